@@ -1,0 +1,48 @@
+# Everything from a fresh Debian machine: `make run` plays the demo game, `make test` runs every test.
+JOBS ?= $(shell nproc)
+CMAKE_GENERATOR := -G Ninja
+ASAN_DIR := build/asan
+TSAN_DIR := build/tsan
+RELEASE_DIR := build/release
+# Leaks are errors; the suppressions name only third-party libraries, never our code.
+export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export LSAN_OPTIONS ?= suppressions=$(CURDIR)/Testing/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
+
+.PHONY: deps run test test-tsan bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+test: deps
+	cmake -S . -B $(ASAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTAVIX_SANITIZE=address,undefined
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# Thread tests (test names holding "Thread") under ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B $(TSAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTAVIX_SANITIZE=thread
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -R Thread
+
+run: deps
+	cmake -S . -B $(RELEASE_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTAVIX_BUILD_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@if [ -x $(RELEASE_DIR)/TavixPlayer ]; then \
+		$(RELEASE_DIR)/TavixPlayer; \
+	else \
+		echo "The player executable is not built yet: only the core runtime libraries exist so far."; \
+	fi
+
+bench: deps
+	cmake -S . -B $(RELEASE_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTAVIX_BUILD_BENCHMARKS=ON
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@for benchmark in $(RELEASE_DIR)/Benchmarks/*Benchmark; do \
+		[ -x "$$benchmark" ] || continue; \
+		echo "== $$(basename $$benchmark)"; \
+		"$$benchmark" --benchmark_counters_tabular=true || exit 1; \
+	done
+
+clean:
+	rm -rf build
