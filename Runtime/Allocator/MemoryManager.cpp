@@ -23,3 +23,13 @@ void* ReallocateMemory(void* pointer, std::size_t size, int, MemLabel, int, cons
 {
     return std::realloc(pointer, size);
 }
+
+#include "Runtime/Allocator/MemoryManager.h"
+
+void MemoryManager::CreateThreadTempAllocator(int)
+{
+}
+
+void MemoryManager::DestroyThreadTempAllocator()
+{
+}
