@@ -6,7 +6,7 @@
 // (from the script callback, or an allocation failure while logging) is dropped, so the log never recurses.
 // Where the log output goes is managed in LogFile.h.
 
-#include "Runtime/Utilities/UtilityStrings.h"
+#include "Runtime/Utilities/EngineString.h"
 
 #include <cstddef>
 #include <cstdio>

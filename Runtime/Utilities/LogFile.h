@@ -3,7 +3,7 @@
 // standard output. The log path is set once at start-up; the output is decided on first use, once the player
 // settings can say whether the player log is wanted; CloseLog puts the standard streams back at the end.
 
-#include "Runtime/Utilities/UtilityStrings.h"
+#include "Runtime/Utilities/EngineString.h"
 
 #include <cstdio>
 
