@@ -156,6 +156,5 @@ TEST(EngineThreadTest, DestroyingARunningThreadReportsItAndWaitsForIt)
         ASSERT_TRUE(thread.Start(PollQuit, &observed));
     }
     const std::string text = log.Take();
-    EXPECT_NE(std::string::npos, text.find("Thread was not cleaned up!")) << text;
-    EXPECT_NE(std::string::npos, text.find("Runtime/Threads/Thread Line: 354")) << text;
+    EXPECT_TRUE(LogCapture::HasEntry(text, "Thread was not cleaned up!", "Runtime/Threads/Thread", 354)) << text;
 }
