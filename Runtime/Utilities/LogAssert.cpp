@@ -20,6 +20,13 @@ bool IsMainThread()
 // Set while the calling thread is inside the log call; nested calls on the same thread are dropped.
 thread_local bool t_InsideLogCall = false;
 
+// Clears the guard however the call ends, so a failed allocation inside the callback cannot silence the thread.
+struct LogCallGuard
+{
+    LogCallGuard() { t_InsideLogCall = true; }
+    ~LogCallGuard() { t_InsideLogCall = false; }
+};
+
 std::atomic<ScriptLogCallback> s_ScriptLogCallback{nullptr};
 std::atomic<bool> s_ScriptLogCallbackOnAnyThread{false};
 
@@ -85,7 +92,7 @@ void WriteLogEntry(const char* message, const char* callbackStack, const char* c
     LogType type = LogTypeForMode(mode);
     if (t_InsideLogCall)
         return;
-    t_InsideLogCall = true;
+    LogCallGuard guard;
 
     if (message == nullptr)
         message = "";
@@ -134,8 +141,6 @@ void WriteLogEntry(const char* message, const char* callbackStack, const char* c
         else
             ConsolePrintf("%s (Filename: %s Line: %li)\n", message, file, lineNumber);
     }
-
-    t_InsideLogCall = false;
 }
 
 void LogMessage(const char* message, int errorNum, const char* file, int line, int mode, int instanceID, int identifier)

@@ -1,0 +1,118 @@
+#include "Runtime/Utilities/PathNameUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+TEST(PathNameUtilityTest, ExtensionsBelongToTheLastComponent)
+{
+    struct Case
+    {
+        const char* path;
+        const char* extension;
+        const char* withoutExtension;
+    } cases[] = {
+        {"a.b/c", "", "a.b/c"},    {"a/c.tar.gz", "gz", "a/c.tar"}, {"file.", "", "file"},
+        {".hidden", "hidden", ""}, {"noext", "", "noext"},          {"", "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(GetPathExtension(c.path), c.extension) << c.path;
+        EXPECT_EQ(DeletePathExtension(c.path), c.withoutExtension) << c.path;
+    }
+    EXPECT_EQ(AppendPathExtension("a/b", "png"), "a/b.png");
+    EXPECT_EQ(AppendPathExtension("a/b", ""), "a/b");
+}
+
+TEST(PathNameUtilityTest, ComponentsSplitAtTheLastSlash)
+{
+    EXPECT_EQ(DeleteLastPathComponent("a/b/c"), "a/b");
+    EXPECT_EQ(DeleteLastPathComponent("c"), "");
+    EXPECT_EQ(DeleteLastPathComponent("/c"), "");
+    EXPECT_EQ(GetLastPathComponent("a/b/c"), "c");
+    EXPECT_EQ(GetLastPathComponent("c"), "c");
+    EXPECT_EQ(GetLastPathComponent("a/"), "");
+}
+
+TEST(PathNameUtilityTest, JoinPutsOneSeparatorBetween)
+{
+    struct Case
+    {
+        const char* path;
+        const char* component;
+        const char* joined;
+    } cases[] = {
+        {"a/", "/b", "a/b"}, {"a", "b", "a/b"},  {"", "b", "b"}, {"a", "", "a"},
+        {"a/", "b", "a/b"},  {"a", "/b", "a/b"}, {"", "", ""},   {"/", "/", "/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JoinPath(c.path, c.component), c.joined) << c.path << " + " << c.component;
+    EXPECT_EQ(JoinPathWithSeparator("a\\", "\\b", '\\'), "a\\b");
+    EXPECT_EQ(JoinPathWithSeparator("a", "b", '\\'), "a\\b");
+}
+
+TEST(PathNameUtilityTest, SlashConversionIsInPlace)
+{
+    EngineString path("a\\b/c\\d");
+    ConvertToForwardSlashes(path);
+    EXPECT_EQ(path, "a/b/c/d");
+    ConvertToBackslashes(path);
+    EXPECT_EQ(path, "a\\b\\c\\d");
+}
+
+TEST(PathNameUtilityTest, PathInFolderIgnoresCaseAndNeedsAComponentBoundary)
+{
+    EXPECT_TRUE(IsPathInFolder("Assets/Textures/x.png", "assets/textures"));
+    EXPECT_FALSE(IsPathInFolder("Assets/TexturesOld", "Assets/Textures"));
+    EXPECT_TRUE(IsPathInFolder("Assets/Textures", "Assets/Textures"));
+    EXPECT_TRUE(IsPathInFolder("anything", ""));
+    EXPECT_FALSE(IsPathInFolder("Assets", "Assets/Textures"));
+}
+
+TEST(PathNameUtilityTest, SplitLeavesOutEmptyPieces)
+{
+    const char* text = "//a/bc///d/ignored";
+    EngineVector<EngineString> pieces = SplitAtSeparator(text, std::strlen("//a/bc///d/"), '/');
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0], "a");
+    EXPECT_EQ(pieces[1], "bc");
+    EXPECT_EQ(pieces[2], "d");
+    EXPECT_TRUE(SplitAtSeparator("", 0, '/').empty());
+}
+
+TEST(PathNameUtilityTest, SanitizersOfFolderNames)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sanitized;
+        const char* legacy;
+    } cases[] = {
+        {"My Co.", "My Co_", "My Co."},
+        {"a.b", "a_b", "a._"},
+        {"../x", "___x", ".___"},
+        {"a/..", "a___", "a/__"},
+        {"\xC3\xA9t\xC3\xA9", "__t__", "\xC3__\xC3_"},
+        {"tab\there", "tab\there", "tab\there"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        EngineString sanitized(c.name), legacy(c.name);
+        SanitizeFolderName(sanitized);
+        SanitizeFolderNameLegacy(legacy);
+        EXPECT_EQ(sanitized, c.sanitized) << c.name;
+        EXPECT_EQ(legacy, c.legacy) << c.name;
+    }
+}
+
+TEST(PathNameUtilityTest, ConfinedFolderNames)
+{
+    for (const char* good : {"My Co_", "a.b", "...", "x"})
+        EXPECT_TRUE(IsConfinedFolderName(good)) << good;
+    for (const char* bad : {"", ".", "..", "a/b", "/abs", "a\\b", "line\nbreak", "tab\t", "del\x7F"})
+        EXPECT_FALSE(IsConfinedFolderName(bad)) << bad;
+}
+} // namespace
