@@ -1,22 +1,14 @@
 #include "Runtime/Utilities/LogAssert.h"
 
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogFile.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
-#include <thread>
 
 namespace
 {
-// Static initialisation runs on the thread that starts the program.
-const std::thread::id kMainThreadId = std::this_thread::get_id();
-
-bool IsMainThread()
-{
-    return std::this_thread::get_id() == kMainThreadId;
-}
-
 // Set while the calling thread is inside the log call; nested calls on the same thread are dropped.
 thread_local bool t_InsideLogCall = false;
 
@@ -100,7 +92,8 @@ void WriteLogEntry(const char* message, const char* callbackStack, const char* c
         file = "";
 
     ScriptLogCallback callback = s_ScriptLogCallback.load(std::memory_order_acquire);
-    if (callback != nullptr && (s_ScriptLogCallbackOnAnyThread.load(std::memory_order_acquire) || IsMainThread()))
+    if (callback != nullptr &&
+        (s_ScriptLogCallbackOnAnyThread.load(std::memory_order_acquire) || Thread::IsMainThread()))
         callback(EngineString(message), EngineString(callbackStack != nullptr ? callbackStack : ""), type);
 
     int sinkCount = s_CleanedLogSinkCount.load(std::memory_order_acquire);
