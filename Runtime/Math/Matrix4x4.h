@@ -1,8 +1,8 @@
 #pragma once
 // Matrix4x4f: sixteen float32 in column-major order (element (row r, column c) at index c * 4 + r), mapping column
 // vectors: p' = M p, so A * B applies B first. An affine matrix keeps its translation at indices 12, 13, 14 and its
-// last row (indices 3, 7, 11, 15) at 0 0 0 1. Default-constructed to zero. Stored fields, in order, are the
-// elements named "e" + row + column: "e00", "e01", "e02", "e03", "e10", ... "e33".
+// last row (indices 3, 7, 11, 15) at 0 0 0 1. Default-constructed to zero. Stored fields are the elements named
+// "e" + row + column in the order "e00", "e01", "e02", "e03", "e10", ... "e33": row by row, unlike the memory.
 
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector4.h"
