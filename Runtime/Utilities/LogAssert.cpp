@@ -94,7 +94,18 @@ void WriteLogEntry(const char* message, const char* callbackStack, const char* c
     ScriptLogCallback callback = s_ScriptLogCallback.load(std::memory_order_acquire);
     if (callback != nullptr &&
         (s_ScriptLogCallbackOnAnyThread.load(std::memory_order_acquire) || Thread::IsMainThread()))
-        callback(EngineString(message), EngineString(callbackStack != nullptr ? callbackStack : ""), type);
+    {
+        // The strings for the callback are the log's only allocations. When memory has run out they fail (the
+        // report of that is dropped by the guard); the entry must still reach the output and the log call must
+        // not throw into the code that reported.
+        try
+        {
+            callback(EngineString(message), EngineString(callbackStack != nullptr ? callbackStack : ""), type);
+        }
+        catch (...)
+        {
+        }
+    }
 
     int sinkCount = s_CleanedLogSinkCount.load(std::memory_order_acquire);
     for (int i = 0; i < sinkCount; ++i)
