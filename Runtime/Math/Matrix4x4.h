@@ -5,7 +5,6 @@
 // "e" + row + column in the order "e00", "e01", "e02", "e03", "e10", ... "e33": row by row, unlike the memory.
 
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Math/Vector4.h"
 
 class Matrix3x3;
 

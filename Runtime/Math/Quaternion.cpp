@@ -108,7 +108,7 @@ float MakePositive(float angle)
 {
     if (angle < -0.0001f)
         return angle + kTwoPI;
-    if (angle > kTwoPI - 0.0001f)
+    if (angle > 6.2830853f) // 2 pi - 0.0001
         return angle - kTwoPI;
     return angle;
 }

@@ -1,17 +1,11 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Tests/MathTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-void ExpectVectorNear(const Vector3f& expected, const Vector3f& actual, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
-
 TEST(Matrix3x3Test, AxisAngleIsRightHandedAndMatchesQuaternion)
 {
     Matrix3x3 m;

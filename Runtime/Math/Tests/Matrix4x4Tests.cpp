@@ -1,6 +1,7 @@
 #include "PlatformDependent/Linux/ProcessorFeatures.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Tests/MathTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,35 +9,6 @@
 
 namespace
 {
-void ExpectVectorNear(const Vector3f& expected, const Vector3f& actual, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
-
-void ExpectMatrixNear(const Matrix4x4f& expected, const Matrix4x4f& actual, float tolerance = 1e-5f)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(expected[i], actual[i], tolerance) << "element " << i;
-}
-
-Matrix4x4f RandomMatrix(std::mt19937& random, float range = 2.0f)
-{
-    std::uniform_real_distribution<float> element(-range, range);
-    Matrix4x4f m;
-    for (float& e : m.m_Data)
-        e = element(random);
-    return m;
-}
-
-Quaternionf RandomRotation(std::mt19937& random)
-{
-    std::uniform_real_distribution<float> component(-1.0f, 1.0f);
-    return QuaternionNormalizeSafe(
-        Quaternionf(component(random), component(random), component(random), component(random)));
-}
-
 TEST(Matrix4x4Test, LayoutIsColumnMajorWithTranslationInColumnThree)
 {
     Matrix4x4f m;
@@ -66,7 +38,7 @@ TEST(Matrix4x4Test, SSEProductAgreesWithScalarProduct)
 
         Matrix4x4f viaOperator = a;
         viaOperator *= b;
-        ExpectMatrixNear(scalar, viaOperator, 0.0f + 1e-30f);
+        ExpectMatrixNear(scalar, viaOperator, 0.0f);
     }
 }
 
@@ -158,7 +130,7 @@ TEST(Matrix4x4Test, BasisConstructorsFillColumns)
     Matrix4x4f m;
     m.SetPositionAndBasis(Vector3f(7, 8, 9), Vector3f(1, 2, 3), Vector3f(4, 5, 6), Vector3f(-1, -2, -3));
     const float expected[16] = {1, 2, 3, 0, 4, 5, 6, 0, -1, -2, -3, 0, 7, 8, 9, 1};
-    ExpectMatrixNear(Matrix4x4f(expected), m, 0.0f + 1e-30f);
+    ExpectMatrixNear(Matrix4x4f(expected), m, 0.0f);
     m.SetBasis(Vector3f(1, 2, 3), Vector3f(4, 5, 6), Vector3f(-1, -2, -3));
     EXPECT_EQ(Vector3f(0, 0, 0), m.GetPosition());
     EXPECT_EQ(1.0f, m[15]);
@@ -181,7 +153,7 @@ TEST(Matrix4x4Test, GeneralInverseMultipliesBackToIdentity)
         // In place gives the same result.
         Matrix4x4f inPlace = m;
         ASSERT_TRUE(InvertMatrix4x4General(inPlace, inPlace));
-        ExpectMatrixNear(inverse, inPlace, 0.0f + 1e-30f);
+        ExpectMatrixNear(inverse, inPlace, 0.0f);
     }
     EXPECT_GT(inverted, 400);
 }
@@ -209,7 +181,7 @@ TEST(Matrix4x4Test, SingularMatricesInvertToZeros)
     {
         Matrix4x4f out = Matrix4x4f::identity;
         EXPECT_FALSE(InvertMatrix4x4General(m, out));
-        ExpectMatrixNear(zero, out, 0.0f + 1e-30f);
+        ExpectMatrixNear(zero, out, 0.0f);
     }
 }
 
@@ -232,7 +204,7 @@ TEST(Matrix4x4Test, AffineInverseThresholdsOnDeterminantSquared)
         if (c.invertible)
             ExpectVectorNear(Vector3f(0, 0, 0), out.TransformPoint(Vector3f(1, 2, 3)), 1e-3f);
         else
-            ExpectMatrixNear(Matrix4x4f(), out, 0.0f + 1e-30f);
+            ExpectMatrixNear(Matrix4x4f(), out, 0.0f);
     }
 
     std::mt19937 random(17);
@@ -246,7 +218,7 @@ TEST(Matrix4x4Test, AffineInverseThresholdsOnDeterminantSquared)
         ExpectMatrixNear(general, affine, 1e-4f);
         Matrix4x4f inPlace = m;
         ASSERT_TRUE(InvertAffineMatrix4x4(inPlace, inPlace));
-        ExpectMatrixNear(affine, inPlace, 0.0f + 1e-30f);
+        ExpectMatrixNear(affine, inPlace, 0.0f);
     }
 }
 
@@ -262,7 +234,7 @@ TEST(Matrix4x4Test, DeterminantIsComputedInDoublePrecision)
     EXPECT_NEAR(72.0, transposed.GetDeterminant(), 1e-9);
     Matrix4x4f written;
     WriteTransposedMatrix(Matrix4x4f(rows), written);
-    ExpectMatrixNear(transposed, written, 0.0f + 1e-30f);
+    ExpectMatrixNear(transposed, written, 0.0f);
     EXPECT_EQ(Matrix4x4f(rows).Get(0, 2), written.Get(2, 0));
 }
 
@@ -340,7 +312,7 @@ TEST(Matrix4x4Test, PerspectiveAndOrthoProjections)
     o.MakeOrtho(-1, 1, -1, 1, -1, 1);
     Matrix4x4f expected;
     expected.MakeScale(Vector3f(1, 1, -1));
-    ExpectMatrixNear(expected, o, 0.0f + 1e-30f);
+    ExpectMatrixNear(expected, o, 0.0f);
     o.MakeOrtho(0, 4, 0, 2, 1, 11);
     ExpectVectorNear(Vector3f(-1, -1, -1), o.TransformPoint(Vector3f(0, 0, -1)));
     ExpectVectorNear(Vector3f(1, 1, 1), o.TransformPoint(Vector3f(4, 2, -11)));

@@ -1,6 +1,7 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Tests/MathTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,39 +9,6 @@
 
 namespace
 {
-void ExpectVectorNear(const Vector3f& expected, const Vector3f& actual, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
-
-// Same rotation: q and -q both count.
-void ExpectSameRotation(const Quaternionf& expected, const Quaternionf& actual, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(1.0f, Abs(Dot(expected, actual)), tolerance)
-        << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << ", " << expected.w << ") got ("
-        << actual.x << ", " << actual.y << ", " << actual.z << ", " << actual.w << ")";
-}
-
-void ExpectQuaternionNear(const Quaternionf& expected, const Quaternionf& actual, float tolerance = 1e-6f)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-    EXPECT_NEAR(expected.w, actual.w, tolerance);
-}
-
-Quaternionf RandomRotation(std::mt19937& random)
-{
-    std::uniform_real_distribution<float> component(-1.0f, 1.0f);
-    Quaternionf q;
-    do
-        q = Quaternionf(component(random), component(random), component(random), component(random));
-    while (Magnitude(q) < 0.1f);
-    return QuaternionNormalize(q);
-}
-
 TEST(QuaternionTest, RotationsAreRightHandedAndComposeRightToLeft)
 {
     Quaternionf aboutZ = AxisAngleToQuaternion(Vector3f::zAxis, kPI / 2);

@@ -1,16 +1,10 @@
+#include "Runtime/Math/Tests/MathTestHelpers.h"
 #include "Runtime/Math/Vector3.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-void ExpectVectorNear(const Vector3f& expected, const Vector3f& actual, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
-
 struct NormalizeCase
 {
     Vector3f input;
