@@ -32,13 +32,3 @@ EngineString FirstOptionValue(const char* name);
 bool InBatchMode();
 // False when "-batchmode" or "-automated" was given: nobody is at the controls.
 bool IsInteractive();
-
-// The names the player shell uses for the same calls.
-inline void StoreCommandLineArguments(int argc, const char* const* argv)
-{
-    StoreCommandLine(argc, argv);
-}
-inline bool CommandLineBatchMode()
-{
-    return InBatchMode();
-}

@@ -29,13 +29,3 @@ void CloseLog();
 
 // Points the log output at another stream (tests); null goes back to the normal decision.
 void SetLogOutputOverride(std::FILE* stream);
-
-// The names the player shell uses for the same calls.
-inline EngineString SetLogFilePath(const char* path)
-{
-    return SetLogPath(path);
-}
-inline void CloseLogOutputs()
-{
-    CloseLog();
-}

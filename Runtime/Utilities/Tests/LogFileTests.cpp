@@ -48,7 +48,7 @@ TEST_F(LogFileTest, EnvironmentVariableReplacesOnlyALogPathThatIsOn)
     EXPECT_EQ(SetLogPath("Data/output_log.txt"), "/elsewhere/log.txt");
     EXPECT_EQ(GetLogPath(), "/elsewhere/log.txt");
     EXPECT_EQ(SetLogPath(""), "");
-    EXPECT_EQ(SetLogFilePath(nullptr), "");
+    EXPECT_EQ(SetLogPath(nullptr), "");
 }
 
 int s_QueryCalls;
