@@ -48,14 +48,15 @@ std::uint32_t* StripToTriangleList(const std::uint16_t* strip, int count, std::u
     return ExpandStrip(strip, count, output);
 }
 
-void AppendStripAsTriangles32(const std::uint16_t* strip, int count, std::vector<std::uint32_t>& triangles)
+void AppendStripAsTriangles32(const std::uint16_t* strip, int count, dynamic_array<std::uint32_t>& triangles)
 {
-    const std::size_t oldSize = triangles.size();
-    triangles.resize(oldSize + 3 * std::size_t(StripTriangleCount(strip, count)));
+    const std::uint32_t oldSize = triangles.size();
+    if (!triangles.resize_raw(oldSize + 3 * std::uint32_t(StripTriangleCount(strip, count))))
+        return;
     StripToTriangleList(strip, count, triangles.data() + oldSize);
 }
 
-bool BuildTriangleStrip(const std::uint16_t* indices, int count, std::vector<std::uint32_t>& strip)
+bool BuildTriangleStrip(const std::uint16_t* indices, int count, dynamic_array<std::uint32_t>& strip)
 {
     TriangleStripifier* stripifier = CreateTriangleStripifier();
     if (stripifier == nullptr)
@@ -71,10 +72,13 @@ bool BuildTriangleStrip(const std::uint16_t* indices, int count, std::vector<std
 
     // A replacement sized exactly to the strip, swapped in, so that no spare capacity stays behind.
     const std::uint32_t length = result.stripLengths[0];
-    std::vector<std::uint32_t> replacement;
-    replacement.reserve(length);
-    replacement.assign(result.stripIndices, result.stripIndices + length);
-    strip.swap(replacement);
+    dynamic_array<std::uint32_t> replacement(TempLabelOf(kMemGeometry));
+    const bool reserved = replacement.reserve(length);
+    if (reserved)
+    {
+        replacement.assign(result.stripIndices, result.stripIndices + length);
+        strip.swap(replacement);
+    }
     stripifier->Release();
-    return true;
+    return reserved;
 }

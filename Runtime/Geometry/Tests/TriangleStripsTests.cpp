@@ -10,6 +10,19 @@ namespace
 {
 using Indices16 = std::vector<std::uint16_t>;
 using Indices32 = std::vector<std::uint32_t>;
+using Array32 = dynamic_array<std::uint32_t>;
+
+Array32 MakeArray(const Indices32& values)
+{
+    Array32 array;
+    array.assign(values.data(), values.data() + values.size());
+    return array;
+}
+
+Indices32 ToVector(const Array32& array)
+{
+    return Indices32(array.begin(), array.end());
+}
 
 struct StripCase
 {
@@ -62,9 +75,9 @@ INSTANTIATE_TEST_SUITE_P(TriangleStrips, StripCaseTest, testing::ValuesIn(kStrip
 TEST(TriangleStripsTest, AppendStripAsTriangles32KeepsWhatTheArrayHeld)
 {
     const Indices16 strip = {0, 1, 2, 2, 3, 4, 5};
-    Indices32 triangles = {9, 9, 9};
+    Array32 triangles = MakeArray({9, 9, 9});
     AppendStripAsTriangles32(strip.data(), int(strip.size()), triangles);
-    EXPECT_EQ(triangles, (Indices32{9, 9, 9, 0, 1, 2, 3, 2, 4, 3, 4, 5}));
+    EXPECT_EQ(ToVector(triangles), (Indices32{9, 9, 9, 0, 1, 2, 3, 2, 4, 3, 4, 5}));
 
     AppendStripAsTriangles32(strip.data(), 2, triangles);
     EXPECT_EQ(triangles.size(), 12u);
@@ -73,9 +86,9 @@ TEST(TriangleStripsTest, AppendStripAsTriangles32KeepsWhatTheArrayHeld)
 TEST(TriangleStripsTest, StripIndicesUseTheFullSixteenBitRange)
 {
     const Indices16 strip = {65535, 65534, 0, 1};
-    Indices32 triangles;
+    Array32 triangles;
     AppendStripAsTriangles32(strip.data(), int(strip.size()), triangles);
-    EXPECT_EQ(triangles, (Indices32{65535, 65534, 0, 0, 65534, 1}));
+    EXPECT_EQ(ToVector(triangles), (Indices32{65535, 65534, 0, 0, 65534, 1}));
 }
 
 // A scripted stand-in for the mesh layer's stripifier: it answers with a fixed result and records its calls.
@@ -129,12 +142,13 @@ TEST_F(BuildTriangleStripTest, OneStripReplacesTheOutputWithExactCapacity)
 {
     m_Stripifier.lengths = {4};
     m_Stripifier.indices = {0, 1, 2, 3};
-    Indices32 strip = m_Previous;
+    Array32 strip = MakeArray(m_Previous);
     strip.reserve(100);
 
     ASSERT_TRUE(BuildTriangleStrip(m_TwoTriangles.data(), int(m_TwoTriangles.size()), strip));
-    EXPECT_EQ(strip, (Indices32{0, 1, 2, 3}));
+    EXPECT_EQ(ToVector(strip), (Indices32{0, 1, 2, 3}));
     EXPECT_EQ(strip.capacity(), 4u);
+    EXPECT_EQ(strip.label(), TempLabelOf(kMemGeometry));
     // The stripifier sees whole triangles only, from the caller's indices, with no options.
     EXPECT_EQ(m_Stripifier.seenInput.triangleCount, 2);
     EXPECT_EQ(m_Stripifier.seenInput.indices, m_TwoTriangles.data());
@@ -163,10 +177,10 @@ TEST_P(BuildTriangleStripFailureTest, LeavesTheOutputAloneAndReleasesTheStripifi
     m_Stripifier.computeSucceeds = f.computeSucceeds;
     m_Stripifier.lengths = f.lengths;
     m_Stripifier.indices = f.indices;
-    Indices32 strip = m_Previous;
+    Array32 strip = MakeArray(m_Previous);
 
     EXPECT_FALSE(BuildTriangleStrip(m_TwoTriangles.data(), int(m_TwoTriangles.size()), strip));
-    EXPECT_EQ(strip, m_Previous);
+    EXPECT_EQ(ToVector(strip), m_Previous);
     EXPECT_EQ(m_Stripifier.creates, 1);
     EXPECT_EQ(m_Stripifier.releases, 1);
 }
@@ -184,13 +198,13 @@ INSTANTIATE_TEST_SUITE_P(TriangleStrips, BuildTriangleStripFailureTest, testing:
 TEST(TriangleStripsTest, BuildTriangleStripFailsWithoutAStripifier)
 {
     const Indices16 triangle = {0, 1, 2};
-    Indices32 strip = {7};
+    Array32 strip = MakeArray({7});
     SetTriangleStripifierFactory(nullptr);
     EXPECT_FALSE(BuildTriangleStrip(triangle.data(), 3, strip));
 
     SetTriangleStripifierFactory([]() -> TriangleStripifier* { return nullptr; });
     EXPECT_FALSE(BuildTriangleStrip(triangle.data(), 3, strip));
     SetTriangleStripifierFactory(nullptr);
-    EXPECT_EQ(strip, Indices32{7});
+    EXPECT_EQ(ToVector(strip), Indices32{7});
 }
 } // namespace
