@@ -1,0 +1,80 @@
+#include "Runtime/Allocator/Allocator.h"
+
+#include <atomic>
+#include <bit>
+
+namespace
+{
+// Identifiers below 16 are left free; every allocator built in the process takes the next one.
+std::atomic<std::uint32_t> s_NextAllocatorIdentifier{16};
+} // namespace
+
+Allocator::Allocator(const char* name) : m_Name(name), m_Identifier(s_NextAllocatorIdentifier.fetch_add(1)) {}
+
+Allocator::~Allocator() = default;
+
+void* Allocator::Reallocate(void*, std::size_t, int)
+{
+    return nullptr;
+}
+
+bool Allocator::CheckIntegrity()
+{
+    return true;
+}
+
+std::size_t Allocator::AllocatedBytes()
+{
+    return m_AllocatedBytes;
+}
+
+std::size_t Allocator::UsedBytes()
+{
+    return m_AllocatedBytes + m_OverheadBytes;
+}
+
+std::size_t Allocator::ReservedBytes()
+{
+    return m_ReservedBytes;
+}
+
+std::size_t Allocator::PeakBytes()
+{
+    return m_PeakAllocatedBytes;
+}
+
+void Allocator::FreeBlockHistogram(std::uint32_t*, int) {}
+
+void Allocator::UsedBlockHistogram(std::uint32_t*, int) {}
+
+std::size_t Allocator::BlockSize(const void*)
+{
+    return 0;
+}
+
+const void* Allocator::HeaderAddress(const void*)
+{
+    return nullptr;
+}
+
+void Allocator::RegisterAllocation(std::size_t size, std::size_t overhead)
+{
+    m_AllocatedBytes += size;
+    m_OverheadBytes += overhead;
+    if (m_AllocatedBytes > m_PeakAllocatedBytes)
+        m_PeakAllocatedBytes = m_AllocatedBytes;
+    ++m_NumAllocations;
+}
+
+void Allocator::RegisterDeallocation(std::size_t size, std::size_t overhead)
+{
+    m_AllocatedBytes -= size;
+    m_OverheadBytes -= overhead;
+    --m_NumAllocations;
+}
+
+int HistogramBucket(std::size_t size, int bucketCount)
+{
+    int highestBit = size == 0 ? 0 : int(std::bit_width(size)) - 1;
+    return highestBit < bucketCount - 1 ? highestBit : bucketCount - 1;
+}
