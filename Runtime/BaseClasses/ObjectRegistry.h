@@ -1,0 +1,24 @@
+#pragma once
+// The process-wide state behind Object's instance IDs: the instance-ID map, the run-time counter and the record
+// of the main thread (the only thread allowed to read the map without the object-registry lock). For the class
+// registry, the persistent manager and tests; everything else goes through Object's operations.
+
+#include "Runtime/Utilities/Types.h"
+
+class InstanceIDMap;
+
+// Room the map is made with at start-up.
+constexpr UInt32 kInstanceIDMapInitialSize = 131072;
+
+// The map, or null before it is created and after it is destroyed.
+InstanceIDMap* GetInstanceIDMap();
+// Creates the map with room for the expected entries when it does not exist yet.
+void CreateInstanceIDMap(UInt32 expectedSize);
+// Deletes the map (shutdown; live objects must be gone).
+void DestroyInstanceIDMap();
+// Records the calling thread as the main thread (start-up; static initialization records it first).
+void RecordObjectRegistryMainThread();
+// True on the recorded main thread.
+bool IsObjectRegistryMainThread();
+// For tests: forgets every map entry (live objects must be gone) and moves the run-time counter back to -10.
+void ResetObjectRegistryForTests();
