@@ -5,10 +5,11 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <type_traits>
 
 namespace
@@ -22,11 +23,10 @@ Mutex& GetObjectRegistryMutex()
     return mutex;
 }
 
-// Everything below is guarded by the object-registry lock, except the map pointer and the main thread's id,
-// which lock-free readers load.
+// Everything below is guarded by the object-registry lock, except the map pointer, which lock-free readers load,
+// and the hook tables.
 std::atomic<InstanceIDMap*> s_InstanceIDMap{nullptr};
 SInt32 s_RunTimeCounter = kFirstRunTimeCounter;
-std::atomic<std::thread::id> s_MainThread{std::this_thread::get_id()};
 std::atomic<bool> s_DestroyImmediateForbidden{false};
 std::atomic<const PersistentManagerHooks*> s_PersistentHooks{nullptr};
 std::atomic<const ScriptWrapperFunctions*> s_ScriptFunctions{nullptr};
@@ -49,7 +49,7 @@ bool InsertLocked(SInt32 instanceID, Object* object)
 {
     InstanceIDMap& map = WritableMap();
     const bool inserted = map.insert({instanceID, object}).inserted;
-    if (map.HasRetiredTables() && IsObjectRegistryMainThread())
+    if (map.HasRetiredTables() && Thread::IsMainThread())
         map.ReleaseRetiredTables();
     return inserted;
 }
@@ -72,12 +72,12 @@ void MakeUnpersistent(SInt32 instanceID, SInt32 mode)
 }
 
 template <typename Element, typename IDOf>
-SInt32 CollectObjectsOfClass(SInt32 classID, std::vector<Element>* output, bool sorted, IDOf idOf)
+SInt32 CollectObjectsOfClass(SInt32 classID, dynamic_array<Element>* output, bool sorted, IDOf idOf)
 {
     InstanceIDMap* map = GetInstanceIDMap();
     if (map == nullptr)
         return 0;
-    const std::size_t firstNew = output != nullptr ? output->size() : 0;
+    const UInt32 firstNew = output != nullptr ? output->size() : 0;
     SInt32 count = 0;
     for (InstanceIDMap::iterator it = map->begin(), end = map->end(); it != end; ++it)
     {
@@ -119,16 +119,6 @@ void DestroyInstanceIDMap()
     ObjectRegistryLock lock;
     InstanceIDMap* map = s_InstanceIDMap.exchange(nullptr, std::memory_order_acq_rel);
     TAVIX_DELETE(map, kMemSTL);
-}
-
-void RecordObjectRegistryMainThread()
-{
-    s_MainThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-}
-
-bool IsObjectRegistryMainThread()
-{
-    return s_MainThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 void ResetObjectRegistryForTests()
@@ -321,12 +311,12 @@ bool Object::IsInstanceIDAvailable(SInt32 instanceID)
     return hooks != nullptr && hooks->IsObjectAvailable != nullptr && hooks->IsObjectAvailable(instanceID);
 }
 
-SInt32 Object::FindInstanceIDsOfClass(SInt32 classID, std::vector<SInt32>* instanceIDs, bool sorted)
+SInt32 Object::FindInstanceIDsOfClass(SInt32 classID, dynamic_array<SInt32>* instanceIDs, bool sorted)
 {
     return CollectObjectsOfClass(classID, instanceIDs, sorted, [](SInt32 id) { return id; });
 }
 
-SInt32 Object::FindObjectsOfClass(SInt32 classID, std::vector<Object*>* objects, bool sorted)
+SInt32 Object::FindObjectsOfClass(SInt32 classID, dynamic_array<Object*>* objects, bool sorted)
 {
     return CollectObjectsOfClass(classID, objects, sorted, [](const Object* o) { return o->GetInstanceID(); });
 }
@@ -343,7 +333,7 @@ Object* LoadObjectByInstanceID(SInt32 instanceID)
 
 Object* FindOrLoadObjectAnyThread(SInt32 instanceID)
 {
-    if (IsObjectRegistryMainThread())
+    if (Thread::IsMainThread())
     {
         if (instanceID == 0)
             return nullptr;

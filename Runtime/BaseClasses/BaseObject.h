@@ -22,12 +22,12 @@
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/BaseClasses/ClassDerivation.h"
 #include "Runtime/BaseClasses/ScriptWrapperFunctions.h"
+#include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/Types.h"
-
-#include <vector>
 
 class Object;
 struct ClassRecord;
+template <typename T> class dynamic_array;
 
 // Makes an instance of one class: allocates it under the label and runs its constructor with (label, mode).
 using ObjectFactory = Object* (*)(MemLabel label, SInt32 creationMode);
@@ -132,9 +132,9 @@ public:
     static bool IsInstanceIDAvailable(SInt32 instanceID);
     // Main thread only: counts the live objects whose class derives from the class, appends their IDs when an
     // array is given (sorted ascending on request).
-    static SInt32 FindInstanceIDsOfClass(SInt32 classID, std::vector<SInt32>* instanceIDs, bool sorted);
+    static SInt32 FindInstanceIDsOfClass(SInt32 classID, dynamic_array<SInt32>* instanceIDs, bool sorted);
     // The same, appending the objects (sorted by ascending instance ID on request).
-    static SInt32 FindObjectsOfClass(SInt32 classID, std::vector<Object*>* objects, bool sorted);
+    static SInt32 FindObjectsOfClass(SInt32 classID, dynamic_array<Object*>* objects, bool sorted);
 
     // --- Class registry (ClassRegistry.cpp) ---
     // Adds a class record; an ID already present keeps its record, which is returned unchanged.
@@ -144,6 +144,7 @@ public:
     static const ClassRecord* FindClassRecord(SInt32 classID);
     // The class ID of the exact (case-sensitive) name, or -1.
     static SInt32 ClassIDFromName(const char* name);
+    static SInt32 ClassIDFromNameString(const EngineString& name);
     // The class name, or "" for an unknown class ID.
     static const char* ClassNameOf(SInt32 classID);
     // ClassNameOf of the object's class.
@@ -157,7 +158,7 @@ public:
     }
     // Appends, in ascending order, every registered class deriving from the base (the base included), skipping
     // abstract classes when only concrete ones are asked for.
-    static void CollectDerivedClassIDs(SInt32 baseClassID, std::vector<SInt32>& classIDs, bool onlyConcrete);
+    static void CollectDerivedClassIDs(SInt32 baseClassID, dynamic_array<SInt32>& classIDs, bool onlyConcrete);
     // Makes an object of the class: null for unknown and abstract classes. A non-zero instance ID is stored and,
     // unless the mode is kCreateObjectFromNonMainThread, entered into the map; 0 assigns a new run-time ID.
     static Object* CreateObjectOfClass(SInt32 classID, SInt32 instanceID, MemLabel label, SInt32 creationMode);

@@ -3,10 +3,11 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include "Runtime/Utilities/EngineContainers.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <vector>
 
 namespace ClassDerivation
 {
@@ -33,10 +34,10 @@ struct ClassCallbacks
 // kept until process exit (records are referenced by raw pointer).
 struct Registry
 {
-    std::map<SInt32, ClassRecord> classes;         // ascending class ID is the iteration order everywhere
-    std::map<const char*, SInt32, NameLess> names; // keys point into the records' own names
-    std::vector<ClassCallbacks> callbacks;         // indexed by class ID
-    std::vector<UInt32> derivedMatrix;
+    EngineMap<SInt32, ClassRecord> classes;         // ascending class ID is the iteration order everywhere
+    EngineMap<const char*, SInt32, NameLess> names; // keys point into the records' own names
+    EngineVector<ClassCallbacks> callbacks;         // indexed by class ID
+    EngineVector<UInt32> derivedMatrix;
     SInt32 registeredMaximum = 0;
 };
 
@@ -49,7 +50,7 @@ Registry& GetRegistry()
 void RunCallbacks(ClassCallback ClassCallbacks::*which)
 {
     // Copy first: a hook may register further classes and grow the table.
-    const std::vector<ClassCallbacks> callbacks = GetRegistry().callbacks;
+    const EngineVector<ClassCallbacks> callbacks = GetRegistry().callbacks;
     for (const ClassCallbacks& entry : callbacks)
     {
         if (entry.*which != nullptr)
@@ -99,7 +100,7 @@ void RegisterClassCallbacks(SInt32 classID, ClassCallback declare, ClassCallback
         ErrorString(message);
         return;
     }
-    std::vector<ClassCallbacks>& callbacks = GetRegistry().callbacks;
+    EngineVector<ClassCallbacks>& callbacks = GetRegistry().callbacks;
     if (callbacks.size() < std::size_t(classID) + 1)
         callbacks.resize(std::size_t(classID) + 1);
     ClassCallbacks& entry = callbacks[std::size_t(classID)];
@@ -114,7 +115,6 @@ void RegisterClassCallbacks(SInt32 classID, ClassCallback declare, ClassCallback
 
 void InitializeAllClassRecords()
 {
-    RecordObjectRegistryMainThread();
     CreateInstanceIDMap(kInstanceIDMapInitialSize);
     RunCallbacks(&ClassCallbacks::declare);
 
@@ -145,7 +145,7 @@ void RunClassInitializeCallbacks()
 void CleanupAllClassRecords()
 {
     RunCallbacks(&ClassCallbacks::cleanup);
-    std::vector<ClassCallbacks>().swap(GetRegistry().callbacks);
+    EngineVector<ClassCallbacks>().swap(GetRegistry().callbacks);
     DestroyInstanceIDMap();
 }
 
@@ -188,7 +188,8 @@ const ClassRecord* Object::AddClassRecord(SInt32 classID, SInt32 baseClassID, co
         return &existing->second;
     const ClassRecord* base = FindClassRecord(baseClassID);
     ClassRecord& record =
-        registry.classes.emplace(classID, ClassRecord{base, factory, classID, name, size, isAbstract}).first->second;
+        registry.classes.emplace(classID, ClassRecord{base, factory, classID, EngineString(name), size, isAbstract})
+            .first->second;
     // A later class of the same name takes the name over.
     registry.names[record.className.c_str()] = classID;
     return &record;
@@ -199,6 +200,11 @@ const ClassRecord* Object::FindClassRecord(SInt32 classID)
     const Registry& registry = GetRegistry();
     auto found = registry.classes.find(classID);
     return found != registry.classes.end() ? &found->second : nullptr;
+}
+
+SInt32 Object::ClassIDFromNameString(const EngineString& name)
+{
+    return ClassIDFromName(name.c_str());
 }
 
 SInt32 Object::ClassIDFromName(const char* name)
@@ -229,7 +235,7 @@ SInt32 Object::BaseClassIDOf(SInt32 classID)
     return record != nullptr && record->base != nullptr ? record->base->classID : 0;
 }
 
-void Object::CollectDerivedClassIDs(SInt32 baseClassID, std::vector<SInt32>& classIDs, bool onlyConcrete)
+void Object::CollectDerivedClassIDs(SInt32 baseClassID, dynamic_array<SInt32>& classIDs, bool onlyConcrete)
 {
     for (const auto& [classID, record] : GetRegistry().classes)
     {

@@ -7,14 +7,14 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 
-#include <string>
+#include "Runtime/Utilities/EngineString.h"
 
 struct ClassRecord
 {
     const ClassRecord* base; // null for Object
     ObjectFactory factory;   // null for Object; abstract classes produce null
     SInt32 classID;
-    std::string className;
+    EngineString className;
     SInt32 size; // the declared instance size, informational
     bool isAbstract;
 };

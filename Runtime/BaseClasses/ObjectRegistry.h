@@ -1,6 +1,5 @@
 #pragma once
-// The process-wide state behind Object's instance IDs: the instance-ID map, the run-time counter and the record
-// of the main thread (the only thread allowed to read the map without the object-registry lock). For the class
+// The process-wide state behind Object's instance IDs: the instance-ID map and the run-time counter. For the class
 // registry, the persistent manager and tests; everything else goes through Object's operations.
 
 #include "Runtime/Utilities/Types.h"
@@ -16,9 +15,5 @@ InstanceIDMap* GetInstanceIDMap();
 void CreateInstanceIDMap(UInt32 expectedSize);
 // Deletes the map (shutdown; live objects must be gone).
 void DestroyInstanceIDMap();
-// Records the calling thread as the main thread (start-up; static initialization records it first).
-void RecordObjectRegistryMainThread();
-// True on the recorded main thread.
-bool IsObjectRegistryMainThread();
 // For tests: forgets every map entry (live objects must be gone) and moves the run-time counter back to -10.
 void ResetObjectRegistryForTests();

@@ -212,11 +212,13 @@ TEST_F(ObjectTest, ObjectsOfClassAreFoundThroughDerivationAndSortedByID)
     Object::CreateObjectOfClass(TestMesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
     NewTexture(2);
     TestTexture* unentered = NewTexture(-30, kCreateObjectFromNonMainThread); // not in the map: not found
-    std::vector<SInt32> ids{99};
+    dynamic_array<SInt32> ids;
+    ids.push_back(99);
     EXPECT_EQ(Object::FindInstanceIDsOfClass(TestAsset::kClassID, &ids, true), 4);
-    EXPECT_EQ(ids, (std::vector<SInt32>{99, -14, -12, 2, 4})) << "appended after what the array held";
+    EXPECT_EQ(std::vector<SInt32>(ids.begin(), ids.end()), (std::vector<SInt32>{99, -14, -12, 2, 4}))
+        << "appended after what the array held";
     EXPECT_EQ(Object::FindInstanceIDsOfClass(TestTexture::kClassID, nullptr, true), 3);
-    std::vector<Object*> meshes;
+    dynamic_array<Object*> meshes;
     EXPECT_EQ(Object::FindObjectsOfClass(TestMesh::kClassID, &meshes, true), 1);
     ASSERT_EQ(meshes.size(), 1u);
     EXPECT_EQ(meshes[0]->GetInstanceID(), -14);

@@ -248,10 +248,11 @@ TEST_F(EngineClassTableTest, ClassIDsOutsideTheMatrixNeverDerive)
 
 TEST_F(EngineClassTableTest, CollectDerivedClassIDsListsColliderClassesInOrder)
 {
-    std::vector<SInt32> concrete;
+    dynamic_array<SInt32> concrete;
     Object::CollectDerivedClassIDs(56, concrete, true);
-    EXPECT_EQ(concrete, (std::vector<SInt32>{64, 65, 135, 136, 140, 143, 146, 154}));
-    std::vector<SInt32> all;
+    EXPECT_EQ(std::vector<SInt32>(concrete.begin(), concrete.end()),
+              (std::vector<SInt32>{64, 65, 135, 136, 140, 143, 146, 154}));
+    dynamic_array<SInt32> all;
     Object::CollectDerivedClassIDs(56, all, false);
     ASSERT_EQ(all.size(), 9u);
     EXPECT_EQ(all.front(), 56);
@@ -262,6 +263,7 @@ TEST_F(EngineClassTableTest, NameAndBaseLookups)
     EXPECT_EQ(Object::ClassIDFromName("Transform"), 4);
     EXPECT_EQ(Object::ClassIDFromName("transform"), -1);
     EXPECT_EQ(Object::ClassIDFromName(""), -1);
+    EXPECT_EQ(Object::ClassIDFromNameString(EngineString("MeshRenderer")), 23);
     EXPECT_STREQ(Object::ClassNameOf(23), "MeshRenderer");
     EXPECT_STREQ(Object::ClassNameOf(7), "");
     EXPECT_EQ(Object::BaseClassIDOf(7), 0);

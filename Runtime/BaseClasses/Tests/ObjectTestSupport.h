@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ protected:
     void TearDown() override
     {
         // Objects a test leaves behind are destroyed so the next one starts from an empty map.
-        std::vector<Object*> leftovers;
+        dynamic_array<Object*> leftovers;
         Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
         for (Object* object : leftovers)
             DestroyObjectInstance(object);
