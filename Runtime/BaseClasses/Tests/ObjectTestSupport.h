@@ -55,13 +55,13 @@ void RegisterClass_TestAsset();
 void RegisterClass_TestTexture();
 void RegisterClass_TestMesh();
 
-// Fresh registry with the three test classes declared; the map is empty and the run-time counter at -10.
+// Fresh registry with the three test classes declared; the map is empty (32 buckets) and the run-time counter
+// at -10.
 class ObjectTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ResetObjectRegistryForTests();
         ResetClassRegistry();
         SetPersistentManagerHooks(nullptr);
         SetScriptWrapperFunctions(nullptr);
@@ -69,6 +69,7 @@ protected:
         RegisterClass_TestTexture();
         RegisterClass_TestMesh();
         InitializeAllClassRecords();
+        ResetObjectRegistryForTests();
     }
     void TearDown() override
     {
