@@ -57,22 +57,6 @@ const void* Allocator::HeaderAddress(const void*)
     return nullptr;
 }
 
-void Allocator::RegisterAllocation(std::size_t size, std::size_t overhead)
-{
-    m_AllocatedBytes += size;
-    m_OverheadBytes += overhead;
-    if (m_AllocatedBytes > m_PeakAllocatedBytes)
-        m_PeakAllocatedBytes = m_AllocatedBytes;
-    ++m_NumAllocations;
-}
-
-void Allocator::RegisterDeallocation(std::size_t size, std::size_t overhead)
-{
-    m_AllocatedBytes -= size;
-    m_OverheadBytes -= overhead;
-    --m_NumAllocations;
-}
-
 int HistogramBucket(std::size_t size, int bucketCount)
 {
     int highestBit = size == 0 ? 0 : int(std::bit_width(size)) - 1;

@@ -33,8 +33,20 @@ public:
 
 protected:
     // Statistics bookkeeping for subclasses; callers hold whatever lock guards the subclass.
-    void RegisterAllocation(std::size_t size, std::size_t overhead);
-    void RegisterDeallocation(std::size_t size, std::size_t overhead);
+    void RegisterAllocation(std::size_t size, std::size_t overhead)
+    {
+        m_AllocatedBytes += size;
+        m_OverheadBytes += overhead;
+        if (m_AllocatedBytes > m_PeakAllocatedBytes)
+            m_PeakAllocatedBytes = m_AllocatedBytes;
+        ++m_NumAllocations;
+    }
+    void RegisterDeallocation(std::size_t size, std::size_t overhead)
+    {
+        m_AllocatedBytes -= size;
+        m_OverheadBytes -= overhead;
+        --m_NumAllocations;
+    }
 
     const char* m_Name;
     std::uint32_t m_Identifier;

@@ -6,7 +6,7 @@
 
 #include "Runtime/Allocator/Allocator.h"
 
-class StackAllocator : public Allocator
+class StackAllocator final : public Allocator
 {
 public:
     StackAllocator(std::size_t blockSize, const char* name);

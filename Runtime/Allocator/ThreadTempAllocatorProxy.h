@@ -8,7 +8,7 @@
 
 class StackAllocator;
 
-class ThreadTempAllocatorProxy : public Allocator
+class ThreadTempAllocatorProxy final : public Allocator
 {
 public:
     explicit ThreadTempAllocatorProxy(const char* name);

@@ -320,3 +320,22 @@ TEST(DynamicHeapAllocatorThreadTest, QueriesAreSafeWhileOtherThreadsAllocateAndF
     heap.Deallocate(probe);
     EXPECT_EQ(heap.UsedBytes(), 0u);
 }
+
+TEST(DynamicHeapAllocatorPoolTest, FreeingAPointerItCannotPlaceLogsAndFreesNothing)
+{
+    DynamicHeapAllocator heap(1 * kMiB, "ALLOC_TEST", HeapBlockSource::kPools);
+    void* live = heap.Allocate(100, 16);
+    // A block that looks like one of ours but lies in no pool and no large record.
+    alignas(16) unsigned char foreign[64] = {};
+    void* pointer = foreign + 32;
+    std::size_t sizeWord = 8 * 2;
+    std::memcpy(foreign + 32 - DynamicHeapAllocator::kHeaderSize, &sizeWord, sizeof(sizeWord));
+    std::size_t usedBefore = heap.UsedBytes();
+    testing::internal::CaptureStdout();
+    heap.Deallocate(pointer);
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Could not find reallocpointer in LargeAllocationlist"), std::string::npos);
+    EXPECT_NE(output.find("Runtime/Allocator/DynamicHeapAllocator"), std::string::npos);
+    EXPECT_EQ(heap.UsedBytes(), usedBefore);
+    heap.Deallocate(live);
+}

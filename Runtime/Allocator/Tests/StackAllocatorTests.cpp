@@ -130,3 +130,19 @@ TEST(StackAllocatorTest, ReallocatingAnOverflowAllocationBelowTheTopRelinksTheOn
     stack.Deallocate(fill);
     EXPECT_EQ(stack.UsedBytes(), 0u);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Inside the stack's block the sanitizer only sees what the allocator tells it: memory of a freed allocation that
+// is still below the top, and the room above the top, must read as poisoned.
+TEST(StackAllocatorDeathTest, TheSanitizerSeesFreedTemporariesAndTheRoomAboveTheTop)
+{
+    StackAllocator stack(kStackSize, "ALLOC_TEMP_THREAD");
+    char* lower = static_cast<char*>(stack.Allocate(64, 16));
+    char* upper = static_cast<char*>(stack.Allocate(64, 16));
+    stack.Deallocate(lower);
+    EXPECT_DEATH(lower[0] = 1, "use-after-poison");
+    EXPECT_DEATH(upper[64 + 8] = 1, "use-after-poison");
+    stack.Deallocate(upper);
+    EXPECT_DEATH(upper[0] = 1, "use-after-poison");
+}
+#endif
