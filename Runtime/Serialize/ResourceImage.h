@@ -1,0 +1,54 @@
+#pragma once
+// ResourceImage: a companion file beside a serialized file that holds the bulk data of some objects (textures,
+// sounds) outside the file itself. Kinds "resG" and "res" are read whole into memory that the image owns; "resS" is
+// streamed, so only its path is kept and the data stays empty. Objects read from the file refer into an image's
+// memory without owning it, so the image outlives them.
+
+#include "Runtime/Utilities/EngineString.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Where a byte range of a streamed image lies, for objects that read their data later.
+struct ResourceImageLocationInfo
+{
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    EngineString path;
+};
+
+class ResourceImage
+{
+public:
+    enum Kind
+    {
+        kResourceImageGPU = 0,      // "resG"
+        kResourceImageDefault = 1,  // "res"
+        kResourceImageStreamed = 2, // "resS"
+        kResourceImageKindCount = 3,
+    };
+    // The extension of each kind's companion file, appended to the serialized file's path after ".".
+    static const char* const kExtensions[kResourceImageKindCount];
+
+    // A streamed image keeps the path only. Otherwise the whole file is read into memory; when that fails it logs
+    // "Resource image couldn't be loaded completely" and keeps the buffer, zero-filled.
+    ResourceImage(const EngineString& path, bool streamed);
+    ~ResourceImage();
+    ResourceImage(const ResourceImage&) = delete;
+    ResourceImage& operator=(const ResourceImage&) = delete;
+
+    std::uint8_t* GetData() const { return m_Data; }
+    std::uint32_t GetSize() const { return m_Size; }
+    const EngineString& GetPath() const { return m_Path; }
+    // Whether [offset, offset + size) lies inside the data (a streamed image holds none).
+    bool ContainsRange(std::uint64_t offset, std::uint64_t size) const
+    {
+        // 64-bit sums of 32-bit values cannot wrap.
+        return offset <= m_Size && size <= m_Size - offset;
+    }
+
+private:
+    std::uint8_t* m_Data;
+    std::uint32_t m_Size;
+    EngineString m_Path;
+};
