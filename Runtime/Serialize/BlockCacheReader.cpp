@@ -16,8 +16,8 @@ std::size_t SaturatingAdd(std::size_t a, std::size_t b)
 
 BlockCacheReader::BlockCacheReader()
     : m_Current(nullptr), m_BlockBegin(nullptr), m_BlockEnd(nullptr), m_Source(nullptr), m_BlockIndex(-1),
-      m_BlockSize(0), m_RangeBegin(0), m_RangeEnd(0), m_OutOfBounds(false), m_ActiveResourceImage(nullptr),
-      m_ResourceImages{nullptr, nullptr, nullptr}
+      m_BlockSize(0), m_RangeBegin(0), m_RangeEnd(0), m_OutOfBounds(false),
+      m_ActiveResourceImage(nullptr), m_ResourceImages{nullptr, nullptr, nullptr}
 {
 }
 
@@ -227,9 +227,11 @@ void BlockCacheReader::MarkCorrupted()
     if (m_OutOfBounds)
         return;
     m_OutOfBounds = true;
+    // An empty rest of block sends the inline reads to Read too, so they also yield zeros from now on.
+    m_BlockEnd = m_Current;
     const EngineString path = m_Source != nullptr ? m_Source->PathName() : EngineString();
-    ErrorString(("The file '" + path + "' is corrupted! Remove it and launch tavix again!\n[Position out of bounds!]")
-                    .c_str());
+    ErrorString(
+        ("The file '" + path + "' is corrupted! Remove it and launch tavix again!\n[Position out of bounds!]").c_str());
 }
 
 void BlockCacheReader::AttachResourceImages(ResourceImage* const images[ResourceImage::kResourceImageKindCount])

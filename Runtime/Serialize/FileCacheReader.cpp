@@ -2,27 +2,19 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StringUtility.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 FileCacheReader::FileCacheReader(const EngineString& path, std::uint32_t blockSize, int maximumCachedBlocks)
     : m_Blocks(STLAllocator<std::pair<const int, Block>>(kMemFile)), m_BlockSize(blockSize),
-      m_MaximumCachedBlocks(maximumCachedBlocks), m_FileSize(0), m_LockCounter(0),
-      m_Path(STLAllocator<char>(kMemFile))
+      m_MaximumCachedBlocks(maximumCachedBlocks), m_FileSize(0), m_LockCounter(0), m_Path(STLAllocator<char>(kMemFile))
 {
     m_Path = MakeAbsolutePath(path);
     m_FileSize = FileSizeOf(m_Path);
     if (!m_File.Open(m_Path, File::kReadPermission))
-    {
-        EngineString message(STLAllocator<char>(kMemFile));
-        message.resize(m_Path.size() + 64);
-        const int length = std::snprintf(message.data(), message.size(), "Could not open file %s for read",
-                                         m_Path.c_str());
-        message.resize(std::size_t(std::max(length, 0)));
-        ErrorString(message.c_str());
-    }
+        ErrorString(FormatString("Could not open file %s for read", m_Path.c_str()).c_str());
 }
 
 FileCacheReader::~FileCacheReader()

@@ -15,18 +15,18 @@ ResourceImage::ResourceImage(const EngineString& path, bool streamed)
         return;
     const std::uint32_t size = FileSizeOf(path);
     m_Data = static_cast<std::uint8_t*>(TAVIX_MALLOC_ALIGNED(kMemResource, size, 4));
-    if (m_Data == nullptr)
+    if (m_Data == nullptr && size != 0)
     {
         // The allocation failure has been reported; an empty image refuses every range.
-        if (size != 0)
-            ErrorString("Resource image couldn't be loaded completely");
+        ErrorString("Resource image couldn't be loaded completely");
         return;
     }
     m_Size = size;
     if (!ReadFileRange(path, m_Data, 0, size))
     {
         // Objects point into this memory, so it must not hold stale bytes from the allocator.
-        std::memset(m_Data, 0, size);
+        if (m_Data != nullptr)
+            std::memset(m_Data, 0, size);
         ErrorString("Resource image couldn't be loaded completely");
     }
 }

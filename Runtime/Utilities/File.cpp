@@ -33,9 +33,7 @@ bool IsAbsolutePath(const EngineString& path)
 }
 } // namespace
 
-File::File() : m_Handle(kPlatformInvalidFile), m_Position(0), m_Path(STLAllocator<char>(kMemFile))
-{
-}
+File::File() : m_Handle(kPlatformInvalidFile), m_Position(0), m_Path(STLAllocator<char>(kMemFile)) {}
 
 File::~File()
 {
