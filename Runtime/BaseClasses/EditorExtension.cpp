@@ -1,0 +1,3 @@
+#include "Runtime/BaseClasses/EditorExtension.h"
+
+TAVIX_IMPLEMENT_OBJECT_CLASS(EditorExtension, kConcreteClass)

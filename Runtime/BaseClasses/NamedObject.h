@@ -1,0 +1,25 @@
+#pragma once
+// NamedObject: the base of every asset, which carries a name ("m_Name", empty after construction, accounted to the
+// "STL" label). Derived classes store the name first, before their own fields.
+
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/Utilities/EngineString.h"
+
+class NamedObject : public EditorExtension
+{
+    TAVIX_DECLARE_OBJECT_CLASS(NamedObject, EditorExtension, 130)
+public:
+    NamedObject(MemLabel label, SInt32 creationMode) : EditorExtension(label, creationMode) {}
+
+    const char* GetName() const override { return m_Name.c_str(); }
+    // Assigns the name only when it differs, so setting the current name never reallocates. Null counts as empty.
+    void SetName(const char* name) override;
+
+protected:
+    ~NamedObject() override = default;
+
+    EngineString m_Name;
+};
+
+// Registers the class with the class registry (declare hook only).
+void RegisterClass_NamedObject();
