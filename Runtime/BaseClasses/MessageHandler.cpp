@@ -126,7 +126,8 @@ void MessageHandler::FinishRegistration()
 {
     BuildClassTables();
     BuildSupportMatrix();
-    gRegistrationTables.clear();
+    // Registration is over: give the tables' memory back.
+    EngineVector<ClassMessageTable>().swap(gRegistrationTables);
     gComponentTableCount = 0;
 }
 
