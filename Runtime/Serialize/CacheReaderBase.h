@@ -29,4 +29,9 @@ public:
     virtual std::size_t FileSize() const = 0;
     // The data's address when the source keeps it in one piece of memory; the base logs an error and answers null.
     virtual void* GetAddressOfMemory();
+
+protected:
+    // For DirectRead: true when [position, position + size) lies within total bytes; otherwise logs
+    // "m_FileSize - position < size" and zero-fills the buffer, since reading on would serve bytes past the end.
+    static bool DirectReadFits(void* buffer, std::size_t position, std::size_t size, std::size_t total);
 };

@@ -95,13 +95,8 @@ bool FileCacheReader::DirectRead(void* buffer, std::size_t position, std::size_t
 {
     if (size == 0)
         return true;
-    if (position > m_FileSize || size > m_FileSize - position)
-    {
-        // Reading on would fill the buffer with whatever lies past the file; nothing is read.
-        ErrorString("m_FileSize - position < size");
-        std::memset(buffer, 0, size);
+    if (!DirectReadFits(buffer, position, size, m_FileSize))
         return false;
-    }
     if (m_File.ReadAt(position, buffer, size) != size)
     {
         std::memset(buffer, 0, size);

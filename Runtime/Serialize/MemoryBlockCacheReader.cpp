@@ -1,7 +1,5 @@
 #include "Runtime/Serialize/MemoryBlockCacheReader.h"
 
-#include "Runtime/Utilities/LogAssert.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -29,12 +27,8 @@ bool MemoryBlockCacheReader::DirectRead(void* buffer, std::size_t position, std:
 {
     if (size == 0)
         return true;
-    if (position > m_TotalSize || size > m_TotalSize - position)
-    {
-        ErrorString("m_FileSize - position < size");
-        std::memset(buffer, 0, size);
+    if (!DirectReadFits(buffer, position, size, m_TotalSize))
         return false;
-    }
     std::uint8_t* out = static_cast<std::uint8_t*>(buffer);
     const std::size_t last = (position + size - 1) / m_BlockSize;
     for (std::size_t i = position / m_BlockSize; i <= last; ++i)
