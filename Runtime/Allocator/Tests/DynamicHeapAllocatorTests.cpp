@@ -36,14 +36,22 @@ bool HasGapFlag(const void* pointer)
     return (sizeWord & 1) != 0;
 }
 
+std::string SourceName(const testing::TestParamInfo<HeapBlockSource>& info)
+{
+    return info.param == HeapBlockSource::kPools ? "Pools" : "SystemBlocks";
+}
+
 class DynamicHeapAllocatorTest : public testing::TestWithParam<HeapBlockSource>
 {
 };
-
 INSTANTIATE_TEST_SUITE_P(BothBlockSources, DynamicHeapAllocatorTest,
-                         testing::Values(HeapBlockSource::kPools, HeapBlockSource::kSystemBlockPerRequest),
-                         [](const testing::TestParamInfo<HeapBlockSource>& info)
-                         { return std::string(info.param == HeapBlockSource::kPools ? "Pools" : "SystemBlocks"); });
+                         testing::Values(HeapBlockSource::kPools, HeapBlockSource::kSystemBlockPerRequest), SourceName);
+
+class DynamicHeapAllocatorThreadTest : public testing::TestWithParam<HeapBlockSource>
+{
+};
+INSTANTIATE_TEST_SUITE_P(BothBlockSources, DynamicHeapAllocatorThreadTest,
+                         testing::Values(HeapBlockSource::kPools, HeapBlockSource::kSystemBlockPerRequest), SourceName);
 } // namespace
 
 TEST_P(DynamicHeapAllocatorTest, AllocationsAreAlignedSizedAndFreeingRestoresTheStatisticsExactly)
@@ -273,10 +281,11 @@ TEST(DynamicHeapAllocatorPoolTest, PoolBookkeepingSurvivesARandomWorkload)
     EXPECT_EQ(heap.UsedBytes(), 0u);
 }
 
-// Contains, the statistics and the histograms are asked from any thread while others allocate and free.
-TEST(DynamicHeapAllocatorThreadTest, QueriesAreSafeWhileOtherThreadsAllocateAndFree)
+// Contains, the statistics and the histograms are asked from any thread while others allocate and free, with
+// pools being made and large blocks coming and going.
+TEST_P(DynamicHeapAllocatorThreadTest, QueriesAreSafeWhileOtherThreadsAllocateAndFree)
 {
-    DynamicHeapAllocator heap(1 * kMiB, "ALLOC_TEST");
+    DynamicHeapAllocator heap(1 * kMiB, "ALLOC_TEST", GetParam());
     std::atomic<bool> done{false};
     void* probe = heap.Allocate(32, 16);
     auto worker = [&heap](unsigned seed)

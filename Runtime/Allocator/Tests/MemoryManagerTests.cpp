@@ -130,6 +130,32 @@ TEST(MemoryManagerThreadTest, TemporaryLabelOnAThreadWithoutStackIsServedAndFree
     EXPECT_TRUE(freed);
 }
 
+TEST(MemoryManagerThreadTest, EachThreadHasItsOwnStackAllocator)
+{
+    void* fromOther = nullptr;
+    bool otherOwnsIt = false;
+    std::thread(
+        [&]
+        {
+            MemoryManager::CreateThreadTempAllocator(131072);
+            fromOther = TAVIX_MALLOC(kMemTempAlloc, 64);
+            otherOwnsIt = Manager().GetAllocator(kMemTempAlloc)->Contains(fromOther);
+            MemoryManager::CreateThreadTempAllocator(131072);
+            void* mine = TAVIX_MALLOC(kMemTempAlloc, 64);
+            // This thread's own allocation does not show in another thread's stack allocator.
+            bool seenElsewhere = false;
+            std::thread([&] { seenElsewhere = Manager().GetAllocator(kMemTempAlloc)->Contains(mine); }).join();
+            EXPECT_FALSE(seenElsewhere);
+            TAVIX_FREE(kMemTempAlloc, mine);
+            TAVIX_FREE(kMemTempAlloc, fromOther);
+            EXPECT_EQ(Manager().GetAllocator(kMemTempAlloc)->AllocatedBytes(), 0u);
+            MemoryManager::DestroyThreadTempAllocator();
+        })
+        .join();
+    EXPECT_TRUE(otherOwnsIt);
+    EXPECT_EQ(Manager().GetAllocator(kMemTempAlloc), Manager().GetAllocator(kMemDefault));
+}
+
 TEST(MemoryManagerTest, SizeZeroReturnsNullAndTouchesNoAllocator)
 {
     Allocator* heap = Manager().GetAllocator(kMemTexture);
