@@ -23,26 +23,6 @@ bool Allocator::CheckIntegrity()
     return true;
 }
 
-std::size_t Allocator::AllocatedBytes()
-{
-    return m_AllocatedBytes;
-}
-
-std::size_t Allocator::UsedBytes()
-{
-    return m_AllocatedBytes + m_OverheadBytes;
-}
-
-std::size_t Allocator::ReservedBytes()
-{
-    return m_ReservedBytes;
-}
-
-std::size_t Allocator::PeakBytes()
-{
-    return m_PeakAllocatedBytes;
-}
-
 void Allocator::FreeBlockHistogram(std::uint32_t*, int) {}
 
 void Allocator::UsedBlockHistogram(std::uint32_t*, int) {}

@@ -14,20 +14,20 @@ public:
     Allocator(const Allocator&) = delete;
     Allocator& operator=(const Allocator&) = delete;
 
-    virtual void* Allocate(std::size_t size, int alignment) = 0;               // null on failure
-    virtual void* Reallocate(void* pointer, std::size_t size, int alignment);  // the base cannot: null
-    virtual void Deallocate(void* pointer) = 0;                                // pointer must be ours
-    virtual bool Contains(const void* pointer) = 0;                            // handed out by this allocator?
-    virtual bool CheckIntegrity();                                             // true unless corrupt
-    virtual std::size_t AllocatedBytes();                                      // bytes asked for and alive
-    virtual std::size_t UsedBytes();                                           // allocated plus overhead
-    virtual std::size_t ReservedBytes();                                       // held from the system
-    virtual std::size_t PeakBytes();                                           // highest allocated bytes
-    virtual void FreeBlockHistogram(std::uint32_t* counters, int bucketCount); // free blocks by size
-    virtual void UsedBlockHistogram(std::uint32_t* counters, int bucketCount); // used blocks by size
-    virtual std::size_t BlockSize(const void* pointer);                        // size asked for, or 0
-    virtual const void* HeaderAddress(const void* pointer);                    // bookkeeping start, or null
-    virtual const char* Name() const { return m_Name; }                        // "ALLOC_DEFAULT", ...
+    virtual void* Allocate(std::size_t size, int alignment) = 0;                   // null on failure
+    virtual void* Reallocate(void* pointer, std::size_t size, int alignment);      // the base cannot: null
+    virtual void Deallocate(void* pointer) = 0;                                    // pointer must be ours
+    virtual bool Contains(const void* pointer) = 0;                                // handed out by this allocator?
+    virtual bool CheckIntegrity();                                                 // true unless corrupt
+    virtual std::size_t AllocatedBytes() { return m_AllocatedBytes; }              // bytes asked for and alive
+    virtual std::size_t UsedBytes() { return m_AllocatedBytes + m_OverheadBytes; } // allocated plus overhead
+    virtual std::size_t ReservedBytes() { return m_ReservedBytes; }                // held from the system
+    virtual std::size_t PeakBytes() { return m_PeakAllocatedBytes; }               // highest allocated bytes
+    virtual void FreeBlockHistogram(std::uint32_t* counters, int bucketCount);     // free blocks by size
+    virtual void UsedBlockHistogram(std::uint32_t* counters, int bucketCount);     // used blocks by size
+    virtual std::size_t BlockSize(const void* pointer);                            // size asked for, or 0
+    virtual const void* HeaderAddress(const void* pointer);                        // bookkeeping start, or null
+    virtual const char* Name() const { return m_Name; }                            // "ALLOC_DEFAULT", ...
 
     std::uint32_t Identifier() const { return m_Identifier; }
 

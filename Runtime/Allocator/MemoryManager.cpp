@@ -117,6 +117,20 @@ Allocator* MemoryManager::GetAllocator(MemLabel label)
     return allocator;
 }
 
+Allocator* MemoryManager::RouteLabel(MemLabel label)
+{
+    if (label >= kMemLabelCount)
+        return nullptr;
+    Allocator* allocator = m_LabelAllocators[label];
+    if (allocator != m_TempThreadAllocator)
+        return allocator;
+    // Temporary memory goes straight to the thread's stack allocator: the proxy would only forward.
+    StackAllocator* stack = ThreadTempAllocatorProxy::ThreadAllocator();
+    if (stack != nullptr && stack->ReservedBytes() != 0)
+        return stack;
+    return m_LabelAllocators[kMemDefault];
+}
+
 Allocator* MemoryManager::FindOwner(const void* pointer)
 {
     for (int i = 0; i < m_AllocatorCount; ++i)
@@ -129,7 +143,7 @@ void* MemoryManager::Allocate(std::size_t size, int alignment, MemLabel label, i
 {
     if (size == 0)
         return nullptr;
-    Allocator* allocator = GetAllocator(label);
+    Allocator* allocator = RouteLabel(label);
     int effectiveAlignment = alignment < kDefaultMemoryAlignment ? kDefaultMemoryAlignment : alignment;
     // A label without an allocator fails like an exhausted heap instead of crashing.
     void* pointer = allocator != nullptr ? allocator->Allocate(size, effectiveAlignment) : nullptr;
@@ -143,7 +157,7 @@ void MemoryManager::Deallocate(void* pointer, MemLabel label)
     if (pointer == nullptr)
         return;
     // The label is only a hint: the pointer goes back to whichever allocator holds it.
-    Allocator* allocator = GetAllocator(label);
+    Allocator* allocator = RouteLabel(label);
     if (allocator == nullptr || !allocator->Contains(pointer))
         allocator = FindOwner(pointer);
     if (allocator != nullptr)
@@ -157,7 +171,7 @@ void* MemoryManager::Reallocate(void* pointer, std::size_t size, int alignment, 
 {
     if (pointer == nullptr)
         return Allocate(size, alignment, label, options, file, line);
-    Allocator* allocator = GetAllocator(label);
+    Allocator* allocator = RouteLabel(label);
     if (allocator == nullptr || !allocator->Contains(pointer))
     {
         allocator = FindOwner(pointer);

@@ -62,6 +62,8 @@ public:
     static void DestroyThreadTempAllocator();
 
 private:
+    // Like GetAllocator, but names the thread's stack allocator itself instead of the proxy that forwards to it.
+    Allocator* RouteLabel(MemLabel label);
     template <typename T, typename... Arguments> T* CreateInArena(Arguments... arguments);
 
     // The built-in allocators live in this arena (a bump pointer hands out the space), not on a heap.
