@@ -1,7 +1,8 @@
 #include "Runtime/Allocator/Allocator.h"
 
+#include "Runtime/Utilities/BitUtility.h"
+
 #include <atomic>
-#include <bit>
 
 namespace
 {
@@ -39,6 +40,8 @@ const void* Allocator::HeaderAddress(const void*)
 
 int HistogramBucket(std::size_t size, int bucketCount)
 {
-    int highestBit = size == 0 ? 0 : int(std::bit_width(size)) - 1;
+    int highestBit = size > 0xFFFFFFFFu ? bucketCount - 1 : HighestBit(std::uint32_t(size));
+    if (highestBit < 0)
+        return 0;
     return highestBit < bucketCount - 1 ? highestBit : bucketCount - 1;
 }

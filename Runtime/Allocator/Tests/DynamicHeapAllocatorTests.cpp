@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Allocator/Tests/LogCapture.h"
 #include "Runtime/Allocator/Tlsf.h"
 
 #include <gtest/gtest.h>
@@ -340,9 +341,12 @@ TEST(DynamicHeapAllocatorPoolTest, FreeingAPointerItCannotPlaceLogsAndFreesNothi
     std::size_t sizeWord = 8 * 2;
     std::memcpy(foreign + 32 - DynamicHeapAllocator::kHeaderSize, &sizeWord, sizeof(sizeWord));
     std::size_t usedBefore = heap.UsedBytes();
-    testing::internal::CaptureStdout();
-    heap.Deallocate(pointer);
-    std::string output = testing::internal::GetCapturedStdout();
+    std::string output;
+    {
+        LogCapture log;
+        heap.Deallocate(pointer);
+        output = log.Text();
+    }
     EXPECT_NE(output.find("Could not find reallocpointer in LargeAllocationlist"), std::string::npos);
     EXPECT_NE(output.find("Runtime/Allocator/DynamicHeapAllocator"), std::string::npos);
     EXPECT_EQ(heap.UsedBytes(), usedBefore);

@@ -1,5 +1,6 @@
 #include "Runtime/Allocator/Allocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,7 @@ TEST(MemoryManagerTest, OperatorNewGoesToNewDeleteAndSizeZeroGetsFourBytes)
 
 TEST(MemoryManagerTest, AQuietFailureReturnsNullAndWritesNothing)
 {
+    LogCapture log;
     testing::internal::CaptureStdout();
     EXPECT_EQ(AllocateMemory(64, 16, MemLabel(200), kAllocateOptionQuiet, "Game/Quiet.cpp", 3), nullptr);
     MemoryManager manager;
@@ -230,13 +232,14 @@ TEST(MemoryManagerTest, AQuietFailureReturnsNullAndWritesNothing)
     manager.SetLabelAllocator(kMemAudio, &failing);
     EXPECT_EQ(manager.Allocate(64, 16, kMemAudio, kAllocateOptionQuiet, "Game/Quiet.cpp", 4), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST(MemoryManagerTest, ReportOfALabelWithoutAllocatorNamesItCustom)
 {
-    testing::internal::CaptureStdout();
+    LogCapture log;
     EXPECT_EQ(AllocateMemory(64, 16, MemLabel(147), 0, "Game/Custom.cpp", 77), nullptr);
-    std::string output = testing::internal::GetCapturedStdout();
+    std::string output = log.Text();
     const std::string head = "Could not allocate memory: System out of memory!\n"
                              "Trying to allocate: 64B with 16 alignment. MemoryLabel: Custom\n"
                              "Allocation happend at: Line:77 in Game/Custom.cpp\n"
@@ -255,9 +258,9 @@ TEST(MemoryManagerTest, ReportShowsTheHistogramsOfTheFailingAllocatorWithNonEmpt
     FailingAllocator failing;
     ASSERT_TRUE(manager.AddAllocator(&failing));
     manager.SetLabelAllocator(kMemTexture, &failing);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     EXPECT_EQ(manager.Allocate(100, 16, kMemTexture, 0, "Game/Texture.cpp", 12), nullptr);
-    std::string output = testing::internal::GetCapturedStdout();
+    std::string output = log.Text();
     const std::string report = "Could not allocate memory: System out of memory!\n"
                                "Trying to allocate: 100B with 16 alignment. MemoryLabel: Texture\n"
                                "Allocation happend at: Line:12 in Game/Texture.cpp\n"
