@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Testing/AllocatorBytesProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,34 @@ std::vector<int> Elements(const dynamic_array<int>& array)
 }
 } // namespace
 
+TEST(DynamicArrayTest, DefaultLabelIsDynamicArrayAndAnEmptyArrayHoldsNoBuffer)
+{
+    AllocatorBytesProbe dynamicArray(kMemDynamicArray);
+    dynamic_array<int>* array = new dynamic_array<int>;
+    std::ptrdiff_t gained = dynamicArray.GainedBytes();
+    MemLabel label = array->label();
+    const int* data = array->data();
+    delete array;
+    EXPECT_EQ(std::ptrdiff_t(sizeof(dynamic_array<int>)), gained); // the object itself, through global new
+    EXPECT_EQ(kMemDynamicArray, label);
+    EXPECT_EQ(nullptr, data);
+}
+
 TEST(DynamicArrayTest, PushBackOnAnEmptyArrayGrowsTheCapacityThroughOneTwoFourEight)
 {
-    dynamic_array<int> array;
-    EXPECT_EQ(kMemDynamicArray, array.label());
-    EXPECT_EQ(nullptr, array.data());
+    AllocatorBytesProbe texture(kMemTexture);
+    dynamic_array<int> array(kMemTexture);
     std::vector<std::uint32_t> capacities;
+    std::vector<std::ptrdiff_t> bytes;
     for (int i = 0; i < 8; ++i)
     {
         array.push_back(i);
         capacities.push_back(array.capacity());
+        bytes.push_back(texture.GainedBytes());
     }
     EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 4, 4, 8, 8, 8, 8}), capacities);
+    const std::ptrdiff_t n = sizeof(int);
+    EXPECT_EQ((std::vector<std::ptrdiff_t>{n, 2 * n, 4 * n, 4 * n, 8 * n, 8 * n, 8 * n, 8 * n}), bytes);
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}), Elements(array));
 
     *array.push_back() = 8;
@@ -42,6 +59,7 @@ TEST(DynamicArrayTest, PushBackOfOwnElementSurvivesTheGrowth)
 TEST(DynamicArrayTest, PushingToWrappedMemoryCopiesIntoAnOwnedBufferAndLeavesTheForeignOneAlone)
 {
     int foreign[3] = {1, 2, 3};
+    AllocatorBytesProbe serialization(kMemSerialization);
     {
         dynamic_array<int> array(kMemSerialization);
         array.wrap_external(foreign, foreign + 3);
@@ -53,10 +71,12 @@ TEST(DynamicArrayTest, PushingToWrappedMemoryCopiesIntoAnOwnedBufferAndLeavesThe
         array.push_back(4);
         EXPECT_TRUE(array.owns_data());
         EXPECT_EQ(6u, array.capacity());
+        EXPECT_EQ(std::ptrdiff_t(6 * sizeof(int)), serialization.GainedBytes());
         EXPECT_NE(foreign, array.data());
         EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), Elements(array));
         array[0] = 100;
     } // freeing the foreign stack array here would be reported by the sanitizer
+    EXPECT_EQ(0, serialization.GainedBytes());
     EXPECT_EQ(1, foreign[0]);
     EXPECT_EQ(3, foreign[2]);
 
@@ -68,9 +88,11 @@ TEST(DynamicArrayTest, PushingToWrappedMemoryCopiesIntoAnOwnedBufferAndLeavesThe
 TEST(DynamicArrayTest, WrappingFreesTheOwnedBufferHeldSoFar)
 {
     int foreign[2] = {5, 6};
-    dynamic_array<int> array;
-    array.resize_zeroed(10); // the leak check reports it if wrapping drops this buffer
+    AllocatorBytesProbe texture(kMemTexture);
+    dynamic_array<int> array(kMemTexture);
+    array.resize_zeroed(10);
     array.wrap_external(foreign, foreign + 2);
+    EXPECT_EQ(0, texture.GainedBytes());
     EXPECT_EQ((std::vector<int>{5, 6}), Elements(array));
 }
 
@@ -102,9 +124,11 @@ TEST(DynamicArrayTest, CopyKeepsTheSourceLabelWithExactCapacityAndAssignmentKeep
         source.push_back(i);
     ASSERT_EQ(8u, source.capacity());
 
+    AllocatorBytesProbe serialization(kMemSerialization);
     dynamic_array<int> copy(source);
     EXPECT_EQ(kMemSerialization, copy.label());
     EXPECT_EQ(5u, copy.capacity());
+    EXPECT_EQ(std::ptrdiff_t(5 * sizeof(int)), serialization.GainedBytes());
     EXPECT_EQ(Elements(source), Elements(copy));
 
     dynamic_array<int> target(kMemTexture);

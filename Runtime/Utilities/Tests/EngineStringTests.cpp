@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/EngineString.h"
+#include "Testing/AllocatorBytesProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -22,25 +23,43 @@ EngineString MakeString(const char* text, MemLabel label)
 
 TEST(EngineStringTest, FifteenCharactersStayInlineAndTheSixteenthMovesToAHeapBlockOfTheLabel)
 {
-    EngineString text = MakeString("123456789012345", kMemTexture);
-    EXPECT_TRUE(IsInline(text));
-    EXPECT_EQ(15u, text.capacity());
+    AllocatorBytesProbe texture(kMemTexture);
+    {
+        EngineString text = MakeString("123456789012345", kMemTexture);
+        EXPECT_TRUE(IsInline(text));
+        EXPECT_EQ(15u, text.capacity());
+        EXPECT_EQ(0, texture.GainedBytes());
 
-    text += '6';
-    EXPECT_FALSE(IsInline(text));
-    EXPECT_GE(text.capacity(), 16u);
-    EXPECT_EQ("1234567890123456", text);
-    EXPECT_EQ(kMemTexture, text.get_allocator().GetLabel());
+        text += '6';
+        EXPECT_FALSE(IsInline(text));
+        EXPECT_EQ("1234567890123456", text);
+        EXPECT_EQ(kMemTexture, text.get_allocator().GetLabel());
+        EXPECT_EQ(std::ptrdiff_t(text.capacity() + 1), texture.GainedBytes());
+    }
+    EXPECT_EQ(0, texture.GainedBytes());
 }
 
-TEST(EngineStringTest, ShrinkingAShortTextMovesItBackInline)
+TEST(EngineStringTest, TextsWithoutANamedLabelAreAccountedToSTL)
 {
-    EngineString text("a text that is long enough for the heap");
+    AllocatorBytesProbe stl(kMemSTL);
+    EngineString* text = new EngineString("a text that is long enough for the heap");
+    std::ptrdiff_t gained = stl.GainedBytes();
+    std::ptrdiff_t expected = std::ptrdiff_t(sizeof(EngineString) + text->capacity() + 1); // object via new, text
+    delete text;
+    EXPECT_EQ(expected, gained);
+    EXPECT_EQ(0, stl.GainedBytes());
+}
+
+TEST(EngineStringTest, ShrinkingAShortTextMovesItBackInlineAndFreesTheHeapBlock)
+{
+    AllocatorBytesProbe texture(kMemTexture);
+    EngineString text = MakeString("a text that is long enough for the heap", kMemTexture);
     text.resize(5);
     text.shrink_to_fit();
     EXPECT_TRUE(IsInline(text));
     EXPECT_EQ(15u, text.capacity());
     EXPECT_EQ("a tex", text);
+    EXPECT_EQ(0, texture.GainedBytes());
 }
 
 TEST(EngineStringTest, DefaultLabelIsSTLACopyTakesTheSourceLabelAndAnAssignmentKeepsItsOwn)

@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/MemoryPool.h"
+#include "Testing/AllocatorBytesProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,11 @@
 namespace
 {
 constexpr int kPointerSize = int(sizeof(void*));
+// The bubble list's buffer, held under the pool's label beside the bubbles.
+constexpr std::ptrdiff_t BubbleListBytes(int capacity)
+{
+    return capacity * std::ptrdiff_t(sizeof(void*));
+}
 
 // The log output of one call, wherever the log writes it.
 template <typename Call> std::string CapturedLogOf(Call call)
@@ -23,8 +29,10 @@ template <typename Call> std::string CapturedLogOf(Call call)
 
 TEST(MemoryPoolTest, EightByteBlocksInSixtyFourByteBubblesTakeASecondBubbleOnTheNinthAllocation)
 {
-    MemoryPool pool(8, 64, kMemPoolAlloc);
+    AllocatorBytesProbe texture(kMemTexture);
+    MemoryPool pool(8, 64, kMemTexture);
     EXPECT_EQ(0, pool.GetBubbleCount());
+    EXPECT_EQ(0, texture.GainedBytes());
     std::set<char*> blocks;
     for (int i = 0; i < 8; ++i)
     {
@@ -34,11 +42,13 @@ TEST(MemoryPoolTest, EightByteBlocksInSixtyFourByteBubblesTakeASecondBubbleOnThe
         blocks.insert(block);
     }
     EXPECT_EQ(1, pool.GetBubbleCount());
+    EXPECT_EQ(64 + BubbleListBytes(1), texture.GainedBytes());
     EXPECT_EQ(8u, blocks.size());
     EXPECT_EQ(7 * 8, *blocks.rbegin() - *blocks.begin()); // side by side in one bubble
 
     EXPECT_NE(nullptr, pool.Allocate(8));
     EXPECT_EQ(2, pool.GetBubbleCount());
+    EXPECT_EQ(2 * 64 + BubbleListBytes(2), texture.GainedBytes());
 }
 
 TEST(MemoryPoolTest, BlocksAreWholePointersSoTheFreeListFits)
@@ -93,7 +103,8 @@ TEST(MemoryPoolTest, ARequestLargerThanTheBlockIsLoggedAndRefusedWithoutTouching
 // and failed; the bubble now holds at least one block.
 TEST(MemoryPoolTest, ABubbleSmallerThanABlockStillHoldsOneBlock)
 {
-    MemoryPool pool(64, 16, kMemPoolAlloc);
+    AllocatorBytesProbe texture(kMemTexture);
+    MemoryPool pool(64, 16, kMemTexture);
     EXPECT_EQ(64, pool.GetBubbleSize());
     EXPECT_EQ(1, pool.GetBlocksPerBubble());
     void* first = pool.Allocate(64);
@@ -102,23 +113,28 @@ TEST(MemoryPoolTest, ABubbleSmallerThanABlockStillHoldsOneBlock)
     EXPECT_NE(nullptr, second);
     EXPECT_NE(first, second);
     EXPECT_EQ(2, pool.GetBubbleCount());
+    EXPECT_EQ(2 * 64 + BubbleListBytes(2), texture.GainedBytes());
 }
 
 TEST(MemoryPoolTest, APoolThatDoesNotGrowTakesNoBubble)
 {
-    MemoryPool pool(16, 256, kMemPoolAlloc, false);
+    AllocatorBytesProbe texture(kMemTexture);
+    MemoryPool pool(16, 256, kMemTexture, false);
     EXPECT_EQ(nullptr, pool.Allocate(16));
     EXPECT_EQ(0, pool.GetBubbleCount());
+    EXPECT_EQ(0, texture.GainedBytes());
 }
 
 TEST(MemoryPoolTest, DeallocateAllReturnsEveryBubbleAndThePoolStartsOver)
 {
-    MemoryPool pool(8, 64, kMemPoolAlloc);
+    AllocatorBytesProbe texture(kMemTexture);
+    MemoryPool pool(8, 64, kMemTexture);
     for (int i = 0; i < 20; ++i)
         pool.Allocate(8);
     EXPECT_EQ(3, pool.GetBubbleCount());
     pool.DeallocateAll();
     EXPECT_EQ(0, pool.GetBubbleCount());
+    EXPECT_EQ(0, texture.GainedBytes());
     EXPECT_NE(nullptr, pool.Allocate(8));
     EXPECT_EQ(1, pool.GetBubbleCount());
 }
