@@ -1,3 +1,4 @@
+#include "Runtime/Allocator/Tests/LogCapture.h"
 #include "Runtime/Utilities/MemoryPool.h"
 #include "Testing/AllocatorBytesProbe.h"
 
@@ -14,16 +15,6 @@ constexpr int kPointerSize = int(sizeof(void*));
 constexpr std::ptrdiff_t BubbleListBytes(int capacity)
 {
     return capacity * std::ptrdiff_t(sizeof(void*));
-}
-
-// The log output of one call, wherever the log writes it.
-template <typename Call> std::string CapturedLogOf(Call call)
-{
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    call();
-    std::string output = testing::internal::GetCapturedStdout();
-    return output + testing::internal::GetCapturedStderr();
 }
 } // namespace
 
@@ -91,8 +82,13 @@ TEST(MemoryPoolTest, ARequestLargerThanTheBlockIsLoggedAndRefusedWithoutTouching
     void* block = pool.Allocate(16);
     pool.Deallocate(block);
 
-    void* refused = &refused;
-    std::string log = CapturedLogOf([&] { refused = pool.Allocate(17); });
+    void* refused;
+    std::string log;
+    {
+        LogCapture capture;
+        refused = pool.Allocate(17);
+        log = capture.Text();
+    }
     EXPECT_EQ(nullptr, refused);
     EXPECT_NE(std::string::npos, log.find("requested larger amount than block size! requested: 17, blocksize: 16"));
     EXPECT_NE(std::string::npos, log.find("Runtime/Utilities/MemoryPool"));
