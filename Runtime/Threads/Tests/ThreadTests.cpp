@@ -1,10 +1,14 @@
 #include "PlatformDependent/Linux/PlatformThread.h"
+#include "Runtime/Allocator/Allocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Tests/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <thread>
 
 namespace
 {
@@ -34,6 +38,21 @@ void* RecordAndReturn(void* data)
     observed->idSeenInside = Thread::CurrentThreadId();
     observed->mainThreadSeenInside = Thread::IsMainThread();
     return data;
+}
+
+struct TempAllocatorProbe
+{
+    std::string name;
+    std::size_t reservedBytes = 0;
+};
+
+void* ProbeTempAllocator(void* data)
+{
+    TempAllocatorProbe* probe = static_cast<TempAllocatorProbe*>(data);
+    Allocator* allocator = MemoryManager::Instance().GetAllocator(kMemTempAlloc);
+    probe->name = allocator->Name();
+    probe->reservedBytes = allocator->ReservedBytes();
+    return nullptr;
 }
 
 void* WaitForRelease(void* data)
@@ -157,4 +176,17 @@ TEST(EngineThreadTest, DestroyingARunningThreadReportsItAndWaitsForIt)
     }
     const std::string text = log.Take();
     EXPECT_TRUE(LogCapture::HasEntry(text, "Thread was not cleaned up!", "Runtime/Threads/Thread", 354)) << text;
+}
+
+TEST(EngineThreadTest, EngineThreadsServeTemporaryLabelsFromTheirOwnStackAllocator)
+{
+    TempAllocatorProbe onEngineThread;
+    Thread thread;
+    ASSERT_TRUE(thread.Start(ProbeTempAllocator, &onEngineThread));
+    thread.Join(false);
+    TempAllocatorProbe onPlainThread;
+    std::thread([&] { ProbeTempAllocator(&onPlainThread); }).join();
+    EXPECT_EQ("ALLOC_TEMP_THREAD", onEngineThread.name);
+    EXPECT_EQ(std::size_t(Thread::kThreadTempAllocatorSize), onEngineThread.reservedBytes);
+    EXPECT_NE(onEngineThread.name, onPlainThread.name);
 }
