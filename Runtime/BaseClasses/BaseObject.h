@@ -28,6 +28,12 @@
 class Object;
 struct ClassRecord;
 template <typename T> class dynamic_array;
+class SafeBinaryRead;
+class BinaryReadSwapped;
+class TypeTreeBuilder;
+class ReferenceRemapTransfer;
+class BinaryRead;
+class BinaryWrite;
 
 // Makes an instance of one class: allocates it under the label and runs its constructor with (label, mode).
 using ObjectFactory = Object* (*)(MemLabel label, SInt32 creationMode);
@@ -81,8 +87,16 @@ public:
     virtual SInt32 MemoryFootprint() const { return 0; }
     // True when the stored layout depends on the instance, so type trees are not compared or cached per class.
     virtual bool HasPerInstanceTypeTree() const { return false; }
-    // The six transfer entries (safe read, swapped read, type tree, remap, read, write) follow here, declared by
-    // the serialization layer from each class's one transfer routine; Object itself transfers no field.
+    // The six transfer entries, one per back end. Each class defines them all from its one transfer routine with
+    // TAVIX_DECLARE_TRANSFER / TAVIX_IMPLEMENT_TRANSFER (Runtime/Serialize/TransferMacros.h); Object's do nothing.
+    virtual void TransferSafeRead(SafeBinaryRead& transfer) { (void)transfer; }
+    virtual void TransferReadSwapped(BinaryReadSwapped& transfer) { (void)transfer; }
+    virtual void TransferTypeTree(TypeTreeBuilder& transfer) { (void)transfer; }
+    virtual void TransferRemap(ReferenceRemapTransfer& transfer) { (void)transfer; }
+    virtual void TransferRead(BinaryRead& transfer) { (void)transfer; }
+    virtual void TransferWrite(BinaryWrite& transfer) { (void)transfer; }
+    // Object's part of every transfer routine (each routine starts with Super::Transfer): no field.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { (void)transfer; }
 
     // --- Identity and flags ---
     SInt32 GetInstanceID() const { return m_InstanceID; }

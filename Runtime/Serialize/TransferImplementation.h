@@ -1,0 +1,42 @@
+#pragma once
+// TAVIX_IMPLEMENT_TRANSFER(TYPE): defines the six transfer entries that TAVIX_DECLARE_TRANSFER declared, each running
+// the class's one routine with its back end. Only .cpp files include this header (it brings in every back end).
+//
+// The type-tree entry wraps the fields in the root node "Base" typed with the class name, as stored trees have it;
+// the sequential entries run the fields directly. The name-matching read entry is the one back end not built into
+// this macro yet: until it is, it leaves the object as it is.
+
+#include "Runtime/Serialize/TransferFunctions/BinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryReadSwapped.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TransferMacros.h"
+
+#define TAVIX_IMPLEMENT_TRANSFER(TYPE)                                                                                 \
+    void TYPE::TransferSafeRead(SafeBinaryRead& transfer)                                                              \
+    {                                                                                                                  \
+        (void)transfer;                                                                                                \
+    }                                                                                                                  \
+    void TYPE::TransferReadSwapped(BinaryReadSwapped& transfer)                                                        \
+    {                                                                                                                  \
+        Transfer(transfer);                                                                                            \
+    }                                                                                                                  \
+    void TYPE::TransferTypeTree(TypeTreeBuilder& transfer)                                                             \
+    {                                                                                                                  \
+        transfer.EnterNode("Base", TYPE::GetClassStringStatic(), this, kNoTransferFlags);                              \
+        Transfer(transfer);                                                                                            \
+        transfer.LeaveNode();                                                                                          \
+    }                                                                                                                  \
+    void TYPE::TransferRemap(ReferenceRemapTransfer& transfer)                                                         \
+    {                                                                                                                  \
+        Transfer(transfer);                                                                                            \
+    }                                                                                                                  \
+    void TYPE::TransferRead(BinaryRead& transfer)                                                                      \
+    {                                                                                                                  \
+        Transfer(transfer);                                                                                            \
+    }                                                                                                                  \
+    void TYPE::TransferWrite(BinaryWrite& transfer)                                                                    \
+    {                                                                                                                  \
+        Transfer(transfer);                                                                                            \
+    }

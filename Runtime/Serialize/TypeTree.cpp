@@ -1,0 +1,243 @@
+#include "Runtime/Serialize/TypeTree.h"
+
+#include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <algorithm>
+#include <cstring>
+
+TypeTree::TypeTree() : m_Children(STLAllocator<TypeTree>(kMemTypeTree))
+{
+    Reset();
+}
+
+TypeTree::TypeTree(const TypeTree& other)
+    : m_Children(other.m_Children), m_Parent(nullptr), m_Type(other.m_Type), m_Name(other.m_Name),
+      m_ByteSize(other.m_ByteSize), m_Index(other.m_Index), m_IsArray(other.m_IsArray), m_Version(other.m_Version),
+      m_MetaFlags(other.m_MetaFlags), m_ByteOffset(other.m_ByteOffset), m_DirectPointer(other.m_DirectPointer)
+{
+    ReparentChildren();
+}
+
+TypeTree& TypeTree::operator=(const TypeTree& other)
+{
+    if (this == &other)
+        return *this;
+    m_Children = other.m_Children;
+    m_Type = other.m_Type;
+    m_Name = other.m_Name;
+    m_ByteSize = other.m_ByteSize;
+    m_Index = other.m_Index;
+    m_IsArray = other.m_IsArray;
+    m_Version = other.m_Version;
+    m_MetaFlags = other.m_MetaFlags;
+    m_ByteOffset = other.m_ByteOffset;
+    m_DirectPointer = other.m_DirectPointer;
+    ReparentChildren();
+    return *this;
+}
+
+void TypeTree::ReparentChildren()
+{
+    for (TypeTree& child : m_Children)
+        child.m_Parent = this;
+}
+
+void TypeTree::Reset()
+{
+    m_Children.clear();
+    m_Parent = nullptr;
+    m_Type.clear();
+    m_Name.clear();
+    m_ByteSize = -1;
+    m_Index = -1;
+    m_IsArray = 0;
+    m_Version = 1;
+    m_MetaFlags = 0;
+    m_ByteOffset = -1;
+    m_DirectPointer = nullptr;
+}
+
+TypeTree& TypeTree::AddChild()
+{
+    m_Children.emplace_back();
+    TypeTree& child = m_Children.back();
+    child.m_Parent = this;
+    return child;
+}
+
+bool IsEqualTypeTree(const TypeTree& a, const TypeTree& b)
+{
+    if (a.m_ByteSize != b.m_ByteSize || a.m_Name != b.m_Name || a.m_Type != b.m_Type || a.m_Version != b.m_Version ||
+        a.AlignsAfter() != b.AlignsAfter() || a.m_Children.size() != b.m_Children.size())
+        return false;
+    auto ia = a.m_Children.begin();
+    for (const TypeTree& childB : b.m_Children)
+    {
+        if (!IsEqualTypeTree(*ia, childB))
+            return false;
+        ++ia;
+    }
+    return true;
+}
+
+const TypeTree* FindTypeTreeNodeByPath(const TypeTree& root, const char* path)
+{
+    const TypeTree* node = &root;
+    for (;;)
+    {
+        const char* separator = std::strchr(path, '.');
+        std::size_t length = separator != nullptr ? std::size_t(separator - path) : std::strlen(path);
+        const TypeTree* found = nullptr;
+        if (length != 0)
+        {
+            for (const TypeTree& child : node->m_Children)
+            {
+                if (child.m_Name.size() == length && std::memcmp(child.m_Name.data(), path, length) == 0)
+                {
+                    found = &child;
+                    break;
+                }
+            }
+        }
+        if (found == nullptr || separator == nullptr)
+            return found;
+        node = found;
+        path = separator + 1;
+    }
+}
+
+namespace
+{
+// Reads stored trees in one byte order. Every number is checked against the bytes left: a tree cut short is refused
+// like a tree that breaks the limits.
+template <bool kSwap> class StoredTypeTreeReader
+{
+public:
+    StoredTypeTreeReader(const UInt8*& cursor, const UInt8* end, SInt32 version)
+        : m_Cursor(cursor), m_End(end), m_Version(version)
+    {
+    }
+
+    bool ReadNode(TypeTree& node, int depth)
+    {
+        ReadString(node.m_Type);
+        ReadString(node.m_Name);
+        if (!ReadNumber(node.m_ByteSize))
+            return Fail();
+        if (m_Version == 2)
+        {
+            if (m_End - m_Cursor < 4)
+                return Fail();
+            m_Cursor += 4;
+        }
+        if (m_Version != 3 && !ReadNumber(node.m_Index))
+            return Fail();
+        if (!ReadNumber(node.m_IsArray) || !ReadNumber(node.m_Version))
+            return Fail();
+        if (m_Version != 3 && !ReadNumber(node.m_MetaFlags))
+            return Fail();
+        SInt32 childCount = 0;
+        if (!ReadNumber(childCount))
+            return Fail();
+        // The root counts as depth 1.
+        if (depth > kMaxStoredTypeTreeDepth || UInt32(childCount) > kMaxStoredTypeTreeChildren)
+            return Fail();
+        for (SInt32 i = 0; i < childCount; ++i)
+        {
+            if (!ReadNode(node.AddChild(), depth + 1))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    void ReadString(EngineString& out)
+    {
+        const UInt8* start = m_Cursor;
+        while (m_Cursor < m_End && *m_Cursor != 0)
+            ++m_Cursor;
+        out.assign(reinterpret_cast<const char*>(start), std::size_t(m_Cursor - start));
+        if (m_Cursor < m_End)
+            ++m_Cursor;
+    }
+
+    template <typename T> bool ReadNumber(T& out)
+    {
+        if (m_End - m_Cursor < SInt64(sizeof(T)))
+            return false;
+        std::memcpy(&out, m_Cursor, sizeof(T));
+        if constexpr (kSwap)
+            SwapEndianBytes(out);
+        m_Cursor += sizeof(T);
+        return true;
+    }
+
+    bool Fail()
+    {
+        LogMessage("Fatal error while reading file. Header is invalid!", 0, "Runtime/Serialize/TypeTree", 344, kError);
+        return false;
+    }
+
+    const UInt8*& m_Cursor;
+    const UInt8* m_End;
+    SInt32 m_Version;
+};
+
+template <bool kSwap> bool ReadStoredTypeTree(TypeTree& node, const UInt8*& cursor, const UInt8* end, SInt32 version)
+{
+    StoredTypeTreeReader<kSwap> reader(cursor, end, version);
+    return reader.ReadNode(node, 1);
+}
+
+// Appends n bytes; the array grows geometrically so that writing a tree stays linear.
+void AppendBytes(dynamic_array<UInt8>& out, const void* data, UInt32 n)
+{
+    UInt32 at = out.size();
+    if (at + n > out.capacity() && !out.reserve(std::max(at + n, out.capacity() * 2)))
+        return;
+    out.resize_raw(at + n);
+    std::memcpy(out.data() + at, data, n);
+}
+
+template <typename T> void AppendNumber(dynamic_array<UInt8>& out, T value, bool swap)
+{
+    if (swap)
+        SwapEndianBytes(value);
+    AppendBytes(out, &value, sizeof(T));
+}
+
+void AppendString(dynamic_array<UInt8>& out, const EngineString& text)
+{
+    AppendBytes(out, text.c_str(), UInt32(text.size()) + 1);
+}
+} // namespace
+
+bool ReadTypeTree(TypeTree& node, const UInt8*& cursor, const UInt8* end, SInt32 fileVersion)
+{
+    return ReadStoredTypeTree<false>(node, cursor, end, fileVersion);
+}
+
+bool ReadTypeTreeSwapped(TypeTree& node, const UInt8*& cursor, const UInt8* end, SInt32 fileVersion)
+{
+    return ReadStoredTypeTree<true>(node, cursor, end, fileVersion);
+}
+
+void WriteTypeTree(const TypeTree& node, dynamic_array<UInt8>& out, SInt32 fileVersion, bool swap)
+{
+    AppendString(out, node.m_Type);
+    AppendString(out, node.m_Name);
+    AppendNumber(out, node.m_ByteSize, swap);
+    if (fileVersion == 2)
+        AppendNumber(out, SInt32(0), swap);
+    if (fileVersion != 3)
+        AppendNumber(out, node.m_Index, swap);
+    AppendNumber(out, node.m_IsArray, swap);
+    AppendNumber(out, node.m_Version, swap);
+    if (fileVersion != 3)
+        AppendNumber(out, node.m_MetaFlags, swap);
+    AppendNumber(out, SInt32(node.m_Children.size()), swap);
+    for (const TypeTree& child : node.m_Children)
+        WriteTypeTree(child, out, fileVersion, swap);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// TypeTree: one node of the description of a class's serialized layout. A class's tree has one node per field its
+// transfer routine transfers, in transfer order and nested as the routine nests them; the root is named "Base" and
+// typed with the class name. Files store the trees of their classes (WriteTypeTree / ReadTypeTree); readers compare
+// a stored tree with the running class's tree (IsEqualTypeTree) to choose the fast binary reader.
+//
+// A node owns its children (a list, so the parent pointers of the children stay valid while siblings are added);
+// destroying a node destroys its subtree. m_ByteSize is the fixed size of the field's data, -1 when it varies, and
+// never includes alignment padding: a node whose size excludes padding carries kChildAligns.
+
+#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Utilities/EngineContainers.h"
+#include "Runtime/Utilities/EngineString.h"
+#include "Runtime/Utilities/Types.h"
+
+template <typename T> class dynamic_array;
+
+class TypeTree
+{
+public:
+    using TypeTreeList = EngineList<TypeTree>;
+
+    TypeTree();
+    TypeTree(const TypeTree& other);
+    TypeTree& operator=(const TypeTree& other);
+
+    // Back to the state of a new node: default values, empty names, no children.
+    void Reset();
+    // Appends a default child whose parent is this node and returns it.
+    TypeTree& AddChild();
+    // True when the AlignAfter flag is set.
+    bool AlignsAfter() const { return (m_MetaFlags & kAlignAfter) != 0; }
+
+    TypeTreeList m_Children;
+    TypeTree* m_Parent;
+    EngineString m_Type;
+    EngineString m_Name;
+    SInt32 m_ByteSize;
+    SInt32 m_Index;
+    SInt32 m_IsArray;
+    SInt32 m_Version;
+    UInt32 m_MetaFlags;
+    SInt32 m_ByteOffset;
+    void* m_DirectPointer;
+
+private:
+    void ReparentChildren();
+};
+
+// True when both trees describe the same layout: byte size, name, type, version, the AlignAfter bit and the children
+// (pairwise, recursively). Index, is-array, byte offset, direct pointer and other meta flags are not compared.
+bool IsEqualTypeTree(const TypeTree& a, const TypeTree& b);
+
+// The node reached from root by field names separated by "." ("m_LocalScale.y"), or null. An empty component (a
+// trailing or doubled ".") finds nothing.
+const TypeTree* FindTypeTreeNodeByPath(const TypeTree& root, const char* path);
+
+// Stored trees. A stored node is: type name and field name (zero-terminated), byte size; format 2: 4 skipped bytes
+// and the index; format 3: no index; others: the index; then is-array and version; every format but 3: the meta
+// flags; then the child count and the children. ReadTypeTree reads little-endian numbers, ReadTypeTreeSwapped
+// big-endian; both advance cursor and refuse (false, with one error) a tree deeper than 50 levels, a node with more
+// than 5000 children, or numbers that run past end. A name that runs to end without a zero byte is taken up to end.
+bool ReadTypeTree(TypeTree& node, const UInt8*& cursor, const UInt8* end, SInt32 fileVersion);
+bool ReadTypeTreeSwapped(TypeTree& node, const UInt8*& cursor, const UInt8* end, SInt32 fileVersion);
+// Appends the stored form of the tree in the node layout of the format version, big-endian when swap is set.
+void WriteTypeTree(const TypeTree& node, dynamic_array<UInt8>& out, SInt32 fileVersion, bool swap);
+
+// The limits a stored tree must keep.
+constexpr int kMaxStoredTypeTreeDepth = 50;
+constexpr UInt32 kMaxStoredTypeTreeChildren = 5000;
