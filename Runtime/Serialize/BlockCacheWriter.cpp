@@ -37,6 +37,8 @@ void BlockCacheWriter::Write(const void* data, std::size_t n)
 
 void BlockCacheWriter::WriteBytes(const void* data, std::size_t n)
 {
+    if (n == 0)
+        return;
     if (m_Current + n < m_End)
     {
         std::memcpy(m_Current, data, n);

@@ -49,7 +49,7 @@ class DependencyCollector : public ReferenceRemapFunctor
 {
 public:
     explicit DependencyCollector(EngineSet<SInt32>& collected)
-        : m_Collected(collected), m_Pending(STLAllocator<SInt32>(TempLabelOf(kMemSerialization)))
+        : m_Collected(collected), m_Pending(STLAllocator<Object*>(TempLabelOf(kMemSerialization)))
     {
     }
 
@@ -63,7 +63,7 @@ public:
         if (object == nullptr)
             return instanceID;
         if (m_Collected.insert(instanceID).second)
-            m_Pending.push_back(instanceID);
+            m_Pending.push_back(object);
         return instanceID;
     }
 
@@ -71,13 +71,9 @@ public:
     {
         while (!m_Pending.empty())
         {
-            SInt32 instanceID = m_Pending.back();
+            // The walk only reads, so no object found here can go away before it is expanded.
+            Object* object = m_Pending.back();
             m_Pending.pop_back();
-            Object* object = Object::FindByInstanceID(instanceID);
-            if (object == nullptr)
-                object = LoadObjectByInstanceID(instanceID);
-            if (object == nullptr)
-                continue;
             ReferenceRemapTransfer transfer(0, false);
             transfer.SetFunctor(this);
             object->TransferRemap(transfer);
@@ -86,7 +82,7 @@ public:
 
 private:
     EngineSet<SInt32>& m_Collected;
-    EngineVector<SInt32> m_Pending;
+    EngineVector<Object*> m_Pending;
 };
 } // namespace
 
