@@ -92,7 +92,6 @@ void BM_BinaryReadSmallObjects(benchmark::State& state)
     state.counters["read_MBps"] = megabytes / readSeconds;
     state.counters["memcpy_MBps"] = megabytes / copySeconds;
     state.counters["read_vs_memcpy"] = copySeconds / readSeconds;
-    state.SetBytesProcessed(int64_t(buffer.size()) * state.iterations());
 }
 BENCHMARK(BM_BinaryReadSmallObjects)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
+#include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/Types.h"
