@@ -493,3 +493,25 @@ TEST(BinaryResourceImageTest, ArrayInAnActiveImageRefersIntoItsMemory)
     EXPECT_EQ(none.m_Values.size(), 0u);
     std::filesystem::remove(path);
 }
+
+TEST(BinaryResourceImageTest, StreamedResourceIsLocatedNotRead)
+{
+    ResourceImage streamed(EngineString("/data/level0.resS"), true);
+    dynamic_array<UInt8> stored = ToArray(Concat({LE32(100), LE32(4), LE32(7)}));
+    MemoryCacheReader source(stored);
+    BinaryRead transfer(0);
+    transfer.GetCache().Init(source, 0, stored.size());
+
+    ResourceImageLocationInfo location;
+    EXPECT_FALSE(transfer.ReadStreamedResource(location));
+    EXPECT_EQ(transfer.GetCache().Position(), 0u);
+
+    transfer.GetCache().SetActiveResourceImage(&streamed);
+    ASSERT_TRUE(transfer.ReadStreamedResource(location));
+    EXPECT_EQ(location.offset, 4u);
+    EXPECT_EQ(location.size, 100u);
+    EXPECT_EQ(location.path, "/data/level0.resS");
+    EXPECT_EQ(transfer.GetCache().GetActiveResourceImage(), &streamed);
+    EXPECT_EQ(transfer.ReadSInt32(), 7);
+    transfer.GetCache().End();
+}
