@@ -1,0 +1,184 @@
+// Message dispatch to a game object's components, the message mask, and activation of single objects and whole
+// hierarchies.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Utilities/EngineContainers.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+constexpr SInt32 kActivationAwakeMode = 8;
+constexpr SInt32 kDeactivateByCode = 0;
+
+GameObjectChildrenFunction s_ChildrenFunction = nullptr;
+} // namespace
+
+void SetGameObjectChildrenFunction(GameObjectChildrenFunction function)
+{
+    s_ChildrenFunction = function;
+}
+
+void GameObject::SendMessageToComponents(const MessageIdentifier& message, MessageArgument& argument)
+{
+    const MessageHandler& handler = GetGlobalMessageHandler();
+    const int messageID = message.m_MessageID;
+    // The length is read again on every step: a handler may attach components, and those are reached too.
+    for (int i = 0; i < GetComponentCount(); ++i)
+    {
+        const SInt32 classID = m_Component[i].classID;
+        if (!handler.HasMessageCallback(classID, messageID))
+            continue;
+        // A reference that no longer names a component reaches nobody.
+        if (Component* component = m_Component[i].component.Get())
+            handler.GetClassTable(classID)->Dispatch(component, messageID, &argument);
+    }
+}
+
+bool GameObject::SupportsMessage(const MessageIdentifier& message) const
+{
+    const MessageHandler& handler = GetGlobalMessageHandler();
+    for (const ComponentEntry& entry : m_Component)
+    {
+        if (!handler.HasMessageCallback(entry.classID, message.m_MessageID))
+            continue;
+        Component* component = entry.component.Get();
+        if (component != nullptr && handler.GetClassTable(entry.classID)->CanHandle(component, message))
+            return true;
+    }
+    return false;
+}
+
+SInt32 GameObject::RecomputeMessageMask()
+{
+    SInt32 mask = 0;
+    for (const ComponentEntry& entry : m_Component)
+        if (Component* component = entry.component.Get())
+            mask |= component->MessageMask();
+    m_MessageMask = mask;
+    return mask;
+}
+
+void GameObject::InvalidateMessageMask()
+{
+    const SInt32 oldMask = m_MessageMask;
+    m_MessageMask = -1;
+    if (m_IsDestroying || !m_IsActive)
+        return;
+    const SInt32 newMask = RecomputeMessageMask();
+    if (newMask == oldMask)
+        return;
+    for (int i = 0; i < GetComponentCount(); ++i)
+        if (Component* component = GetComponentAtIndex(i))
+            component->MessageMaskChanged(newMask);
+}
+
+void GameObject::AwakeObject(SInt32 awakeMode)
+{
+    EditorExtension::AwakeObject(awakeMode);
+    InvalidateMessageMask();
+    RelinkActiveListNode();
+}
+
+void GameObject::MakeActive()
+{
+    if (m_IsActive)
+        return;
+    if (IsPersistent())
+    {
+        EngineString message = EngineString("GameObjects stored in assets can not be made active! (") + GetName() + ")";
+        LogMessage(message.c_str(), 0, "Runtime/BaseClasses/GameObject", 376, kError);
+        return;
+    }
+    m_IsActive = true;
+    for (int i = 0; i < GetComponentCount(); ++i)
+    {
+        if (Component* component = GetComponentAtIndex(i))
+        {
+            component->m_GameObject = this;
+            component->AwakeObject(kActivationAwakeMode);
+        }
+    }
+    RelinkActiveListNode();
+}
+
+void GameObject::MakeInactive(SInt32 mode)
+{
+    if (!m_IsActive)
+        return;
+    m_IsActive = false;
+    for (int i = 0; i < GetComponentCount(); ++i)
+        if (Component* component = GetComponentAtIndex(i))
+            component->WillDeactivate(mode);
+    m_ActiveListNode.Unlink();
+    // The mask is only kept while active; the next reader recomputes it.
+    InvalidateMessageMask();
+}
+
+void GameObject::CollectHierarchyForActivation(bool active, dynamic_array<GameObject*>& order)
+{
+    // Depth first with an explicit stack, each object after all its children. Every object is taken once, so a
+    // hierarchy that loops back on itself (a damaged file) still ends.
+    struct Pending
+    {
+        GameObject* gameObject;
+        bool childrenPushed;
+    };
+    dynamic_array<Pending> stack(kMemTempAlloc);
+    dynamic_array<GameObject*> children(kMemTempAlloc);
+    EngineSet<GameObject*> seen;
+    stack.push_back({this, false});
+    seen.insert(this);
+    while (!stack.empty())
+    {
+        Pending& top = stack.back();
+        if (top.childrenPushed || s_ChildrenFunction == nullptr)
+        {
+            top.gameObject->m_IsActive = active;
+            order.push_back(top.gameObject);
+            stack.pop_back();
+            continue;
+        }
+        top.childrenPushed = true;
+        GameObject* parent = top.gameObject;
+        children.clear();
+        s_ChildrenFunction(*parent, children);
+        // Pushed last to first, so the first child is finished first.
+        for (std::uint32_t i = children.size(); i-- > 0;)
+            if (children[i] != nullptr && seen.insert(children[i]).second)
+                stack.push_back({children[i], false});
+    }
+}
+
+void GameObject::SetActiveRecursively(bool active)
+{
+    dynamic_array<GameObject*> order(kMemTempAlloc);
+    CollectHierarchyForActivation(active, order);
+    for (GameObject* gameObject : order)
+    {
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Component* component = gameObject->GetComponentAtIndex(i);
+            if (component == nullptr)
+                continue;
+            if (active)
+            {
+                component->m_GameObject = gameObject;
+                component->AwakeObject(kActivationAwakeMode);
+            }
+            else
+            {
+                component->WillDeactivate(kDeactivateByCode);
+            }
+        }
+        if (active)
+        {
+            gameObject->RelinkActiveListNode();
+        }
+        else
+        {
+            gameObject->m_ActiveListNode.Unlink();
+            gameObject->InvalidateMessageMask();
+        }
+    }
+}
