@@ -39,10 +39,7 @@ public:
         return *this;
     }
     // Stores an instance ID to be resolved at first use; 0 resolves to null.
-    void SetInstanceID(SInt32 instanceID)
-    {
-        m_Word = std::uintptr_t(std::intptr_t(instanceID)) | kUnresolvedBit;
-    }
+    void SetInstanceID(SInt32 instanceID) { m_Word = std::uintptr_t(std::intptr_t(instanceID)) | kUnresolvedBit; }
 
     // The referenced instance ID without resolving: the stored ID, else the object's, else 0.
     SInt32 GetInstanceID() const

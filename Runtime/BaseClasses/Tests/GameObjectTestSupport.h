@@ -38,7 +38,7 @@ public:                                                                         
     }                                                                                                                  \
     static void DeclareClass()                                                                                         \
     {                                                                                                                  \
-        DeclareClassWithBase(kClassID, BASE::kClassID, &BASE::DeclareClass, NAME, SInt32(sizeof(TYPE)),               \
+        DeclareClassWithBase(kClassID, BASE::kClassID, &BASE::DeclareClass, NAME, SInt32(sizeof(TYPE)),                \
                              &ProduceObject<TYPE>, false);                                                             \
     }                                                                                                                  \
     static void Register()                                                                                             \

@@ -18,7 +18,7 @@ void RecordDidAdd(Object* receiver, int, MessageArgument* argument)
 {
     Object* added = static_cast<Object*>(argument->GetReference());
     static_cast<RecordingComponent*>(receiver)->Record(std::string("added") + Object::ClassNameOfObject(added) +
-                                                        std::to_string(argument->m_Type));
+                                                       std::to_string(argument->m_Type));
 }
 
 class GameObjectComponentsTest : public GameObjectTest
@@ -296,12 +296,12 @@ TEST_F(GameObjectConsistencyTest, RepairsEveryKindOfBrokenEntry)
     GameObject* go = NewGameObject("Read");
     GameObject* elsewhere = NewGameObject("Elsewhere");
     FakeTransform* transform = Add<FakeTransform>(*go);
-    Recorder* orphan = NewComponent<Recorder>();                 // lost its back reference
-    FakeRenderer* stolen = Add<FakeRenderer>(*elsewhere);        // belongs to another object
+    Recorder* orphan = NewComponent<Recorder>();          // lost its back reference
+    FakeRenderer* stolen = Add<FakeRenderer>(*elsewhere); // belongs to another object
     AddReadEntry(*go, Recorder::kClassID, orphan->GetInstanceID());
-    AddReadEntry(*go, FakeRenderer::kClassID, 4000);             // in no file: cannot be loaded
+    AddReadEntry(*go, FakeRenderer::kClassID, 4000); // in no file: cannot be loaded
     AddReadEntry(*go, FakeRenderer::kClassID, stolen->GetInstanceID());
-    AddReadEntry(*go, Recorder::kClassID, 4002);                 // in the file, but loading gives nothing
+    AddReadEntry(*go, Recorder::kClassID, 4002); // in the file, but loading gives nothing
     m_File.available = {4002};
 
     LogCapture log;
@@ -313,8 +313,8 @@ TEST_F(GameObjectConsistencyTest, RepairsEveryKindOfBrokenEntry)
     EXPECT_EQ(orphan->ResolveGameObject(), go);
     EXPECT_EQ(stolen->ResolveGameObject(), elsewhere);
     EXPECT_EQ(stolen->GetHideFlags(), 13);
-    EXPECT_TRUE(log.Holds("Component MeshRenderer could not be loaded when loading game object. Cleaning up!",
-                          kSource, 450));
+    EXPECT_TRUE(
+        log.Holds("Component MeshRenderer could not be loaded when loading game object. Cleaning up!", kSource, 450));
     EXPECT_TRUE(log.Holds("Component (Recorder) has a broken GameObject reference. Fixing!", kSource, 484));
     EXPECT_TRUE(log.Holds("Failed to load component (MeshRenderer)! Removing it!", kSource, 489));
     EXPECT_TRUE(log.Holds("Failed to load component (Recorder)! Removing it!", kSource, 495));
@@ -341,10 +341,12 @@ TEST_F(GameObjectConsistencyTest, TheRegisteredProducerMakesTheMissingTransform)
 {
     static std::vector<SInt32> produced;
     produced.clear();
-    SetComponentProducer([](GameObject& gameObject, SInt32 classID) -> Component* {
-        produced.push_back(classID);
-        return Add<FakeTransform>(gameObject);
-    });
+    SetComponentProducer(
+        [](GameObject& gameObject, SInt32 classID) -> Component*
+        {
+            produced.push_back(classID);
+            return Add<FakeTransform>(gameObject);
+        });
     GameObject* go = NewGameObject("Read");
     go->CheckConsistency();
     EXPECT_EQ(produced, std::vector<SInt32>{FakeTransform::kClassID});
