@@ -32,5 +32,6 @@ function(tavix_add_area_tests area)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} tavix_testing)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS "${ARG_LABEL};${areaName}")
+        # A deadlock fails its test after five minutes instead of holding the whole run.
+        PROPERTIES LABELS "${ARG_LABEL};${areaName}" TIMEOUT 300)
 endfunction()

@@ -75,7 +75,7 @@ private:
         DeclareClassWithBase(kClassID, Super::kClassID, &Super::DeclareClass, #TYPE, SInt32(sizeof(TYPE)),             \
                              ObjectFactoryFor<TYPE, KIND>(), (KIND) == kAbstractClass);                                \
     }                                                                                                                  \
-    void RegisterClass_##TYPE()                                                                                        \
+    [[maybe_unused]] void RegisterClass_##TYPE()                                                                       \
     {                                                                                                                  \
         RegisterClassCallbacks(TYPE::kClassID, &TYPE::DeclareClass, (INITIALIZE), (CLEANUP));                          \
     }

@@ -1,5 +1,5 @@
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
-#include "Runtime/Allocator/Tests/LogCapture.h"
+#include "Testing/LogCapture.h"
 #include "Runtime/Allocator/Tlsf.h"
 
 #include <gtest/gtest.h>

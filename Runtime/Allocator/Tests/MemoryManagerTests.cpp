@@ -1,6 +1,6 @@
 #include "Runtime/Allocator/Allocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Allocator/Tests/LogCapture.h"
+#include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -222,7 +222,9 @@ TEST_F(EngineClassTableTest, DerivationMatrixMatchesTheBaseChainOfEveryPair)
         EXPECT_TRUE(ClassDerivesFromClassID(a.classID, a.classID)) << a.name;
         EXPECT_TRUE(ClassDerivesFromClassID(a.classID, 0)) << a.name;
         if (a.classID != 0)
+        {
             EXPECT_FALSE(ClassDerivesFromClassID(0, a.classID)) << a.name;
+        }
         for (const ClassRow& b : kEngineClasses)
         {
             bool onChain = false;

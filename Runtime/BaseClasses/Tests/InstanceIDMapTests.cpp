@@ -164,6 +164,8 @@ TEST(InstanceIDMapTest, AgreesWithUnorderedMapUnderRandomOperations)
     {
         auto found = reference.find(key);
         if (key != InstanceIDMap::kDeletedKey)
+        {
             ASSERT_EQ(map.Lookup(key), found != reference.end() ? found->second : nullptr) << key;
+        }
     }
 }

@@ -2,7 +2,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/BaseClasses/Tests/LogCapture.h"
+#include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 

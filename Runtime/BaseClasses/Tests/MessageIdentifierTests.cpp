@@ -1,6 +1,6 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/BaseClasses/Tests/LogCapture.h"
+#include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Runtime/BaseClasses/Tags.h"
-#include "Runtime/BaseClasses/Tests/LogCapture.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Threads/Semaphore.h"
-#include "Runtime/Threads/Tests/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
+#include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -198,11 +198,11 @@ TEST(JobSchedulerThreadTest, MisuseIsReportedAndRefused)
     EXPECT_FALSE(scheduler.AddJob(JobScheduler::kGroupCount, Square, &value));
     EXPECT_FALSE(scheduler.AddJob(-1, Square, &value));
     scheduler.FinishGroup(JobScheduler::kGroupCount);
-    const std::string text = log.Take();
+    const std::string text = log.Text();
     const char* source = "Runtime/Threads/JobScheduler";
-    EXPECT_TRUE(LogCapture::HasEntry(text, "JobScheduler: too many job groups", source, 219)) << text;
-    EXPECT_TRUE(LogCapture::HasEntry(text, "Invalid job group ID", source, 184)) << text;
-    EXPECT_TRUE(LogCapture::HasEntry(text, "Invalid job group ID", source, 234)) << text;
+    EXPECT_TRUE(log.Holds("JobScheduler: too many job groups", source, 219)) << text;
+    EXPECT_TRUE(log.Holds("Invalid job group ID", source, 184)) << text;
+    EXPECT_TRUE(log.Holds("Invalid job group ID", source, 234)) << text;
     for (int i = 0; i < JobScheduler::kGroupCount; ++i)
         scheduler.FinishGroup(i);
 }

@@ -1,6 +1,6 @@
 #include "Runtime/Threads/StreamRingBuffer.h"
-#include "Runtime/Threads/Tests/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
+#include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +230,7 @@ TEST(StreamRingBufferTest, AnItemLargerThanTheRingIsRefusedOnBothSides)
     EXPECT_EQ(0u, ring.GetWritePosition());
     EXPECT_EQ(nullptr, ring.GetReadDataPointer(100, 4));
     EXPECT_EQ(0u, ring.GetReadPosition());
-    const std::string text = log.Take();
+    const std::string text = log.Text();
     EXPECT_NE(std::string::npos, text.find("an item of 65 bytes does not fit in a buffer of 64 bytes")) << text;
     EXPECT_NE(std::string::npos, text.find("an item of 100 bytes does not fit in a buffer of 64 bytes")) << text;
 
@@ -290,7 +290,7 @@ TEST(StreamRingBufferThreadTest, ArrayChunksLargerThanTheRingAreCutToFit)
     EXPECT_FALSE(tiny.WriteArray(source.data(), 10, 4, 4));
     EXPECT_FALSE(tiny.ReadArray(nullptr, 10, 4, 4));
     EXPECT_EQ(0u, tiny.GetWritePosition());
-    EXPECT_NE(std::string::npos, log.Take().find("an array chunk of 4 bytes does not fit in a buffer of 16 bytes"));
+    EXPECT_NE(std::string::npos, log.Text().find("an array chunk of 4 bytes does not fit in a buffer of 16 bytes"));
 }
 
 TEST(StreamRingBufferTest, GrowableBufferGrowsByTheStepOrByTheItem)
@@ -346,7 +346,7 @@ TEST(StreamRingBufferTest, ReadsPastTheDataAndWritesToAViewAreRefused)
     stream.WriteValueType<std::uint32_t>(9);
     EXPECT_EQ(9u, stream.ReadValueType<std::uint32_t>());
     EXPECT_EQ(nullptr, stream.GetReadDataPointer(4, 4)); // nothing more was written
-    const std::string text = log.Take();
+    const std::string text = log.Text();
     EXPECT_NE(std::string::npos, text.find("StreamRingBuffer: the buffer is read-only")) << text;
     EXPECT_NE(std::string::npos, text.find("a read of 4 bytes does not fit in a buffer of 8 bytes")) << text;
 }

@@ -1,8 +1,8 @@
 #include "PlatformDependent/Linux/PlatformThread.h"
 #include "Runtime/Allocator/Allocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Threads/Tests/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
+#include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ TEST(EngineThreadTest, JoinWithQuitRequestEndsAPollingThreadAndReportsNothing)
     thread.Join(true);
     EXPECT_TRUE(observed.started.load());
     EXPECT_FALSE(thread.IsRunning());
-    EXPECT_EQ("", log.Take());
+    EXPECT_EQ("", log.Text());
 }
 
 TEST(EngineThreadTest, JoinOnAThreadThatNeverStartedDoesNothing)
@@ -90,7 +90,7 @@ TEST(EngineThreadTest, JoinOnAThreadThatNeverStartedDoesNothing)
         EXPECT_FALSE(thread.IsRunning());
         EXPECT_FALSE(thread.IsQuitRequested());
     }
-    EXPECT_EQ("", log.Take());
+    EXPECT_EQ("", log.Text());
 }
 
 TEST(EngineThreadTest, FailedCreationIsReportedAndLeavesTheThreadIdle)
@@ -103,7 +103,7 @@ TEST(EngineThreadTest, FailedCreationIsReportedAndLeavesTheThreadIdle)
     EXPECT_FALSE(thread.Start(RecordAndReturn, &observed));
     EXPECT_FALSE(thread.IsRunning());
     thread.Join(true); // nothing to wait for, nothing "still running" to report
-    const std::string text = log.Take();
+    const std::string text = log.Text();
     EXPECT_NE(std::string::npos, text.find("Failed to create thread Refused")) << text;
     EXPECT_EQ(std::string::npos, text.find("shouldn't be running")) << text;
 
@@ -147,7 +147,7 @@ TEST(EngineThreadTest, ApplyPriorityStoresTheValueEvenWhenTheSystemRefusesIt)
     EXPECT_EQ(Thread::kHighestPriority, thread.GetPriority());
     observed.release.store(true);
     thread.Join(false);
-    EXPECT_EQ("", log.Take());
+    EXPECT_EQ("", log.Text());
 }
 
 TEST(EngineThreadTest, IdentifiersTellTheThreadsApart)
@@ -174,8 +174,8 @@ TEST(EngineThreadTest, DestroyingARunningThreadReportsItAndWaitsForIt)
         observed.thread = &thread;
         ASSERT_TRUE(thread.Start(PollQuit, &observed));
     }
-    const std::string text = log.Take();
-    EXPECT_TRUE(LogCapture::HasEntry(text, "Thread was not cleaned up!", "Runtime/Threads/Thread", 354)) << text;
+    const std::string text = log.Text();
+    EXPECT_TRUE(log.Holds("Thread was not cleaned up!", "Runtime/Threads/Thread", 354)) << text;
 }
 
 TEST(EngineThreadTest, EngineThreadsServeTemporaryLabelsFromTheirOwnStackAllocator)

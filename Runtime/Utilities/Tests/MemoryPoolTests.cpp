@@ -1,4 +1,4 @@
-#include "Runtime/Allocator/Tests/LogCapture.h"
+#include "Testing/LogCapture.h"
 #include "Runtime/Utilities/MemoryPool.h"
 #include "Testing/AllocatorBytesProbe.h"
 
