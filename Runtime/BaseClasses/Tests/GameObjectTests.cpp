@@ -1,5 +1,5 @@
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
-#include "Runtime/BaseClasses/Tests/LogCapture.h"
+#include "Testing/LogCapture.h"
 
 #include <algorithm>
 
