@@ -1,0 +1,407 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include "PlatformDependent/Linux/PlatformClock.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/DeviceCaps.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Math/Vector4.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <iterator>
+
+namespace
+{
+GfxDevice* s_CurrentDevice = nullptr;
+std::atomic<GfxDevice*> s_BackendDevice{nullptr};
+std::atomic<ThreadId> s_RenderThread{0};
+// Texture names are handed out from any thread (textures are made on loading threads too).
+std::atomic<TextureID> s_TextureIDCounter{0};
+} // namespace
+
+GfxDevice::GfxDevice()
+{
+    m_BuiltinMatrixIndices[0] = &m_NoProgramMatrixIndices;
+    m_BuiltinMatrixIndices[1] = &m_NoProgramMatrixIndices;
+    if (GetGfxDeviceHooks().createBuiltinTexEnvs != nullptr)
+        GetGfxDeviceHooks().createBuiltinTexEnvs(m_BuiltinParamValues.GetTexEnvs());
+}
+
+GfxDevice::~GfxDevice()
+{
+    // Buffers still alive belong to their meshes: detach them, never delete them.
+    m_VBOList.Clear();
+    if (GetGfxDeviceHooks().destroyBuiltinTexEnvs != nullptr)
+        GetGfxDeviceHooks().destroyBuiltinTexEnvs(m_BuiltinParamValues.GetTexEnvs());
+}
+
+void GfxDevice::SetMaxQueuedFrames(int frames)
+{
+    m_MaxQueuedFrames = frames;
+}
+
+bool GfxDevice::GetFlipProjectionY() const
+{
+    return false;
+}
+
+void GfxDevice::ApplyBlendStateWithRefProperty(const DeviceBlendState* state, const LustrelFloat& alphaRef,
+                                               const RuntimePropertySheet* props)
+{
+    auto evaluate = GetGfxDeviceHooks().evaluateFloat;
+    if (evaluate == nullptr)
+        return;
+    ApplyBlendState(state, evaluate(alphaRef, props));
+}
+
+bool GfxDevice::IsSRGBWriteEnabled() const
+{
+    return false;
+}
+
+void GfxDevice::SetWorldMatrixAndKind(const float world[16], int transformKind)
+{
+    LoadWorldMatrix(world);
+    SetNormalizationAndFlip(transformKind & 6, ((transformKind >> 3) & 1) != 0);
+}
+
+void GfxDevice::SetScaleParamW(float invScale)
+{
+    m_BuiltinParamValues.GetVector(kBuiltinVecScale).Set(0.0f, 0.0f, 0.0f, invScale);
+}
+
+void GfxDevice::SetFixedMaterialFromProperties(const LustrelVector& ambient, const LustrelVector& diffuse,
+                                               const LustrelVector& specular, const LustrelVector& emission,
+                                               const LustrelFloat& shininess, const RuntimePropertySheet* props)
+{
+    const GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    if (hooks.evaluateFloat == nullptr || hooks.evaluateVector == nullptr)
+        return;
+    Vector4f a = hooks.evaluateVector(ambient, props);
+    Vector4f d = hooks.evaluateVector(diffuse, props);
+    Vector4f s = hooks.evaluateVector(specular, props);
+    Vector4f e = hooks.evaluateVector(emission, props);
+    SetFixedMaterial(a.GetPtr(), d.GetPtr(), s.GetPtr(), e.GetPtr(), hooks.evaluateFloat(shininess, props));
+}
+
+void GfxDevice::SetVertexColorFromProperty(const LustrelVector& color, const RuntimePropertySheet* props)
+{
+    auto evaluate = GetGfxDeviceHooks().evaluateVector;
+    if (evaluate == nullptr)
+        return;
+    Vector4f value = evaluate(color, props);
+    SetVertexColor(value.GetPtr());
+}
+
+GpuProgram* GfxDevice::MakeGpuProgram(SubProgram*, const EngineString&, ShaderErrors&)
+{
+    // No program kind is known to the device yet: the text cannot run here.
+    return nullptr;
+}
+
+void GfxDevice::SetFogFromProperties(int mode, const LustrelFloat& start, const LustrelFloat& end,
+                                     const LustrelFloat& density, const LustrelVector& color,
+                                     const RuntimePropertySheet* props)
+{
+    const GfxDeviceHooks& hooks = GetGfxDeviceHooks();
+    if (hooks.evaluateFloat == nullptr || hooks.evaluateVector == nullptr)
+        return;
+    FogParams fog;
+    fog.mode = mode;
+    Vector4f value = hooks.evaluateVector(color, props);
+    std::copy(value.GetPtr(), value.GetPtr() + 4, fog.color);
+    fog.start = hooks.evaluateFloat(start, props);
+    fog.end = hooks.evaluateFloat(end, props);
+    fog.density = hooks.evaluateFloat(density, props);
+    SetFogParams(fog);
+}
+
+void GfxDevice::FreeVBO(VBO* vbo)
+{
+    if (vbo == nullptr)
+        return;
+    vbo->m_DeviceListNode.Unlink();
+    TAVIX_DELETE(vbo, kMemVertexData);
+}
+
+void GfxDevice::StartSkinningBatch(int) {}
+
+bool GfxDevice::QueueSkinMesh(const SkinMeshInfo&, VBO*)
+{
+    return false;
+}
+
+void GfxDevice::FinishSkinningBatch() {}
+
+void GfxDevice::StartStaticBatch(const VertexChannelBindings&, bool) {}
+
+void GfxDevice::AddToStaticBatch(int, int, const UInt16* const*, int, int) {}
+
+void GfxDevice::FlushStaticBatch(VBO*, const float[16], int, int, UInt32, UInt32, int* outPrimitives, int* outVertices)
+{
+    if (outPrimitives != nullptr)
+        *outPrimitives = 0;
+    if (outVertices != nullptr)
+        *outVertices = 0;
+}
+
+bool GfxDevice::StartDynamicBatch(const VertexChannelBindings&, UInt32, int, int, bool)
+{
+    return false;
+}
+
+int GfxDevice::AddToDynamicBatch(const float[16], const VBOVertexInput&, int, int, const UInt16* const*, int, int)
+{
+    return 0;
+}
+
+void GfxDevice::FlushDynamicBatch(int, int) {}
+
+bool GfxDevice::BindRenderTarget(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int face, UInt32)
+{
+    return BindRenderTargets(count, colors, depth, face);
+}
+
+void GfxDevice::ResolveDepthToTexture(RenderSurfaceHandle) {}
+
+bool GfxDevice::FitsRenderTargetLimit(int width, int height, int, int) const
+{
+    int limit = GetDeviceCaps().maxRenderTextureSize;
+    return width <= limit && height <= limit;
+}
+
+void GfxDevice::SetSurfaceState(RenderSurfaceHandle, int, int) {}
+
+TextureID GfxDevice::NewTextureID()
+{
+    return s_TextureIDCounter.fetch_add(1) + 1;
+}
+
+void GfxDevice::ReleaseTextureID(TextureID) {}
+
+void GfxDevice::BeginFrameFlagged(bool)
+{
+    BeginFrame();
+}
+
+bool GfxDevice::HandleInvalidState()
+{
+    return true;
+}
+
+void GfxDevice::ResetDynamicResources() {}
+
+UInt32 GfxDevice::PostCPUFence()
+{
+    return 0;
+}
+
+UInt32 GfxDevice::PeekNextCPUFence()
+{
+    return 0;
+}
+
+void GfxDevice::WaitForCPUFence(UInt32) {}
+
+void GfxDevice::AcquireDeviceOwnership() {}
+
+void GfxDevice::ReleaseDeviceOwnership() {}
+
+bool GfxDevice::BeginCommandCapture(bool)
+{
+    return false;
+}
+
+bool GfxDevice::EndCommandCapture(CapturedCommandList**)
+{
+    return false;
+}
+
+void GfxDevice::Reserved115() {}
+
+void GfxDevice::ActivateGraphicsContext(GraphicsContextHandle) {}
+
+void GfxDevice::ClearFrameStats()
+{
+    m_Stats.ClearFrameStats();
+}
+
+void GfxDevice::StartFrameStats()
+{
+    m_Stats.StartFrameStats(PlatformClockSeconds());
+}
+
+void GfxDevice::StopFrameStats()
+{
+    m_Stats.StopFrameStats(PlatformClockSeconds());
+}
+
+void GfxDevice::PushDrawStats()
+{
+    m_Stats.PushDrawStats(m_SavedStats);
+}
+
+void GfxDevice::PopDrawStats()
+{
+    m_Stats.PopDrawStats(m_SavedStats);
+}
+
+void GfxDevice::PullStatsFromBackend() {}
+
+int GfxDevice::GetRenderTargetState() const
+{
+    return 0;
+}
+
+void GfxDevice::SetRenderTargetState(int) {}
+
+void GfxDevice::SetRenderTargetStateAndDefault(int) {}
+
+RenderTextureFormat GfxDevice::DefaultRenderTextureFormat() const
+{
+    return 0;
+}
+
+RenderTextureFormat GfxDevice::DefaultHDRRenderTextureFormat() const
+{
+    return 2;
+}
+
+void* GfxDevice::NativeDeviceHandle()
+{
+    return nullptr;
+}
+
+void GfxDevice::IssuePluginEvent(int eventId)
+{
+    if (GetGfxDeviceHooks().issuePluginEvent != nullptr)
+        GetGfxDeviceHooks().issuePluginEvent(eventId);
+}
+
+void GfxDevice::RegisterVBO(VBO* vbo)
+{
+    m_VBOList.Append(vbo->m_DeviceListNode);
+}
+
+void GfxDevice::RecreateAllVBOs()
+{
+    for (VBO& vbo : m_VBOList)
+        vbo.Recreate();
+    GetChunkedVBO()->Recreate();
+}
+
+void GfxDevice::ReleaseAllVBOBuffers()
+{
+    for (VBO& vbo : m_VBOList)
+        vbo.ReleaseBuffers();
+}
+
+void GfxDevice::DisableFogParams()
+{
+    m_FogParams.density = 0.0f;
+    m_FogParams.mode = kFogDisabled;
+}
+
+void GfxDevice::InvalidateFogParams()
+{
+    m_FogParams.mode = -1;
+    std::fill(std::begin(m_FogParams.color), std::end(m_FogParams.color), -1.0f);
+    m_FogParams.start = -1.0f;
+    m_FogParams.end = -1.0f;
+    m_FogParams.density = -1.0f;
+}
+
+GfxDevice& CurrentGfxDevice()
+{
+    return *s_CurrentDevice;
+}
+
+bool HasGfxDevice()
+{
+    return s_CurrentDevice != nullptr;
+}
+
+void SetGfxDevice(GfxDevice* device)
+{
+    s_CurrentDevice = device;
+}
+
+void DestroyGfxDevice()
+{
+    GfxDevice* device = s_CurrentDevice;
+    s_CurrentDevice = nullptr;
+    TAVIX_DELETE(device, kMemRenderer);
+}
+
+GfxDevice& BackendGfxDevice()
+{
+    GfxDevice* backend = s_BackendDevice.load();
+    return backend != nullptr ? *backend : *s_CurrentDevice;
+}
+
+void SetBackendGfxDevice(GfxDevice* device)
+{
+    s_BackendDevice.store(device);
+    SetRenderThread();
+}
+
+void SetRenderThread()
+{
+    s_RenderThread.store(Thread::CurrentThreadId());
+}
+
+void DestroyBackendGfxDevice()
+{
+    GfxDevice* device = s_BackendDevice.exchange(nullptr);
+    TAVIX_DELETE(device, kMemRenderer);
+}
+
+bool IsRenderThread(ThreadId renderThread)
+{
+    return Thread::CurrentThreadId() == renderThread;
+}
+
+ThreadId GetRenderThreadId()
+{
+    return s_RenderThread.load();
+}
+
+GfxDeviceOwnershipScope::GfxDeviceOwnershipScope()
+{
+    if (s_BackendDevice.load() != nullptr && !IsRenderThread(s_RenderThread.load()) && s_CurrentDevice != nullptr)
+    {
+        s_CurrentDevice->AcquireDeviceOwnership();
+        m_Acquired = true;
+    }
+}
+
+GfxDeviceOwnershipScope::~GfxDeviceOwnershipScope()
+{
+    if (m_Acquired && s_CurrentDevice != nullptr)
+        s_CurrentDevice->ReleaseDeviceOwnership();
+}
+
+void MakeDeviceProjectionMatrix(const float in[16], float out[16], bool usesOpenGLConventions, bool flipY)
+{
+    float m[16];
+    std::memcpy(m, in, sizeof(m));
+    if (!usesOpenGLConventions)
+    {
+        for (int column = 0; column < 4; ++column)
+        {
+            float* c = m + column * 4;
+            if (flipY)
+                c[1] = -c[1];
+            c[2] = 0.5f * c[2] + 0.5f * c[3];
+        }
+    }
+    std::memcpy(out, m, sizeof(m));
+}
+
+int DepthBitsToFormat(int bits)
+{
+    if (bits <= 0)
+        return 0;
+    return bits <= 16 ? 1 : 2;
+}

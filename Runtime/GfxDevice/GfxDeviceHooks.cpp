@@ -1,0 +1,7 @@
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+
+GfxDeviceHooks& GetGfxDeviceHooks()
+{
+    static GfxDeviceHooks hooks;
+    return hooks;
+}

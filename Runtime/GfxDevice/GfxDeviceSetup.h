@@ -1,0 +1,89 @@
+#pragma once
+// Choosing and creating the render device once at start-up: the device options of the command line, direct or
+// threaded rendering, the forced or default back end with its fall-backs, and the creation switch from a device
+// kind to its back end. Back ends register their factories in a table, so a new back end is added without
+// touching the selection. Main thread only.
+//
+// Start-up order: StoreCommandLine, ParseGfxDeviceOptions, ApplyBatchModeGfxDeviceKind, SetupGfxDevice
+// ("Failed to initialize graphics" when it answers false), and DestroyGfxDevice at shutdown.
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class GfxDevice;
+
+// Creation flags of CreateGfxDeviceWithClient.
+enum : UInt32
+{
+    kGfxCreateThreaded = 1,  // the back end runs on the render thread behind the client
+    kGfxCreateReference = 2, // ask Direct3D 9 for its reference rasterizer
+    kGfxCreateDirect = 4,    // no client: the back end is the current device
+};
+
+// Threading modes chosen by the options.
+enum GfxThreadingMode
+{
+    kGfxThreadingAuto = 0,
+    kGfxThreadingForceMT = 1,     // "force-gfx-mt"
+    kGfxThreadingForceST = 2,     // "force-gfx-st"
+    kGfxThreadingForceDirect = 3, // "force-gfx-direct"
+};
+
+// The three settings the options write; set once while the command line is read.
+struct GfxDeviceOptions
+{
+    int forcedKind = -1; // -1: none
+    int threadingMode = kGfxThreadingAuto;
+    bool referenceDevice = false;
+};
+GfxDeviceOptions& GetGfxDeviceOptions();
+
+// Makes a back end; null when it cannot be initialised. The flag asks Direct3D 9 for its reference device.
+typedef GfxDevice* (*GfxBackendFactory)(bool reference);
+// Registers (or, with null, removes) the factory of a device kind; kinds outside 0..10 are ignored. The null
+// device (kind 4) is built in.
+void RegisterGfxBackendFactory(int kind, GfxBackendFactory factory);
+
+// Calls into systems above or beside the device that start-up needs; unset entries fall back as noted.
+struct GfxDeviceSetupHooks
+{
+    // Logical processors (unset: the platform's count).
+    int (*countProcessors)() = nullptr;
+    // The player settings' wish for multithreaded rendering (unset: false).
+    bool (*wantsMultithreadedRendering)() = nullptr;
+    // The player settings' active colour space (unset: 0, gamma).
+    int (*activeColorSpace)() = nullptr;
+    // Stores the colour space in force for rendering (unset: nothing).
+    void (*setCurrentColorSpace)(int colorSpace) = nullptr;
+    // Reports a start-up error for the error dialog (unset: the text is logged with "%s\n").
+    void (*reportError)(const char* text) = nullptr;
+    // Builds the threaded client around a back end of the kind (unset: the back end is created directly).
+    GfxDevice* (*createDeviceClient)(int kind, UInt32 flags) = nullptr;
+    // What ReloadGraphicsResources re-creates after a device reset (unset: skipped).
+    void (*reloadAllTextures)() = nullptr;
+    void (*recreateAllShaderPrograms)() = nullptr;
+    void (*refreshSkinnedClothBindings)() = nullptr;
+    void (*releaseAllRenderTextures)() = nullptr;
+};
+GfxDeviceSetupHooks& GetGfxDeviceSetupHooks();
+
+// Reads the device options of the stored command line into GetGfxDeviceOptions.
+void ParseGfxDeviceOptions();
+// In batch mode the forced kind becomes the null device.
+void ApplyBatchModeGfxDeviceKind();
+// Creates the device and makes it current; true when a device exists afterwards.
+bool SetupGfxDevice();
+// Creates the device of a kind behind the threaded client, or directly with kGfxCreateDirect.
+GfxDevice* CreateGfxDeviceWithClient(int kind, UInt32 flags);
+// The back end of a kind from its registered factory; null for a kind without one.
+GfxDevice* CreateBackendGfxDevice(int kind, bool reference);
+
+// What ReloadGraphicsResources re-creates.
+enum : UInt32
+{
+    kReloadReleaseRenderTextures = 1,
+    kReloadShaderPrograms = 2,
+    kReloadTextures = 4,
+};
+// Re-creates the device-side copies of assets after a device reset: textures (4), shader programs (2), skinned cloth
+// bindings (always), render-texture surfaces (1), in that order.
+void ReloadGraphicsResources(UInt32 flags);

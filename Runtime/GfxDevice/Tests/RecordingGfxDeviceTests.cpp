@@ -1,0 +1,62 @@
+#include "Testing/Gfx/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+TEST(RecordingGfxDeviceTest, RecordsEveryCallInOrderWithItsArguments)
+{
+    RecordingGfxDevice device;
+    const float black[4] = {0, 0, 0, 1};
+    device.BeginFrame();
+    device.Clear(kGfxClearAll, black, 1.0f, 0);
+    device.SetViewport(0, 0, 640, 480);
+    const DeviceBlendState* blend = device.MakeBlendState(BlendStateDesc());
+    device.ApplyBlendState(blend, 0.5f);
+    device.ApplyBlendState(nullptr, 0.0f);
+    device.ImmBegin(kPrimitiveTriangles);
+    device.ImmVertex(1.5f, 2, 3);
+    device.ImmEnd();
+    device.BindTextureUnit(0, 42, kTexDim2D);
+    device.SetFixedLighting(true, false, 2);
+    device.EndFrame();
+    device.PresentFrame();
+
+    const std::vector<std::string> expected = {
+        "BeginFrame()",
+        "Clear(7, [0 0 0 1], 1, 0)",
+        "SetViewport(0, 0, 640, 480)",
+        "MakeBlendState(1, 0, 1, 0, 0, 0, 15, 0, false)",
+        "ApplyBlendState(ptr, 0.5)",
+        "ApplyBlendState(null, 0)",
+        "ImmBegin(0)",
+        "ImmVertex(1.5, 2, 3)",
+        "ImmEnd()",
+        "BindTextureUnit(0, 42, 2)",
+        "SetFixedLighting(true, false, 2)",
+        "EndFrame()",
+        "PresentFrame()",
+    };
+    EXPECT_EQ(device.Calls(), expected);
+    EXPECT_EQ(device.CallsNamed("ApplyBlendState").size(), 2u);
+    EXPECT_TRUE(device.CallsNamed("Apply").empty());
+    int viewport[4];
+    device.GetViewport(viewport);
+    EXPECT_EQ(viewport[3], 480);
+    device.ClearCalls();
+    EXPECT_TRUE(device.Calls().empty());
+}
+
+TEST(RecordingGfxDeviceTest, KeepsTheMatricesItIsGiven)
+{
+    RecordingGfxDevice device;
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1};
+    float world[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 1, 0, 1};
+    device.LoadViewMatrix(view);
+    device.LoadWorldMatrix(world);
+    float worldView[16];
+    device.ReadWorldViewMatrix(worldView);
+    EXPECT_EQ(worldView[0], 2.0f);
+    EXPECT_EQ(worldView[12], 5.0f);
+    EXPECT_EQ(worldView[13], 1.0f);
+    device.LoadViewMatrix(view); // also resets the world matrix
+    EXPECT_EQ(device.ReadWorldMatrix()[0], 1.0f);
+}
