@@ -1,10 +1,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/BaseClasses/Tests/LogCapture.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
+#include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/BaseClasses/Tests/LogCapture.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
