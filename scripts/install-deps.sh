@@ -7,6 +7,8 @@ packages=(
     g++ cmake ninja-build ccache make
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # managed runtime (embedded through our runtime library) and the C# compiler
+    mono-runtime libmono-2.0-dev mono-mcs
 )
 
 missing=()

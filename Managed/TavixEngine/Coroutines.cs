@@ -1,0 +1,57 @@
+// Coroutines and the objects a coroutine yields to wait.
+using System;
+using System.Reflection;
+using System.Runtime.InteropServices;
+
+namespace TavixEngine
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public class YieldInstruction {}
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class WaitForSeconds : YieldInstruction
+    {
+        internal float m_Seconds;
+        public WaitForSeconds(float seconds) { m_Seconds = seconds; }
+    }
+
+    public sealed class WaitForFixedUpdate : YieldInstruction {}
+
+    public sealed class WaitForEndOfFrame : YieldInstruction {}
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Coroutine : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public class AsyncOperation : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    public sealed class AssetBundleCreateRequest : AsyncOperation {}
+
+    public sealed class AssetBundleRequest : AsyncOperation {}
+
+    // Calls by name that the engine makes when a script method's signature needs reflection.
+    internal class SetupCoroutine
+    {
+        public static object InvokeMember(object behaviour, string name, object variable)
+        {
+            object[] args = variable != null ? new object[] { variable } : null;
+            return behaviour.GetType().InvokeMember(name, BindingFlags.InvokeMethod | BindingFlags.NonPublic |
+                                                              BindingFlags.Instance | BindingFlags.Public,
+                                                    null, behaviour, args, null, null, null);
+        }
+
+        public static object InvokeStatic(Type klass, string name, object variable)
+        {
+            object[] args = variable != null ? new object[] { variable } : null;
+            return klass.InvokeMember(name, BindingFlags.InvokeMethod | BindingFlags.NonPublic |
+                                                BindingFlags.Static | BindingFlags.Public,
+                                      null, null, args, null, null, null);
+        }
+    }
+}

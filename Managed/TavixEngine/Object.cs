@@ -1,0 +1,54 @@
+// The managed side of engine objects: the wrapper classes that scripts derive from. A wrapper holds the engine
+// object's instance ID and its cached native pointer, which the engine reads and clears.
+using System;
+using System.Runtime.InteropServices;
+
+namespace TavixEngine
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public class Object
+    {
+        private int m_InstanceID;
+        private IntPtr m_CachedPtr;
+
+        public int GetInstanceID() { return m_InstanceID; }
+
+        public override int GetHashCode() { return m_InstanceID; }
+
+        public override bool Equals(object other)
+        {
+            Object rhs = other as Object;
+            return rhs != null && rhs.m_InstanceID == m_InstanceID;
+        }
+    }
+
+    public class Component : Object {}
+
+    public class Behaviour : Component {}
+
+    // The base class of every script attached to a game object.
+    public class MonoBehaviour : Behaviour {}
+
+    // The base class of scripts that live as assets rather than on game objects.
+    public class ScriptableObject : Object {}
+
+    public class GameObject : Object {}
+
+    public class Transform : Component {}
+
+    public class Camera : Behaviour {}
+
+    public class Texture : Object {}
+
+    public class RenderTexture : Texture {}
+
+    public class AnimationCurve
+    {
+        private IntPtr m_Ptr;
+    }
+
+    public class GUIStyle
+    {
+        private IntPtr m_Ptr;
+    }
+}

@@ -1,0 +1,122 @@
+#include "Runtime/Mono/MonoRuntimeBinding.h"
+
+#include "PlatformDependent/Linux/PlatformDynamicLibrary.h"
+#include "PlatformDependent/Linux/PlatformProcess.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstdio>
+
+MonoFunctionTable gMono = {};
+
+namespace
+{
+// The export names in binding order, the table's entries in the same order.
+const char* const kMonoFunctionNames[] = {
+#define TAVIX_MONO_ENTRY_NAME(returnType, name, parameters) #name,
+    TAVIX_MONO_FUNCTIONS(TAVIX_MONO_ENTRY_NAME)
+#undef TAVIX_MONO_ENTRY_NAME
+};
+static_assert(sizeof(kMonoFunctionNames) / sizeof(kMonoFunctionNames[0]) == kMonoFunctionCount);
+
+struct MonoEntryBinder
+{
+    // Stores the export in the entry; false when the library lacks it.
+    template <typename Function> static bool Bind(void* library, const char* name, Function& entry)
+    {
+        entry = reinterpret_cast<Function>(PlatformDynamicLibrarySymbol(library, name));
+        return entry != nullptr;
+    }
+};
+
+// Longest path handed to the system, terminator included; a longer one is treated as empty.
+constexpr std::size_t kMaxPathLength = 1040;
+// Longest command-line argument handed to the runtime, terminator included; a longer one is passed empty.
+constexpr std::size_t kMaxArgumentBytes = 999;
+
+MonoStartupErrorReporter gStartupErrorReporter = nullptr;
+
+void ReportStartupError(const char* message)
+{
+    if (gStartupErrorReporter != nullptr)
+        gStartupErrorReporter(message);
+    else
+        ErrorString(message);
+}
+
+void ReleaseRuntimeLibrary()
+{
+    PlatformFreeDynamicLibrary(gMono.module);
+    gMono.module = nullptr;
+}
+} // namespace
+
+void SetMonoStartupErrorReporter(MonoStartupErrorReporter reporter)
+{
+    gStartupErrorReporter = reporter;
+}
+
+bool LoadMonoRuntime(const EngineVector<EngineString>& assemblyFolders, const EngineString& configurationFolder,
+                     const EngineString& libraryPath)
+{
+    // Paths may come with either separator; the system takes '/'.
+    EngineString systemPath = libraryPath.size() < kMaxPathLength ? libraryPath : EngineString();
+    for (char& character : systemPath)
+        if (character == '\\')
+            character = '/';
+    void* library = systemPath.empty() ? nullptr : PlatformLoadDynamicLibrary(systemPath.c_str());
+    if (library == nullptr)
+    {
+        char message[kMaxPathLength + 64];
+        std::snprintf(message, sizeof(message), "Unable to load mono library from %s", libraryPath.c_str());
+        ReportStartupError(message);
+        return false;
+    }
+    gMono.module = library;
+
+    // Every missing export is reported, so one run names them all.
+    bool allFound = true;
+    int index = 0;
+#define TAVIX_MONO_BIND_ENTRY(returnType, name, parameters)                                                            \
+    if (!MonoEntryBinder::Bind(library, kMonoFunctionNames[index], gMono.name))                                        \
+    {                                                                                                                  \
+        ReportStartupError("mono: function " #name " not found");                                                      \
+        allFound = false;                                                                                              \
+    }                                                                                                                  \
+    ++index;
+    TAVIX_MONO_FUNCTIONS(TAVIX_MONO_BIND_ENTRY)
+#undef TAVIX_MONO_BIND_ENTRY
+    if (!allFound)
+    {
+        ReleaseRuntimeLibrary();
+        return false;
+    }
+
+    // The runtime sees the process's own command line.
+    std::vector<std::string> processArguments = PlatformProcessArguments();
+    EngineVector<EngineString> arguments;
+    arguments.reserve(processArguments.size());
+    for (const std::string& argument : processArguments)
+        arguments.emplace_back(argument.size() < kMaxArgumentBytes ? argument.c_str() : "");
+    EngineVector<const char*> argumentVector;
+    argumentVector.reserve(arguments.size() + 1);
+    for (const EngineString& argument : arguments)
+        argumentVector.push_back(argument.c_str());
+    argumentVector.push_back(nullptr);
+
+    if (!InitializeMonoRuntime(assemblyFolders, configurationFolder, int(arguments.size()), argumentVector.data()))
+    {
+        ReportStartupError("mono: initialization failed");
+        ReleaseRuntimeLibrary();
+        return false;
+    }
+    return true;
+}
+
+void UnloadMonoRuntime()
+{
+    void* library = gMono.module;
+    gMono = MonoFunctionTable{};
+    PlatformFreeDynamicLibrary(library);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Binding the managed runtime: loading the runtime library of the data folder, filling the function table
+// (MonoFunctionTable.h) with its exports and starting it; and releasing it at exit.
+
+#include "Runtime/Utilities/EngineContainers.h"
+#include "Runtime/Utilities/EngineString.h"
+
+// The runtime library inside the data folder's "Mono" folder.
+inline constexpr const char* kMonoRuntimeLibraryName = "libmono-tavix.so";
+
+// Where start-up failures go: the player's start-up error report (log and error dialog). Until one is set they are
+// logged as errors.
+using MonoStartupErrorReporter = void (*)(const char* message);
+void SetMonoStartupErrorReporter(MonoStartupErrorReporter reporter);
+
+// Loads the runtime library at the path, binds every entry of the table and starts the runtime with the assembly
+// folders (the first is the assembly root), the configuration folder and the process's own command line. False
+// when the library does not load ("Unable to load mono library from %s"), when any export is missing (one
+// "mono: function %s not found" per missing name, in binding order) or when the runtime does not start
+// ("mono: initialization failed"); the library is released in the last two cases.
+bool LoadMonoRuntime(const EngineVector<EngineString>& assemblyFolders, const EngineString& configurationFolder,
+                     const EngineString& libraryPath);
+// Clears every entry and releases the library. It does not stop the runtime: ShutdownMonoRuntime runs first.
+void UnloadMonoRuntime();

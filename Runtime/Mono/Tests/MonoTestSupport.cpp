@@ -1,0 +1,95 @@
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/MonoRuntimeBinding.h"
+#include "Runtime/Utilities/LogFile.h"
+
+#include <gtest/gtest.h>
+
+EngineString TestDataPath(const char* relative)
+{
+    EngineString path(TAVIX_MONO_TEST_DATA);
+    if (relative != nullptr && relative[0] != '\0')
+    {
+        path += '/';
+        path += relative;
+    }
+    return path;
+}
+
+LogCapture::LogCapture() : m_File(std::tmpfile())
+{
+    SetLogOutputOverride(m_File);
+}
+
+LogCapture::~LogCapture()
+{
+    SetLogOutputOverride(nullptr);
+    if (m_File != nullptr)
+        std::fclose(m_File);
+}
+
+std::string LogCapture::Text()
+{
+    std::string text;
+    if (m_File == nullptr)
+        return text;
+    std::fflush(m_File);
+    long end = std::ftell(m_File);
+    std::rewind(m_File);
+    text.resize(std::size_t(end > 0 ? end : 0));
+    std::size_t got = std::fread(text.data(), 1, text.size(), m_File);
+    text.resize(got);
+    std::fseek(m_File, 0, SEEK_END);
+    return text;
+}
+
+bool EveryMonoEntryIsNull()
+{
+    bool allNull = gMono.module == nullptr;
+#define TAVIX_CHECK_ENTRY(returnType, name, parameters) allNull = allNull && gMono.name == nullptr;
+    TAVIX_MONO_FUNCTIONS(TAVIX_CHECK_ENTRY)
+#undef TAVIX_CHECK_ENTRY
+    return allNull;
+}
+
+namespace
+{
+int NativeAdd(int a, int b)
+{
+    return a + b;
+}
+
+void InstallTestInternalCalls()
+{
+    gMono.mono_add_internal_call("Probe::NativeAdd", reinterpret_cast<const void*>(&NativeAdd));
+}
+
+// Stops and releases the runtime after the last test.
+class MonoRuntimeEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (gMono.module == nullptr)
+            return;
+        ShutdownMonoRuntime();
+        UnloadMonoRuntime();
+    }
+};
+} // namespace
+
+bool StartTestRuntime()
+{
+    static bool started = []
+    {
+        testing::AddGlobalTestEnvironment(new MonoRuntimeEnvironment);
+        SetInternalCallInstaller(&InstallTestInternalCalls);
+        EngineVector<EngineString> folders;
+        folders.push_back(TestDataPath("Managed"));
+        folders.push_back(TestDataPath("Mono"));
+        return LoadMonoRuntime(folders, TestDataPath("Mono/etc"), TestDataPath("Mono/libmono-tavix.so"));
+    }();
+    return started;
+}
