@@ -3,7 +3,6 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoRuntimeBinding.h"
-#include "Runtime/Utilities/LogFile.h"
 
 #include <gtest/gtest.h>
 
@@ -16,33 +15,6 @@ EngineString TestDataPath(const char* relative)
         path += relative;
     }
     return path;
-}
-
-LogCapture::LogCapture() : m_File(std::tmpfile())
-{
-    SetLogOutputOverride(m_File);
-}
-
-LogCapture::~LogCapture()
-{
-    SetLogOutputOverride(nullptr);
-    if (m_File != nullptr)
-        std::fclose(m_File);
-}
-
-std::string LogCapture::Text()
-{
-    std::string text;
-    if (m_File == nullptr)
-        return text;
-    std::fflush(m_File);
-    long end = std::ftell(m_File);
-    std::rewind(m_File);
-    text.resize(std::size_t(end > 0 ? end : 0));
-    std::size_t got = std::fread(text.data(), 1, text.size(), m_File);
-    text.resize(got);
-    std::fseek(m_File, 0, SEEK_END);
-    return text;
 }
 
 bool EveryMonoEntryIsNull()
