@@ -1,16 +1,21 @@
 # Helpers that keep every area's build description to one line.
 #
-# tavix_add_library(<name> DIRS <dir>... [DEPS <target>...])
-#   A static library of the *.cpp files directly in the given folders (tests excluded: they live in Tests/).
-# tavix_add_area_tests(<area folder> LABEL <subsystem label> DEPS <target>...)
-#   One GoogleTest executable from <area folder>/Tests/*.cpp, registered with CTest and labelled with the
-#   subsystem and the area.
+# tavix_add_library(<name> DIRS <dir>... [FILES <pattern>...] [DEPS <target>...])
+#   A static library of the *.cpp files directly in the given folders (tests excluded: they live in Tests/), plus
+#   the files matching the patterns, for a concept whose files sit in another subsystem's folder.
+# tavix_add_area_tests(<area folder> LABEL <subsystem label> DEPS <target>... [NAME <target> FILES <pattern>...])
+#   One GoogleTest executable from <area folder>/Tests/*.cpp (or only the files matching the patterns, under the
+#   given name), registered with CTest and labelled with the subsystem and the area.
 
 function(tavix_add_library name)
-    cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DIRS;FILES;DEPS" ${ARGN})
     set(sources "")
     foreach(dir IN LISTS ARG_DIRS)
         file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+        list(APPEND sources ${found})
+    endforeach()
+    foreach(pattern IN LISTS ARG_FILES)
+        file(GLOB found CONFIGURE_DEPENDS ${pattern})
         list(APPEND sources ${found})
     endforeach()
     add_library(${name} STATIC ${sources})
@@ -18,16 +23,27 @@ function(tavix_add_library name)
 endfunction()
 
 function(tavix_add_area_tests area)
-    cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;NAME" "DEPS;FILES" ${ARGN})
     if(NOT TAVIX_BUILD_TESTS)
         return()
     endif()
-    file(GLOB sources CONFIGURE_DEPENDS ${area}/Tests/*.cpp)
+    if(ARG_FILES)
+        set(sources "")
+        foreach(pattern IN LISTS ARG_FILES)
+            file(GLOB found CONFIGURE_DEPENDS ${area}/Tests/${pattern})
+            list(APPEND sources ${found})
+        endforeach()
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS ${area}/Tests/*.cpp)
+    endif()
     if(NOT sources)
         return()
     endif()
     get_filename_component(areaName ${area} NAME)
     set(target ${areaName}Tests)
+    if(ARG_NAME)
+        set(target ${ARG_NAME})
+    endif()
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} tavix_testing)
     gtest_discover_tests(${target}
