@@ -82,6 +82,7 @@ protected:
         Changes().clear();
     }
 
+public:
     // An active game object with the name and a reset Transform, made a child of the parent (local values kept).
     static Transform* NewTransform(const char* name, Transform* parent = nullptr, bool listens = false)
     {
