@@ -10,7 +10,8 @@
 // and tells game objects that asked for "OnTransformChanged". Main thread only.
 //
 // Hierarchy, local values, notification, path search and repair: Transform.cpp; world space and matrices:
-// Transform_WorldSpace.cpp.
+// Transform_WorldSpace.cpp; the stored form: Transform_Transfer.cpp, which instantiates the serialization back ends
+// and so is built with the serialization library.
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/LazyObjectPtr.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 struct MessageIdentifier;
@@ -53,6 +55,7 @@ enum SetParentOption : SInt32
 class Transform : public Component
 {
     TAVIX_DECLARE_OBJECT_CLASS(Transform, Component, 4)
+    TAVIX_DECLARE_TRANSFER(Transform)
 public:
     using TransformList = dynamic_array<LazyObjectPtr<Transform>>;
 
