@@ -1,9 +1,8 @@
 #include "Runtime/Graphics/Tests/TransformTestSupport.h"
 
-#include "Runtime/Utilities/LogFile.h"
+#include "Testing/LogCapture.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 using namespace transformtest;
@@ -11,39 +10,6 @@ using namespace transformtest;
 namespace
 {
 using Log = std::vector<std::string>;
-
-// Sends the log output to a temporary file while it lives.
-class LogCapture
-{
-public:
-    LogCapture() : m_File(std::tmpfile()) { SetLogOutputOverride(m_File); }
-    ~LogCapture()
-    {
-        SetLogOutputOverride(nullptr);
-        std::fclose(m_File);
-    }
-    std::string Text()
-    {
-        std::fflush(m_File);
-        std::rewind(m_File);
-        std::string text;
-        char buffer[512];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), m_File)) > 0;)
-            text.append(buffer, got);
-        return text;
-    }
-    // Whether the message was logged with this source position.
-    bool Holds(const std::string& message, const std::string& source, int line)
-    {
-        const std::string text = Text();
-        const std::string position = "(Filename: " + source + " Line: " + std::to_string(line) + ")";
-        const std::size_t at = text.find(message);
-        return at != std::string::npos && text.compare(text.find("(Filename:", at), position.size(), position) == 0;
-    }
-
-private:
-    std::FILE* m_File;
-};
 
 // The number of ancestors, or 100 when the walk up does not end within that many steps.
 int BoundedDepth(const Transform& transform)
