@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 GfxDeviceStats::GfxDeviceStats() = default;
@@ -86,7 +87,9 @@ void GfxDeviceStats::UpdateScreenStats(int width, int height, int bytesA, int by
     m_ScreenWidth = width;
     m_ScreenHeight = height;
     m_ScreenSamples = samples;
-    m_ScreenBytes = width * height * ((bytesA + bytesC) * std::max(samples, 1) + bytesB);
+    // In 64 bits: a large multisampled screen overflows 32 bits; the record keeps at most the 32-bit maximum.
+    SInt64 bytes = SInt64(width) * height * (SInt64(bytesA + bytesC) * std::max(samples, 1) + bytesB);
+    m_ScreenBytes = SInt32(std::clamp<SInt64>(bytes, 0, INT32_MAX));
 }
 
 void GfxDeviceStats::AddDrawCall(int triangles, int primitives, int vertices)

@@ -28,7 +28,8 @@ public:
     void PushDrawStats(GfxDeviceStats& saved) const;
     // The reverse of PushDrawStats.
     void PopDrawStats(const GfxDeviceStats& saved);
-    // Screen size, samples and screen bytes = width * height * ((bytesA + bytesC) * max(samples, 1) + bytesB).
+    // Screen size, samples and screen bytes = width * height * ((bytesA + bytesC) * max(samples, 1) + bytesB),
+    // held at the 32-bit maximum when larger.
     void UpdateScreenStats(int width, int height, int bytesA, int bytesB, int bytesC, int samples);
 
     // Counting by the back ends; each does nothing while recording is off.

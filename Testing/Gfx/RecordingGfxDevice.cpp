@@ -19,6 +19,10 @@ std::string FormatArgument(bool value)
 {
     return value ? "true" : "false";
 }
+std::string FormatArgument(const char* text)
+{
+    return text != nullptr ? text : "null";
+}
 std::string FormatArgument(const RecordedFloats& floats)
 {
     if (floats.values == nullptr)
@@ -63,6 +67,7 @@ template <class... Args> void RecordingGfxDevice::Record(const char* name, const
     bool first = true;
     ((line += (first ? "" : ", ") + FormatArgument(args), first = false), ...);
     line += ")";
+    std::lock_guard<std::mutex> lock(m_CallsLock);
     m_Calls.push_back(line);
 }
 
@@ -493,6 +498,141 @@ void RecordingGfxDevice::CopyScreenToSurface(RenderSurfaceHandle surface, int fa
 void RecordingGfxDevice::PrepareDrawState(bool forImmediate)
 {
     Record("PrepareDrawState", forImmediate);
+}
+
+void RecordingGfxDevice::SetRenderTargetState(int height)
+{
+    Record("SetRenderTargetState", height);
+}
+
+GpuProgram* RecordingGfxDevice::MakeGpuProgram(SubProgram* owner, const EngineString& text, ShaderErrors& errors)
+{
+    Record("MakeGpuProgram", owner, text.c_str());
+    return NullGfxDevice::MakeGpuProgram(owner, text, errors);
+}
+
+void RecordingGfxDevice::StartSkinningBatch(int jobCount)
+{
+    Record("StartSkinningBatch", jobCount);
+    NullGfxDevice::StartSkinningBatch(jobCount);
+}
+
+bool RecordingGfxDevice::QueueSkinMesh(const SkinMeshInfo& info, VBO* output)
+{
+    Record("QueueSkinMesh", &info, output);
+    return NullGfxDevice::QueueSkinMesh(info, output);
+}
+
+void RecordingGfxDevice::FinishSkinningBatch()
+{
+    Record("FinishSkinningBatch");
+    NullGfxDevice::FinishSkinningBatch();
+}
+
+void RecordingGfxDevice::StartStaticBatch(const VertexChannelBindings& channels, bool strips)
+{
+    Record("StartStaticBatch", &channels, strips);
+    NullGfxDevice::StartStaticBatch(channels, strips);
+}
+
+void RecordingGfxDevice::AddToStaticBatch(int firstVertex, int vertexCount, const UInt16* const* indexBuffer,
+                                          int firstIndexByte, int indexCount)
+{
+    Record("AddToStaticBatch", firstVertex, vertexCount, indexBuffer, firstIndexByte, indexCount);
+    NullGfxDevice::AddToStaticBatch(firstVertex, vertexCount, indexBuffer, firstIndexByte, indexCount);
+}
+
+void RecordingGfxDevice::FlushStaticBatch(VBO* vbo, const float world[16], int transformKind, int triangleCount,
+                                          UInt32 missingChannels, UInt32 meshChannels, int* outPrimitives,
+                                          int* outVertices)
+{
+    Record("FlushStaticBatch", vbo, Floats(world, 16), transformKind, triangleCount, missingChannels, meshChannels);
+    NullGfxDevice::FlushStaticBatch(vbo, world, transformKind, triangleCount, missingChannels, meshChannels,
+                                    outPrimitives, outVertices);
+}
+
+bool RecordingGfxDevice::StartDynamicBatch(const VertexChannelBindings& channels, UInt32 channelMask, int maxVertices,
+                                           int maxIndices, bool strips)
+{
+    Record("StartDynamicBatch", &channels, channelMask, maxVertices, maxIndices, strips);
+    return NullGfxDevice::StartDynamicBatch(channels, channelMask, maxVertices, maxIndices, strips);
+}
+
+int RecordingGfxDevice::AddToDynamicBatch(const float world[16], const VBOVertexInput& source, int firstVertex,
+                                          int vertexCount, const UInt16* const* indexBuffer, int firstIndexByte,
+                                          int indexCount)
+{
+    Record("AddToDynamicBatch", Floats(world, 16), source.vertexCount, firstVertex, vertexCount, indexBuffer,
+           firstIndexByte, indexCount);
+    return NullGfxDevice::AddToDynamicBatch(world, source, firstVertex, vertexCount, indexBuffer, firstIndexByte,
+                                            indexCount);
+}
+
+void RecordingGfxDevice::FlushDynamicBatch(int transformKind, int primitiveCount)
+{
+    Record("FlushDynamicBatch", transformKind, primitiveCount);
+    NullGfxDevice::FlushDynamicBatch(transformKind, primitiveCount);
+}
+
+void RecordingGfxDevice::ResolveDepthToTexture(RenderSurfaceHandle depth)
+{
+    Record("ResolveDepthToTexture", depth);
+}
+
+void RecordingGfxDevice::SetSurfaceState(RenderSurfaceHandle surface, int a, int b)
+{
+    Record("SetSurfaceState", surface, a, b);
+}
+
+TextureID RecordingGfxDevice::NewTextureID()
+{
+    TextureID texture = NullGfxDevice::NewTextureID();
+    Record("NewTextureID", texture);
+    return texture;
+}
+
+void RecordingGfxDevice::ReleaseTextureID(TextureID texture)
+{
+    Record("ReleaseTextureID", texture);
+}
+
+void RecordingGfxDevice::BeginFrameFlagged(bool flag)
+{
+    Record("BeginFrameFlagged", flag);
+    NullGfxDevice::BeginFrameFlagged(flag);
+}
+
+void RecordingGfxDevice::ResetDynamicResources()
+{
+    Record("ResetDynamicResources");
+}
+
+UInt32 RecordingGfxDevice::PostCPUFence()
+{
+    Record("PostCPUFence");
+    return NullGfxDevice::PostCPUFence();
+}
+
+void RecordingGfxDevice::WaitForCPUFence(UInt32 fence)
+{
+    Record("WaitForCPUFence", fence);
+}
+
+bool RecordingGfxDevice::BeginCommandCapture(bool flag)
+{
+    Record("BeginCommandCapture", flag);
+    return NullGfxDevice::BeginCommandCapture(flag);
+}
+
+bool RecordingGfxDevice::EndCommandCapture(CapturedCommandList** out)
+{
+    Record("EndCommandCapture", out);
+    return NullGfxDevice::EndCommandCapture(out);
+}
+
+void RecordingGfxDevice::ActivateGraphicsContext(GraphicsContextHandle context)
+{
+    Record("ActivateGraphicsContext", context);
 }
 
 void RecordingGfxDevice::SetRenderTargetStateAndDefault(int height)

@@ -5,10 +5,12 @@
 // reads back what it set sees its own values.
 //
 // Arguments print as: integers and floats with %g, bools as true/false, pointers as "null" or "ptr", float arrays
-// in brackets. Statistics slots and the non-virtual members are not logged.
+// in brackets. Queries that change nothing (Read*, Get*, Is*, Needs*, Default*, NativeDeviceHandle), the statistics
+// slots and the non-virtual members are not logged. Calls may come from several threads (NewTextureID does).
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -112,12 +114,40 @@ public:
     bool ReadPixelsToImage(ImageView* image, int x, int y, int width, int height, int destX, int destY) override;
     void CopyScreenToSurface(RenderSurfaceHandle surface, int face, int x, int y, int width, int height) override;
     void PrepareDrawState(bool forImmediate) override;
+    void SetRenderTargetState(int height) override;
     void SetRenderTargetStateAndDefault(int height) override;
+    GpuProgram* MakeGpuProgram(SubProgram* owner, const EngineString& text, ShaderErrors& errors) override;
+    void StartSkinningBatch(int jobCount) override;
+    bool QueueSkinMesh(const SkinMeshInfo& info, VBO* output) override;
+    void FinishSkinningBatch() override;
+    void StartStaticBatch(const VertexChannelBindings& channels, bool strips) override;
+    void AddToStaticBatch(int firstVertex, int vertexCount, const UInt16* const* indexBuffer, int firstIndexByte,
+                          int indexCount) override;
+    void FlushStaticBatch(VBO* vbo, const float world[16], int transformKind, int triangleCount, UInt32 missingChannels,
+                          UInt32 meshChannels, int* outPrimitives, int* outVertices) override;
+    bool StartDynamicBatch(const VertexChannelBindings& channels, UInt32 channelMask, int maxVertices, int maxIndices,
+                           bool strips) override;
+    int AddToDynamicBatch(const float world[16], const VBOVertexInput& source, int firstVertex, int vertexCount,
+                          const UInt16* const* indexBuffer, int firstIndexByte, int indexCount) override;
+    void FlushDynamicBatch(int transformKind, int primitiveCount) override;
+    void ResolveDepthToTexture(RenderSurfaceHandle depth) override;
+    void SetSurfaceState(RenderSurfaceHandle surface, int a, int b) override;
+    TextureID NewTextureID() override;
+    void ReleaseTextureID(TextureID texture) override;
+    void BeginFrameFlagged(bool flag) override;
+    void ResetDynamicResources() override;
+    UInt32 PostCPUFence() override;
+    void WaitForCPUFence(UInt32 fence) override;
+    bool BeginCommandCapture(bool flag) override;
+    bool EndCommandCapture(CapturedCommandList** out) override;
+    void ActivateGraphicsContext(GraphicsContextHandle context) override;
     void IssuePluginEvent(int eventId) override;
 
 private:
     template <class... Args> void Record(const char* name, const Args&... args);
 
+    // Texture names may be asked for from any thread; the log is read once the callers are done.
+    std::mutex m_CallsLock;
     std::vector<std::string> m_Calls;
     DeviceStateCache<BlendStateDesc, DeviceBlendState> m_BlendStates;
     DeviceStateCache<DepthStateDesc, DeviceDepthState> m_DepthStates;

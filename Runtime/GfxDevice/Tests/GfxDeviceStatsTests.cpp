@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 TEST(GfxDeviceStatsTest, NothingIsCountedWhileRecordingIsOff)
 {
     GfxDeviceStats stats;
@@ -86,6 +88,8 @@ TEST(GfxDeviceStatsTest, ScreenBytes)
     EXPECT_EQ(stats.m_ScreenBytes, 1024 * 768 * 36);
     EXPECT_EQ(stats.m_ScreenSamples, 4);
     EXPECT_EQ(stats.m_ScreenHeight, 768);
+    stats.UpdateScreenStats(8192, 8192, 4, 4, 4, 8); // 4.6 GB would wrap in 32 bits
+    EXPECT_EQ(stats.m_ScreenBytes, INT32_MAX);
 }
 
 TEST(GfxDeviceStatsTest, PushAndPopRestoreCountersStateGroupAndTimes)

@@ -273,3 +273,29 @@ TEST(GfxDeviceOwnershipThreadTest, OwnershipIsTakenOnlyOffTheRenderThread)
     EXPECT_EQ(&BackendGfxDevice(), client);
     DestroyGfxDevice();
 }
+
+TEST(GfxDeviceTest, BuiltinTextureEnvironmentsComeFromTheShaderSystemHooks)
+{
+    static TexEnv* const kMade = reinterpret_cast<TexEnv*>(0x1000);
+    static int destroyed = 0;
+    GfxDeviceHooks saved = GetGfxDeviceHooks();
+    GetGfxDeviceHooks().createBuiltinTexEnvs = [](TexEnv** slots)
+    {
+        for (int i = 0; i < kBuiltinTexEnvCount; ++i)
+            slots[i] = kMade;
+    };
+    GetGfxDeviceHooks().destroyBuiltinTexEnvs = [](TexEnv** slots)
+    {
+        for (int i = 0; i < kBuiltinTexEnvCount; ++i)
+            destroyed += slots[i] == kMade ? 1 : 0;
+    };
+    {
+        RecordingGfxDevice device;
+        EXPECT_EQ(device.GetBuiltinParamValues().GetTexEnv(13), kMade);
+    }
+    EXPECT_EQ(destroyed, kBuiltinTexEnvCount);
+    GetGfxDeviceHooks() = saved;
+
+    RecordingGfxDevice withoutShaders;
+    EXPECT_EQ(withoutShaders.GetBuiltinParamValues().GetTexEnv(0), nullptr);
+}

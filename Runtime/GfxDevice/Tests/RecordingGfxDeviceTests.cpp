@@ -60,3 +60,26 @@ TEST(RecordingGfxDeviceTest, KeepsTheMatricesItIsGiven)
     device.LoadViewMatrix(view); // also resets the world matrix
     EXPECT_EQ(device.ReadWorldMatrix()[0], 1.0f);
 }
+
+TEST(RecordingGfxDeviceTest, RecordsBatchingFencesAndCaptureToo)
+{
+    RecordingGfxDevice device;
+    device.StartSkinningBatch(2);
+    device.FinishSkinningBatch();
+    device.FlushDynamicBatch(2, 12);
+    device.BeginFrameFlagged(true);
+    EXPECT_EQ(device.PostCPUFence(), 0u);
+    EXPECT_FALSE(device.BeginCommandCapture(false));
+    TextureID texture = device.NewTextureID();
+    const std::vector<std::string> expected = {
+        "StartSkinningBatch(2)",
+        "FinishSkinningBatch()",
+        "FlushDynamicBatch(2, 12)",
+        "BeginFrameFlagged(true)",
+        "BeginFrame()",
+        "PostCPUFence()",
+        "BeginCommandCapture(false)",
+        "NewTextureID(" + std::to_string(texture) + ")",
+    };
+    EXPECT_EQ(device.Calls(), expected);
+}
