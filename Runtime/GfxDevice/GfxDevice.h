@@ -39,10 +39,13 @@ public:
     virtual void SetFlipProjectionY(bool flip) = 0;
     // Whether SetFlipProjectionY is in force.
     virtual bool GetFlipProjectionY() const;
-    // The cached state object of a descriptor; equal descriptors give the same object.
+    // The cached blend object of a descriptor; equal descriptors give the same object, valid until destruction.
     virtual const DeviceBlendState* MakeBlendState(const BlendStateDesc& desc) = 0;
+    // The cached depth object of a descriptor.
     virtual const DeviceDepthState* MakeDepthState(const DepthStateDesc& desc) = 0;
+    // The cached stencil object of a descriptor.
     virtual const DeviceStencilState* MakeStencilState(const StencilStateDesc& desc) = 0;
+    // The cached raster object of a descriptor.
     virtual const DeviceRasterState* MakeRasterState(const RasterStateDesc& desc) = 0;
     // Applies a blend state with its alpha-test reference; null only records that none is applied.
     virtual void ApplyBlendState(const DeviceBlendState* state, float alphaRef) = 0;
@@ -303,11 +306,13 @@ public:
     virtual void PrepareDrawState(bool forImmediate) = 0;
     // Nothing; no back end overrides it and nothing calls it.
     virtual void Reserved115();
-    // Whether texture-coordinate generation needs vertex positions (any unit, or one unit).
+    // Whether texture-coordinate generation on any unit needs vertex positions.
     virtual bool NeedsPositionForTexGen() const = 0;
+    // Whether the unit's texture-coordinate generation needs vertex positions (object or eye linear).
     virtual bool NeedsPositionForTexGenUnit(int unit) const = 0;
-    // Whether texture-coordinate generation needs vertex normals (any unit, or one unit).
+    // Whether texture-coordinate generation on any unit needs vertex normals.
     virtual bool NeedsNormalForTexGen() const = 0;
+    // Whether the unit's texture-coordinate generation needs vertex normals (sphere and cube).
     virtual bool NeedsNormalForTexGenUnit(int unit) const = 0;
     // Makes the given graphics context current (OpenGL only).
     virtual void ActivateGraphicsContext(GraphicsContextHandle context);

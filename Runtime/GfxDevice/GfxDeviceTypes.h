@@ -135,8 +135,18 @@ using RenderTextureFormat = SInt32;
 // A device texture name: handed out by GfxDevice::NewTextureID from 1 up, never reused; 0 is no texture.
 using TextureID = UInt32;
 
-// A back end's colour or depth surface record; null stands for the back buffer's surface.
-struct RenderSurfaceBase;
+// The part of a colour or depth surface record that every back end shares; back ends derive and add their API
+// names. A handle to it is what crosses the interface; null stands for the back buffer's surface.
+struct RenderSurfaceBase
+{
+    TextureID textureID = 0;
+    SInt32 width = 0;
+    SInt32 height = 0;
+    SInt32 samples = 1;
+    SInt32 format = 0; // RenderTextureFormat of a colour surface, depth format of a depth surface
+    UInt32 flags = 0;  // creation flags
+    bool colorSurface = true;
+};
 using RenderSurfaceHandle = RenderSurfaceBase*;
 
 // Colour-surface creation flags.

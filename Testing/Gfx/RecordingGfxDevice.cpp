@@ -360,26 +360,35 @@ RenderSurfaceHandle RecordingGfxDevice::NewColorSurface(TextureID texture, int w
                                                         RenderTextureFormat format, UInt32 flags)
 {
     Record("NewColorSurface", texture, width, height, format, flags);
-    return nullptr;
+    return new RenderSurfaceBase{texture, width, height, 1, format, flags, true};
 }
 
 RenderSurfaceHandle RecordingGfxDevice::NewDepthSurface(TextureID depthTexture, int width, int height, int depthFormat,
                                                         UInt32 flags)
 {
     Record("NewDepthSurface", depthTexture, width, height, depthFormat, flags);
-    return nullptr;
+    return new RenderSurfaceBase{depthTexture, width, height, 1, depthFormat, flags, false};
 }
 
 void RecordingGfxDevice::FreeRenderSurface(RenderSurfaceHandle* handle)
 {
     Record("FreeRenderSurface", *handle);
+    if (m_ActiveColor == *handle)
+        m_ActiveColor = nullptr;
+    if (m_ActiveDepth == *handle)
+        m_ActiveDepth = nullptr;
+    delete *handle;
     *handle = nullptr;
 }
 
 bool RecordingGfxDevice::BindRenderTargets(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int face)
 {
-    Record("BindRenderTargets", count, count > 0 ? colors[0] : nullptr, depth, face);
-    return false;
+    RenderSurfaceHandle color = count > 0 ? colors[0] : nullptr;
+    Record("BindRenderTargets", count, color, depth, face);
+    bool changed = color != m_ActiveColor || depth != m_ActiveDepth;
+    m_ActiveColor = color;
+    m_ActiveDepth = depth;
+    return changed;
 }
 
 void RecordingGfxDevice::SendTexture2D(TextureID texture, TextureDimension dim, const UInt8* data, int dataSize,

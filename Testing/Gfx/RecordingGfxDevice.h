@@ -2,7 +2,7 @@
 // RecordingGfxDevice: a render device for tests of call order. Every operation is logged as one line, its name and
 // its arguments ("Clear(7, [0 0 0 1], 1, 0)"), and then answered as the null device answers it, except that state
 // objects are really cached per descriptor and the loaded matrices, viewport and scissor are kept, so code that
-// reads back what it set sees its own values.
+// reads back what it set sees its own values, and render surfaces are real records that can be bound and freed.
 //
 // Arguments print as: integers and floats with %g, bools as true/false, pointers as "null" or "ptr", float arrays
 // in brackets. Queries that change nothing (Read*, Get*, Is*, Needs*, Default*, NativeDeviceHandle), the statistics
@@ -87,6 +87,8 @@ public:
                                         UInt32 flags) override;
     void FreeRenderSurface(RenderSurfaceHandle* handle) override;
     bool BindRenderTargets(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int face) override;
+    RenderSurfaceHandle ActiveColorSurface(int index) override { return index == 0 ? m_ActiveColor : nullptr; }
+    RenderSurfaceHandle ActiveDepthSurface() override { return m_ActiveDepth; }
     void SendTexture2D(TextureID texture, TextureDimension dim, const UInt8* data, int dataSize, int width, int height,
                        TextureFormat format, int mipCount, UInt32 flags, int skippedMips, int usageMode,
                        int colorSpace) override;
@@ -156,6 +158,8 @@ private:
     float m_World[16];
     float m_View[16];
     float m_Projection[16];
+    RenderSurfaceHandle m_ActiveColor = nullptr;
+    RenderSurfaceHandle m_ActiveDepth = nullptr;
     int m_Viewport[4] = {};
     int m_Scissor[4] = {};
     bool m_ScissorEnabled = false;

@@ -83,3 +83,22 @@ TEST(RecordingGfxDeviceTest, RecordsBatchingFencesAndCaptureToo)
     };
     EXPECT_EQ(device.Calls(), expected);
 }
+
+TEST(RecordingGfxDeviceTest, SurfacesAreRealRecordsThatBindAndFree)
+{
+    RecordingGfxDevice device;
+    RenderSurfaceHandle color = device.NewColorSurface(3, 256, 128, 0, kSurfaceCreateMipmap);
+    RenderSurfaceHandle depth = device.NewDepthSurface(0, 256, 128, 2, 0);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->width, 256);
+    EXPECT_EQ(color->flags, UInt32(kSurfaceCreateMipmap));
+    EXPECT_FALSE(depth->colorSurface);
+    EXPECT_TRUE(device.BindRenderTarget(1, &color, depth, 0, 0));
+    EXPECT_FALSE(device.BindRenderTargets(1, &color, depth, 0)); // unchanged
+    EXPECT_EQ(device.ActiveColorSurface(0), color);
+    device.FreeRenderSurface(&color);
+    device.FreeRenderSurface(&depth);
+    EXPECT_EQ(color, nullptr);
+    EXPECT_EQ(device.ActiveColorSurface(0), nullptr);
+    EXPECT_EQ(device.ActiveDepthSurface(), nullptr);
+}
