@@ -1,6 +1,7 @@
 // A small game assembly for the scripting host's tests.
 using System;
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 using TavixEngine;
 
 namespace Game
@@ -41,4 +42,10 @@ public static class Probe
     static string[] CommandLine() { return Environment.GetCommandLineArgs(); }
 
     static Game.Holder<int> IntHolder() { return new Game.Holder<int>(); }
+
+    // Found only through the player's plug-in lookup.
+    [DllImport("TavixTestPluginByLookup")]
+    static extern int TavixTestPluginTwice(int value);
+
+    static int CallPlugin(int value) { return TavixTestPluginTwice(value); }
 }
