@@ -285,9 +285,7 @@ void Transform::RotateAroundLocal(const Vector3f& axis, float angle)
     if (SqrMagnitude(axis) <= kAxisLengthSquaredTolerance)
         return;
     const Vector3f unitAxis = Normalize(axis);
-    const float halfAngle = angle * 0.5f;
-    const float sine = std::sin(halfAngle);
-    const Quaternionf turn(unitAxis.x * sine, unitAxis.y * sine, unitAxis.z * sine, std::cos(halfAngle));
+    const Quaternionf turn = AxisAngleToQuaternion(unitAxis, angle);
     const Quaternionf rotated = turn * m_LocalRotation;
     m_LocalRotation = rotated / Magnitude(rotated);
     NotifyChanged(kRotationChanged);

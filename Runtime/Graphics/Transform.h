@@ -10,8 +10,8 @@
 // and tells game objects that asked for "OnTransformChanged". Main thread only.
 //
 // Hierarchy, local values, notification, path search and repair: Transform.cpp; world space and matrices:
-// Transform_WorldSpace.cpp; the stored form: Transform_Transfer.cpp, which instantiates the serialization back ends
-// and so is built with the serialization library.
+// Transform_WorldSpace.cpp; the stored form: Transform_Transfer.cpp. The stored form instantiates the transfer back
+// ends, so the Transform is built with the serialization library (tavix_serialize), not with the rest of the core.
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/LazyObjectPtr.h"

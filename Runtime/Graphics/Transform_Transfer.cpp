@@ -1,5 +1,4 @@
-// The Transform's stored form. It instantiates the transfer back ends, so this file is built with the serialization
-// library; everything else of the Transform is core.
+// The Transform's stored form.
 
 #include "Runtime/Graphics/Transform.h"
 

@@ -244,9 +244,7 @@ void Transform::RotateAround(const Vector3f& worldAxis, float angle)
     if (SqrMagnitude(localAxis) <= kAxisLengthSquaredTolerance)
         return;
     const Vector3f unitAxis = Normalize(localAxis);
-    const float halfAngle = angle * 0.5f;
-    const float sine = std::sin(halfAngle);
-    const Quaternionf turn(unitAxis.x * sine, unitAxis.y * sine, unitAxis.z * sine, std::cos(halfAngle));
+    const Quaternionf turn = AxisAngleToQuaternion(unitAxis, angle);
     m_LocalRotation = QuaternionNormalize(m_LocalRotation * turn);
     NotifyChanged(kRotationChanged);
 }
