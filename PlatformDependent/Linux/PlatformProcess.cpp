@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -51,4 +52,14 @@ void PlatformWaitForUser(const char* caption, const char* text)
     do
         character = std::fgetc(stdin);
     while (character != '\n' && character != EOF);
+}
+
+bool PlatformSetEnvironmentVariable(const char* name, const char* value)
+{
+    return setenv(name, value, 1) == 0;
+}
+
+void PlatformUnsetEnvironmentVariable(const char* name)
+{
+    unsetenv(name);
 }

@@ -2,6 +2,7 @@
 // player hands the runtime on the way. The stand-in libraries never start a runtime, so these tests share a process.
 
 #include "PlatformDependent/Linux/PlatformDynamicLibrary.h"
+#include "PlatformDependent/Linux/PlatformProcess.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoRuntimeBinding.h"
@@ -151,4 +152,24 @@ TEST_F(MonoBindingTest, UnloadClearsEveryEntry)
     EXPECT_NE(gMono.mono_set_dirs, nullptr);
     UnloadMonoRuntime();
     EXPECT_TRUE(EveryMonoEntryIsNull());
+}
+
+TEST_F(MonoBindingTest, DebuggerPauseComesWithTheVariableEvenWhenEmpty)
+{
+    // The pause waits for a line on standard input; an empty input answers it at once.
+    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+    const char* prompt = "Debug: You can attach a debugger now if you want";
+    for (bool set : {true, false})
+    {
+        SCOPED_TRACE(set);
+        if (set)
+        {
+            ASSERT_TRUE(PlatformSetEnvironmentVariable("TAVIX_GIVE_CHANCE_TO_ATTACH_DEBUGGER", ""));
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(Load(FakeLibrary("FakeMonoComplete")));
+        std::string shown = testing::internal::GetCapturedStderr();
+        PlatformUnsetEnvironmentVariable("TAVIX_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
+        EXPECT_EQ(shown.find(prompt) != std::string::npos, set) << shown;
+    }
 }
