@@ -72,7 +72,7 @@ protected:
 };
 } // namespace
 
-TEST_F(MonoRuntimeTest, RootDomainRunsOnTheMainThread)
+TEST_F(MonoRuntimeTest, RootDomainIsCurrentAfterStartUp)
 {
     MonoDomain* domain = gMono.mono_domain_get();
     ASSERT_NE(domain, nullptr);
