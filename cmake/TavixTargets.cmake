@@ -1,19 +1,23 @@
 # Helpers that keep every area's build description to one line.
 #
-# tavix_add_library(<name> DIRS <dir>... [FILES <pattern>...] [DEPS <target>...])
-#   A static library of the *.cpp files directly in the given folders (tests excluded: they live in Tests/), plus
-#   the files matching the patterns, for a concept whose files sit in another subsystem's folder.
+# tavix_add_library(<name> DIRS <dir>... [EXCLUDE <regex>] [FILES <pattern>...] [DEPS <target>...])
+#   A static library of the *.cpp files directly in the given folders (tests excluded: they live in Tests/) except
+#   those matching the regular expression, plus the files matching the patterns, for a concept whose files sit in
+#   another subsystem's folder.
 # tavix_add_area_tests(<area folder> LABEL <subsystem label> DEPS <target>... [NAME <target> FILES <pattern>...])
 #   One GoogleTest executable from <area folder>/Tests/*.cpp (or only the files matching the patterns, under the
 #   given name), registered with CTest and labelled with the subsystem and the area.
 
 function(tavix_add_library name)
-    cmake_parse_arguments(ARG "" "" "DIRS;FILES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;FILES;DEPS" ${ARGN})
     set(sources "")
     foreach(dir IN LISTS ARG_DIRS)
         file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
         list(APPEND sources ${found})
     endforeach()
+    if(ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+    endif()
     foreach(pattern IN LISTS ARG_FILES)
         file(GLOB found CONFIGURE_DEPENDS ${pattern})
         list(APPEND sources ${found})

@@ -7,9 +7,12 @@
 // The four operations added here are how a game object talks to its components: the message mask it collects, the
 // mask it reports back, its coming destruction and its deactivation. Activation reaches a component as
 // AwakeObject with mode 8. Main thread only.
+//
+// The stored form ("m_GameObject") is in GameObject_Transfer.cpp; the class builds with the serialization library.
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/LazyObjectPtr.h"
+#include "Runtime/Serialize/TransferMacros.h"
 
 class GameObject;
 struct MessageIdentifier;
@@ -18,6 +21,7 @@ struct MessageArgument;
 class Component : public EditorExtension
 {
     TAVIX_DECLARE_OBJECT_CLASS(Component, EditorExtension, 2)
+    TAVIX_DECLARE_TRANSFER(Component)
 public:
     Component(MemLabel label, SInt32 creationMode) : EditorExtension(label, creationMode) {}
 

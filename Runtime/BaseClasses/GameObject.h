@@ -13,11 +13,15 @@
 // active. The hierarchy is reached through the children walk the transform layer registers
 // (SetGameObjectChildrenFunction); without it a game object has no children.
 //
+// Activation and dispatch: GameObject_Activation.cpp; the stored form: GameObject_Transfer.cpp. The stored form
+// instantiates the serialization back ends, so game objects and components build with the serialization library.
+//
 // Main thread only; nothing here takes a lock.
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/LazyObjectPtr.h"
+#include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -34,6 +38,7 @@ using ComponentList = dynamic_array<ComponentEntry>;
 class GameObject : public EditorExtension
 {
     TAVIX_DECLARE_OBJECT_CLASS(GameObject, EditorExtension, 1)
+    TAVIX_DECLARE_TRANSFER(GameObject)
 public:
     GameObject(MemLabel label, SInt32 creationMode);
 
@@ -83,7 +88,7 @@ public:
     // Stores the tag, moves an active object to the matching active list and sends "OnLayersChanged".
     void SetTag(UInt32 tag);
     UInt32 GetTag() const { return m_Tag; }
-    bool IsActive() const { return m_IsActive; }
+    bool IsActive() const { return m_IsActive != 0; }
     bool IsBeingDestroyed() const { return m_IsDestroying; }
 
     // The first step of destroying the game object: marks it, deactivates it (mode 3) and tells every component
@@ -130,7 +135,7 @@ private:
     ComponentList m_Component;
     UInt32 m_Layer = 0;
     UInt16 m_Tag = 0;
-    bool m_IsActive = false;
+    UInt8 m_IsActive = 0;
     bool m_IsDestroying = false;
     SInt32 m_MessageMask = 0;
     EngineString m_Name;

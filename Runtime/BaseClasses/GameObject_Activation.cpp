@@ -90,7 +90,7 @@ void GameObject::MakeActive()
         LogMessage(message.c_str(), 0, "Runtime/BaseClasses/GameObject", 376, kError);
         return;
     }
-    m_IsActive = true;
+    m_IsActive = 1;
     for (int i = 0; i < GetComponentCount(); ++i)
     {
         if (Component* component = GetComponentAtIndex(i))
@@ -106,7 +106,7 @@ void GameObject::MakeInactive(SInt32 mode)
 {
     if (!m_IsActive)
         return;
-    m_IsActive = false;
+    m_IsActive = 0;
     for (int i = 0; i < GetComponentCount(); ++i)
         if (Component* component = GetComponentAtIndex(i))
             component->WillDeactivate(mode);
@@ -134,7 +134,7 @@ void GameObject::CollectHierarchyForActivation(bool active, dynamic_array<GameOb
         Pending& top = stack.back();
         if (top.childrenPushed || s_ChildrenFunction == nullptr)
         {
-            top.gameObject->m_IsActive = active;
+            top.gameObject->m_IsActive = active ? 1 : 0;
             order.push_back(top.gameObject);
             stack.pop_back();
             continue;

@@ -16,14 +16,17 @@
 //         void LeaveUpdateLists() override { GetUpdateBehaviourList().Unlink(m_UpdateNode); }
 //     };
 //
-// Main thread only.
+// The stored form ("m_Enabled") is in Behaviour_Transfer.cpp; the class builds with the serialization library. Main
+// thread only.
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/GameCode/BehaviourUpdateList.h"
+#include "Runtime/Serialize/TransferMacros.h"
 
 class Behaviour : public Component
 {
     TAVIX_DECLARE_OBJECT_CLASS(Behaviour, Component, 8)
+    TAVIX_DECLARE_TRANSFER(Behaviour)
 public:
     // Constructed enabled and out of the lists.
     Behaviour(MemLabel label, SInt32 creationMode) : Component(label, creationMode) {}

@@ -1,5 +1,8 @@
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 using namespace gameobjecttest;
 
@@ -189,5 +192,34 @@ TEST_F(BehaviourTest, ABehaviourDestroyedByAnotherDuringTheRunIsNotCalled)
     };
     EXPECT_EQ(RunUpdate(), (std::vector<std::string>{"killer:update", "victim:leave"}));
     EXPECT_EQ(RunUpdate(), std::vector<std::string>{"killer:update"});
+}
+} // namespace
+
+namespace
+{
+TEST_F(BehaviourTest, EnabledFlagIsStoredAsAnAlignedByteAndAppliedAtAwake)
+{
+    TestBehaviour* behaviour = NewActiveBehaviour("b");
+    TypeTree tree;
+    GenerateTypeTree(*behaviour, tree, 0);
+    const TypeTree* enabled = FindTypeTreeNodeByPath(tree, "m_Enabled");
+    ASSERT_NE(enabled, nullptr);
+    EXPECT_EQ(enabled->m_Type, "UInt8");
+    EXPECT_EQ(enabled->m_MetaFlags, UInt32(0x101 | kAlignAfter));
+    EXPECT_EQ(tree.m_Children.front().m_Name, "m_GameObject");
+
+    behaviour->SetEnabled(false);
+    dynamic_array<UInt8> buffer(kMemTempAlloc);
+    WriteObjectToBuffer(*behaviour, buffer);
+    ASSERT_EQ(buffer.size(), 12u); // the owner {ID, 0}, then the flag padded to 4
+    EXPECT_EQ(buffer[8], 0);
+
+    behaviour->SetEnabled(true);
+    Events().clear();
+    ReadObjectFromBuffer(*behaviour, buffer);
+    EXPECT_FALSE(behaviour->GetEnabled());
+    EXPECT_TRUE(behaviour->IsInUpdateLists()); // reading changes the flag only
+    behaviour->AwakeObject(0);
+    EXPECT_EQ(Events(), std::vector<std::string>{"b:leave"});
 }
 } // namespace
