@@ -137,6 +137,11 @@ void SetPersistentManagerHooks(const PersistentManagerHooks* hooks)
     s_PersistentHooks.store(hooks, std::memory_order_release);
 }
 
+const PersistentManagerHooks* GetPersistentManagerHooks()
+{
+    return PersistentHooks();
+}
+
 void SetScriptWrapperFunctions(const ScriptWrapperFunctions* functions)
 {
     s_ScriptFunctions.store(functions, std::memory_order_release);

@@ -32,3 +32,5 @@ struct PersistentManagerHooks
 
 // Registers the hooks (the table must outlive its use); null removes them. Called once at start-up.
 void SetPersistentManagerHooks(const PersistentManagerHooks* hooks);
+// The registered hooks, or null; a writer that installs its own for a while restores these afterwards.
+const PersistentManagerHooks* GetPersistentManagerHooks();

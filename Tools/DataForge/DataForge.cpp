@@ -1,0 +1,286 @@
+#include "Tools/DataForge/DataForge.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Tools/DataForge/TypeTreeByteSwap.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace
+{
+constexpr UInt32 kObjectAlignment = 8;
+
+UInt64 AlignUp(UInt64 value, UInt64 alignment)
+{
+    return (value + alignment - 1) & ~(alignment - 1);
+}
+
+// Appends numbers in the file's byte order and zero-terminated strings to a byte array.
+class ByteSink
+{
+public:
+    ByteSink(dynamic_array<UInt8>& out, bool swap) : m_Out(out), m_Swap(swap) {}
+
+    void Bytes(const void* data, std::size_t size)
+    {
+        const UInt32 at = m_Out.size();
+        if (at + size > m_Out.capacity())
+            m_Out.reserve(UInt32(std::max<std::size_t>(at + size, std::size_t(m_Out.capacity()) * 2)));
+        m_Out.resize_raw(UInt32(at + size));
+        if (size != 0)
+            std::memcpy(m_Out.data() + at, data, size);
+    }
+    template <typename T> void Number(T value)
+    {
+        if (m_Swap)
+            SwapEndianBytes(value);
+        Bytes(&value, sizeof(T));
+    }
+    void String(const EngineString& text) { Bytes(text.c_str(), text.size() + 1); }
+    void ZerosTo(std::size_t size)
+    {
+        while (m_Out.size() < size)
+            Number(UInt8(0));
+    }
+    static void BigEndianUInt32(UInt8* at, UInt32 value)
+    {
+        at[0] = UInt8(value >> 24);
+        at[1] = UInt8(value >> 16);
+        at[2] = UInt8(value >> 8);
+        at[3] = UInt8(value);
+    }
+
+private:
+    dynamic_array<UInt8>& m_Out;
+    bool m_Swap;
+};
+
+// The forge's pointer table, reached by the pointer hook while one file is written.
+thread_local const EngineMap<SInt32, SerializedPPtr>* t_PointerMap = nullptr;
+
+void InstanceIDToForgedPPtr(SInt32 instanceID, SerializedPPtr& pointer)
+{
+    pointer = {0, 0};
+    if (t_PointerMap == nullptr)
+        return;
+    auto found = t_PointerMap->find(instanceID);
+    if (found != t_PointerMap->end())
+        pointer = found->second;
+}
+
+// Installs the forge's pointer hook for one write and restores the hooks that were registered.
+class ScopedPointerHook
+{
+public:
+    explicit ScopedPointerHook(const EngineMap<SInt32, SerializedPPtr>& map) : m_Previous(GetPersistentManagerHooks())
+    {
+        if (m_Previous != nullptr)
+            m_Hooks = *m_Previous;
+        m_Hooks.InstanceIDToSerializedPPtr = &InstanceIDToForgedPPtr;
+        t_PointerMap = &map;
+        SetPersistentManagerHooks(&m_Hooks);
+    }
+    ~ScopedPointerHook()
+    {
+        SetPersistentManagerHooks(m_Previous);
+        t_PointerMap = nullptr;
+    }
+    ScopedPointerHook(const ScopedPointerHook&) = delete;
+    ScopedPointerHook& operator=(const ScopedPointerHook&) = delete;
+
+private:
+    const PersistentManagerHooks* m_Previous;
+    PersistentManagerHooks m_Hooks = {};
+};
+
+struct WrittenObject
+{
+    SInt32 pathID;
+    SInt32 classID;
+    dynamic_array<UInt8> bytes;
+};
+
+void WriteExternal(ByteSink& sink, const ExternalFileReference& external, UInt32 version)
+{
+    if (version >= 6)
+        sink.String(external.m_SecondName);
+    if (version >= 5)
+    {
+        for (UInt32 word : external.m_Guid)
+            sink.Number(word);
+        sink.Number(external.m_Type);
+    }
+    sink.String(external.m_PathName);
+}
+} // namespace
+
+DataForge::DataForge() = default;
+DataForge::~DataForge() = default;
+
+bool DataForge::AddObject(SInt32 pathID, Object& object)
+{
+    if (m_Objects.count(pathID) != 0)
+        return false;
+    m_Objects[pathID] = {pathID, &object};
+    m_PointerMap[object.GetInstanceID()] = {0, pathID};
+    return true;
+}
+
+void DataForge::AddExternal(const ExternalFileReference& reference)
+{
+    m_Externals.push_back(reference);
+}
+
+void DataForge::MapExternalObject(SInt32 instanceID, SInt32 fileID, SInt32 pathID)
+{
+    m_PointerMap[instanceID] = {fileID, pathID};
+}
+
+bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UInt8>& out) const
+{
+    const UInt32 version = options.formatVersion;
+    if (version < kMinimumSerializedFileVersion || version > kCurrentSerializedFileVersion ||
+        options.dataAlignment < kObjectAlignment || (options.dataAlignment & (options.dataAlignment - 1)) != 0)
+        return false;
+    const bool swap = options.bigEndian;
+
+    // Each object's data and, per class, the tree it was written with.
+    EngineVector<WrittenObject> objects;
+    EngineMap<SInt32, TypeTree> trees;
+    {
+        ScopedPointerHook hook(m_PointerMap);
+        for (const auto& [pathID, forged] : m_Objects)
+        {
+            Object& object = *forged.object;
+            const SInt32 classID = object.GetClassID();
+            auto tree = trees.find(classID);
+            if (tree == trees.end())
+            {
+                tree = trees.emplace(classID, TypeTree()).first;
+                GenerateTypeTree(object, tree->second, kNoTransferInstructionFlags);
+            }
+            WrittenObject written{pathID, classID, dynamic_array<UInt8>(kMemSerialization)};
+            MemoryCacheWriter sink(written.bytes);
+            BinaryWrite transfer(kReadWriteFromSerializedFile);
+            transfer.GetCache().Init(&sink);
+            object.TransferWrite(transfer);
+            if (!transfer.GetCache().CompleteWriting())
+                return false;
+            if (swap && !SwapObjectBytesByTypeTree(tree->second, written.bytes.data(), written.bytes.size()))
+                return false;
+            objects.push_back(std::move(written));
+        }
+    }
+
+    // Object placement, relative to the start of the object data.
+    EngineVector<UInt64> starts;
+    UInt64 dataSize = 0;
+    for (const WrittenObject& object : objects)
+    {
+        dataSize = AlignUp(dataSize, kObjectAlignment);
+        starts.push_back(dataSize);
+        dataSize += object.bytes.size();
+    }
+
+    // Before format 9 the objects follow the header and their starts count from the file's start.
+    const UInt64 firstObject = version >= 9 ? 0 : AlignUp(kSerializedFileHeaderSize, kObjectAlignment);
+
+    dynamic_array<UInt8> metadata(kMemSerialization);
+    ByteSink meta(metadata, swap);
+    if (version >= 7)
+        meta.String(options.versionString);
+    if (version >= 8)
+        meta.Number(options.targetPlatform);
+    if (options.storeTypeTrees)
+    {
+        meta.Number(SInt32(trees.size()));
+        for (const auto& [classID, tree] : trees)
+        {
+            meta.Number(classID);
+            WriteTypeTree(tree, metadata, SInt32(version), swap);
+        }
+    }
+    else
+        meta.Number(SInt32(0));
+    const bool longPathIDs = options.longPathIDs && version >= 7;
+    if (version >= 7)
+        meta.Number(SInt32(longPathIDs ? 1 : 0));
+    meta.Number(SInt32(objects.size()));
+    for (std::size_t i = 0; i < objects.size(); ++i)
+    {
+        if (longPathIDs)
+            meta.Number(SInt64(objects[i].pathID));
+        else
+            meta.Number(objects[i].pathID);
+        meta.Number(SInt32(firstObject + starts[i]));
+        meta.Number(SInt32(objects[i].bytes.size()));
+        meta.Number(objects[i].classID); // the type ID: trees are stored under their class ID
+        meta.Number(UInt16(objects[i].classID));
+        meta.Number(UInt16(0));
+    }
+    meta.Number(SInt32(m_Externals.size()));
+    for (const ExternalFileReference& external : m_Externals)
+        WriteExternal(meta, external, version);
+    if (version >= 5)
+        meta.String(options.userInformation);
+
+    // Header, then the parts in the format's order.
+    out.clear();
+    ByteSink file(out, swap);
+    UInt8 header[kSerializedFileHeaderSize] = {};
+    UInt64 dataOffset = 0;
+    UInt64 metadataSize;
+    UInt64 fileSize;
+    if (version >= 9)
+    {
+        metadataSize = metadata.size();
+        dataOffset = AlignUp(kSerializedFileHeaderSize + metadataSize, options.dataAlignment);
+        fileSize = dataOffset + dataSize;
+        header[16] = swap ? 1 : 0;
+    }
+    else
+    {
+        metadataSize = metadata.size() + 1;
+        fileSize = firstObject + dataSize + metadataSize;
+    }
+    if (fileSize > 0x7fffffffu)
+        return false;
+    ByteSink::BigEndianUInt32(header + 0, UInt32(metadataSize));
+    ByteSink::BigEndianUInt32(header + 4, UInt32(fileSize));
+    ByteSink::BigEndianUInt32(header + 8, version);
+    ByteSink::BigEndianUInt32(header + 12, UInt32(dataOffset));
+    if (!out.reserve(UInt32(fileSize)))
+        return false;
+    file.Bytes(header, sizeof(header));
+    if (version >= 9)
+        file.Bytes(metadata.data(), metadata.size());
+    const UInt64 objectBase = version >= 9 ? dataOffset : firstObject;
+    for (std::size_t i = 0; i < objects.size(); ++i)
+    {
+        file.ZerosTo(std::size_t(objectBase + starts[i]));
+        file.Bytes(objects[i].bytes.data(), objects[i].bytes.size());
+    }
+    file.ZerosTo(std::size_t(objectBase + dataSize));
+    if (version < 9)
+    {
+        file.Number(UInt8(swap ? 1 : 0));
+        file.Bytes(metadata.data(), metadata.size());
+    }
+    return out.size() == fileSize;
+}
+
+bool DataForge::WriteToFile(const EngineString& path, const DataForgeOptions& options) const
+{
+    dynamic_array<UInt8> bytes(kMemSerialization);
+    if (!WriteToMemory(options, bytes))
+        return false;
+    std::ofstream stream(path.c_str(), std::ios::binary | std::ios::trunc);
+    stream.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    stream.close();
+    return !stream.fail();
+}

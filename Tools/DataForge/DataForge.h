@@ -1,0 +1,82 @@
+#pragma once
+// DataForge: the project's one writer of serialized files. Tests, fixtures, the fuzz corpus, the benchmarks and the
+// demo game all make their data with it, so the reader is exercised on exactly what the engine's own transfer
+// routines and type-tree builder produce.
+//
+// A forge collects objects (live engine objects, written when the file is written) and external references, then
+// writes the whole file in one format version (2 to 9) and byte order:
+//
+//     DataForge forge;
+//     forge.AddObject(1, *settings);                  // path IDs ascending is not required; the table is sorted
+//     forge.AddExternal(sharedAssetsReference);       // file ID 1 in persistent pointers
+//     DataForgeOptions options;                       // format 9, little-endian, type trees, "3.5.0f5"
+//     options.bigEndian = true;
+//     forge.WriteToFile("Data/level0", options);
+//
+// Objects are written with the binary writer (little-endian) and, for big-endian files, byte-swapped field by field
+// along their type tree. Each object starts on a multiple of 8 from the file's start, so a file placed at a multiple
+// of 8 inside a larger stream keeps its alignment. Persistent pointers to objects of the forge are stored as file
+// 0 and their path ID; pointers named with MapExternalObject as the given file and path ID; any other as null.
+//
+// The forge keeps pointers to the objects it was given; they must live until the last write.
+
+#include "Runtime/BaseClasses/PersistentManagerHooks.h"
+#include "Runtime/Serialize/SerializedFileFormat.h"
+#include "Runtime/Utilities/EngineContainers.h"
+#include "Runtime/Utilities/EngineString.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Object;
+
+struct DataForgeOptions
+{
+    // 2 to 9.
+    UInt32 formatVersion = kCurrentSerializedFileVersion;
+    bool bigEndian = false;
+    // Files without trees are read in the running engine's layout and must carry its version string.
+    bool storeTypeTrees = true;
+    // Path IDs stored in 8 bytes (formats 7 and later).
+    bool longPathIDs = false;
+    // Stored from format 7 on.
+    EngineString versionString = kSerializedFileEngineVersion;
+    // Stored from format 8 on.
+    SInt32 targetPlatform = 5;
+    // Stored from format 5 on.
+    EngineString userInformation;
+    // Format 9: the object data starts at the next multiple of this after the metadata (a power of two, >= 8).
+    UInt32 dataAlignment = 16;
+};
+
+class DataForge
+{
+public:
+    DataForge();
+    ~DataForge();
+    DataForge(const DataForge&) = delete;
+    DataForge& operator=(const DataForge&) = delete;
+
+    // Adds an object under a path ID; false (nothing added) for a path ID already used.
+    bool AddObject(SInt32 pathID, Object& object);
+    // Appends an external reference; the n-th one added is file ID n in persistent pointers.
+    void AddExternal(const ExternalFileReference& reference);
+    // Stores persistent pointers to this instance ID as (fileID, pathID).
+    void MapExternalObject(SInt32 instanceID, SInt32 fileID, SInt32 pathID);
+
+    // Writes the file into out (replacing its contents); false for options it cannot write.
+    bool WriteToMemory(const DataForgeOptions& options, dynamic_array<UInt8>& out) const;
+    // Writes the file to path; false when the options are refused or the file cannot be written.
+    bool WriteToFile(const EngineString& path, const DataForgeOptions& options) const;
+
+    std::size_t GetObjectCount() const { return m_Objects.size(); }
+
+private:
+    struct ForgedObject
+    {
+        SInt32 pathID;
+        Object* object;
+    };
+
+    EngineMap<SInt32, ForgedObject> m_Objects;
+    EngineVector<ExternalFileReference> m_Externals;
+    EngineMap<SInt32, SerializedPPtr> m_PointerMap;
+};
