@@ -185,3 +185,26 @@ template <typename K, typename V> struct NonConstContainerValueType<std::pair<co
 {
     using Type = std::pair<K, V>;
 };
+
+// Sizes a container that a reader is about to fill with count elements; false when the memory could not be had.
+template <typename Container> bool ResizeForReading(Container& data, UInt32 count)
+{
+    if constexpr (requires { data.resize_raw(count); })
+        return data.resize_raw(count);
+    else
+    {
+        data.resize(count);
+        return true;
+    }
+}
+
+// The instance ID a read persistent pointer stands for: through the file layer for data of a serialized file,
+// else the raw instance ID of a memory copy (its second word is unused).
+inline SInt32 InstanceIDOfStoredPPtr(const SerializedPPtr& stored, bool fromSerializedFile)
+{
+    if (!fromSerializedFile)
+        return stored.m_FileID;
+    SInt32 instanceID = 0;
+    RemapSerializedPPtr(stored, instanceID);
+    return instanceID;
+}

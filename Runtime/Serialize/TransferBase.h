@@ -25,11 +25,17 @@ public:
     static constexpr bool IsRemapPPtrTransfer() { return false; }
     static constexpr bool IsGeneratingTypeTree() { return false; }
 
-    // The version of the class or structure being transferred; only back ends that record or compare layouts use it.
-    void SetVersion(SInt32 version) { (void)version; }
+    // The version of the class or structure being transferred. The sequential back ends move the running layout,
+    // so for them the stored version is the one the routine declared last: a routine asks right after its own
+    // SetVersion. The name-matching reader answers from the stored tree, per field.
+    void SetVersion(SInt32 version) { m_ExpectedVersion = version; }
+    bool StoredVersionIsExpected() const { return true; }
+    bool StoredVersionIs(SInt32 version) const { return version == m_ExpectedVersion; }
+    bool StoredVersionAtMost(SInt32 version) const { return m_ExpectedVersion <= version; }
     // Padding after a field whose data can end off a multiple of 4; the sequential back ends move by it.
     void Align() {}
 
 protected:
     UInt32 m_Flags;
+    SInt32 m_ExpectedVersion = 1;
 };

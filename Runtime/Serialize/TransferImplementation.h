@@ -2,21 +2,21 @@
 // TAVIX_IMPLEMENT_TRANSFER(TYPE): defines the six transfer entries that TAVIX_DECLARE_TRANSFER declared, each running
 // the class's one routine with its back end. Only .cpp files include this header (it brings in every back end).
 //
-// The type-tree entry wraps the fields in the root node "Base" typed with the class name, as stored trees have it;
-// the sequential entries run the fields directly. The name-matching read entry is the one back end not built into
-// this macro yet: until it is, it leaves the object as it is.
+// The type-tree and name-matching read entries wrap the fields in the root node "Base" typed with the class name,
+// as stored trees have it; the sequential entries run the fields directly.
 
 #include "Runtime/Serialize/TransferFunctions/BinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryReadSwapped.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferMacros.h"
 
 #define TAVIX_IMPLEMENT_TRANSFER(TYPE)                                                                                 \
     void TYPE::TransferSafeRead(SafeBinaryRead& transfer)                                                              \
     {                                                                                                                  \
-        (void)transfer;                                                                                                \
+        transfer.TransferRoot(*this, TYPE::GetClassStringStatic());                                                    \
     }                                                                                                                  \
     void TYPE::TransferReadSwapped(BinaryReadSwapped& transfer)                                                        \
     {                                                                                                                  \

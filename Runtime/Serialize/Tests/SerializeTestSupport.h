@@ -7,15 +7,46 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/Serialize/TransferExample.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace serializetest
 {
+// Turns a little-endian stream into its big-endian twin by walking the type tree that describes it: every number
+// wider than a byte is reversed in place, bytes and padding stay.
+inline void SwapByTypeTree(const TypeTree& node, std::vector<UInt8>& bytes, std::size_t& position)
+{
+    if (node.m_IsArray != 0)
+    {
+        SInt32 count;
+        std::memcpy(&count, &bytes[position], 4);
+        std::reverse(bytes.begin() + position, bytes.begin() + position + 4);
+        position += 4;
+        const TypeTree& element = node.m_Children.back();
+        for (SInt32 i = 0; i < count; ++i)
+            SwapByTypeTree(element, bytes, position);
+    }
+    else if (node.m_Children.empty())
+    {
+        std::reverse(bytes.begin() + position, bytes.begin() + position + node.m_ByteSize);
+        position += node.m_ByteSize;
+    }
+    else
+    {
+        for (const TypeTree& child : node.m_Children)
+            SwapByTypeTree(child, bytes, position);
+    }
+    if (node.AlignsAfter())
+        position = (position + 3) & ~std::size_t(3);
+}
+
 // Collects the messages logged while it lives.
 class LogRecorder
 {

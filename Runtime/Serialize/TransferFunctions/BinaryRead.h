@@ -79,7 +79,7 @@ public:
             return;
         }
         SInt32 count = 0;
-        if (!ReadCount(count, MinimumStoredByteSize<Element>()) || !Resize(data, UInt32(count)))
+        if (!ReadCount(count, MinimumStoredByteSize<Element>()) || !ResizeForReading(data, UInt32(count)))
         {
             data.clear();
             return;
@@ -124,14 +124,7 @@ public:
         SerializedPPtr stored = {0, 0};
         TransferBasicData(stored.m_FileID);
         TransferBasicData(stored.m_PathID);
-        if (NeedsInstanceIDRemapping())
-        {
-            SInt32 instanceID = 0;
-            RemapSerializedPPtr(stored, instanceID);
-            data.SetInstanceID(instanceID);
-        }
-        else
-            data.SetInstanceID(stored.m_FileID); // memory copies: the instance ID and an unused word
+        data.SetInstanceID(InstanceIDOfStoredPPtr(stored, NeedsInstanceIDRemapping()));
     }
 
     // --- Raw access ---
@@ -194,17 +187,6 @@ public:
 
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
-
-    template <typename Container> static bool Resize(Container& data, UInt32 count)
-    {
-        if constexpr (requires { data.resize_raw(count); })
-            return data.resize_raw(count);
-        else
-        {
-            data.resize(count);
-            return true;
-        }
-    }
 
     // The array's bytes lie in the active resource image: count and byte offset are stored instead of the
     // elements. A dynamic_array is made to refer to the image's memory; other containers keep what they hold.

@@ -25,7 +25,11 @@ public:
         SerializeTraits<T>::Transfer(data, *this);
         LeaveNode();
     }
-    void SetVersion(SInt32 version) { SetNodeVersion(version); }
+    void SetVersion(SInt32 version)
+    {
+        TransferBase::SetVersion(version);
+        SetNodeVersion(version);
+    }
     void Align();
     // A raw byte block: "TypelessData" {size, data}, always followed by padding.
     void TransferTypeless(const char* name, dynamic_array<UInt8>& bytes, TransferMetaFlags metaFlags = kNoTransferFlags)

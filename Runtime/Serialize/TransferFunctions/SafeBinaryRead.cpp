@@ -1,0 +1,534 @@
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+std::size_t SaturatingAdd(std::size_t a, std::uint64_t b)
+{
+    return b > std::uint64_t(SIZE_MAX - a) ? SIZE_MAX : a + std::size_t(b);
+}
+
+std::size_t AlignTo4(std::size_t position)
+{
+    return position > SIZE_MAX - 3 ? SIZE_MAX : (position + 3) & ~std::size_t(3);
+}
+
+// A node whose stored bytes can be stepped over by its size: fixed, and no padding inside. Sizes other than the
+// documented -1 that are negative count as variable too, so that no position ever moves backwards.
+bool HasFixedUnalignedSize(const TypeTree& node)
+{
+    return node.m_ByteSize >= 0 && (node.m_MetaFlags & (kAlignAfter | kChildAligns)) == 0;
+}
+
+bool HasFixedSizeForWalking(const TypeTree& node)
+{
+    return node.m_ByteSize >= 0 && (node.m_MetaFlags & kChildAligns) == 0;
+}
+
+// The fewest bytes node's stored data can take (padding aside): what a stored count is checked against.
+std::uint64_t MinimumStoredBytes(const TypeTree& node)
+{
+    if (HasFixedSizeForWalking(node))
+        return std::uint64_t(node.m_ByteSize);
+    if (node.m_IsArray != 0)
+        return 4;
+    std::uint64_t sum = 0;
+    for (const TypeTree& child : node.m_Children)
+        sum += MinimumStoredBytes(child);
+    return sum;
+}
+
+struct CStringLess
+{
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+};
+using NamePair = std::pair<const char*, const char*>;
+struct CStringPairLess
+{
+    bool operator()(const NamePair& a, const NamePair& b) const
+    {
+        const int first = std::strcmp(a.first, b.first);
+        return first != 0 ? first < 0 : std::strcmp(a.second, b.second) < 0;
+    }
+};
+using OldFieldNames = EngineSet<const char*, CStringLess>;
+
+// Filled at start-up, before any loading thread exists, and only read afterwards.
+struct Registries
+{
+    EngineMultiMap<const char*, const char*, CStringLess> renamedTypes{
+        STLAllocator<std::pair<const char* const, const char*>>(kMemSerialization)};
+    EngineMap<NamePair, OldFieldNames, CStringPairLess> renamedFields{
+        STLAllocator<std::pair<const NamePair, OldFieldNames>>(kMemSerialization)};
+    EngineMap<NamePair, ConversionFunction, CStringPairLess> converters{
+        STLAllocator<std::pair<const NamePair, ConversionFunction>>(kMemSerialization)};
+    bool builtInsRegistered = false;
+};
+
+Registries& GetRegistries()
+{
+    static Registries registries;
+    return registries;
+}
+
+// --- Conversions ---
+// Integers: the stored value is read with its own type and converted as C++ converts integers: signed types widen
+// with sign extension, unsigned ones with zeros, narrowing keeps the low bits, and a bool destination gets 1 for
+// any non-zero value. A stored bool is read as its raw byte ("copy" into byte-sized destinations).
+template <typename Stored, typename Requested> bool ConvertInteger(void* destination, SafeBinaryRead& reader)
+{
+    Stored stored = 0;
+    reader.ReadValue(stored);
+    Requested converted;
+    if constexpr (std::is_same_v<Requested, bool>)
+        converted = stored != 0;
+    else
+        converted = static_cast<Requested>(stored);
+    std::memcpy(destination, &converted, sizeof(converted));
+    return true;
+}
+
+bool ConvertFloatToDouble(void* destination, SafeBinaryRead& reader)
+{
+    float stored = 0.0f;
+    reader.ReadValue(stored);
+    const double converted = stored;
+    std::memcpy(destination, &converted, sizeof(converted));
+    return true;
+}
+
+bool ConvertDoubleToFloat(void* destination, SafeBinaryRead& reader)
+{
+    double stored = 0.0;
+    reader.ReadValue(stored);
+    // Rounds to the nearest float; magnitudes beyond the float range become infinities rather than undefined.
+    float converted;
+    if (std::isfinite(stored) && std::fabs(stored) > double(std::numeric_limits<float>::max()))
+        converted = stored > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    else
+        converted = static_cast<float>(stored);
+    std::memcpy(destination, &converted, sizeof(converted));
+    return true;
+}
+
+// The integer type names: stored name, the type it is read as, the type it is written as when requested.
+#define TAVIX_INTEGER_TYPE_NAMES(X)                                                                                    \
+    X("UInt64", UInt64, UInt64)                                                                                        \
+    X("SInt32", SInt32, SInt32)                                                                                        \
+    X("int", SInt32, SInt32)                                                                                           \
+    X("UInt32", UInt32, UInt32)                                                                                        \
+    X("unsigned int", UInt32, UInt32)                                                                                  \
+    X("UInt16", UInt16, UInt16)                                                                                        \
+    X("SInt16", SInt16, SInt16)                                                                                        \
+    X("UInt8", UInt8, UInt8)                                                                                           \
+    X("SInt8", SInt8, SInt8)                                                                                           \
+    X("char", SInt8, SInt8)                                                                                            \
+    X("bool", UInt8, bool)
+
+template <typename Stored> void RegisterIntegerConvertersFrom(const char* storedName)
+{
+#define TAVIX_REGISTER_TO(NAME, STORED, REQUESTED)                                                                     \
+    SafeBinaryRead::RegisterConverter(storedName, NAME, &ConvertInteger<Stored, REQUESTED>);
+    TAVIX_INTEGER_TYPE_NAMES(TAVIX_REGISTER_TO)
+#undef TAVIX_REGISTER_TO
+}
+
+void RegisterIntegerConverters()
+{
+#define TAVIX_REGISTER_FROM(NAME, STORED, REQUESTED) RegisterIntegerConvertersFrom<STORED>(NAME);
+    TAVIX_INTEGER_TYPE_NAMES(TAVIX_REGISTER_FROM)
+#undef TAVIX_REGISTER_FROM
+}
+} // namespace
+
+SafeBinaryRead::SafeBinaryRead(UInt32 flags)
+    : TransferBase(flags), m_BasePosition(0), m_BaseSize(0), m_FurthestEnd(0), m_OldBaseType(nullptr),
+      m_Fields(STLAllocator<FieldEntry>(TempLabelOf(kMemSerialization))),
+      m_Arrays(STLAllocator<ArrayPositionEntry>(TempLabelOf(kMemSerialization)))
+{
+}
+
+void SafeBinaryRead::Init(const TypeTree& storedRoot, std::size_t basePosition, std::size_t baseSize, UInt32 flags)
+{
+    m_OldBaseType = &storedRoot;
+    m_BasePosition = basePosition;
+    m_BaseSize = baseSize;
+    m_FurthestEnd = basePosition;
+    m_Flags = flags;
+    m_Fields.clear();
+    m_Arrays.clear();
+    m_Fields.reserve(8);
+    m_Arrays.reserve(4);
+}
+
+std::size_t SafeBinaryRead::End()
+{
+    const std::size_t position = m_Cache.End();
+    return std::max(position, m_FurthestEnd);
+}
+
+void SafeBinaryRead::PushField(const TypeTree& type, const char* typeName, std::size_t position)
+{
+    m_Fields.push_back(FieldEntry{&type, typeName, position, 1, position, type.m_Children.begin()});
+}
+
+int SafeBinaryRead::EnterField(const char* name, const char* typeName, ConversionFunction* converter)
+{
+    if (converter != nullptr)
+        *converter = nullptr;
+
+    if (m_Fields.empty())
+    {
+        if (m_OldBaseType == nullptr)
+            return kNotFound;
+        if (m_OldBaseType->m_Name != name)
+            LogMessage("name != m_OldBaseType->m_Name", 0, "Runtime/Serialize/TransferFunctions/SafeBinaryRead", 156,
+                       kAssert);
+        PushField(*m_OldBaseType, typeName, m_BasePosition);
+        return kMatchesType;
+    }
+
+    FieldEntry& current = m_Fields.back();
+    const TypeTree& node = *current.type;
+    const auto end = node.m_Children.end();
+
+    // Fields requested in stored order are found by going on from the one found last.
+    std::size_t position = current.cachedBytePosition;
+    auto child = current.cachedChild;
+    for (; child != end; ++child)
+    {
+        if (child->m_Name == name)
+            break;
+        position = WalkStoredField(*child, position);
+    }
+    // Otherwise from the start, also under the field's old names.
+    if (child == end)
+    {
+        const OldFieldNames* oldNames = nullptr;
+        const Registries& registries = GetRegistries();
+        auto renamed = registries.renamedFields.find(NamePair(current.typeName, name));
+        if (renamed != registries.renamedFields.end())
+            oldNames = &renamed->second;
+        position = current.bytePosition;
+        for (child = node.m_Children.begin(); child != end; ++child)
+        {
+            if (child->m_Name == name || (oldNames != nullptr && oldNames->count(child->m_Name.c_str()) != 0))
+                break;
+            position = WalkStoredField(*child, position);
+        }
+        if (child == end)
+            return kNotFound;
+    }
+    current.cachedChild = child;
+    current.cachedBytePosition = position;
+
+    // An element of the array entered last: its place follows from the element index.
+    if (node.m_IsArray != 0 && child != node.m_Children.begin() && !m_Arrays.empty() &&
+        m_Arrays.back().fieldDepth == m_Fields.size())
+    {
+        ArrayPositionEntry& array = m_Arrays.back();
+        const SInt32 index = array.nextElementIndex;
+        if (!HasFixedUnalignedSize(*child))
+        {
+            SInt32 walked = 0;
+            std::size_t walkPosition = position;
+            if (index >= array.cachedElementIndex)
+            {
+                walked = array.cachedElementIndex;
+                walkPosition = array.cachedBytePosition;
+            }
+            for (; walked < index && !m_Cache.IsOutOfBounds(); ++walked)
+                walkPosition = WalkStoredField(*child, walkPosition);
+            array.cachedElementIndex = index;
+            array.cachedBytePosition = walkPosition;
+            position = walkPosition;
+        }
+        else
+            position = SaturatingAdd(position, std::uint64_t(index) * std::uint64_t(child->m_ByteSize));
+        if (array.nextElementIndex < INT_MAX)
+            ++array.nextElementIndex;
+    }
+
+    PushField(*child, typeName, position);
+    if (child->m_Type == typeName || IsCompatibleType(child->m_Type.c_str(), typeName))
+        return HasFixedUnalignedSize(*child) ? kFastPathMatchesType : kMatchesType;
+    if (converter != nullptr)
+        *converter = FindConverter(child->m_Type.c_str(), typeName);
+    return kNotFoundDifferentType;
+}
+
+void SafeBinaryRead::LeaveField()
+{
+    if (!m_Fields.empty())
+        m_Fields.pop_back();
+}
+
+bool SafeBinaryRead::EnterArrayField(const char* name, const char* typeName, SInt32& count)
+{
+    if (EnterField(name, typeName, nullptr) == kNotFound)
+        return false;
+    const std::size_t arrayPosition = m_Fields.back().bytePosition;
+    const TypeTree& arrayNode = *m_Fields.back().type;
+
+    SInt32 stored = count;
+    ConversionFunction converter = nullptr;
+    const int sizeFound = EnterField("size", "SInt32", &converter);
+    if (sizeFound > 0)
+        ReadValue(stored);
+    else if (sizeFound < 0 && converter != nullptr)
+        converter(&stored, *this);
+    if (sizeFound != kNotFound)
+    {
+        LeaveField();
+        const TypeTree* element = arrayNode.m_Children.size() >= 2 ? &arrayNode.m_Children.back() : nullptr;
+        if (!CheckStoredCount(stored, element, SaturatingAdd(arrayPosition, 4)))
+            stored = 0;
+    }
+    count = stored;
+    m_Arrays.push_back(ArrayPositionEntry{0, 0, INT_MAX, m_Fields.size()});
+    return true;
+}
+
+void SafeBinaryRead::LeaveArrayField()
+{
+    if (!m_Arrays.empty())
+        m_Arrays.pop_back();
+    LeaveField();
+}
+
+bool SafeBinaryRead::CheckStoredCount(SInt32 count, const TypeTree* element, std::size_t position)
+{
+    const std::size_t end = SaturatingAdd(m_BasePosition, m_BaseSize);
+    const std::uint64_t left = position < end ? std::uint64_t(end - position) : 0;
+    const std::uint64_t elementBytes =
+        element != nullptr ? std::max<std::uint64_t>(MinimumStoredBytes(*element), 1) : 1;
+    if (count >= 0 && std::uint64_t(count) * elementBytes <= left)
+        return true;
+    // A check of one byte more than is left trips the cursor's own range test and message.
+    const std::uint64_t needed = count < 0 ? left + 1 : std::uint64_t(count) * elementBytes;
+    NoteRead(position, std::size_t(std::min<std::uint64_t>(needed, SIZE_MAX)));
+    m_Cache.CheckRange(position, std::size_t(left) + 1);
+    return false;
+}
+
+bool SafeBinaryRead::EnterTypelessDataAt(const char* name, SInt32& count, std::size_t& dataPosition)
+{
+    count = 0;
+    if (!EnterArrayField(name, "TypelessData", count))
+        return false;
+    dataPosition = SaturatingAdd(m_Fields.back().bytePosition, 4);
+    LeaveArrayField();
+    return true;
+}
+
+SInt32 SafeBinaryRead::EnterTypelessData(const char* name)
+{
+    SInt32 count = 0;
+    std::size_t dataPosition = 0;
+    if (!EnterTypelessDataAt(name, count, dataPosition))
+        return 0;
+    m_Cache.SetPosition(dataPosition);
+    return count;
+}
+
+void SafeBinaryRead::ReadBytes(std::size_t size, void* buffer)
+{
+    if (size == 0 || buffer == nullptr)
+        return;
+    NoteRead(m_Cache.Position(), size);
+    m_Cache.ReadBulk(buffer, size);
+}
+
+void SafeBinaryRead::TransferTypeless(const char* name, dynamic_array<UInt8>& bytes, TransferMetaFlags metaFlags)
+{
+    (void)metaFlags;
+    SInt32 count = 0;
+    std::size_t dataPosition = 0;
+    if (!EnterTypelessDataAt(name, count, dataPosition))
+        return;
+    if (count <= 0 || !bytes.resize_raw(UInt32(count)))
+    {
+        bytes.clear();
+        return;
+    }
+    ReadBulkAt(dataPosition, bytes.data(), std::size_t(count));
+}
+
+std::size_t SafeBinaryRead::WalkStoredField(const TypeTree& node, std::size_t position)
+{
+    if (HasFixedSizeForWalking(node))
+        position = SaturatingAdd(position, std::uint64_t(node.m_ByteSize));
+    else if (node.m_IsArray != 0)
+    {
+        const SInt32 count = ReadSInt32At(position);
+        position = SaturatingAdd(position, 4);
+        const TypeTree* element = node.m_Children.empty() ? nullptr : &node.m_Children.back();
+        if (element != nullptr && count != 0 && CheckStoredCount(count, element, position))
+        {
+            if (HasFixedUnalignedSize(*element))
+                position = SaturatingAdd(position, std::uint64_t(count) * std::uint64_t(element->m_ByteSize));
+            else
+                for (SInt32 i = 0; i < count && !m_Cache.IsOutOfBounds(); ++i)
+                    position = WalkStoredField(*element, position);
+        }
+    }
+    else
+    {
+        for (const TypeTree& child : node.m_Children)
+            position = WalkStoredField(child, position);
+    }
+    if (node.AlignsAfter())
+        position = AlignTo4(position);
+    return position;
+}
+
+SInt32 SafeBinaryRead::ReadSInt32At(std::size_t position)
+{
+    SInt32 value = 0;
+    NoteRead(position, sizeof(value));
+    m_Cache.SetPosition(position);
+    m_Cache.ReadValue(value);
+    if (ConvertEndianess())
+        SwapEndianBytes(value);
+    return value;
+}
+
+void SafeBinaryRead::ReadStoredBytes(void* buffer, std::size_t size)
+{
+    const std::size_t position = m_Fields.empty() ? m_BasePosition : m_Fields.back().bytePosition;
+    NoteRead(position, size);
+    m_Cache.SetPosition(position);
+    m_Cache.ReadBytes(buffer, size);
+}
+
+void SafeBinaryRead::ReadBulkAt(std::size_t position, void* buffer, std::size_t size)
+{
+    NoteRead(position, size);
+    m_Cache.SetPosition(position);
+    m_Cache.ReadBulk(buffer, size);
+}
+
+void SafeBinaryRead::NoteRead(std::size_t position, std::size_t size)
+{
+    m_FurthestEnd = std::max(m_FurthestEnd, SaturatingAdd(position, size));
+}
+
+void SafeBinaryRead::SetExpectedVersion(SInt32 version)
+{
+    if (!m_Fields.empty())
+        m_Fields.back().expectedVersion = version;
+}
+
+bool SafeBinaryRead::StoredVersionIsExpected() const
+{
+    return m_Fields.empty() || m_Fields.back().type->m_Version == m_Fields.back().expectedVersion;
+}
+
+bool SafeBinaryRead::StoredVersionIs(SInt32 version) const
+{
+    return !m_Fields.empty() && m_Fields.back().type->m_Version == version;
+}
+
+bool SafeBinaryRead::StoredVersionAtMost(SInt32 version) const
+{
+    return !m_Fields.empty() && m_Fields.back().type->m_Version <= version;
+}
+
+const TypeTree* SafeBinaryRead::GetCurrentStoredType() const
+{
+    return m_Fields.empty() ? nullptr : m_Fields.back().type;
+}
+
+void SafeBinaryRead::SetCurrentTypeName(const char* typeName)
+{
+    if (!m_Fields.empty())
+        m_Fields.back().typeName = typeName;
+}
+
+void SafeBinaryRead::RegisterRenamedType(const char* oldTypeName, const char* newTypeName)
+{
+    GetRegistries().renamedTypes.emplace(oldTypeName, newTypeName);
+}
+
+void SafeBinaryRead::RegisterRenamedField(const char* className, const char* oldFieldName, const char* newFieldName)
+{
+    Registries& registries = GetRegistries();
+    auto found = registries.renamedFields.find(NamePair(className, newFieldName));
+    if (found == registries.renamedFields.end())
+        found =
+            registries.renamedFields
+                .emplace(NamePair(className, newFieldName), OldFieldNames(STLAllocator<const char*>(kMemSerialization)))
+                .first;
+    found->second.insert(oldFieldName);
+}
+
+void SafeBinaryRead::RegisterConverter(const char* storedTypeName, const char* requestedTypeName,
+                                       ConversionFunction function)
+{
+    GetRegistries().converters[NamePair(storedTypeName, requestedTypeName)] = function;
+}
+
+bool SafeBinaryRead::IsCompatibleType(const char* storedTypeName, const char* requestedTypeName)
+{
+    // Any stored persistent pointer may be read where a pointer to a script class is asked for.
+    if (std::strncmp(requestedTypeName, "PPtr<$", 6) == 0 && std::strncmp(storedTypeName, "PPtr<", 5) == 0)
+        return true;
+    const auto& renamedTypes = GetRegistries().renamedTypes;
+    const auto range = renamedTypes.equal_range(storedTypeName);
+    for (auto it = range.first; it != range.second; ++it)
+        if (std::strcmp(it->second, requestedTypeName) == 0)
+            return true;
+    return false;
+}
+
+ConversionFunction SafeBinaryRead::FindConverter(const char* storedTypeName, const char* requestedTypeName)
+{
+    const auto& converters = GetRegistries().converters;
+    auto found = converters.find(NamePair(storedTypeName, requestedTypeName));
+    return found != converters.end() ? found->second : nullptr;
+}
+
+void SafeBinaryRead::RegisterRenamedTypesAndConverters()
+{
+    Registries& registries = GetRegistries();
+    if (registries.builtInsRegistered)
+        return;
+    registries.builtInsRegistered = true;
+
+    static const char* const kRenamedTypes[][2] = {
+        {"PPtr<TransformComponent>", "PPtr<Transform>"},
+        {"PPtr<FileTexture>", "PPtr<Texture2D>"},
+        {"PPtr<FileTexture>", "PPtr<Texture>"},
+        {"PPtr<Animation>", "PPtr<AnimationClip>"},
+        {"PPtr<GOComponent>", "PPtr<Component>"},
+        {"PPtr<Script>", "PPtr<TextAsset>"},
+        {"UniqueIdentifier", "GUID"},
+        {"Vector3f", "Vector2f"},
+        {"Vector3f", "Vector4f"},
+        {"vector_set", "set"},
+        {"vector_map", "map"},
+        {"map", "vector"},
+        {"set", "vector"},
+        {"list", "vector"},
+        {"deque", "vector"},
+        {"dynamic_array", "vector"},
+        {"TypelessData", "dynamic_array"},
+        {"tricky_vector", "vector"},
+        {"PPtr<DataTemplate>", "PPtr<Prefab>"},
+        {"PPtr<EditorExtension>", "PPtr<Object>"},
+    };
+    for (const auto& renamed : kRenamedTypes)
+        RegisterRenamedType(renamed[0], renamed[1]);
+
+    RegisterIntegerConverters();
+    RegisterConverter("float", "double", &ConvertFloatToDouble);
+    RegisterConverter("double", "float", &ConvertDoubleToFloat);
+}
