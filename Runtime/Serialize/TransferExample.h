@@ -36,6 +36,12 @@
 // - Persistent pointers: PPtr<T>, stored as "PPtr<T>" {m_FileID, m_PathID}.
 // - Raw bytes (image data, sound data): transfer.TransferTypeless("m_Name", bytesArray); it pads by itself.
 // - transfer.Align() goes right after the field it pads, wherever the data can end off a multiple of 4.
+// - Changing a layout: raise SetVersion. Older data stays readable without more code: the name-matching reader
+//   finds fields by name, skips dropped ones, keeps defaults for new ones and converts basic types. A renamed
+//   field registers its old name at the class's start-up (SafeBinaryRead::RegisterRenamedField("MyClass",
+//   "m_OldName", "m_NewName")), a renamed type likewise (RegisterRenamedType). Data that must be treated
+//   differently in an older version asks transfer.StoredVersionIs(n) or StoredVersionAtMost(n) right after the
+//   routine's own SetVersion (every back end answers; only the name-matching reader can answer "older").
 // - Questions about the transfer (transfer.IsReading(), transfer.GetFlags() & kSkipGameObjectComponentLink, ...)
 //   only where a field really must be skipped for one use; the type tree must stay the same for every object.
 
