@@ -4,13 +4,18 @@ CMAKE_GENERATOR := -G Ninja
 ASAN_DIR := build/asan
 TSAN_DIR := build/tsan
 RELEASE_DIR := build/release
+FUZZ_DIR := build/fuzz
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 300
+# Each fuzz target and the folder of its committed corpus under Fuzz/corpus.
+FUZZERS := SerializedFileFuzzer:serialized_file
 # Leaks are errors; the suppressions name only third-party libraries, never our code.
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/Testing/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: deps run test test-tsan bench clean
+.PHONY: deps run test test-tsan bench fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -42,6 +47,20 @@ bench: deps
 		[ -x "$$benchmark" ] || continue; \
 		echo "== $$(basename $$benchmark)"; \
 		"$$benchmark" --benchmark_counters_tabular=true || exit 1; \
+	done
+
+# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS. New inputs go to build/fuzz/corpus, crashes
+# to build/fuzz/crashes; a crash worth keeping is fixed and then committed to Fuzz/corpus as a regression input.
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTAVIX_FUZZ=ON \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(foreach f,$(FUZZERS),$(word 1,$(subst :, ,$(f))))
+	@for entry in $(FUZZERS); do \
+		name=$${entry%%:*}; corpus=$${entry##*:}; \
+		mkdir -p $(FUZZ_DIR)/corpus/$$corpus $(FUZZ_DIR)/crashes; \
+		echo "== $$name ($(FUZZ_SECONDS) s)"; \
+		$(FUZZ_DIR)/Fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_DIR)/crashes/ \
+			$(FUZZ_DIR)/corpus/$$corpus Fuzz/corpus/$$corpus || exit 1; \
 	done
 
 clean:

@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     # toolchain
     g++ cmake ninja-build ccache make
+    # fuzz targets (make fuzz): clang with its libFuzzer runtime
+    clang libclang-rt-14-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # managed runtime (embedded through our runtime library) and the C# compiler

@@ -2,10 +2,12 @@
 //
 //     DataForge <output file> [--format N] [--big-endian] [--no-type-trees] [--objects N]
 //
-// Writes N (default 16) fixture objects in format N (default 9). Later the demo game's data is made here too.
+// Writes N (default 16) fixture items and one worked example object in format N (default 9). Later the demo game's data
+// is made here too.
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Serialize/TransferExample.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
 
@@ -68,6 +70,20 @@ int main(int argc, char** argv)
         forge.AddObject(SInt32(i + 1), *item);
         objects.push_back(item);
     }
+    // Every other field shape: strings, maps, sets, structures and a raw byte block.
+    auto* example = static_cast<TransferExample*>(
+        Object::CreateObjectOfClass(TransferExample::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    example->m_Title = "example";
+    example->m_Ranges = {{1.0f, 2.0f}};
+    example->m_Tags = {"a", "bc"};
+    example->m_Lookup = {{"key", 3}};
+    example->m_Ids = {4, 5};
+    example->m_Bytes.push_back(1);
+    if (!objects.empty())
+        example->m_Target.SetInstanceID(objects.front()->GetInstanceID());
+    forge.AddObject(SInt32(objectCount + 1), *example);
+    objects.push_back(example);
+
     const bool written = forge.WriteToFile(argv[1], options);
     for (Object* object : objects)
         DestroyObjectInstance(object);
