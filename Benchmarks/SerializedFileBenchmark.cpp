@@ -2,8 +2,9 @@
 // to memcpy of the file's bytes. The file is written by DataForge and read through the player's block cache (7168-
 // byte blocks, two cached).
 //
-// Counters: MB/s of the direct read (the stored layout equals the class's) and of memcpy, and "direct_vs_memcpy",
-// the direct read's share of memcpy's speed.
+// Counters: MB/s of the direct read (the stored layout equals the class's), of the read by name of the same file
+// (the class then claims a layout of its own, so every field is looked up in the stored tree) and of memcpy;
+// "direct_vs_memcpy" and "safe_vs_memcpy", each read's share of memcpy's speed, and "safe_vs_direct".
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -78,6 +79,7 @@ void BM_SerializedFileReadEveryObject(benchmark::State& state)
     std::vector<UInt8> copy(file.bytes.size());
     Object* object = nullptr;
     double directSeconds = 0;
+    double safeSeconds = 0;
     double copySeconds = 0;
     std::size_t objects = 0;
     for (auto _ : state)
@@ -86,6 +88,13 @@ void BM_SerializedFileReadEveryObject(benchmark::State& state)
         objects = ReadWholeFile(file.path, object);
         benchmark::DoNotOptimize(object);
         directSeconds += Seconds(start);
+
+        ForgeItem::s_PerInstanceLayout = true;
+        start = std::chrono::steady_clock::now();
+        objects = ReadWholeFile(file.path, object);
+        benchmark::DoNotOptimize(object);
+        safeSeconds += Seconds(start);
+        ForgeItem::s_PerInstanceLayout = false;
 
         start = std::chrono::steady_clock::now();
         std::memcpy(copy.data(), file.bytes.data(), file.bytes.size());
@@ -98,7 +107,10 @@ void BM_SerializedFileReadEveryObject(benchmark::State& state)
     state.counters["objects"] = double(objects);
     state.counters["direct_MBps"] = megabytes / directSeconds;
     state.counters["memcpy_MBps"] = megabytes / copySeconds;
+    state.counters["safe_MBps"] = megabytes / safeSeconds;
     state.counters["direct_vs_memcpy"] = copySeconds / directSeconds;
+    state.counters["safe_vs_memcpy"] = copySeconds / safeSeconds;
+    state.counters["safe_vs_direct"] = directSeconds / safeSeconds;
 }
 BENCHMARK(BM_SerializedFileReadEveryObject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace

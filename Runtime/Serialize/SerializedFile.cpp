@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryReadSwapped.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -308,8 +309,8 @@ void SerializedFile::ReadObject(SInt32 pathID, SInt32 instanceID, SInt32 creatio
             ReportSizeMismatch(entry->m_ClassID, end - start, entry->m_ByteSize);
         converted = false;
     }
-    else if (!ReadObjectByName(*object, *record->storedTree, start, entry->m_ByteSize, flags, entry->m_ClassID))
-        converted = false;
+    else
+        ReadObjectByName(*object, *record->storedTree, start, entry->m_ByteSize, flags, entry->m_ClassID);
 
     if (outConverted != nullptr)
         *outConverted = converted;
@@ -320,18 +321,17 @@ void SerializedFile::ReadObject(SInt32 pathID, SInt32 instanceID, SInt32 creatio
         object->SetHideFlags(object->GetHideFlags() | 15);
 }
 
-bool SerializedFile::ReadObjectByName(Object& object, const TypeTree& storedTree, std::size_t start, SInt32 byteSize,
+void SerializedFile::ReadObjectByName(Object& object, const TypeTree& storedTree, std::size_t start, SInt32 byteSize,
                                       UInt32 flags, SInt32 classID)
 {
-    (void)storedTree;
-    (void)start;
-    (void)byteSize;
-    (void)flags;
-    // Until the name-matching reader exists, an object stored in another layout keeps its defaults.
+    SafeBinaryRead transfer(flags);
+    transfer.Init(storedTree, start, std::size_t(byteSize), flags);
+    transfer.GetCache().Init(*m_Source, start, std::size_t(byteSize));
+    // Fields the file does not hold keep their defaults.
     object.Reset();
-    ErrorString(FormatString("The object of class '%s' is stored in another layout than its class has and cannot be "
-                             "read yet.",
-                             Object::ClassNameOf(classID))
-                    .c_str());
-    return false;
+    object.TransferSafeRead(transfer);
+    const std::size_t end = transfer.End();
+    // Reading fewer bytes than stored is normal when fields were dropped.
+    if (end - start > std::size_t(byteSize))
+        ReportSizeMismatch(classID, end - start, byteSize);
 }

@@ -99,8 +99,8 @@ private:
     const SerializedObjectEntry* FindEntry(SInt32 pathID) const;
     // The error for an object whose read consumed another number of bytes than it stores.
     void ReportSizeMismatch(SInt32 classID, std::size_t bytesRead, SInt32 byteSize) const;
-    // Reads the object by name against its stored tree; false when no name-matching reader is available.
-    bool ReadObjectByName(Object& object, const TypeTree& storedTree, std::size_t start, SInt32 byteSize, UInt32 flags,
+    // Reads the object by name against its stored tree, after resetting it to its defaults.
+    void ReadObjectByName(Object& object, const TypeTree& storedTree, std::size_t start, SInt32 byteSize, UInt32 flags,
                           SInt32 classID);
 
     std::size_t m_ReadOffset;

@@ -163,6 +163,9 @@ bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UIn
             {
                 tree = trees.emplace(classID, TypeTree()).first;
                 GenerateTypeTree(object, tree->second, kNoTransferInstructionFlags);
+                // Format 3 trees keep no meta flags, so they cannot tell a reader where padding lies.
+                if (version == 3 && options.storeTypeTrees && (tree->second.m_MetaFlags & kChildAligns) != 0)
+                    return false;
             }
             WrittenObject written{pathID, classID, dynamic_array<UInt8>(kMemSerialization)};
             MemoryCacheWriter sink(written.bytes);

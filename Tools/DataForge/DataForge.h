@@ -62,7 +62,8 @@ public:
     // Stores persistent pointers to this instance ID as (fileID, pathID).
     void MapExternalObject(SInt32 instanceID, SInt32 fileID, SInt32 pathID);
 
-    // Writes the file into out (replacing its contents); false for options it cannot write.
+    // Writes the file into out (replacing its contents); false for options it cannot write, and for a format 3
+    // file with trees of a class that pads (format 3 trees do not record padding).
     bool WriteToMemory(const DataForgeOptions& options, dynamic_array<UInt8>& out) const;
     // Writes the file to path; false when the options are refused or the file cannot be written.
     bool WriteToFile(const EngineString& path, const DataForgeOptions& options) const;

@@ -17,6 +17,9 @@ class ForgeItem : public Object
     TAVIX_DECLARE_TRANSFER(ForgeItem)
 public:
     ForgeItem(MemLabel label, SInt32 creationMode);
+    // While set, items claim a layout of their own (as script behaviours do), so files always read them by name.
+    static inline bool s_PerInstanceLayout = false;
+    bool HasPerInstanceTypeTree() const override { return s_PerInstanceLayout; }
 
     SInt32 m_Value = 0;
     UInt8 m_Flag = 0;

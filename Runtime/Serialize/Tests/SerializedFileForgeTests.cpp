@@ -39,7 +39,7 @@ std::vector<ForgeCase> AllCases()
     std::vector<ForgeCase> cases;
     for (UInt32 version = 2; version <= 9; ++version)
     {
-        // Format 3 keeps no meta flags, so classes with padding never match their stored tree (below).
+        // Format 3 cannot hold the padded classes (below).
         if (version == 3)
             continue;
         for (bool bigEndian : {false, true})
@@ -225,33 +225,46 @@ TEST_F(SerializedFileForgeTest, EveryFormatAndByteOrderReadsBackObjectByObject)
     }
 }
 
-TEST_F(SerializedFileForgeTest, Format3TreesLoseAlignmentSoPaddedClassesAreNotReadDirectly)
+TEST_F(SerializedFileForgeTest, Format3HoldsOnlyClassesWithoutPadding)
 {
+    dynamic_array<UInt8> bytes;
+    DataForgeOptions options;
+    options.formatVersion = 3;
+    EXPECT_FALSE(m_Forge.WriteToMemory(options, bytes));
+
+    DataForge unpadded;
+    unpadded.AddObject(4, *m_Small);
     for (bool bigEndian : {false, true})
     {
-        DataForgeOptions options;
-        options.formatVersion = 3;
         options.bigEndian = bigEndian;
-        dynamic_array<UInt8> bytes;
-        ASSERT_TRUE(m_Forge.WriteToMemory(options, bytes));
+        ASSERT_TRUE(unpadded.WriteToMemory(options, bytes));
         MemoryFile memory(Bytes(bytes.begin(), bytes.end()));
         ASSERT_TRUE(memory.opened);
-        const TypeTree* stored = memory.file.GetStoredTypeTree(TransferExample::kClassID);
+        const TypeTree* stored = memory.file.GetStoredTypeTree(ForgeSmallItem::kClassID);
         ASSERT_NE(stored, nullptr);
-        EXPECT_EQ(stored->m_Children.front().m_Index, -1);
-
+        EXPECT_EQ(stored->m_Children.front().m_Index, -1); // format 3 stores no indices
         bool converted = true;
-        auto* small = static_cast<ForgeSmallItem*>(Read(memory.file, 30, &converted));
+        auto* small = static_cast<ForgeSmallItem*>(Read(memory.file, 4, &converted));
         ASSERT_NE(small, nullptr);
         EXPECT_FALSE(converted);
         EXPECT_EQ(small->m_Key, ~0ull - 5);
-
-        LogCapture log;
-        auto* example = static_cast<TransferExample*>(Read(memory.file, 2, &converted));
-        ASSERT_NE(example, nullptr);
-        EXPECT_TRUE(example->m_Title.empty());
-        EXPECT_NE(log.Text().find("stored in another layout"), std::string::npos);
     }
+}
+
+TEST_F(SerializedFileForgeTest, ClassesWithPerObjectLayoutsAreAlwaysReadByName)
+{
+    dynamic_array<UInt8> bytes;
+    ASSERT_TRUE(m_Forge.WriteToMemory(DataForgeOptions(), bytes));
+    MemoryFile memory(Bytes(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(memory.opened);
+    ForgeItem::s_PerInstanceLayout = true;
+    bool converted = true;
+    auto* item = static_cast<ForgeItem*>(Read(memory.file, 11, &converted));
+    ForgeItem::s_PerInstanceLayout = false;
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(item->m_Name, "three");
+    EXPECT_EQ(item->m_Stamp, 0x1122334455667788ull);
 }
 
 TEST_F(SerializedFileForgeTest, BigEndianFilesHoldSwappedNumbers)

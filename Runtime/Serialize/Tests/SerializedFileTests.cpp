@@ -349,6 +349,60 @@ TEST_F(SerializedFileTest, SizeMismatchIsReportedAndTheObjectKept)
                           "Runtime/Serialize/SerializedFile", 1108));
 }
 
+// The same class ID registered with one field more than the fixtures store.
+class GrownHandItem : public Object
+{
+    TAVIX_DECLARE_OBJECT_CLASS(GrownHandItem, Object, 1010)
+    TAVIX_DECLARE_TRANSFER(GrownHandItem)
+public:
+    GrownHandItem(MemLabel label, SInt32 creationMode) : Object(label, creationMode) {}
+    void Reset() override { m_Extra = 55; }
+    SInt32 m_Value = 0;
+    UInt8 m_Flag = 0;
+    float m_Scale = 0.0f;
+    SInt32 m_Extra = 0;
+};
+
+template <class TransferFunction> void GrownHandItem::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Value);
+    TRANSFER(m_Extra);
+    TRANSFER(m_Flag);
+    transfer.Align();
+    TRANSFER(m_Scale);
+}
+TAVIX_IMPLEMENT_TRANSFER(GrownHandItem)
+TAVIX_IMPLEMENT_OBJECT_CLASS(GrownHandItem, kConcreteClass)
+
+class SerializedFileGrownClassTest : public SerializeObjectTest
+{
+protected:
+    void RegisterClasses() override { RegisterClass_GrownHandItem(); }
+};
+
+TEST_F(SerializedFileGrownClassTest, ChangedLayoutIsReadByNameInBothByteOrders)
+{
+    for (const HandFixture& fixture : {Format9LittleEndian(), Format6BigEndian()})
+    {
+        MemoryFile memory(fixture.bytes);
+        ASSERT_TRUE(memory.opened);
+        const SerializedObjectEntry& entry = memory.file.GetObjects()[0];
+        Object* object = nullptr;
+        bool converted = false;
+        LogCapture log;
+        memory.file.ReadObject(entry.m_PathID, 0, kCreateObjectDefault, true, nullptr, &converted, object);
+        auto* item = static_cast<GrownHandItem*>(object);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(converted);
+        EXPECT_EQ(item->m_Value, memory.file.ShouldSwapEndian() ? 0x0A0B0C0D : 0x12345678);
+        EXPECT_EQ(item->m_Flag, memory.file.ShouldSwapEndian() ? 2 : 1);
+        EXPECT_EQ(item->m_Scale, memory.file.ShouldSwapEndian() ? 3.0f : 1.5f);
+        EXPECT_EQ(item->m_Extra, 55); // absent from the file: the value Reset gave it
+        EXPECT_EQ(log.Entries(), 0u) << log.Text();
+    }
+}
+
 TEST_F(SerializedFileTest, BuiltinResourcesObjectsAreHidden)
 {
     MemoryFile memory(Format9LittleEndian().bytes, kLoadedFromBuiltinResources);
