@@ -3,16 +3,32 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
-// Positions beyond what off_t holds cannot name a byte of any file.
-bool FitsOffset(std::uint64_t position, std::size_t count)
+thread_local std::uint64_t t_SeekCount = 0;
+
+int OpenRetrying(const char* path, int flags)
 {
-    const std::uint64_t limit = std::uint64_t(std::numeric_limits<off_t>::max());
-    return position <= limit && count <= limit - position;
+    int handle;
+    do
+        handle = ::open(path, flags | O_CLOEXEC, 0666);
+    while (handle < 0 && errno == EINTR);
+    return handle;
+}
+
+// The lock that stands for a mode's sharing: readers share, every writing mode excludes all others.
+bool LockForMode(int handle, int mode)
+{
+    const int operation = (mode == kPlatformFileRead ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    int locked;
+    do
+        locked = ::flock(handle, operation);
+    while (locked != 0 && errno == EINTR);
+    return locked == 0;
 }
 } // namespace
 
@@ -27,7 +43,8 @@ int PlatformFileOpen(const char* path, int mode)
         flags = O_RDONLY;
         break;
     case kPlatformFileWrite:
-        flags = O_WRONLY | O_CREAT | O_TRUNC;
+        // Truncated only once the lock is held, so a refused open leaves another writer's bytes alone.
+        flags = O_WRONLY | O_CREAT;
         break;
     case kPlatformFileReadWrite:
         flags = O_RDWR | O_CREAT;
@@ -38,15 +55,13 @@ int PlatformFileOpen(const char* path, int mode)
     default:
         return kPlatformInvalidFile;
     }
-    int handle;
-    do
-        handle = ::open(path, flags | O_CLOEXEC, 0666);
-    while (handle < 0 && errno == EINTR);
+    const int handle = OpenRetrying(path, flags);
     if (handle < 0)
         return kPlatformInvalidFile;
     // A directory opens for reading on this system; the engine's files never name one.
     struct stat info;
-    if (::fstat(handle, &info) != 0 || S_ISDIR(info.st_mode))
+    if (::fstat(handle, &info) != 0 || S_ISDIR(info.st_mode) || !LockForMode(handle, mode) ||
+        (mode == kPlatformFileWrite && ::ftruncate(handle, 0) != 0))
     {
         ::close(handle);
         return kPlatformInvalidFile;
@@ -60,15 +75,30 @@ bool PlatformFileClose(int handle)
     return handle >= 0 && ::close(handle) == 0;
 }
 
-std::int64_t PlatformFileReadAt(int handle, std::uint64_t position, void* buffer, std::size_t count)
+std::int64_t PlatformFileSeek(int handle, std::int64_t position)
 {
-    if (handle < 0 || !FitsOffset(position, count))
+    ++t_SeekCount;
+    if (handle < 0 || position < 0)
+        return -1;
+    return std::int64_t(::lseek(handle, off_t(position), SEEK_SET));
+}
+
+std::int64_t PlatformFileSeekToEnd(int handle)
+{
+    if (handle < 0)
+        return -1;
+    return std::int64_t(::lseek(handle, 0, SEEK_END));
+}
+
+std::int64_t PlatformFileRead(int handle, void* buffer, std::size_t count)
+{
+    if (handle < 0 || count > std::size_t(std::numeric_limits<std::int64_t>::max()))
         return -1;
     char* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count)
     {
-        const ssize_t got = ::pread(handle, out + done, count - done, off_t(position + done));
+        const ssize_t got = ::read(handle, out + done, count - done);
         if (got < 0)
         {
             if (errno == EINTR)
@@ -82,26 +112,27 @@ std::int64_t PlatformFileReadAt(int handle, std::uint64_t position, void* buffer
     return std::int64_t(done);
 }
 
-bool PlatformFileWriteAt(int handle, std::uint64_t position, const void* buffer, std::size_t count)
+std::int64_t PlatformFileWrite(int handle, const void* buffer, std::size_t count)
 {
-    if (handle < 0 || !FitsOffset(position, count))
-        return false;
+    if (handle < 0 || count > std::size_t(std::numeric_limits<std::int64_t>::max()))
+        return -1;
     const char* in = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < count)
     {
-        const ssize_t put = ::pwrite(handle, in + done, count - done, off_t(position + done));
+        const ssize_t put = ::write(handle, in + done, count - done);
         if (put < 0)
         {
             if (errno == EINTR)
                 continue;
-            return false;
+            // Bytes already written moved the pointer: report them so the caller knows it is not where it was.
+            return done > 0 ? std::int64_t(done) : -1;
         }
         if (put == 0)
-            return false;
+            break;
         done += std::size_t(put);
     }
-    return true;
+    return std::int64_t(done);
 }
 
 std::int64_t PlatformFileSizeOfHandle(int handle)
@@ -114,11 +145,31 @@ std::int64_t PlatformFileSizeOfHandle(int handle)
 
 std::int64_t PlatformFileSizeOf(const char* path)
 {
-    const int handle = PlatformFileOpen(path, kPlatformFileRead);
-    if (handle == kPlatformInvalidFile)
+    // A plain open without a lock: asking for a size never conflicts with a writer.
+    if (path == nullptr || path[0] == '\0')
+        return -1;
+    const int handle = OpenRetrying(path, O_RDONLY);
+    if (handle < 0)
         return -1;
     struct stat info;
     const bool regular = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
-    PlatformFileClose(handle);
+    ::close(handle);
     return regular ? std::int64_t(info.st_size) : -1;
+}
+
+bool PlatformFileInUse(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    const int handle = OpenRetrying(path, O_RDWR);
+    if (handle < 0)
+        return errno != ENOENT;
+    const bool inUse = !LockForMode(handle, kPlatformFileReadWrite);
+    ::close(handle);
+    return inUse;
+}
+
+std::uint64_t PlatformFileSeekCount()
+{
+    return t_SeekCount;
 }

@@ -1,8 +1,14 @@
 #include "PlatformDependent/Linux/PlatformFileSystem.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <filesystem>
+#include <limits.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace
 {
@@ -40,8 +46,7 @@ std::string PlatformTempFolder()
 
 bool PlatformDirectoryExists(const char* path)
 {
-    std::error_code error;
-    return path != nullptr && path[0] != '\0' && std::filesystem::is_directory(path, error);
+    return PlatformPathKindOf(path, true) == kPlatformPathDirectory;
 }
 
 bool PlatformCreateDirectoryRecursive(const char* path)
@@ -51,4 +56,90 @@ bool PlatformCreateDirectoryRecursive(const char* path)
     std::error_code error;
     std::filesystem::create_directories(path, error);
     return std::filesystem::is_directory(path, error);
+}
+
+bool PlatformCreateDirectory(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+    {
+        errno = ENOENT;
+        return false;
+    }
+    return ::mkdir(path, 0777) == 0;
+}
+
+PlatformPathKind PlatformPathKindOf(const char* path, bool followLinks)
+{
+    struct stat info;
+    if (path == nullptr || path[0] == '\0' || (followLinks ? ::stat(path, &info) : ::lstat(path, &info)) != 0)
+        return kPlatformPathMissing;
+    return S_ISDIR(info.st_mode) ? kPlatformPathDirectory : kPlatformPathFile;
+}
+
+bool PlatformListDirectory(const char* path, std::vector<PlatformDirectoryEntry>& entries)
+{
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    DIR* folder = ::opendir(path);
+    if (folder == nullptr)
+        return false;
+    const std::string prefix = std::string(path) + "/";
+    bool complete = true;
+    for (;;)
+    {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (entry == nullptr)
+        {
+            complete = errno == 0;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN)
+            isDirectory = PlatformPathKindOf((prefix + entry->d_name).c_str(), false) == kPlatformPathDirectory;
+        entries.push_back(PlatformDirectoryEntry{entry->d_name, isDirectory});
+    }
+    ::closedir(folder);
+    return complete;
+}
+
+bool PlatformDeleteFile(const char* path)
+{
+    return path != nullptr && path[0] != '\0' && ::unlink(path) == 0;
+}
+
+bool PlatformRemoveDirectory(const char* path)
+{
+    return path != nullptr && path[0] != '\0' && ::rmdir(path) == 0;
+}
+
+bool PlatformMakeWritable(const char* path)
+{
+    struct stat info;
+    if (path == nullptr || ::lstat(path, &info) != 0 || S_ISLNK(info.st_mode))
+        return false;
+    return (info.st_mode & S_IWUSR) != 0 || ::chmod(path, (info.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+std::string PlatformExecutablePath()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer));
+    if (length <= 0 || std::size_t(length) >= sizeof(buffer))
+        return std::string();
+    return std::string(buffer, std::size_t(length));
+}
+
+int PlatformLastError()
+{
+    return errno;
+}
+
+std::string PlatformErrorText(int errorNumber)
+{
+    // Unlike strerror, this answers null for numbers the system has no text for.
+    const char* text = ::strerrordesc_np(errorNumber);
+    return text != nullptr ? std::string(text) : std::string();
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The user's standard folders and folder creation, for the application-folder utilities. Paths are UTF-8
-// std::string: this layer knows no engine type.
+// The file system by path: the user's standard folders, the executable's path, kinds of paths, folder creation and
+// removal, file deletion, folder listing and the text of system error numbers. Paths are UTF-8 std::string or C
+// strings: this layer knows no engine type. Nothing here follows a symbolic link unless it says so.
 
 #include <string>
+#include <vector>
 
 // The local application-data folder: $XDG_DATA_HOME when it is absolute, else $HOME/.local/share; empty without both.
 std::string PlatformLocalAppDataFolder();
@@ -12,3 +14,38 @@ std::string PlatformTempFolder();
 bool PlatformDirectoryExists(const char* path);
 // Creates the folder and its missing parents; true when the folder exists afterwards. Refuses the empty path.
 bool PlatformCreateDirectoryRecursive(const char* path);
+// Creates one folder (parents are not created); false when it cannot, with the system's error number kept for
+// PlatformLastError.
+bool PlatformCreateDirectory(const char* path);
+
+enum PlatformPathKind
+{
+    kPlatformPathMissing = 0,
+    kPlatformPathFile, // anything that is not a directory: regular files, devices, and links when not followed
+    kPlatformPathDirectory,
+};
+// What the path names; followLinks decides whether a symbolic link counts as what it points to or as a file.
+PlatformPathKind PlatformPathKindOf(const char* path, bool followLinks);
+
+struct PlatformDirectoryEntry
+{
+    std::string name;
+    bool isDirectory; // a real directory; a link to one is not
+};
+// The entries of a folder, "." and ".." left out, in the order the system gives them. False when the folder cannot
+// be opened or the listing stops on an error; the entries read until then are kept.
+bool PlatformListDirectory(const char* path, std::vector<PlatformDirectoryEntry>& entries);
+// Deletes a file or a symbolic link (never what it points to); false when it cannot.
+bool PlatformDeleteFile(const char* path);
+// Removes an empty folder; false when it cannot.
+bool PlatformRemoveDirectory(const char* path);
+// Gives the owner write permission on a file, the state in which it can be changed again.
+bool PlatformMakeWritable(const char* path);
+
+// The full path of the running executable; empty when the system cannot say.
+std::string PlatformExecutablePath();
+
+// The error number of the last failed call on this thread.
+int PlatformLastError();
+// The system's text for an error number; empty when it has none.
+std::string PlatformErrorText(int errorNumber);

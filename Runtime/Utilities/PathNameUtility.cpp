@@ -1,6 +1,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
 #include "Runtime/Utilities/StringUtility.h"
+#include "Runtime/Utilities/TextEncoding.h"
 
 namespace
 {
@@ -154,4 +155,43 @@ bool IsConfinedFolderName(const EngineString& name)
             return false;
     }
     return true;
+}
+
+std::u16string Utf8PathToWide(const EngineString& path)
+{
+    std::u16string wide(kMaximumSystemPathLength, u'\0');
+    const UTF8* source = reinterpret_cast<const UTF8*>(path.data());
+    UTF16* target = wide.data();
+    // One unit stays free for the terminator the system call needs.
+    if (ConvertUTF8toUTF16(&source, source + path.size(), &target, target + kMaximumSystemPathLength - 1,
+                           kStrictConversion) != kConversionOK)
+        return std::u16string();
+    wide.resize(std::size_t(target - wide.data()));
+    for (char16_t& unit : wide)
+        unit = unit == u'/' ? u'\\' : unit;
+    return wide;
+}
+
+EngineString WidePathToUtf8(std::u16string_view path)
+{
+    EngineString utf8(kMaximumSystemPathLength, '\0');
+    const UTF16* source = path.data();
+    UTF8* begin = reinterpret_cast<UTF8*>(utf8.data());
+    UTF8* target = begin;
+    if (ConvertUTF16toUTF8(&source, source + path.size(), &target, begin + kMaximumSystemPathLength - 1,
+                           kStrictConversion) != kConversionOK)
+        return EngineString();
+    utf8.resize(std::size_t(target - begin));
+    ConvertToForwardSlashes(utf8);
+    return utf8;
+}
+
+EngineString Utf8PathToSystem(const EngineString& path)
+{
+    // The UTF-16 form decides validity and length; the system itself takes the UTF-8 bytes.
+    if (!path.empty() && Utf8PathToWide(path).empty())
+        return EngineString();
+    EngineString system(path);
+    ConvertToForwardSlashes(system);
+    return system;
 }

@@ -7,6 +7,8 @@
 #include "Runtime/Utilities/EngineString.h"
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 // The text after the last "." of the last component; empty when there is none.
 EngineString GetPathExtension(const EngineString& path);
@@ -42,3 +44,15 @@ void SanitizeFolderNameLegacy(EngineString& name);
 // True when a name taken from data stays inside the folder it is joined to: not empty, not "." or "..", and free of
 // separators and control characters.
 bool IsConfinedFolderName(const EngineString& name);
+
+// The longest path, in UTF-16 units with its terminator, that a system call takes; longer paths fail.
+constexpr std::size_t kMaximumSystemPathLength = 1040;
+// A UTF-8 path as UTF-16 with every "/" turned into "\"; empty when the path is not valid UTF-8 or does not fit in
+// kMaximumSystemPathLength units with its terminator.
+std::u16string Utf8PathToWide(const EngineString& path);
+// A UTF-16 path as UTF-8 with every "\" turned into "/"; empty when it is not valid UTF-16 or does not fit in
+// kMaximumSystemPathLength bytes with its terminator.
+EngineString WidePathToUtf8(std::u16string_view path);
+// The form in which a path reaches the system: UTF-8 with "/" for both separators, under the same rules as
+// Utf8PathToWide, so a path that is not valid UTF-8 or is too long becomes empty and the system call fails.
+EngineString Utf8PathToSystem(const EngineString& path);

@@ -116,3 +116,24 @@ TEST(PathNameUtilityTest, ConfinedFolderNames)
         EXPECT_FALSE(IsConfinedFolderName(bad)) << bad;
 }
 } // namespace
+
+namespace
+{
+TEST(PathNameUtilityTest, SystemPathConversions)
+{
+    EXPECT_EQ(Utf8PathToWide("C:/Games/a b"), u"C:\\Games\\a b");
+    EXPECT_EQ(Utf8PathToWide("/d\xC3\xA9j\xC3\xA0"), u"\\d\u00E9j\u00E0");
+    EXPECT_EQ(Utf8PathToWide("bad\xC0\x80"), u"");
+    EXPECT_EQ(Utf8PathToWide("cut\xE2\x82"), u"");
+    EXPECT_EQ(WidePathToUtf8(u"C:\\Games\\\u00E9"), "C:/Games/\xC3\xA9");
+    EXPECT_EQ(WidePathToUtf8(std::u16string{char16_t(0xD800), u'a'}), ""); // an unpaired surrogate
+
+    // The system takes UTF-8 with "/" for both separators, and refuses what would not fit its 1040-unit buffer.
+    EXPECT_EQ(Utf8PathToSystem("Data\\Managed/a.dll"), "Data/Managed/a.dll");
+    EXPECT_EQ(Utf8PathToSystem("bad\xC0\x80"), "");
+    const EngineString longest(kMaximumSystemPathLength - 1, 'a');
+    EXPECT_EQ(Utf8PathToSystem(longest), longest);
+    EXPECT_EQ(Utf8PathToSystem(longest + "a"), "");
+    EXPECT_EQ(WidePathToUtf8(std::u16string(kMaximumSystemPathLength, u'a')), "");
+}
+} // namespace
