@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace
@@ -127,7 +128,8 @@ TEST_F(FileCacheReaderTest, FileThatShrankFlagsTheReaderWithZeros)
 {
     const EngineString path = m_Folder.Write("file", PatternBytes(kTinyBlock * 5));
     FileCacheReader source(path, kTinyBlock, 2);
-    m_Folder.Write("file", PatternBytes(kTinyBlock * 2 + 4));
+    // Cut by another program: the engine's own writers cannot open a file that a reader holds.
+    std::filesystem::resize_file(path.c_str(), kTinyBlock * 2 + 4);
 
     std::uint8_t* begin;
     std::uint8_t* end;
