@@ -2,6 +2,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/LogFile.h"
+#include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,12 @@ protected:
                    ("tavix-FileTest-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
                     "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
         fs::create_directories(m_Folder);
-        m_Output = std::tmpfile();
-        SetLogOutputOverride(m_Output);
         s_Messages.clear();
         SetScriptLogCallback(&Record, true);
     }
     void TearDown() override
     {
         SetScriptLogCallback(nullptr, false);
-        SetLogOutputOverride(nullptr);
-        std::fclose(m_Output);
         SetBaseFolder("");
         std::error_code error;
         fs::permissions(m_Folder, fs::perms::owner_all, fs::perm_options::add, error);
@@ -46,22 +43,10 @@ protected:
     {
         std::ofstream(m_Folder / name, std::ios::binary) << bytes;
     }
-    // Everything the log output received (ConsolePrintf included).
-    std::string Output()
-    {
-        std::fflush(m_Output);
-        std::rewind(m_Output);
-        std::string text;
-        char buffer[256];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof(buffer), m_Output)) > 0)
-            text.append(buffer, got);
-        return text;
-    }
     static void Record(const EngineString& message, const EngineString&, int) { s_Messages.emplace_back(message); }
 
     fs::path m_Folder;
-    std::FILE* m_Output = nullptr;
+    LogCapture m_Log; // the log output, ConsolePrintf included
     static inline std::vector<EngineString> s_Messages;
 };
 
@@ -283,11 +268,11 @@ TEST_F(FileTest, CreateDirectoryChecked)
     EXPECT_TRUE(CreateDirectoryChecked(Path("")));      // exists already
     EXPECT_TRUE(CreateDirectoryChecked(Path("new")));
     EXPECT_TRUE(fs::is_directory(m_Folder / "new"));
-    EXPECT_EQ(Output(), "");
+    EXPECT_EQ(m_Log.Text(), "");
 
     // Parents are not created; the message names the path and the system's reason.
     EXPECT_FALSE(CreateDirectoryChecked(Path("a/b")));
-    EXPECT_EQ(Output(),
+    EXPECT_EQ(m_Log.Text(),
               "CreateDirectory '" + std::string(Path("a/b").c_str()) + "' failed: No such file or directory\n");
 }
 
