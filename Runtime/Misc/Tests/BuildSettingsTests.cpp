@@ -46,7 +46,7 @@ protected:
 
 TEST_F(BuildSettingsTest, LevelsResolveByIndexAndByNameIgnoringCase)
 {
-    BuildSettings* settings = NewSettings({"Assets/Scenes/Menu.unity", "Assets/Scenes/Game.unity", "Credits"});
+    BuildSettings* settings = NewSettings({"Assets/Scenes/Menu.scene", "Assets/Scenes/Game.scene", "Credits"});
     settings->AwakeObject(0);
     EXPECT_EQ(settings->GetLevelCount(), 3);
     EXPECT_EQ(settings->LevelFile(0), "mainData");
@@ -74,7 +74,7 @@ TEST_F(BuildSettingsTest, LevelsResolveByIndexAndByNameIgnoringCase)
 
 TEST_F(BuildSettingsTest, StoredFormRoundTripsWithItsNamesAndAlignment)
 {
-    BuildSettings* settings = NewSettings({"A.unity", "Bb.unity"});
+    BuildSettings* settings = NewSettings({"A.scene", "Bb.scene"});
     settings->m_EnableDynamicBatching = false;
     settings->m_Version = "3.5.0f5";
     settings->m_RuntimeClassHashes = {{1, 0x11111111u}, {4, 0x44444444u}, {114, 0xABCDEF01u}};

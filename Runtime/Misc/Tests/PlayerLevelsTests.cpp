@@ -108,8 +108,8 @@ protected:
 
         m_Settings = static_cast<BuildSettings*>(
             Object::CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Settings->m_Levels = {EngineString("Scenes/Menu.unity"), EngineString("Scenes/Game.unity"),
-                                EngineString("Scenes/Unshipped.unity")};
+        m_Settings->m_Levels = {EngineString("Scenes/Menu.scene"), EngineString("Scenes/Game.scene"),
+                                EngineString("Scenes/Unshipped.scene")};
         m_Settings->AwakeObject(0);
         SetManagerSlot(kBuildSettingsSlot, m_Settings);
         m_Time = static_cast<TimeManager*>(
