@@ -4,9 +4,11 @@
 #   A static library of the *.cpp files directly in the given folders (tests excluded: they live in Tests/) except
 #   those matching the regular expression, plus the files matching the patterns, for a concept whose files sit in
 #   another subsystem's folder.
-# tavix_add_area_tests(<area folder> LABEL <subsystem label> DEPS <target>... [NAME <target> FILES <pattern>...])
+# tavix_add_area_tests(<area folder> LABEL <subsystem label> DEPS <target>... [NAME <target> FILES <pattern>...]
+#                      [EXCLUDE <regex>])
 #   One GoogleTest executable from <area folder>/Tests/*.cpp (or only the files matching the patterns, under the
-#   given name), registered with CTest and labelled with the subsystem and the area.
+#   given name; files matching the regular expression left out), registered with CTest and labelled with the
+#   subsystem and the area.
 
 function(tavix_add_library name)
     cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;FILES;DEPS" ${ARGN})
@@ -27,7 +29,7 @@ function(tavix_add_library name)
 endfunction()
 
 function(tavix_add_area_tests area)
-    cmake_parse_arguments(ARG "" "LABEL;NAME" "DEPS;FILES" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;NAME;EXCLUDE" "DEPS;FILES" ${ARGN})
     if(NOT TAVIX_BUILD_TESTS)
         return()
     endif()
@@ -39,6 +41,9 @@ function(tavix_add_area_tests area)
         endforeach()
     else()
         file(GLOB sources CONFIGURE_DEPENDS ${area}/Tests/*.cpp)
+    endif()
+    if(ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
     endif()
     if(NOT sources)
         return()

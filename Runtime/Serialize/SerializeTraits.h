@@ -126,6 +126,13 @@ struct SerializeTraits<EngineMap<K, V, C>> : SerializeTraitsForMap<EngineMap<K, 
     static const char* GetTypeString() { return "map"; }
 };
 
+// Several values per key: stored as a map, read back in stored order for equal keys.
+template <typename K, typename V, typename C>
+struct SerializeTraits<EngineMultiMap<K, V, C>> : SerializeTraitsForMap<EngineMultiMap<K, V, C>>
+{
+    static const char* GetTypeString() { return "map"; }
+};
+
 template <typename K, typename C> struct SerializeTraits<EngineSet<K, C>> : SerializeTraitsForMap<EngineSet<K, C>>
 {
     static const char* GetTypeString() { return "set"; }
