@@ -1,0 +1,51 @@
+#pragma once
+// Writers of the two files every game's data folder starts with, on top of DataForge:
+//
+// MainDataForge writes "mainData": the global managers at local ID slot + 1 (slots 0..17), then the first scene's
+// objects from local ID 19 on, in the order they were added.
+//
+//     MainDataForge mainData;
+//     mainData.SetGlobalManager(kTimeManagerSlot, *timeManager);
+//     mainData.AddSceneObject(*cameraObject);
+//     mainData.WriteToFile(JoinPath(dataFolder, "mainData"), DataForgeOptions());
+//
+// WriteBuiltinResources writes "Resources/tavix default resources": each object under the local ID the built-in
+// table gives its (class, name).
+//
+// Both keep pointers to the objects given; they must live until the write.
+
+#include "Tools/DataForge/DataForge.h"
+
+class MainDataForge
+{
+public:
+    // The first local ID after the global managers.
+    static constexpr SInt32 kFirstSceneLocalID = 19;
+
+    // Stores the manager under local ID slot + 1; false for a slot outside 0..17 or one already set.
+    bool SetGlobalManager(int slot, Object& manager);
+    // Stores an object of the first scene under the next free local ID, which it returns.
+    SInt32 AddSceneObject(Object& object);
+    // Any object under a local ID of the caller's choosing (a wrong or damaged "mainData" for tests).
+    bool AddObjectAt(SInt32 localID, Object& object) { return m_Forge.AddObject(localID, object); }
+    void AddExternal(const ExternalFileReference& reference) { m_Forge.AddExternal(reference); }
+
+    bool WriteToFile(const EngineString& path, const DataForgeOptions& options) const;
+
+private:
+    DataForge m_Forge;
+    SInt32 m_NextSceneLocalID = kFirstSceneLocalID;
+};
+
+// One object of the built-in resources file, named as the built-in table names it.
+struct BuiltinResourceObject
+{
+    const char* className;
+    const char* name;
+    Object* object;
+};
+
+// Writes the built-in resources file; false when an object's (class, name) is not a built-in resource or the file
+// cannot be written.
+bool WriteBuiltinResources(const EngineString& path, const dynamic_array<BuiltinResourceObject>& objects,
+                           const DataForgeOptions& options);
