@@ -214,15 +214,15 @@ void Object::SetScriptWrapper(ScriptingObjectPtr wrapper)
     if (wrapper != nullptr)
     {
         m_ScriptHandle = functions->NewHandle(wrapper, true);
-        m_ScriptWrapper = wrapper;
+        m_ScriptWrapper.store(wrapper, std::memory_order_release);
         return;
     }
-    if (m_ScriptWrapper != nullptr)
+    if (ScriptingObjectPtr current = m_ScriptWrapper.load(std::memory_order_relaxed))
     {
-        functions->ClearCachedPtr(m_ScriptWrapper);
+        functions->ClearCachedPtr(current);
         functions->FreeHandle(m_ScriptHandle);
         m_ScriptHandle = 0;
-        m_ScriptWrapper = nullptr;
+        m_ScriptWrapper.store(nullptr, std::memory_order_release);
     }
 }
 
@@ -233,11 +233,11 @@ void Object::WeakenScriptWrapper()
         return;
     ScriptingObjectPtr target = functions->GetTarget(m_ScriptHandle);
     const UInt32 weak = functions->NewWeakHandle(target, true);
-    if (m_ScriptWrapper != nullptr)
+    if (ScriptingObjectPtr current = m_ScriptWrapper.load(std::memory_order_relaxed))
     {
-        functions->ClearCachedPtr(m_ScriptWrapper);
+        functions->ClearCachedPtr(current);
         functions->FreeHandle(m_ScriptHandle);
-        m_ScriptWrapper = nullptr;
+        m_ScriptWrapper.store(nullptr, std::memory_order_release);
     }
     m_ScriptHandle = weak;
 }

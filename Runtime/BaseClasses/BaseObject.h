@@ -25,6 +25,8 @@
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/Types.h"
 
+#include <atomic>
+
 class Object;
 struct ClassRecord;
 template <typename T> class dynamic_array;
@@ -115,7 +117,8 @@ public:
 
     // --- Managed wrapper (does nothing while no ScriptWrapperFunctions are registered) ---
     UInt32 GetScriptHandle() const { return m_ScriptHandle; }
-    ScriptingObjectPtr GetScriptWrapper() const { return m_ScriptWrapper; }
+    // Any thread, without a lock: the wrapper is published only after its handle and fields are complete.
+    ScriptingObjectPtr GetScriptWrapper() const { return m_ScriptWrapper.load(std::memory_order_acquire); }
     // With an object: holds it through a new strong handle. With null: clears the wrapper's cached pointer and
     // frees the handle. Callers set a wrapper only on an object that has none.
     void SetScriptWrapper(ScriptingObjectPtr wrapper);
@@ -197,7 +200,7 @@ private:
     MemLabel m_MemLabel;
     UInt32 m_HideFlags = 0;
     UInt32 m_ScriptHandle = 0;
-    ScriptingObjectPtr m_ScriptWrapper = nullptr;
+    std::atomic<ScriptingObjectPtr> m_ScriptWrapper{nullptr};
 };
 
 // --- The object-registry lock: re-entrant; guards the instance-ID map, the run-time counter and destruction ---

@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/Linux/PlatformProcess.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdlib>
@@ -101,6 +102,7 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
     gMono.mono_tavix_set_embeddinghostname("Tavix");
     gMono.mono_runtime_unhandled_exception_policy_set(0);
 
+    InstallScriptWrapperFunctions();
     if (gInternalCallInstaller != nullptr)
         gInternalCallInstaller();
     return true;
@@ -108,6 +110,7 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
 
 void ShutdownMonoRuntime()
 {
+    UninstallScriptWrapperFunctions();
     gMono.mono_runtime_set_shutting_down();
     gMono.mono_threads_set_shutting_down();
     gMono.mono_thread_pool_cleanup();

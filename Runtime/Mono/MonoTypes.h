@@ -96,6 +96,12 @@ struct MonoObjectLayout
     static constexpr std::size_t kArrayDataOffset = kArrayLengthOffset + sizeof(void*);
     static constexpr std::size_t kStringLengthOffset = kObjectHeaderSize;
     static constexpr std::size_t kStringCharsOffset = kStringLengthOffset + sizeof(std::int32_t);
+    // An engine object's wrapper: its 32-bit instance ID is the first field, the native pointer follows at the next
+    // pointer-aligned place (32-bit: 8 and 12; 64-bit: 16 and 24).
+    static constexpr std::size_t kWrapperInstanceIDOffset = kObjectHeaderSize;
+    static constexpr std::size_t kWrapperCachedPtrOffset = kObjectHeaderSize + sizeof(void*);
+    // Objects that stand for a native record other than an engine object keep the record's address first.
+    static constexpr std::size_t kNativeRecordOffset = kObjectHeaderSize;
 };
 
 // The first byte after the object header: an object's first field, a boxed value.

@@ -1,0 +1,186 @@
+#include "Runtime/Mono/ManagedCall.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/ManagedExceptionReport.h"
+#include "Runtime/Mono/ManagedMethodLookup.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StringUtility.h"
+
+namespace
+{
+int TypeCodeOfClass(MonoClass* klass)
+{
+    return gMono.mono_type_get_type(gMono.mono_class_get_type(klass));
+}
+
+// The value to hand the runtime for the one parameter, or null when the native call cannot pass the argument and
+// the reflection helpers must make the call.
+void* DirectArgument(MonoType* parameter, MonoObject* argument)
+{
+    const int code = gMono.mono_type_get_type(parameter);
+    MonoClass* parameterClass = gMono.mono_class_from_mono_type(parameter);
+    MonoClass* argumentClass = gMono.mono_object_get_class(argument);
+    if (code >= kMonoTypeBoolean && code <= kMonoTypeR8)
+        return TypeCodeOfClass(argumentClass) == code ? gMono.mono_object_unbox(argument) : nullptr;
+    switch (code)
+    {
+    case kMonoTypeValueType:
+        return argumentClass == parameterClass ? gMono.mono_object_unbox(argument) : nullptr;
+    case kMonoTypeClass:
+        return argumentClass == parameterClass || gMono.mono_class_is_subclass_of(argumentClass, parameterClass, false)
+                   ? argument
+                   : nullptr;
+    case kMonoTypeString:
+        return TypeCodeOfClass(argumentClass) == kMonoTypeString ? argument : nullptr;
+    case kMonoTypeObject:
+        return argument;
+    default:
+        return nullptr;
+    }
+}
+
+MonoObject* InvokeThroughReflection(MonoClass* klass, MonoObject* instance, MonoMethod* method, MonoObject* argument,
+                                    MonoObject** exception)
+{
+    if (GetManagerSlot(kMonoManagerSlot) == nullptr)
+        return nullptr;
+    const CommonScriptingClasses& classes = MonoManager::Instance().GetCommonClasses();
+    MonoString* name = CreateManagedString(gMono.mono_method_get_name(method));
+    if (instance != nullptr)
+    {
+        if (classes.invokeMember == nullptr)
+            return nullptr;
+        void* arguments[] = {instance, name, argument};
+        return gMono.mono_runtime_invoke(classes.invokeMember, nullptr, arguments, exception);
+    }
+    if (classes.invokeStatic == nullptr)
+        return nullptr;
+    MonoReflectionType* type = gMono.mono_type_get_object(gMono.mono_domain_get(), gMono.mono_class_get_type(klass));
+    void* arguments[] = {type, name, argument};
+    return gMono.mono_runtime_invoke(classes.invokeStatic, nullptr, arguments, exception);
+}
+
+void LogCallError(const EngineString& message, const Object* context)
+{
+    ErrorStringObject(message.c_str(), context);
+}
+} // namespace
+
+MonoObject* CallManagedMethodUnchecked(MonoMethod* method, void** arguments, MonoObject** exception)
+{
+    MonoObject* thrown = nullptr;
+    MonoObject* result = gMono.mono_runtime_invoke(method, nullptr, arguments, &thrown);
+    if (exception != nullptr)
+        *exception = thrown;
+    if (thrown != nullptr)
+    {
+        ReportManagedException(thrown, 0, "");
+        return nullptr;
+    }
+    return result;
+}
+
+MonoObject* CallStaticManagedMethod(MonoMethod* method, void** arguments)
+{
+    return CallManagedMethodUnchecked(method, arguments, nullptr);
+}
+
+MonoObject* CallStaticManagedMethodByName(const char* className, const char* methodName, void** arguments)
+{
+    MonoMethod* method = FindMethodInEngineNamespaces(className, methodName);
+    if (method == nullptr)
+    {
+        ErrorString(
+            FormatString("Couldn't call method %s because the method %s couldn't be found.", methodName, methodName)
+                .c_str());
+        return nullptr;
+    }
+    return CallManagedMethodUnchecked(method, arguments, nullptr);
+}
+
+MonoObject* CallManagedMethodChecked(MonoClass* klass, MonoObject* instance, MonoMethod* method, MonoObject* argument,
+                                     const Object* context)
+{
+    if (method == nullptr)
+    {
+        LogCallError("Failed to call function because it was null", context);
+        return nullptr;
+    }
+    const char* name = gMono.mono_method_get_name(method);
+    MonoMethodSignature* signature = gMono.mono_method_signature(method);
+    if (gMono.mono_signature_is_instance(signature))
+    {
+        if (instance == nullptr)
+        {
+            LogCallError(FormatString("Failed to call function %s because the instance was null", name), context);
+            return nullptr;
+        }
+        klass = gMono.mono_object_get_class(instance);
+    }
+    else
+    {
+        if (klass == nullptr)
+        {
+            LogCallError(FormatString("Failed to call function %s because the class was null", name), context);
+            return nullptr;
+        }
+        instance = nullptr;
+    }
+
+    const std::uint32_t count = gMono.mono_signature_get_param_count(signature);
+    MonoObject* exception = nullptr;
+    MonoObject* result = nullptr;
+    if (count == 0)
+    {
+        result = gMono.mono_runtime_invoke(method, instance, nullptr, &exception);
+    }
+    else if (argument == nullptr || count >= 2)
+    {
+        EngineString message =
+            FormatString("Failed to call function %s of class %s\n", name, gMono.mono_class_get_name(klass));
+        message +=
+            argument == nullptr
+                ? FormatString("Calling function %s with no parameters but the function requires %u.", name, count)
+                : FormatString("Calling function %s with 1 parameter but the function requires %u.", name, count);
+        LogCallError(message, context);
+        return nullptr;
+    }
+    else
+    {
+        void* iterator = nullptr;
+        MonoType* parameter = gMono.mono_signature_get_params(signature, &iterator);
+        if (void* value = DirectArgument(parameter, argument))
+        {
+            void* arguments[] = {value};
+            result = gMono.mono_runtime_invoke(method, instance, arguments, &exception);
+        }
+        else
+        {
+            result = InvokeThroughReflection(klass, instance, method, argument, &exception);
+        }
+    }
+
+    if (exception != nullptr)
+    {
+        ReportManagedException(exception, instance != nullptr ? ManagedWrapperInstanceID(instance) : 0, "");
+        return nullptr;
+    }
+    return result;
+}
+
+MonoObject* CallManagedMethodByName(MonoObject* instance, const char* methodName, MonoObject* argument,
+                                    const Object* context)
+{
+    if (instance == nullptr)
+    {
+        LogCallError(FormatString("Failed to call function %s because the instance was null", methodName), context);
+        return nullptr;
+    }
+    MonoMethod* method = FindManagedMethod(gMono.mono_object_get_class(instance), methodName, false);
+    return CallManagedMethodChecked(nullptr, instance, method, argument, context);
+}

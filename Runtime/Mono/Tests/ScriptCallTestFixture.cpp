@@ -1,0 +1,159 @@
+#include "Runtime/Mono/Tests/ScriptCallTestFixture.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/ManagedExceptions.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/ApplicationFolders.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+namespace scriptcalltest
+{
+TAVIX_IMPLEMENT_OBJECT_CLASS(Texture, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS(MonoBehaviour, kConcreteClass)
+
+EngineString DataFolder()
+{
+    return TestDataPath("");
+}
+
+std::atomic<int> s_ScopeDestroyed{0};
+namespace
+{
+struct ScopeProbe
+{
+    std::string text = std::string(64, 'x'); // owns heap memory that a skipped destructor would leak
+    ~ScopeProbe() { ++s_ScopeDestroyed; }
+};
+
+void RaiseArgument(int length)
+{
+
+    RaiseScriptArgumentException("%0*d", length, 7);
+}
+
+void RaiseAfterScope()
+{
+    MonoException* failure = nullptr;
+    {
+        ScopeProbe probe;
+        failure = MakeManagedException("System", "NullReferenceException", "%s", "");
+    }
+    RaiseManagedExceptionObject(failure);
+}
+
+int TagToIndex(MonoString* name)
+{
+    return ManagedTagToIndex(name);
+}
+} // namespace
+
+std::atomic<int> s_Released{0};
+std::atomic<bool> s_ReleasedOffMainThread{false};
+namespace
+{
+void ReleaseRecord(void* record)
+{
+    (void)record;
+    if (!Thread::IsMainThread())
+        s_ReleasedOffMainThread = true;
+    ++s_Released;
+}
+void ReleaseRecordFromFinalizer(void* record)
+{
+    DeferWrapperRelease(&ReleaseRecord, record);
+}
+} // namespace
+
+void ScriptCallTest::SetUp()
+{
+    ASSERT_TRUE(StartTestRuntime());
+    static bool internalCalls = []
+    {
+        gMono.mono_add_internal_call("Calls.Raising::RaiseArgument", reinterpret_cast<const void*>(&RaiseArgument));
+        gMono.mono_add_internal_call("Calls.Raising::RaiseAfterScope", reinterpret_cast<const void*>(&RaiseAfterScope));
+        gMono.mono_add_internal_call("Calls.Raising::TagToIndex", reinterpret_cast<const void*>(&TagToIndex));
+        gMono.mono_add_internal_call("Calls.RecordHolder::ReleaseRecord",
+                                     reinterpret_cast<const void*>(&ReleaseRecordFromFinalizer));
+        return true;
+    }();
+    (void)internalCalls;
+    ResetObjectRegistryForTests();
+    ResetClassRegistry();
+    RegisterClass_EditorExtension();
+    RegisterClass_NamedObject();
+    RegisterClass_GameManager();
+    RegisterClass_LevelGameManager();
+    RegisterClass_GlobalGameManager();
+    RegisterClass_MonoManager();
+    RegisterClass_Texture();
+    RegisterClass_MonoBehaviour();
+    InitializeAllClassRecords();
+    SetBaseFolder(DataFolder());
+    ApplicationFolderProviders providers;
+    providers.dataFolder = &DataFolder;
+    SetApplicationFolderProviders(providers);
+
+    m_Manager = static_cast<MonoManager*>(
+        Object::CreateObjectOfClass(MonoManager::kClassID, 0, kMemScriptManager, kCreateObjectDefault));
+    ASSERT_NE(m_Manager, nullptr);
+    EngineVector<EngineString> names;
+    for (const char* name : {"TavixEngine.dll", "", "ScriptCalls.dll"})
+        names.push_back(name);
+    m_Manager->SetAssemblyNames(names);
+    ASSERT_EQ(m_Manager->ReloadAssembly(m_Manager->BuildAssemblyMask()), kAllAssembliesLoaded);
+    m_Image = m_Manager->GetAssemblyImages()[2];
+}
+
+void ScriptCallTest::TearDown()
+{
+    dynamic_array<Object*> leftovers;
+    Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
+    for (Object* object : leftovers)
+        DestroyObjectInstance(object);
+    SetApplicationFolderProviders(ApplicationFolderProviders());
+    SetBaseFolder("");
+    ResetClassRegistry();
+}
+
+MonoClass* ScriptCallTest::Class(const char* name)
+{
+    return gMono.mono_class_from_name(m_Image, "Calls", name);
+}
+
+MonoMethod* ScriptCallTest::Method(const char* className, const char* name)
+{
+    return gMono.mono_class_get_method_from_name(Class(className), name, -1);
+}
+
+MonoObject* ScriptCallTest::New(const char* className)
+{
+    return gMono.mono_object_new(gMono.mono_domain_get(), Class(className));
+}
+
+MonoObject* ScriptCallTest::CallStatic(const char* className, const char* name, void** arguments)
+{
+    return CallStaticManagedMethod(Method(className, name), arguments);
+}
+
+std::string ScriptCallTest::LastCall()
+{
+    MonoClassField* field = gMono.mono_class_get_field_from_name(Class("Target"), "s_Last");
+    MonoString* last = nullptr;
+    gMono.mono_field_static_get_value(gMono.mono_class_vtable(gMono.mono_domain_get(), Class("Target")), field, &last);
+    return ManagedStringToUtf8(last).c_str();
+}
+
+MonoObject* ScriptCallTest::Box(MonoClass* klass, const void* value)
+{
+    return gMono.mono_value_box(gMono.mono_domain_get(), klass, const_cast<void*>(value));
+}
+} // namespace scriptcalltest
