@@ -411,3 +411,27 @@ TEST_F(ObjectTest, WithoutAManagedRuntimeWrapperCallsDoNothing)
     texture->WeakenScriptWrapper();
     EXPECT_FALSE(texture->StrengthenScriptWrapper());
 }
+
+// A wrapper is read without a lock on any thread while another thread attaches it under the registry lock; the
+// reader sees either nothing or the complete wrapper, and the read is no data race.
+using ScriptWrapperThreadTest = ScriptWrapperTest;
+TEST_F(ScriptWrapperThreadTest, LockFreeReadSeesTheWrapperOnlyOnceItIsComplete)
+{
+    TestTexture* texture = NewTexture();
+    int seen = -1;
+    std::thread reader(
+        [&]
+        {
+            ScriptingObjectPtr wrapper = nullptr;
+            while ((wrapper = texture->GetScriptWrapper()) == nullptr)
+                std::this_thread::yield();
+            seen = *static_cast<int*>(wrapper);
+        });
+    {
+        ObjectRegistryLock lock;
+        m_ManagedObject = 42; // the wrapper's fields, written before it is published
+        texture->SetScriptWrapper(&m_ManagedObject);
+    }
+    reader.join();
+    EXPECT_EQ(seen, 42);
+}
