@@ -21,6 +21,7 @@ template <class TransferFunction> void MonoManager::Transfer(TransferFunction& t
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
+    const bool storedVersion1 = transfer.StoredVersionIs(1);
     if constexpr (TransferFunction::IsRemapPPtrTransfer())
     {
         // Remapping reports each registered script but never rewrites the registry.
@@ -32,6 +33,13 @@ template <class TransferFunction> void MonoManager::Transfer(TransferFunction& t
         TRANSFER(m_Scripts);
     }
     TRANSFER(m_AssemblyNames);
+    // Version 1 listed the game's own assemblies in a separate set; fold them into the names.
+    if (storedVersion1)
+    {
+        EngineSet<EngineString> customDlls;
+        transfer.Transfer(customDlls, "m_CustomDlls");
+        UpgradeVersion1AssemblyNames(m_AssemblyNames, customDlls);
+    }
     transfer.Align();
 }
 

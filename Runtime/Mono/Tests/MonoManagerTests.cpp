@@ -11,7 +11,11 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -66,13 +70,12 @@ EngineString DataFolder()
 }
 
 // A fresh class registry with the managers and the classes above, the data folder set, and a MonoManager in its
-// slot whose assembly names the test sets.
-class MonoManagerTest : public testing::Test
+// slot whose assembly names the test sets. The runtime is not needed to store or read the manager.
+class MonoManagerStoredFormTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartTestRuntime());
         ResetObjectRegistryForTests();
         ResetClassRegistry();
         RegisterClass_EditorExtension();
@@ -116,6 +119,17 @@ protected:
     }
 
     MonoManager* m_Manager = nullptr;
+};
+
+// The same on the running runtime.
+class MonoManagerTest : public MonoManagerStoredFormTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(StartTestRuntime());
+        MonoManagerStoredFormTest::SetUp();
+    }
 };
 } // namespace monomanagertest
 
@@ -446,6 +460,68 @@ TEST_F(MonoManagerTest, RemappingVisitsEveryScriptWithoutRewritingTheRegistry)
     WriteObjectToBuffer(*m_Manager, written, 0);
     StoredBytes expected;
     expected.Int(2).Int(-20).Int(0).Int(8).Int(0).Int(0);
+    ASSERT_EQ(written.size(), expected.bytes.size());
+    EXPECT_EQ(std::memcmp(written.data(), expected.bytes.data(), written.size()), 0);
+}
+
+// Defined with the manager.
+template <> const char* PPtrTypeString<MonoScript>();
+
+namespace
+{
+// The manager's version-1 stored form: the game's own assemblies in a set after the names.
+struct MonoManagerVersion1
+{
+    static const char* GetTypeString() { return "MonoManager"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TRANSFER(m_Scripts);
+        TRANSFER(m_AssemblyNames);
+        TRANSFER(m_CustomDlls);
+        transfer.Align();
+    }
+    EngineSet<PPtr<MonoScript>> m_Scripts;
+    EngineVector<EngineString> m_AssemblyNames;
+    EngineSet<EngineString> m_CustomDlls;
+};
+} // namespace
+
+TEST_F(MonoManagerStoredFormTest, Version1ReadsByNameAndFoldsTheCustomAssembliesIntoTheNames)
+{
+    MonoManagerVersion1 old;
+    old.m_Scripts = {PPtr<MonoScript>(-20), PPtr<MonoScript>(8)};
+    old.m_AssemblyNames = {"Engine.dll", "Old.dll", "Game.dll"};
+    old.m_CustomDlls = {"Plugin.dll", "Game.dll", "Extra.dll"};
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, 0);
+    builder.Transfer(old, "Base");
+    EXPECT_EQ(tree.m_Version, 1);
+    dynamic_array<UInt8> bytes(kMemSerialization);
+    MemoryCacheWriter sink(bytes);
+    BinaryWrite writer(0);
+    writer.GetCache().Init(&sink);
+    writer.Transfer(old, "Base");
+    ASSERT_TRUE(writer.GetCache().CompleteWriting());
+
+    SetNames({"Stale.dll"});
+    MemoryCacheReader source(bytes);
+    SafeBinaryRead reader;
+    reader.Init(tree, 0, bytes.size(), 0);
+    reader.GetCache().Init(source, 0, bytes.size());
+    LogCapture log;
+    m_Manager->TransferSafeRead(reader);
+    EXPECT_EQ(reader.End(), bytes.size());
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_EQ(m_Manager->GetAssemblyNames(),
+              (EngineVector<EngineString>{"TavixEngine.dll", "", "Game.dll", "Extra.dll", "Plugin.dll"}));
+
+    // Written back, it is version 2 again: the scripts, then the upgraded names and no custom set.
+    StoredBytes expected;
+    expected.Int(2).Int(-20).Int(0).Int(8).Int(0);
+    expected.Int(5).Text("TavixEngine.dll").Text("").Text("Game.dll").Text("Extra.dll").Text("Plugin.dll").Pad();
+    dynamic_array<UInt8> written(kMemSerialization);
+    WriteObjectToBuffer(*m_Manager, written, 0);
     ASSERT_EQ(written.size(), expected.bytes.size());
     EXPECT_EQ(std::memcmp(written.data(), expected.bytes.data(), written.size()), 0);
 }
