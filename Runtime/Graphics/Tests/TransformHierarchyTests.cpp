@@ -358,7 +358,9 @@ TEST_F(TransformTest, ConsistencyRefusesAFatherLoopFromADamagedFile)
         roots += t->GetParent() == nullptr;
         EXPECT_LT(BoundedDepth(*t), 4); // every walk up ends
         if (Transform* parent = t->GetParent())
+        {
             EXPECT_LT(parent->FindChildSlot(t), parent->GetChildrenCount());
+        }
     }
     EXPECT_EQ(roots, 1);
 
