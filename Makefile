@@ -9,9 +9,8 @@ FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 300
 # Each fuzz target and the folder of its committed corpus under Fuzz/corpus.
 FUZZERS := SerializedFileFuzzer:serialized_file
-# Leaks are errors; the suppressions name only third-party libraries, never our code.
+# Leaks are errors (the suppressions, set for every test in cmake/TavixTargets.cmake, name only third-party libraries).
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
-export LSAN_OPTIONS ?= suppressions=$(CURDIR)/Testing/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 

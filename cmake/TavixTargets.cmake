@@ -8,7 +8,12 @@
 #                      [EXCLUDE <regex>])
 #   One GoogleTest executable from <area folder>/Tests/*.cpp (or only the files matching the patterns, under the
 #   given name; files matching the regular expression left out), registered with CTest and labelled with the
-#   subsystem and the area.
+#   subsystem (one label: a list of labels does not survive test discovery).
+
+# What every test runs with, so that plain `ctest` behaves as `make test`: a deadlock fails its test after five
+# minutes instead of holding the whole run, and LeakSanitizer skips the third-party libraries named in lsan.supp.
+set(TAVIX_TEST_PROPERTIES TIMEOUT 300
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Testing/lsan.supp:print_suppressions=0")
 
 function(tavix_add_library name)
     cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;FILES;DEPS" ${ARGN})
@@ -57,6 +62,5 @@ function(tavix_add_area_tests area)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} tavix_testing)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
-        # A deadlock fails its test after five minutes instead of holding the whole run.
-        PROPERTIES LABELS "${ARG_LABEL};${areaName}" TIMEOUT 300)
+        PROPERTIES LABELS ${ARG_LABEL} ${TAVIX_TEST_PROPERTIES})
 endfunction()
