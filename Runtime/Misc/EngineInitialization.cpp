@@ -132,6 +132,17 @@ void UnloadAllObjects()
     DestroyGameObjects(true);
     CallHook(&EngineStartupHooks::DestroyRendererDefaultTransform);
 
+    // The managers leave their file before the registry lock is taken, so the file-table lock is never taken
+    // inside it; nothing below changes which managers sit in the slots.
+    if (PersistentManager* manager = PersistentManager::Instance())
+    {
+        for (int slot = kManagerCount - 1; slot >= 0; --slot)
+        {
+            if (GameManager* gameManager = GetManagerSlot(slot))
+                manager->MakeObjectUnpersistent(gameManager->GetInstanceID(), 0);
+        }
+    }
+
     ObjectRegistryLock lock;
     CallHook(&EngineStartupHooks::FlushTextMeshGenerator);
     CallHook(&EngineStartupHooks::CleanupRenderBuffers);
@@ -140,17 +151,13 @@ void UnloadAllObjects()
     DeleteNonManagers(false);
     DeleteNonManagers(true);
 
-    // The loading thread has stopped, so taking the file-table lock inside the registry lock cannot deadlock.
-    PersistentManager* manager = PersistentManager::Instance();
     for (int slot = kManagerCount - 1; slot >= 0; --slot)
     {
-        GameManager* gameManager = GetManagerSlot(slot);
-        if (gameManager == nullptr)
-            continue;
-        if (manager != nullptr)
-            manager->MakeObjectUnpersistent(gameManager->GetInstanceID(), 0);
-        DeleteObjectUnlocked(gameManager);
-        SetManagerSlot(slot, nullptr);
+        if (GameManager* gameManager = GetManagerSlot(slot))
+        {
+            DeleteObjectUnlocked(gameManager);
+            SetManagerSlot(slot, nullptr);
+        }
     }
 
     for (SInt32 id : LiveInstanceIDs())

@@ -29,7 +29,17 @@ ResourceManager::ResourceManager(MemLabel label, SInt32 creationMode)
 template <class TransferFunction> void ResourceManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TRANSFER(m_Container);
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+    {
+        // Walks see the paths' objects, but a remapping never rewrites them: the paths name the stored assets.
+        for (const auto& entry : m_Container)
+        {
+            std::pair<EngineString, PPtr<Object>> visited(entry.first, entry.second);
+            transfer.Transfer(visited, "data");
+        }
+    }
+    else
+        TRANSFER(m_Container);
     TRANSFER(m_DependentAssets);
     // Dependency lookups are binary searches over the instance IDs the pointers were read as.
     if (transfer.IsReading())

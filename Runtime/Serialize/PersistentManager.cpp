@@ -11,19 +11,12 @@
 #include "Runtime/Utilities/StringUtility.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace
 {
 PersistentManager* s_Instance = nullptr;
 
 constexpr SInt32 kReservedFileInstanceIDs = 10000;
-
-bool IsExistingFile(const EngineString& path)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::path(path.c_str()), error);
-}
 
 // --- The object system's calls into the persistent manager ---
 Object* HookLoadObjectThreadSafe(SInt32 instanceID)
@@ -157,7 +150,7 @@ SerializedFile* PersistentManager::OpenFileLocked(SInt32 index)
     if (path.empty())
         return nullptr;
     const EngineString realPath = RemapPathName(path);
-    if (!IsExistingFile(realPath))
+    if (!FileExists(realPath))
         return nullptr;
     const UInt32 flags = IsBuiltinResourcesPath(path) ? UInt32(kLoadedFromBuiltinResources) : 0u;
 
@@ -166,7 +159,7 @@ SerializedFile* PersistentManager::OpenFileLocked(SInt32 index)
     for (int kind = 0; kind < ResourceImage::kResourceImageKindCount; ++kind)
     {
         const EngineString imagePath = AppendPathExtension(realPath, ResourceImage::kExtensions[kind]);
-        if (IsExistingFile(imagePath))
+        if (FileExists(imagePath))
             images[kind] =
                 TAVIX_NEW(ResourceImage, kMemResource)(imagePath, kind == ResourceImage::kResourceImageStreamed);
     }
@@ -253,7 +246,7 @@ bool PersistentManager::LoadStream(const EngineString& path, const EngineString&
         // The file it replaces is closed, not dropped: its handle, blocks and trees would be lost otherwise.
         CloseFileLocked(index);
     }
-    if (!IsExistingFile(filePath))
+    if (!FileExists(filePath))
         return false;
     ResourceImage* const noImages[ResourceImage::kResourceImageKindCount] = {};
     SerializedFile* file = TAVIX_NEW(SerializedFile, kMemSerialization)();
@@ -267,7 +260,7 @@ bool PersistentManager::LoadStreamFromFile(const EngineString& path, const Engin
 {
     Mutex::AutoLock lock(m_FileTableMutex);
     const SInt32 index = PathToFileIndex(path, true);
-    if (m_Files[index].file != nullptr || !IsExistingFile(filePath))
+    if (m_Files[index].file != nullptr || !FileExists(filePath))
         return false;
     ResourceImage* const noImages[ResourceImage::kResourceImageKindCount] = {};
     SerializedFile* file = TAVIX_NEW(SerializedFile, kMemSerialization)();

@@ -83,7 +83,8 @@ void RegisterEngineTestClasses()
     RegisterClass_Mesh();
 }
 
-const EngineStartupHooks kTestHooks = [] {
+const EngineStartupHooks kTestHooks = []
+{
     EngineStartupHooks hooks{};
     hooks.RegisterAllClasses = &RegisterEngineTestClasses;
     return hooks;

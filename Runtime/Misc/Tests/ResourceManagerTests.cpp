@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
 
 #include <cstring>
@@ -116,5 +117,30 @@ TEST_F(ResourceManagerTest, ReadingSortsTheDependencyRecordsAndKeepsTheContainer
     EXPECT_EQ(copy->GetAllResources().begin()->first, "a");
     EXPECT_EQ(copy->GetDependentAssets().size(), 2u);
     DestroyObjectInstance(copy);
+}
+// Adds 1000 to every pointer it sees.
+class ShiftingFunctor : public ReferenceRemapFunctor
+{
+public:
+    SInt32 Remap(SInt32 instanceID, UInt32) override
+    {
+        seen.push_back(instanceID);
+        return instanceID + 1000;
+    }
+    std::vector<SInt32> seen;
+};
+
+TEST_F(ResourceManagerTest, RemappingVisitsEveryPointerButRewritesOnlyTheDependencies)
+{
+    m_Manager->AddResource("a", PPtr<Object>(2));
+    m_Manager->AddDependency(Dependency(4, {6}));
+    ShiftingFunctor functor;
+    ReferenceRemapTransfer transfer(0, true);
+    transfer.SetFunctor(&functor);
+    m_Manager->TransferRemap(transfer);
+    EXPECT_EQ(functor.seen, (std::vector<SInt32>{2, 4, 6}));
+    EXPECT_EQ(m_Manager->GetAllResources().begin()->second.GetInstanceID(), 2);
+    EXPECT_EQ(m_Manager->GetDependentAssets()[0].m_Object.GetInstanceID(), 1004);
+    EXPECT_EQ(m_Manager->GetDependentAssets()[0].m_Dependencies[0].GetInstanceID(), 1006);
 }
 } // namespace
