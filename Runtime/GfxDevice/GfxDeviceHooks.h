@@ -20,6 +20,18 @@ struct GfxDeviceHooks
     void (*destroyBuiltinTexEnvs)(TexEnv** slots) = nullptr;
     // Hands a render event to every loaded native render plug-in.
     void (*issuePluginEvent)(int eventId) = nullptr;
+    // Tells every loaded native render plug-in about the device (a GfxDeviceEventType); back ends call it when the
+    // device is destroyed and around resets.
+    void (*sendDeviceEventToPlugins)(void* nativeDevice, int deviceKind, int eventType) = nullptr;
+};
+
+// What happens to the device, as native render plug-ins are told.
+enum GfxDeviceEventType
+{
+    kGfxDeviceEventInitialize = 0, // sent only when a plug-in is registered while a device exists
+    kGfxDeviceEventShutdown = 1,   // the device is being destroyed
+    kGfxDeviceEventBeforeReset = 2,
+    kGfxDeviceEventAfterReset = 3,
 };
 
 // The registered hooks; systems above the device fill in their own entries.

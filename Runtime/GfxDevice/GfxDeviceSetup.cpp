@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include "PlatformDependent/Linux/PlatformThread.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -119,8 +120,7 @@ bool SetupGfxDevice()
     }
 
     SetGfxDevice(device);
-    if (hooks.setCurrentColorSpace != nullptr)
-        hooks.setCurrentColorSpace(hooks.activeColorSpace != nullptr ? hooks.activeColorSpace() : 0);
+    SetCurrentColorSpace(hooks.activeColorSpace != nullptr ? hooks.activeColorSpace() : kGammaColorSpace);
     return device != nullptr;
 }
 

@@ -52,8 +52,6 @@ struct GfxDeviceSetupHooks
     bool (*wantsMultithreadedRendering)() = nullptr;
     // The player settings' active colour space (unset: 0, gamma).
     int (*activeColorSpace)() = nullptr;
-    // Stores the colour space in force for rendering (unset: nothing).
-    void (*setCurrentColorSpace)(int colorSpace) = nullptr;
     // Reports a start-up error for the error dialog (unset: the text is logged with "%s\n").
     void (*reportError)(const char* text) = nullptr;
     // Builds the threaded client around a back end of the kind (unset: the back end is created directly).

@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -64,6 +65,7 @@ protected:
         GetGfxDeviceOptions() = GfxDeviceOptions();
         StoreCommandLine(0, nullptr);
         GetDeviceCaps() = m_SavedCaps;
+        SetCurrentColorSpace(kGammaColorSpace);
     }
 
     void CommandLine(std::vector<const char*> options)
@@ -256,13 +258,11 @@ TEST_F(GfxDeviceSetupTest, DirectCreationBypassesTheClient)
 
 TEST_F(GfxDeviceSetupTest, ColourSpaceComesFromThePlayerSettings)
 {
-    static int stored = -1;
     GetGfxDeviceSetupHooks().activeColorSpace = [] { return 1; };
-    GetGfxDeviceSetupHooks().setCurrentColorSpace = [](int colorSpace) { stored = colorSpace; };
     GetGfxDeviceOptions().forcedKind = kGfxBackendNull;
     LogCapture capture;
     EXPECT_TRUE(SetupGfxDevice());
-    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(CurrentColorSpace(), kLinearColorSpace);
 }
 
 TEST_F(GfxDeviceSetupTest, ReloadOrderAndClothAlways)

@@ -1,0 +1,22 @@
+#pragma once
+// The player's two halves of engine start-up, which the entry point calls around the window and device creation:
+// first the persistent manager, the data folder as base folder, the built-in resources' location, the engine
+// without graphics and the global managers needed before the window; then the graphics-dependent start-up and the
+// remaining global managers. Failures are logged here and answered with false; the entry point ends start-up.
+// Main thread only.
+
+#include "Runtime/Utilities/EngineString.h"
+
+struct EngineStartupHooks;
+
+// The engine start-up hooks the player installs (RegisterAllClasses is the player's class list). Systems of the
+// shell fill their own entries before PlayerInitEngineNoGraphics runs.
+EngineStartupHooks& PlayerEngineStartupHooks();
+
+// Needs "mainData" in the data folder ("No mainData file was found, quitting player!" otherwise, before anything is
+// made); the built-in resources are looked for in resourcesFolder/Resources.
+bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineString& resourcesFolder);
+// The flag is the caller's graphics start-up option, false at start-up; the engine's graphics start takes none.
+bool PlayerInitEngineGraphics(bool flag);
+// Deletes the persistent manager that PlayerInitEngineNoGraphics made (the quit sequence, after ShutdownEngine).
+void DestroyPlayerPersistentManager();

@@ -1,0 +1,37 @@
+#include "Runtime/Misc/RegisterEngineClasses.h"
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoManager.h"
+
+void RegisterEngineClasses()
+{
+    SetRegisteredMaximumClassID(kPlayerMaximumClassID);
+    // The engine's order; a class joins at its place when its subsystem is built.
+    RegisterClass_GameObject();
+    RegisterClass_Component();
+    RegisterClass_LevelGameManager();
+    RegisterClass_Transform();
+    RegisterClass_TimeManager();
+    RegisterClass_GlobalGameManager();
+    RegisterClass_Behaviour();
+    RegisterClass_GameManager();
+    RegisterClass_EditorExtension();
+    RegisterClass_TagManager();
+    RegisterClass_DelayedCallManager();
+    RegisterClass_ResourceManager();
+    RegisterClass_MonoManager();
+    RegisterClass_NamedObject();
+    RegisterClass_BuildSettings();
+}

@@ -1,0 +1,183 @@
+#include "Runtime/Misc/PlayerInitEngine.h"
+
+#include "PlatformDependent/Win/WinUtils.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/NativePlugins.h"
+#include "Runtime/Misc/RegisterEngineClasses.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/MonoRuntimeBinding.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Testing/LogCapture.h"
+#include "Tools/DataForge/ForgeMainData.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace
+{
+// The player binds the managed runtime before the engine starts (the script manager loads the game's assemblies
+// when it awakes): the runtime of the scripting tests' data folder, started once per process.
+class ManagedRuntimeEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (gMono.module == nullptr)
+            return;
+        ShutdownMonoRuntime();
+        UnloadMonoRuntime();
+    }
+};
+
+bool StartManagedRuntime()
+{
+    static const bool started = []
+    {
+        testing::AddGlobalTestEnvironment(new ManagedRuntimeEnvironment);
+        const EngineString data(TAVIX_MONO_TEST_DATA);
+        EngineVector<EngineString> folders;
+        folders.push_back(data + "/Managed");
+        folders.push_back(data + "/Mono");
+        return LoadMonoRuntime(folders, data + "/Mono/etc", data + "/Mono/libmono-tavix.so");
+    }();
+    return started;
+}
+
+template <typename T> T* Make()
+{
+    return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// A data folder written by DataForge with the player's own classes, then the player's start-up on it.
+class PlayerInitEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(StartManagedRuntime()); }
+    void TearDown() override
+    {
+        if (IsEngineInitialized())
+            ShutdownEngine();
+        DestroyPlayerPersistentManager();
+        SetEngineStartupHooks(nullptr);
+        GetGfxDeviceHooks() = GfxDeviceHooks();
+        SetNativePluginFinder(nullptr);
+        SetBaseFolder("");
+        ResetClassRegistry();
+        ResetObjectRegistryForTests();
+    }
+
+    // "mainData" with a time manager, build settings and a resource manager, unless a slot is given another object
+    // (made by the callback once the classes are registered for writing).
+    void WriteMainData(int replacedSlot = -1, Object* (*replacement)() = nullptr)
+    {
+        ResetClassRegistry();
+        ResetObjectRegistryForTests();
+        RegisterEngineClasses();
+        InitializeAllClassRecords();
+        ResolveManagerClassIDs();
+        {
+            auto* time = Make<TimeManager>();
+            time->ChangeMaximumTimestep(0.25f);
+            auto* build = Make<BuildSettings>();
+            build->m_Levels.push_back("Assets/First.scene");
+            std::vector<std::pair<int, Object*>> managers = {
+                {kTimeManagerSlot, time}, {kBuildSettingsSlot, build}, {kResourceManagerSlot, Make<ResourceManager>()}};
+            MainDataForge forge;
+            for (auto& [slot, object] : managers)
+            {
+                if (slot == replacedSlot)
+                {
+                    DestroyObjectInstance(object);
+                    object = replacement();
+                }
+                ASSERT_TRUE(forge.SetGlobalManager(slot, *object));
+            }
+            ASSERT_TRUE(forge.WriteToFile(m_Folder.Path("mainData"), DataForgeOptions()));
+            for (auto& [slot, object] : managers)
+                DestroyObjectInstance(object);
+        }
+        // A fresh registry, as at process start.
+        ResetClassRegistry();
+        ResetObjectRegistryForTests();
+    }
+
+    TemporaryFolder m_Folder;
+};
+
+TEST_F(PlayerInitEngineTest, MissingMainDataStopsBeforeAnythingIsMade)
+{
+    LogCapture log;
+    EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+    EXPECT_NE(log.Text().find("No mainData file was found, quitting player!\n"), std::string::npos);
+    EXPECT_EQ(PersistentManager::Instance(), nullptr);
+    EXPECT_FALSE(IsEngineInitialized());
+    EXPECT_EQ(GetInstanceIDMap(), nullptr);
+}
+
+TEST_F(PlayerInitEngineTest, StartsOnMainDataWithTheBuiltinsRemappedAndTheManagersLoaded)
+{
+    WriteMainData();
+    const EngineString resources = m_Folder.Path("Player");
+
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), resources));
+    PersistentManager* manager = PersistentManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->RemapPathName(kBuiltinResourcesPath), JoinPath(resources, "Resources/tavix default resources"));
+    // Relative paths now resolve against the data folder.
+    EXPECT_EQ(MakeAbsolutePath("mainData"), JoinPath(m_Folder.Path(""), "mainData"));
+    EXPECT_EQ(GetRegisteredMaximumClassID(), kPlayerMaximumClassID);
+    auto* build = dynamic_cast<BuildSettings*>(GetManagerSlot(kBuildSettingsSlot));
+    ASSERT_NE(build, nullptr);
+    EXPECT_EQ(build->GetLevelCount(), 1);
+    EXPECT_EQ(GetManagerSlot(kTimeManagerSlot), nullptr);
+
+    ASSERT_TRUE(PlayerInitEngineGraphics(false));
+    auto* time = dynamic_cast<TimeManager*>(GetManagerSlot(kTimeManagerSlot));
+    ASSERT_NE(time, nullptr);
+    EXPECT_FLOAT_EQ(time->GetMaximumTimestep(), 0.25f);
+    EXPECT_NE(GetManagerSlot(kResourceManagerSlot), nullptr);
+    // Managers the file lacks are made with their defaults.
+    EXPECT_NE(dynamic_cast<MonoManager*>(GetManagerSlot(kMonoManagerSlot)), nullptr);
+    EXPECT_NE(GetManagerSlot(kTagManagerSlot), nullptr);
+    EXPECT_NE(GetManagerSlot(kDelayedCallManagerSlot), nullptr);
+    // The render device and the managed runtime reach the plug-ins.
+    EXPECT_EQ(GetGfxDeviceHooks().issuePluginEvent, &SendRenderEventToPlugins);
+    EXPECT_EQ(GetGfxDeviceHooks().sendDeviceEventToPlugins, &SendDeviceEventToPlugins);
+}
+
+TEST_F(PlayerInitEngineTest, FailedManagerLoadsEndEachHalfWithItsLogLine)
+{
+    // A time manager where the build settings belong: the preload fails, reported for the error dialog too.
+    WriteMainData(kBuildSettingsSlot, [] { return static_cast<Object*>(Make<TimeManager>()); });
+    {
+        LogCapture log;
+        EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+        EXPECT_NE(log.Text().find("PlayerInitEngineNoGraphics settings: Could not preload global game manager #11\n"),
+                  std::string::npos);
+        EXPECT_NE(PendingErrorDetails().find("Could not preload global game manager #11"), std::string::npos);
+    }
+    ShutdownEngine();
+    DestroyPlayerPersistentManager();
+
+    // Build settings where the time manager belongs: the second half fails.
+    WriteMainData(kTimeManagerSlot, [] { return static_cast<Object*>(Make<BuildSettings>()); });
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+    LogCapture log;
+    EXPECT_FALSE(PlayerInitEngineGraphics(false));
+    EXPECT_NE(log.Text().find("PlayerInitEngineGraphics: Could not load global game manager #7\n"), std::string::npos);
+}
+} // namespace
