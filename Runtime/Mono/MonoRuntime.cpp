@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
 #include "PlatformDependent/Linux/PlatformProcess.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -21,6 +22,11 @@ EngineVector<EngineString>& PlatformAssemblyFolderList()
 
 // Longest path the system takes, terminator included.
 constexpr std::size_t kMaxPathLength = 1040;
+
+void CollectAllManagedGarbage()
+{
+    gMono.mono_gc_collect(gMono.mono_gc_max_generation());
+}
 } // namespace
 
 void SetInternalCallInstaller(InternalCallInstaller installer)
@@ -103,6 +109,8 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
     gMono.mono_runtime_unhandled_exception_policy_set(0);
 
     InstallScriptWrapperFunctions();
+    // Unloading unused assets keeps what scripts still hold: it lets the runtime collect first.
+    GetUnloadUnusedAssetsScriptHooks().collectManagedGarbage = &CollectAllManagedGarbage;
     if (gInternalCallInstaller != nullptr)
         gInternalCallInstaller();
     return true;
@@ -111,6 +119,7 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
 void ShutdownMonoRuntime()
 {
     UninstallScriptWrapperFunctions();
+    GetUnloadUnusedAssetsScriptHooks().collectManagedGarbage = nullptr;
     gMono.mono_runtime_set_shutting_down();
     gMono.mono_threads_set_shutting_down();
     gMono.mono_thread_pool_cleanup();

@@ -125,6 +125,14 @@ namespace Calls
     }
 
     public class Twin { public static string Origin() { return "calls"; } }
+
+    // Holds one engine object the way a script's static field does.
+    public static class Holder
+    {
+        static object s_Held;
+        static void Hold(object held) { s_Held = held; }
+        static void Drop() { s_Held = null; }
+    }
 }
 
 namespace Calls
