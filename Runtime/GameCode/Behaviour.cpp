@@ -10,6 +10,7 @@ namespace
 BehaviourUpdateList* s_UpdateList = nullptr;
 BehaviourUpdateList* s_FixedUpdateList = nullptr;
 BehaviourUpdateList* s_LateUpdateList = nullptr;
+BehaviourUpdateList* s_PostLateUpdateList = nullptr;
 
 void CreateList(BehaviourUpdateList*& list, BehaviourUpdateList::Callback callback)
 {
@@ -39,11 +40,17 @@ BehaviourUpdateList& GetLateUpdateBehaviourList()
     return *s_LateUpdateList;
 }
 
+BehaviourUpdateList& GetPostLateUpdateBehaviourList()
+{
+    return *s_PostLateUpdateList;
+}
+
 void Behaviour::InitializeClass()
 {
     CreateList(s_UpdateList, &Behaviour::Update);
     CreateList(s_FixedUpdateList, &Behaviour::FixedUpdate);
     CreateList(s_LateUpdateList, &Behaviour::LateUpdate);
+    CreateList(s_PostLateUpdateList, &Behaviour::LateUpdate);
 }
 
 void Behaviour::CleanupClass()
@@ -51,6 +58,7 @@ void Behaviour::CleanupClass()
     DestroyList(s_UpdateList);
     DestroyList(s_FixedUpdateList);
     DestroyList(s_LateUpdateList);
+    DestroyList(s_PostLateUpdateList);
 }
 
 void Behaviour::SetEnabled(bool enabled)

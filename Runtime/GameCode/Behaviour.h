@@ -56,7 +56,7 @@ public:
     // Leaves the lists when in them.
     void RemoveFromUpdateLists();
 
-    // Behaviour's class hooks: make and destroy the three update lists.
+    // Behaviour's class hooks: make and destroy the update lists.
     static void InitializeClass();
     static void CleanupClass();
 

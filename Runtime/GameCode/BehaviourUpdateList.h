@@ -1,8 +1,8 @@
 #pragma once
-// BehaviourUpdateList: the behaviours of one player-loop phase (Update, FixedUpdate, LateUpdate), run in ascending
-// order of their key (the execution order; engine behaviours use -1) and, within a key, in joining order. The lists
-// may change while they run: a behaviour that leaves is not called, one that joins waits in its key's pending list
-// until the next run, so one run never calls a behaviour twice and never calls one that has left.
+// BehaviourUpdateList: the behaviours of one player-loop phase (Update, FixedUpdate, LateUpdate, post-late), run in
+// ascending order of their key (the execution order; engine behaviours use -1) and, within a key, in joining order. The
+// lists may change while they run: a behaviour that leaves is not called, one that joins waits in its key's pending
+// list until the next run, so one run never calls a behaviour twice and never calls one that has left.
 //
 // The list owns its heads, never the nodes: each behaviour embeds one node per list it can join and unlinks it
 // before it dies. Keys are never removed. Main thread only.
@@ -40,7 +40,9 @@ private:
     EngineMap<int, KeyLists> m_Lists;
 };
 
-// The three phase lists; they exist from Behaviour's class initialization to its clean-up.
+// The phase lists; they exist from Behaviour's class initialization to its clean-up.
 BehaviourUpdateList& GetUpdateBehaviourList();
 BehaviourUpdateList& GetFixedUpdateBehaviourList();
 BehaviourUpdateList& GetLateUpdateBehaviourList();
+// Runs after skinning, for behaviours whose late callback must see the frame's final poses; it calls LateUpdate.
+BehaviourUpdateList& GetPostLateUpdateBehaviourList();
