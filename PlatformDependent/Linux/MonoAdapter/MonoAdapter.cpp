@@ -45,6 +45,14 @@ void* RuntimeSymbol(const char* name)
     return runtime != nullptr ? dlsym(runtime, name) : nullptr;
 }
 
+// The runtime's native helper library (culture data, files, time zones for the core library) is loaded by the
+// runtime and expects the runtime's exports in the process's global scope, as the system's own launcher provides
+// them. The player loads this library, and with it the runtime, locally, so the runtime is made global on load.
+__attribute__((constructor)) void ShareRuntimeExports()
+{
+    dlopen("libmonosgen-2.0.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_GLOBAL);
+}
+
 // --- Native plug-in lookup: the runtime's library-loading fallback asks the player's callback for a path ---
 using FindPluginCallback = const char* (*)(const char* libraryName);
 FindPluginCallback gFindPlugin = nullptr;

@@ -1,0 +1,112 @@
+#include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Serialize/SerializedFileFormat.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/StringUtility.h"
+#include "Tools/DataForge/ForgeMainData.h"
+
+#include <vector>
+
+namespace
+{
+template <class T> T* Make()
+{
+    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    object->Reset();
+    return object;
+}
+
+// The objects of one write; all of them are destroyed when it ends.
+class DemoObjects
+{
+public:
+    ~DemoObjects()
+    {
+        // Components first: a game object's destruction would otherwise reach them through its list.
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectInstance(*it);
+    }
+    template <class T> T* Make()
+    {
+        T* object = ::Make<T>();
+        m_Objects.push_back(object);
+        return object;
+    }
+    // An active game object with its transform, placed under the parent (null: a root).
+    Transform* AddGameObject(const char* name, Transform* parent, const Vector3f& position, const Vector3f& scale)
+    {
+        GameObject* gameObject = Make<GameObject>();
+        gameObject->SetName(name);
+        Transform* transform = Make<Transform>();
+        gameObject->AttachComponent(*transform);
+        transform->SetParent(parent, kKeepLocalValues);
+        transform->SetLocalPosition(position);
+        transform->SetLocalScale(scale);
+        gameObject->MakeActive();
+        m_Scene.push_back(gameObject);
+        m_Scene.push_back(transform);
+        return transform;
+    }
+    const std::vector<Object*>& Scene() const { return m_Scene; }
+
+private:
+    std::vector<Object*> m_Objects;
+    std::vector<Object*> m_Scene;
+};
+} // namespace
+
+bool WriteDemoGameData(const EngineString& dataFolder)
+{
+    const EngineString resourcesFolder = JoinPath(dataFolder, "Resources");
+    if (!CreateDirectoryChecked(dataFolder) || !CreateDirectoryChecked(resourcesFolder))
+    {
+        ErrorString(FormatString("Could not create the demo game's folder %s", resourcesFolder.c_str()).c_str());
+        return false;
+    }
+
+    DemoObjects objects;
+    MainDataForge mainData;
+
+    TimeManager* time = objects.Make<TimeManager>();
+    time->ChangeFixedTimestep(0.02f);
+    BuildSettings* build = objects.Make<BuildSettings>();
+    build->m_Levels.push_back(kDemoGameScenePath);
+    build->m_Version = kSerializedFileEngineVersion;
+    // The engine's own assembly, and the empty entry reserved for the editor's.
+    MonoManager* mono = objects.Make<MonoManager>();
+    mono->SetAssemblyNames({"TavixEngine.dll", ""});
+    mainData.SetGlobalManager(kTimeManagerSlot, *time);
+    mainData.SetGlobalManager(kBuildSettingsSlot, *build);
+    mainData.SetGlobalManager(kMonoManagerSlot, *mono);
+
+    Transform* sun = objects.AddGameObject("Sun", nullptr, {0, 0, 0}, {2, 2, 2});
+    Transform* planet = objects.AddGameObject("Planet", sun, {5, 0, 0}, {0.5f, 0.5f, 0.5f});
+    objects.AddGameObject("Moon", planet, {2, 0, 0}, {0.25f, 0.25f, 0.25f});
+    objects.AddGameObject("Ground", nullptr, {0, -5, 0}, {50, 1, 50});
+    for (Object* object : objects.Scene())
+        mainData.AddSceneObject(*object);
+
+    const DataForgeOptions options;
+    const EngineString mainDataPath = JoinPath(dataFolder, "mainData");
+    const EngineString builtinsPath = JoinPath(resourcesFolder, "tavix default resources");
+    if (!mainData.WriteToFile(mainDataPath, options))
+    {
+        ErrorString(FormatString("Could not write %s", mainDataPath.c_str()).c_str());
+        return false;
+    }
+    if (!WriteBuiltinResources(builtinsPath, dynamic_array<BuiltinResourceObject>(kMemTempAlloc), options))
+    {
+        ErrorString(FormatString("Could not write %s", builtinsPath.c_str()).c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The demo game that `make run` plays, written into a data folder by the engine's own writer:
+//
+//   "mainData": the global managers (time with its fixed step, build settings naming the one scene, the managed
+//               assemblies to load), then the scene itself: a small solar system of game objects whose transforms
+//               form a hierarchy (Sun > Planet > Moon) beside a Ground root;
+//   "Resources/tavix default resources": the built-in resources file (empty until built-in assets exist).
+//
+// The runtime's "Mono" folder and the assemblies of "Managed" are copied by the build, not written here. The demo
+// grows as subsystems land: each adds what the player can now show.
+//
+// Writing needs the player's classes registered (RegisterEngineClasses: the demo holds nothing the player cannot
+// read) and the engine's class and message tables built. Main thread only.
+
+#include "Runtime/Utilities/EngineString.h"
+
+// The scene path the build settings list: level 0, named "Demo".
+constexpr const char* kDemoGameScenePath = "Assets/Scenes/Demo.scene";
+
+// Writes "mainData" and the built-in resources file into the data folder, creating its folders; false (with an
+// error logged) when a file cannot be written.
+bool WriteDemoGameData(const EngineString& dataFolder);

@@ -1,0 +1,143 @@
+// The demo game as the build wrote it, started the way the player starts a game: the managed runtime bound from the
+// demo's own "Mono" folder, the two start-up halves, the scene's objects, then frames.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/NativePlugins.h"
+#include "Runtime/Misc/PlayerInitEngine.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/MonoRuntimeBinding.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/File.h"
+#include "Testing/Player/FrameHarness.h"
+#include "Tools/DataForge/ForgeMainData.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace
+{
+const EngineString kDataFolder(TAVIX_DEMO_GAME_DATA);
+
+class DemoGameTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        if (IsEngineInitialized())
+            ShutdownEngine();
+        DestroyPlayerPersistentManager();
+        SetEngineStartupHooks(nullptr);
+        GetGfxDeviceHooks() = GfxDeviceHooks();
+        SetNativePluginFinder(nullptr);
+        SetBaseFolder("");
+        if (gMono.module != nullptr)
+        {
+            ShutdownMonoRuntime();
+            UnloadMonoRuntime();
+        }
+    }
+
+    // The scene's game objects by name: the objects of "mainData" after the global managers.
+    static std::map<std::string, GameObject*> LoadScene()
+    {
+        PersistentManager& files = *PersistentManager::Instance();
+        std::map<std::string, GameObject*> scene;
+        for (SInt32 localID = MainDataForge::kFirstSceneLocalID; files.GetClassIDOfLocalID("mainData", localID) != -1;
+             ++localID)
+        {
+            Object* object = DereferencePPtr(files.GetInstanceIDFromPathAndLocalID("mainData", localID));
+            if (auto* gameObject = dynamic_cast<GameObject*>(object))
+                scene[gameObject->GetName()] = gameObject;
+        }
+        return scene;
+    }
+
+    // 1.5f formatted by the runtime's core library, which reaches its native helper for the culture data.
+    static std::string FormatSingleInRuntime()
+    {
+        MonoClass* single = gMono.mono_get_single_class();
+        float value = 1.5f;
+        MonoObject* boxed = gMono.mono_value_box(gMono.mono_domain_get(), single, &value);
+        MonoMethod* toString = gMono.mono_class_get_method_from_name(single, "ToString", 0);
+        MonoObject* exception = nullptr;
+        MonoObject* text = gMono.mono_runtime_invoke(toString, gMono.mono_object_unbox(boxed), nullptr, &exception);
+        if (exception != nullptr || text == nullptr)
+            return "exception";
+        char* utf8 = gMono.mono_string_to_utf8(reinterpret_cast<MonoString*>(text));
+        std::string result(utf8);
+        gMono.g_free(utf8);
+        return result;
+    }
+
+    FrameHarness m_Harness{0.02};
+    NullGfxDevice m_Device;
+};
+
+TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
+{
+    EngineVector<EngineString> assemblyFolders;
+    assemblyFolders.push_back(kDataFolder + "/Managed");
+    assemblyFolders.push_back(kDataFolder + "/Mono");
+    ASSERT_TRUE(LoadMonoRuntime(assemblyFolders, kDataFolder + "/Mono/etc", kDataFolder + "/Mono/libmono-tavix.so"));
+    EXPECT_EQ(FormatSingleInRuntime(), "1.5");
+
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(kDataFolder, kDataFolder));
+    ASSERT_TRUE(PlayerInitEngineGraphics(false));
+
+    // The managers: the engine's assembly loaded, one level, the fixed step.
+    ASSERT_FALSE(MonoManager::Instance().GetAssemblyImages().empty());
+    EXPECT_NE(MonoManager::Instance().GetAssemblyImages()[0], nullptr);
+    BuildSettings* build = BuildSettings::Instance();
+    ASSERT_NE(build, nullptr);
+    EXPECT_EQ(build->GetLevelCount(), 1);
+    EXPECT_EQ(build->LevelName(0), "Demo");
+    EXPECT_EQ(build->LevelFile(0), "mainData");
+    TimeManager* time = TimeManager::Instance();
+    ASSERT_NE(time, nullptr);
+    EXPECT_FLOAT_EQ(time->GetFixedDeltaTime(), 0.02f);
+
+    // Sun > Planet > Moon beside a Ground root, each with its transform.
+    std::map<std::string, GameObject*> scene = LoadScene();
+    ASSERT_EQ(scene.size(), 4u);
+    Transform* moon = scene["Moon"]->FindComponent<Transform>();
+    ASSERT_NE(moon, nullptr);
+    ASSERT_NE(moon->GetParent(), nullptr);
+    EXPECT_EQ(&moon->GetParent()->GetGameObject(), scene["Planet"]);
+    ASSERT_NE(moon->GetParent()->GetParent(), nullptr);
+    EXPECT_EQ(&moon->GetParent()->GetParent()->GetGameObject(), scene["Sun"]);
+    EXPECT_EQ(scene["Ground"]->FindComponent<Transform>()->GetParent(), nullptr);
+    EXPECT_TRUE(scene["Moon"]->IsActive());
+    // The Sun doubles what it holds and the Planet halves it again: the Moon is 10 + 2 units out.
+    const Vector3f moonPosition = moon->GetPosition();
+    EXPECT_NEAR(moonPosition.x, 12.0f, 1e-4f);
+    EXPECT_NEAR(moonPosition.y, 0.0f, 1e-4f);
+
+    // Batch-mode frames on the null device, timed by the loaded time manager.
+    SetGfxDevice(&m_Device);
+    RenderFrameNow(false);
+    time->ResetTime();
+    const UInt32 framesBefore = GetPlayerFrameCount();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        m_Harness.Advance(0.02);
+        EXPECT_TRUE(PlayerLoop(true, true));
+    }
+    EXPECT_EQ(GetPlayerFrameCount(), framesBefore + 5);
+    EXPECT_EQ(time->GetFrameCount(), 5);
+    EXPECT_NEAR(time->GetCurTime(), 0.08, 1e-6);
+}
+} // namespace
