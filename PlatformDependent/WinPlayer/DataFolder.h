@@ -1,0 +1,12 @@
+#pragma once
+// Where the game's data lives: "<executable without extension>_Data" beside the executable, else "Data" beside it;
+// a candidate counts only when it holds "mainData". UTF-8 with forward slashes.
+
+#include "Runtime/Utilities/EngineString.h"
+
+// The data folder for an executable path; empty when neither candidate holds "mainData".
+EngineString FindDataFolderForExecutable(const EngineString& executablePath);
+// The data folder of the running executable.
+EngineString FindDataFolder();
+// FindDataFolder computed on the first call and kept for the run (an empty answer is kept too).
+EngineString GetDataFolder();

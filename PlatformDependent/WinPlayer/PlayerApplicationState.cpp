@@ -1,0 +1,127 @@
+#include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
+
+#include "PlatformDependent/WinPlayer/PlayerState.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BroadcastMessage.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Utilities/StringUtility.h"
+
+namespace
+{
+int s_PauseState = kPlayerRunning;
+bool s_RunInBackground = false;
+bool s_QuitRequested = false;
+// -1 until first asked, then 0 or 1.
+int s_FocusMessagesWanted = -1;
+
+// The last version whose content never received focus messages.
+constexpr const char* kLastVersionWithoutFocusMessages = "2.6.1f3";
+
+void SendApplicationPause(bool paused)
+{
+    MessageArgument argument = MessageArgument::Bool(paused);
+    SendMessageToAllObjects(kOnApplicationPause, argument);
+}
+
+void NotifyTimeOfPause()
+{
+    if (TimeManager* time = TimeManager::Instance())
+        time->NotifyPause();
+}
+
+bool FocusMessagesWanted()
+{
+    if (s_FocusMessagesWanted < 0)
+    {
+        const UInt32 contentVersion = BuildSettings::Instance()->GetNumericVersion();
+        s_FocusMessagesWanted = contentVersion > VersionStringToNumber(kLastVersionWithoutFocusMessages) ? 1 : 0;
+    }
+    return s_FocusMessagesWanted == 1;
+}
+} // namespace
+
+void SetPlayerPauseState(int state)
+{
+    if (state == s_PauseState || (s_PauseState == kPlayerPaused && state == kPlayerPausing))
+        return;
+    if (BuildSettings::Instance() == nullptr)
+        return;
+    NotifyTimeOfPause();
+    s_PauseState = state;
+    if (state == kPlayerRunning || state == kPlayerPaused)
+        SendApplicationPause(state == kPlayerPaused);
+}
+
+int PlayerPauseState()
+{
+    return s_PauseState;
+}
+
+void ForcePlayerPauseState(int state)
+{
+    s_PauseState = state;
+}
+
+bool RunInBackground()
+{
+    return s_RunInBackground;
+}
+
+void AssignRunInBackground(bool value)
+{
+    if (value == s_RunInBackground)
+        return;
+    s_RunInBackground = value;
+    if (value && s_PauseState != kPlayerRunning && BuildSettings::Instance() != nullptr)
+    {
+        NotifyTimeOfPause();
+        s_PauseState = kPlayerRunning;
+        SendApplicationPause(false);
+    }
+}
+
+void SendApplicationFocus(bool focused)
+{
+    if (BuildSettings::Instance() == nullptr || !FocusMessagesWanted())
+        return;
+    MessageArgument argument = MessageArgument::Bool(focused);
+    SendMessageToAllObjects(kOnApplicationFocus, argument);
+}
+
+void SendInitialApplicationState()
+{
+    SendApplicationPause(s_PauseState == kPlayerPaused);
+    SendApplicationFocus(GetPlayerState().windowActive);
+}
+
+void SetQuitRequested(bool requested)
+{
+    s_QuitRequested = requested;
+}
+
+bool IsQuitRequested()
+{
+    return s_QuitRequested;
+}
+
+bool SendApplicationQuit(bool force)
+{
+    // The build settings stand for the global managers: without them nothing can receive the message.
+    if (BuildSettings::Instance() == nullptr)
+        return true;
+    s_QuitRequested = true;
+    MessageArgument none;
+    SendMessageToAllObjects(kOnApplicationQuit, none);
+    if (!force && !s_QuitRequested)
+        return false;
+    return true;
+}
+
+void ResetPlayerApplicationState()
+{
+    s_PauseState = kPlayerRunning;
+    s_RunInBackground = false;
+    s_QuitRequested = false;
+    s_FocusMessagesWanted = -1;
+}

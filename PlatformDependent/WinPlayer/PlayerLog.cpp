@@ -1,0 +1,63 @@
+#include "PlatformDependent/WinPlayer/PlayerLog.h"
+
+#include "PlatformDependent/Linux/PlatformFileSystem.h"
+#include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/LogFile.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+#include <cstdio>
+
+namespace
+{
+std::FILE* s_CleanedLog = nullptr;
+}
+
+EngineString PlayerLogPathFromOptions(const EngineString& dataFolder)
+{
+    if (HasCommandLineOption("nolog"))
+        return EngineString();
+    EngineString path = FirstOptionValue("logfile");
+    if (path.empty())
+        path = JoinPath(dataFolder, kPlayerLogFileName);
+    return path;
+}
+
+EngineString SetupPlayerLog(const EngineString& dataFolder)
+{
+    EngineString path = SetLogPath(PlayerLogPathFromOptions(dataFolder).c_str());
+    // The log is opened for appending later; each run starts with an empty one. The path is taken as given, the way
+    // the log opens it (relative to the working folder).
+    if (!path.empty())
+        PlatformDeleteFile(path.c_str());
+    return path;
+}
+
+bool OpenCleanedLog(const EngineString& path)
+{
+    std::FILE* stream = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+    if (stream == nullptr)
+    {
+        WarningString(("Could not open the cleaned log file '" + path + "'").c_str());
+        return false;
+    }
+    if (s_CleanedLog != nullptr)
+    {
+        ClearCleanedLogSinks();
+        std::fclose(s_CleanedLog);
+    }
+    s_CleanedLog = stream;
+    SetCleanedLogFile(stream);
+    return true;
+}
+
+void ClosePlayerLogOutputs()
+{
+    if (s_CleanedLog != nullptr)
+    {
+        ClearCleanedLogSinks();
+        std::fclose(s_CleanedLog);
+        s_CleanedLog = nullptr;
+    }
+    CloseLog();
+}

@@ -1,0 +1,114 @@
+#include "PlatformDependent/WinPlayer/Tests/PlayerRunTestSupport.h"
+
+#include <filesystem>
+
+using namespace playerrun;
+namespace fs = std::filesystem;
+
+namespace
+{
+class PlayerStartupTest : public PlayerRunTest
+{
+};
+
+TEST_F(PlayerStartupTest, WithoutADataFolderStartupFailsWithTheFolderItLookedFor)
+{
+    const fs::path player = InstallPlayer("Game");
+    MakeDataFolder("Game_Data", false); // no mainData: not a data folder
+
+    PlayerRun run = Run(player, {});
+    EXPECT_TRUE(run.exit.exited);
+    EXPECT_EQ(run.exit.exitCode, 1);
+    EXPECT_NE(run.output.find("There should be 'Game_Data'\r\nfolder next to the executable"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Data folder not found"), std::string::npos) << run.output;
+
+    // Either switch keeps the dialog away; the failure and its details stay.
+    for (const char* option : {"-silent-crashes", "-no-dialogs"})
+    {
+        run = Run(player, {option});
+        EXPECT_EQ(run.exit.exitCode, 1) << option;
+        EXPECT_EQ(run.output.find("Data folder not found"), std::string::npos) << option << run.output;
+        EXPECT_NE(run.output.find("There should be 'Game_Data'"), std::string::npos) << option << run.output;
+    }
+}
+
+// Which data folder the player took shows in which old log it deleted: each start removes the previous log.
+TEST_F(PlayerStartupTest, TheExecutablesOwnDataFolderIsPreferredAndSkippedWithoutMainData)
+{
+    struct Case
+    {
+        bool namedHasMainData;
+        bool plainHasMainData;
+        const char* chosen;
+    };
+    for (const Case& c : {Case{true, true, "Game_Data"}, Case{false, true, "Data"}})
+    {
+        fs::remove_all(Root() / "Game_Data");
+        fs::remove_all(Root() / "Data");
+        const fs::path player = InstallPlayer("Game.x86_64");
+        for (const char* name : {"Game_Data", "Data"})
+        {
+            const bool withMainData = std::string(name) == "Data" ? c.plainHasMainData : c.namedHasMainData;
+            WriteTextFile(MakeDataFolder(name, withMainData) / "output_log.txt", "old");
+        }
+
+        PlayerRun run = Run(player, {"-no-dialogs"});
+        EXPECT_EQ(run.exit.exitCode, 1) << run.output; // no managed runtime in either folder
+        for (const char* name : {"Game_Data", "Data"})
+            EXPECT_EQ(fs::exists(Root() / name / "output_log.txt"), std::string(name) != c.chosen) << name;
+        fs::remove(player);
+    }
+}
+
+TEST_F(PlayerStartupTest, LogFileOptionsAndTheEnvironmentChooseTheLogThatIsStartedAfresh)
+{
+    const fs::path player = InstallPlayer("Game");
+    const fs::path data = MakeDataFolder("Game_Data", true);
+    const fs::path defaultLog = data / "output_log.txt";
+    const fs::path optionLog = Root() / "option.txt";
+    const fs::path environmentLog = Root() / "environment.txt";
+
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* environment; // null: unset
+        fs::path deleted;        // empty: none
+    };
+    const Case cases[] = {
+        {{}, nullptr, defaultLog},
+        {{"-NoLog"}, nullptr, {}}, // options ignore case
+        {{"-logfile", optionLog.string()}, nullptr, optionLog},
+        {{"-logfile"}, nullptr, defaultLog}, // no value: the default
+        {{"-logfile", optionLog.string()}, environmentLog.c_str(), environmentLog},
+        {{"-nolog"}, environmentLog.c_str(), {}}, // the variable never turns the log on
+        {{}, "", defaultLog},                     // an empty variable changes nothing
+    };
+    for (const Case& c : cases)
+    {
+        for (const fs::path& log : {defaultLog, optionLog, environmentLog})
+            WriteTextFile(log, "old");
+        std::vector<std::pair<std::string, std::string>> environment;
+        if (c.environment != nullptr)
+            environment.emplace_back("TAVIX_LOG_FILE", c.environment);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "-no-dialogs");
+
+        PlayerRun run = Run(player, arguments, environment);
+        EXPECT_EQ(run.exit.exitCode, 1) << run.output;
+        for (const fs::path& log : {defaultLog, optionLog, environmentLog})
+            EXPECT_EQ(fs::exists(log), log != c.deleted) << log << " after " << ::testing::PrintToString(c.arguments);
+    }
+}
+
+TEST_F(PlayerStartupTest, ADataFolderWithoutTheManagedRuntimeFailsToLoadIt)
+{
+    const fs::path player = InstallPlayer("Game");
+    MakeDataFolder("Game_Data", true);
+
+    PlayerRun run = Run(player, {"-nolog"});
+    EXPECT_EQ(run.exit.exitCode, 1);
+    EXPECT_NE(run.output.find("Unable to load mono library from"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Failed to load mono"), std::string::npos) << run.output;
+}
+} // namespace
