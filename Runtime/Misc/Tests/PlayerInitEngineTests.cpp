@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <utility>
 #include <vector>
 
@@ -80,8 +83,8 @@ protected:
         ResetObjectRegistryForTests();
     }
 
-    // "mainData" with a time manager, build settings and a resource manager, unless a slot is given another object
-    // (made by the callback once the classes are registered for writing).
+    // "mainData" with a time manager, build settings and a resource manager; a slot given an object (made by the
+    // callback once the classes are registered for writing) holds that one instead.
     void WriteMainData(int replacedSlot = -1, Object* (*replacement)() = nullptr)
     {
         ResetClassRegistry();
@@ -96,16 +99,21 @@ protected:
             build->m_Levels.push_back("Assets/First.scene");
             std::vector<std::pair<int, Object*>> managers = {
                 {kTimeManagerSlot, time}, {kBuildSettingsSlot, build}, {kResourceManagerSlot, Make<ResourceManager>()}};
+            if (replacement != nullptr)
+            {
+                auto replaced = std::find_if(managers.begin(), managers.end(),
+                                             [&](const auto& entry) { return entry.first == replacedSlot; });
+                if (replaced == managers.end())
+                    managers.emplace_back(replacedSlot, replacement());
+                else
+                {
+                    DestroyObjectInstance(replaced->second);
+                    replaced->second = replacement();
+                }
+            }
             MainDataForge forge;
             for (auto& [slot, object] : managers)
-            {
-                if (slot == replacedSlot)
-                {
-                    DestroyObjectInstance(object);
-                    object = replacement();
-                }
                 ASSERT_TRUE(forge.SetGlobalManager(slot, *object));
-            }
             ASSERT_TRUE(forge.WriteToFile(m_Folder.Path("mainData"), DataForgeOptions()));
             for (auto& [slot, object] : managers)
                 DestroyObjectInstance(object);
@@ -179,5 +187,46 @@ TEST_F(PlayerInitEngineTest, FailedManagerLoadsEndEachHalfWithItsLogLine)
     LogCapture log;
     EXPECT_FALSE(PlayerInitEngineGraphics(false));
     EXPECT_NE(log.Text().find("PlayerInitEngineGraphics: Could not load global game manager #7\n"), std::string::npos);
+}
+
+// A script's import of a library found in the data folder's "Plugins": the player's resolver loads and records it
+// once, and the script calls into it.
+TEST_F(PlayerInitEngineTest, ScriptImportsLoadPluginsFromThePluginsFolder)
+{
+    WriteMainData(kMonoManagerSlot,
+                  []
+                  {
+                      auto* scripts = Make<MonoManager>();
+                      EngineVector<EngineString> names;
+                      for (const char* name : {"TavixEngine.dll", "", "TestGame.dll"})
+                          names.push_back(name);
+                      scripts->SetAssemblyNames(names);
+                      return static_cast<Object*>(scripts);
+                  });
+    const std::filesystem::path folder(m_Folder.Path("").c_str());
+    std::filesystem::create_directories(folder / "Managed");
+    std::filesystem::create_directories(folder / "Plugins");
+    for (const char* assembly : {"TavixEngine.dll", "TestGame.dll"})
+        std::filesystem::copy_file(std::filesystem::path(TAVIX_MONO_TEST_DATA) / "Managed" / assembly,
+                                   folder / "Managed" / assembly);
+    std::filesystem::copy_file(TAVIX_SCRIPT_TEST_PLUGIN, folder / "Plugins" / "TavixTestPluginByLookup.so");
+
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+    ASSERT_TRUE(PlayerInitEngineGraphics(false));
+    MonoClass* probe = MonoManager::Instance().FindClassInAnyAssembly("Probe", "");
+    ASSERT_NE(probe, nullptr);
+    MonoMethod* call = gMono.mono_class_get_method_from_name(probe, "CallPlugin", 1);
+    ASSERT_NE(call, nullptr);
+    const int before = NativePluginCount();
+    for (int value : {21, 5})
+    {
+        void* arguments[] = {&value};
+        MonoObject* exception = nullptr;
+        MonoObject* result = gMono.mono_runtime_invoke(call, nullptr, arguments, &exception);
+        ASSERT_EQ(exception, nullptr);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(*static_cast<int*>(gMono.mono_object_unbox(result)), value * 2);
+    }
+    EXPECT_EQ(NativePluginCount(), before + 1);
 }
 } // namespace
