@@ -188,6 +188,7 @@ void GarbageCollectSharedAssets(bool keepScriptReferencedObjects)
         tracer.Trace();
     }
 
+    dynamic_array<SInt32> reloaded(kMemTempAlloc);
     {
         ObjectRegistryLock lock;
         for (GameObject* gameObject : gameObjects)
@@ -230,16 +231,15 @@ void GarbageCollectSharedAssets(bool keepScriptReferencedObjects)
             if (behaviour != nullptr && (hooks.prepareUnload == nullptr || hooks.prepareUnload(*behaviour)))
                 DeleteObjectUnlocked(behaviour);
         }
-        PersistentManager* persistentManager = PersistentManager::Instance();
         for (SInt32 instanceID : rebuilt)
         {
             Object* behaviour = Object::FindByInstanceID(instanceID);
             if (behaviour == nullptr)
                 continue;
-            if (!hasScript(*behaviour))
+            if (hasScript(*behaviour))
+                reloaded.push_back(instanceID);
+            else
                 DeleteObjectUnlocked(behaviour);
-            else if (persistentManager != nullptr)
-                persistentManager->ReloadObjectFromDisk(*behaviour);
         }
         for (SInt32 instanceID : unreached)
         {
@@ -247,8 +247,18 @@ void GarbageCollectSharedAssets(bool keepScriptReferencedObjects)
             if (object != nullptr && !IsKeptAcrossScenes(*object) && !HasFlag(*object, kDone))
                 DeleteObjectUnlocked(object);
         }
-        if (persistentManager != nullptr)
-            persistentManager->UnloadUnusedSerializedFiles();
+    }
+
+    // The file work comes after the registry lock is released: the persistent manager takes its file-table lock
+    // first and the registry lock inside it, and this keeps that one order.
+    if (PersistentManager* persistentManager = PersistentManager::Instance())
+    {
+        for (SInt32 instanceID : reloaded)
+        {
+            if (Object* behaviour = Object::FindByInstanceID(instanceID))
+                persistentManager->ReloadObjectFromDisk(*behaviour);
+        }
+        persistentManager->UnloadUnusedSerializedFiles();
     }
 
     const SInt32 objectCountAfter = Object::FindObjectsOfClass(Object::kClassID, nullptr, false);

@@ -7,8 +7,9 @@
 // walk never crosses whole hierarchies. What is not reached is deleted (a file object keeps its instance ID and loads
 // again when referenced), then the serialized files that serve nothing are closed.
 //
-// Main thread only, inside a preload operation's main-thread step: the loading thread then waits holding none of the
-// persistent manager's locks, which makes the sweep's file-table lock inside the object-registry lock safe.
+// Main thread only, inside a preload operation's main-thread step (the loading thread then waits). Objects are deleted
+// under the object-registry lock; reloading behaviours from disk and closing files come after it is released, so the
+// persistent manager's lock order (file table, then registry) holds.
 
 class Object;
 

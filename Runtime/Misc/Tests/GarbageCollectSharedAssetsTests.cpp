@@ -22,71 +22,32 @@
 #include <set>
 #include <string>
 
-// Stand-ins for the asset and component classes whose references the collection follows: a texture that is used
-// without its references being followed, a material that refers to a texture, a renderer component that refers to
-// a material, and a script behaviour under the class ID the collection treats as one.
-class TraceTexture : public Object
-{
-    TAVIX_DECLARE_OBJECT_CLASS(TraceTexture, Object, 1110)
-    TAVIX_DECLARE_TRANSFER(TraceTexture)
-public:
-    TraceTexture(MemLabel label, SInt32 mode) : Object(label, mode) {}
-    bool SkipsDependencyTracking() const override { return true; }
-    PPtr<Object> m_Source;
-};
-template <class TransferFunction> void TraceTexture::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TRANSFER(m_Source);
-}
-TAVIX_IMPLEMENT_TRANSFER(TraceTexture)
-TAVIX_IMPLEMENT_OBJECT_CLASS(TraceTexture, kConcreteClass)
+// Stand-ins for the asset and component classes whose references the collection follows, each with one persistent
+// pointer: a texture that is used without its reference being followed, a material (referring to a texture), a
+// renderer component (referring to a material), and a script behaviour under the class ID the collection treats as
+// one.
+#define TRACE_TEST_CLASS(NAME, BASE, ID, SKIPS_TRACKING)                                                               \
+    class NAME : public BASE                                                                                           \
+    {                                                                                                                  \
+        TAVIX_DECLARE_OBJECT_CLASS(NAME, BASE, ID)                                                                     \
+        TAVIX_DECLARE_TRANSFER(NAME)                                                                                   \
+    public:                                                                                                            \
+        NAME(MemLabel label, SInt32 mode) : BASE(label, mode) {}                                                       \
+        bool SkipsDependencyTracking() const override { return SKIPS_TRACKING; }                                       \
+        PPtr<Object> m_Link;                                                                                           \
+    };                                                                                                                 \
+    template <class TransferFunction> void NAME::Transfer(TransferFunction& transfer)                                  \
+    {                                                                                                                  \
+        Super::Transfer(transfer);                                                                                     \
+        TRANSFER(m_Link);                                                                                              \
+    }                                                                                                                  \
+    TAVIX_IMPLEMENT_TRANSFER(NAME)                                                                                     \
+    TAVIX_IMPLEMENT_OBJECT_CLASS(NAME, kConcreteClass)
 
-class TraceMaterial : public Object
-{
-    TAVIX_DECLARE_OBJECT_CLASS(TraceMaterial, Object, 1111)
-    TAVIX_DECLARE_TRANSFER(TraceMaterial)
-public:
-    TraceMaterial(MemLabel label, SInt32 mode) : Object(label, mode) {}
-    PPtr<Object> m_Texture;
-};
-template <class TransferFunction> void TraceMaterial::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TRANSFER(m_Texture);
-}
-TAVIX_IMPLEMENT_TRANSFER(TraceMaterial)
-TAVIX_IMPLEMENT_OBJECT_CLASS(TraceMaterial, kConcreteClass)
-
-class TraceRenderer : public Component
-{
-    TAVIX_DECLARE_OBJECT_CLASS(TraceRenderer, Component, 1112)
-    TAVIX_DECLARE_TRANSFER(TraceRenderer)
-public:
-    TraceRenderer(MemLabel label, SInt32 mode) : Component(label, mode) {}
-    PPtr<Object> m_Material;
-};
-template <class TransferFunction> void TraceRenderer::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TRANSFER(m_Material);
-}
-TAVIX_IMPLEMENT_TRANSFER(TraceRenderer)
-TAVIX_IMPLEMENT_OBJECT_CLASS(TraceRenderer, kConcreteClass)
-
-class TraceScriptBehaviour : public Component
-{
-    TAVIX_DECLARE_OBJECT_CLASS(TraceScriptBehaviour, Component, 114)
-    TAVIX_DECLARE_TRANSFER(TraceScriptBehaviour)
-public:
-    TraceScriptBehaviour(MemLabel label, SInt32 mode) : Component(label, mode) {}
-};
-template <class TransferFunction> void TraceScriptBehaviour::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-TAVIX_IMPLEMENT_TRANSFER(TraceScriptBehaviour)
-TAVIX_IMPLEMENT_OBJECT_CLASS(TraceScriptBehaviour, kConcreteClass)
+TRACE_TEST_CLASS(TraceTexture, Object, 1110, true)
+TRACE_TEST_CLASS(TraceMaterial, Object, 1111, false)
+TRACE_TEST_CLASS(TraceRenderer, Component, 1112, false)
+TRACE_TEST_CLASS(TraceScriptBehaviour, Component, 114, false)
 
 namespace
 {
@@ -223,7 +184,7 @@ protected:
         if (material != nullptr)
         {
             auto* renderer = Make<TraceRenderer>();
-            renderer->m_Material = PPtr<Object>(material->GetInstanceID());
+            renderer->m_Link = PPtr<Object>(material->GetInstanceID());
             gameObject->AttachComponent(*renderer);
         }
         return gameObject;
@@ -267,15 +228,15 @@ TEST_F(GarbageCollectSharedAssetsTest, AssetsStayWhileTheSceneUsesThemAndGoWithT
 {
     auto* texture = Make<TraceTexture>();
     auto* material = Make<TraceMaterial>();
-    material->m_Texture = PPtr<Object>(texture->GetInstanceID());
+    material->m_Link = PPtr<Object>(texture->GetInstanceID());
     GameObject* scene = NewGameObject(material);
     // Reached only through the texture, whose references are not followed.
     auto* source = Make<TraceMaterial>();
-    texture->m_Source = PPtr<Object>(source->GetInstanceID());
+    texture->m_Link = PPtr<Object>(source->GetInstanceID());
     // A material and its texture that nothing uses.
     auto* unusedTexture = Make<TraceTexture>();
     auto* unusedMaterial = Make<TraceMaterial>();
-    unusedMaterial->m_Texture = PPtr<Object>(unusedTexture->GetInstanceID());
+    unusedMaterial->m_Link = PPtr<Object>(unusedTexture->GetInstanceID());
     const SInt32 sourceID = source->GetInstanceID(), unusedTextureID = unusedTexture->GetInstanceID(),
                  unusedMaterialID = unusedMaterial->GetInstanceID();
     const SInt32 transformID = scene->GetComponentAtIndex(0)->GetInstanceID();
@@ -300,7 +261,7 @@ TEST_F(GarbageCollectSharedAssetsTest, KeptObjectsAndManagersAreRootsWhateverRef
     auto* kept = Make<TraceMaterial>();
     kept->SetHideFlags(4);
     auto* keptTexture = Make<TraceTexture>();
-    kept->m_Texture = PPtr<Object>(keptTexture->GetInstanceID());
+    kept->m_Link = PPtr<Object>(keptTexture->GetInstanceID());
     // A kept object is never deleted, even when the walk does not reach it.
     auto* keptTextureAlone = Make<TraceTexture>();
     keptTextureAlone->SetHideFlags(4);
@@ -323,7 +284,7 @@ TEST_F(GarbageCollectSharedAssetsTest, AssetsThatScriptsHoldSurviveUntilTheScrip
     s_Heap->heldByScripts.insert(managed);
     // What a held asset refers to is used as well.
     auto* texture = Make<TraceTexture>();
-    held->m_Texture = PPtr<Object>(texture->GetInstanceID());
+    held->m_Link = PPtr<Object>(texture->GetInstanceID());
     const SInt32 heldID = held->GetInstanceID(), textureID = texture->GetInstanceID();
 
     EXPECT_EQ(Collect(), 0);

@@ -13,8 +13,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/MonoRuntimeBinding.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
 #include "Runtime/Utilities/File.h"
@@ -32,34 +31,6 @@
 
 namespace
 {
-// The player binds the managed runtime before the engine starts (the script manager loads the game's assemblies
-// when it awakes): the runtime of the scripting tests' data folder, started once per process.
-class ManagedRuntimeEnvironment : public testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (gMono.module == nullptr)
-            return;
-        ShutdownMonoRuntime();
-        UnloadMonoRuntime();
-    }
-};
-
-bool StartManagedRuntime()
-{
-    static const bool started = []
-    {
-        testing::AddGlobalTestEnvironment(new ManagedRuntimeEnvironment);
-        const EngineString data(TAVIX_MONO_TEST_DATA);
-        EngineVector<EngineString> folders;
-        folders.push_back(data + "/Managed");
-        folders.push_back(data + "/Mono");
-        return LoadMonoRuntime(folders, data + "/Mono/etc", data + "/Mono/libmono-tavix.so");
-    }();
-    return started;
-}
-
 template <typename T> T* Make()
 {
     return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -69,7 +40,9 @@ template <typename T> T* Make()
 class PlayerInitEngineTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(StartManagedRuntime()); }
+    // The player binds the managed runtime before the engine starts (the script manager loads the game's assemblies
+    // when it awakes).
+    void SetUp() override { ASSERT_TRUE(StartTestRuntime()); }
     void TearDown() override
     {
         if (IsEngineInitialized())
@@ -207,7 +180,7 @@ TEST_F(PlayerInitEngineTest, ScriptImportsLoadPluginsFromThePluginsFolder)
     std::filesystem::create_directories(folder / "Managed");
     std::filesystem::create_directories(folder / "Plugins");
     for (const char* assembly : {"TavixEngine.dll", "TestGame.dll"})
-        std::filesystem::copy_file(std::filesystem::path(TAVIX_MONO_TEST_DATA) / "Managed" / assembly,
+        std::filesystem::copy_file(std::filesystem::path(TestDataPath("Managed").c_str()) / assembly,
                                    folder / "Managed" / assembly);
     std::filesystem::copy_file(TAVIX_SCRIPT_TEST_PLUGIN, folder / "Plugins" / "TavixTestPluginByLookup.so");
 
