@@ -11,6 +11,7 @@
 #include "Runtime/Misc/NativePlugins.h"
 #include "Runtime/Misc/RegisterEngineClasses.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/Tests/PlayerEngineTestSupport.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
@@ -45,13 +46,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(StartTestRuntime()); }
     void TearDown() override
     {
-        if (IsEngineInitialized())
-            ShutdownEngine();
-        DestroyPlayerPersistentManager();
-        SetEngineStartupHooks(nullptr);
-        GetGfxDeviceHooks() = GfxDeviceHooks();
-        SetNativePluginFinder(nullptr);
-        SetBaseFolder("");
+        StopPlayerEngine();
         ResetClassRegistry();
         ResetObjectRegistryForTests();
     }

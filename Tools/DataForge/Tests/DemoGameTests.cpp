@@ -13,6 +13,7 @@
 #include "Runtime/Misc/NativePlugins.h"
 #include "Runtime/Misc/PlayerInitEngine.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/Tests/PlayerEngineTestSupport.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -37,13 +38,7 @@ protected:
     void TearDown() override
     {
         SetGfxDevice(nullptr);
-        if (IsEngineInitialized())
-            ShutdownEngine();
-        DestroyPlayerPersistentManager();
-        SetEngineStartupHooks(nullptr);
-        GetGfxDeviceHooks() = GfxDeviceHooks();
-        SetNativePluginFinder(nullptr);
-        SetBaseFolder("");
+        StopPlayerEngine();
         if (gMono.module != nullptr)
         {
             ShutdownMonoRuntime();

@@ -1,0 +1,20 @@
+#pragma once
+// Undoing the player's engine start-up in tests that start the engine more than once per process: the engine shut
+// down, the persistent manager deleted, and every hook the start-up installed removed.
+
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/PlayerInitEngine.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/File.h"
+
+inline void StopPlayerEngine()
+{
+    if (IsEngineInitialized())
+        ShutdownEngine();
+    DestroyPlayerPersistentManager();
+    SetEngineStartupHooks(nullptr);
+    GetGfxDeviceHooks() = GfxDeviceHooks();
+    SetNativePluginFinder(nullptr);
+    SetBaseFolder("");
+}
