@@ -44,6 +44,7 @@
 // TAVIX_INSTANTIATE_TRANSFER(TYPE): emits the class's routine for every back end, for a base class whose routine
 // the routines of subclasses in other files call first (Super::Transfer). Goes after TAVIX_IMPLEMENT_TRANSFER.
 #define TAVIX_INSTANTIATE_TRANSFER(TYPE)                                                                               \
+    template void TYPE::Transfer(SafeBinaryRead&);                                                                     \
     template void TYPE::Transfer(BinaryReadSwapped&);                                                                  \
     template void TYPE::Transfer(TypeTreeBuilder&);                                                                    \
     template void TYPE::Transfer(ReferenceRemapTransfer&);                                                             \
