@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # managed runtime (embedded through our runtime library) and the C# compiler
     mono-runtime libmono-2.0-dev mono-mcs
+    # windows, their events and message boxes
+    libsdl2-dev pkg-config
 )
 
 missing=()

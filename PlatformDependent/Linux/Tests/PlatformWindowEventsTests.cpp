@@ -1,0 +1,189 @@
+#include "PlatformDependent/Linux/PlatformClipboard.h"
+#include "PlatformDependent/Linux/PlatformMessageKeys.h"
+#include "PlatformDependent/Linux/PlatformMessageQueue.h"
+#include "PlatformDependent/Linux/PlatformWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct Received
+{
+    std::uint32_t message;
+    PlatformWParam wParam;
+    PlatformLParam lParam;
+};
+std::vector<Received> s_Received;
+
+PlatformResult RecordingProc(PlatformWindow* window, std::uint32_t message, PlatformWParam wParam,
+                             PlatformLParam lParam)
+{
+    s_Received.push_back({message, wParam, lParam});
+    return PlatformDefWindowProc(window, message, wParam, lParam);
+}
+
+// A window on the headless video driver: real system windows and events, no display server.
+class PlatformWindowEventsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        s_Received.clear();
+        ASSERT_NE(PlatformRegisterWindowClass("Test.Shown", RecordingProc, CS_DBLCLKS), 0);
+        m_Window = PlatformCreateWindow("Test.Shown", "Shown", WS_CAPTION | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                        320, 240, nullptr, nullptr);
+        ASSERT_NE(m_Window, nullptr) << PlatformWindowErrorText();
+        m_System = static_cast<SDL_Window*>(PlatformSystemWindow(m_Window));
+        ASSERT_NE(m_System, nullptr);
+    }
+    void TearDown() override
+    {
+        if (PlatformIsWindow(m_Window))
+            PlatformDestroyWindow(m_Window);
+        PlatformUnregisterWindowClass("Test.Shown");
+        PlatformShutdownWindowing();
+    }
+    // Dispatches everything waiting and returns what the procedure saw of the given kinds.
+    std::vector<Received> Pump(std::initializer_list<std::uint32_t> kinds)
+    {
+        s_Received.clear();
+        PlatformMessage message;
+        for (int i = 0; i < 1000 && PlatformPeekMessage(&message, PM_REMOVE); ++i)
+            PlatformDispatchMessage(&message);
+        std::vector<Received> kept;
+        for (const Received& r : s_Received)
+            if (std::find(kinds.begin(), kinds.end(), r.message) != kinds.end())
+                kept.push_back(r);
+        return kept;
+    }
+    void PushWindowEvent(Uint8 kind)
+    {
+        SDL_Event event = {};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(m_System);
+        event.window.event = kind;
+        SDL_PushEvent(&event);
+    }
+    void PushKey(Uint32 type, SDL_Scancode scancode, SDL_Keycode keycode, Uint16 mod, Uint8 repeat)
+    {
+        SDL_Event event = {};
+        event.type = type;
+        event.key.windowID = SDL_GetWindowID(m_System);
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = repeat;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = keycode;
+        event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+    }
+    PlatformWindow* m_Window = nullptr;
+    SDL_Window* m_System = nullptr;
+};
+
+TEST_F(PlatformWindowEventsTest, ShownWindowIsPaintedOnceValidated)
+{
+    EXPECT_TRUE(PlatformIsWindowVisible(m_Window));
+    EXPECT_FALSE(PlatformHasDisplay()); // the headless driver is no display for dialogs
+    const std::vector<Received> painted = Pump({WM_PAINT});
+    EXPECT_EQ(painted.size(), 1u); // the default procedure validated it
+    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+    EXPECT_EQ(Pump({WM_PAINT}).size(), 1u);
+    // Hiding keeps the window and its system window; a hidden window is not painted.
+    EXPECT_TRUE(PlatformShowWindow(m_Window, SW_HIDE));
+    PlatformInvalidateWindow(m_Window);
+    EXPECT_EQ(Pump({WM_PAINT}).size(), 0u);
+}
+
+TEST_F(PlatformWindowEventsTest, WindowEventsBecomeActivationCloseAndSizeMessages)
+{
+    Pump({});
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    const std::vector<Received> focus = Pump({WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS});
+    ASSERT_EQ(focus.size(), 4u);
+    EXPECT_EQ(focus[0].message, WM_ACTIVATE);
+    EXPECT_EQ(PlatformLowWord(focus[0].wParam), WA_ACTIVE);
+    EXPECT_EQ(focus[1].message, WM_SETFOCUS);
+    EXPECT_EQ(focus[2].message, WM_ACTIVATE);
+    EXPECT_EQ(PlatformLowWord(focus[2].wParam), WA_INACTIVE);
+    EXPECT_EQ(focus[3].message, WM_KILLFOCUS);
+
+    SDL_SetWindowSize(m_System, 400, 300);
+    const std::vector<Received> sized = Pump({WM_SIZE});
+    ASSERT_FALSE(sized.empty());
+    EXPECT_EQ(PlatformSignedLowWord(sized.back().lParam), 400);
+    EXPECT_EQ(PlatformSignedHighWord(sized.back().lParam), 300);
+
+    // Closing from the system: the default procedure destroys the window.
+    PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    const std::vector<Received> closed = Pump({WM_CLOSE, WM_DESTROY});
+    ASSERT_EQ(closed.size(), 2u);
+    EXPECT_EQ(closed[0].message, WM_CLOSE);
+    EXPECT_FALSE(PlatformIsWindow(m_Window));
+}
+
+TEST_F(PlatformWindowEventsTest, KeysTextAndMouseBecomeInputMessages)
+{
+    Pump({});
+    // Alt+Enter, then the same held down (a repeat), then a plain key and its release.
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, 0);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, 1);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, KMOD_NONE, 0);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, KMOD_NONE, 0);
+    SDL_Event text = {};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = SDL_GetWindowID(m_System);
+    std::strcpy(text.text.text, "\xC3\xA9\xF0\x9F\x98\x80"); // e acute, then a character beyond 16 bits
+    SDL_PushEvent(&text);
+    const std::vector<Received> keys = Pump({WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_CHAR});
+    ASSERT_EQ(keys.size(), 7u);
+    EXPECT_EQ(keys[0].message, WM_SYSKEYDOWN);
+    EXPECT_EQ(keys[0].wParam, VK_RETURN);
+    EXPECT_EQ(keys[0].lParam, 1 | (0x1C << 16) | kKeyAltDownBit);
+    EXPECT_EQ(keys[1].message, WM_SYSKEYDOWN);
+    EXPECT_NE(keys[1].lParam & kKeyPreviousStateBit, 0); // the repeat bit
+    EXPECT_EQ(keys[2].message, WM_KEYDOWN);
+    EXPECT_EQ(keys[2].wParam, PlatformWParam('A'));
+    EXPECT_EQ(keys[3].message, WM_KEYUP);
+    EXPECT_EQ(keys[3].wParam, VK_SHIFT);
+    EXPECT_EQ(keys[3].lParam, 1 | (0x36 << 16) | kKeyPreviousStateBit | kKeyTransitionBit);
+    EXPECT_EQ(keys[4].wParam, 0xE9u);
+    EXPECT_EQ(keys[5].wParam, 0xD83Du);
+    EXPECT_EQ(keys[6].wParam, 0xDE00u);
+
+    SDL_Event button = {};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.windowID = SDL_GetWindowID(m_System);
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.clicks = 1;
+    button.button.x = 12;
+    button.button.y = -3;
+    SDL_PushEvent(&button);
+    button.button.clicks = 2; // the class asked for double clicks
+    SDL_PushEvent(&button);
+    button.type = SDL_MOUSEBUTTONUP;
+    button.button.button = SDL_BUTTON_X2;
+    SDL_PushEvent(&button);
+    const std::vector<Received> mouse = Pump({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_XBUTTONUP});
+    ASSERT_EQ(mouse.size(), 3u);
+    EXPECT_EQ(mouse[0].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(PlatformSignedLowWord(mouse[0].lParam), 12);
+    EXPECT_EQ(PlatformSignedHighWord(mouse[0].lParam), -3);
+    EXPECT_EQ(mouse[1].message, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(mouse[2].message, WM_XBUTTONUP);
+    EXPECT_EQ(PlatformHighWord(mouse[2].wParam), XBUTTON2);
+}
+
+TEST_F(PlatformWindowEventsTest, ClipboardKeepsTextWhileTheVideoSystemRuns)
+{
+    EXPECT_TRUE(PlatformSetClipboardText("details\r\nline two"));
+    EXPECT_EQ(PlatformGetClipboardText(), "details\r\nline two");
+}
+} // namespace
