@@ -3,6 +3,7 @@
 #include "PlatformDependent/Linux/PlatformDialog.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextEncoding.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -66,13 +67,58 @@ EngineString PendingErrorDetails()
     return PendingDetails();
 }
 
+int RunErrorDialog(const char* message)
+{
+    EngineString details = PendingErrorDetails();
+    EngineVector<UTF16> checked;
+    if (!ConvertUTF8ToUTF16Vector(details, checked))
+        details.clear();
+    return PlatformShowErrorDialog("Error", message, details.c_str());
+}
+
 void FatalError(const char* message)
 {
     if (!DialogsDisabled())
-        PlatformShowErrorDialog("Error", message, PendingErrorDetails().c_str());
+        RunErrorDialog(message);
     // At once, as the failing start-up stands: other threads may still run, so no static destructors.
     std::fflush(nullptr);
     std::_Exit(1);
+}
+
+std::uint16_t RegisterWindowClass(const char* className, PlatformWindowProc procedure, std::uint32_t style)
+{
+    const std::uint16_t atom = PlatformRegisterWindowClass(className, procedure, style);
+    if (atom == 0)
+        ConsolePrintf("Failed to register window class %s: %s\n", className != nullptr ? className : "",
+                      PlatformWindowErrorText().c_str());
+    return atom;
+}
+
+bool UnregisterPlayerWindowClass(const char* className)
+{
+    return PlatformUnregisterWindowClass(className);
+}
+
+PlatformRect CenteredWindowRect(const PlatformRect& window, const PlatformRect& reference)
+{
+    const int left = reference.left + (reference.Width() - window.Width()) / 2;
+    const int top = reference.top + (reference.Height() - window.Height()) / 2;
+    return {left, top, left + window.Width(), top + window.Height()};
+}
+
+void CenterWindow(PlatformWindow* window)
+{
+    PlatformRect rect;
+    if (!PlatformGetWindowRect(window, &rect))
+        return;
+    PlatformRect reference;
+    PlatformWindow* parent = PlatformGetParent(window);
+    const bool known =
+        parent != nullptr ? PlatformGetWindowRect(parent, &reference) : PlatformGetDesktopRect(&reference);
+    if (!known)
+        return;
+    const PlatformRect centered = CenteredWindowRect(rect, reference);
+    PlatformSetWindowPosition(window, centered.left, centered.top);
 }
 
 int WindowsVersionNumber()

@@ -1,3 +1,4 @@
+#include "PlatformDependent/Linux/PlatformDialog.h"
 #include "PlatformDependent/Win/FileVersionInfo.h"
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/Win/XInput.h"
@@ -103,5 +104,60 @@ TEST(WinUtilsTest, FileVersionInfoWithoutAResourceIsInvalid)
     EXPECT_EQ(info.FileDescription(nullptr, 0), 0u);
     FixedFileInfoRecord fixed;
     EXPECT_FALSE(info.FixedFileInfo(fixed));
+}
+
+PlatformResult IdleWindowProc(PlatformWindow* window, std::uint32_t message, PlatformWParam wParam,
+                              PlatformLParam lParam)
+{
+    return PlatformDefWindowProc(window, message, wParam, lParam);
+}
+
+TEST(WinUtilsTest, CenterWindowCentresOnTheParent)
+{
+    struct Case
+    {
+        PlatformRect window, reference;
+        int left, top;
+    } cases[] = {
+        {{0, 0, 200, 100}, {100, 50, 900, 650}, 400, 300},
+        {{7, 7, 207, 107}, {0, 0, 801, 601}, 300, 250},   // odd margins: halves rounded down
+        {{0, 0, 300, 300}, {10, 10, 110, 110}, -90, -90}, // larger than its reference
+    };
+    for (const Case& c : cases)
+    {
+        const PlatformRect centered = CenteredWindowRect(c.window, c.reference);
+        EXPECT_EQ(centered.left, c.left);
+        EXPECT_EQ(centered.top, c.top);
+        EXPECT_EQ(centered.Width(), c.window.Width());
+        EXPECT_EQ(centered.Height(), c.window.Height());
+    }
+
+    ASSERT_NE(RegisterWindowClass("Test.Dialog", IdleWindowProc, 0), 0);
+    PlatformWindow* parent = PlatformCreateWindow("Test.Dialog", "", 0, 100, 50, 800, 600, nullptr, nullptr);
+    PlatformWindow* dialog = PlatformCreateWindow("Test.Dialog", "", 0, 0, 0, 200, 100, parent, nullptr);
+    CenterWindow(dialog);
+    PlatformRect rect;
+    ASSERT_TRUE(PlatformGetWindowRect(dialog, &rect));
+    EXPECT_EQ(rect.left, 400);
+    EXPECT_EQ(rect.top, 300);
+    // Without a display there is no desktop to centre on: a top-level window stays.
+    CenterWindow(parent);
+    ASSERT_TRUE(PlatformGetWindowRect(parent, &rect));
+    EXPECT_EQ(rect.left, 100);
+
+    LogCapture log;
+    EXPECT_EQ(RegisterWindowClass("Test.Dialog", IdleWindowProc, 0), 0);
+    EXPECT_EQ(log.Text(), "Failed to register window class Test.Dialog: Class already exists.\n");
+    EXPECT_FALSE(UnregisterPlayerWindowClass("Test.Dialog")); // its windows are still there
+    PlatformDestroyWindow(parent);
+    EXPECT_TRUE(UnregisterPlayerWindowClass("Test.Dialog"));
+}
+
+TEST(WinUtilsTest, ErrorDialogLeavesOutDetailsItCannotShow)
+{
+    ReportError("bad byte \xFF here");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunErrorDialog("Failed to initialize player"), IDOK); // no display: standard error only
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Failed to initialize player\n");
 }
 } // namespace
