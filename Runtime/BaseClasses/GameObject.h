@@ -89,6 +89,8 @@ public:
     void SetTag(UInt32 tag);
     UInt32 GetTag() const { return m_Tag; }
     bool IsActive() const { return m_IsActive != 0; }
+    // Stores the active flag alone, telling no component: for copies, which are awoken as active objects later.
+    void SetActiveFlagOnly(bool active) { m_IsActive = active ? 1 : 0; }
     bool IsBeingDestroyed() const { return m_IsDestroying; }
 
     // The first step of destroying the game object: marks it, deactivates it (mode 3) and tells every component
