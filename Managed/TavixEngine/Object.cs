@@ -6,7 +6,7 @@ using System.Runtime.InteropServices;
 namespace TavixEngine
 {
     [StructLayout(LayoutKind.Sequential)]
-    public class Object
+    public partial class Object
     {
         private int m_InstanceID;
         private IntPtr m_CachedPtr;
@@ -22,7 +22,7 @@ namespace TavixEngine
         }
     }
 
-    public class Component : Object {}
+    public partial class Component : Object {}
 
     public class Behaviour : Component {}
 
@@ -34,7 +34,7 @@ namespace TavixEngine
 
     public class GameObject : Object {}
 
-    public class Transform : Component {}
+    public partial class Transform : Component {}
 
     public class Camera : Behaviour {}
 

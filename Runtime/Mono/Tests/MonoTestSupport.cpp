@@ -33,9 +33,13 @@ int NativeAdd(int a, int b)
     return a + b;
 }
 
+void (*s_ExtraInstaller)() = nullptr;
+
 void InstallTestInternalCalls()
 {
     gMono.mono_add_internal_call("Probe::NativeAdd", reinterpret_cast<const void*>(&NativeAdd));
+    if (s_ExtraInstaller != nullptr)
+        s_ExtraInstaller();
 }
 
 // Stops and releases the runtime after the last test.
@@ -52,10 +56,11 @@ public:
 };
 } // namespace
 
-bool StartTestRuntime()
+bool StartTestRuntime(void (*extraInstaller)())
 {
-    static bool started = []
+    static bool started = [extraInstaller]
     {
+        s_ExtraInstaller = extraInstaller;
         testing::AddGlobalTestEnvironment(new MonoRuntimeEnvironment);
         SetInternalCallInstaller(&InstallTestInternalCalls);
         EngineVector<EngineString> folders;

@@ -8,9 +8,9 @@
 // A path inside the test data folder (TestData/ of the build), or the folder itself for an empty path.
 EngineString TestDataPath(const char* relative);
 
-// Loads and starts the runtime from the test data folder on first call (internal calls of the test game installed)
-// and shuts it down when the test program ends; true once it runs.
-bool StartTestRuntime();
+// Loads and starts the runtime from the test data folder on first call (internal calls of the test game installed,
+// then those of the installer the first call names) and shuts it down when the test program ends; true once it runs.
+bool StartTestRuntime(void (*extraInstaller)() = nullptr);
 
 // True when the function table holds no entry and no library.
 bool EveryMonoEntryIsNull();

@@ -1,0 +1,168 @@
+#include "Runtime/Export/Tests/BindingTestFixture.h"
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Export/InternalCallTables.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Utilities/ApplicationFolders.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstring>
+
+namespace bindingtest
+{
+TAVIX_IMPLEMENT_OBJECT_CLASS(Texture, kConcreteClass)
+
+namespace
+{
+EngineString DataFolder()
+{
+    return TestDataPath("");
+}
+
+template <class T> std::vector<T> ArrayValues(MonoObject* result)
+{
+    std::vector<T> values;
+    if (result == nullptr)
+        return values;
+    MonoArray* array = reinterpret_cast<MonoArray*>(result);
+    const std::int32_t count = GetManagedArrayLength(array);
+    values.resize(static_cast<std::size_t>(count));
+    std::memcpy(values.data(), reinterpret_cast<const char*>(array) + MonoObjectLayout::kArrayDataOffset,
+                values.size() * sizeof(T));
+    return values;
+}
+} // namespace
+
+void BindingTest::SetUp()
+{
+    ASSERT_TRUE(StartTestRuntime(&InstallInternalCallTables));
+    ResetObjectRegistryForTests();
+    ResetClassRegistry();
+    RegisterClass_EditorExtension();
+    RegisterClass_NamedObject();
+    RegisterClass_GameManager();
+    RegisterClass_LevelGameManager();
+    RegisterClass_GlobalGameManager();
+    RegisterClass_MonoManager();
+    RegisterClass_TimeManager();
+    RegisterClass_BuildSettings();
+    RegisterClass_Texture();
+    RegisterClass_GameObject();
+    RegisterClass_Component();
+    RegisterClass_Transform();
+    InitializeAllClassRecords();
+    RunClassInitializeCallbacks();
+    InitializeMessageHandler();
+    GetGlobalMessageHandler().FinishRegistration();
+    SetBaseFolder(DataFolder());
+    ApplicationFolderProviders providers;
+    providers.dataFolder = &DataFolder;
+    SetApplicationFolderProviders(providers);
+
+    m_Time = static_cast<TimeManager*>(
+        Object::CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerSlot(kTimeManagerSlot, m_Time);
+    m_Settings = static_cast<BuildSettings*>(
+        Object::CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerSlot(kBuildSettingsSlot, m_Settings);
+    m_Manager = static_cast<MonoManager*>(
+        Object::CreateObjectOfClass(MonoManager::kClassID, 0, kMemScriptManager, kCreateObjectDefault));
+    ASSERT_NE(m_Manager, nullptr);
+    EngineVector<EngineString> names;
+    for (const char* name : {"TavixEngine.dll", "", "BindingProbes.dll"})
+        names.push_back(name);
+    m_Manager->SetAssemblyNames(names);
+    ASSERT_EQ(m_Manager->ReloadAssembly(m_Manager->BuildAssemblyMask()), kAllAssembliesLoaded);
+    m_Probes = m_Manager->GetAssemblyImages()[2];
+}
+
+void BindingTest::TearDown()
+{
+    SetManagerSlot(kTimeManagerSlot, nullptr);
+    SetManagerSlot(kBuildSettingsSlot, nullptr);
+    // Components before the objects that own them, as the object system destroys them.
+    dynamic_array<Object*> leftovers;
+    Object::FindObjectsOfClass(Component::kClassID, &leftovers, false);
+    for (Object* object : leftovers)
+        DestroyObjectInstance(object);
+    leftovers.clear();
+    Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
+    for (Object* object : leftovers)
+        DestroyObjectInstance(object);
+    SetApplicationFolderProviders(ApplicationFolderProviders());
+    SetBaseFolder("");
+    CleanupAllClassRecords();
+    ResetClassRegistry();
+}
+
+MonoObject* BindingTest::Call(const char* name, std::vector<void*> arguments)
+{
+    MonoClass* probe = gMono.mono_class_from_name(m_Probes, "Probes", "Probe");
+    MonoMethod* method = gMono.mono_class_get_method_from_name(probe, name, static_cast<int>(arguments.size()));
+    EXPECT_NE(method, nullptr) << name;
+    if (method == nullptr)
+        return nullptr;
+    MonoObject* exception = nullptr;
+    MonoObject* result = CallManagedMethodUnchecked(method, arguments.data(), &exception);
+    m_LastException.clear();
+    if (exception != nullptr)
+    {
+        MonoClass* klass = gMono.mono_object_get_class(exception);
+        MonoProperty* property = gMono.mono_class_get_property_from_name(CorlibClass("System", "Exception"), "Message");
+        MonoString* message = reinterpret_cast<MonoString*>(
+            gMono.mono_runtime_invoke(gMono.mono_property_get_get_method(property), exception, nullptr, nullptr));
+        m_LastException = std::string(ManagedClassNamespace(klass).c_str()) + "." + ManagedClassName(klass).c_str() +
+                          ": " + ManagedStringToUtf8(message).c_str();
+        return nullptr;
+    }
+    return result;
+}
+
+std::vector<float> BindingTest::Floats(const char* name, std::initializer_list<void*> arguments)
+{
+    return ArrayValues<float>(Call(name, arguments));
+}
+
+std::vector<int> BindingTest::Ints(const char* name, std::initializer_list<void*> arguments)
+{
+    return ArrayValues<int>(Call(name, arguments));
+}
+
+Transform* BindingTest::NewTransform(const char* name, Transform* parent, const Vector3f& localPosition)
+{
+    GameObject* gameObject = static_cast<GameObject*>(
+        Object::CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject->Reset();
+    gameObject->SetName(name);
+    gameObject->AwakeObject(4);
+    Transform* transform = static_cast<Transform*>(
+        Object::CreateObjectOfClass(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    transform->Reset();
+    gameObject->AttachComponent(*transform);
+    gameObject->MakeActive();
+    transform->SetLocalPosition(localPosition);
+    if (parent != nullptr)
+        transform->SetParent(parent, kKeepLocalValues);
+    return transform;
+}
+
+MonoArray* BindingTest::FloatArray(const std::vector<float>& values)
+{
+    MonoArray* array = gMono.mono_array_new(gMono.mono_domain_get(), CorlibClass("System", "Single"), values.size());
+    std::memcpy(reinterpret_cast<char*>(array) + MonoObjectLayout::kArrayDataOffset, values.data(),
+                values.size() * sizeof(float));
+    return array;
+}
+} // namespace bindingtest

@@ -1,0 +1,57 @@
+#pragma once
+// The fixture of the binding tests: the runtime started once per process with every internal call registered, a
+// fresh object system with the engine classes the bindings reach, a MonoManager that loaded TavixEngine.dll and the
+// probe scripts (Scripts/BindingProbes.cs), the time manager and build settings in their slots, and helpers that call
+// a probe and read its result.
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/MonoTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+class MonoManager;
+class TimeManager;
+class BuildSettings;
+class Transform;
+
+namespace bindingtest
+{
+// An engine class with a managed twin (TavixEngine.Texture) and no bindings of its own.
+class Texture : public NamedObject
+{
+    TAVIX_DECLARE_OBJECT_CLASS(Texture, NamedObject, 27)
+public:
+    Texture(MemLabel label, SInt32 mode) : NamedObject(label, mode) {}
+};
+
+class BindingTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Calls Probes.Probe.<name> with the arguments (pointers to values, or managed objects); the result object, or
+    // null after a managed exception (recorded in m_LastException as "Namespace.Class: message").
+    MonoObject* Call(const char* name, std::vector<void*> arguments);
+    MonoObject* Call(const char* name, std::initializer_list<void*> arguments = {})
+    {
+        return Call(name, std::vector<void*>(arguments));
+    }
+    std::vector<float> Floats(const char* name, std::initializer_list<void*> arguments = {});
+    std::vector<int> Ints(const char* name, std::initializer_list<void*> arguments = {});
+    MonoArray* FloatArray(const std::vector<float>& values);
+    // The transform of a new active game object of the name, at the local position under the parent (none for null).
+    Transform* NewTransform(const char* name, Transform* parent, const Vector3f& localPosition);
+
+    MonoManager* m_Manager = nullptr;
+    TimeManager* m_Time = nullptr;
+    BuildSettings* m_Settings = nullptr;
+    MonoImage* m_Probes = nullptr;
+    std::string m_LastException;
+};
+} // namespace bindingtest
