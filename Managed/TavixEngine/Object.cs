@@ -24,7 +24,7 @@ namespace TavixEngine
 
     public partial class Component : Object {}
 
-    public class Behaviour : Component {}
+    public partial class Behaviour : Component {}
 
     // The base class of every script attached to a game object.
     public class MonoBehaviour : Behaviour {}
@@ -32,7 +32,7 @@ namespace TavixEngine
     // The base class of scripts that live as assets rather than on game objects.
     public class ScriptableObject : Object {}
 
-    public class GameObject : Object {}
+    public partial class GameObject : Object {}
 
     public partial class Transform : Component {}
 

@@ -1,6 +1,9 @@
 #include "Runtime/Export/ScriptBindingSupport.h"
 
 #include "Runtime/BaseClasses/ClassDerivation.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tags.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -90,4 +93,28 @@ Object* ScriptWrapperToObject(SInt32 classID, MonoObject* wrapper)
     if (void* cached = ManagedWrapperCachedPtr(wrapper))
         return static_cast<Object*>(cached);
     return FindObjectOfClassForBinding(classID, ScriptWrapperInstanceID(wrapper));
+}
+
+GameObject& ScriptingAttachedGameObject(const Component& component)
+{
+    GameObject* gameObject = component.ResolveGameObject();
+    if (gameObject == nullptr)
+        ThrowTavixException("The component is not attached to any game object!");
+    return *gameObject;
+}
+
+int ScriptingTagIndex(const EngineString& name)
+{
+    const int tag = FindTagByName(name);
+    if (tag < 0)
+        ThrowTavixException("Tag: %s is not defined!", name.c_str());
+    return tag;
+}
+
+const EngineString& ScriptingTagName(const GameObject& gameObject)
+{
+    const EngineString& name = GetTagName(int(gameObject.GetTag()));
+    if (name.empty())
+        ThrowTavixException("GameObject has undefined tag!");
+    return name;
 }

@@ -85,6 +85,17 @@ template <class T> T* ScriptingArgumentRequired(T* argument)
     return argument;
 }
 
+// --- Game objects and tags ---
+class Component;
+class GameObject;
+// The game object of a component that must be attached: TavixException "The component is not attached to any game
+// object!" otherwise.
+GameObject& ScriptingAttachedGameObject(const Component& component);
+// The tag number of a name: TavixException "Tag: <name> is not defined!" for an unknown name.
+int ScriptingTagIndex(const EngineString& name);
+// The name of the game object's tag: TavixException "GameObject has undefined tag!" for a number without a name.
+const EngineString& ScriptingTagName(const GameObject& gameObject);
+
 // --- Results ---
 inline MonoString* StdStringToManaged(const char* text)
 {

@@ -8,6 +8,8 @@ A description file, line by line ('#' in the first column starts a comment; bloc
 
     bindings TavixEngineTime              the bindings file (one of InternalCallFiles.txt), once, first
     include Runtime/Input/TimeManager.h   a header the native half includes
+    objects Rigidbody Light               script classes of engine objects declared elsewhere (cross as wrappers)
+    enums HideFlags                       enumerations declared elsewhere (cross as their 32-bit value)
     native                                C++ at file scope (helpers), the indented lines that follow
     record Vector3 = Vector3f             a value record crossing by pointer; the indented lines are its fields,
         float x = x                       "<C# type> <name> = <native member>" in order; the C# struct is
@@ -109,6 +111,8 @@ class Description:
         self.name = None
         self.includes = []
         self.natives = []  # (line, lines)
+        self.objects = []
+        self.enums = []
         self.records = []
         self.classes = []
 
@@ -172,6 +176,10 @@ def parse_description(path, relative):
             raise DescriptionError(f"{where}: the file must begin with its bindings line")
         elif keyword == "include":
             description.includes.append(rest)
+        elif keyword == "objects":
+            description.objects.extend(rest.split())
+        elif keyword == "enums":
+            description.enums.extend(rest.split())
         elif keyword == "native":
             description.natives.append((number, block))
         elif keyword == "record":
@@ -246,7 +254,10 @@ class Types:
     def __init__(self, descriptions):
         self.records = {}
         self.objects = {"Object"}
+        self.enums = set()
         for description in descriptions:
+            self.objects.update(description.objects)
+            self.enums.update(description.enums)
             for record in description.records:
                 if record.name in self.records:
                     raise DescriptionError(f"{record.source}:{record.line}: record {record.name} declared twice")
@@ -274,7 +285,7 @@ class Types:
             return "void"
         if type_ == "bool":
             return "bool"
-        if type_ in PRIMITIVES:
+        if type_ in PRIMITIVES or type_ in self.enums:
             return "primitive"
         if type_ == "string":
             return "string"
@@ -291,6 +302,8 @@ class Types:
     def native(self, type_):
         if type_ in PRIMITIVES:
             return PRIMITIVES[type_]
+        if type_ in self.enums:
+            return "SInt32"
         if type_ in self.records:
             return self.records[type_].native
         if type_.endswith("[]"):

@@ -279,5 +279,62 @@ namespace Probes
             else
                 t.RotateAround(new Vector3(x, y, z), angle);
         }
+
+        // --- Object, Component, GameObject, Behaviour ---
+        public static bool Same(Object a, Object b) { return a == b; }
+
+        public static bool Alive(Object a) { return a; }
+
+        public static string NameOf(Object o) { return o.name; }
+
+        public static void Rename(Object o, string name) { o.name = name; }
+
+        public static int HideFlagsOf(Object o) { return (int)o.hideFlags; }
+
+        public static void Hide(Object o, int flags) { o.hideFlags = (HideFlags)flags; }
+
+        public static string Describe(Object o) { return o.ToString(); }
+
+        public static void Keep(Object o) { Object.DontDestroyOnLoad(o); }
+
+        public static Transform TransformOf(Component c) { return c.transform; }
+
+        public static GameObject GameObjectOf(Component c) { return c.gameObject; }
+
+        public static Light LightOf(Component c) { return c.light; }
+
+        public static Renderer RendererOf(GameObject g) { return g.renderer; }
+
+        public static Rigidbody RigidbodyOf(GameObject g) { return g.rigidbody; }
+
+        public static bool ComponentActive(Component c) { return c.active; }
+
+        public static void Activate(GameObject g, bool active) { g.active = active; }
+
+        public static void ActivateThrough(Component c, bool active) { c.active = active; }
+
+        public static void ActivateRecursively(GameObject g, bool active) { g.SetActiveRecursively(active); }
+
+        public static string TagOf(Component c) { return c.tag; }
+
+        public static void Retag(GameObject g, string tag) { g.tag = tag; }
+
+        public static bool HasTag(GameObject g, string tag) { return g.CompareTag(tag); }
+
+        public static int LayerOf(GameObject g) { return g.layer; }
+
+        public static void MoveToLayer(GameObject g, int layer) { g.layer = layer; }
+
+        public static GameObject FindObject(string path) { return GameObject.Find(path); }
+
+        public static bool Enabled(Behaviour b) { return b.enabled; }
+
+        public static void Enable(Behaviour b, bool enabled) { b.enabled = enabled; }
+
+        public static void OldAnimationCalls(GameObject g)
+        {
+            g.PlayAnimation(null);
+            g.StopAnimation();
+        }
     }
 }

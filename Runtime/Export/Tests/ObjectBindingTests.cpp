@@ -1,0 +1,241 @@
+#include "Runtime/Export/Tests/BindingTestFixture.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/PlayerLevels.h"
+#include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptWrapper.h"
+#include "Testing/LogCapture.h"
+
+namespace bindingtest
+{
+// Stand-ins for components whose subsystems are not built here: a light and a class derived from it, a renderer and
+// a class derived from it. The derived ones have no managed class of their own, so they stand in scripts as their
+// base.
+class Light : public Behaviour
+{
+    TAVIX_DECLARE_OBJECT_CLASS(Light, Behaviour, 108)
+public:
+    Light(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
+};
+class SpotLight : public Light
+{
+    TAVIX_DECLARE_OBJECT_CLASS(SpotLight, Light, 109)
+public:
+    SpotLight(MemLabel label, SInt32 mode) : Light(label, mode) {}
+};
+class Renderer : public Component
+{
+    TAVIX_DECLARE_OBJECT_CLASS(Renderer, Component, 25)
+public:
+    Renderer(MemLabel label, SInt32 mode) : Component(label, mode) {}
+};
+class MeshRenderer : public Renderer
+{
+    TAVIX_DECLARE_OBJECT_CLASS(MeshRenderer, Renderer, 23)
+public:
+    MeshRenderer(MemLabel label, SInt32 mode) : Renderer(label, mode) {}
+};
+TAVIX_IMPLEMENT_OBJECT_CLASS(Light, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS(SpotLight, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS(Renderer, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS(MeshRenderer, kConcreteClass)
+
+namespace
+{
+bool AsBool(MonoObject* boxed)
+{
+    return boxed != nullptr && *static_cast<mono_byte*>(ManagedObjectPayload(boxed)) != 0;
+}
+int AsInt(MonoObject* boxed)
+{
+    return boxed != nullptr ? *static_cast<int*>(ManagedObjectPayload(boxed)) : -12345;
+}
+std::string AsString(MonoObject* string)
+{
+    return string != nullptr ? ManagedStringToUtf8(reinterpret_cast<MonoString*>(string)).c_str() : "<none>";
+}
+} // namespace
+
+class ObjectBindingTest : public BindingTest
+{
+protected:
+    void SetUp() override
+    {
+        BindingTest::SetUp();
+        RegisterClass_Behaviour();
+        RegisterClass_Light();
+        RegisterClass_SpotLight();
+        RegisterClass_Renderer();
+        RegisterClass_MeshRenderer();
+        InitializeAllClassRecords();
+        RunClassInitializeCallbacks();
+        // The class list changed after the assemblies loaded: map the new classes to their managed twins.
+        ASSERT_EQ(m_Manager->ReloadAssembly(m_Manager->BuildAssemblyMask()), kAllAssembliesLoaded);
+        m_Probes = m_Manager->GetAssemblyImages()[2];
+        TagManager::AddBuiltinTagsAndLayers();
+        m_Arm = NewTransform("Arm", nullptr, Vector3f(0, 0, 0));
+        m_GameObject = m_Arm->ResolveGameObject();
+    }
+
+    template <class T>
+    T* Add()
+    {
+        T* component =
+            static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_GameObject->AttachComponent(*component);
+        return component;
+    }
+
+    MonoObject* W(Object* object) { return GetScriptWrapper(object); }
+
+    Transform* m_Arm = nullptr;
+    GameObject* m_GameObject = nullptr;
+};
+
+TEST_F(ObjectBindingTest, DestroyedObjectsCompareEqualToNull)
+{
+    Object* texture = Object::CreateObjectOfClass(Texture::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    MonoObject* dead = W(texture);
+    DestroyObjectInstance(texture);
+    MonoObject* live = W(m_GameObject);
+    // A second wrapper of the same object: equal by instance ID.
+    MonoObject* twin = gMono.mono_object_new(gMono.mono_domain_get(), gMono.mono_object_get_class(live));
+    *reinterpret_cast<SInt32*>(reinterpret_cast<char*>(twin) + MonoObjectLayout::kWrapperInstanceIDOffset) =
+        m_GameObject->GetInstanceID();
+    const struct
+    {
+        MonoObject* a;
+        MonoObject* b;
+        bool same;
+    } cases[] = {
+        {dead, nullptr, true}, {nullptr, nullptr, true}, {dead, live, false}, {live, nullptr, false},
+        {live, twin, true},    {live, live, true},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(AsBool(Call("Same", {test.a, test.b})), test.same);
+    EXPECT_FALSE(AsBool(Call("Alive", {dead})));
+    EXPECT_TRUE(AsBool(Call("Alive", {live})));
+}
+
+TEST_F(ObjectBindingTest, NamesHideFlagsAndDescriptions)
+{
+    EXPECT_EQ(AsString(Call("NameOf", {W(m_GameObject)})), "Arm");
+    // A component's name is its game object's.
+    EXPECT_EQ(AsString(Call("NameOf", {W(m_Arm)})), "Arm");
+    Call("Rename", {W(m_Arm), CreateManagedString("Leg")});
+    EXPECT_STREQ(m_GameObject->GetName(), "Leg");
+    int flags = 5;
+    Call("Hide", {W(m_GameObject), &flags});
+    EXPECT_EQ(m_GameObject->GetHideFlags(), 5);
+    EXPECT_EQ(AsInt(Call("HideFlagsOf", {W(m_GameObject)})), 5);
+    EXPECT_EQ(AsString(Call("Describe", {W(m_GameObject)})), "Leg (TavixEngine.GameObject)");
+    EXPECT_EQ(AsString(Call("Describe", {W(m_Arm)})), "Leg (TavixEngine.Transform)");
+
+    Object* texture = Object::CreateObjectOfClass(Texture::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    MonoObject* dead = W(texture);
+    DestroyObjectInstance(texture);
+    EXPECT_EQ(AsString(Call("Describe", {dead})), "null");
+    EXPECT_EQ(Call("NameOf", {dead}), nullptr);
+    EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
+}
+
+TEST_F(ObjectBindingTest, KeptObjectsSurviveLevelLoads)
+{
+    Call("Keep", {W(m_GameObject)});
+    Call("Keep", {nullptr});
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    EXPECT_TRUE(IsKeptAcrossLevels(m_GameObject->GetInstanceID()));
+}
+
+TEST_F(ObjectBindingTest, ComponentAccessorsMatchExactOrDerivedClasses)
+{
+    EXPECT_EQ(Call("TransformOf", {W(m_Arm)}), W(m_Arm));
+    EXPECT_EQ(Call("GameObjectOf", {W(m_Arm)}), W(m_GameObject));
+    EXPECT_EQ(Call("RigidbodyOf", {W(m_GameObject)}), nullptr);
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    // The light accessor takes the exact class only; the renderer accessor any derived class.
+    Add<SpotLight>();
+    MeshRenderer* renderer = Add<MeshRenderer>();
+    EXPECT_EQ(Call("LightOf", {W(m_Arm)}), nullptr);
+    EXPECT_EQ(Call("RendererOf", {W(m_GameObject)}), W(renderer));
+    Light* light = Add<Light>();
+    EXPECT_EQ(Call("LightOf", {W(m_Arm)}), W(light));
+
+    // A component without game object: accessors raise, gameObject and active answer null and false.
+    Renderer* loose =
+        static_cast<Renderer*>(Object::CreateObjectOfClass(Renderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(Call("TransformOf", {W(loose)}), nullptr);
+    EXPECT_EQ(m_LastException, "TavixEngine.TavixException: The component is not attached to any game object!");
+    EXPECT_EQ(Call("GameObjectOf", {W(loose)}), nullptr);
+    EXPECT_FALSE(AsBool(Call("ComponentActive", {W(loose)})));
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+}
+
+TEST_F(ObjectBindingTest, ActivationLayersAndSearch)
+{
+    Transform* hand = NewTransform("Hand", m_Arm, Vector3f(0, 0, 0));
+    bool active = false;
+    Call("ActivateRecursively", {W(m_GameObject), &active});
+    EXPECT_FALSE(hand->ResolveGameObject()->IsActive());
+    EXPECT_FALSE(AsBool(Call("ComponentActive", {W(m_Arm)})));
+    active = true;
+    Call("ActivateThrough", {W(m_Arm), &active});
+    EXPECT_TRUE(m_GameObject->IsActive());
+    EXPECT_FALSE(hand->ResolveGameObject()->IsActive());
+    Call("Activate", {W(hand->ResolveGameObject()), &active});
+    EXPECT_EQ(Call("FindObject", {CreateManagedString("Arm/Hand")}), W(hand->ResolveGameObject()));
+    EXPECT_EQ(Call("FindObject", {CreateManagedString("Foot")}), nullptr);
+
+    int layer = 9;
+    Call("MoveToLayer", {W(m_GameObject), &layer});
+    EXPECT_EQ(AsInt(Call("LayerOf", {W(m_GameObject)})), 9);
+    LogCapture log;
+    layer = 32;
+    Call("MoveToLayer", {W(m_GameObject), &layer});
+    EXPECT_EQ(m_GameObject->GetLayer(), 9u);
+    EXPECT_EQ(log.Entries(), 1u);
+}
+
+TEST_F(ObjectBindingTest, TagsByName)
+{
+    Call("Retag", {W(m_GameObject), CreateManagedString("Player")});
+    EXPECT_EQ(GetTagName(int(m_GameObject->GetTag())), "Player");
+    EXPECT_EQ(AsString(Call("TagOf", {W(m_Arm)})), "Player");
+    EXPECT_TRUE(AsBool(Call("HasTag", {W(m_GameObject), CreateManagedString("Player")})));
+    EXPECT_FALSE(AsBool(Call("HasTag", {W(m_GameObject), CreateManagedString("Untagged")})));
+    // Unknown names raise and change nothing.
+    Call("Retag", {W(m_GameObject), CreateManagedString("Nobody")});
+    EXPECT_EQ(m_LastException, "TavixEngine.TavixException: Tag: Nobody is not defined!");
+    EXPECT_EQ(GetTagName(int(m_GameObject->GetTag())), "Player");
+    Call("HasTag", {W(m_GameObject), CreateManagedString("Nobody")});
+    EXPECT_EQ(m_LastException, "TavixEngine.TavixException: Tag: Nobody is not defined!");
+    // A number without a name.
+    m_GameObject->SetTag(12345);
+    EXPECT_EQ(Call("TagOf", {W(m_Arm)}), nullptr);
+    EXPECT_EQ(m_LastException, "TavixEngine.TavixException: GameObject has undefined tag!");
+}
+
+TEST_F(ObjectBindingTest, BehavioursSwitchOnAndOff)
+{
+    Light* light = Add<Light>();
+    EXPECT_TRUE(AsBool(Call("Enabled", {W(light)})));
+    bool enabled = false;
+    Call("Enable", {W(light), &enabled});
+    EXPECT_FALSE(light->GetEnabled());
+    EXPECT_FALSE(AsBool(Call("Enabled", {W(light)})));
+}
+
+TEST_F(ObjectBindingTest, RetiredAnimationCallsLogAnError)
+{
+    LogCapture log;
+    Call("OldAnimationCalls", {W(m_GameObject)});
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    EXPECT_NE(log.Text().find("gameObject.StopAnimation(); is not supported anymore. Use animation.Stop();"),
+              std::string::npos);
+    EXPECT_EQ(log.Entries(), 2u);
+}
+} // namespace bindingtest
