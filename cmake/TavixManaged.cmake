@@ -27,3 +27,26 @@ function(tavix_add_managed_assembly target)
         add_dependencies(${target} ${ARG_DEPENDS})
     endif()
 endfunction()
+
+# tavix_add_managed_test_data(<target> DIR <data folder> [FILES <file>...] [DEPENDS <target>...])
+#   A target that assembles a game data folder for tests that start the managed runtime: "Mono" with the runtime
+#   library (our adapter), the runtime's core library and its configuration in "etc", "Managed" with TavixEngine.dll
+#   and the extra files; the assemblies the tests compile into <dir>/Managed are named in DEPENDS.
+function(tavix_add_managed_test_data target)
+    cmake_parse_arguments(ARG "" "DIR" "FILES;DEPENDS" ${ARGN})
+    set(monoDir /usr/lib/mono/4.5)
+    set(copies "")
+    foreach(file IN LISTS ARG_FILES)
+        list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${ARG_DIR}/Managed/)
+    endforeach()
+    add_custom_target(${target} ALL
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DIR}/Mono/etc/mono/4.5 ${ARG_DIR}/Managed
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:mono_tavix> ${ARG_DIR}/Mono/
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${monoDir}/mscorlib.dll ${ARG_DIR}/Mono/
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different /etc/mono/config ${ARG_DIR}/Mono/etc/mono/
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different /etc/mono/4.5/machine.config ${ARG_DIR}/Mono/etc/mono/4.5/
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TAVIX_ENGINE_ASSEMBLY} ${ARG_DIR}/Managed/
+        ${copies}
+        DEPENDS mono_tavix TavixEngineAssembly ${ARG_DEPENDS}
+        VERBATIM)
+endfunction()

@@ -5,6 +5,7 @@
 #include "PlatformDependent/WinPlayer/PlayerCommandLine.h"
 #include "PlatformDependent/WinPlayer/PlayerLog.h"
 #include "PlatformDependent/WinPlayer/PlayerState.h"
+#include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/MonoRuntimeBinding.h"
@@ -22,6 +23,8 @@ void ReportMonoStartupError(const char* message)
 void LoadManagedRuntime(const EngineString& dataFolder)
 {
     SetMonoStartupErrorReporter(&ReportMonoStartupError);
+    // The runtime registers every internal call right after it creates its root domain.
+    InstallScriptBindings();
     EngineVector<EngineString> assemblyFolders;
     assemblyFolders.push_back(JoinPath(dataFolder, "Managed"));
     assemblyFolders.push_back(JoinPath(dataFolder, "Mono"));

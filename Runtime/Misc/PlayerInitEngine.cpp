@@ -1,7 +1,6 @@
 #include "Runtime/Misc/PlayerInitEngine.h"
 
 #include "PlatformDependent/Win/WinUtils.h"
-#include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/GlobalManagers.h"
@@ -19,7 +18,7 @@ constexpr const char* kMainDataName = "mainData";
 
 PlayerPersistentManager* s_PersistentManager = nullptr;
 
-// The lower libraries reach the player's plug-ins, class list and script bindings through these.
+// The lower libraries reach the player's plug-ins and class list through these.
 void InstallPlayerHooks()
 {
     PlayerEngineStartupHooks().RegisterAllClasses = &RegisterEngineClasses;
@@ -28,7 +27,6 @@ void InstallPlayerHooks()
     gfxHooks.issuePluginEvent = &SendRenderEventToPlugins;
     gfxHooks.sendDeviceEventToPlugins = &SendDeviceEventToPlugins;
     SetNativePluginFinder(&LoadNativePluginByName);
-    InstallScriptBindings();
 }
 } // namespace
 

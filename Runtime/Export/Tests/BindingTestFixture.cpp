@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Export/InternalCallTables.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Graphics/Tests/TransformTestSupport.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Mono/ManagedCall.h"
@@ -14,8 +14,6 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
-#include "Runtime/Utilities/ApplicationFolders.h"
-#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstring>
@@ -26,11 +24,6 @@ TAVIX_IMPLEMENT_OBJECT_CLASS(Texture, kConcreteClass)
 
 namespace
 {
-EngineString DataFolder()
-{
-    return TestDataPath("");
-}
-
 template <class T> std::vector<T> ArrayValues(MonoObject* result)
 {
     std::vector<T> values;
@@ -66,10 +59,7 @@ void BindingTest::SetUp()
     RunClassInitializeCallbacks();
     InitializeMessageHandler();
     GetGlobalMessageHandler().FinishRegistration();
-    SetBaseFolder(DataFolder());
-    ApplicationFolderProviders providers;
-    providers.dataFolder = &DataFolder;
-    SetApplicationFolderProviders(providers);
+    UseTestDataFolder();
 
     m_Time = static_cast<TimeManager*>(
         Object::CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -77,14 +67,8 @@ void BindingTest::SetUp()
     m_Settings = static_cast<BuildSettings*>(
         Object::CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerSlot(kBuildSettingsSlot, m_Settings);
-    m_Manager = static_cast<MonoManager*>(
-        Object::CreateObjectOfClass(MonoManager::kClassID, 0, kMemScriptManager, kCreateObjectDefault));
+    m_Manager = LoadTestMonoManager({"BindingProbes.dll"});
     ASSERT_NE(m_Manager, nullptr);
-    EngineVector<EngineString> names;
-    for (const char* name : {"TavixEngine.dll", "", "BindingProbes.dll"})
-        names.push_back(name);
-    m_Manager->SetAssemblyNames(names);
-    ASSERT_EQ(m_Manager->ReloadAssembly(m_Manager->BuildAssemblyMask()), kAllAssembliesLoaded);
     m_Probes = m_Manager->GetAssemblyImages()[2];
 }
 
@@ -101,8 +85,7 @@ void BindingTest::TearDown()
     Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
     for (Object* object : leftovers)
         DestroyObjectInstance(object);
-    SetApplicationFolderProviders(ApplicationFolderProviders());
-    SetBaseFolder("");
+    ResetTestDataFolder();
     CleanupAllClassRecords();
     ResetClassRegistry();
 }
@@ -142,19 +125,8 @@ std::vector<int> BindingTest::Ints(const char* name, std::initializer_list<void*
 
 Transform* BindingTest::NewTransform(const char* name, Transform* parent, const Vector3f& localPosition)
 {
-    GameObject* gameObject = static_cast<GameObject*>(
-        Object::CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject->Reset();
-    gameObject->SetName(name);
-    gameObject->AwakeObject(4);
-    Transform* transform = static_cast<Transform*>(
-        Object::CreateObjectOfClass(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    transform->Reset();
-    gameObject->AttachComponent(*transform);
-    gameObject->MakeActive();
+    Transform* transform = transformtest::TransformTest::NewTransform(name, parent);
     transform->SetLocalPosition(localPosition);
-    if (parent != nullptr)
-        transform->SetParent(parent, kKeepLocalValues);
     return transform;
 }
 

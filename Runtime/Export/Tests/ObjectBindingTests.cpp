@@ -7,6 +7,7 @@
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Testing/LogCapture.h"
 
@@ -20,6 +21,11 @@ class Light : public Behaviour
     TAVIX_DECLARE_OBJECT_CLASS(Light, Behaviour, 108)
 public:
     Light(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
+    bool m_Joined = false;
+
+private:
+    void JoinUpdateLists() override { m_Joined = true; }
+    void LeaveUpdateLists() override { m_Joined = false; }
 };
 class SpotLight : public Light
 {
@@ -81,8 +87,7 @@ protected:
         m_GameObject = m_Arm->ResolveGameObject();
     }
 
-    template <class T>
-    T* Add()
+    template <class T> T* Add()
     {
         T* component =
             static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -112,8 +117,8 @@ TEST_F(ObjectBindingTest, DestroyedObjectsCompareEqualToNull)
         MonoObject* b;
         bool same;
     } cases[] = {
-        {dead, nullptr, true}, {nullptr, nullptr, true}, {dead, live, false}, {live, nullptr, false},
-        {live, twin, true},    {live, live, true},
+        {dead, nullptr, true},  {nullptr, nullptr, true}, {dead, live, false},
+        {live, nullptr, false}, {live, twin, true},       {live, live, true},
     };
     for (const auto& test : cases)
         EXPECT_EQ(AsBool(Call("Same", {test.a, test.b})), test.same);
@@ -166,8 +171,8 @@ TEST_F(ObjectBindingTest, ComponentAccessorsMatchExactOrDerivedClasses)
     EXPECT_EQ(Call("LightOf", {W(m_Arm)}), W(light));
 
     // A component without game object: accessors raise, gameObject and active answer null and false.
-    Renderer* loose =
-        static_cast<Renderer*>(Object::CreateObjectOfClass(Renderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Renderer* loose = static_cast<Renderer*>(
+        Object::CreateObjectOfClass(Renderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_EQ(Call("TransformOf", {W(loose)}), nullptr);
     EXPECT_EQ(m_LastException, "TavixEngine.TavixException: The component is not attached to any game object!");
     EXPECT_EQ(Call("GameObjectOf", {W(loose)}), nullptr);
@@ -222,11 +227,17 @@ TEST_F(ObjectBindingTest, TagsByName)
 TEST_F(ObjectBindingTest, BehavioursSwitchOnAndOff)
 {
     Light* light = Add<Light>();
+    light->AwakeObject(0);
     EXPECT_TRUE(AsBool(Call("Enabled", {W(light)})));
+    EXPECT_TRUE(light->m_Joined);
     bool enabled = false;
     Call("Enable", {W(light), &enabled});
     EXPECT_FALSE(light->GetEnabled());
+    EXPECT_FALSE(light->m_Joined);
     EXPECT_FALSE(AsBool(Call("Enabled", {W(light)})));
+    enabled = true;
+    Call("Enable", {W(light), &enabled});
+    EXPECT_TRUE(light->m_Joined);
 }
 
 TEST_F(ObjectBindingTest, RetiredAnimationCallsLogAnError)

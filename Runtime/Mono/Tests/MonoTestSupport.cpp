@@ -1,8 +1,13 @@
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoRuntimeBinding.h"
+#include "Runtime/Utilities/ApplicationFolders.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <gtest/gtest.h>
 
@@ -69,4 +74,52 @@ bool StartTestRuntime(void (*extraInstaller)())
         return LoadMonoRuntime(folders, TestDataPath("Mono/etc"), TestDataPath("Mono/libmono-tavix.so"));
     }();
     return started;
+}
+
+namespace
+{
+EngineString TestDataFolder()
+{
+    return TestDataPath("");
+}
+} // namespace
+
+void UseTestDataFolder()
+{
+    SetBaseFolder(TestDataFolder());
+    ApplicationFolderProviders providers;
+    providers.dataFolder = &TestDataFolder;
+    SetApplicationFolderProviders(providers);
+}
+
+void ResetTestDataFolder()
+{
+    SetApplicationFolderProviders(ApplicationFolderProviders());
+    SetBaseFolder("");
+}
+
+MonoManager* LoadTestMonoManager(std::initializer_list<const char*> gameAssemblies)
+{
+    MonoManager* manager = static_cast<MonoManager*>(
+        Object::CreateObjectOfClass(MonoManager::kClassID, 0, kMemScriptManager, kCreateObjectDefault));
+    EXPECT_NE(manager, nullptr);
+    if (manager == nullptr)
+        return nullptr;
+    EngineVector<EngineString> names;
+    names.push_back("TavixEngine.dll");
+    names.push_back("");
+    for (const char* name : gameAssemblies)
+        names.push_back(name);
+    manager->SetAssemblyNames(names);
+    const AssemblyLoadResult result = manager->ReloadAssembly(manager->BuildAssemblyMask());
+    EXPECT_EQ(result, kAllAssembliesLoaded);
+    return result == kAllAssembliesLoaded ? manager : nullptr;
+}
+
+void DestroyAllObjects()
+{
+    dynamic_array<Object*> leftovers;
+    Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
+    for (Object* object : leftovers)
+        DestroyObjectInstance(object);
 }
