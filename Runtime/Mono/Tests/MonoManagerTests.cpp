@@ -52,17 +52,17 @@ public:
     Camera(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
 };
 
-class Light : public Behaviour
+class Halo : public Behaviour
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Light, Behaviour, 108)
+    TAVIX_DECLARE_OBJECT_CLASS(Halo, Behaviour, 122)
 public:
-    Light(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
+    Halo(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
 };
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(Component, kAbstractClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(Behaviour, kAbstractClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(Camera, kConcreteClass)
-TAVIX_IMPLEMENT_OBJECT_CLASS(Light, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS(Halo, kConcreteClass)
 
 EngineString DataFolder()
 {
@@ -87,7 +87,7 @@ protected:
         RegisterClass_Component();
         RegisterClass_Behaviour();
         RegisterClass_Camera();
-        RegisterClass_Light();
+        RegisterClass_Halo();
         InitializeAllClassRecords();
 
         SetBaseFolder(DataFolder());
@@ -206,7 +206,7 @@ TEST_F(MonoManagerTest, ClassTableMapsEachEngineClassToItsNearestManagedTwin)
     const Case cases[] = {
         {0, "Object"},      // the root maps to the managed Object
         {20, "Camera"},     // a twin of the same name
-        {108, "Behaviour"}, // Light has none: its engine base class's twin
+        {122, "Behaviour"}, // Halo has none: its engine base class's twin
         {116, "Object"},    // MonoManager, GlobalGameManager, GameManager have none: up to Object
         {Component::kClassID, "Component"},
     };
