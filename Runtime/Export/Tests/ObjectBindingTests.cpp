@@ -1,8 +1,11 @@
 #include "Runtime/Export/Tests/BindingTestFixture.h"
 
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/Export/ScriptBindingSupport.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Mono/ManagedConversions.h"
@@ -77,6 +80,7 @@ protected:
         RegisterClass_SpotLight();
         RegisterClass_Renderer();
         RegisterClass_MeshRenderer();
+        RegisterClass_DelayedCallManager();
         InitializeAllClassRecords();
         RunClassInitializeCallbacks();
         // The class list changed after the assemblies loaded: map the new classes to their managed twins.
@@ -238,6 +242,77 @@ TEST_F(ObjectBindingTest, BehavioursSwitchOnAndOff)
     enabled = true;
     Call("Enable", {W(light), &enabled});
     EXPECT_TRUE(light->m_Joined);
+}
+
+TEST_F(ObjectBindingTest, CopiesAreNamedPlacedAndTheirOriginalIsRequired)
+{
+    MonoObject* copy = Call("Clone", {W(m_GameObject)});
+    ASSERT_NE(copy, nullptr);
+    GameObject* clone = ScriptWrapperToObject<GameObject>(copy);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone, m_GameObject);
+    EXPECT_STREQ(clone->GetName(), "Arm(Clone)");
+    float x = 1, y = 2, z = 3;
+    GameObject* placed = ScriptWrapperToObject<GameObject>(Call("Place", {W(m_GameObject), &x, &y, &z}));
+    ASSERT_NE(placed, nullptr);
+    const Vector3f position = placed->FindComponent<Transform>()->GetPosition();
+    EXPECT_EQ(position.x, 1.0f);
+    EXPECT_EQ(position.z, 3.0f);
+    EXPECT_EQ(Call("Clone", {nullptr}), nullptr);
+    EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
+}
+
+TEST_F(ObjectBindingTest, ScriptsMakeGameObjectsAndAddComponents)
+{
+    MonoObject* made = Call("Create", {CreateManagedString("Box")});
+    GameObject* box = ScriptWrapperToObject<GameObject>(made);
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->GetName(), "Box");
+    EXPECT_NE(box->FindComponent<Transform>(), nullptr);
+    EXPECT_EQ(GetScriptWrapper(box), made); // the object the script constructed is its wrapper
+    GameObject* unnamed = ScriptWrapperToObject<GameObject>(Call("Create", {nullptr}));
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_STREQ(unnamed->GetName(), "New Game Object");
+
+    MonoObject* light = Call("AddByName", {made, CreateManagedString("Light")});
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(ScriptWrapperToObject<Light>(light), box->FindComponent<Light>());
+    EXPECT_EQ(Call("ByName", {made, CreateManagedString("Light")}), light);
+    EXPECT_EQ(Call("ByName", {made, CreateManagedString("Transform")}),
+              GetScriptWrapper(box->FindComponent<Transform>()));
+    EXPECT_EQ(Call("ByName", {made, CreateManagedString("Nothing")}), nullptr);
+    {
+        LogCapture log;
+        EXPECT_EQ(Call("AddByName", {made, CreateManagedString("Nothing")}), nullptr);
+        EXPECT_TRUE(log.Holds("Can't add component because class 'Nothing' doesn't exist!",
+                              "Runtime/Export/GameObjectExport", 29))
+            << log.Text();
+    }
+    GameObject* other = ScriptWrapperToObject<GameObject>(Call("Create", {CreateManagedString("Lamp")}));
+    MonoObject* typed = Call("AddLight", {GetScriptWrapper(other)});
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(ScriptWrapperToObject<Light>(typed), other->FindComponent<Light>());
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+}
+
+TEST_F(ObjectBindingTest, DestructionNowOrAtTheNextDelayedCalls)
+{
+    DelayedCallManager* calls = static_cast<DelayedCallManager*>(
+        Object::CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerSlot(kDelayedCallManagerSlot, calls);
+    Light* light = Add<Light>();
+    const SInt32 lightID = light->GetInstanceID();
+    Call("DestroyNow", {W(light)});
+    EXPECT_EQ(Object::FindByInstanceID(lightID), nullptr);
+
+    const SInt32 id = m_GameObject->GetInstanceID();
+    Call("DestroyLater", {W(m_GameObject)});
+    Call("DestroyLater", {nullptr});
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    EXPECT_NE(Object::FindByInstanceID(id), nullptr);
+    calls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(Object::FindByInstanceID(id), nullptr);
+    SetManagerSlot(kDelayedCallManagerSlot, nullptr);
 }
 
 TEST_F(ObjectBindingTest, RetiredAnimationCallsLogAnError)

@@ -336,5 +336,24 @@ namespace Probes
             g.PlayAnimation(null);
             g.StopAnimation();
         }
+
+        public static Object Clone(Object o) { return Object.Instantiate(o); }
+
+        public static Object Place(Object o, float x, float y, float z)
+        {
+            return Object.Instantiate(o, new Vector3(x, y, z), Quaternion.identity);
+        }
+
+        public static void DestroyLater(Object o) { Object.Destroy(o); }
+
+        public static void DestroyNow(Object o) { Object.DestroyImmediate(o); }
+
+        public static GameObject Create(string name) { return name == null ? new GameObject() : new GameObject(name); }
+
+        public static Component AddByName(GameObject g, string name) { return g.AddComponent(name); }
+
+        public static Component AddLight(GameObject g) { return g.AddComponent(typeof(Light)); }
+
+        public static Component ByName(GameObject g, string name) { return g.GetComponentByName(name); }
     }
 }
