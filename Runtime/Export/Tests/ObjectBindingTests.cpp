@@ -315,6 +315,48 @@ TEST_F(ObjectBindingTest, DestructionNowOrAtTheNextDelayedCalls)
     SetManagerSlot(kDelayedCallManagerSlot, nullptr);
 }
 
+TEST_F(ObjectBindingTest, ComponentsByTypeIncludeDerivedClassesAndChildren)
+{
+    SpotLight* spot = Add<SpotLight>();
+    Add<Light>();
+    Transform* hand = NewTransform("Hand", m_Arm, Vector3f(0, 0, 0));
+    GameObject& handObject = *hand->ResolveGameObject();
+    handObject.AttachComponent(
+        *static_cast<Light*>(Object::CreateObjectOfClass(Light::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+    EXPECT_EQ(Call("FirstLight", {W(m_Arm)}), W(spot));
+    bool includeInactive = false;
+    EXPECT_EQ(Ints("LightCounts", {W(m_GameObject), &includeInactive}), (std::vector<int>{2, 3, 1}));
+    handObject.MakeInactive(0);
+    EXPECT_EQ(Ints("LightCounts", {W(m_GameObject), &includeInactive}), (std::vector<int>{2, 2, 1}));
+    includeInactive = true;
+    EXPECT_EQ(Ints("LightCounts", {W(m_GameObject), &includeInactive}), (std::vector<int>{2, 3, 1}));
+}
+
+TEST_F(ObjectBindingTest, ObjectsOfATypeInInstanceIDOrder)
+{
+    Light* first = Add<Light>();
+    SpotLight* second = Add<SpotLight>();
+    Transform* hand = NewTransform("Hand", m_Arm, Vector3f(0, 0, 0));
+    Light* hidden =
+        static_cast<Light*>(Object::CreateObjectOfClass(Light::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    hand->ResolveGameObject()->AttachComponent(*hidden);
+    hidden->SetHideFlags(4);
+    Light* loose =
+        static_cast<Light*>(Object::CreateObjectOfClass(Light::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    bool assetsToo = false;
+    // Run-time IDs count down, so the newest comes first; the hidden light and the one without game object are left
+    // out of the scene.
+    EXPECT_EQ(Ints("FoundLights", {&assetsToo}), (std::vector<int>{second->GetInstanceID(), first->GetInstanceID()}));
+    assetsToo = true;
+    EXPECT_EQ(Ints("FoundLights", {&assetsToo}),
+              (std::vector<int>{loose->GetInstanceID(), second->GetInstanceID(), first->GetInstanceID()}));
+    LogCapture log;
+    EXPECT_TRUE(AsBool(Call("FindRefusesStrings")));
+    EXPECT_NE(
+        log.Text().find("FindAllObjectsOfType: The type has to be derived from TavixEngine.Object. Type is String."),
+        std::string::npos);
+}
+
 TEST_F(ObjectBindingTest, RetiredAnimationCallsLogAnError)
 {
     LogCapture log;

@@ -355,5 +355,29 @@ namespace Probes
         public static Component AddLight(GameObject g) { return g.AddComponent(typeof(Light)); }
 
         public static Component ByName(GameObject g, string name) { return g.GetComponentByName(name); }
+
+        public static Component FirstLight(Component c) { return c.GetComponent(typeof(Light)); }
+
+        // Lights on the game object, in it and its children (inactive ones included or not), and whether the plain
+        // query's array is of Component.
+        public static int[] LightCounts(GameObject g, bool includeInactive)
+        {
+            Component[] own = g.GetComponents(typeof(Light));
+            return new int[] { own.Length, g.GetComponentsInChildren(typeof(Light), includeInactive).Length,
+                               own.GetType() == typeof(Component[]) ? 1 : 0 };
+        }
+
+        // The instance IDs of the lights found, in order; null when the search refused the type.
+        public static int[] FoundLights(bool assetsToo)
+        {
+            Object[] found = assetsToo ? Object.FindObjectsOfTypeIncludingAssets(typeof(Light))
+                                       : Object.FindObjectsOfType(typeof(Light));
+            int[] ids = new int[found.Length];
+            for (int i = 0; i < found.Length; ++i)
+                ids[i] = found[i].GetInstanceID();
+            return ids;
+        }
+
+        public static bool FindRefusesStrings() { return Object.FindObjectsOfType(typeof(string)) == null; }
     }
 }
