@@ -49,11 +49,15 @@ void HookInstanceIDToSerializedPPtr(SInt32 instanceID, SerializedPPtr& pointer)
     pointer = manager != nullptr ? manager->InstanceIDToSerializedPPtr(instanceID) : SerializedPPtr{0, 0};
 }
 
-// Reading on other threads belongs to the threaded loader; until it registers, those reads find nothing.
+Object* HookReadObjectByInstanceID(SInt32 instanceID)
+{
+    PersistentManager* manager = PersistentManager::Instance();
+    return manager != nullptr ? manager->ReadObjectByInstanceID(instanceID) : nullptr;
+}
+
 const PersistentManagerHooks kPersistentManagerHooks = {
-    &HookLoadObjectThreadSafe,       nullptr,
-    &HookIsObjectAvailable,          &HookMakeObjectUnpersistent,
-    &HookSerializedPPtrToInstanceID, &HookInstanceIDToSerializedPPtr,
+    &HookLoadObjectThreadSafe,   &HookReadObjectByInstanceID,     &HookIsObjectAvailable,
+    &HookMakeObjectUnpersistent, &HookSerializedPPtrToInstanceID, &HookInstanceIDToSerializedPPtr,
 };
 } // namespace
 
@@ -62,7 +66,7 @@ const PersistentManagerHooks kPersistentManagerHooks = {
 PersistentManager::PersistentManager(int cacheBlockCount)
     : m_Files(STLAllocator<FileEntry>(kMemSerialization)), m_IndexToFileID(STLAllocator<FileIDMap>(kMemSerialization)),
       m_FileIDToIndex(STLAllocator<FileIDMap>(kMemSerialization)), m_Remapper(TAVIX_NEW(Remapper, kMemSerialization)()),
-      m_CacheBlockCount(cacheBlockCount)
+      m_CacheBlockCount(cacheBlockCount), m_ThreadLoaded(STLAllocator<ThreadLoadedEntry>(kMemSerialization))
 {
     s_Instance = this;
     SetPersistentManagerHooks(&kPersistentManagerHooks);
@@ -341,12 +345,6 @@ SInt32 PersistentManager::GetClassIDOfLocalID(const EngineString& path, SInt32 l
     return file->GetClassID(localID);
 }
 
-bool PersistentManager::IsThreadLoadingOrLoaded(SInt32 instanceID)
-{
-    Mutex::AutoLock lock(m_ThreadLoadedMutex);
-    return m_ThreadLoaded.count(instanceID) != 0 || m_BeingRead.count(instanceID) != 0;
-}
-
 bool PersistentManager::IsObjectAvailable(SInt32 instanceID)
 {
     Mutex::AutoLock lock(m_FileTableMutex);
@@ -382,14 +380,14 @@ Object* PersistentManager::ReadObjectLocked(SInt32 fileIndex, SInt32 localID, SI
 Object* PersistentManager::LoadObjectThreadSafe(SInt32 instanceID)
 {
     Mutex::AutoLock lock(m_FileTableMutex);
+    // An object the loading thread read already is handed over at once rather than read a second time.
+    bool listed;
     {
-        // Objects that the loading thread already read are handed over by the threaded loader; until it exists
-        // the list stays empty.
         Mutex::AutoLock threadLock(m_ThreadLoadedMutex);
-        auto found = m_ThreadLoaded.find(instanceID);
-        if (found != m_ThreadLoaded.end())
-            return found->second;
+        listed = FindThreadLoadedEntry(instanceID) != m_ThreadLoaded.end();
     }
+    if (listed)
+        return ActivateThreadedObject(instanceID);
     SerializedObjectKey key;
     if (!m_Remapper->InstanceIDToKey(instanceID, key) || key.serializedFileIndex == -1)
         return nullptr;

@@ -26,15 +26,30 @@
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <atomic>
 #include <deque>
 
 class Object;
+class PendingAwakeList;
 class SerializedFile;
+class TypeTree;
 
 // The path under which objects name the built-in resources file; start-up maps it into the data folder.
 constexpr const char* kBuiltinResourcesPath = "library/tavix default resources";
 // Bytes per block of every file cache, and the stream files' blocks in memory.
 constexpr UInt32 kPersistentFileBlockSize = 7168;
+
+// The progress of a threaded load, owned by its caller: each step adds to done (at most total) and, when a target
+// is set, stores done * scale / total there (1.0 for a total of 0). The target may be read on another thread.
+struct LoadProgress
+{
+    std::atomic<float>* target = nullptr;
+    float scale = 1.0f;
+    float total = 0.0f;
+    float done = 0.0f;
+
+    void Step(float count = 1.0f);
+};
 
 class PersistentManager
 {
@@ -124,8 +139,43 @@ public:
         PersistentManager& m_Manager;
     };
 
-    // --- Objects read on the loading thread (filled by the threaded loader) ---
+    // --- Objects read on the loading thread (PersistentManager_ThreadLoading.cpp) ---
+    // An object read there waits in the thread-loaded list, invisible to the instance-ID map, until the main thread
+    // integrates it (a time-boxed share per frame, all at once at the end of a load, or at once when the main
+    // thread asks for it).
+    //
+    // Loading thread. Reads one object into the list (the listed object when it is there already); null when no
+    // file knows the ID.
+    Object* ReadObjectByInstanceID(SInt32 instanceID);
+    // Reads the objects of a list of IDs, skipping those already live or listed.
+    void LoadObjectsThreaded(const SInt32* instanceIDs, SInt32 count, LoadProgress& progress);
+    // Reads the listed local IDs of one file (count -1: every live object of a class that can be made; the IDs
+    // used are returned in localIDs and instanceIDs). With preallocate the IDs are computed as base + 2 * local ID
+    // and never enter the Remapper; local IDs below 1 are refused there, and a file whose IDs would overflow is
+    // refused whole. 0 on success, 1 when the file cannot be opened or is refused.
+    int LoadFileCompletelyThreaded(const EngineString& path, dynamic_array<SInt32>& localIDs,
+                                   dynamic_array<SInt32>& instanceIDs, SInt32 count, bool preallocate,
+                                   LoadProgress& progress);
+    // Asks the main thread to integrate the list and waits until it is empty. Hold no persistent-manager lock.
+    void WaitForIntegration();
+
+    // Any thread.
+    bool HasThreadLoadedObjects();
     bool IsThreadLoadingOrLoaded(SInt32 instanceID);
+    Object* FindThreadLoadedObject(SInt32 instanceID);
+
+    // Main thread. Hands one listed object over at once (the caller holds the file-table lock); null with an
+    // error while it is still being read.
+    Object* ActivateThreadedObject(SInt32 instanceID);
+    // Integrates listed objects for about budget seconds (at least one), only while a load waits for it, and
+    // never waits for the lock.
+    void FinishThreadLoadedObjects(float budgetSeconds);
+    // Integrates the whole list, awoken in group order.
+    void IntegrateAllThreadLoadedObjects();
+    // The two halves of the former: the first enters every listed object into the map and the list and returns
+    // holding the thread-loaded lock; the second awakes them and releases it.
+    void ExtractThreadLoadedObjects(PendingAwakeList& objects);
+    void AwakeExtractedObjects(PendingAwakeList& objects);
 
     Remapper& GetRemapper() { return *m_Remapper; }
     int GetCacheBlockCount() const { return m_CacheBlockCount; }
@@ -151,6 +201,25 @@ private:
     void CloseFileLocked(SInt32 index);
     bool FinishStreamOpen(SInt32 index, const EngineString& path, SerializedFile* file, bool opened, bool isStream);
     Object* ReadObjectLocked(SInt32 fileIndex, SInt32 localID, SInt32 instanceID, Object* existing);
+
+    // One object read on the loading thread; the object is null while it is read or when the read gave nothing.
+    struct ThreadLoadedEntry
+    {
+        SInt32 instanceID = 0;
+        const TypeTree* storedTypeTree = nullptr;
+        bool converted = false;
+        Object* object = nullptr;
+        bool threadAwakeDone = false;
+    };
+    using ThreadLoadedList = EngineList<ThreadLoadedEntry>;
+
+    // Under the file-table lock: appends an entry, reads the object of the active file into it and thread-awakes it.
+    Object* ReadIntoThreadLoadedEntry(SerializedFile& file, SInt32 localID, SInt32 instanceID, bool persistent);
+    // Zeroes the IDs that are listed or live already.
+    void SkipLoadedIDs(SInt32* instanceIDs, SInt32 count);
+    // Entered with the thread-loaded lock held, which it releases: enters the object into the map and awakes it.
+    void IntegrateThreadLoadedEntry(ThreadLoadedList::iterator entry);
+    ThreadLoadedList::iterator FindThreadLoadedEntry(SInt32 instanceID);
     static bool IsBuiltinResourcesPath(const EngineString& path);
 
     EngineVector<FileEntry> m_Files;
@@ -164,8 +233,9 @@ private:
     mutable Mutex m_FileTableMutex;
     Mutex m_ThreadLoadedMutex;
     Mutex m_StreamSetMutex;
-    bool m_IntegrationRequested = false;
-    EngineMap<SInt32, Object*> m_ThreadLoaded;
+    // Read on the main thread without the lock, so it never waits for the loading thread.
+    std::atomic<bool> m_IntegrationRequested{false};
+    ThreadLoadedList m_ThreadLoaded;
     EngineSet<SInt32> m_BeingRead;
 };
 

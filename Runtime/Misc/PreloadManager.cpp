@@ -1,0 +1,308 @@
+#include "Runtime/Misc/PreloadManager.h"
+
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/PreloadOperation.h"
+#include "Runtime/Misc/SceneLoadServices.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+#include <atomic>
+
+namespace
+{
+PreloadManager* s_Instance = nullptr;
+
+// The loading thread's stack.
+constexpr std::size_t kLoadingThreadStackSize = 0x80000;
+// Sleeps while waiting: the loading thread when idle, and the main thread in its waits.
+constexpr double kIdleSleepSeconds = 0.1;
+constexpr double kWaitUntilIdleSleepSeconds = 0.02;
+constexpr double kStopSleepSeconds = 0.01;
+constexpr double kLockOperationsSleepSeconds = 0.004;
+} // namespace
+
+PreloadManager& PreloadManager::Instance()
+{
+    if (s_Instance == nullptr)
+        s_Instance = new PreloadManager();
+    return *s_Instance;
+}
+
+PreloadManager* PreloadManager::InstanceIfExists()
+{
+    return s_Instance;
+}
+
+PreloadManager::PreloadManager()
+    : m_Queue(STLAllocator<AsyncOperation*>(kMemSerialization)),
+      m_Finished(STLAllocator<AsyncOperation*>(kMemSerialization))
+{
+    m_Thread.SetName("TavixPreload");
+}
+
+PreloadManager::~PreloadManager()
+{
+    StopThread();
+}
+
+void PreloadManager::QueueOperation(AsyncOperation* operation)
+{
+    operation->AddReference();
+    Mutex::AutoLock lock(m_QueueMutex);
+    m_Queue.push_back(operation);
+}
+
+// --- Loading thread ---
+
+void* PreloadManager::ThreadEntry(void* manager)
+{
+    static_cast<PreloadManager*>(manager)->ThreadLoop();
+    return nullptr;
+}
+
+std::size_t PreloadManager::ChooseNextOperation() const
+{
+    // Among equal priorities the earliest queued goes first.
+    std::size_t chosen = 0;
+    for (std::size_t i = 1; i < m_Queue.size(); ++i)
+    {
+        if (m_Queue[i]->GetPriority() > m_Queue[chosen]->GetPriority())
+            chosen = i;
+    }
+    return chosen;
+}
+
+void PreloadManager::ThreadLoop()
+{
+    const SceneLoadServices& services = GetSceneLoadServices();
+    if (services.AttachManagedThread != nullptr)
+        services.AttachManagedThread(m_ManagedDomain);
+    m_ManagedDomain = nullptr;
+
+    while (!m_QuitRequested.load())
+    {
+        AsyncOperation* operation = nullptr;
+        {
+            Mutex::AutoLock lock(m_QueueMutex);
+            if (!m_Queue.empty())
+            {
+                const std::size_t chosen = ChooseNextOperation();
+                operation = m_Queue[chosen];
+                m_Queue.erase(m_Queue.begin() + chosen);
+                m_Current = operation;
+            }
+        }
+        if (operation == nullptr)
+        {
+            Thread::SleepSeconds(kIdleSleepSeconds);
+            continue;
+        }
+        m_OperationMutex.Lock();
+        operation->Perform();
+        if (operation->HasIntegrateMainThread())
+        {
+            m_WaitingForMainThread.store(operation);
+            m_IntegrationSemaphore.WaitForSignal();
+        }
+        {
+            Mutex::AutoLock lock(m_QueueMutex);
+            m_Finished.push_back(operation);
+            m_Current = nullptr;
+        }
+        m_OperationMutex.Unlock();
+    }
+
+    if (services.DetachManagedThread != nullptr)
+        services.DetachManagedThread();
+}
+
+// --- Main thread ---
+
+float PreloadManager::GetIntegrationBudgetSeconds() const
+{
+    switch (m_Thread.GetPriority())
+    {
+    case Thread::kLowestPriority:
+        return 0.002f;
+    case Thread::kBelowNormalPriority:
+        return 0.004f;
+    case Thread::kNormalPriority:
+        return 0.010f;
+    case Thread::kHighestPriority:
+        return 0.050f;
+    default:
+        return 0.004f;
+    }
+}
+
+void PreloadManager::SetThreadPriority(int priority)
+{
+    m_PrioritySetByScript = true;
+    m_Thread.ApplyPriority(priority);
+}
+
+void PreloadManager::UpdatePreloading()
+{
+    bool start = false;
+    if (!m_Thread.IsRunning() && !m_QuitRequested.load())
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        start = !m_Queue.empty();
+    }
+    if (start)
+    {
+        // A thread that ended (stopped earlier) is joined before it starts again.
+        m_Thread.Join(false);
+        const SceneLoadServices& services = GetSceneLoadServices();
+        m_ManagedDomain = services.GetManagedDomain != nullptr ? services.GetManagedDomain() : nullptr;
+        // Loading runs below normal unless a script chose its priority: that choice must not be lost here.
+        if (!m_PrioritySetByScript)
+            m_Thread.ApplyPriority(Thread::kBelowNormalPriority);
+        m_Thread.Start(&PreloadManager::ThreadEntry, this, kLoadingThreadStackSize);
+    }
+
+    if (PersistentManager* persistentManager = PersistentManager::Instance())
+        persistentManager->FinishThreadLoadedObjects(GetIntegrationBudgetSeconds());
+
+    if (AsyncOperation* waiting = m_WaitingForMainThread.exchange(nullptr))
+    {
+        waiting->IntegrateMainThread();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        m_IntegrationSemaphore.Signal();
+    }
+
+    CompleteFinishedOperations();
+}
+
+void PreloadManager::CompleteFinishedOperations()
+{
+    EngineVector<AsyncOperation*> finished{STLAllocator<AsyncOperation*>(kMemSerialization)};
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        finished.assign(m_Finished.begin(), m_Finished.end());
+        m_Finished.clear();
+    }
+    for (AsyncOperation* operation : finished)
+    {
+        operation->InvokeCompletionCallback();
+        operation->DropReference();
+    }
+}
+
+void PreloadManager::UpdateOrBlock()
+{
+    bool mustBlock = false;
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        for (AsyncOperation* operation : m_Queue)
+            mustBlock = mustBlock || operation->MustBlockMainThread();
+        if (m_Current != nullptr)
+            mustBlock = mustBlock || m_Current->MustBlockMainThread();
+    }
+    if (mustBlock)
+        WaitUntilIdle();
+    else
+        UpdatePreloading();
+}
+
+void PreloadManager::WaitUntilIdle()
+{
+    for (;;)
+    {
+        if (!m_OperationMutex.IsLockedByOtherThread())
+        {
+            Mutex::AutoLock lock(m_QueueMutex);
+            if (m_Current == nullptr && m_Queue.empty())
+                return;
+        }
+        UpdatePreloading();
+        PersistentManager* persistentManager = PersistentManager::Instance();
+        if (persistentManager == nullptr || !persistentManager->HasThreadLoadedObjects())
+            Thread::SleepSeconds(kWaitUntilIdleSleepSeconds);
+    }
+}
+
+bool PreloadManager::IsBusy()
+{
+    if (m_OperationMutex.IsLockedByOtherThread())
+        return true;
+    Mutex::AutoLock lock(m_QueueMutex);
+    return m_Current != nullptr || !m_Queue.empty();
+}
+
+void PreloadManager::LockOperations()
+{
+    while (!m_OperationMutex.TryLock())
+    {
+        UpdatePreloading();
+        Thread::SleepSeconds(kLockOperationsSleepSeconds);
+    }
+}
+
+void PreloadManager::UnlockOperations()
+{
+    m_OperationMutex.Unlock();
+}
+
+void PreloadManager::StopThread()
+{
+    m_QuitRequested.store(true);
+    // The running operation may wait for its main-thread step: keep serving it until the thread ends.
+    while (m_Thread.IsRunning())
+    {
+        UpdatePreloading();
+        Thread::SleepSeconds(kStopSleepSeconds);
+    }
+    m_Thread.Join(false);
+    CompleteFinishedOperations();
+
+    EngineVector<AsyncOperation*> cancelled{STLAllocator<AsyncOperation*>(kMemSerialization)};
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        cancelled.assign(m_Queue.begin(), m_Queue.end());
+        m_Queue.clear();
+    }
+    for (AsyncOperation* operation : cancelled)
+    {
+        operation->CancelCompletionCallback();
+        operation->DropReference();
+    }
+    // A later queued operation starts the thread again.
+    m_QuitRequested.store(false);
+}
+
+// --- Free functions ---
+
+AsyncOperation* QueueLevelLoad(const EngineString& levelPath, const EngineString& assetPath, int levelIndex,
+                               int loadMode, bool mustBlock)
+{
+    PreloadOperation* operation = new PreloadOperation(levelPath, assetPath, levelIndex, loadMode, mustBlock);
+    operation->AddReference();
+    PreloadManager::Instance().QueueOperation(operation);
+    return operation;
+}
+
+AsyncOperation* QueueUnloadUnusedAssets()
+{
+    UnloadUnusedAssetsOperation* operation = new UnloadUnusedAssetsOperation();
+    operation->AddReference();
+    PreloadManager::Instance().QueueOperation(operation);
+    return operation;
+}
+
+void StopPreloadManager()
+{
+    if (s_Instance != nullptr)
+        s_Instance->StopThread();
+}
+
+void DestroyPreloadManager()
+{
+    delete s_Instance;
+    s_Instance = nullptr;
+}
+
+void WaitForAllAsyncOperations()
+{
+    if (s_Instance != nullptr)
+        s_Instance->WaitUntilIdle();
+}
