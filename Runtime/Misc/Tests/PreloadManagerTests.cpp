@@ -1,0 +1,259 @@
+#include "Runtime/Misc/PreloadManager.h"
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// What the fake operations did, in order, across threads.
+std::mutex s_EventsLock;
+std::vector<std::string> s_Events;
+std::atomic<int> s_Deleted{0};
+
+void Record(const std::string& event)
+{
+    std::lock_guard<std::mutex> lock(s_EventsLock);
+    s_Events.push_back(event);
+}
+
+std::vector<std::string> Events()
+{
+    std::lock_guard<std::mutex> lock(s_EventsLock);
+    return s_Events;
+}
+
+// A queued operation that records its steps; it may block the main thread, hand over to it, or take a while.
+class RecordingOperation : public AsyncOperation
+{
+public:
+    RecordingOperation(std::string name, SInt32 priority, bool mainThreadStep = false, bool mustBlock = false,
+                       double performSeconds = 0.0)
+        : m_Name(std::move(name)), m_Priority(priority), m_MainThreadStep(mainThreadStep), m_MustBlock(mustBlock),
+          m_PerformSeconds(performSeconds)
+    {
+    }
+    SInt32 GetPriority() const override { return m_Priority; }
+    void Perform() override
+    {
+        Record("perform " + m_Name);
+        Thread::SleepSeconds(m_PerformSeconds);
+        m_Performed.store(true);
+        if (!m_MainThreadStep)
+            SetDone();
+    }
+    void IntegrateMainThread() override
+    {
+        Record("main " + m_Name + (Thread::IsMainThread() ? " on main" : " elsewhere"));
+        SetDone();
+    }
+    bool HasIntegrateMainThread() const override { return m_MainThreadStep; }
+    bool MustBlockMainThread() const override { return m_MustBlock; }
+    bool Performed() const { return m_Performed.load(); }
+
+protected:
+    ~RecordingOperation() override { ++s_Deleted; }
+
+private:
+    std::string m_Name;
+    SInt32 m_Priority;
+    bool m_MainThreadStep;
+    bool m_MustBlock;
+    double m_PerformSeconds;
+    std::atomic<bool> m_Performed{false};
+};
+
+void OnCompleted(Object*, void* name)
+{
+    Record(std::string("callback ") + static_cast<const char*>(name));
+}
+void OnCleanup(void* name)
+{
+    Record(std::string("cleanup ") + static_cast<const char*>(name));
+}
+
+// Callbacks need an object to be called with.
+class PreloadManagerThreadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetClassRegistry();
+        RegisterClass_EditorExtension();
+        RegisterClass_GameObject();
+        RegisterClass_Component();
+        InitializeAllClassRecords();
+        ResetObjectRegistryForTests();
+        {
+            std::lock_guard<std::mutex> lock(s_EventsLock);
+            s_Events.clear();
+        }
+        s_Deleted.store(0);
+        m_Target = Object::CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    }
+    void TearDown() override
+    {
+        DestroyPreloadManager();
+        DestroyObjectInstance(m_Target);
+    }
+    RecordingOperation* Queue(RecordingOperation* operation, const char* callbackName = nullptr)
+    {
+        if (callbackName != nullptr)
+            operation->SetCompletionCallback(&OnCompleted, m_Target, const_cast<char*>(callbackName), &OnCleanup);
+        PreloadManager::Instance().QueueOperation(operation);
+        return operation;
+    }
+    Object* m_Target = nullptr;
+};
+
+TEST_F(PreloadManagerThreadTest, HighestPriorityGoesFirstAndEqualPrioritiesKeepTheirOrder)
+{
+    // Queued before the first update, so the thread sees them all when it starts.
+    Queue(new RecordingOperation("low", 0));
+    Queue(new RecordingOperation("high", 5));
+    Queue(new RecordingOperation("first of two", 2));
+    Queue(new RecordingOperation("second of two", 2));
+    PreloadManager::Instance().WaitUntilIdle();
+    EXPECT_EQ(Events(), (std::vector<std::string>{"perform high", "perform first of two", "perform second of two",
+                                                  "perform low"}));
+    // The completions drop the queue's references.
+    PreloadManager::Instance().UpdatePreloading();
+    EXPECT_EQ(s_Deleted.load(), 4);
+    EXPECT_FALSE(PreloadManager::Instance().IsBusy());
+}
+
+TEST_F(PreloadManagerThreadTest, AMainThreadStepRunsOnTheMainThreadBeforeTheCallback)
+{
+    RecordingOperation* operation = new RecordingOperation("load", 0, true);
+    operation->AddReference();
+    Queue(operation, "load");
+    while (!operation->IsDone())
+    {
+        PreloadManager::Instance().UpdatePreloading();
+        Thread::SleepSeconds(0.001);
+    }
+    // The step is done; the loading thread finishes the operation and the next update completes it.
+    while (Events().size() < 3)
+    {
+        PreloadManager::Instance().UpdatePreloading();
+        Thread::SleepSeconds(0.001);
+    }
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"perform load", "main load on main", "callback load", "cleanup load"}));
+    EXPECT_EQ(operation->GetReferenceCount(), 1);
+    operation->DropReference();
+    EXPECT_EQ(s_Deleted.load(), 1);
+}
+
+TEST_F(PreloadManagerThreadTest, StoppingFinishesTheRunningOperationAndCancelsTheQueuedOnes)
+{
+    // The running operation waits for its main-thread step, which only the stop can serve.
+    RecordingOperation* running = Queue(new RecordingOperation("running", 0, true), "running");
+    PreloadManager::Instance().UpdatePreloading();
+    while (!running->Performed())
+        Thread::SleepSeconds(0.001);
+    Queue(new RecordingOperation("queued one", 0), "queued one");
+    Queue(new RecordingOperation("queued two", 0), "queued two");
+    EXPECT_TRUE(PreloadManager::Instance().IsBusy());
+
+    PreloadManager::Instance().StopThread();
+    EXPECT_EQ(Events(), (std::vector<std::string>{"perform running", "main running on main", "callback running",
+                                                  "cleanup running", "cleanup queued one", "cleanup queued two"}));
+    EXPECT_FALSE(PreloadManager::Instance().IsThreadRunning());
+    EXPECT_FALSE(PreloadManager::Instance().IsBusy());
+    EXPECT_EQ(s_Deleted.load(), 3);
+
+    // A later operation starts the thread again.
+    Queue(new RecordingOperation("later", 0));
+    PreloadManager::Instance().WaitUntilIdle();
+    EXPECT_EQ(Events().back(), "perform later");
+}
+
+TEST_F(PreloadManagerThreadTest, AMustBlockOperationMakesTheFrameWaitForTheWholeQueue)
+{
+    RecordingOperation* ordinary = Queue(new RecordingOperation("ordinary", 0, false, false, 0.02));
+    RecordingOperation* blocking = Queue(new RecordingOperation("blocking", 0, true, true, 0.02));
+    ordinary->AddReference();
+    blocking->AddReference();
+    PreloadManager::Instance().UpdateOrBlock();
+    EXPECT_TRUE(ordinary->IsDone());
+    EXPECT_TRUE(blocking->IsDone());
+    EXPECT_FALSE(PreloadManager::Instance().IsBusy());
+    ordinary->DropReference();
+    blocking->DropReference();
+}
+
+TEST_F(PreloadManagerThreadTest, OnlyAScriptChosenPriorityOutlastsTheThreadStart)
+{
+    struct Case
+    {
+        int scriptPriority; // -1: none chosen
+        int priorityAfterStart;
+        float budget;
+    };
+    const Case cases[] = {{-1, 1, 0.004f}, {0, 0, 0.002f}, {2, 2, 0.010f}, {4, 4, 0.050f}, {3, 3, 0.004f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scriptPriority);
+        DestroyPreloadManager();
+        PreloadManager& manager = PreloadManager::Instance();
+        if (c.scriptPriority != -1)
+            manager.SetThreadPriority(c.scriptPriority);
+        Queue(new RecordingOperation("load", 0));
+        manager.WaitUntilIdle();
+        EXPECT_EQ(manager.GetThreadPriority(), c.priorityAfterStart);
+        EXPECT_FLOAT_EQ(manager.GetIntegrationBudgetSeconds(), c.budget);
+    }
+}
+
+TEST_F(PreloadManagerThreadTest, LockingOperationsWaitsForTheRunningOperationWhileServingIt)
+{
+    RecordingOperation* running = Queue(new RecordingOperation("running", 0, true), "running");
+    PreloadManager::Instance().UpdatePreloading();
+    while (!running->Performed())
+        Thread::SleepSeconds(0.001);
+    PreloadManager::Instance().LockOperations();
+    EXPECT_EQ(Events()[1], "main running on main");
+    PreloadManager::Instance().UnlockOperations();
+}
+
+// Two threads drop the last two references of each operation at about the same moment: exactly one of them
+// deletes it (a second delete would be caught by the address sanitizer, or show in the count).
+TEST(AsyncOperationThreadTest, ConcurrentDropsDeleteOnce)
+{
+    s_Deleted.store(0);
+    constexpr int kOperations = 20000;
+    std::vector<RecordingOperation*> operations;
+    for (int i = 0; i < kOperations; ++i)
+    {
+        operations.push_back(new RecordingOperation("shared", 0));
+        operations.back()->AddReference();
+        operations.back()->AddReference();
+    }
+    std::atomic<bool> go{false};
+    auto dropAll = [&]
+    {
+        while (!go.load())
+        {
+        }
+        for (RecordingOperation* operation : operations)
+            operation->DropReference();
+    };
+    std::thread first(dropAll);
+    std::thread second(dropAll);
+    go.store(true);
+    first.join();
+    second.join();
+    EXPECT_EQ(s_Deleted.load(), kOperations);
+}
+} // namespace
