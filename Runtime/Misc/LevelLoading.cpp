@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/GlobalManagers.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -126,13 +127,11 @@ void IntegrateLevelFile(const EngineString& levelPath)
 
 void CleanupAfterLevelLoad()
 {
-    const SceneLoadServices& services = GetSceneLoadServices();
-    if (services.GarbageCollectSharedAssets != nullptr)
-        services.GarbageCollectSharedAssets(true);
-    if (services.InvalidateDeviceState != nullptr)
-        services.InvalidateDeviceState();
-    if (services.CollectManagedGarbage != nullptr)
-        services.CollectManagedGarbage();
+    GarbageCollectSharedAssets(true);
+    if (GetSceneLoadServices().InvalidateDeviceState != nullptr)
+        GetSceneLoadServices().InvalidateDeviceState();
+    if (UnloadUnusedAssetsScriptHooks& scripts = GetUnloadUnusedAssetsScriptHooks(); scripts.collectManagedGarbage)
+        scripts.collectManagedGarbage();
     AwakePhysicsManagerAndRunLoadedCalls();
 }
 

@@ -1,11 +1,16 @@
 #include "Runtime/Misc/PlayerInitEngine.h"
 
 #include "PlatformDependent/Win/WinUtils.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/GlobalManagers.h"
+#include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/NativePlugins.h"
+#include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/RegisterEngineClasses.h"
+#include "Runtime/Misc/SceneLoadServices.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/File.h"
@@ -18,9 +23,46 @@ constexpr const char* kMainDataName = "mainData";
 
 PlayerPersistentManager* s_PersistentManager = nullptr;
 
-// The lower libraries reach the player's plug-ins and class list through these.
+// The loading thread attaches to the managed runtime when one is loaded.
+thread_local bool s_LoadingThreadAttached = false;
+
+void* ManagedDomainForLoading()
+{
+    return gMono.module != nullptr ? gMono.mono_domain_get() : nullptr;
+}
+
+void AttachLoadingThread(void* domain)
+{
+    if (domain == nullptr)
+        return;
+    gMono.mono_thread_attach(static_cast<MonoDomain*>(domain));
+    s_LoadingThreadAttached = true;
+}
+
+void DetachLoadingThread()
+{
+    if (!s_LoadingThreadAttached)
+        return;
+    gMono.mono_thread_detach(gMono.mono_thread_current());
+    s_LoadingThreadAttached = false;
+}
+
+void InvalidateDeviceState()
+{
+    if (HasGfxDevice())
+        CurrentGfxDevice().InvalidateState();
+}
+
+const SceneLoadServices kSceneLoadServices = {&ManagedDomainForLoading, &AttachLoadingThread, &DetachLoadingThread,
+                                              &InvalidateDeviceState, nullptr};
+
+// The lower libraries reach the player's plug-ins, class list and scene loading through these.
 void InstallPlayerHooks()
 {
+    static LevelLoadHooks levelHooks{};
+    FillLevelLoadHooks(levelHooks);
+    SetLevelLoadHooks(&levelHooks);
+    SetSceneLoadServices(&kSceneLoadServices);
     PlayerEngineStartupHooks().RegisterAllClasses = &RegisterEngineClasses;
     SetEngineStartupHooks(&PlayerEngineStartupHooks());
     GfxDeviceHooks& gfxHooks = GetGfxDeviceHooks();

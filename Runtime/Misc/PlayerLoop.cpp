@@ -5,6 +5,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -80,6 +81,8 @@ bool PlayerLoop(bool batchMode, bool render)
         time->LimitFrameRate(TargetFrameRateForLimiter());
         time->AdvanceFrameTime();
     }
+    // Loaded objects are integrated within the frame's budget, or the frame waits for a load that must block it.
+    PreloadManager::Instance().UpdateOrBlock();
 
     UpdateDelayedCalls(kRunStartupFrame);
     if (time != nullptr)

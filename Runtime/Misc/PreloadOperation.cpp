@@ -2,10 +2,10 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/PreloadData.h"
-#include "Runtime/Misc/SceneLoadServices.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
@@ -137,8 +137,7 @@ void PreloadOperation::IntegrateMainThread()
 
 void UnloadUnusedAssetsOperation::IntegrateMainThread()
 {
-    if (GetSceneLoadServices().GarbageCollectSharedAssets != nullptr)
-        GetSceneLoadServices().GarbageCollectSharedAssets(true);
+    GarbageCollectSharedAssets(true);
     SetProgress(1.0f);
     SetDone();
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoManager.h"
 
@@ -34,4 +35,5 @@ void RegisterEngineClasses()
     RegisterClass_MonoManager();
     RegisterClass_NamedObject();
     RegisterClass_BuildSettings();
+    RegisterClass_PreloadData();
 }

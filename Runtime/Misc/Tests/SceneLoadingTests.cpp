@@ -30,7 +30,8 @@
 #include <string>
 #include <vector>
 
-// The level manager of slot 19, under the name the manager table expects; its value tells the scenes apart.
+// The level manager of slot 19, under the name the manager table expects; its value tells the scenes apart, and
+// the asset it names is kept by the unloading of unused assets after a switch.
 class RenderSettings : public LevelGameManager
 {
     TAVIX_DECLARE_OBJECT_CLASS(RenderSettings, LevelGameManager, 104)
@@ -39,6 +40,7 @@ public:
     RenderSettings(MemLabel label, SInt32 creationMode) : LevelGameManager(label, creationMode) {}
     void Reset() override { m_Value = -1; }
     SInt32 m_Value = 0;
+    PPtr<Object> m_Asset;
 
 protected:
     ~RenderSettings() override = default;
@@ -48,6 +50,7 @@ template <class TransferFunction> void RenderSettings::Transfer(TransferFunction
 {
     Super::Transfer(transfer);
     TRANSFER(m_Value);
+    TRANSFER(m_Asset);
 }
 TAVIX_IMPLEMENT_TRANSFER(RenderSettings)
 TAVIX_IMPLEMENT_OBJECT_CLASS(RenderSettings, kConcreteClass)
@@ -122,9 +125,28 @@ private:
     std::vector<Object*> m_Objects;
 };
 
-bool WriteScene(const EngineString& path, const FileContents& contents, SInt32 firstLocalID = 1)
+// A pointer to an object of another file, written through a placeholder ID the forge maps.
+struct ExternalLink
+{
+    PPtr<Object>* pointer;
+    const char* file;
+    SInt32 localID;
+};
+
+bool WriteScene(const EngineString& path, const FileContents& contents, SInt32 firstLocalID = 1,
+                const std::vector<ExternalLink>& links = {})
 {
     DataForge forge;
+    SInt32 placeholder = -1000000;
+    for (const ExternalLink& link : links)
+    {
+        ExternalFileReference reference;
+        reference.m_PathName = link.file;
+        forge.AddExternal(reference);
+        placeholder -= 2;
+        link.pointer->SetInstanceID(placeholder);
+        forge.MapExternalObject(placeholder, SInt32(&link - links.data()) + 1, link.localID);
+    }
     SInt32 localID = firstLocalID;
     for (Object* object : contents.Objects())
         forge.AddObject(localID++, *object);
@@ -241,11 +263,12 @@ protected:
         }
         {
             FileContents scene;
-            scene.AddRenderSettings(2);
+            RenderSettings* settings = scene.AddRenderSettings(2);
             scene.AddGameObject("Second");
             // A global manager stored with a scene is never part of it.
             scene.Add(Make<TimeManager>());
-            ASSERT_TRUE(WriteScene(m_Folder.Path("level0"), scene));
+            ASSERT_TRUE(
+                WriteScene(m_Folder.Path("level0"), scene, 1, {{&settings->m_Asset, "sharedassets1.assets", 2}}));
             FileContents assets;
             assets.AddItem(200);
             ASSERT_TRUE(WriteScene(m_Folder.Path("sharedassets1.assets"), assets, 2));
@@ -315,7 +338,11 @@ TEST_F(SceneLoadThreadTest, FirstSceneThenAReplacingSceneLoadedInTheBackgroundTh
     EXPECT_EQ(Object::FindInstanceIDsOfClass(TimeManager::kClassID, nullptr, false), 1);
     EXPECT_EQ(LoadedLevelIndex(), 1);
     EXPECT_FALSE(m_Manager->IsFileOpen("level0"));
-    EXPECT_EQ(LiveItemValues(), (std::vector<SInt32>{100, 101, 200}));
+    // The switch unloads what nothing refers to any more: the first scene's assets go, the one the new level
+    // manager names stays.
+    EXPECT_EQ(LiveItemValues(), (std::vector<SInt32>{200}));
+    EXPECT_EQ(SlotRenderSettings()->m_Asset->GetInstanceID(),
+              m_Manager->GetInstanceIDFromPathAndLocalID("sharedassets1.assets", 2));
     second->DropReference();
 
     // --- A third scene is added: its objects join, its level manager stays out ---
@@ -349,6 +376,19 @@ TEST_F(SceneLoadThreadTest, AMissingSceneFileStillCompletesTheSwitch)
     ASSERT_NE(SlotRenderSettings(), nullptr);
     EXPECT_EQ(SlotRenderSettings()->m_Value, -1);
     missing->DropReference();
+}
+
+TEST_F(SceneLoadThreadTest, UnloadingUnusedAssetsRunsAsTheOperationsMainThreadStep)
+{
+    LoadFirstLevel();
+    EXPECT_EQ(LiveItemValues(), (std::vector<SInt32>{100, 101}));
+    AsyncOperation* unload = QueueUnloadUnusedAssets();
+    RunFramesUntilDone(*unload);
+    EXPECT_FLOAT_EQ(unload->GetProgress(), 1.0f);
+    // Nothing of the scene refers to the shared assets; the scene itself stays.
+    EXPECT_TRUE(LiveItemValues().empty());
+    EXPECT_EQ(LiveGameObjectNames(), (std::vector<std::string>{"Child", "Keeper", "Root"}));
+    unload->DropReference();
 }
 
 class LevelFinishingTest : public SceneLoadThreadTest
