@@ -3,6 +3,7 @@
 #include "PlatformDependent/Win/WinUtils.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/GlobalManagers.h"
 #include "Runtime/Misc/LevelLoading.h"
@@ -53,8 +54,14 @@ void InvalidateDeviceState()
         CurrentGfxDevice().InvalidateState();
 }
 
+// A scene switch destroys game objects with their components and hierarchies.
+void DestroySceneObjectImmediately(Object* object)
+{
+    DestroyObjectImmediately(object);
+}
+
 const SceneLoadServices kSceneLoadServices = {&ManagedDomainForLoading, &AttachLoadingThread, &DetachLoadingThread,
-                                              &InvalidateDeviceState, nullptr};
+                                              &InvalidateDeviceState, &DestroySceneObjectImmediately};
 
 // The lower libraries reach the player's plug-ins, class list and scene loading through these.
 void InstallPlayerHooks()

@@ -5,6 +5,9 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/PlayerInitEngine.h"
+#include "Runtime/Misc/PlayerLevels.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SceneLoadServices.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/File.h"
 
@@ -16,5 +19,8 @@ inline void StopPlayerEngine()
     SetEngineStartupHooks(nullptr);
     GetGfxDeviceHooks() = GfxDeviceHooks();
     SetNativePluginFinder(nullptr);
+    DestroyPreloadManager();
+    SetLevelLoadHooks(nullptr);
+    SetSceneLoadServices(nullptr);
     SetBaseFolder("");
 }
