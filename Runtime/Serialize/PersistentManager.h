@@ -172,8 +172,8 @@ public:
     void FinishThreadLoadedObjects(float budgetSeconds);
     // Integrates the whole list, awoken in group order.
     void IntegrateAllThreadLoadedObjects();
-    // The two halves of the former: the first enters every listed object into the map and the list and returns
-    // holding the thread-loaded lock; the second awakes them and releases it.
+    // The two halves of the former, for callers that close the scene file in between: the first enters every
+    // listed object into the map and the awake list, the second awakes them. Neither holds a lock on return.
     void ExtractThreadLoadedObjects(PendingAwakeList& objects);
     void AwakeExtractedObjects(PendingAwakeList& objects);
 

@@ -326,7 +326,9 @@ void PersistentManager::FinishThreadLoadedObjects(float budgetSeconds)
 
 void PersistentManager::ExtractThreadLoadedObjects(PendingAwakeList& objects)
 {
-    m_ThreadLoadedMutex.Lock();
+    // The lock is released on return, with the list empty: holding it across the caller's file close and the awake
+    // calls (which may load and so take the file-table lock) would invert the lock order.
+    Mutex::AutoLock threadLock(m_ThreadLoadedMutex);
     ObjectRegistryLock registryLock;
     objects.Reserve(UInt32(m_ThreadLoaded.size()));
     while (!m_ThreadLoaded.empty())
@@ -343,7 +345,6 @@ void PersistentManager::ExtractThreadLoadedObjects(PendingAwakeList& objects)
 void PersistentManager::AwakeExtractedObjects(PendingAwakeList& objects)
 {
     objects.SortAndAwakeAll(kAwakeFromLoadingThread);
-    m_ThreadLoadedMutex.Unlock();
 }
 
 void PersistentManager::IntegrateAllThreadLoadedObjects()

@@ -157,8 +157,11 @@ TEST_F(PreloadManagerThreadTest, AMainThreadStepRunsOnTheMainThreadBeforeTheCall
 
 TEST_F(PreloadManagerThreadTest, StoppingFinishesTheRunningOperationAndCancelsTheQueuedOnes)
 {
-    // The running operation waits for its main-thread step, which only the stop can serve.
-    RecordingOperation* running = Queue(new RecordingOperation("running", 0, true), "running");
+    // The running operation waits for its main-thread step, which the stop serves (unless the first update got to
+    // it already). The test keeps its own reference, so it can watch the operation whenever it finishes.
+    RecordingOperation* running = new RecordingOperation("running", 0, true);
+    running->AddReference();
+    Queue(running, "running");
     PreloadManager::Instance().UpdatePreloading();
     while (!running->Performed())
         Thread::SleepSeconds(0.001);
@@ -171,6 +174,8 @@ TEST_F(PreloadManagerThreadTest, StoppingFinishesTheRunningOperationAndCancelsTh
                                                   "cleanup running", "cleanup queued one", "cleanup queued two"}));
     EXPECT_FALSE(PreloadManager::Instance().IsThreadRunning());
     EXPECT_FALSE(PreloadManager::Instance().IsBusy());
+    EXPECT_EQ(s_Deleted.load(), 2);
+    running->DropReference();
     EXPECT_EQ(s_Deleted.load(), 3);
 
     // A later operation starts the thread again.
@@ -218,13 +223,17 @@ TEST_F(PreloadManagerThreadTest, OnlyAScriptChosenPriorityOutlastsTheThreadStart
 
 TEST_F(PreloadManagerThreadTest, LockingOperationsWaitsForTheRunningOperationWhileServingIt)
 {
-    RecordingOperation* running = Queue(new RecordingOperation("running", 0, true), "running");
+    RecordingOperation* running = new RecordingOperation("running", 0, true);
+    running->AddReference();
+    Queue(running, "running");
     PreloadManager::Instance().UpdatePreloading();
     while (!running->Performed())
         Thread::SleepSeconds(0.001);
     PreloadManager::Instance().LockOperations();
+    EXPECT_TRUE(running->IsDone());
     EXPECT_EQ(Events()[1], "main running on main");
     PreloadManager::Instance().UnlockOperations();
+    running->DropReference();
 }
 
 // Two threads drop the last two references of each operation at about the same moment: exactly one of them
