@@ -48,25 +48,24 @@ void StreamRingBuffer::CreateReadOnly(const void* buffer, std::uint32_t size)
     m_Buffer = static_cast<char*>(const_cast<void*>(buffer));
     m_BufferSize = size;
     ClearPositions();
-    m_ReadLimit = size;
+    m_Reader.limit = size;
 }
 
 void StreamRingBuffer::ResetPositions()
 {
     ClearPositions();
-    m_WriteLimit = m_Mode == kModeReadOnly ? 0 : m_BufferSize;
+    m_Writer.limit = m_Mode == kModeReadOnly ? 0 : m_BufferSize;
 }
 
 void StreamRingBuffer::ClearPositions()
 {
-    m_ReadPosition = m_ReadLimit = m_ReadWrapCount = 0;
-    m_WritePosition = m_WriteLimit = m_WriteWrapCount = 0;
-    m_PublishedReadPosition.store(0);
-    m_PublishedReadWrapCount.store(0);
-    m_PublishedWritePosition.store(0);
-    m_PublishedWriteWrapCount.store(0);
-    m_WriterWaiting.store(0);
-    m_ReaderWaiting.store(0);
+    for (Side* side : {&m_Writer, &m_Reader})
+    {
+        side->position = side->limit = side->wrapCount = 0;
+        side->publishedPosition.store(0);
+        side->publishedWrapCount.store(0);
+        side->waiting.store(0);
+    }
 }
 
 void StreamRingBuffer::Destroy()
@@ -78,50 +77,48 @@ void StreamRingBuffer::Destroy()
     m_BufferSize = 0;
     m_GrowStep = kDefaultGrowStep;
     ClearPositions();
-    m_ReaderWaitTime.store(0.0);
-    m_WriterWaitTime.store(0.0);
+    m_Writer.waitTime.store(0.0);
+    m_Reader.waitTime.store(0.0);
 }
 
-void StreamRingBuffer::Publish(std::uint32_t position, std::uint32_t wrapCount,
-                               std::atomic<std::uint32_t>& publishedPosition,
-                               std::atomic<std::uint32_t>& publishedWrapCount)
+void StreamRingBuffer::Publish(Side& side)
 {
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (publishedWrapCount.load() == wrapCount)
+    if (side.publishedWrapCount.load() == side.wrapCount)
     {
-        publishedPosition.store(position);
+        side.publishedPosition.store(side.position);
     }
     else
     {
         // A new wrap count and its position must be seen together.
         Mutex::AutoLock lock(m_Lock);
-        publishedPosition.store(position);
-        publishedWrapCount.store(wrapCount);
+        side.publishedPosition.store(side.position);
+        side.publishedWrapCount.store(side.wrapCount);
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
-void StreamRingBuffer::Wake(std::atomic<int>& waitingCount, Semaphore& semaphore)
+void StreamRingBuffer::Wake(Side& side)
 {
     // Whoever takes a registration from 1 to 0 signals; anyone else puts the 1 back.
-    if (waitingCount.fetch_sub(1) == 1)
-        semaphore.Signal();
+    if (side.waiting.fetch_sub(1) == 1)
+        side.wakeUp.Signal();
     else
-        waitingCount.fetch_add(1);
+        side.waiting.fetch_add(1);
 }
 
 void StreamRingBuffer::SubmitWrittenData()
 {
-    Publish(m_WritePosition, m_WriteWrapCount, m_PublishedWritePosition, m_PublishedWriteWrapCount);
+    Publish(m_Writer);
     if (m_Mode == kModeThreaded)
-        Wake(m_ReaderWaiting, m_DataSemaphore);
+        Wake(m_Reader);
 }
 
 void StreamRingBuffer::ReleaseReadData()
 {
-    Publish(m_ReadPosition, m_ReadWrapCount, m_PublishedReadPosition, m_PublishedReadWrapCount);
+    Publish(m_Reader);
     if (m_Mode == kModeThreaded)
-        Wake(m_WriterWaiting, m_SpaceSemaphore);
+        Wake(m_Writer);
 }
 
 bool StreamRingBuffer::WaitForWriteSpace(std::uint32_t& start, std::uint64_t& end)
@@ -142,7 +139,7 @@ bool StreamRingBuffer::WaitForWriteSpace(std::uint32_t& start, std::uint64_t& en
             return false;
         m_Buffer = buffer;
         m_BufferSize = std::uint32_t(grown);
-        m_WriteLimit = m_BufferSize;
+        m_Writer.limit = m_BufferSize;
         return true;
     }
     if (m_Mode != kModeThreaded)
@@ -150,6 +147,27 @@ bool StreamRingBuffer::WaitForWriteSpace(std::uint32_t& start, std::uint64_t& en
         ErrorString("StreamRingBuffer: the buffer is read-only");
         return false;
     }
+    return WaitInRing(m_Writer, m_Reader, start, end);
+}
+
+bool StreamRingBuffer::WaitForReadData(std::uint32_t& start, std::uint64_t& end)
+{
+    if (m_Mode != kModeThreaded)
+    {
+        // Without a second thread there is nothing to wait for: what is there is all there will be.
+        m_Reader.limit = m_Mode == kModeGrowable ? m_Writer.position : m_BufferSize;
+        if (end <= m_Reader.limit)
+            return true;
+        ReportItemRefused("a read", end - start, m_Reader.limit);
+        return false;
+    }
+    return WaitInRing(m_Reader, m_Writer, start, end);
+}
+
+bool StreamRingBuffer::WaitInRing(Side& self, Side& other, std::uint32_t& start, std::uint64_t& end)
+{
+    // The reader is bounded by the writer in its own lap, the writer by the reader one lap behind.
+    const bool isReader = &self == &m_Reader;
     // A ring item larger than the ring would wait for space that never comes.
     if (end - start > m_BufferSize)
     {
@@ -160,112 +178,48 @@ bool StreamRingBuffer::WaitForWriteSpace(std::uint32_t& start, std::uint64_t& en
     m_Lock.Lock();
     if (end > m_BufferSize)
     {
-        // Announced only with nothing unsubmitted and the reader still in the lap being left: a reader one lap
-        // further behind could no longer read the rest of the lap before.
-        const bool announce = m_PublishedWritePosition.load() == m_WritePosition &&
-                              m_PublishedWriteWrapCount.load() == m_WriteWrapCount &&
-                              m_PublishedReadWrapCount.load() == m_WriteWrapCount;
+        // Announced only with nothing unpublished on this side. The writer also needs the reader still in the lap
+        // being left: a reader one lap further behind could no longer read the rest of the lap before. The reader
+        // is never ahead of the writer, so its announcement always frees the whole previous lap for the writer.
+        const bool announce = self.publishedPosition.load() == self.position &&
+                              self.publishedWrapCount.load() == self.wrapCount &&
+                              (isReader || other.publishedWrapCount.load() == self.wrapCount);
         end -= start;
         start = 0;
-        m_WritePosition = 0;
-        ++m_WriteWrapCount;
-        // Announcing the wrap at once lets a reader that has caught up follow it and free the tail of the ring;
-        // otherwise an item too long for the space before the reader's position could wait forever.
+        self.position = 0;
+        ++self.wrapCount;
+        // Announcing the wrap at once lets the other side follow it: a reader that has caught up frees the tail of
+        // the ring, where an item too long for the space before the reader's position could otherwise wait forever.
         if (announce)
         {
-            Publish(m_WritePosition, m_WriteWrapCount, m_PublishedWritePosition, m_PublishedWriteWrapCount);
-            Wake(m_ReaderWaiting, m_DataSemaphore);
+            Publish(self);
+            Wake(other);
         }
     }
     for (;;)
     {
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        const std::uint32_t readPosition = m_PublishedReadPosition.load();
-        const std::uint32_t readWrapCount = m_PublishedReadWrapCount.load();
-        if (readWrapCount == m_WriteWrapCount)
-            m_WriteLimit = m_BufferSize;
-        else if (m_WriteWrapCount == readWrapCount + 1)
-            m_WriteLimit = readPosition;
-        else
-            m_WriteLimit = 0;
-        if (m_WriteLimit >= end)
+        const std::uint32_t otherPosition = other.publishedPosition.load();
+        const std::uint32_t otherWrapCount = other.publishedWrapCount.load();
+        // 0: nothing bounds this side before the end of the ring; 1: the other side's position does; otherwise the
+        // other side has to move first.
+        const std::uint32_t lapsAhead = self.wrapCount - otherWrapCount + (isReader ? 1u : 0u);
+        self.limit = lapsAhead == 0 ? m_BufferSize : lapsAhead == 1 ? otherPosition : 0;
+        if (self.limit >= end)
         {
             m_Lock.Unlock();
             return true;
         }
 
-        m_WriterWaiting.fetch_add(1);
+        self.waiting.fetch_add(1);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         m_Lock.Unlock();
-        if (m_PublishedReadPosition.load() != readPosition || m_PublishedReadWrapCount.load() != readWrapCount)
-            Wake(m_WriterWaiting, m_SpaceSemaphore);
-        Wake(m_ReaderWaiting, m_DataSemaphore);
+        if (other.publishedPosition.load() != otherPosition || other.publishedWrapCount.load() != otherWrapCount)
+            Wake(self);
+        Wake(other);
         const double sleepStart = PlatformClockSeconds();
-        m_SpaceSemaphore.WaitForSignal();
-        m_WriterWaitTime.store(m_WriterWaitTime.load() + PlatformClockSeconds() - sleepStart);
-        m_Lock.Lock();
-    }
-}
-
-bool StreamRingBuffer::WaitForReadData(std::uint32_t& start, std::uint64_t& end)
-{
-    if (m_Mode != kModeThreaded)
-    {
-        // Without a second thread there is nothing to wait for: what is there is all there will be.
-        m_ReadLimit = m_Mode == kModeGrowable ? m_WritePosition : m_BufferSize;
-        if (end <= m_ReadLimit)
-            return true;
-        ReportItemRefused("a read", end - start, m_ReadLimit);
-        return false;
-    }
-    if (end - start > m_BufferSize)
-    {
-        ReportItemRefused("an item", end - start, m_BufferSize);
-        return false;
-    }
-
-    m_Lock.Lock();
-    if (end > m_BufferSize)
-    {
-        const bool allReleased =
-            m_PublishedReadPosition.load() == m_ReadPosition && m_PublishedReadWrapCount.load() == m_ReadWrapCount;
-        end -= start;
-        start = 0;
-        m_ReadPosition = 0;
-        ++m_ReadWrapCount;
-        // The mirror of the writer's early announcement: the whole previous lap is free for the writer.
-        if (allReleased)
-        {
-            Publish(m_ReadPosition, m_ReadWrapCount, m_PublishedReadPosition, m_PublishedReadWrapCount);
-            Wake(m_WriterWaiting, m_SpaceSemaphore);
-        }
-    }
-    for (;;)
-    {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        const std::uint32_t writePosition = m_PublishedWritePosition.load();
-        const std::uint32_t writeWrapCount = m_PublishedWriteWrapCount.load();
-        if (writeWrapCount == m_ReadWrapCount)
-            m_ReadLimit = writePosition;
-        else if (writeWrapCount == m_ReadWrapCount + 1)
-            m_ReadLimit = m_BufferSize;
-        else
-            m_ReadLimit = 0;
-        if (m_ReadLimit >= end)
-        {
-            m_Lock.Unlock();
-            return true;
-        }
-
-        m_ReaderWaiting.fetch_add(1);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        m_Lock.Unlock();
-        if (m_PublishedWritePosition.load() != writePosition || m_PublishedWriteWrapCount.load() != writeWrapCount)
-            Wake(m_ReaderWaiting, m_DataSemaphore);
-        Wake(m_WriterWaiting, m_SpaceSemaphore);
-        const double sleepStart = PlatformClockSeconds();
-        m_DataSemaphore.WaitForSignal();
-        m_ReaderWaitTime.store(m_ReaderWaitTime.load() + PlatformClockSeconds() - sleepStart);
+        self.wakeUp.WaitForSignal();
+        self.waitTime.store(self.waitTime.load() + PlatformClockSeconds() - sleepStart);
         m_Lock.Lock();
     }
 }

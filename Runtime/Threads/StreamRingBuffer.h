@@ -44,17 +44,17 @@ public:
     // Frees an owned buffer and returns to the empty read-only state.
     void Destroy();
     // The bytes written in the growable mode, the buffer size otherwise.
-    std::uint32_t GetSize() const { return m_Mode == kModeGrowable ? m_WritePosition : m_BufferSize; }
+    std::uint32_t GetSize() const { return m_Mode == kModeGrowable ? m_Writer.position : m_BufferSize; }
 
     // Writer: reserves size bytes at the alignment (a power of two) and returns where to write them; null, with an
     // error, when the item cannot be placed.
     void* GetWriteDataPointer(std::uint32_t size, std::uint32_t alignment)
     {
-        std::uint32_t start = AlignPosition(m_WritePosition, alignment);
+        std::uint32_t start = AlignPosition(m_Writer.position, alignment);
         std::uint64_t end = std::uint64_t(start) + size;
-        if (end > m_WriteLimit && !WaitForWriteSpace(start, end))
+        if (end > m_Writer.limit && !WaitForWriteSpace(start, end))
             return nullptr;
-        m_WritePosition = std::uint32_t(end);
+        m_Writer.position = std::uint32_t(end);
         return m_Buffer + start;
     }
     template <typename T> void WriteValueType(const T& value, std::uint32_t alignment = alignof(T))
@@ -73,11 +73,11 @@ public:
     // the item cannot be read.
     const void* GetReadDataPointer(std::uint32_t size, std::uint32_t alignment)
     {
-        std::uint32_t start = AlignPosition(m_ReadPosition, alignment);
+        std::uint32_t start = AlignPosition(m_Reader.position, alignment);
         std::uint64_t end = std::uint64_t(start) + size;
-        if (end > m_ReadLimit && !WaitForReadData(start, end))
+        if (end > m_Reader.limit && !WaitForReadData(start, end))
             return nullptr;
-        m_ReadPosition = std::uint32_t(end);
+        m_Reader.position = std::uint32_t(end);
         return m_Buffer + start;
     }
     template <typename T> T ReadValueType(std::uint32_t alignment = alignof(T))
@@ -95,27 +95,44 @@ public:
     Mode GetMode() const { return m_Mode; }
     std::uint32_t GetBufferSize() const { return m_BufferSize; }
     const char* GetBuffer() const { return m_Buffer; }
-    std::uint32_t GetWritePosition() const { return m_WritePosition; }
-    std::uint32_t GetWriteWrapCount() const { return m_WriteWrapCount; }
-    std::uint32_t GetReadPosition() const { return m_ReadPosition; }
-    std::uint32_t GetReadWrapCount() const { return m_ReadWrapCount; }
+    std::uint32_t GetWritePosition() const { return m_Writer.position; }
+    std::uint32_t GetWriteWrapCount() const { return m_Writer.wrapCount; }
+    std::uint32_t GetReadPosition() const { return m_Reader.position; }
+    std::uint32_t GetReadWrapCount() const { return m_Reader.wrapCount; }
     // Seconds each side has slept waiting for the other, summed.
-    double GetWriterWaitTime() const { return m_WriterWaitTime.load(); }
-    double GetReaderWaitTime() const { return m_ReaderWaitTime.load(); }
+    double GetWriterWaitTime() const { return m_Writer.waitTime.load(); }
+    double GetReaderWaitTime() const { return m_Reader.waitTime.load(); }
 
 private:
     static std::uint32_t AlignPosition(std::uint32_t position, std::uint32_t alignment)
     {
         return (position + alignment - 1) & ~(alignment - 1);
     }
+    // One end of the stream: where it stands in the buffer and in which lap, what it has published for the other
+    // end, and how it sleeps until the other end moves.
+    struct Side
+    {
+        std::uint32_t position = 0;
+        std::uint32_t limit = 0;
+        std::uint32_t wrapCount = 0;
+        std::atomic<std::uint32_t> publishedPosition{0};
+        std::atomic<std::uint32_t> publishedWrapCount{0};
+        // Signalled by the other end when this end is registered as about to sleep.
+        Semaphore wakeUp;
+        std::atomic<int> waiting{0};
+        std::atomic<double> waitTime{0.0};
+    };
+
     // Slow paths of the item calls: grow, wrap or sleep until [start, end) may be used; false when it never can.
     bool WaitForWriteSpace(std::uint32_t& start, std::uint64_t& end);
     bool WaitForReadData(std::uint32_t& start, std::uint64_t& end);
-    // Stores a side's position and wrap count where the other side reads them.
-    void Publish(std::uint32_t position, std::uint32_t wrapCount, std::atomic<std::uint32_t>& publishedPosition,
-                 std::atomic<std::uint32_t>& publishedWrapCount);
-    // Signals the other side's semaphore when it is registered as about to sleep.
-    static void Wake(std::atomic<int>& waitingCount, Semaphore& semaphore);
+    // The ring's slow path for either end: restarts the item at the beginning when it would straddle the end, then
+    // sleeps until the other end has moved far enough.
+    bool WaitInRing(Side& self, Side& other, std::uint32_t& start, std::uint64_t& end);
+    // Stores the side's position and wrap count where the other side reads them.
+    void Publish(Side& side);
+    // Wakes the side when it is registered as about to sleep.
+    static void Wake(Side& side);
     void ClearPositions();
     // The chunk size both array calls use; 0 when no chunk fits.
     std::uint32_t ArrayChunkSize(std::uint32_t alignment, std::uint32_t chunkSize) const;
@@ -125,23 +142,8 @@ private:
     std::uint32_t m_BufferSize = 0;
     std::uint32_t m_GrowStep = kDefaultGrowStep;
 
-    std::uint32_t m_ReadPosition = 0;
-    std::uint32_t m_ReadLimit = 0;
-    std::uint32_t m_ReadWrapCount = 0;
-    std::atomic<std::uint32_t> m_PublishedReadPosition{0};
-    std::atomic<std::uint32_t> m_PublishedReadWrapCount{0};
-
-    std::uint32_t m_WritePosition = 0;
-    std::uint32_t m_WriteLimit = 0;
-    std::uint32_t m_WriteWrapCount = 0;
-    std::atomic<std::uint32_t> m_PublishedWritePosition{0};
-    std::atomic<std::uint32_t> m_PublishedWriteWrapCount{0};
-
+    Side m_Writer;
+    Side m_Reader;
+    // Makes a new wrap count and its position published together.
     Mutex m_Lock;
-    Semaphore m_SpaceSemaphore;
-    Semaphore m_DataSemaphore;
-    std::atomic<int> m_WriterWaiting{0};
-    std::atomic<int> m_ReaderWaiting{0};
-    std::atomic<double> m_ReaderWaitTime{0.0};
-    std::atomic<double> m_WriterWaitTime{0.0};
 };
