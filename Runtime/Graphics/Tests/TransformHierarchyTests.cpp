@@ -28,7 +28,7 @@ std::vector<Transform*> Children(Transform& transform)
     return children;
 }
 
-TEST(TransformScaleKindTest, LocalScaleKindFollowsTheScale)
+TEST_F(TransformTest, LocalScaleKindFollowsTheScale)
 {
     const struct
     {
@@ -38,14 +38,7 @@ TEST(TransformScaleKindTest, LocalScaleKindFollowsTheScale)
         {{1, 1, 1}, 1},  {{1, 1, 1.00005f}, 1}, {{2, 2, 2}, 2},       {{1, 2, 1}, 4},          {{-1, -1, -1}, 12},
         {{0, 0, 0}, 12}, {{1, -1, 1}, 12},      {{1, 1.0001f, 1}, 4}, {{0.5f, 0.5f, 0.5f}, 2},
     };
-    ResetClassRegistry();
-    RegisterClass_EditorExtension();
-    RegisterClass_Component();
-    RegisterClass_Transform();
-    InitializeAllClassRecords();
-    ResetObjectRegistryForTests();
-    Transform* transform = static_cast<Transform*>(
-        Object::CreateObjectOfClass(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Transform* transform = NewLoneTransform();
     EXPECT_EQ(transform->GetLocalScaleKind(), 1);
     for (const auto& test : cases)
     {
@@ -53,9 +46,6 @@ TEST(TransformScaleKindTest, LocalScaleKindFollowsTheScale)
         EXPECT_EQ(transform->GetLocalScaleKind(), test.kind)
             << test.scale.x << ", " << test.scale.y << ", " << test.scale.z;
     }
-    DestroyObjectInstance(transform);
-    CleanupAllClassRecords();
-    SetGameObjectChildrenFunction(nullptr);
 }
 
 TEST_F(TransformTest, HierarchyQueriesWalkFathersAndChildren)

@@ -1,7 +1,7 @@
 #pragma once
 // Hierarchies built in code for the Transform tests: a fresh class registry with GameObject, Component, Transform
-// and a listener component that records every "OnTransformChanged" it receives, and a helper that makes an active
-// game object with a Transform under a parent.
+// and a listener component that records every "OnTransformChanged" it receives, and helpers that make a lone
+// Transform or an active game object with a Transform under a parent.
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Testing/ObjectTestCleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -68,21 +69,21 @@ protected:
     }
     void TearDown() override
     {
-        // Components first, then their game objects, as the object system destroys them.
-        dynamic_array<Object*> leftovers;
-        Object::FindObjectsOfClass(Component::kClassID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
-        leftovers.clear();
-        Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
+        DestroyLeftoverObjectsForTests();
         CleanupAllClassRecords();
         SetGameObjectChildrenFunction(nullptr);
         Changes().clear();
     }
 
 public:
+    // A reset Transform without a game object.
+    static Transform* NewLoneTransform()
+    {
+        Transform* transform = static_cast<Transform*>(
+            Object::CreateObjectOfClass(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        transform->Reset();
+        return transform;
+    }
     // An active game object with the name and a reset Transform, made a child of the parent (local values kept).
     static Transform* NewTransform(const char* name, Transform* parent = nullptr, bool listens = false)
     {
@@ -91,9 +92,7 @@ public:
         gameObject->Reset();
         gameObject->SetName(name);
         gameObject->AwakeObject(4);
-        Transform* transform = static_cast<Transform*>(
-            Object::CreateObjectOfClass(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        transform->Reset();
+        Transform* transform = NewLoneTransform();
         gameObject->AttachComponent(*transform);
         if (listens)
             gameObject->AttachComponent(*static_cast<Component*>(

@@ -8,17 +8,9 @@ using namespace transformtest;
 
 namespace
 {
+// Lone Transforms throughout, so the stored form holds only the Transform's own fields.
 class TransformTransferTest : public TransformTest
 {
-protected:
-    // A Transform without a game object, so its stored form holds only the Transform's own fields.
-    static Transform* NewLoneTransform()
-    {
-        Transform* transform = static_cast<Transform*>(
-            Object::CreateObjectOfClass(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        transform->Reset();
-        return transform;
-    }
 };
 
 TEST_F(TransformTransferTest, WrittenTransformReadsBackWithItsValuesAndUnresolvedLinks)

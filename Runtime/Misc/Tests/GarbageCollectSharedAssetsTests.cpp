@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ObjectTestCleanup.h"
 #include "Tools/DataForge/DataForge.h"
 
 #include <gtest/gtest.h>
@@ -153,13 +154,7 @@ protected:
     {
         for (int slot = 0; slot < kManagerCount; ++slot)
             SetManagerSlot(slot, nullptr);
-        for (SInt32 classID : {Component::kClassID, Object::kClassID})
-        {
-            dynamic_array<Object*> leftovers;
-            Object::FindObjectsOfClass(classID, &leftovers, false);
-            for (Object* object : leftovers)
-                DestroyObjectInstance(object);
-        }
+        DestroyLeftoverObjectsForTests();
         m_Manager.reset();
         CleanupAllClassRecords();
         SetGameObjectChildrenFunction(nullptr);
