@@ -30,14 +30,12 @@ test-tsan: deps
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -R Thread
 
+# Builds the player and the demo game beside it, plays it for RUN_SECONDS and stops it as Ctrl+C would.
+RUN_SECONDS ?= 5
 run: deps
 	cmake -S . -B $(RELEASE_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTAVIX_BUILD_TESTS=OFF
-	cmake --build $(RELEASE_DIR) -j $(JOBS)
-	@if [ -x $(RELEASE_DIR)/TavixPlayer ]; then \
-		$(RELEASE_DIR)/TavixPlayer; \
-	else \
-		echo "The player executable is not built yet: only the core runtime libraries exist so far."; \
-	fi
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target TavixPlayer tavix_demo_game
+	scripts/run-player.sh $(RELEASE_DIR) $(RUN_SECONDS)
 
 bench: deps
 	cmake -S . -B $(RELEASE_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTAVIX_BUILD_BENCHMARKS=ON

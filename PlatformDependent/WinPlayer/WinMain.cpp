@@ -1,13 +1,21 @@
 #include "PlatformDependent/WinPlayer/WinMain.h"
 
+#include "PlatformDependent/Linux/PlatformSignals.h"
+#include "PlatformDependent/Linux/PlatformWindow.h"
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/WinPlayer/DataFolder.h"
+#include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
 #include "PlatformDependent/WinPlayer/PlayerCommandLine.h"
 #include "PlatformDependent/WinPlayer/PlayerLog.h"
+#include "PlatformDependent/WinPlayer/PlayerMessageLoop.h"
 #include "PlatformDependent/WinPlayer/PlayerState.h"
+#include "PlatformDependent/WinPlayer/PlayerWindowProc.h"
 #include "Runtime/Export/InternalCallTables.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/PlayerInitEngine.h"
+#include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Mono/MonoRuntimeBinding.h"
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
@@ -15,6 +23,10 @@
 
 namespace
 {
+// The main window's first size; the screen set-up gives it its real one.
+constexpr int kInitialWindowWidth = 320;
+constexpr int kInitialWindowHeight = 240;
+
 void ReportMonoStartupError(const char* message)
 {
     ReportError("%s", message);
@@ -25,29 +37,48 @@ void LoadManagedRuntime(const EngineString& dataFolder)
     SetMonoStartupErrorReporter(&ReportMonoStartupError);
     // The runtime registers every internal call right after it creates its root domain.
     InstallScriptBindings();
+    const EngineString monoFolder = JoinPath(dataFolder, "Mono");
     EngineVector<EngineString> assemblyFolders;
     assemblyFolders.push_back(JoinPath(dataFolder, "Managed"));
-    assemblyFolders.push_back(JoinPath(dataFolder, "Mono"));
-    const EngineString monoFolder = JoinPath(dataFolder, "Mono");
+    assemblyFolders.push_back(monoFolder);
     if (!LoadMonoRuntime(assemblyFolders, JoinPath(monoFolder, "etc"), JoinPath(monoFolder, kMonoRuntimeLibraryName)))
         FatalError("Failed to load mono");
 }
 
-void Shutdown()
+bool DeviceNeedsWindowFirst()
 {
-    if (HasGfxDevice())
-        DestroyGfxDevice();
+    const int kind = GetGfxDeviceOptions().forcedKind;
+    return kind == kGfxBackendGLES || kind == kGfxBackendGLES20;
+}
+
+void ShutdownPlayer()
+{
+    DestroyDeviceForQuit();
     UnloadMonoRuntime();
+    PlatformRemoveCloseSignalHandlers();
     ClosePlayerLogOutputs();
 }
 } // namespace
 
-int WinMain(void* instance, int argc, const char* const* argv, int /*showCommand*/)
+void CreateMainWindow()
+{
+    PlayerState& state = GetPlayerState();
+    // The title is set apart from creation, as the product name may not fit the creation call's title.
+    state.mainWindow =
+        PlatformCreateWindow(kPlayerWindowClassName, "", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
+                             CW_USEDEFAULT, kInitialWindowWidth, kInitialWindowHeight, nullptr, PlayerInstanceHandle());
+    if (state.mainWindow == nullptr)
+        FatalError("Failed to create window");
+}
+
+int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
 {
     SetPlayerInstanceHandle(instance);
     if (!ParsePlayerCommandLine(argc, argv))
         return 0;
     PlayerState& state = GetPlayerState();
+    // A stop signal (Ctrl+C, a service manager) closes the windows, so the player quits through its quit sequence.
+    PlatformInstallCloseSignalHandlers();
 
     const EngineString dataFolder = GetDataFolder();
     if (dataFolder.empty())
@@ -62,12 +93,47 @@ int WinMain(void* instance, int argc, const char* const* argv, int /*showCommand
 
     SetupPlayerLog(dataFolder);
     LoadManagedRuntime(dataFolder);
+    if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
+        FatalError("Failed to initialize player");
+    // A failure is only logged: creating the window then fails with its own message.
+    RegisterWindowClass(kPlayerWindowClassName, &PlayerWindowProc, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC);
 
+    bool windowMade = false;
     if (state.batchMode)
+    {
         ApplyBatchModeGfxDeviceKind();
+    }
+    else if (DeviceNeedsWindowFirst())
+    {
+        CreateMainWindow();
+        windowMade = true;
+    }
     if (!SetupGfxDevice())
         FatalError("Failed to initialize graphics");
 
-    Shutdown();
+    if (state.batchMode)
+    {
+    }
+    else if (!windowMade)
+    {
+        CreateMainWindow();
+    }
+
+    if (!PlayerInitEngineGraphics(false))
+        FatalError("Failed to initialize player");
+    LoadFirstLevel();
+    SendInitialApplicationState();
+    state.running = true;
+
+    if (state.batchMode)
+    {
+        PlayerMessageLoop();
+    }
+    else
+    {
+        PlatformShowWindow(state.mainWindow, showCommand);
+        PlayerMessageLoop();
+    }
+    ShutdownPlayer();
     return 0;
 }

@@ -6,3 +6,7 @@
 
 // instance: the module handle kept for window classes; argv as the process got it (kept: it must outlive the run).
 int WinMain(void* instance, int argc, const char* const* argv, int showCommand);
+
+// Creates the main window (hidden until the message loop starts) and keeps it in the player state; a failure ends
+// start-up.
+void CreateMainWindow();

@@ -1,0 +1,96 @@
+#include "PlatformDependent/WinPlayer/PlayerWindowProc.h"
+
+#include "PlatformDependent/Linux/PlatformMessageQueue.h"
+#include "PlatformDependent/Win/WinUtils.h"
+#include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
+#include "PlatformDependent/WinPlayer/PlayerMessageLoop.h"
+#include "PlatformDependent/WinPlayer/PlayerState.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+namespace
+{
+// A paused player runs no frames; the window's contents are drawn again only when the system asks.
+void RepaintPausedFrame()
+{
+    if (!HasGfxDevice())
+        return;
+    GfxDevice& device = CurrentGfxDevice();
+    device.BeginFrame();
+    device.EndFrame();
+    device.PresentFrame();
+}
+
+bool OpenGLDeviceInUse()
+{
+    return HasGfxDevice() && CurrentGfxDevice().GetRenderer() == kGfxBackendOpenGL;
+}
+
+void CloseWindowForQuit(PlatformWindow* window)
+{
+    PlayerState& state = GetPlayerState();
+    // The context belongs to the window: the device goes first.
+    if (OpenGLDeviceInUse())
+        DestroyDeviceForQuit();
+    PlatformDestroyWindow(window);
+    UnregisterPlayerWindowClass(kPlayerWindowClassName);
+    if (window == state.mainWindow)
+        state.mainWindow = nullptr;
+}
+} // namespace
+
+PlatformResult PlayerWindowProc(PlatformWindow* window, std::uint32_t message, PlatformWParam wParam,
+                                PlatformLParam lParam)
+{
+    PlayerState& state = GetPlayerState();
+    switch (message)
+    {
+    case WM_DESTROY:
+        state.quitting = true;
+        state.running = false;
+        PlatformPostQuitMessage(0);
+        break;
+    case WM_ACTIVATE:
+        if (PlatformLowWord(wParam) != WA_INACTIVE)
+        {
+            if (!state.windowActive)
+                SetPlayerPauseState(kPlayerRunning);
+            PlatformSetFocus(window);
+            state.windowActive = true;
+        }
+        else
+        {
+            if (state.windowActive && !state.quitting && !RunInBackground())
+                SetPlayerPauseState(kPlayerPausing);
+            state.windowActive = false;
+        }
+        break;
+    case WM_SETFOCUS:
+        SendApplicationFocus(true);
+        break;
+    case WM_KILLFOCUS:
+        SendApplicationFocus(false);
+        break;
+    case WM_PAINT:
+        if (state.running && PlayerPauseState() == kPlayerPaused)
+            RepaintPausedFrame();
+        PlatformValidateWindow(window);
+        return 0;
+    case WM_CLOSE:
+        // A refused quit keeps the window.
+        if (RequestQuitFromWindow(false))
+            CloseWindowForQuit(window);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0)
+        {
+        case SC_KEYMENU:
+        case SC_SCREENSAVE:
+        case SC_MONITORPOWER:
+            return 0;
+        }
+        break;
+    }
+    return PlatformDefWindowProc(window, message, wParam, lParam);
+}
