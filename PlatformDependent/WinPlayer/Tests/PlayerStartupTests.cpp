@@ -111,4 +111,28 @@ TEST_F(PlayerStartupTest, ADataFolderWithoutTheManagedRuntimeFailsToLoadIt)
     EXPECT_NE(run.output.find("Unable to load mono library from"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Failed to load mono"), std::string::npos) << run.output;
 }
+// A cleaned log that cannot be opened (no path given, or an unwritable one) is left out with a warning; start-up
+// goes on as without it.
+TEST_F(PlayerStartupTest, ACleanedLogThatCannotBeOpenedIsLeftOut)
+{
+    const fs::path player = InstallPlayer("Game");
+    MakeDataFolder("Game_Data", true);
+    const fs::path cleanedLog = Root() / "cleaned.txt";
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-nolog", "-cleanedLogFile"},
+          std::vector<std::string>{"-cleanedLogFile", (Root() / "missing" / "cleaned.txt").string(), "-nolog"}})
+    {
+        PlayerRun run = Run(player, arguments);
+        EXPECT_TRUE(run.exit.exited) << run.output;
+        EXPECT_EQ(run.exit.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("Could not open the cleaned log file"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Failed to load mono"), std::string::npos) << run.output;
+    }
+
+    PlayerRun run = Run(player, {"-cleanedLogFile", cleanedLog.string(), "-nolog"});
+    EXPECT_EQ(run.exit.exitCode, 1) << run.output;
+    EXPECT_TRUE(fs::exists(cleanedLog));
+    EXPECT_EQ(run.output.find("Could not open the cleaned log file"), std::string::npos) << run.output;
+}
 } // namespace
