@@ -111,13 +111,8 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
     if (!SetupGfxDevice())
         FatalError("Failed to initialize graphics");
 
-    if (state.batchMode)
-    {
-    }
-    else if (!windowMade)
-    {
+    if (!state.batchMode && !windowMade)
         CreateMainWindow();
-    }
 
     if (!PlayerInitEngineGraphics(false))
         FatalError("Failed to initialize player");
@@ -125,15 +120,9 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
     SendInitialApplicationState();
     state.running = true;
 
-    if (state.batchMode)
-    {
-        PlayerMessageLoop();
-    }
-    else
-    {
+    if (!state.batchMode)
         PlatformShowWindow(state.mainWindow, showCommand);
-        PlayerMessageLoop();
-    }
+    PlayerMessageLoop();
     ShutdownPlayer();
     return 0;
 }
