@@ -5,6 +5,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BroadcastMessage.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Utilities/StringUtility.h"
 
 namespace
@@ -115,6 +116,8 @@ bool SendApplicationQuit(bool force)
     SendMessageToAllObjects(kOnApplicationQuit, none);
     if (!force && !s_QuitRequested)
         return false;
+    // Scene loads and other queued work finish before the engine goes down.
+    WaitForAllAsyncOperations();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/PlayerInitEngine.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -97,6 +98,7 @@ bool RequestPlayerQuit(bool shutdownEngine, bool force)
         ForcePlayerPauseState(kPlayerRunning);
         return false;
     }
+    DestroyPreloadManager();
     if (shutdownEngine)
     {
         ShutdownEngine();
