@@ -1,14 +1,7 @@
 #include "Runtime/GameCode/CloneObject.h"
 
-#include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/BaseClasses/ObjectDefines.h"
-#include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/BaseClasses/PersistentManagerHooks.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Graphics/Tests/TransformTestSupport.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +19,7 @@ std::vector<std::string> s_Awakes;
 // hierarchy and one to an asset.
 class Link : public Component
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Link, Component, 210)
+    TAVIX_DECLARE_OBJECT_CLASS(Link, Component, 212)
     TAVIX_DECLARE_TRANSFER(Link)
 public:
     Link(MemLabel label, SInt32 mode) : Component(label, mode) {}
@@ -108,40 +101,24 @@ TAVIX_IMPLEMENT_TRANSFER(FakeScriptBehaviour)
 
 namespace
 {
-class CloneObjectTest : public ::testing::Test
+class CloneObjectTest : public transformtest::TransformTest
 {
 protected:
-    void SetUp() override
+    void RegisterMoreClasses() override
     {
-        ResetClassRegistry();
-        SetPersistentManagerHooks(nullptr);
-        RegisterClass_EditorExtension();
         RegisterClass_NamedObject();
-        RegisterClass_GameObject();
-        RegisterClass_Component();
-        RegisterClass_Transform();
         RegisterClass_Link();
         RegisterClass_TestMaterial();
         RegisterClass_FakeScriptBehaviour();
-        InitializeAllClassRecords();
-        RunClassInitializeCallbacks();
-        ResetObjectRegistryForTests();
-        InitializeMessageHandler();
-        GetGlobalMessageHandler().FinishRegistration();
+    }
+    void SetUp() override
+    {
+        TransformTest::SetUp();
         s_Awakes.clear();
     }
     void TearDown() override
     {
-        dynamic_array<Object*> leftovers;
-        Object::FindObjectsOfClass(Component::kClassID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
-        leftovers.clear();
-        Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
-        CleanupAllClassRecords();
-        SetGameObjectChildrenFunction(nullptr);
+        TransformTest::TearDown();
         SetCloneScriptFunction(nullptr);
         s_Awakes.clear();
     }
@@ -160,16 +137,9 @@ protected:
     // An active game object with a Transform at the local position, under the parent.
     static GameObject* NewGameObject(const char* name, GameObject* parent = nullptr, Vector3f position = Vector3f())
     {
-        GameObject* gameObject = New<GameObject>();
-        gameObject->Reset();
-        gameObject->SetName(name);
-        gameObject->AwakeObject(4);
-        Transform* transform = Add<Transform>(*gameObject);
+        Transform* transform = NewTransform(name, parent != nullptr ? TransformOf(parent) : nullptr);
         transform->SetLocalPosition(position);
-        gameObject->MakeActive();
-        if (parent != nullptr)
-            transform->SetParent(parent->FindComponent<Transform>(), kKeepLocalValues);
-        return gameObject;
+        return transform->ResolveGameObject();
     }
     static Transform* TransformOf(GameObject* gameObject) { return gameObject->FindComponent<Transform>(); }
     static GameObject* ChildOf(GameObject* gameObject, int index)

@@ -58,6 +58,7 @@ protected:
         RegisterClass_Component();
         RegisterClass_Transform();
         RegisterClassCallbacks(ChangeListener::kClassID, &ChangeListener::DeclareClass, nullptr, nullptr);
+        RegisterMoreClasses();
         InitializeAllClassRecords();
         RunClassInitializeCallbacks();
         ResetObjectRegistryForTests();
@@ -74,6 +75,9 @@ protected:
         SetGameObjectChildrenFunction(nullptr);
         Changes().clear();
     }
+
+    // Classes of a derived fixture, registered before the class records are built.
+    virtual void RegisterMoreClasses() {}
 
 public:
     // A reset Transform without a game object.

@@ -3,18 +3,9 @@
 // (rigid bodies, joints, colliders, audio, cameras, asset bundles), registered under their engine names and class
 // IDs. Every stand-in records what it is told, as "<class>@<game object>:<event>", in one event list.
 
-#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/BaseClasses/ObjectDefines.h"
-#include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/BaseClasses/PersistentManagerHooks.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Graphics/Tests/TransformTestSupport.h"
 #include "Runtime/Misc/ComponentRequirementTable.h"
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -116,17 +107,11 @@ inline void AssetBundle::DeclareClass()
                          &ProduceObject<AssetBundle>, false);
 }
 
-class ComponentRulesTest : public ::testing::Test
+class ComponentRulesTest : public transformtest::TransformTest
 {
 protected:
-    void SetUp() override
+    void RegisterMoreClasses() override
     {
-        ResetClassRegistry();
-        SetPersistentManagerHooks(nullptr);
-        RegisterClass_EditorExtension();
-        RegisterClass_GameObject();
-        RegisterClass_Component();
-        RegisterClass_Transform();
         Camera::Register();
         Rigidbody::Register();
         Collider::Register();
@@ -139,31 +124,19 @@ protected:
         SphereCollider::Register();
         AudioLowPassFilter::Register();
         AssetBundle::Register();
-        RegisterMoreClasses();
-        InitializeAllClassRecords();
-        RunClassInitializeCallbacks();
-        ResetObjectRegistryForTests();
+    }
+    void SetUp() override
+    {
+        TransformTest::SetUp();
         ResetComponentRequirementTable();
-        InitializeMessageHandler();
-        GetGlobalMessageHandler().FinishRegistration();
         Events().clear();
     }
     void TearDown() override
     {
-        dynamic_array<Object*> leftovers;
-        Object::FindObjectsOfClass(Component::kClassID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
-        leftovers.clear();
-        Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
+        TransformTest::TearDown();
         ResetComponentRequirementTable();
-        CleanupAllClassRecords();
-        SetGameObjectChildrenFunction(nullptr);
         Events().clear();
     }
-    virtual void RegisterMoreClasses() {}
 
     // A reset, named game object awoken by code; active unless asked otherwise; no components.
     static GameObject* NewGameObject(const char* name, bool active = true)
@@ -187,11 +160,8 @@ protected:
     // An active game object with a Transform, under the parent.
     static GameObject* NewNode(const char* name, GameObject* parent = nullptr)
     {
-        GameObject* gameObject = NewGameObject(name);
-        Attach<Transform>(*gameObject)->Reset();
-        if (parent != nullptr)
-            gameObject->FindComponent<Transform>()->SetParent(parent->FindComponent<Transform>(), kKeepLocalValues);
-        return gameObject;
+        return NewTransform(name, parent != nullptr ? parent->FindComponent<Transform>() : nullptr)
+            ->ResolveGameObject();
     }
     // The class names of the game object's components, in list order.
     static std::vector<std::string> ClassesOf(const GameObject& gameObject)

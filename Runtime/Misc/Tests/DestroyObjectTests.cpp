@@ -134,6 +134,7 @@ class ScheduledDestroyTest : public ComponentRulesTest
 protected:
     void RegisterMoreClasses() override
     {
+        ComponentRulesTest::RegisterMoreClasses();
         RegisterClass_GameManager();
         RegisterClass_GlobalGameManager();
         RegisterClass_DelayedCallManager();
