@@ -14,7 +14,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
-#include "Runtime/Utilities/dynamic_array.h"
+#include "Testing/ObjectTestCleanup.h"
 
 #include <cstring>
 
@@ -76,15 +76,7 @@ void BindingTest::TearDown()
 {
     SetManagerSlot(kTimeManagerSlot, nullptr);
     SetManagerSlot(kBuildSettingsSlot, nullptr);
-    // Components before the objects that own them, as the object system destroys them.
-    dynamic_array<Object*> leftovers;
-    Object::FindObjectsOfClass(Component::kClassID, &leftovers, false);
-    for (Object* object : leftovers)
-        DestroyObjectInstance(object);
-    leftovers.clear();
-    Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
-    for (Object* object : leftovers)
-        DestroyObjectInstance(object);
+    DestroyLeftoverObjectsForTests();
     ResetTestDataFolder();
     CleanupAllClassRecords();
     ResetClassRegistry();
