@@ -173,19 +173,28 @@ void PreloadManager::UpdatePreloading()
     CompleteFinishedOperations();
 }
 
-void PreloadManager::CompleteFinishedOperations()
+void PreloadManager::EndOperations(EngineVector<AsyncOperation*>& list, bool complete)
 {
-    EngineVector<AsyncOperation*> finished{STLAllocator<AsyncOperation*>(kMemSerialization)};
+    // Taken out under the lock, ended outside it: callbacks may queue new operations.
+    EngineVector<AsyncOperation*> taken{STLAllocator<AsyncOperation*>(kMemSerialization)};
     {
         Mutex::AutoLock lock(m_QueueMutex);
-        finished.assign(m_Finished.begin(), m_Finished.end());
-        m_Finished.clear();
+        taken.assign(list.begin(), list.end());
+        list.clear();
     }
-    for (AsyncOperation* operation : finished)
+    for (AsyncOperation* operation : taken)
     {
-        operation->InvokeCompletionCallback();
+        if (complete)
+            operation->InvokeCompletionCallback();
+        else
+            operation->CancelCompletionCallback();
         operation->DropReference();
     }
+}
+
+void PreloadManager::CompleteFinishedOperations()
+{
+    EndOperations(m_Finished, true);
 }
 
 void PreloadManager::UpdateOrBlock()
@@ -254,18 +263,7 @@ void PreloadManager::StopThread()
     }
     m_Thread.Join(false);
     CompleteFinishedOperations();
-
-    EngineVector<AsyncOperation*> cancelled{STLAllocator<AsyncOperation*>(kMemSerialization)};
-    {
-        Mutex::AutoLock lock(m_QueueMutex);
-        cancelled.assign(m_Queue.begin(), m_Queue.end());
-        m_Queue.clear();
-    }
-    for (AsyncOperation* operation : cancelled)
-    {
-        operation->CancelCompletionCallback();
-        operation->DropReference();
-    }
+    EndOperations(m_Queue, false);
     // A later queued operation starts the thread again.
     m_QuitRequested.store(false);
 }

@@ -71,6 +71,8 @@ private:
     // The queue index of the operation to perform next; the caller holds the queue lock.
     std::size_t ChooseNextOperation() const;
     void CompleteFinishedOperations();
+    // Empties the list: each operation's callback is invoked (complete) or cancelled, and its reference dropped.
+    void EndOperations(EngineVector<AsyncOperation*>& list, bool complete);
 
     Thread m_Thread;
     Semaphore m_IntegrationSemaphore;

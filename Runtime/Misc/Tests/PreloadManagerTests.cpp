@@ -113,6 +113,18 @@ protected:
         PreloadManager::Instance().QueueOperation(operation);
         return operation;
     }
+    // Queues an operation with a main-thread step and starts the thread; returns once the operation's work is
+    // done, with a reference for the test, so the test can watch it whenever it finishes.
+    RecordingOperation* StartOperationWithMainThreadStep()
+    {
+        RecordingOperation* running = new RecordingOperation("running", 0, true);
+        running->AddReference();
+        Queue(running, "running");
+        PreloadManager::Instance().UpdatePreloading();
+        while (!running->Performed())
+            Thread::SleepSeconds(0.001);
+        return running;
+    }
     Object* m_Target = nullptr;
 };
 
@@ -158,13 +170,8 @@ TEST_F(PreloadManagerThreadTest, AMainThreadStepRunsOnTheMainThreadBeforeTheCall
 TEST_F(PreloadManagerThreadTest, StoppingFinishesTheRunningOperationAndCancelsTheQueuedOnes)
 {
     // The running operation waits for its main-thread step, which the stop serves (unless the first update got to
-    // it already). The test keeps its own reference, so it can watch the operation whenever it finishes.
-    RecordingOperation* running = new RecordingOperation("running", 0, true);
-    running->AddReference();
-    Queue(running, "running");
-    PreloadManager::Instance().UpdatePreloading();
-    while (!running->Performed())
-        Thread::SleepSeconds(0.001);
+    // it already).
+    RecordingOperation* running = StartOperationWithMainThreadStep();
     Queue(new RecordingOperation("queued one", 0), "queued one");
     Queue(new RecordingOperation("queued two", 0), "queued two");
     EXPECT_TRUE(PreloadManager::Instance().IsBusy());
@@ -223,12 +230,7 @@ TEST_F(PreloadManagerThreadTest, OnlyAScriptChosenPriorityOutlastsTheThreadStart
 
 TEST_F(PreloadManagerThreadTest, LockingOperationsWaitsForTheRunningOperationWhileServingIt)
 {
-    RecordingOperation* running = new RecordingOperation("running", 0, true);
-    running->AddReference();
-    Queue(running, "running");
-    PreloadManager::Instance().UpdatePreloading();
-    while (!running->Performed())
-        Thread::SleepSeconds(0.001);
+    RecordingOperation* running = StartOperationWithMainThreadStep();
     PreloadManager::Instance().LockOperations();
     EXPECT_TRUE(running->IsDone());
     EXPECT_EQ(Events()[1], "main running on main");
