@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -30,7 +31,8 @@ std::vector<PlatformWindow*>& Windows()
 
 std::uint16_t s_NextAtom = 0xC000;
 PlatformWindow* s_Focus = nullptr;
-std::thread::id s_VideoThread;
+// Read by every thread that peeks; set by the one that starts the video system.
+std::atomic<std::thread::id> s_VideoThread{};
 thread_local std::string t_ErrorText;
 
 bool StartVideo()
