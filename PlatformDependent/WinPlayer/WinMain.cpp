@@ -3,6 +3,7 @@
 #include "PlatformDependent/Linux/PlatformSignals.h"
 #include "PlatformDependent/Linux/PlatformWindow.h"
 #include "PlatformDependent/Win/WinUtils.h"
+#include "PlatformDependent/WinPlayer/BatchModeWindow.h"
 #include "PlatformDependent/WinPlayer/DataFolder.h"
 #include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
 #include "PlatformDependent/WinPlayer/PlayerCommandLine.h"
@@ -111,8 +112,18 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
     if (!SetupGfxDevice())
         FatalError("Failed to initialize graphics");
 
-    if (!state.batchMode && !windowMade)
+    // Batch mode renders nothing, but the message loop and the quit sequence still need a window: a hidden one.
+    BatchModeWindow* batchModeWindow = nullptr;
+    if (state.batchMode)
+    {
+        batchModeWindow = CreateBatchModeWindow("");
+        if (batchModeWindow == nullptr)
+            FatalError("Failed to create batch mode window.");
+    }
+    else if (!windowMade)
+    {
         CreateMainWindow();
+    }
 
     if (!PlayerInitEngineGraphics(false))
         FatalError("Failed to initialize player");
@@ -123,6 +134,7 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
     if (!state.batchMode)
         PlatformShowWindow(state.mainWindow, showCommand);
     PlayerMessageLoop();
+    DestroyBatchModeWindow(batchModeWindow);
     ShutdownPlayer();
     return 0;
 }
