@@ -1,6 +1,7 @@
 // Coroutines and the objects a coroutine yields to wait.
 using System;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace TavixEngine
@@ -23,6 +24,14 @@ namespace TavixEngine
     public sealed class Coroutine : YieldInstruction
     {
         internal IntPtr m_Ptr;
+
+        // Only the engine makes these, around a running coroutine's record.
+        private Coroutine() {}
+
+        ~Coroutine() { ReleaseCoroutine(m_Ptr); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void ReleaseCoroutine(IntPtr record);
     }
 
     [StructLayout(LayoutKind.Sequential)]

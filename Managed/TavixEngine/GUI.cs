@@ -1,6 +1,7 @@
 // The immediate-mode GUI's managed state as far as the engine drives it.
 using System;
 using System.Collections.Generic;
+using System.Reflection;
 using System.Runtime.InteropServices;
 
 namespace TavixEngine
@@ -9,7 +10,26 @@ namespace TavixEngine
     public sealed class Event
     {
         internal IntPtr m_Ptr;
+        internal EventType m_Type;
+
+        public EventType type { get { return m_Type; } set { m_Type = value; } }
+
+        // The event of the GUI pass that is running; null outside one.
+        public static Event current { get { return GUIUtility.s_CurrentEvent; } }
+
+        // Marks the event as handled, so later GUI code ignores it.
+        public void Use() { m_Type = EventType.Used; }
     }
+
+    public enum EventType
+    {
+        MouseDown = 0, MouseUp = 1, MouseMove = 2, MouseDrag = 3, KeyDown = 4, KeyUp = 5, ScrollWheel = 6,
+        Repaint = 7, Layout = 8, DragUpdated = 9, DragPerform = 10, DragExited = 15, Ignore = 11, Used = 12,
+        ValidateCommand = 13, ExecuteCommand = 14, ContextClick = 16
+    }
+
+    // Thrown by GUI code to leave the current GUI pass at once; the engine ends the pass without reporting it.
+    public sealed class ExitGUIException : Exception {}
 
     // The control IDs handed out during one GUI pass, kept by the engine.
     [StructLayout(LayoutKind.Sequential)]
@@ -22,9 +42,27 @@ namespace TavixEngine
     {
         static int s_KeyboardControl;
 
-        static void SetBeginGUIArguments(int skinMode, int instanceID) {}
-        static void BeginGUI(int skinMode, int instanceID, int useGUILayout) {}
-        static void EndGUI(int layoutType) {}
+        internal static Event s_CurrentEvent;
+        internal static int s_OwnerInstanceID;
+
+        // What the engine hands over before a behaviour's OnGUI: the event, the skin mode, the behaviour, whether
+        // it uses layout, and the behaviour's control IDs.
+        static void SetBeginGUIArguments(Event evt, int skinMode, int instanceID, int useGUILayout, IDList idList)
+        {
+            s_CurrentEvent = evt;
+            s_OwnerInstanceID = instanceID;
+        }
+        static void BeginGUI() {}
+        static void EndGUI(int layoutType, int windowsType, IDList idList) { s_CurrentEvent = null; }
+
+        // Ends the pass after OnGUI threw; true when the exception only meant to leave the pass.
+        static bool EndGUIFromException(Exception exception)
+        {
+            s_CurrentEvent = null;
+            while (exception is TargetInvocationException && exception.InnerException != null)
+                exception = exception.InnerException;
+            return exception is ExitGUIException;
+        }
         static void BeginTabControlSearch() {}
         static void EndTabControlSearch() {}
         static int Internal_GetKeyboardControl() { return s_KeyboardControl; }

@@ -38,6 +38,13 @@ namespace TavixEngine
 
     public class Camera : Behaviour {}
 
+    public class Collider : Component {}
+
+    public class Rigidbody : Component {}
+
+    // A contact between two colliders, handed to the collision messages.
+    public class Collision {}
+
     public class Texture : Object {}
 
     public class RenderTexture : Texture {}

@@ -2,14 +2,9 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Utilities/LogAssert.h"
-
-// The script assets are stored by reference only; the class itself lives with the script assets.
-template <> const char* PPtrTypeString<MonoScript>()
-{
-    return "PPtr<MonoScript>";
-}
 
 #include "Runtime/Serialize/TransferImplementation.h"
 

@@ -1,0 +1,480 @@
+#include "Runtime/Mono/MonoBehaviour.h"
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/ManagedExceptionReport.h"
+#include "Runtime/Mono/ManagedMethodLookup.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StringUtility.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include "Runtime/Serialize/TransferImplementation.h"
+
+namespace
+{
+// The first-frame calls are due at once: "Awake" (-1000 s) runs before "Start" (-10 s) in the same pass, and
+// both before any call scheduled for the current time.
+constexpr float kDelayedAwakeTime = -1000.0f;
+constexpr float kDelayedStartTime = -10.0f;
+constexpr SInt32 kFirstFrameCallModes = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
+
+void DelayedAwakeCall(Object* object, void*)
+{
+    static_cast<MonoBehaviour*>(object)->RunAwakeCall();
+}
+
+void DelayedStartCall(Object* object, void*)
+{
+    static_cast<MonoBehaviour*>(object)->RunStartCall();
+}
+
+void CancelDelayedStartCall(SInt32 instanceID)
+{
+    if (DelayedCallManager* manager = DelayedCallManager::Instance())
+        manager->CancelCalls(instanceID, &DelayedStartCall, nullptr, nullptr);
+}
+
+void WarnInstanceMissing(const EngineString& message, const Object& behaviour)
+{
+    LogMessage(message.c_str(), 0, TAVIX_SOURCE_FILE, __LINE__, kScriptingWarning, behaviour.GetInstanceID());
+}
+
+// A wrapper no longer names its engine object once both of its fields are cleared.
+void ClearWrapperFields(MonoObject* wrapper)
+{
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(wrapper);
+    *reinterpret_cast<SInt32*>(bytes + MonoObjectLayout::kWrapperInstanceIDOffset) = 0;
+    *reinterpret_cast<void**>(bytes + MonoObjectLayout::kWrapperCachedPtrOffset) = nullptr;
+}
+} // namespace
+
+List<MonoBehaviour>& GetGUIBehaviourList()
+{
+    static List<MonoBehaviour> list;
+    return list;
+}
+
+// --- Stored form ---
+
+template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    PPtr<MonoScript> script(m_Script);
+    transfer.Transfer(script, "m_Script");
+    TRANSFER(m_Name);
+    transfer.Align();
+    if constexpr (TransferFunction::IsReading())
+        SetScript(script);
+    else if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        m_Script = script.GetInstanceID();
+}
+
+TAVIX_IMPLEMENT_TRANSFER(MonoBehaviour)
+TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(MonoBehaviour, kConcreteClass, &MonoBehaviour::InitializeClass,
+                                        &MonoBehaviour::CleanupClass)
+
+// --- Construction and destruction ---
+
+MonoBehaviour::MonoBehaviour(MemLabel label, SInt32 creationMode) : Behaviour(label, creationMode) {}
+
+MonoBehaviour::~MonoBehaviour()
+{
+    {
+        ObjectRegistryLock lock;
+        ReleaseScriptInstance();
+        StopAllCoroutines();
+    }
+    FreeGUIState();
+    m_UpdateNode.Unlink();
+    m_FixedUpdateNode.Unlink();
+    m_LateUpdateNode.Unlink();
+    m_GUINode.Unlink();
+    m_RenderObjectNode.Unlink();
+    m_Coroutines.Clear();
+}
+
+// --- Names ---
+
+const char* MonoBehaviour::GetName() const
+{
+    if (GameObject* gameObject = ResolveGameObject())
+        return gameObject->GetName();
+    return m_Name.c_str();
+}
+
+void MonoBehaviour::SetName(const char* name)
+{
+    if (GameObject* gameObject = ResolveGameObject())
+        gameObject->SetName(name);
+    else
+        m_Name = name != nullptr ? name : "";
+}
+
+// --- The script and its instance ---
+
+MonoScript* MonoBehaviour::ResolveScript() const
+{
+    Object* object = FindOrLoadObjectAnyThread(m_Script);
+    return Object::ClassDerivesFrom(object, MonoScript::kClassID) ? static_cast<MonoScript*>(object) : nullptr;
+}
+
+bool MonoBehaviour::IsInstanceBound() const
+{
+    return m_Instance != nullptr && ManagedWrapperCachedPtr(m_Instance) != nullptr;
+}
+
+MonoMethod* MonoBehaviour::GetMethod(int slot) const
+{
+    if (m_Instance == nullptr || m_MethodCache == nullptr || slot < 0 || std::size_t(slot) >= m_MethodCacheSize)
+        return nullptr;
+    return const_cast<MonoMethod*>(m_MethodCache[slot]);
+}
+
+EngineString MonoBehaviour::GetScriptClassName() const
+{
+    MonoScript* script = ResolveScript();
+    return script != nullptr ? script->GetScriptClassName() : EngineString();
+}
+
+EngineString MonoBehaviour::GetScriptFullClassName() const
+{
+    MonoScript* script = ResolveScript();
+    return script != nullptr ? script->GetFullClassName() : EngineString();
+}
+
+void MonoBehaviour::SetScript(PPtr<MonoScript> script, MonoObject* adoptedInstance)
+{
+    if (script.GetInstanceID() == m_Script)
+    {
+        if (m_Script == 0)
+            WarnInstanceMissing("The referenced script on this Behaviour is missing!", *this);
+        return;
+    }
+    m_Script = script.GetInstanceID();
+    const bool wasInLists = IsInUpdateLists();
+    if (wasInLists)
+        RemoveFromUpdateLists();
+    RebuildScriptInstance(adoptedInstance);
+    if (wasInLists)
+        UpdateEnabledState();
+}
+
+void MonoBehaviour::RebuildScriptInstance(MonoObject* adoptedInstance)
+{
+    ReleaseScriptInstance();
+
+    MonoScript* script = ResolveScript();
+    ScriptClassStatus status = kScriptClassNotInitialized;
+    MonoClass* klass = nullptr;
+    if (script != nullptr)
+    {
+        klass = script->GetClass();
+        status = script->GetClassStatus();
+    }
+
+    if (script == nullptr)
+        WarnInstanceMissing("The referenced script on this Behaviour is missing!", *this);
+    else if (status == kScriptClassMissing)
+        WarnInstanceMissing(FormatString("The class defined in script file named '%s' does not match the file name!",
+                                         script->GetName()),
+                            *this);
+    else if (status == kScriptWrongBaseClass)
+        WarnInstanceMissing(FormatString("The class defined in the script file named '%s' is not derived from "
+                                         "MonoBehaviour or ScriptableObject!",
+                                         script->GetName()),
+                            *this);
+    else if (status == kScriptClassAbstract)
+        WarnInstanceMissing(FormatString("The class in script file named '%s' is abstract. Change script to be not "
+                                         "abstract!",
+                                         script->GetScriptClassName().c_str()),
+                            *this);
+    else if (status == kScriptClassNotInitialized)
+        WarnInstanceMissing(FormatString("The class in script file named '%s' is not yet initialized!",
+                                         script->GetScriptClassName().c_str()),
+                            *this);
+
+    m_ClassStatus = status;
+    if (status != kBehaviourScript && status != kScriptableObjectScript)
+        return;
+
+    m_Class = klass;
+    if (adoptedInstance != nullptr)
+    {
+        m_Instance = AttachScriptWrapper(adoptedInstance, this);
+    }
+    else
+    {
+        MonoObject* instance = gMono.mono_object_new(gMono.mono_domain_get(), klass);
+        m_Instance = AttachScriptWrapper(instance, this);
+        MonoObject* exception = nullptr;
+        CallParameterlessConstructor(m_Instance, &exception);
+        if (exception != nullptr)
+            ReportManagedException(exception, GetInstanceID());
+    }
+    m_MethodCache = script->GetMethodCache().data();
+    m_MethodCacheSize = script->GetMethodCache().size();
+    m_Methods = &script->GetMethodMap();
+}
+
+void MonoBehaviour::ReleaseScriptInstance()
+{
+    if (m_Instance != nullptr)
+    {
+        MonoObject* instance = m_Instance;
+        m_Instance = nullptr;
+        SetScriptWrapper(nullptr);
+        ClearWrapperFields(instance);
+    }
+    FreeGUIState();
+    m_Class = nullptr;
+    m_MethodCache = nullptr;
+    m_MethodCacheSize = 0;
+    m_Methods = nullptr;
+    m_ClassStatus = kScriptClassNotInitialized;
+}
+
+void MonoBehaviour::FreeGUIState()
+{
+    if (m_GUIIDListHandle != 0)
+        FreeScriptObjectHandleSlot(&m_GUIIDListHandle);
+}
+
+MonoBehaviour* PPtrToMonoBehaviour(SInt32 instanceID)
+{
+    Object* object = FindOrLoadObjectAnyThread(instanceID);
+    return Object::ClassDerivesFrom(object, MonoBehaviour::kClassID) ? static_cast<MonoBehaviour*>(object) : nullptr;
+}
+
+void ReleaseScriptInstancesOfScript(SInt32 scriptInstanceID)
+{
+    if (scriptInstanceID == 0)
+        return;
+    dynamic_array<Object*> behaviours(kMemTempAlloc);
+    Object::FindObjectsOfClass(MonoBehaviour::kClassID, &behaviours, false);
+    for (Object* object : behaviours)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+        if (behaviour->GetScript().GetInstanceID() != scriptInstanceID)
+            continue;
+        if (DelayedCallManager* manager = DelayedCallManager::Instance())
+            manager->CancelAllCalls(behaviour->GetInstanceID());
+        behaviour->ReleaseScriptInstance();
+    }
+}
+
+// --- Calls ---
+
+void MonoBehaviour::CallMethod(int slot)
+{
+    MonoMethod* method = GetMethod(slot);
+    if (method != nullptr && IsActive())
+        CallMethodInactive(method);
+}
+
+void MonoBehaviour::CallMethodInactive(MonoMethod* method)
+{
+    if (m_Instance == nullptr || method == nullptr)
+        return;
+    MonoObject* exception = nullptr;
+    gMono.mono_runtime_invoke(method, m_Instance, nullptr, &exception);
+    if (exception != nullptr)
+        ReportManagedException(exception, GetInstanceID());
+}
+
+bool MonoBehaviour::CallMethodByName(const char* name)
+{
+    if (m_Instance == nullptr)
+        return false;
+    MonoMethod* method = FindManagedInstanceMethodWithoutParameters(m_Class, name);
+    if (method == nullptr)
+        return false;
+    CallMethodInactive(method);
+    return true;
+}
+
+MonoMethod* MonoBehaviour::FindCachedMethod(const char* name) const
+{
+    if (m_Instance == nullptr || m_Methods == nullptr)
+        return nullptr;
+    auto found = m_Methods->find(name);
+    return found != m_Methods->end() ? found->second : nullptr;
+}
+
+void MonoBehaviour::RunAwakeCall()
+{
+    if (m_AwakeDone || m_Instance == nullptr || !IsActive())
+        return;
+    m_AwakeDone = true;
+    CallMethod(kAwakeSlot);
+}
+
+void MonoBehaviour::RunStartCall()
+{
+    if (m_StartDone)
+        return;
+    m_StartDone = true;
+    if (MonoMethod* main = GetMethod(kMainSlot))
+        CallMethodAndStartCoroutine(main, nullptr);
+    if (MonoMethod* start = GetMethod(kStartSlot))
+        CallMethodAndStartCoroutine(start, nullptr);
+}
+
+// --- Life cycle ---
+
+void MonoBehaviour::AwakeObject(SInt32 awakeMode)
+{
+    if (GameObject* gameObject = ResolveGameObject())
+        gameObject->InvalidateMessageMask();
+    Behaviour::AwakeObject(awakeMode);
+
+    if (IsInstanceBound() && !m_AwakeDone && IsActive())
+    {
+        if ((awakeMode & (4 | 8)) != 0)
+            RunAwakeCall();
+        else
+            CallDelayed(&DelayedAwakeCall, GetInstanceID(), kDelayedAwakeTime, nullptr, 0.0f, nullptr,
+                        kFirstFrameCallModes);
+    }
+    else if (IsInstanceBound() && !m_AwakeDone && m_ClassStatus == kScriptableObjectScript)
+    {
+        m_AwakeDone = true;
+        CallMethodInactive(GetMethod(kOnEnableSlot));
+        if (IsInstanceBound())
+            CallMethodInactive(GetMethod(kAwakeSlot));
+    }
+
+    if ((awakeMode & 1) == 0 && IsInstanceBound() && GetMethod(kOnValidateSlot) != nullptr &&
+        (m_ClassStatus == kScriptableObjectScript || ResolveGameObject() != nullptr))
+        CallMethodInactive(GetMethod(kOnValidateSlot));
+}
+
+void MonoBehaviour::JoinUpdateLists()
+{
+    if (m_Instance == nullptr)
+        return;
+    MonoScript* script = ResolveScript();
+    const int key = script != nullptr ? script->GetExecutionOrder() : 0;
+
+    if (IsInstanceBound() && (GetMethod(kStartSlot) != nullptr || GetMethod(kMainSlot) != nullptr))
+        CallDelayed(&DelayedStartCall, GetInstanceID(), kDelayedStartTime, nullptr, 0.0f, nullptr,
+                    kFirstFrameCallModes);
+    if (!IsInstanceBound())
+        return;
+    if (GetMethod(kUpdateSlot) != nullptr)
+        GetUpdateBehaviourList().Add(m_UpdateNode, key);
+    if (GetMethod(kFixedUpdateSlot) != nullptr)
+        GetFixedUpdateBehaviourList().Add(m_FixedUpdateNode, key);
+    if (GetMethod(kLateUpdateSlot) != nullptr)
+        GetLateUpdateBehaviourList().Add(m_LateUpdateNode, key);
+    // The render manager's OnRenderObject list belongs to the renderer, which is not part of this build.
+
+    if (GetMethod(kOnEnableSlot) != nullptr)
+    {
+        RunAwakeCall();
+        // "Awake" may have disabled or deactivated the behaviour, which already left the lists again.
+        if (!IsInstanceBound() || !IsInUpdateLists())
+            return;
+        CallMethod(kOnEnableSlot);
+        if (!IsInstanceBound() || !IsInUpdateLists())
+            return;
+    }
+    if (IsInstanceBound() && GetMethod(kOnGUISlot) != nullptr)
+        GetGUIBehaviourList().Append(m_GUINode);
+}
+
+void MonoBehaviour::LeaveUpdateLists()
+{
+    m_UpdateNode.Unlink();
+    m_FixedUpdateNode.Unlink();
+    m_LateUpdateNode.Unlink();
+    m_GUINode.Unlink();
+    m_RenderObjectNode.Unlink();
+    if (m_Instance == nullptr)
+        return;
+    if (IsInstanceBound() && m_AwakeDone)
+        CallMethodInactive(GetMethod(kOnDisableSlot));
+    if (IsInstanceBound() && m_AwakeDone)
+        CallMethodInactive(GetMethod(kOnDisableInternalSlot));
+    if (IsInstanceBound() && (GetMethod(kStartSlot) != nullptr || GetMethod(kMainSlot) != nullptr))
+        CancelDelayedStartCall(GetInstanceID());
+}
+
+void MonoBehaviour::Update()
+{
+    if (m_Instance == nullptr)
+        return;
+    RunStartCall();
+    CallMethod(kUpdateSlot);
+}
+
+void MonoBehaviour::FixedUpdate()
+{
+    if (m_Instance == nullptr)
+        return;
+    RunStartCall();
+    CallMethod(kFixedUpdateSlot);
+}
+
+void MonoBehaviour::LateUpdate()
+{
+    if (m_Instance == nullptr)
+        return;
+    RunStartCall();
+    CallMethod(kLateUpdateSlot);
+}
+
+void MonoBehaviour::WillBeDestroyed()
+{
+    if (m_Destroying)
+    {
+        ErrorStringObject("DestroyImmediate should not be called on the same game object when destroying a "
+                          "MonoBehaviour",
+                          this);
+        return;
+    }
+    m_Destroying = true;
+    if (m_Instance == nullptr || !m_AwakeDone)
+        return;
+    if (m_ClassStatus == kScriptableObjectScript)
+    {
+        CallMethodInactive(GetMethod(kOnDisableSlot));
+        if (IsInstanceBound())
+            CallMethodInactive(GetMethod(kOnDisableInternalSlot));
+    }
+    if (IsInstanceBound())
+        CallMethodInactive(GetMethod(kOnDestroySlot));
+}
+
+void MonoBehaviour::WillDeactivate(SInt32 mode)
+{
+    if (mode != 1)
+        StopAllCoroutines();
+    Behaviour::WillDeactivate(mode);
+}
+
+bool MonoBehaviour::WillUnloadScriptableObject()
+{
+    MonoScript* script = ResolveScript();
+    if (m_Instance == nullptr || script == nullptr)
+        return true;
+    if (m_ClassStatus == kScriptableObjectScript)
+    {
+        CallMethodInactive(GetMethod(kOnDisableSlot));
+        if (IsInstanceBound())
+            CallMethodInactive(GetMethod(kOnDisableInternalSlot));
+    }
+    return IsInstanceBound();
+}
+
+void MonoBehaviour::InitializeClass()
+{
+    SafeBinaryRead::RegisterRenamedField("GUISkin", "customStyles", "m_CustomStyles");
+    InstallMonoBehaviourMessageHandler();
+}

@@ -1,0 +1,171 @@
+#pragma once
+// MonoBehaviour: the component through which a script class runs on a game object, and the engine object behind
+// every ScriptableObject. It names its script asset in "m_Script" and owns one managed object of the script class,
+// its script instance, which is also its script wrapper. The engine's life-cycle events, the player loop's update
+// lists, messages and GUI events become calls of the methods in the script's method cache; the behaviour also owns
+// its running coroutines.
+//
+// The instance is bound while its native-pointer field is set. A script may destroy its own behaviour inside any
+// call, so every sequence of calls tests IsInstanceBound again after each one. Without a usable script (missing,
+// abstract, wrongly based) the behaviour keeps its data but has no instance and calls nothing.
+//
+// Main thread only, except that building the instance may load the script asset from a loading thread.
+
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Utilities/IntrusiveList.h"
+
+struct Coroutine;
+
+class MonoBehaviour : public Behaviour
+{
+    TAVIX_DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour, 114)
+    TAVIX_DECLARE_TRANSFER(MonoBehaviour)
+public:
+    MonoBehaviour(MemLabel label, SInt32 creationMode);
+
+    // --- Object overrides ---
+    // Joins or leaves the lists, then runs or queues "Awake" (see the .cpp) and "OnValidate".
+    void AwakeObject(SInt32 awakeMode) override;
+    // The script's "Reset" runs only in the editor: nothing here.
+    void ResetFromSiblings() override {}
+    // The game object's name, or "m_Name" without a game object (a ScriptableObject).
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    // The stored layout follows the script class.
+    bool HasPerInstanceTypeTree() const override { return true; }
+
+    // --- Component overrides ---
+    SInt32 MessageMask() override;
+    // "OnDestroy" (and, for a ScriptableObject, "OnDisable") when "Awake" ran.
+    void WillBeDestroyed() override;
+    // Stops every coroutine (unless mode 1), then leaves the lists.
+    void WillDeactivate(SInt32 mode) override;
+
+    // --- Behaviour overrides ---
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    void JoinUpdateLists() override;
+    void LeaveUpdateLists() override;
+
+    // Runs "OnGUI" for one GUI event; true when the event was used (its type became 12). The event dispatch passes
+    // the managed event record, the layout argument, the two end arguments and the begin argument through.
+    virtual bool DoGUI(MonoObject* event, int layoutArgument, int endArgument1, int endArgument2, int beginArgument);
+
+    // --- The script ---
+    PPtr<MonoScript> GetScript() const { return PPtr<MonoScript>(m_Script); }
+    // Stores a different script and rebuilds the instance (adopting the given managed object when not null),
+    // leaving and rejoining the update lists around it.
+    void SetScript(PPtr<MonoScript> script, MonoObject* adoptedInstance = nullptr);
+    // Replaces the script instance; warns when the script cannot give one.
+    void RebuildScriptInstance(MonoObject* adoptedInstance);
+    // Detaches and forgets the script instance.
+    void ReleaseScriptInstance();
+
+    MonoObject* GetInstance() const { return m_Instance; }
+    bool IsInstanceBound() const;
+    ScriptClassStatus GetClassStatus() const { return m_ClassStatus; }
+    MonoClass* GetClass() const { return m_Class; }
+    // The method of a cache slot; null without an instance or method.
+    MonoMethod* GetMethod(int slot) const;
+    // The method of a message's slot.
+    MonoMethod* GetMessageMethod(int messageID) const { return GetMethod(kScriptMethodSlotCount + messageID); }
+    EngineString GetScriptClassName() const;
+    EngineString GetScriptFullClassName() const;
+    bool IsAwakeDone() const { return m_AwakeDone; }
+    bool IsStartDone() const { return m_StartDone; }
+
+    // --- Calls ---
+    // Calls the slot's method when the game object is active.
+    void CallMethod(int slot);
+    // Calls the method without the activity test.
+    void CallMethodInactive(MonoMethod* method);
+    // Calls a parameterless instance method of the class or its bases by name; false when there is none.
+    bool CallMethodByName(const char* name);
+    // The method of that exact name in the script's method map; null without an instance.
+    MonoMethod* FindCachedMethod(const char* name) const;
+    // "Awake" when due (the body of the delayed awake call).
+    void RunAwakeCall();
+    // "Main" then "Start" once (the body of the delayed start call).
+    void RunStartCall();
+    // A ScriptableObject about to be unloaded gets "OnDisable"; true when its instance is still bound.
+    bool WillUnloadScriptableObject();
+
+    // Invokes the method with no argument or one converted argument; see the .cpp for the passing rules.
+    MonoObject* InvokeWithArgument(MonoMethod* method, MonoObject* argument, MonoObject** exception);
+    // Invokes the method and starts a coroutine on an enumerator result; the coroutine or null.
+    Coroutine* CallMethodAndStartCoroutine(MonoMethod* method, MonoObject* argument);
+    Coroutine* StartCoroutineIfEnumeratorMethod(MonoMethod* method, MonoObject* result);
+
+    // --- GUI ---
+    // The managed IDList of this behaviour's controls, made on first use and remade when it went stale.
+    MonoObject* GetGUIIDList();
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+    ListNode<MonoBehaviour>& GetGUINode() { return m_GUINode; }
+
+    // --- Coroutines ---
+    // StartCoroutine with an enumerator: the managed Coroutine object, or null when it finished at once.
+    MonoObject* StartCoroutineManaged(MonoObject* enumerator);
+    // StartCoroutine with a method name and an optional argument.
+    Coroutine* StartCoroutineNamed(const char* name, MonoObject* argument);
+    // The same wrapped in a managed Coroutine object.
+    MonoObject* StartCoroutineNamedManaged(const char* name, MonoObject* argument);
+    // Stops the coroutines of that method that wait for a frame, a time or a fixed step.
+    void StopCoroutineNamed(const char* name);
+    void StopAllCoroutines();
+    List<Coroutine>& GetCoroutineList() { return m_Coroutines; }
+
+    // Installs the message handler of class 114 and the stored-field renames.
+    static void InitializeClass();
+    static void CleanupClass() {}
+
+protected:
+    // Releases the instance and stops the coroutines under the object-registry lock.
+    ~MonoBehaviour() override;
+
+private:
+    void FreeGUIState();
+    MonoScript* ResolveScript() const;
+
+    SInt32 m_Script = 0;
+    EngineString m_Name;
+    MonoObject* m_Instance = nullptr;
+    MonoClass* m_Class = nullptr;
+    const MonoMethod* const* m_MethodCache = nullptr;
+    std::size_t m_MethodCacheSize = 0;
+    const ScriptMethodMap* m_Methods = nullptr;
+    ScriptClassStatus m_ClassStatus = kScriptClassNotInitialized;
+    SInt32 m_ExecutionOrder = 0;
+
+    List<Coroutine> m_Coroutines;
+    BehaviourListNode m_UpdateNode{this};
+    BehaviourListNode m_FixedUpdateNode{this};
+    BehaviourListNode m_LateUpdateNode{this};
+    ListNode<MonoBehaviour> m_GUINode{this};
+    ListNode<MonoBehaviour> m_RenderObjectNode{this};
+
+    bool m_AwakeDone = false;
+    bool m_StartDone = false;
+    bool m_UseGUILayout = true;
+    bool m_Destroying = false;
+    UInt32 m_GUIIDListHandle = 0; // the GUI state: a handle on the managed IDList, 0 until first use
+};
+
+// The behaviour of the instance ID (loaded when needed) when it is a MonoBehaviour; null otherwise.
+MonoBehaviour* PPtrToMonoBehaviour(SInt32 instanceID);
+// Cancels the delayed calls of, and releases, every behaviour whose script is the one with this instance ID.
+void ReleaseScriptInstancesOfScript(SInt32 scriptInstanceID);
+
+// Installs the general message handler of class 114 and its can-handle test (class initialization).
+void InstallMonoBehaviourMessageHandler();
+// The image filter's callback: "OnRenderImage" with the wrappers of the two render textures.
+void RenderImageFilter(MonoBehaviour& behaviour, Object* source, Object* destination);
+
+// The event queue's list of GUI behaviours: MonoBehaviours with "OnGUI" join it while enabled and active.
+List<MonoBehaviour>& GetGUIBehaviourList();
+
+void RegisterClass_MonoBehaviour();

@@ -1,0 +1,283 @@
+#include "Runtime/Mono/Tests/BehaviourTestFixture.h"
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/BaseClasses/PersistentManagerHooks.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Utilities/ApplicationFolders.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+namespace behaviourtest
+{
+TAVIX_IMPLEMENT_OBJECT_CLASS(Collider, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS(Rigidbody, kConcreteClass)
+
+namespace
+{
+EngineString DataFolder()
+{
+    return TestDataPath("");
+}
+
+MonoBehaviour* BehaviourOf(MonoObject* self)
+{
+    return self != nullptr ? static_cast<MonoBehaviour*>(ManagedWrapperCachedPtr(self)) : nullptr;
+}
+
+void HookCall(MonoString* what, MonoObject* self)
+{
+    if (MonoBehaviour* behaviour = BehaviourOf(self); behaviour != nullptr && BehaviourTest::Hook())
+        BehaviourTest::Hook()(ManagedStringToUtf8(what).c_str(), *behaviour);
+}
+
+MonoObject* StartNamedCall(MonoObject* self, MonoString* name)
+{
+    MonoBehaviour* behaviour = BehaviourOf(self);
+    return behaviour != nullptr ? behaviour->StartCoroutineNamedManaged(ManagedStringToUtf8(name).c_str(), nullptr)
+                                : nullptr;
+}
+
+MonoObject* StartEnumeratorCall(MonoObject* self, MonoObject* routine)
+{
+    MonoBehaviour* behaviour = BehaviourOf(self);
+    return behaviour != nullptr ? behaviour->StartCoroutineManaged(routine) : nullptr;
+}
+
+MonoMethod* TraceMethod(MonoImage* image, const char* name)
+{
+    return gMono.mono_class_get_method_from_name(gMono.mono_class_from_name(image, "Behaviours", "Trace"), name, -1);
+}
+} // namespace
+
+ScriptHook& BehaviourTest::Hook()
+{
+    static ScriptHook hook;
+    return hook;
+}
+
+void BehaviourTest::SetUp()
+{
+    ASSERT_TRUE(StartTestRuntime());
+    static bool internalCalls = []
+    {
+        gMono.mono_add_internal_call("Behaviours.Trace::Hook", reinterpret_cast<const void*>(&HookCall));
+        gMono.mono_add_internal_call("Behaviours.Trace::StartNamed", reinterpret_cast<const void*>(&StartNamedCall));
+        gMono.mono_add_internal_call("Behaviours.Trace::StartEnumerator",
+                                     reinterpret_cast<const void*>(&StartEnumeratorCall));
+        return true;
+    }();
+    (void)internalCalls;
+    Hook() = nullptr;
+
+    ResetObjectRegistryForTests();
+    ResetClassRegistry();
+    SetPersistentManagerHooks(nullptr);
+    RegisterClass_EditorExtension();
+    RegisterClass_NamedObject();
+    RegisterClass_GameObject();
+    RegisterClass_Component();
+    RegisterClass_Behaviour();
+    RegisterClass_GameManager();
+    RegisterClass_LevelGameManager();
+    RegisterClass_GlobalGameManager();
+    RegisterClass_TimeManager();
+    RegisterClass_DelayedCallManager();
+    RegisterClass_MonoManager();
+    RegisterClass_MonoScript();
+    RegisterClass_MonoBehaviour();
+    RegisterClass_Collider();
+    RegisterClass_Rigidbody();
+    InitializeAllClassRecords();
+    InitializeMessageHandler();
+    RunClassInitializeCallbacks();
+    GetGlobalMessageHandler().FinishRegistration();
+
+    SetBaseFolder(DataFolder());
+    ApplicationFolderProviders providers;
+    providers.dataFolder = &DataFolder;
+    SetApplicationFolderProviders(providers);
+
+    m_Time = static_cast<TimeManager*>(
+        Object::CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerSlot(kTimeManagerSlot, m_Time);
+    m_Calls = static_cast<DelayedCallManager*>(
+        Object::CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerSlot(kDelayedCallManagerSlot, m_Calls);
+    m_Manager = static_cast<MonoManager*>(
+        Object::CreateObjectOfClass(MonoManager::kClassID, 0, kMemScriptManager, kCreateObjectDefault));
+    ASSERT_NE(m_Manager, nullptr);
+    EngineVector<EngineString> names;
+    for (const char* name : {"TavixEngine.dll", "", "Behaviours.dll"})
+        names.push_back(name);
+    m_Manager->SetAssemblyNames(names);
+    ASSERT_EQ(m_Manager->ReloadAssembly(m_Manager->BuildAssemblyMask()), kAllAssembliesLoaded);
+    m_Image = m_Manager->GetAssemblyImages()[2];
+    TakeTrace();
+}
+
+void BehaviourTest::TearDown()
+{
+    Hook() = nullptr;
+    // Behaviours first, while the delayed calls they cancel still exist; the managers last.
+    for (SInt32 classID : {MonoBehaviour::kClassID, GameObject::kClassID, Object::kClassID})
+    {
+        dynamic_array<Object*> leftovers;
+        Object::FindObjectsOfClass(classID, &leftovers, false);
+        for (Object* object : leftovers)
+        {
+            if (object != m_Time && object != m_Calls && object != m_Manager)
+                DestroyObjectInstance(object);
+        }
+    }
+    // Coroutine records kept by managed objects go when those are finalized.
+    CallStaticManagedMethod(gMono.mono_class_get_method_from_name(ScriptClass("Coroutines"), "ForgetKept", 0), nullptr);
+    CollectGarbage();
+    DestroyObjectInstance(m_Calls);
+    DestroyObjectInstance(m_Time);
+    DestroyObjectInstance(m_Manager);
+    SetDelayedCallTimeSource(nullptr);
+    CleanupAllClassRecords();
+    SetApplicationFolderProviders(ApplicationFolderProviders());
+    SetBaseFolder("");
+    ResetClassRegistry();
+}
+
+MonoScript* BehaviourTest::NewScript(const char* className, SInt32 executionOrder)
+{
+    MonoScript* script = static_cast<MonoScript*>(
+        Object::CreateObjectOfClass(MonoScript::kClassID, 0, kMemScriptManager, kCreateObjectDefault));
+    script->SetName(className);
+    script->SetClassName(className);
+    script->SetNamespace("Behaviours");
+    script->SetAssemblyName("Behaviours.dll");
+    script->SetExecutionOrder(executionOrder);
+    script->AwakeObject(4);
+    return script;
+}
+
+GameObject* BehaviourTest::NewGameObject(const char* name, bool active)
+{
+    GameObject* gameObject = static_cast<GameObject*>(
+        Object::CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject->Reset();
+    gameObject->SetName(name);
+    gameObject->AwakeObject(4);
+    if (active)
+        gameObject->MakeActive();
+    return gameObject;
+}
+
+MonoBehaviour* BehaviourTest::AddScript(GameObject& gameObject, MonoScript* script)
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+        Object::CreateObjectOfClass(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    behaviour->SetScript(PPtr<MonoScript>(script));
+    gameObject.AttachComponent(*behaviour);
+    return behaviour;
+}
+
+MonoBehaviour* BehaviourTest::LoadScript(GameObject& gameObject, MonoScript* script)
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+        Object::CreateObjectOfClass(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    behaviour->SetScript(PPtr<MonoScript>(script));
+    gameObject.GetComponentList().push_back({MonoBehaviour::kClassID, LazyObjectPtr<Component>(behaviour)});
+    behaviour->GetGameObjectPtr() = &gameObject;
+    behaviour->AwakeObject(0);
+    return behaviour;
+}
+
+void BehaviourTest::DestroyGameObject(GameObject* gameObject)
+{
+    gameObject->WillDestroy();
+    while (gameObject->GetComponentCount() > 0)
+    {
+        Component* component = gameObject->GetComponentAtIndex(0);
+        gameObject->RemoveComponentAt(0);
+        DestroyObjectInstance(component);
+    }
+    DestroyObjectInstance(gameObject);
+}
+
+void BehaviourTest::RunFrame()
+{
+    m_Harness.Advance(0.02);
+    m_Time->AdvanceFrameTime();
+    m_Calls->Update(kRunStartupFrame);
+    while (m_Time->NextFixedStep())
+    {
+        Mark("fixed");
+        GetFixedUpdateBehaviourList().Run();
+        m_Calls->Update(kRunFixedFrameRate);
+    }
+    Mark("update");
+    GetUpdateBehaviourList().Run();
+    if (m_DuringUpdate)
+    {
+        std::function<void()> action = std::move(m_DuringUpdate);
+        m_DuringUpdate = nullptr;
+        action();
+    }
+    m_Calls->Update(kRunDynamicFrameRate);
+    Mark("late");
+    GetLateUpdateBehaviourList().Run();
+    m_Calls->Update(kRunDynamicFrameRate);
+    Mark("end");
+    m_Calls->Update(kEndOfFrame);
+    ProcessDeferredWrapperReleases();
+}
+
+void BehaviourTest::RunFrames(int count)
+{
+    for (int i = 0; i < count; ++i)
+        RunFrame();
+}
+
+std::string BehaviourTest::TakeTrace()
+{
+    MonoObject* joined = CallStaticManagedMethod(TraceMethod(m_Image, "Take"), nullptr);
+    return ManagedStringToUtf8(reinterpret_cast<MonoString*>(joined)).c_str();
+}
+
+void BehaviourTest::Mark(const char* marker)
+{
+    void* arguments[] = {CreateManagedString(marker)};
+    CallStaticManagedMethod(TraceMethod(m_Image, "Add"), arguments);
+}
+
+MonoClass* BehaviourTest::ScriptClass(const char* name)
+{
+    return gMono.mono_class_from_name(m_Image, "Behaviours", name);
+}
+
+MonoObject* BehaviourTest::BoxInt(int value)
+{
+    return gMono.mono_value_box(gMono.mono_domain_get(), gMono.mono_get_int32_class(), &value);
+}
+
+MonoObject* BehaviourTest::BoxFloat(float value)
+{
+    return gMono.mono_value_box(gMono.mono_domain_get(), gMono.mono_get_single_class(), &value);
+}
+
+MonoObject* BehaviourTest::NewString(const char* text)
+{
+    return reinterpret_cast<MonoObject*>(CreateManagedString(text));
+}
+
+void BehaviourTest::CollectGarbage()
+{
+    CallStaticManagedMethod(TraceMethod(m_Image, "Collect"), nullptr);
+    ProcessDeferredWrapperReleases();
+}
+} // namespace behaviourtest

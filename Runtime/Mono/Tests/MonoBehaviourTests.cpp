@@ -1,0 +1,237 @@
+// Behaviours on game objects: when Awake, OnEnable, Start and the per-frame calls run over several frames, what
+// disabling, deactivation, script changes and destruction call, and the warnings of unusable scripts.
+
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Mono/Tests/BehaviourTestFixture.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+using namespace behaviourtest;
+
+namespace
+{
+using MonoBehaviourTest = BehaviourTest;
+} // namespace
+
+TEST_F(MonoBehaviourTest, LoadedScriptWithoutOnEnableAwakesAtTheFirstPassAndStartsBeforeItsFirstUpdate)
+{
+    GameObject* go = NewGameObject("A");
+    LoadScript(*go, NewScript("StartOnly"));
+    EXPECT_EQ(TakeTrace(), "");
+    RunFrames(2);
+    EXPECT_EQ(TakeTrace(), "StartOnly.Awake StartOnly.Main StartOnly.Start fixed update StartOnly.Update late end "
+                           "fixed update StartOnly.Update late end");
+}
+
+TEST_F(MonoBehaviourTest, LoadedScriptWithOnEnableAwakesAndEnablesAtOnce)
+{
+    GameObject* go = NewGameObject("A");
+    LoadScript(*go, NewScript("Lifecycle"));
+    EXPECT_EQ(TakeTrace(), "Lifecycle.ctor Lifecycle.Awake Lifecycle.OnEnable");
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "Lifecycle.Start fixed Lifecycle.FixedUpdate update Lifecycle.Update late "
+                           "Lifecycle.LateUpdate end");
+}
+
+TEST_F(MonoBehaviourTest, ScriptAddedByCodeAwakesDuringTheAddAndStartsAtTheNextPass)
+{
+    GameObject* go = NewGameObject("A");
+    AddScript(*go, NewScript("StartOnly"));
+    EXPECT_EQ(TakeTrace(), "StartOnly.Awake");
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "StartOnly.Main StartOnly.Start fixed update StartOnly.Update late end");
+}
+
+TEST_F(MonoBehaviourTest, InactiveObjectWaitsForActivationAndIsDestroyedWithoutOnDestroyWhenNeverAwoken)
+{
+    GameObject* sleeper = NewGameObject("Sleeper", false);
+    AddScript(*sleeper, NewScript("Lifecycle"));
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "Lifecycle.ctor fixed update late end");
+    DestroyGameObject(sleeper);
+    EXPECT_EQ(TakeTrace(), "");
+
+    GameObject* woken = NewGameObject("Woken", false);
+    AddScript(*woken, NewScript("Lifecycle"));
+    woken->MakeActive();
+    EXPECT_EQ(TakeTrace(), "Lifecycle.ctor Lifecycle.Awake Lifecycle.OnEnable");
+    DestroyGameObject(woken);
+    EXPECT_EQ(TakeTrace(), "Lifecycle.OnDisable Lifecycle.OnDisableINTERNAL Lifecycle.OnDestroy");
+}
+
+TEST_F(MonoBehaviourTest, DisablingAndEnablingNeverRepeatsAwakeOrStart)
+{
+    GameObject* go = NewGameObject("A");
+    MonoBehaviour* behaviour = LoadScript(*go, NewScript("Lifecycle"));
+    RunFrame();
+    TakeTrace();
+
+    behaviour->SetEnabled(false);
+    EXPECT_EQ(TakeTrace(), "Lifecycle.OnDisable Lifecycle.OnDisableINTERNAL");
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "fixed update late end");
+    behaviour->SetEnabled(true);
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "Lifecycle.OnEnable fixed Lifecycle.FixedUpdate update Lifecycle.Update late "
+                           "Lifecycle.LateUpdate end");
+
+    // Deactivating the game object leaves the lists the same way.
+    go->MakeInactive(0);
+    EXPECT_EQ(TakeTrace(), "Lifecycle.OnDisable Lifecycle.OnDisableINTERNAL");
+}
+
+TEST_F(MonoBehaviourTest, DisabledBeforeItsFirstPassItAwakesButNeverStarts)
+{
+    GameObject* go = NewGameObject("A");
+    MonoBehaviour* behaviour = LoadScript(*go, NewScript("StartOnly"));
+    behaviour->SetEnabled(false);
+    RunFrames(2);
+    // No "OnDisable" before "Awake"; the queued start call was cancelled with the lists.
+    EXPECT_EQ(TakeTrace(), "StartOnly.Awake fixed update late end fixed update late end");
+}
+
+TEST_F(MonoBehaviourTest, AwakeThatDisablesItsBehaviourGetsNoOnEnable)
+{
+    Hook() = [](const std::string& what, MonoBehaviour& self)
+    {
+        if (what == "disable")
+            self.SetEnabled(false);
+    };
+    GameObject* go = NewGameObject("A");
+    MonoBehaviour* behaviour = LoadScript(*go, NewScript("DisablesInAwake"));
+    EXPECT_EQ(TakeTrace(), "DisablesInAwake.Awake DisablesInAwake.OnDisable");
+    EXPECT_FALSE(behaviour->IsInUpdateLists());
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "fixed update late end");
+}
+
+TEST_F(MonoBehaviourTest, ChangingTheScriptGivesTheNewInstanceOnlyOnEnable)
+{
+    GameObject* go = NewGameObject("A");
+    MonoBehaviour* behaviour = LoadScript(*go, NewScript("Lifecycle"));
+    RunFrame();
+    TakeTrace();
+    MonoObject* old = behaviour->GetInstance();
+
+    behaviour->SetScript(PPtr<MonoScript>(NewScript("Replacement")));
+    EXPECT_EQ(TakeTrace(), "Lifecycle.OnDisable Lifecycle.OnDisableINTERNAL Replacement.OnEnable");
+    EXPECT_NE(behaviour->GetInstance(), old);
+    EXPECT_EQ(ManagedWrapperCachedPtr(old), nullptr);
+    EXPECT_EQ(ManagedWrapperInstanceID(old), 0);
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "fixed update Replacement.Update late end");
+}
+
+TEST_F(MonoBehaviourTest, ListsRunInAscendingExecutionOrder)
+{
+    const struct
+    {
+        const char* className;
+        SInt32 order;
+    } scripts[] = {{"OrderA", 10}, {"OrderB", -5}, {"OrderC", 0}};
+    for (const auto& script : scripts)
+        AddScript(*NewGameObject(script.className), NewScript(script.className, script.order));
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "fixed update B.Update C.Update A.Update late B.LateUpdate C.LateUpdate A.LateUpdate end");
+}
+
+TEST_F(MonoBehaviourTest, UnusableScriptsAreReportedAndRunNothing)
+{
+    struct Case
+    {
+        const char* className;
+        const char* warning;
+    };
+    for (const Case& test :
+         {Case{nullptr, "The referenced script on this Behaviour is missing!"},
+          Case{"Missing", "The class defined in script file named 'Missing' does not match the file name!"},
+          Case{"NotAScript",
+               "The class defined in the script file named 'NotAScript' is not derived from MonoBehaviour or "
+               "ScriptableObject!"},
+          Case{"AbstractScript",
+               "The class in script file named 'AbstractScript' is abstract. Change script to be not abstract!"}})
+    {
+        GameObject* go = NewGameObject("A");
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            Object::CreateObjectOfClass(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        LogCapture log;
+        behaviour->SetScript(PPtr<MonoScript>(test.className != nullptr ? NewScript(test.className) : nullptr));
+        go->AttachComponent(*behaviour);
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(test.warning), std::string::npos) << text;
+        EXPECT_NE(text.find("(Filename: Runtime/Mono/MonoBehaviour"), std::string::npos) << text;
+        EXPECT_EQ(behaviour->GetInstance(), nullptr);
+        EXPECT_FALSE(behaviour->IsInUpdateLists() && behaviour->GetMethod(kUpdateSlot) != nullptr);
+    }
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "fixed update late end");
+}
+
+TEST_F(MonoBehaviourTest, ScriptExceptionsAreReportedAndTheFrameGoesOn)
+{
+    GameObject* go = NewGameObject("A");
+    LogCapture log;
+    MonoBehaviour* behaviour = AddScript(*go, NewScript("Throws"));
+    // The constructor threw; the instance stays.
+    ASSERT_NE(behaviour->GetInstance(), nullptr);
+    EXPECT_NE(log.Text().find("InvalidOperationException: constructor failed"), std::string::npos) << log.Text();
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "fixed update Throws.Update late Throws.LateUpdate end");
+    EXPECT_NE(log.Text().find("InvalidOperationException: update failed"), std::string::npos) << log.Text();
+}
+
+TEST_F(MonoBehaviourTest, ScriptableObjectEnablesAndAwakesInItsAwakeCall)
+{
+    MonoBehaviour* settings = static_cast<MonoBehaviour*>(
+        Object::CreateObjectOfClass(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    settings->SetScript(PPtr<MonoScript>(NewScript("Settings")));
+    settings->SetName("Quality");
+    EXPECT_STREQ(settings->GetName(), "Quality");
+    settings->AwakeObject(4);
+    EXPECT_EQ(TakeTrace(), "Settings.OnEnable Settings.Awake");
+    EXPECT_TRUE(settings->WillUnloadScriptableObject());
+    EXPECT_EQ(TakeTrace(), "Settings.OnDisable");
+    settings->WillBeDestroyed();
+    EXPECT_EQ(TakeTrace(), "Settings.OnDisable Settings.OnDestroy");
+}
+
+TEST_F(MonoBehaviourTest, DestroyingTheScriptAssetReleasesItsBehaviours)
+{
+    GameObject* go = NewGameObject("A");
+    MonoScript* script = NewScript("StartOnly");
+    MonoBehaviour* behaviour = LoadScript(*go, script);
+    MonoObject* instance = behaviour->GetInstance();
+    DestroyObjectInstance(script);
+    EXPECT_EQ(behaviour->GetInstance(), nullptr);
+    EXPECT_EQ(ManagedWrapperCachedPtr(instance), nullptr);
+    EXPECT_EQ(m_Calls->GetCallCount(), 0u); // the queued awake and start calls went with it
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "fixed update late end");
+}
+
+TEST_F(MonoBehaviourTest, StoredFormHoldsTheScriptAndReadingItBuildsTheInstance)
+{
+    GameObject* go = NewGameObject("A");
+    MonoBehaviour* behaviour = AddScript(*go, NewScript("StartOnly"));
+    TypeTree tree;
+    GenerateTypeTree(*behaviour, tree, 0);
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        names.push_back(std::string(child.m_Type.c_str()) + " " + child.m_Name.c_str());
+    EXPECT_EQ(names, (std::vector<std::string>{"PPtr<GameObject> m_GameObject", "UInt8 m_Enabled",
+                                               "PPtr<MonoScript> m_Script", "string m_Name"}));
+    EXPECT_TRUE(behaviour->HasPerInstanceTypeTree());
+
+    dynamic_array<UInt8> bytes;
+    WriteObjectToBuffer(*behaviour, bytes);
+    MonoBehaviour* copy = static_cast<MonoBehaviour*>(
+        Object::CreateObjectOfClass(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ReadObjectFromBuffer(*copy, bytes);
+    EXPECT_EQ(copy->GetScript(), behaviour->GetScript());
+    ASSERT_NE(copy->GetInstance(), nullptr);
+    EXPECT_EQ(ManagedWrapperCachedPtr(copy->GetInstance()), copy);
+    EXPECT_EQ(ManagedWrapperInstanceID(copy->GetInstance()), copy->GetInstanceID());
+}

@@ -1,0 +1,346 @@
+// Scripts for the tests of script assets, behaviours, messages, GUI calls and coroutines. Every script writes what
+// happens to it into Trace, which the tests read back as one line of space-separated entries.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using TavixEngine;
+
+namespace Behaviours
+{
+    public static class Trace
+    {
+        static List<string> s_Entries = new List<string>();
+
+        public static void Add(string entry) { s_Entries.Add(entry); }
+
+        static string Take()
+        {
+            string joined = string.Join(" ", s_Entries.ToArray());
+            s_Entries.Clear();
+            return joined;
+        }
+
+        static void Collect()
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            GC.Collect();
+        }
+
+        // What the tests let scripts do to the engine, through calls the test registers.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Hook(string what, MonoBehaviour self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Coroutine StartNamed(MonoBehaviour self, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Coroutine StartEnumerator(MonoBehaviour self, IEnumerator routine);
+    }
+
+    // --- Method cache ---
+
+    public class GoodShapes : MonoBehaviour
+    {
+        void Start() {}
+        void OnRenderImage(Texture source, Texture destination) {}
+        void OnDrawGizmos() {}
+        void OnTriggerEnter(Component other) {}
+        void OnTriggerExit(object other) {}
+        void OnApplicationPause(bool paused) {}
+        void OnLevelWasLoaded(int level) {}
+        void OnJointBreak(float force) {}
+        void OnCollisionEnter(Collision collision) {}
+        static void Update() {}
+    }
+
+    public class BadShapes : MonoBehaviour
+    {
+        IEnumerator Update() { yield return null; }
+        void LateUpdate(int frame) {}
+        IEnumerator Start() { yield return null; }
+        void OnRenderImage(RenderTexture source) {}
+        void OnTriggerEnter(Rigidbody other) {}
+        void OnCollisionEnter(int collision) {}
+        void OnApplicationPause(float paused) {}
+        void OnApplicationQuit(int code) {}
+        void OnApplicationFocus(bool a, bool b) {}
+        void OnGUI(int pass) {}
+    }
+
+    public class BaseScript : MonoBehaviour
+    {
+        public void Update() {}
+        public void FixedUpdate() {}
+    }
+
+    public class DerivedScript : BaseScript
+    {
+        new void Update() {}
+        private void LateUpdate() {}
+    }
+
+    public abstract class AbstractScript : MonoBehaviour {}
+
+    public class NotAScript {}
+
+    public class Settings : ScriptableObject
+    {
+        void OnEnable() { Trace.Add("Settings.OnEnable"); }
+        void Awake() { Trace.Add("Settings.Awake"); }
+        void OnDisable() { Trace.Add("Settings.OnDisable"); }
+        void OnDestroy() { Trace.Add("Settings.OnDestroy"); }
+    }
+
+    // --- Life cycle ---
+
+    public class Lifecycle : MonoBehaviour
+    {
+        public Lifecycle() { Trace.Add("Lifecycle.ctor"); }
+        void Awake() { Trace.Add("Lifecycle.Awake"); }
+        void OnEnable() { Trace.Add("Lifecycle.OnEnable"); }
+        void Start() { Trace.Add("Lifecycle.Start"); }
+        void Update() { Trace.Add("Lifecycle.Update"); }
+        void FixedUpdate() { Trace.Add("Lifecycle.FixedUpdate"); }
+        void LateUpdate() { Trace.Add("Lifecycle.LateUpdate"); }
+        void OnDisable() { Trace.Add("Lifecycle.OnDisable"); }
+        void OnDisableINTERNAL() { Trace.Add("Lifecycle.OnDisableINTERNAL"); }
+        void OnDestroy() { Trace.Add("Lifecycle.OnDestroy"); }
+    }
+
+    public class StartOnly : MonoBehaviour
+    {
+        void Awake() { Trace.Add("StartOnly.Awake"); }
+        void Main() { Trace.Add("StartOnly.Main"); }
+        void Start() { Trace.Add("StartOnly.Start"); }
+        void Update() { Trace.Add("StartOnly.Update"); }
+    }
+
+    public class DisablesInAwake : MonoBehaviour
+    {
+        void Awake() { Trace.Add("DisablesInAwake.Awake"); Trace.Hook("disable", this); }
+        void OnEnable() { Trace.Add("DisablesInAwake.OnEnable"); }
+        void OnDisable() { Trace.Add("DisablesInAwake.OnDisable"); }
+        void Update() { Trace.Add("DisablesInAwake.Update"); }
+    }
+
+    public class Replacement : MonoBehaviour
+    {
+        void Awake() { Trace.Add("Replacement.Awake"); }
+        void OnEnable() { Trace.Add("Replacement.OnEnable"); }
+        void Start() { Trace.Add("Replacement.Start"); }
+        void Update() { Trace.Add("Replacement.Update"); }
+    }
+
+    public class Throws : MonoBehaviour
+    {
+        public Throws() { throw new InvalidOperationException("constructor failed"); }
+        void Update() { Trace.Add("Throws.Update"); throw new InvalidOperationException("update failed"); }
+        void LateUpdate() { Trace.Add("Throws.LateUpdate"); }
+    }
+
+    public class OrderA : MonoBehaviour
+    {
+        void Update() { Trace.Add("A.Update"); }
+        void LateUpdate() { Trace.Add("A.LateUpdate"); }
+    }
+
+    public class OrderB : MonoBehaviour
+    {
+        void Update() { Trace.Add("B.Update"); }
+        void LateUpdate() { Trace.Add("B.LateUpdate"); }
+    }
+
+    public class OrderC : MonoBehaviour
+    {
+        void Update() { Trace.Add("C.Update"); }
+        void LateUpdate() { Trace.Add("C.LateUpdate"); }
+    }
+
+    // --- Messages and calls with an argument ---
+
+    public class Messages : MonoBehaviour
+    {
+        void OnTriggerEnter(Component other) { Trace.Add(other == null ? "trigger null" : "trigger " + other.GetInstanceID()); }
+        void OnWillRenderObject() { Trace.Add("willRender"); }
+        void OnApplicationPause(bool paused) { Trace.Add("pause " + paused); }
+        void OnJointBreak(float force) { Trace.Add("joint tenths " + (int)(force * 10)); }
+        void OnLevelWasLoaded(object level) { Trace.Add("level " + level); }
+        IEnumerator OnCollisionEnter()
+        {
+            Trace.Add("collision:0");
+            yield return null;
+            Trace.Add("collision:1");
+        }
+    }
+
+    public class Arguments : MonoBehaviour
+    {
+        void TakeValue(float value) { Trace.Add("float tenths " + (int)(value * 10)); }
+        void TakeValue(string text) { Trace.Add("string " + text); }
+        void TakeInt(int value) { Trace.Add("int " + value); }
+        void TakeDouble(double value) { Trace.Add("double tenths " + (int)(value * 10)); }
+        void TakeComponent(Component component) { Trace.Add("component " + (component == null ? "null" : "set")); }
+        void TakeTwo(int a, int b) { Trace.Add("two"); }
+        void TakeNothing() { Trace.Add("nothing"); }
+    }
+
+    // --- GUI ---
+
+    public class Gui : MonoBehaviour
+    {
+        static int s_Mode;
+
+        static void SetMode(int mode) { s_Mode = mode; }
+
+        void OnGUI()
+        {
+            Trace.Add("OnGUI " + Event.current.type);
+            if (s_Mode == 1)
+                Event.current.Use();
+            else if (s_Mode == 2)
+            {
+                Event.current.Use();
+                throw new ExitGUIException();
+            }
+            else if (s_Mode == 3)
+                throw new InvalidOperationException("gui failed");
+        }
+    }
+
+    // --- Coroutines ---
+
+    public class Coroutines : MonoBehaviour
+    {
+        public static Coroutine s_Kept;
+
+        IEnumerator YieldNull()
+        {
+            Trace.Add("null:0");
+            yield return null;
+            Trace.Add("null:1");
+            yield return null;
+            Trace.Add("null:2");
+        }
+
+        IEnumerator WaitSeconds(float seconds)
+        {
+            Trace.Add("seconds:0");
+            yield return new WaitForSeconds(seconds);
+            Trace.Add("seconds:1");
+        }
+
+        IEnumerator WaitFixed()
+        {
+            Trace.Add("fixed:0");
+            yield return new WaitForFixedUpdate();
+            Trace.Add("fixed:1");
+        }
+
+        IEnumerator WaitEnd()
+        {
+            Trace.Add("end:0");
+            yield return new WaitForEndOfFrame();
+            Trace.Add("end:1");
+        }
+
+        IEnumerator Immediate()
+        {
+            Trace.Add("immediate");
+            yield break;
+        }
+
+        IEnumerator Failing()
+        {
+            Trace.Add("failing:0");
+            yield return null;
+            throw new InvalidOperationException("coroutine failed");
+        }
+
+        IEnumerator Awaited()
+        {
+            Trace.Add("awaited:0");
+            yield return null;
+            Trace.Add("awaited:1");
+        }
+
+        // Starts "Awaited" and waits for it.
+        IEnumerator Parent()
+        {
+            Trace.Add("parent:0");
+            s_Kept = Trace.StartNamed(this, "Awaited");
+            yield return s_Kept;
+            Trace.Add("parent:1");
+        }
+
+        IEnumerator Second()
+        {
+            Trace.Add("second:0");
+            yield return s_Kept;
+            Trace.Add("second:1");
+        }
+
+        void KeepAwaited() { s_Kept = Trace.StartNamed(this, "Awaited"); }
+
+        void Forget() { ForgetKept(); }
+
+        static void ForgetKept() { s_Kept = null; }
+
+        IEnumerator WaitForKept()
+        {
+            Trace.Add("waiter:0");
+            yield return s_Kept;
+            Trace.Add("waiter:1");
+        }
+
+        IEnumerator WaitForFailing()
+        {
+            s_Kept = Trace.StartNamed(this, "Failing");
+            yield return s_Kept;
+            Trace.Add("never");
+        }
+
+        IEnumerator WaitForNested()
+        {
+            Trace.Add("nested:0");
+            yield return Trace.StartEnumerator(this, Awaited());
+            Trace.Add("nested:1");
+        }
+
+        IEnumerator Counting()
+        {
+            for (int i = 0; ; ++i)
+            {
+                Trace.Add("count:" + i);
+                yield return null;
+            }
+        }
+
+        IEnumerator WaitOperation()
+        {
+            Trace.Add("operation:0");
+            yield return new AsyncOperation();
+            Trace.Add("operation:1");
+        }
+
+        IEnumerator Repeat(int times)
+        {
+            for (int i = 0; i < times; ++i)
+                yield return null;
+            Trace.Add("repeat done");
+        }
+
+        void Plain() { Trace.Add("plain"); }
+    }
+
+    public class CoroutineStart : MonoBehaviour
+    {
+        IEnumerator Start()
+        {
+            Trace.Add("start:0");
+            yield return null;
+            Trace.Add("start:1");
+        }
+
+        void Update() { Trace.Add("update"); }
+    }
+}
