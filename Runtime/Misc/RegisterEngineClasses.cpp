@@ -14,7 +14,9 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 
 void RegisterEngineClasses()
 {
@@ -32,7 +34,9 @@ void RegisterEngineClasses()
     RegisterClass_TagManager();
     RegisterClass_DelayedCallManager();
     RegisterClass_ResourceManager();
+    RegisterClass_MonoScript();
     RegisterClass_MonoManager();
+    RegisterClass_MonoBehaviour();
     RegisterClass_NamedObject();
     RegisterClass_BuildSettings();
     RegisterClass_PreloadData();
