@@ -132,9 +132,9 @@ bool MonoBehaviour::IsInstanceBound() const
 
 MonoMethod* MonoBehaviour::GetMethod(int slot) const
 {
-    if (m_Instance == nullptr || m_MethodCache == nullptr || slot < 0 || std::size_t(slot) >= m_MethodCacheSize)
+    if (m_Instance == nullptr || m_MethodCache == nullptr || slot < 0 || std::size_t(slot) >= m_MethodCache->size())
         return nullptr;
-    return const_cast<MonoMethod*>(m_MethodCache[slot]);
+    return (*m_MethodCache)[slot];
 }
 
 EngineString MonoBehaviour::GetScriptClassName() const
@@ -218,8 +218,7 @@ void MonoBehaviour::RebuildScriptInstance(MonoObject* adoptedInstance)
         if (exception != nullptr)
             ReportManagedException(exception, GetInstanceID());
     }
-    m_MethodCache = script->GetMethodCache().data();
-    m_MethodCacheSize = script->GetMethodCache().size();
+    m_MethodCache = &script->GetMethodCache();
     m_Methods = &script->GetMethodMap();
 }
 
@@ -235,7 +234,6 @@ void MonoBehaviour::ReleaseScriptInstance()
     FreeGUIState();
     m_Class = nullptr;
     m_MethodCache = nullptr;
-    m_MethodCacheSize = 0;
     m_Methods = nullptr;
     m_ClassStatus = kScriptClassNotInitialized;
 }
@@ -406,28 +404,12 @@ void MonoBehaviour::LeaveUpdateLists()
         CancelDelayedStartCall(GetInstanceID());
 }
 
-void MonoBehaviour::Update()
+void MonoBehaviour::RunPerFrameCall(int slot)
 {
     if (m_Instance == nullptr)
         return;
     RunStartCall();
-    CallMethod(kUpdateSlot);
-}
-
-void MonoBehaviour::FixedUpdate()
-{
-    if (m_Instance == nullptr)
-        return;
-    RunStartCall();
-    CallMethod(kFixedUpdateSlot);
-}
-
-void MonoBehaviour::LateUpdate()
-{
-    if (m_Instance == nullptr)
-        return;
-    RunStartCall();
-    CallMethod(kLateUpdateSlot);
+    CallMethod(slot);
 }
 
 void MonoBehaviour::WillBeDestroyed()
@@ -442,12 +424,7 @@ void MonoBehaviour::WillBeDestroyed()
     m_Destroying = true;
     if (m_Instance == nullptr || !m_AwakeDone)
         return;
-    if (m_ClassStatus == kScriptableObjectScript)
-    {
-        CallMethodInactive(GetMethod(kOnDisableSlot));
-        if (IsInstanceBound())
-            CallMethodInactive(GetMethod(kOnDisableInternalSlot));
-    }
+    CallScriptableObjectDisable();
     if (IsInstanceBound())
         CallMethodInactive(GetMethod(kOnDestroySlot));
 }
@@ -464,13 +441,17 @@ bool MonoBehaviour::WillUnloadScriptableObject()
     MonoScript* script = ResolveScript();
     if (m_Instance == nullptr || script == nullptr)
         return true;
-    if (m_ClassStatus == kScriptableObjectScript)
-    {
-        CallMethodInactive(GetMethod(kOnDisableSlot));
-        if (IsInstanceBound())
-            CallMethodInactive(GetMethod(kOnDisableInternalSlot));
-    }
+    CallScriptableObjectDisable();
     return IsInstanceBound();
+}
+
+void MonoBehaviour::CallScriptableObjectDisable()
+{
+    if (m_ClassStatus != kScriptableObjectScript)
+        return;
+    CallMethodInactive(GetMethod(kOnDisableSlot));
+    if (IsInstanceBound())
+        CallMethodInactive(GetMethod(kOnDisableInternalSlot));
 }
 
 void MonoBehaviour::InitializeClass()

@@ -45,9 +45,9 @@ public:
     void WillDeactivate(SInt32 mode) override;
 
     // --- Behaviour overrides ---
-    void Update() override;
-    void FixedUpdate() override;
-    void LateUpdate() override;
+    void Update() override { RunPerFrameCall(kUpdateSlot); }
+    void FixedUpdate() override { RunPerFrameCall(kFixedUpdateSlot); }
+    void LateUpdate() override { RunPerFrameCall(kLateUpdateSlot); }
     void JoinUpdateLists() override;
     void LeaveUpdateLists() override;
 
@@ -60,6 +60,8 @@ public:
     // Stores a different script and rebuilds the instance (adopting the given managed object when not null),
     // leaving and rejoining the update lists around it.
     void SetScript(PPtr<MonoScript> script, MonoObject* adoptedInstance = nullptr);
+    // Stores the reference alone, without an instance: for writers of data, which run without the managed runtime.
+    void SetScriptReference(PPtr<MonoScript> script) { m_Script = script.GetInstanceID(); }
     // Replaces the script instance; warns when the script cannot give one.
     void RebuildScriptInstance(MonoObject* adoptedInstance);
     // Detaches and forgets the script instance.
@@ -72,7 +74,10 @@ public:
     // The method of a cache slot; null without an instance or method.
     MonoMethod* GetMethod(int slot) const;
     // The method of a message's slot.
-    MonoMethod* GetMessageMethod(int messageID) const { return GetMethod(kScriptMethodSlotCount + messageID); }
+    MonoMethod* GetMessageMethod(int messageID) const
+    {
+        return messageID >= 0 ? GetMethod(kScriptMethodSlotCount + messageID) : nullptr;
+    }
     EngineString GetScriptClassName() const;
     EngineString GetScriptFullClassName() const;
     bool IsAwakeDone() const { return m_AwakeDone; }
@@ -128,6 +133,10 @@ protected:
     ~MonoBehaviour() override;
 
 private:
+    // The start call when still due, then the slot's method (the per-frame lists' calls).
+    void RunPerFrameCall(int slot);
+    // A ScriptableObject's "OnDisable" and "OnDisableINTERNAL".
+    void CallScriptableObjectDisable();
     void FreeGUIState();
     MonoScript* ResolveScript() const;
 
@@ -135,8 +144,8 @@ private:
     EngineString m_Name;
     MonoObject* m_Instance = nullptr;
     MonoClass* m_Class = nullptr;
-    const MonoMethod* const* m_MethodCache = nullptr;
-    std::size_t m_MethodCacheSize = 0;
+    // The script's own cache and map, read through it on every call: a rebind of the script refills them in place.
+    const ScriptMethodCache* m_MethodCache = nullptr;
     const ScriptMethodMap* m_Methods = nullptr;
     ScriptClassStatus m_ClassStatus = kScriptClassNotInitialized;
     SInt32 m_ExecutionOrder = 0;

@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/StringUtility.h"
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -64,7 +65,14 @@ MonoObject* ConvertPrimitive(MonoObject* argument, int wanted)
         number = *static_cast<double*>(value);
     if (wanted == kMonoTypeI4 && (have == kMonoTypeR4 || have == kMonoTypeR8))
     {
-        std::int32_t converted = std::int32_t(number);
+        // Out of range values saturate (not a number gives 0): a plain conversion of them is undefined.
+        std::int32_t converted = 0;
+        if (number >= 2147483647.0)
+            converted = std::numeric_limits<std::int32_t>::max();
+        else if (number <= -2147483648.0)
+            converted = std::numeric_limits<std::int32_t>::min();
+        else if (number == number)
+            converted = std::int32_t(number);
         return gMono.mono_value_box(Domain(), gMono.mono_get_int32_class(), &converted);
     }
     if (wanted == kMonoTypeR4 && (have == kMonoTypeI4 || have == kMonoTypeR8))

@@ -24,11 +24,6 @@ TAVIX_IMPLEMENT_OBJECT_CLASS(Rigidbody, kConcreteClass)
 
 namespace
 {
-EngineString DataFolder()
-{
-    return TestDataPath("");
-}
-
 MonoBehaviour* BehaviourOf(MonoObject* self)
 {
     return self != nullptr ? static_cast<MonoBehaviour*>(ManagedWrapperCachedPtr(self)) : nullptr;
@@ -102,10 +97,7 @@ void BehaviourTest::SetUp()
     RunClassInitializeCallbacks();
     GetGlobalMessageHandler().FinishRegistration();
 
-    SetBaseFolder(DataFolder());
-    ApplicationFolderProviders providers;
-    providers.dataFolder = &DataFolder;
-    SetApplicationFolderProviders(providers);
+    UseTestDataFolder();
 
     m_Time = static_cast<TimeManager*>(
         Object::CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -113,14 +105,8 @@ void BehaviourTest::SetUp()
     m_Calls = static_cast<DelayedCallManager*>(
         Object::CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerSlot(kDelayedCallManagerSlot, m_Calls);
-    m_Manager = static_cast<MonoManager*>(
-        Object::CreateObjectOfClass(MonoManager::kClassID, 0, kMemScriptManager, kCreateObjectDefault));
+    m_Manager = LoadTestMonoManager({"Behaviours.dll"});
     ASSERT_NE(m_Manager, nullptr);
-    EngineVector<EngineString> names;
-    for (const char* name : {"TavixEngine.dll", "", "Behaviours.dll"})
-        names.push_back(name);
-    m_Manager->SetAssemblyNames(names);
-    ASSERT_EQ(m_Manager->ReloadAssembly(m_Manager->BuildAssemblyMask()), kAllAssembliesLoaded);
     m_Image = m_Manager->GetAssemblyImages()[2];
     TakeTrace();
 }
@@ -147,8 +133,7 @@ void BehaviourTest::TearDown()
     DestroyObjectInstance(m_Manager);
     SetDelayedCallTimeSource(nullptr);
     CleanupAllClassRecords();
-    SetApplicationFolderProviders(ApplicationFolderProviders());
-    SetBaseFolder("");
+    ResetTestDataFolder();
     ResetClassRegistry();
 }
 

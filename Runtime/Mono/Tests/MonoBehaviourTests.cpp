@@ -5,9 +5,15 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Mono/Tests/BehaviourTestFixture.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Tools/DataForge/DataForge.h"
+#include "Tools/DataForge/ForgeScripts.h"
+
+#include <memory>
 
 using namespace behaviourtest;
 
@@ -212,6 +218,25 @@ TEST_F(MonoBehaviourTest, DestroyingTheScriptAssetReleasesItsBehaviours)
     EXPECT_EQ(TakeTrace(), "fixed update late end");
 }
 
+TEST_F(MonoBehaviourTest, RebindingTheScriptKeepsItsBehavioursOnTheNewBinding)
+{
+    GameObject* go = NewGameObject("A");
+    MonoScript* script = NewScript("Lifecycle");
+    MonoBehaviour* behaviour = LoadScript(*go, script);
+    RunFrame();
+    TakeTrace();
+    // A second awake of the script (a reload of its file) binds it again from scratch.
+    script->AwakeObject(0);
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "fixed Lifecycle.FixedUpdate update Lifecycle.Update late Lifecycle.LateUpdate end");
+    // Bound to a class that is gone, the behaviour calls nothing and reads no stale method.
+    script->SetClassName("Missing");
+    script->Resolve();
+    EXPECT_EQ(behaviour->GetMethod(kUpdateSlot), nullptr);
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "fixed update late end");
+}
+
 TEST_F(MonoBehaviourTest, StoredFormHoldsTheScriptAndReadingItBuildsTheInstance)
 {
     GameObject* go = NewGameObject("A");
@@ -234,4 +259,38 @@ TEST_F(MonoBehaviourTest, StoredFormHoldsTheScriptAndReadingItBuildsTheInstance)
     ASSERT_NE(copy->GetInstance(), nullptr);
     EXPECT_EQ(ManagedWrapperCachedPtr(copy->GetInstance()), copy);
     EXPECT_EQ(ManagedWrapperInstanceID(copy->GetInstance()), copy->GetInstanceID());
+}
+
+TEST_F(MonoBehaviourTest, BehaviourReadFromAFileFindsItsScriptBoundAndBuildsItsInstance)
+{
+    TemporaryFolder folder;
+    const EngineString path = folder.Path("scene").c_str();
+    {
+        GameObject* go = NewGameObject("Loaded", false);
+        MonoScript* script = ForgeScriptAsset("StartOnly", "Behaviours", "Behaviours.dll", 3);
+        MonoBehaviour* behaviour = ForgeScriptBehaviour(*go, *script);
+        EXPECT_EQ(behaviour->GetInstance(), nullptr); // written without an instance
+        DataForge forge;
+        forge.AddObject(1, *go);
+        forge.AddObject(2, *behaviour);
+        forge.AddObject(3, *script);
+        ASSERT_TRUE(forge.WriteToFile(path, DataForgeOptions()));
+        DestroyObjectInstance(behaviour);
+        DestroyObjectInstance(go);
+        DestroyObjectInstance(script);
+    }
+
+    auto manager = std::make_unique<PlayerPersistentManager>(2);
+    MonoBehaviour* loaded = PPtr<MonoBehaviour>(manager->GetInstanceIDFromPathAndLocalID(path, 2)).Get();
+    ASSERT_NE(loaded, nullptr);
+    MonoScript* script = loaded->GetScript();
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->GetClassStatus(), kBehaviourScript);
+    EXPECT_EQ(script->GetExecutionOrder(), 3);
+    ASSERT_NE(loaded->GetInstance(), nullptr);
+    EXPECT_TRUE(loaded->IsInstanceBound());
+    EXPECT_EQ(loaded->GetScriptFullClassName(), "Behaviours.StartOnly");
+
+    for (SInt32 localID : {2, 1, 3})
+        DestroyObjectByInstanceID(manager->GetInstanceIDFromPathAndLocalID(path, localID));
 }

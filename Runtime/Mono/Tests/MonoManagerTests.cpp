@@ -64,11 +64,6 @@ TAVIX_IMPLEMENT_OBJECT_CLASS(Behaviour, kAbstractClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(Camera, kConcreteClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(Halo, kConcreteClass)
 
-EngineString DataFolder()
-{
-    return TestDataPath("");
-}
-
 // A fresh class registry with the managers and the classes above, the data folder set, and a MonoManager in its
 // slot whose assembly names the test sets. The runtime is not needed to store or read the manager.
 class MonoManagerStoredFormTest : public testing::Test
@@ -90,23 +85,15 @@ protected:
         RegisterClass_Halo();
         InitializeAllClassRecords();
 
-        SetBaseFolder(DataFolder());
-        ApplicationFolderProviders providers;
-        providers.dataFolder = &DataFolder;
-        SetApplicationFolderProviders(providers);
-
+        UseTestDataFolder();
         m_Manager = static_cast<MonoManager*>(
             Object::CreateObjectOfClass(MonoManager::kClassID, 0, kMemScriptManager, kCreateObjectDefault));
         ASSERT_NE(m_Manager, nullptr);
     }
     void TearDown() override
     {
-        dynamic_array<Object*> leftovers;
-        Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
-        SetApplicationFolderProviders(ApplicationFolderProviders());
-        SetBaseFolder("");
+        DestroyAllObjects();
+        ResetTestDataFolder();
         ResetClassRegistry();
     }
 

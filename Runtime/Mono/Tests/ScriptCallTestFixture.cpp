@@ -20,11 +20,6 @@ namespace scriptcalltest
 TAVIX_IMPLEMENT_OBJECT_CLASS(Texture, kConcreteClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(MonoBehaviour, kConcreteClass)
 
-EngineString DataFolder()
-{
-    return TestDataPath("");
-}
-
 std::atomic<int> s_ScopeDestroyed{0};
 namespace
 {
@@ -97,30 +92,16 @@ void ScriptCallTest::SetUp()
     RegisterClass_Texture();
     RegisterClass_MonoBehaviour();
     InitializeAllClassRecords();
-    SetBaseFolder(DataFolder());
-    ApplicationFolderProviders providers;
-    providers.dataFolder = &DataFolder;
-    SetApplicationFolderProviders(providers);
-
-    m_Manager = static_cast<MonoManager*>(
-        Object::CreateObjectOfClass(MonoManager::kClassID, 0, kMemScriptManager, kCreateObjectDefault));
+    UseTestDataFolder();
+    m_Manager = LoadTestMonoManager({"ScriptCalls.dll"});
     ASSERT_NE(m_Manager, nullptr);
-    EngineVector<EngineString> names;
-    for (const char* name : {"TavixEngine.dll", "", "ScriptCalls.dll"})
-        names.push_back(name);
-    m_Manager->SetAssemblyNames(names);
-    ASSERT_EQ(m_Manager->ReloadAssembly(m_Manager->BuildAssemblyMask()), kAllAssembliesLoaded);
     m_Image = m_Manager->GetAssemblyImages()[2];
 }
 
 void ScriptCallTest::TearDown()
 {
-    dynamic_array<Object*> leftovers;
-    Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
-    for (Object* object : leftovers)
-        DestroyObjectInstance(object);
-    SetApplicationFolderProviders(ApplicationFolderProviders());
-    SetBaseFolder("");
+    DestroyAllObjects();
+    ResetTestDataFolder();
     ResetClassRegistry();
 }
 

@@ -91,6 +91,9 @@ TEST_F(ScriptMessageTest, CallWithOneArgumentConvertsOrFallsBackToTheManagedCall
     EXPECT_EQ(Invoke(*behaviour, "TakeValue", NewString("abc")), "string abc");
     EXPECT_EQ(Invoke(*behaviour, "TakeInt", BoxFloat(2.7f)), "int 2");
     EXPECT_EQ(Invoke(*behaviour, "TakeInt", BoxFloat(-2.7f)), "int -2");
+    // Beyond the range of Int32 the value saturates instead of being undefined.
+    EXPECT_EQ(Invoke(*behaviour, "TakeInt", BoxFloat(1e20f)), "int 2147483647");
+    EXPECT_EQ(Invoke(*behaviour, "TakeInt", BoxFloat(-1e20f)), "int -2147483648");
     EXPECT_EQ(Invoke(*behaviour, "TakeDouble", BoxInt(3)), "double tenths 30");
     EXPECT_EQ(Invoke(*behaviour, "TakeComponent", GetScriptWrapper(collider)), "component set");
     EXPECT_EQ(Invoke(*behaviour, "TakeNothing", BoxInt(1)), "nothing");
