@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
@@ -454,8 +455,38 @@ void MonoBehaviour::CallScriptableObjectDisable()
         CallMethodInactive(GetMethod(kOnDisableInternalSlot));
 }
 
+namespace
+{
+bool BehaviourHasScript(Object& behaviour)
+{
+    return static_cast<MonoBehaviour&>(behaviour).GetScript().Get() != nullptr;
+}
+
+void RebuildCollectedInstance(Object& behaviour)
+{
+    static_cast<MonoBehaviour&>(behaviour).RebuildScriptInstance(nullptr);
+}
+
+bool PrepareBehaviourUnload(Object& behaviour)
+{
+    return static_cast<MonoBehaviour&>(behaviour).WillUnloadScriptableObject();
+}
+} // namespace
+
 void MonoBehaviour::InitializeClass()
 {
     SafeBinaryRead::RegisterRenamedField("GUISkin", "customStyles", "m_CustomStyles");
     InstallMonoBehaviourMessageHandler();
+    UnloadUnusedAssetsScriptHooks& hooks = GetUnloadUnusedAssetsScriptHooks();
+    hooks.behaviourHasScript = &BehaviourHasScript;
+    hooks.rebuildScriptInstance = &RebuildCollectedInstance;
+    hooks.prepareUnload = &PrepareBehaviourUnload;
+}
+
+void MonoBehaviour::CleanupClass()
+{
+    UnloadUnusedAssetsScriptHooks& hooks = GetUnloadUnusedAssetsScriptHooks();
+    hooks.behaviourHasScript = nullptr;
+    hooks.rebuildScriptInstance = nullptr;
+    hooks.prepareUnload = nullptr;
 }

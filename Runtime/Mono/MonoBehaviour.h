@@ -124,9 +124,10 @@ public:
     void StopAllCoroutines();
     List<Coroutine>& GetCoroutineList() { return m_Coroutines; }
 
-    // Installs the message handler of class 114 and the stored-field renames.
+    // Installs the message handler of class 114, the stored-field renames and the unused-asset collection's calls
+    // for script behaviours; the clean-up removes those calls.
     static void InitializeClass();
-    static void CleanupClass() {}
+    static void CleanupClass();
 
 protected:
     // Releases the instance and stops the coroutines under the object-registry lock.

@@ -6,13 +6,16 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Tools/DataForge/ForgeMainData.h"
+#include "Tools/DataForge/ForgeScripts.h"
 
 #include <vector>
 
@@ -56,6 +59,20 @@ public:
         m_Scene.push_back(transform);
         return transform;
     }
+    // A script asset of the demo's assembly.
+    MonoScript* AddScriptAsset(const char* className)
+    {
+        MonoScript* script = ForgeScriptAsset(className, "Demo", kDemoGameAssembly);
+        m_Objects.push_back(script);
+        m_Scene.push_back(script);
+        return script;
+    }
+    // A behaviour of the script on the game object of the transform.
+    void AddScript(Transform& host, MonoScript& script)
+    {
+        m_Objects.push_back(ForgeScriptBehaviour(host.GetGameObject(), script));
+        m_Scene.push_back(m_Objects.back());
+    }
     const std::vector<Object*>& Scene() const { return m_Scene; }
 
 private:
@@ -83,7 +100,7 @@ bool WriteDemoGameData(const EngineString& dataFolder)
     build->m_Version = kSerializedFileEngineVersion;
     // The engine's own assembly, and the empty entry reserved for the editor's.
     MonoManager* mono = objects.Make<MonoManager>();
-    mono->SetAssemblyNames({"TavixEngine.dll", ""});
+    mono->SetAssemblyNames({"TavixEngine.dll", "", kDemoGameAssembly});
     mainData.SetGlobalManager(kTimeManagerSlot, *time);
     mainData.SetGlobalManager(kBuildSettingsSlot, *build);
     mainData.SetGlobalManager(kMonoManagerSlot, *mono);
@@ -92,6 +109,9 @@ bool WriteDemoGameData(const EngineString& dataFolder)
     Transform* planet = objects.AddGameObject("Planet", sun, {5, 0, 0}, {0.5f, 0.5f, 0.5f});
     objects.AddGameObject("Moon", planet, {2, 0, 0}, {0.25f, 0.25f, 0.25f});
     objects.AddGameObject("Ground", nullptr, {0, -5, 0}, {50, 1, 50});
+    MonoScript* orbit = objects.AddScriptAsset("Orbit");
+    objects.AddScript(*planet, *orbit);
+    mono->RegisterScript(PPtr<MonoScript>(orbit));
     for (Object* object : objects.Scene())
         mainData.AddSceneObject(*object);
 

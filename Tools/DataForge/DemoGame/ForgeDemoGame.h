@@ -3,7 +3,8 @@
 //
 //   "mainData": the global managers (time with its fixed step, build settings naming the one scene, the managed
 //               assemblies to load), then the scene itself: a small solar system of game objects whose transforms
-//               form a hierarchy (Sun > Planet > Moon) beside a Ground root;
+//               form a hierarchy (Sun > Planet > Moon) beside a Ground root, and the Planet's script (Orbit, of
+//               "DemoGame.dll") with its script asset;
 //   "Resources/tavix default resources": the built-in resources file (empty until built-in assets exist).
 //
 // The runtime's "Mono" folder and the assemblies of "Managed" are copied by the build, not written here. The demo
@@ -13,6 +14,9 @@
 // read) and the engine's class and message tables built. Main thread only.
 
 #include "Runtime/Utilities/EngineString.h"
+
+// The demo's script assembly in "Managed", compiled by the build from DemoGame/Scripts.
+constexpr const char* kDemoGameAssembly = "DemoGame.dll";
 
 // The scene path the build settings list: level 0, named "Demo".
 constexpr const char* kDemoGameScenePath = "Assets/Scenes/Demo.scene";

@@ -14,6 +14,7 @@
 #include "Runtime/Misc/PlayerInitEngine.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/Tests/PlayerEngineTestSupport.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -108,6 +109,11 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // Sun > Planet > Moon beside a Ground root, each with its transform.
     std::map<std::string, GameObject*> scene = LoadScene();
     ASSERT_EQ(scene.size(), 4u);
+    // The Planet's script, bound to the demo's own assembly.
+    MonoBehaviour* orbit = scene["Planet"]->FindComponent<MonoBehaviour>();
+    ASSERT_NE(orbit, nullptr);
+    EXPECT_EQ(orbit->GetScriptFullClassName(), "Demo.Orbit");
+    EXPECT_TRUE(orbit->IsInstanceBound());
     Transform* moon = scene["Moon"]->FindComponent<Transform>();
     ASSERT_NE(moon, nullptr);
     ASSERT_NE(moon->GetParent(), nullptr);
@@ -134,5 +140,16 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(GetPlayerFrameCount(), framesBefore + 5);
     EXPECT_EQ(time->GetFrameCount(), 5);
     EXPECT_NEAR(time->GetCurTime(), 0.08, 1e-6);
+
+    // The script started and ran its Update once per frame.
+    MonoClass* orbitClass = orbit->GetClass();
+    ASSERT_NE(orbitClass, nullptr);
+    MonoVTable* vtable = gMono.mono_class_vtable(gMono.mono_domain_get(), orbitClass);
+    mono_byte started = 0;
+    std::int32_t updates = 0;
+    gMono.mono_field_static_get_value(vtable, gMono.mono_class_get_field_from_name(orbitClass, "s_Started"), &started);
+    gMono.mono_field_static_get_value(vtable, gMono.mono_class_get_field_from_name(orbitClass, "s_Updates"), &updates);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(updates, 5);
 }
 } // namespace
