@@ -38,10 +38,6 @@ namespace TavixEngine
 
     public class Camera : Behaviour {}
 
-    public class Collider : Component {}
-
-    public class Rigidbody : Component {}
-
     // A contact between two colliders, handed to the collision messages.
     public class Collision {}
 
