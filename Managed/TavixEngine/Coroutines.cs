@@ -1,7 +1,6 @@
 // Coroutines and the objects a coroutine yields to wait.
 using System;
 using System.Reflection;
-using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace TavixEngine
@@ -21,17 +20,14 @@ namespace TavixEngine
     public sealed class WaitForEndOfFrame : YieldInstruction {}
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class Coroutine : YieldInstruction
+    public sealed partial class Coroutine : YieldInstruction
     {
         internal IntPtr m_Ptr;
 
         // Only the engine makes these, around a running coroutine's record.
         private Coroutine() {}
 
-        ~Coroutine() { ReleaseCoroutine(m_Ptr); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void ReleaseCoroutine(IntPtr record);
+        ~Coroutine() { ReleaseCoroutine(m_Ptr.ToInt64()); }
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -2,7 +2,6 @@
 
 #include "PlatformDependent/Linux/PlatformProcess.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
-#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -112,9 +111,6 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
     InstallScriptWrapperFunctions();
     // Unloading unused assets keeps what scripts still hold: it lets the runtime collect first.
     GetUnloadUnusedAssetsScriptHooks().collectManagedGarbage = &CollectAllManagedGarbage;
-    // The host's own internal call: finalized Coroutine objects hand their record back to the main thread.
-    gMono.mono_add_internal_call("TavixEngine.Coroutine::ReleaseCoroutine",
-                                 reinterpret_cast<const void*>(&ReleaseCoroutineFromFinalizer));
     if (gInternalCallInstaller != nullptr)
         gInternalCallInstaller();
     return true;

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -48,6 +49,12 @@ MonoObject* StartEnumeratorCall(MonoObject* self, MonoObject* routine)
     return behaviour != nullptr ? behaviour->StartCoroutineManaged(routine) : nullptr;
 }
 
+// The player's bindings register this with the rest of the script API; these tests run without them.
+void ReleaseCoroutineCall(std::int64_t record)
+{
+    ReleaseCoroutineFromFinalizer(reinterpret_cast<void*>(static_cast<std::intptr_t>(record)));
+}
+
 MonoMethod* TraceMethod(MonoImage* image, const char* name)
 {
     return gMono.mono_class_get_method_from_name(gMono.mono_class_from_name(image, "Behaviours", "Trace"), name, -1);
@@ -66,6 +73,8 @@ void BehaviourTest::SetUp()
     static bool internalCalls = []
     {
         gMono.mono_add_internal_call("Behaviours.Trace::Hook", reinterpret_cast<const void*>(&HookCall));
+        gMono.mono_add_internal_call("TavixEngine.Coroutine::ReleaseCoroutine",
+                                     reinterpret_cast<const void*>(&ReleaseCoroutineCall));
         gMono.mono_add_internal_call("Behaviours.Trace::StartNamed", reinterpret_cast<const void*>(&StartNamedCall));
         gMono.mono_add_internal_call("Behaviours.Trace::StartEnumerator",
                                      reinterpret_cast<const void*>(&StartEnumeratorCall));
