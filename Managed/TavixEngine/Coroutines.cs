@@ -27,7 +27,12 @@ namespace TavixEngine
         // Only the engine makes these, around a running coroutine's record.
         private Coroutine() {}
 
-        ~Coroutine() { ReleaseCoroutine(m_Ptr.ToInt64()); }
+        // A Coroutine object the engine never attached to a record has nothing to hand back.
+        ~Coroutine()
+        {
+            if (m_Ptr != IntPtr.Zero)
+                ReleaseCoroutine(m_Ptr.ToInt64());
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]

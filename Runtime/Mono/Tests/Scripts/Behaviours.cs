@@ -10,6 +10,9 @@ namespace Behaviours
 {
     public static class Trace
     {
+        // Engine objects compare through the script bindings, which these tests do not install.
+        public static bool IsNull(object value) { return ReferenceEquals(value, null); }
+
         static List<string> s_Entries = new List<string>();
 
         public static void Add(string entry) { s_Entries.Add(entry); }
@@ -160,7 +163,7 @@ namespace Behaviours
 
     public class Messages : MonoBehaviour
     {
-        void OnTriggerEnter(Component other) { Trace.Add(other == null ? "trigger null" : "trigger " + other.GetInstanceID()); }
+        void OnTriggerEnter(Component other) { Trace.Add(Trace.IsNull(other) ? "trigger null" : "trigger " + other.GetInstanceID()); }
         void OnWillRenderObject() { Trace.Add("willRender"); }
         void OnApplicationPause(bool paused) { Trace.Add("pause " + paused); }
         void OnJointBreak(float force) { Trace.Add("joint tenths " + (int)(force * 10)); }
@@ -179,7 +182,7 @@ namespace Behaviours
         void TakeValue(string text) { Trace.Add("string " + text); }
         void TakeInt(int value) { Trace.Add("int " + value); }
         void TakeDouble(double value) { Trace.Add("double tenths " + (int)(value * 10)); }
-        void TakeComponent(Component component) { Trace.Add("component " + (component == null ? "null" : "set")); }
+        void TakeComponent(Component component) { Trace.Add("component " + (Trace.IsNull(component) ? "null" : "set")); }
         void TakeTwo(int a, int b) { Trace.Add("two"); }
         void TakeNothing() { Trace.Add("nothing"); }
     }
