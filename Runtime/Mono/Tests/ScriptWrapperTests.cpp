@@ -75,7 +75,8 @@ TEST_F(ScriptCallTest, WrapperIsMadeOnceAndCarriesTheObject)
 
 TEST_F(ScriptCallTest, HandleSlotHoldsOneObjectUntilFreed)
 {
-    MonoClass* klass = m_Manager->GetCommonClasses().coroutine;
+    // A class whose first field is a native pointer and that has no finalizer of its own.
+    MonoClass* klass = m_Manager->GetCommonClasses().event;
     UInt32 slot = 0;
     MonoObject* object = ScriptObjectFromHandleSlot(&slot, klass);
     ASSERT_NE(object, nullptr);
