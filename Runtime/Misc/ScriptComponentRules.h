@@ -10,6 +10,9 @@ class GameObject;
 class Component;
 class MonoScript;
 
+// Lets copies of script behaviours get their script before their data is read (object cloning). Called once when the
+// script behaviour class is initialized.
+void InstallScriptComponentRules();
 // The registered script whose class has this name, or null.
 MonoScript* FindScriptByClassName(const char* className);
 // True when a script component may be made with the script; false with the refusal otherwise.

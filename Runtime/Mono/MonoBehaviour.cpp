@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/ScriptComponentRules.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
@@ -477,6 +478,7 @@ void MonoBehaviour::InitializeClass()
 {
     SafeBinaryRead::RegisterRenamedField("GUISkin", "customStyles", "m_CustomStyles");
     InstallMonoBehaviourMessageHandler();
+    InstallScriptComponentRules();
     UnloadUnusedAssetsScriptHooks& hooks = GetUnloadUnusedAssetsScriptHooks();
     hooks.behaviourHasScript = &BehaviourHasScript;
     hooks.rebuildScriptInstance = &RebuildCollectedInstance;

@@ -82,6 +82,8 @@ public:
     EngineString GetScriptFullClassName() const;
     bool IsAwakeDone() const { return m_AwakeDone; }
     bool IsStartDone() const { return m_StartDone; }
+    // Set once the behaviour's destruction has begun (its OnDestroy runs or has run).
+    bool IsDestroying() const { return m_Destroying; }
 
     // --- Calls ---
     // Calls the slot's method when the game object is active.

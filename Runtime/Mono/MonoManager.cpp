@@ -199,6 +199,24 @@ MonoClass* MonoManager::ClassIDToScriptingClass(SInt32 classID) const
     return classID >= 0 && std::size_t(classID) < m_ClassIDToClass.size() ? m_ClassIDToClass[classID] : nullptr;
 }
 
+MonoScript* MonoManager::ScriptForClass(MonoClass* klass) const
+{
+    if (klass == nullptr)
+        return nullptr;
+    for (const PPtr<MonoScript>& pointer : m_Scripts)
+        if (MonoScript* script = pointer.Get(); script != nullptr && script->GetClass() == klass)
+            return script;
+    return nullptr;
+}
+
+MonoScript* MonoManager::FindScriptByClassName(const char* className) const
+{
+    for (const PPtr<MonoScript>& pointer : m_Scripts)
+        if (MonoScript* script = pointer.Get(); script != nullptr && script->GetScriptClassName() == className)
+            return script;
+    return nullptr;
+}
+
 void MonoManager::ClearTables()
 {
     std::fill(m_AssemblyImages.begin(), m_AssemblyImages.end(), nullptr);

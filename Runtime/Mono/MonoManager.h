@@ -82,6 +82,10 @@ public:
     // --- Script assets ---
     // Adds a script asset to the registry.
     void RegisterScript(PPtr<MonoScript> script) { m_Scripts.insert(script); }
+    // The first registered script (in registry order) whose class is the class; null if none.
+    MonoScript* ScriptForClass(MonoClass* klass) const;
+    // The first registered script whose class has exactly this name; null if none.
+    MonoScript* FindScriptByClassName(const char* className) const;
 
     // --- Stored state ---
     const EngineVector<EngineString>& GetAssemblyNames() const { return m_AssemblyNames; }

@@ -101,6 +101,7 @@ void BehaviourTest::SetUp()
     RegisterClass_MonoBehaviour();
     RegisterClass_Collider();
     RegisterClass_Rigidbody();
+    RegisterMoreClasses();
     InitializeAllClassRecords();
     InitializeMessageHandler();
     RunClassInitializeCallbacks();

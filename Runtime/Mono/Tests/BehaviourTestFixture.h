@@ -50,6 +50,8 @@ public:
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Classes of a derived fixture, registered before the class records are built.
+    virtual void RegisterMoreClasses() {}
 
     // A script asset of a class of the test scripts, bound.
     MonoScript* NewScript(const char* className, SInt32 executionOrder = 0);
