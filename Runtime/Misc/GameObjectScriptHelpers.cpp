@@ -16,59 +16,51 @@ constexpr const char* kSourceFile = "Runtime/Export/GameObjectExport";
 constexpr int kAddByNameLine = 29;
 constexpr int kAddByTypeLine = 69;
 
-void LogRefusal(const EngineString& refusal, int line, const GameObject* gameObject)
+void LogRefusal(const EngineString& refusal, int line, const GameObject& gameObject)
 {
-    LogMessage(refusal.c_str(), 0, kSourceFile, line, kLog, gameObject != nullptr ? gameObject->GetInstanceID() : 0);
+    LogMessage(refusal.c_str(), 0, kSourceFile, line, kLog, gameObject.GetInstanceID());
+}
+
+// The registered script of the class, else one made for it at run time.
+MonoScript* ScriptForManagedClass(MonoClass* klass)
+{
+    MonoManager* manager = static_cast<MonoManager*>(GetManagerSlot(kMonoManagerSlot));
+    MonoScript* script = manager != nullptr ? manager->ScriptForClass(klass) : nullptr;
+    return script != nullptr ? script : CreateMonoScriptForClass(klass);
 }
 } // namespace
 
-MonoObject* AddComponentByName(GameObject* gameObject, MonoString* className)
+Component* AddComponentByName(GameObject& gameObject, const char* className)
 {
-    const EngineString name = ManagedStringToString(className);
     EngineString refusal;
-    // Without a game object there is nothing to add to; the refusal is logged like any other (with no text).
-    Component* component =
-        gameObject != nullptr ? AddComponentByClassName(*gameObject, name.c_str(), &refusal) : nullptr;
-    if (component != nullptr)
-        return GetScriptWrapper(component);
-    LogRefusal(refusal, kAddByNameLine, gameObject);
-    return nullptr;
+    Component* component = AddComponentByClassName(gameObject, className, &refusal);
+    if (component == nullptr)
+        LogRefusal(refusal, kAddByNameLine, gameObject);
+    return component;
 }
 
-MonoObject* AddComponentByType(GameObject* gameObject, MonoReflectionType* type)
+Component* AddComponentByType(GameObject& gameObject, MonoReflectionType* type)
 {
     MonoClass* klass = ManagedTypeToClass(type);
     if (klass == nullptr)
         return nullptr;
-    SInt32 classID = kMonoBehaviourClassID;
-    MonoScript* script = nullptr;
     EngineString refusal;
+    Component* component = nullptr;
     if (IsEngineAssemblyClass(klass))
     {
-        classID = Object::ClassIDFromNameString(ManagedClassName(klass));
+        component = AddComponentWithRequirements(gameObject, Object::ClassIDFromNameString(ManagedClassName(klass)),
+                                                 nullptr, &refusal);
     }
-    else
+    else if (MonoScript* script = ScriptForManagedClass(klass))
     {
-        MonoManager* manager = static_cast<MonoManager*>(GetManagerSlot(kMonoManagerSlot));
-        script = manager != nullptr ? manager->ScriptForClass(klass) : nullptr;
-        if (script == nullptr)
-            script = CreateMonoScriptForClass(klass);
-        if (script == nullptr)
-        {
-            LogRefusal(refusal, kAddByTypeLine, gameObject);
-            return nullptr;
-        }
+        component = AddComponentWithRequirements(gameObject, kMonoBehaviourClassID, script, &refusal);
     }
-    Component* component =
-        gameObject != nullptr ? AddComponentWithRequirements(*gameObject, classID, script, &refusal) : nullptr;
-    if (component != nullptr)
-        return GetScriptWrapper(component);
-    LogRefusal(refusal, kAddByTypeLine, gameObject);
-    return nullptr;
+    if (component == nullptr)
+        LogRefusal(refusal, kAddByTypeLine, gameObject);
+    return component;
 }
 
-GameObject* CreateGameObjectWithName(MonoString* name)
+GameObject* CreateGameObjectWithName(const char* name)
 {
-    const EngineString text = name != nullptr ? ManagedStringToString(name) : EngineString("New Game Object");
-    return CreateGameObjectWithComponents(text.c_str(), {"Transform"});
+    return CreateGameObjectWithComponents(name != nullptr ? name : "New Game Object", {"Transform"});
 }

@@ -67,7 +67,6 @@ protected:
         return reinterpret_cast<MonoReflectionType*>(
             gMono.mono_type_get_object(gMono.mono_domain_get(), gMono.mono_class_get_type(klass)));
     }
-    MonoString* Text(const char* text) { return reinterpret_cast<MonoString*>(NewString(text)); }
 
     // The class names of the components, scripts as their script class.
     static Names ComponentsOf(GameObject& gameObject)
@@ -89,17 +88,17 @@ TEST_F(ScriptComponentTest, AScriptBringsTheComponentsItsClassRequires)
 {
     RegisteredScript("NeedsCamera");
     RegisteredScript("NeedsScript");
-    GameObject* hero = CreateGameObjectWithName(Text("Hero"));
+    GameObject* hero = CreateGameObjectWithName("Hero");
 
-    MonoObject* added = AddComponentByName(hero, Text("NeedsScript"));
+    Component* added = AddComponentByName(*hero, "NeedsScript");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(ComponentsOf(*hero), (Names{"Transform", "Camera", "NeedsCamera", "NeedsScript"}));
     auto* behaviour = static_cast<MonoBehaviour*>(hero->GetComponentAtIndex(3));
-    EXPECT_EQ(added, behaviour->GetInstance());
+    EXPECT_EQ(added, behaviour);
     EXPECT_STREQ(DescribeObject(behaviour).c_str(), "Hero (Behaviours.NeedsScript)");
 
     // Nothing is added twice when the requirement is already met.
-    ASSERT_NE(AddComponentByName(hero, Text("NeedsCamera")), nullptr);
+    ASSERT_NE(AddComponentByName(*hero, "NeedsCamera"), nullptr);
     EXPECT_EQ(ComponentsOf(*hero), (Names{"Transform", "Camera", "NeedsCamera", "NeedsScript", "NeedsCamera"}));
 }
 
@@ -107,25 +106,25 @@ TEST_F(ScriptComponentTest, EngineClassesAreAddedByNameWithOrWithoutTheEnginePre
 {
     for (const char* name : {"TavixEngine.Camera", "Camera"})
     {
-        GameObject* gameObject = CreateGameObjectWithName(Text(name));
-        MonoObject* added = AddComponentByName(gameObject, Text(name));
+        GameObject* gameObject = CreateGameObjectWithName(name);
+        Component* added = AddComponentByName(*gameObject, name);
         ASSERT_NE(added, nullptr) << name;
-        EXPECT_STREQ(gMono.mono_class_get_name(gMono.mono_object_get_class(added)), "Camera");
+        EXPECT_EQ(added->GetClassID(), Camera::kClassID);
         EXPECT_EQ(ComponentsOf(*gameObject), (Names{"Transform", "Camera"}));
     }
-    GameObject* gameObject = CreateGameObjectWithName(Text("Typed"));
-    MonoObject* added = AddComponentByType(gameObject, TypeOf(m_Manager->FindEngineClass("Camera")));
+    GameObject* gameObject = CreateGameObjectWithName("Typed");
+    Component* added = AddComponentByType(*gameObject, TypeOf(m_Manager->FindEngineClass("Camera")));
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(ComponentsOf(*gameObject), (Names{"Transform", "Camera"}));
 }
 
 TEST_F(ScriptComponentTest, RefusalsAreLoggedAsPlainEntriesAndGiveNull)
 {
-    GameObject* gameObject = CreateGameObjectWithName(Text("Target"));
+    GameObject* gameObject = CreateGameObjectWithName("Target");
     {
         LogCapture log;
         LogTypes types;
-        EXPECT_EQ(AddComponentByName(gameObject, Text("Nope")), nullptr);
+        EXPECT_EQ(AddComponentByName(*gameObject, "Nope"), nullptr);
         EXPECT_TRUE(
             log.Holds("Can't add component because class 'Nope' doesn't exist!", "Runtime/Export/GameObjectExport", 29))
             << log.Text();
@@ -133,21 +132,21 @@ TEST_F(ScriptComponentTest, RefusalsAreLoggedAsPlainEntriesAndGiveNull)
     }
     {
         LogCapture log;
-        EXPECT_EQ(AddComponentByType(gameObject, nullptr), nullptr);
+        EXPECT_EQ(AddComponentByType(*gameObject, nullptr), nullptr);
         EXPECT_EQ(log.Entries(), 0u);
     }
     {
         // A class without a script gets one made at run time; an abstract one is then refused.
         LogCapture log;
-        EXPECT_EQ(AddComponentByType(gameObject, TypeOf(ScriptClass("AbstractScript"))), nullptr);
+        EXPECT_EQ(AddComponentByType(*gameObject, TypeOf(ScriptClass("AbstractScript"))), nullptr);
         EXPECT_NE(log.Text().find("The script class can't be abstract!"), std::string::npos) << log.Text();
         EXPECT_NE(log.Text().find("(Filename: Runtime/Export/GameObjectExport Line: 69)"), std::string::npos);
     }
     EXPECT_EQ(ComponentsOf(*gameObject), Names{"Transform"});
 
-    MonoObject* added = AddComponentByType(gameObject, TypeOf(ScriptClass("PlainScript")));
+    auto* added = static_cast<MonoBehaviour*>(AddComponentByType(*gameObject, TypeOf(ScriptClass("PlainScript"))));
     ASSERT_NE(added, nullptr);
-    EXPECT_EQ(gMono.mono_object_get_class(added), ScriptClass("PlainScript"));
+    EXPECT_EQ(added->GetClass(), ScriptClass("PlainScript"));
     EXPECT_EQ(ComponentsOf(*gameObject), (Names{"Transform", "PlainScript"}));
 }
 
@@ -187,15 +186,15 @@ TEST_F(ScriptComponentTest, NewGameObjectsAreNamedByTheStringOrByDefault)
     EXPECT_STREQ(unnamed->GetName(), "New Game Object");
     EXPECT_TRUE(unnamed->IsActive());
     EXPECT_EQ(ComponentsOf(*unnamed), Names{"Transform"});
-    EXPECT_STREQ(CreateGameObjectWithName(Text(""))->GetName(), "");
+    EXPECT_STREQ(CreateGameObjectWithName("")->GetName(), "");
 }
 
 TEST_F(ScriptComponentTest, ComponentsThatAScriptRequiresCannotBeRemoved)
 {
     MonoScript* needsCamera = RegisteredScript("NeedsCamera");
     RegisteredScript("NeedsScript");
-    GameObject* gameObject = CreateGameObjectWithName(Text("Rig"));
-    AddComponentByName(gameObject, Text("NeedsScript"));
+    GameObject* gameObject = CreateGameObjectWithName("Rig");
+    AddComponentByName(*gameObject, "NeedsScript");
     Component* camera = gameObject->GetComponentAtIndex(1);
     Component* first = gameObject->GetComponentAtIndex(2);
 
@@ -215,8 +214,8 @@ TEST_F(ScriptComponentTest, ComponentsThatAScriptRequiresCannotBeRemoved)
 TEST_F(ScriptComponentTest, CopiesOfScriptedGameObjectsRunTheirOwnScriptInstance)
 {
     RegisteredScript("PlainScript");
-    GameObject* original = CreateGameObjectWithName(Text("Scripted"));
-    AddComponentByName(original, Text("PlainScript"));
+    GameObject* original = CreateGameObjectWithName("Scripted");
+    AddComponentByName(*original, "PlainScript");
     auto* source = static_cast<MonoBehaviour*>(original->GetComponentAtIndex(1));
 
     auto* copy = DynamicCastToGameObject(CloneSingleObject(*original));
@@ -233,8 +232,8 @@ TEST_F(ScriptComponentTest, CopiesOfScriptedGameObjectsRunTheirOwnScriptInstance
 TEST_F(ScriptComponentTest, ABehaviourDestroyingItselfFromOnDestroyIsRefusedOnce)
 {
     RegisteredScript("DestroysItselfInOnDestroy");
-    GameObject* gameObject = CreateGameObjectWithName(Text("Loop"));
-    AddComponentByName(gameObject, Text("DestroysItselfInOnDestroy"));
+    GameObject* gameObject = CreateGameObjectWithName("Loop");
+    AddComponentByName(*gameObject, "DestroysItselfInOnDestroy");
     Component* behaviour = gameObject->GetComponentAtIndex(1);
     const SInt32 id = behaviour->GetInstanceID();
     Hook() = [](const std::string&, MonoBehaviour& self) { DestroyObjectImmediately(&self); };
