@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Transform.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Mono/MonoRuntimeBinding.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/File.h"
+#include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
@@ -88,6 +90,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EngineVector<EngineString> assemblyFolders;
     assemblyFolders.push_back(kDataFolder + "/Managed");
     assemblyFolders.push_back(kDataFolder + "/Mono");
+    InstallScriptBindings();
     ASSERT_TRUE(LoadMonoRuntime(assemblyFolders, kDataFolder + "/Mono/etc", kDataFolder + "/Mono/libmono-tavix.so"));
     EXPECT_EQ(FormatSingleInRuntime(), "1.5");
 
@@ -132,6 +135,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     RenderFrameNow(false);
     time->ResetTime();
     const UInt32 framesBefore = GetPlayerFrameCount();
+    LogCapture log;
     for (int frame = 0; frame < 5; ++frame)
     {
         m_Harness.Advance(0.02);
@@ -151,5 +155,11 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     gMono.mono_field_static_get_value(vtable, gMono.mono_class_get_field_from_name(orbitClass, "s_Updates"), &updates);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(updates, 5);
+    // It logged through the engine and turned the Planet, so the Moon left its place on the x axis.
+    EXPECT_NE(log.Text().find("Orbit: started"), std::string::npos);
+    EXPECT_NE(log.Text().find("Orbit: frame 1"), std::string::npos);
+    EXPECT_LT(moon->GetPosition().x, 12.0f - 1e-3f);
+    EXPECT_NEAR(Magnitude(moon->GetPosition() - scene["Planet"]->FindComponent<Transform>()->GetPosition()), 2.0f,
+                1e-3f);
 }
 } // namespace

@@ -1,11 +1,13 @@
-// The demo game's script: it counts the frames it runs and says so on the player's output.
-using System;
+// The demo game's script: it turns the Planet about its own axis, so the Moon it carries circles it, and reports
+// its progress in the player's log.
 using TavixEngine;
 
 namespace Demo
 {
     public class Orbit : MonoBehaviour
     {
+        const float kRadiansPerSecond = 0.5f;
+
         // Read by the demo's test: Start ran, and how many Updates followed.
         static bool s_Started;
         static int s_Updates;
@@ -13,14 +15,15 @@ namespace Demo
         void Start()
         {
             s_Started = true;
-            Console.WriteLine("Orbit: started");
+            Debug.Log("Orbit: started");
         }
 
         void Update()
         {
             ++s_Updates;
+            transform.RotateAround(new Vector3(0f, 1f, 0f), kRadiansPerSecond * Time.deltaTime);
             if (s_Updates == 1 || s_Updates % 600 == 0)
-                Console.WriteLine("Orbit: frame " + s_Updates);
+                Debug.Log("Orbit: frame " + s_Updates);
         }
     }
 }
