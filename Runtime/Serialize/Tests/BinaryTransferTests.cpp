@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Testing/TemporaryFolder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -425,9 +426,8 @@ TEST_F(BinaryTransferTest, TruncatedObjectIsFinishedWithZeros)
 
 TEST(BinaryResourceImageTest, ArrayInAnActiveImageRefersIntoItsMemory)
 {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("transfer-image-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const TemporaryFolder folder;
+    const std::filesystem::path path = folder.Root() / "transfer-image";
     {
         std::ofstream file(path, std::ios::binary);
         const float values[] = {0.0f, 10.0f, 20.0f, 30.0f};

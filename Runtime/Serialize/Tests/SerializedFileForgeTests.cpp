@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
+#include "Testing/TemporaryFolder.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
 
@@ -291,8 +292,8 @@ TEST_F(SerializedFileForgeTest, BigEndianFilesHoldSwappedNumbers)
 
 TEST_F(SerializedFileForgeTest, WritesToDiskAndRefusesFormatsItCannotWrite)
 {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tavix-forge-" + std::to_string(std::rand()));
+    const TemporaryFolder folder;
+    const std::filesystem::path path = folder.Root() / "forge";
     DataForgeOptions options;
     options.bigEndian = true;
     options.formatVersion = 8;

@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
+#include "Testing/TemporaryFolder.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
 
@@ -247,8 +248,8 @@ TEST_F(SerializedFileTest, OpensFromDiskAtAnOffsetInsideALargerStream)
     Bytes stream(64, 0xEE);
     stream.insert(stream.end(), fixture.begin(), fixture.end());
     stream.resize(stream.size() + 100, 0xEE);
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tavix-serializedfile-" + std::to_string(std::rand()));
+    const TemporaryFolder folder;
+    const std::filesystem::path path = folder.Root() / "serializedfile";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), stream.size());
 
     {

@@ -3,6 +3,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/LogFile.h"
 #include "Testing/LogCapture.h"
+#include "Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,7 @@ class FileTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Folder = fs::temp_directory_path() /
-                   ("tavix-FileTest-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                    "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(m_Folder);
+        m_Folder = m_TemporaryFolder.Root();
         s_Messages.clear();
         SetScriptLogCallback(&Record, true);
     }
@@ -36,7 +34,6 @@ protected:
         SetBaseFolder("");
         std::error_code error;
         fs::permissions(m_Folder, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(m_Folder, error);
     }
     EngineString Path(const char* name) const { return EngineString((m_Folder / name).string().c_str()); }
     void MakeFile(const char* name, const std::string& bytes = "x") const
@@ -45,6 +42,7 @@ protected:
     }
     static void Record(const EngineString& message, const EngineString&, int) { s_Messages.emplace_back(message); }
 
+    TemporaryFolder m_TemporaryFolder; // removed with everything in it after TearDown
     fs::path m_Folder;
     LogCapture m_Log; // the log output, ConsolePrintf included
     static inline std::vector<EngineString> s_Messages;
