@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,16 +43,9 @@ double Seconds(Clock::duration duration)
 void BM_UpdateListAgainstVirtualLoop(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    ResetClassRegistry();
-    RegisterClass_EditorExtension();
-    RegisterClass_GameObject();
-    RegisterClass_Component();
-    RegisterClass_Behaviour();
-    RegisterClass_CountingBehaviour();
-    InitializeAllClassRecords();
-    RunClassInitializeCallbacks();
-    InitializeMessageHandler();
-    GetGlobalMessageHandler().FinishRegistration();
+    StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_GameObject, &RegisterClass_Component,
+                            &RegisterClass_Behaviour, &RegisterClass_CountingBehaviour});
+    StartTestMessageHandling();
 
     std::vector<GameObject*> gameObjects;
     std::vector<Behaviour*> behaviours;

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,12 +45,7 @@ struct Scene
 
     Scene()
     {
-        ResetClassRegistry();
-        RegisterClass_EditorExtension();
-        RegisterClass_Component();
-        RegisterClass_Transform();
-        InitializeAllClassRecords();
-        ResetObjectRegistryForTests();
+        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_Component, &RegisterClass_Transform});
         for (int r = 0; r < kRootCount; ++r)
         {
             std::vector<Transform*> tree{NewTransform(nullptr, float(r))};

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -51,18 +52,10 @@ class GameManagerTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ResetObjectRegistryForTests();
-        ResetClassRegistry();
-        RegisterClass_EditorExtension();
-        RegisterClass_NamedObject();
-        RegisterClass_GameManager();
-        RegisterClass_LevelGameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_TagManager();
-        RegisterClass_RecordingManager();
-        RegisterClass_TestScene();
-        RegisterClass_TestAsset();
-        InitializeAllClassRecords();
+        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameManager,
+                                &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager,
+                                &RegisterClass_TagManager, &RegisterClass_RecordingManager, &RegisterClass_TestScene,
+                                &RegisterClass_TestAsset});
         ClearSlots();
     }
     void TearDown() override

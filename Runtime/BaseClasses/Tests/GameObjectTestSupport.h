@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -106,22 +107,11 @@ class GameObjectTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetClassRegistry();
-        SetPersistentManagerHooks(nullptr);
-        RegisterClass_EditorExtension();
-        RegisterClass_GameObject();
-        RegisterClass_Component();
-        FakeTransform::Register();
-        FakeRenderer::Register();
-        Recorder::Register();
-        FakeScript::Register();
-        RegisterMoreClasses();
-        InitializeAllClassRecords();
-        RunClassInitializeCallbacks();
-        ResetObjectRegistryForTests();
-        InitializeMessageHandler();
-        RegisterHandlers();
-        GetGlobalMessageHandler().FinishRegistration();
+        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_GameObject, &RegisterClass_Component,
+                                &FakeTransform::Register, &FakeRenderer::Register, &Recorder::Register,
+                                &FakeScript::Register},
+                               [this] { RegisterMoreClasses(); });
+        StartTestMessageHandling([this] { RegisterHandlers(); });
         Events().clear();
     }
     void TearDown() override

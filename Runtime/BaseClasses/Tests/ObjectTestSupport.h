@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -62,14 +63,8 @@ class ObjectTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetClassRegistry();
-        SetPersistentManagerHooks(nullptr);
         SetScriptWrapperFunctions(nullptr);
-        RegisterClass_TestAsset();
-        RegisterClass_TestTexture();
-        RegisterClass_TestMesh();
-        InitializeAllClassRecords();
-        ResetObjectRegistryForTests();
+        StartTestClassRegistry({&RegisterClass_TestAsset, &RegisterClass_TestTexture, &RegisterClass_TestMesh});
     }
     void TearDown() override
     {

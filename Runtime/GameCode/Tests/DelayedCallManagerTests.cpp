@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -79,13 +80,8 @@ class DelayedCallManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetClassRegistry();
-        RegisterClass_GameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_DelayedCallManager();
-        RegisterClass_CallTarget();
-        InitializeAllClassRecords();
-        ResetObjectRegistryForTests();
+        StartTestClassRegistry({&RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
+                                &RegisterClass_DelayedCallManager, &RegisterClass_CallTarget});
         s_Time = 10.0;
         s_Frame = 1;
         s_Log.clear();

@@ -8,10 +8,9 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
-#include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Testing/ObjectTestCleanup.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +38,7 @@ public:
         DeclareClassWithBase(kClassID, Component::kClassID, &Component::DeclareClass, "ChangeListener",
                              SInt32(sizeof(ChangeListener)), &ProduceObject<ChangeListener>, false);
     }
+    static void Register() { RegisterClassCallbacks(kClassID, &DeclareClass, nullptr, nullptr); }
     static void Record(Object* receiver, int, MessageArgument* argument)
     {
         GameObject* gameObject = static_cast<ChangeListener*>(receiver)->ResolveGameObject();
@@ -51,21 +51,15 @@ class TransformTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetClassRegistry();
-        SetPersistentManagerHooks(nullptr);
-        RegisterClass_EditorExtension();
-        RegisterClass_GameObject();
-        RegisterClass_Component();
-        RegisterClass_Transform();
-        RegisterClassCallbacks(ChangeListener::kClassID, &ChangeListener::DeclareClass, nullptr, nullptr);
-        RegisterMoreClasses();
-        InitializeAllClassRecords();
-        RunClassInitializeCallbacks();
-        ResetObjectRegistryForTests();
-        InitializeMessageHandler();
-        AddClassMessageHandler(ChangeListener::kClassID, kOnTransformChanged, &ChangeListener::Record,
-                               MessageIdentifier::kIntParameter);
-        GetGlobalMessageHandler().FinishRegistration();
+        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_GameObject, &RegisterClass_Component,
+                                &RegisterClass_Transform, &ChangeListener::Register},
+                               [this] { RegisterMoreClasses(); });
+        StartTestMessageHandling(
+            []
+            {
+                AddClassMessageHandler(ChangeListener::kClassID, kOnTransformChanged, &ChangeListener::Record,
+                                       MessageIdentifier::kIntParameter);
+            });
         Changes().clear();
     }
     void TearDown() override

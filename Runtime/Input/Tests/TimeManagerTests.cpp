@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,8 @@ class TimeManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetClassRegistry();
-        RegisterClass_GameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_TimeManager();
-        RegisterClass_DelayedCallManager();
-        InitializeAllClassRecords();
-        ResetObjectRegistryForTests();
+        StartTestClassRegistry({&RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
+                                &RegisterClass_TimeManager, &RegisterClass_DelayedCallManager});
         m_Time = NewTimeManager();
         SetManagerSlot(kTimeManagerSlot, m_Time);
     }

@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/StringUtility.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,8 @@ class BuildSettingsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetClassRegistry();
-        RegisterClass_GameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_BuildSettings();
-        InitializeAllClassRecords();
-        ResetObjectRegistryForTests();
+        StartTestClassRegistry(
+            {&RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_BuildSettings});
     }
     void TearDown() override
     {

@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Testing/LogCapture.h"
+#include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
 #include <gtest/gtest.h>
@@ -113,12 +114,8 @@ protected:
         if (IsEngineInitialized())
             ShutdownEngine();
         m_Manager.reset();
-        ResetClassRegistry();
-        SetPersistentManagerHooks(nullptr);
-        RegisterEngineTestClasses();
-        InitializeAllClassRecords();
+        StartTestClassRegistry({&RegisterEngineTestClasses});
         ResolveManagerClassIDs();
-        ResetObjectRegistryForTests();
         s_RegisterCalls = 0;
     }
     void TearDown() override

@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectTestCleanup.h"
+#include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 
 #include <gtest/gtest.h>
@@ -123,25 +124,12 @@ class GarbageCollectSharedAssetsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetClassRegistry();
-        SetPersistentManagerHooks(nullptr);
-        RegisterClass_EditorExtension();
-        RegisterClass_GameObject();
-        RegisterClass_Component();
-        RegisterClass_Transform();
-        RegisterClass_GameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_TagManager();
-        RegisterClass_TraceTexture();
-        RegisterClass_TraceMaterial();
-        RegisterClass_TraceRenderer();
-        RegisterClass_TraceScriptBehaviour();
-        InitializeAllClassRecords();
-        RunClassInitializeCallbacks();
-        ResetObjectRegistryForTests();
+        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_GameObject, &RegisterClass_Component,
+                                &RegisterClass_Transform, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
+                                &RegisterClass_TagManager, &RegisterClass_TraceTexture, &RegisterClass_TraceMaterial,
+                                &RegisterClass_TraceRenderer, &RegisterClass_TraceScriptBehaviour});
         ResolveManagerClassIDs();
-        InitializeMessageHandler();
-        GetGlobalMessageHandler().FinishRegistration();
+        StartTestMessageHandling();
         s_Heap = std::make_unique<FakeManagedHeap>();
         SetScriptWrapperFunctions(&kFakeHandles);
         UnloadUnusedAssetsScriptHooks& hooks = GetUnloadUnusedAssetsScriptHooks();

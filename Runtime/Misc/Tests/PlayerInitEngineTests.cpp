@@ -20,6 +20,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Testing/LogCapture.h"
+#include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
 #include <gtest/gtest.h>
@@ -55,10 +56,7 @@ protected:
     // callback once the classes are registered for writing) holds that one instead.
     void WriteMainData(int replacedSlot = -1, Object* (*replacement)() = nullptr)
     {
-        ResetClassRegistry();
-        ResetObjectRegistryForTests();
-        RegisterEngineClasses();
-        InitializeAllClassRecords();
+        StartTestClassRegistry({&RegisterEngineClasses});
         ResolveManagerClassIDs();
         {
             auto* time = Make<TimeManager>();

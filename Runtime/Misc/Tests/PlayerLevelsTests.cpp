@@ -8,6 +8,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -89,16 +90,9 @@ class PlayerLevelsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetClassRegistry();
-        RegisterClass_EditorExtension();
-        RegisterClass_GameObject();
-        RegisterClass_Component();
-        RegisterClass_GameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_BuildSettings();
-        RegisterClass_TimeManager();
-        InitializeAllClassRecords();
-        ResetObjectRegistryForTests();
+        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_GameObject, &RegisterClass_Component,
+                                &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
+                                &RegisterClass_BuildSettings, &RegisterClass_TimeManager});
         s_Calls.clear();
         s_DataFiles = {"mainData", "level0"};
         s_Streams.clear();

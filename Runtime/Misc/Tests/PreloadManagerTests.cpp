@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Threads/Thread.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -88,12 +89,7 @@ class PreloadManagerThreadTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetClassRegistry();
-        RegisterClass_EditorExtension();
-        RegisterClass_GameObject();
-        RegisterClass_Component();
-        InitializeAllClassRecords();
-        ResetObjectRegistryForTests();
+        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_GameObject, &RegisterClass_Component});
         {
             std::lock_guard<std::mutex> lock(s_EventsLock);
             s_Events.clear();

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -28,12 +29,8 @@ class ResourceManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetClassRegistry();
-        RegisterClass_GameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_ResourceManager();
-        InitializeAllClassRecords();
-        ResetObjectRegistryForTests();
+        StartTestClassRegistry(
+            {&RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_ResourceManager});
         ResolveManagerClassIDs();
         s_Loaded.clear();
         m_Manager = static_cast<ResourceManager*>(

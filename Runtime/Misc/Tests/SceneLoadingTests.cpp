@@ -19,6 +19,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
+#include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
 #include "Tools/DataForge/ForgeMainData.h"
@@ -199,12 +200,8 @@ class SceneLoadThreadTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetClassRegistry();
-        SetPersistentManagerHooks(nullptr);
-        RegisterSceneClasses();
-        InitializeAllClassRecords();
+        StartTestClassRegistry({&RegisterSceneClasses});
         ResolveManagerClassIDs();
-        ResetObjectRegistryForTests();
         SetBaseFolder(m_Folder.Path("").c_str());
         WriteDataFolder();
         ResetObjectRegistryForTests();

@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Testing/TestClassRegistry.h"
 
 namespace behaviourtest
 {
@@ -83,29 +84,14 @@ void BehaviourTest::SetUp()
     (void)internalCalls;
     Hook() = nullptr;
 
-    ResetObjectRegistryForTests();
-    ResetClassRegistry();
-    SetPersistentManagerHooks(nullptr);
-    RegisterClass_EditorExtension();
-    RegisterClass_NamedObject();
-    RegisterClass_GameObject();
-    RegisterClass_Component();
-    RegisterClass_Behaviour();
-    RegisterClass_GameManager();
-    RegisterClass_LevelGameManager();
-    RegisterClass_GlobalGameManager();
-    RegisterClass_TimeManager();
-    RegisterClass_DelayedCallManager();
-    RegisterClass_MonoManager();
-    RegisterClass_MonoScript();
-    RegisterClass_MonoBehaviour();
-    RegisterClass_Collider();
-    RegisterClass_Rigidbody();
-    RegisterMoreClasses();
-    InitializeAllClassRecords();
-    InitializeMessageHandler();
-    RunClassInitializeCallbacks();
-    GetGlobalMessageHandler().FinishRegistration();
+    StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
+                            &RegisterClass_Component, &RegisterClass_Behaviour, &RegisterClass_GameManager,
+                            &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager,
+                            &RegisterClass_TimeManager, &RegisterClass_DelayedCallManager, &RegisterClass_MonoManager,
+                            &RegisterClass_MonoScript, &RegisterClass_MonoBehaviour, &RegisterClass_Collider,
+                            &RegisterClass_Rigidbody},
+                           [this] { RegisterMoreClasses(); });
+    StartTestMessageHandling();
 
     UseTestDataFolder();
 

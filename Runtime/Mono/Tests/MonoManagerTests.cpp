@@ -22,6 +22,7 @@
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -71,19 +72,10 @@ class MonoManagerStoredFormTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ResetObjectRegistryForTests();
-        ResetClassRegistry();
-        RegisterClass_EditorExtension();
-        RegisterClass_NamedObject();
-        RegisterClass_GameManager();
-        RegisterClass_LevelGameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_MonoManager();
-        RegisterClass_Component();
-        RegisterClass_Behaviour();
-        RegisterClass_Camera();
-        RegisterClass_Halo();
-        InitializeAllClassRecords();
+        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameManager,
+                                &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager,
+                                &RegisterClass_MonoManager, &RegisterClass_Component, &RegisterClass_Behaviour,
+                                &RegisterClass_Camera, &RegisterClass_Halo});
 
         UseTestDataFolder();
         m_Manager = static_cast<MonoManager*>(

@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Testing/TestClassRegistry.h"
 
 namespace scriptcalltest
 {
@@ -81,17 +82,9 @@ void ScriptCallTest::SetUp()
         return true;
     }();
     (void)internalCalls;
-    ResetObjectRegistryForTests();
-    ResetClassRegistry();
-    RegisterClass_EditorExtension();
-    RegisterClass_NamedObject();
-    RegisterClass_GameManager();
-    RegisterClass_LevelGameManager();
-    RegisterClass_GlobalGameManager();
-    RegisterClass_MonoManager();
-    RegisterClass_Texture();
-    RegisterClass_MonoBehaviour();
-    InitializeAllClassRecords();
+    StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameManager,
+                            &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager,
+                            &RegisterClass_MonoManager, &RegisterClass_Texture, &RegisterClass_MonoBehaviour});
     UseTestDataFolder();
     m_Manager = LoadTestMonoManager({"ScriptCalls.dll"});
     ASSERT_NE(m_Manager, nullptr);

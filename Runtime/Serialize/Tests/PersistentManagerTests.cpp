@@ -7,6 +7,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
+#include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
 
@@ -66,11 +67,7 @@ class PersistentManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetClassRegistry();
-        SetPersistentManagerHooks(nullptr);
-        RegisterForgeFixtureClasses();
-        InitializeAllClassRecords();
-        ResetObjectRegistryForTests();
+        StartTestClassRegistry({&RegisterForgeFixtureClasses});
         SetBaseFolder(m_Folder.Path("").c_str());
         // fileA: 1 -> fileB's 5, 2 -> its own 1; fileB: 5 -> nothing.
         ASSERT_TRUE(WriteItems(m_Folder.Path("fileA"), {{1, 10, {1, 5}}, {2, 20, {0, 1}}}, {"fileB"}));

@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/TransferExample.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -82,12 +83,7 @@ protected:
     virtual void RegisterClasses() {}
     void SetUp() override
     {
-        ResetClassRegistry();
-        SetPersistentManagerHooks(nullptr);
-        RegisterClass_TransferExample();
-        RegisterClasses();
-        InitializeAllClassRecords();
-        ResetObjectRegistryForTests();
+        StartTestClassRegistry({&RegisterClass_TransferExample}, [this] { RegisterClasses(); });
     }
     void TearDown() override
     {

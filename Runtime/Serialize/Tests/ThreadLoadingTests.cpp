@@ -8,6 +8,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
+#include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
 
@@ -89,12 +90,7 @@ class ThreadLoadingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetClassRegistry();
-        SetPersistentManagerHooks(nullptr);
-        RegisterForgeFixtureClasses();
-        RegisterClass_GatedItem();
-        InitializeAllClassRecords();
-        ResetObjectRegistryForTests();
+        StartTestClassRegistry({&RegisterForgeFixtureClasses, &RegisterClass_GatedItem});
         SetBaseFolder(m_Folder.Path("").c_str());
         GatedItem::s_HoldThreadAwake.store(false);
         GatedItem::s_InThreadAwake.store(false);
