@@ -28,23 +28,36 @@ function(tavix_add_managed_assembly target)
     endif()
 endfunction()
 
+# The managed runtime of a data folder: every game's "Mono" folder, the demo's and the tests', is laid out by the one
+# script, so tests run on the runtime a game gets.
+find_library(MONO_NATIVE_LIBRARY NAMES mono-native REQUIRED)
+set(TAVIX_MONO_FOLDER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LayOutMonoFolder.cmake)
+# The files it writes, relative to the "Mono" folder.
+set(TAVIX_MONO_FOLDER_FILES libmono-tavix.so mscorlib.dll libmono-native.so etc/mono/config
+    etc/mono/4.5/machine.config)
+
+# tavix_mono_folder_command(<variable> <data folder>)
+#   Sets <variable> to the COMMAND that lays out <data folder>/Mono, for add_custom_command or add_custom_target; the
+#   rule must depend on mono_tavix and ${TAVIX_MONO_FOLDER_SCRIPT}.
+function(tavix_mono_folder_command variable dataDir)
+    set(${variable} COMMAND ${CMAKE_COMMAND} -DRUNTIME=$<TARGET_FILE:mono_tavix> -DNATIVE=${MONO_NATIVE_LIBRARY}
+        -DFOLDER=${dataDir}/Mono -P ${TAVIX_MONO_FOLDER_SCRIPT} PARENT_SCOPE)
+endfunction()
+
 # tavix_add_managed_test_data(<target> DIR <data folder> [FILES <file>...] [DEPENDS <target>...])
-#   A target that assembles a game data folder for tests that start the managed runtime: "Mono" with the runtime
-#   library (our adapter), the runtime's core library and its configuration in "etc", "Managed" with TavixEngine.dll
-#   and the extra files; the assemblies the tests compile into <dir>/Managed are named in DEPENDS.
+#   A target that assembles a game data folder for tests that start the managed runtime: "Mono" as a game has it,
+#   "Managed" with TavixEngine.dll and the extra files; the assemblies the tests compile into <dir>/Managed are named
+#   in DEPENDS.
 function(tavix_add_managed_test_data target)
     cmake_parse_arguments(ARG "" "DIR" "FILES;DEPENDS" ${ARGN})
-    set(monoDir /usr/lib/mono/4.5)
+    tavix_mono_folder_command(layOutMono ${ARG_DIR})
     set(copies "")
     foreach(file IN LISTS ARG_FILES)
         list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${ARG_DIR}/Managed/)
     endforeach()
     add_custom_target(${target} ALL
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DIR}/Mono/etc/mono/4.5 ${ARG_DIR}/Managed
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:mono_tavix> ${ARG_DIR}/Mono/
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${monoDir}/mscorlib.dll ${ARG_DIR}/Mono/
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different /etc/mono/config ${ARG_DIR}/Mono/etc/mono/
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different /etc/mono/4.5/machine.config ${ARG_DIR}/Mono/etc/mono/4.5/
+        ${layOutMono}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DIR}/Managed
         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TAVIX_ENGINE_ASSEMBLY} ${ARG_DIR}/Managed/
         ${copies}
         DEPENDS mono_tavix TavixEngineAssembly ${ARG_DEPENDS}

@@ -5,6 +5,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Mono/Tests/ScriptCallTestFixture.h"
+#include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,18 @@ TEST_F(ScriptCallTest, StringsConvertBothWaysWithTheSameText)
     void* arguments[] = {array};
     EXPECT_EQ(ManagedStringToUtf8(reinterpret_cast<MonoString*>(CallStatic("Values", "Concat", arguments))),
               "one||dr\xC3\xA9i");
+}
+
+// Number formatting calls into the runtime's native helper, which the data folder's "Mono" carries and its
+// configuration maps, as a game's does.
+TEST_F(ScriptCallTest, ScriptsFormatFloats)
+{
+    LogCapture log;
+    float value = 2.5f;
+    void* arguments[] = {&value};
+    EXPECT_EQ(ManagedStringToUtf8(reinterpret_cast<MonoString*>(CallStatic("Values", "FormatFloat", arguments))),
+              "2.5|2.50");
+    EXPECT_EQ(log.Entries(), 0u) << log.Text();
 }
 
 TEST_F(ScriptCallTest, ArraysAndTheBackingArrayOfAList)

@@ -85,6 +85,7 @@ namespace Calls
         static int Total(Array array) { return array.Length; }
         static bool SameObject(object a, object b) { return ReferenceEquals(a, b); }
         static Type TypeOfDog() { return typeof(Dog); }
+        static string FormatFloat(float value) { return value.ToString() + "|" + value.ToString("F2"); }
 
         // Drops a record-holding object and waits until its finalizer ran.
         static void CollectRecordHolder(IntPtr record)

@@ -1,0 +1,19 @@
+# Lays out a data folder's "Mono" folder: our runtime library, the system runtime's core library and its native
+# helper, and the runtime's configuration. The helper is mapped by its bare name, so the runtime loads the copy
+# beside the core library instead of looking for it in a system folder relative to the assemblies.
+#
+#     cmake -DRUNTIME=<libmono-tavix.so> -DNATIVE=<libmono-native.so> -DFOLDER=<data folder>/Mono
+#           -P LayOutMonoFolder.cmake
+#
+# Every file is written afresh, so build rules that list them as outputs see them newer than their inputs.
+set(systemAssemblies /usr/lib/mono/4.5)
+set(systemConfig /etc/mono)
+
+file(MAKE_DIRECTORY ${FOLDER}/etc/mono/4.5)
+file(COPY_FILE ${RUNTIME} ${FOLDER}/libmono-tavix.so)
+file(COPY_FILE ${systemAssemblies}/mscorlib.dll ${FOLDER}/mscorlib.dll)
+file(COPY_FILE ${NATIVE} ${FOLDER}/libmono-native.so)
+file(COPY_FILE ${systemConfig}/4.5/machine.config ${FOLDER}/etc/mono/4.5/machine.config)
+file(READ ${systemConfig}/config text)
+string(REPLACE [[$mono_libdir/libmono-native.so]] [[libmono-native.so]] text "${text}")
+file(WRITE ${FOLDER}/etc/mono/config "${text}")
