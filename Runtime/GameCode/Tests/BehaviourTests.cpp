@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/Tests/RecordingBehaviour.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -8,24 +9,13 @@ using namespace gameobjecttest;
 
 namespace
 {
-// A behaviour in all three lists under one key; it records its calls and joins and leaves, and may run an action
-// inside Update.
-class TestBehaviour : public Behaviour
+// A behaviour in all three lists under one key; it records its calls and also its joins and leaves.
+class TestBehaviour : public RecordingBehaviour
 {
-    GAMEOBJECT_TEST_CLASS(TestBehaviour, Behaviour, Behaviour, 212, "TestBehaviour")
+    GAMEOBJECT_TEST_CLASS(TestBehaviour, RecordingBehaviour, Behaviour, 212, "TestBehaviour")
 public:
-    std::string m_Label;
     int m_Key = -1;
-    std::function<void()> m_OnUpdate;
 
-    void Update() override
-    {
-        Events().push_back(m_Label + ":update");
-        if (m_OnUpdate)
-            m_OnUpdate();
-    }
-    void FixedUpdate() override { Events().push_back(m_Label + ":fixed"); }
-    void LateUpdate() override { Events().push_back(m_Label + ":late"); }
     void JoinUpdateLists() override
     {
         Events().push_back(m_Label + ":join");

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameCode/Tests/RecordingBehaviour.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
@@ -40,24 +41,14 @@ private:
     static void Trace(const char* call) { Events().push_back(std::string("device:") + call); }
 };
 
-// A behaviour in the FixedUpdate, Update and LateUpdate lists, or (as a post-late behaviour) in the fourth list
-// only; it records its callbacks and may run an action inside Update.
-class FrameBehaviour : public Behaviour
+// A recording behaviour in the FixedUpdate, Update and LateUpdate lists, or (as a post-late behaviour) in the fourth
+// list only.
+class FrameBehaviour : public RecordingBehaviour
 {
-    GAMEOBJECT_TEST_CLASS(FrameBehaviour, Behaviour, Behaviour, 212, "FrameBehaviour")
+    GAMEOBJECT_TEST_CLASS(FrameBehaviour, RecordingBehaviour, Behaviour, 212, "FrameBehaviour")
 public:
-    std::string m_Label;
     bool m_PostLate = false;
-    std::function<void()> m_OnUpdate;
 
-    void Update() override
-    {
-        Events().push_back(m_Label + ":update");
-        if (m_OnUpdate)
-            m_OnUpdate();
-    }
-    void FixedUpdate() override { Events().push_back(m_Label + ":fixed"); }
-    void LateUpdate() override { Events().push_back(m_Label + ":late"); }
     void JoinUpdateLists() override
     {
         if (m_PostLate)
