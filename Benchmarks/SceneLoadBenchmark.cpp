@@ -29,6 +29,8 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Testing/Player/SceneTestClasses.h"
+#include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
 #include "Tools/DataForge/ForgeMainData.h"
@@ -52,13 +54,6 @@ double Seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-template <typename T> T* Make()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
-
 // The data folder and a started engine: global managers loaded, level hooks registered.
 struct SceneData
 {
@@ -66,19 +61,7 @@ struct SceneData
     {
         folder = std::filesystem::temp_directory_path() / "tavix-sceneload-benchmark";
         std::filesystem::create_directories(folder);
-        RegisterClass_EditorExtension();
-        RegisterClass_NamedObject();
-        RegisterClass_GameObject();
-        RegisterClass_Component();
-        RegisterClass_Transform();
-        RegisterClass_GameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_LevelGameManager();
-        RegisterClass_TimeManager();
-        RegisterClass_BuildSettings();
-        RegisterClass_PreloadData();
-        RegisterForgeFixtureClasses();
-        InitializeAllClassRecords();
+        StartTestClassRegistry({&RegisterSceneTestClasses});
         ResolveManagerClassIDs();
         SetBaseFolder(folder.string().c_str());
         Write();
@@ -96,8 +79,8 @@ struct SceneData
     void Write()
     {
         std::vector<Object*> made;
-        TimeManager* time = Make<TimeManager>();
-        BuildSettings* build = Make<BuildSettings>();
+        TimeManager* time = NewResetObject<TimeManager>();
+        BuildSettings* build = NewResetObject<BuildSettings>();
         build->m_Levels = {EngineString("First.scene"), EngineString("Big.scene")};
         MainDataForge mainData;
         mainData.SetGlobalManager(kTimeManagerSlot, *time);
@@ -106,7 +89,7 @@ struct SceneData
         made.push_back(time);
         made.push_back(build);
 
-        ForgeItem* item = Make<ForgeItem>();
+        ForgeItem* item = NewResetObject<ForgeItem>();
         item->m_Name = "asset";
         for (SInt32 n = 0; n < 8; ++n)
             item->m_Numbers.push_back(n);
@@ -120,9 +103,9 @@ struct SceneData
         SInt32 localID = 1;
         for (int i = 0; i < kGameObjectCount; ++i)
         {
-            GameObject* go = Make<GameObject>();
+            GameObject* go = NewResetObject<GameObject>();
             go->SetName("object");
-            Transform* transform = Make<Transform>();
+            Transform* transform = NewResetObject<Transform>();
             go->AttachComponent(*transform);
             go->MakeActive();
             scene.AddObject(localID++, *go);

@@ -19,6 +19,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
+#include "Testing/Player/SceneTestClasses.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
@@ -60,26 +61,8 @@ namespace
 {
 void RegisterSceneClasses()
 {
-    RegisterClass_EditorExtension();
-    RegisterClass_NamedObject();
-    RegisterClass_GameObject();
-    RegisterClass_Component();
-    RegisterClass_Transform();
-    RegisterClass_GameManager();
-    RegisterClass_GlobalGameManager();
-    RegisterClass_LevelGameManager();
-    RegisterClass_TimeManager();
-    RegisterClass_BuildSettings();
+    RegisterSceneTestClasses();
     RegisterClass_RenderSettings();
-    RegisterClass_PreloadData();
-    RegisterForgeFixtureClasses();
-}
-
-template <typename T> T* Make()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
 }
 
 // Everything one file is written from; the objects die after the write.
@@ -99,9 +82,9 @@ public:
     // An active game object with a Transform, under the given parent.
     GameObject* AddGameObject(const char* name, GameObject* parent = nullptr)
     {
-        GameObject* go = Add(Make<GameObject>());
+        GameObject* go = Add(NewResetObject<GameObject>());
         go->SetName(name);
-        Transform* transform = Add(Make<Transform>());
+        Transform* transform = Add(NewResetObject<Transform>());
         go->AttachComponent(*transform);
         if (parent != nullptr)
             transform->SetParent(parent->FindComponent<Transform>());
@@ -110,13 +93,13 @@ public:
     }
     RenderSettings* AddRenderSettings(SInt32 value)
     {
-        RenderSettings* settings = Add(Make<RenderSettings>());
+        RenderSettings* settings = Add(NewResetObject<RenderSettings>());
         settings->m_Value = value;
         return settings;
     }
     ForgeItem* AddItem(SInt32 value)
     {
-        ForgeItem* item = Add(Make<ForgeItem>());
+        ForgeItem* item = Add(NewResetObject<ForgeItem>());
         item->m_Value = value;
         return item;
     }
@@ -229,8 +212,8 @@ protected:
     {
         {
             FileContents managers;
-            TimeManager* time = managers.Add(Make<TimeManager>());
-            BuildSettings* build = managers.Add(Make<BuildSettings>());
+            TimeManager* time = managers.Add(NewResetObject<TimeManager>());
+            BuildSettings* build = managers.Add(NewResetObject<BuildSettings>());
             build->m_Levels = {EngineString("Scenes/First.scene"), EngineString("Scenes/Second.scene"),
                                EngineString("Scenes/Extra.scene")};
             FileContents scene;
@@ -248,7 +231,7 @@ protected:
         {
             // Local 1: the preload list, naming the item at local 3; local 2 is read with the whole file.
             FileContents assets;
-            PreloadData* preload = assets.Add(Make<PreloadData>());
+            PreloadData* preload = assets.Add(NewResetObject<PreloadData>());
             assets.AddItem(100);
             ForgeItem* preloaded = assets.AddItem(101);
             DataForge forge;
@@ -263,7 +246,7 @@ protected:
             RenderSettings* settings = scene.AddRenderSettings(2);
             scene.AddGameObject("Second");
             // A global manager stored with a scene is never part of it.
-            scene.Add(Make<TimeManager>());
+            scene.Add(NewResetObject<TimeManager>());
             ASSERT_TRUE(
                 WriteScene(m_Folder.Path("level0"), scene, 1, {{&settings->m_Asset, "sharedassets1.assets", 2}}));
             FileContents assets;
@@ -394,9 +377,9 @@ class LevelFinishingTest : public SceneLoadThreadTest
 
 TEST_F(LevelFinishingTest, DuplicateManagersAreReportedAndTheLowestIDKept)
 {
-    RenderSettings* first = Make<RenderSettings>();
-    RenderSettings* second = Make<RenderSettings>();
-    GameObject* notAManager = Make<GameObject>();
+    RenderSettings* first = NewResetObject<RenderSettings>();
+    RenderSettings* second = NewResetObject<RenderSettings>();
+    GameObject* notAManager = NewResetObject<GameObject>();
     LogCapture log;
     dynamic_array<SInt32> ids;
     ids.push_back(first->GetInstanceID());
