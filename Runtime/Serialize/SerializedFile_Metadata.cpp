@@ -5,7 +5,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 
 #include "Runtime/Serialize/CacheReaderBase.h"
-#include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/StoredBytes.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
@@ -120,16 +120,7 @@ public:
     }
 
 private:
-    template <typename T> bool ReadNumber(T& out)
-    {
-        if (std::size_t(m_End - m_Cursor) < sizeof(T))
-            return false;
-        std::memcpy(&out, m_Cursor, sizeof(T));
-        if constexpr (kSwap)
-            SwapEndianBytes(out);
-        m_Cursor += sizeof(T);
-        return true;
-    }
+    template <typename T> bool ReadNumber(T& out) { return ReadStoredNumber<kSwap>(m_Cursor, m_End, out); }
 
     // A count is refused when it is negative or its records could not fit in the bytes left.
     bool ReadCount(SInt32& count, UInt64 minimumRecordBytes)
@@ -140,15 +131,7 @@ private:
     }
 
     // Strings end at a zero byte or at the block's end.
-    void ReadString(EngineString& out)
-    {
-        const UInt8* start = m_Cursor;
-        while (m_Cursor < m_End && *m_Cursor != 0)
-            ++m_Cursor;
-        out.assign(reinterpret_cast<const char*>(start), std::size_t(m_Cursor - start));
-        if (m_Cursor < m_End)
-            ++m_Cursor;
-    }
+    void ReadString(EngineString& out) { ReadStoredString(m_Cursor, m_End, out); }
 
     // Long path IDs keep their low 32 bits: the first word of a little-endian file, the second of a big-endian one.
     bool ReadPathID(SInt32& pathID, bool longPathIDs)

@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/TypeTree.h"
 
+#include "Runtime/Serialize/StoredBytes.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -153,26 +154,8 @@ public:
     }
 
 private:
-    void ReadString(EngineString& out)
-    {
-        const UInt8* start = m_Cursor;
-        while (m_Cursor < m_End && *m_Cursor != 0)
-            ++m_Cursor;
-        out.assign(reinterpret_cast<const char*>(start), std::size_t(m_Cursor - start));
-        if (m_Cursor < m_End)
-            ++m_Cursor;
-    }
-
-    template <typename T> bool ReadNumber(T& out)
-    {
-        if (m_End - m_Cursor < SInt64(sizeof(T)))
-            return false;
-        std::memcpy(&out, m_Cursor, sizeof(T));
-        if constexpr (kSwap)
-            SwapEndianBytes(out);
-        m_Cursor += sizeof(T);
-        return true;
-    }
+    void ReadString(EngineString& out) { ReadStoredString(m_Cursor, m_End, out); }
+    template <typename T> bool ReadNumber(T& out) { return ReadStoredNumber<kSwap>(m_Cursor, m_End, out); }
 
     bool Fail()
     {
