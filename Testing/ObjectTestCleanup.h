@@ -4,14 +4,10 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/Component.h"
+#include "Testing/ObjectsOfClassCleanup.h"
 
 inline void DestroyLeftoverObjectsForTests()
 {
     for (SInt32 classID : {Component::kClassID, Object::kClassID})
-    {
-        dynamic_array<Object*> leftovers;
-        Object::FindObjectsOfClass(classID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
-    }
+        DestroyObjectsOfClassForTests(classID);
 }

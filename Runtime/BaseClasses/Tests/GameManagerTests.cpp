@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -60,10 +61,7 @@ protected:
     }
     void TearDown() override
     {
-        dynamic_array<Object*> leftovers;
-        Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
+        DestroyObjectsOfClassForTests(Object::kClassID);
         ClearSlots();
         ResetClassRegistry();
     }

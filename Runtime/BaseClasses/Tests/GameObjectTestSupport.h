@@ -10,7 +10,9 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
+#include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/TestClassRegistry.h"
+#include "Testing/TestGameObject.h"
 
 #include <gtest/gtest.h>
 
@@ -116,10 +118,7 @@ protected:
     }
     void TearDown() override
     {
-        dynamic_array<Object*> leftovers;
-        Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
+        DestroyObjectsOfClassForTests(Object::kClassID);
         CleanupAllClassRecords();
         SetPersistentManagerHooks(nullptr);
         SetComponentProducer(nullptr);
@@ -132,15 +131,7 @@ protected:
     virtual void RegisterHandlers() {}
 
     // A new game object with a run-time ID, named, reset and awoken as code makes them; inactive.
-    static GameObject* NewGameObject(const char* name)
-    {
-        GameObject* gameObject = static_cast<GameObject*>(
-            Object::CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        gameObject->Reset();
-        gameObject->SetName(name);
-        gameObject->AwakeObject(4);
-        return gameObject;
-    }
+    static GameObject* NewGameObject(const char* name) { return NewTestGameObject(name, false); }
     // A new component of the class, not attached.
     template <class T> static T* NewComponent()
     {

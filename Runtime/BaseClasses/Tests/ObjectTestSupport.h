@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -69,10 +70,7 @@ protected:
     void TearDown() override
     {
         // Objects a test leaves behind are destroyed so the next one starts from an empty map.
-        dynamic_array<Object*> leftovers;
-        Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
+        DestroyObjectsOfClassForTests(Object::kClassID);
         TestTexture::s_OnDestroy = nullptr;
         SetPersistentManagerHooks(nullptr);
         SetScriptWrapperFunctions(nullptr);

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Testing/ObjectTestCleanup.h"
 #include "Testing/TestClassRegistry.h"
+#include "Testing/TestGameObject.h"
 
 #include <gtest/gtest.h>
 
@@ -85,11 +86,7 @@ public:
     // An active game object with the name and a reset Transform, made a child of the parent (local values kept).
     static Transform* NewTransform(const char* name, Transform* parent = nullptr, bool listens = false)
     {
-        GameObject* gameObject = static_cast<GameObject*>(
-            Object::CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        gameObject->Reset();
-        gameObject->SetName(name);
-        gameObject->AwakeObject(4);
+        GameObject* gameObject = NewTestGameObject(name, false);
         Transform* transform = NewLoneTransform();
         gameObject->AttachComponent(*transform);
         if (listens)

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/Graphics/Tests/TransformTestSupport.h"
 #include "Runtime/Misc/ComponentRequirementTable.h"
+#include "Testing/TestGameObject.h"
 
 #include <functional>
 #include <string>
@@ -139,17 +140,7 @@ protected:
     }
 
     // A reset, named game object awoken by code; active unless asked otherwise; no components.
-    static GameObject* NewGameObject(const char* name, bool active = true)
-    {
-        GameObject* gameObject = static_cast<GameObject*>(
-            Object::CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        gameObject->Reset();
-        gameObject->SetName(name);
-        gameObject->AwakeObject(4);
-        if (active)
-            gameObject->MakeActive();
-        return gameObject;
-    }
+    static GameObject* NewGameObject(const char* name, bool active = true) { return NewTestGameObject(name, active); }
     template <class T> static T* Attach(GameObject& gameObject)
     {
         T* component =

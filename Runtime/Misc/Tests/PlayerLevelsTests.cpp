@@ -7,6 +7,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/Player/FrameHarness.h"
 #include "Testing/TestClassRegistry.h"
 
@@ -113,10 +114,7 @@ protected:
     void TearDown() override
     {
         SetLevelLoadHooks(nullptr);
-        dynamic_array<Object*> leftovers;
-        Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
+        DestroyObjectsOfClassForTests(Object::kClassID);
     }
     GameObject* NewGameObject(const char* name, bool active)
     {

@@ -18,6 +18,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Testing/TestClassRegistry.h"
+#include "Testing/TestGameObject.h"
 
 namespace behaviourtest
 {
@@ -148,14 +149,7 @@ MonoScript* BehaviourTest::NewScript(const char* className, SInt32 executionOrde
 
 GameObject* BehaviourTest::NewGameObject(const char* name, bool active)
 {
-    GameObject* gameObject = static_cast<GameObject*>(
-        Object::CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject->Reset();
-    gameObject->SetName(name);
-    gameObject->AwakeObject(4);
-    if (active)
-        gameObject->MakeActive();
-    return gameObject;
+    return NewTestGameObject(name, active);
 }
 
 MonoBehaviour* BehaviourTest::AddScript(GameObject& gameObject, MonoScript* script)

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoRuntimeBinding.h"
+#include "Runtime/Mono/Tests/Fakes/FakeMonoRecord.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-
-struct FakeMonoRecord
-{
-    std::vector<std::string> arguments;
-    std::string assemblyRoot;
-    std::string configurationFolder;
-    std::string assembliesPath;
-    int jitInitCalls = 0;
-};
 
 namespace
 {

@@ -8,6 +8,7 @@
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Testing/ObjectsOfClassCleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -118,8 +119,5 @@ MonoManager* LoadTestMonoManager(std::initializer_list<const char*> gameAssembli
 
 void DestroyAllObjects()
 {
-    dynamic_array<Object*> leftovers;
-    Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
-    for (Object* object : leftovers)
-        DestroyObjectInstance(object);
+    DestroyObjectsOfClassForTests(Object::kClassID);
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
@@ -76,10 +77,7 @@ protected:
     }
     void TearDown() override
     {
-        dynamic_array<Object*> leftovers;
-        Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
+        DestroyObjectsOfClassForTests(Object::kClassID);
         m_Manager.reset();
         SetBaseFolder("");
     }

@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/TransferExample.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -87,10 +88,7 @@ protected:
     }
     void TearDown() override
     {
-        dynamic_array<Object*> leftovers;
-        Object::FindObjectsOfClass(Object::kClassID, &leftovers, false);
-        for (Object* object : leftovers)
-            DestroyObjectInstance(object);
+        DestroyObjectsOfClassForTests(Object::kClassID);
         SetPersistentManagerHooks(nullptr);
     }
     static TransferExample* NewExample()

@@ -2,6 +2,7 @@
 // some away to make them missing), refuses to create a root domain, and records what the player hands it.
 
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/Tests/Fakes/FakeMonoRecord.h"
 
 #include <string>
 #include <type_traits>
@@ -17,16 +18,6 @@ template <typename T> T ZeroValue()
         return T{};
 }
 } // namespace
-
-// The recorded calls; read by the tests through FakeMonoRecording.
-struct FakeMonoRecord
-{
-    std::vector<std::string> arguments;
-    std::string assemblyRoot;
-    std::string configurationFolder;
-    std::string assembliesPath;
-    int jitInitCalls = 0;
-};
 
 namespace
 {
