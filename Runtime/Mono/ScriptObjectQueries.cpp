@@ -1,4 +1,4 @@
-#include "Runtime/Export/ScriptObjectQueries.h"
+#include "Runtime/Mono/ScriptObjectQueries.h"
 
 #include "Runtime/BaseClasses/ClassDerivation.h"
 #include "Runtime/BaseClasses/GameObject.h"
