@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/ClassDerivation.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/AddComponent.h"
+#include "Runtime/Misc/ScriptComponentRules.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
@@ -111,6 +113,15 @@ Component* FindFirstObjectOfType(GameObject& gameObject, MonoReflectionType* typ
     EngineVector<Object*> found;
     CollectComponents(gameObject, MatchForType(klass), true, false, true, found);
     return found.empty() ? nullptr : static_cast<Component*>(found.front());
+}
+
+Component* GetComponentByName(GameObject& gameObject, const EngineString& className)
+{
+    const SInt32 classID = Object::ClassIDFromNameString(className);
+    if (classID >= 0 && ClassDerivesFromClassID(classID, Component::kClassID))
+        return GetComponentOfClass(gameObject, classID, nullptr);
+    MonoScript* script = FindScriptByClassName(className.c_str());
+    return script != nullptr ? GetComponentOfClass(gameObject, kMonoBehaviourClassID, script) : nullptr;
 }
 
 MonoArray* ManagedComponentsOfType(GameObject& gameObject, MonoReflectionType* type, bool typedArray, bool recursive,

@@ -4,6 +4,7 @@
 // instances of script components (interfaces counted). Main thread only.
 
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/Types.h"
 
 class GameObject;
@@ -15,6 +16,9 @@ SInt32 GetEngineClassIDOfManagedClass(MonoClass* klass);
 
 // The first component of the game object that matches the type (inactive game objects included); null when none.
 Component* FindFirstObjectOfType(GameObject& gameObject, MonoReflectionType* type);
+// By class name: for an engine component class its first component of that class or a derived one, else for the
+// registered script of that class its first script component running that class or a derived one; null when none.
+Component* GetComponentByName(GameObject& gameObject, const EngineString& className);
 // Every matching component of the game object (and of its descendants when recursive; game objects that are not
 // active only when includeInactive) as a new array of the type (typedArray) or of Component.
 MonoArray* ManagedComponentsOfType(GameObject& gameObject, MonoReflectionType* type, bool typedArray, bool recursive,
