@@ -123,13 +123,16 @@ void CloneGameObjectHierarchy(GameObject& root, Transform* rootTransform, CloneT
     }
 }
 
-// The copy's data from the source: written into the sink from position 0, read back from the sink's blocks.
+// The copy's data from the source: written into the sink from position 0, read back from the sink's blocks. When a
+// block could not be had (the memory manager has reported it) the bytes are incomplete and the blocks may hold
+// gaps, so the copy keeps its defaults rather than reading them.
 void CopyThroughStoredForm(Object& source, Object& copy, MemoryBlockCacheWriter& sink)
 {
     BinaryWrite writer(kCloneTransferFlags);
     writer.GetCache().Init(&sink);
     source.TransferWrite(writer);
-    writer.GetCache().CompleteWriting();
+    if (!writer.GetCache().CompleteWriting())
+        return;
 
     MemoryBlockCacheReader blocks(sink.GetBlocks(), sink.FileSize(), MemoryBlockCacheWriter::kBlockSize);
     BinaryRead reader(kCloneTransferFlags);

@@ -15,6 +15,7 @@ namespace
 constexpr float kDefaultFixedTimestep = 0.02f;
 constexpr float kMinimumFixedTimestep = 0.0001f;
 constexpr float kMaximumFixedTimestep = 10.0f;
+
 // How far a frame moves after a reset or a pause, and what the first frame reports as its delta.
 constexpr double kStartupDeltaTime = 0.02;
 // The least a frame moves, so time always advances.
@@ -59,6 +60,15 @@ void CleanupTimeManagerClass()
 float SmoothDelta(float smoothed, float delta)
 {
     return smoothed == 0.0f ? delta : delta * 0.2f + smoothed * 0.8f;
+}
+
+// Clamped to [minimum, maximum]; a value that is not at least the minimum (NaN too) becomes the minimum, since a NaN
+// step would let the fixed-step loop grant steps forever.
+float ClampFixedTimestep(float timestep)
+{
+    if (!(timestep >= kMinimumFixedTimestep))
+        return kMinimumFixedTimestep;
+    return std::min(timestep, kMaximumFixedTimestep);
 }
 } // namespace
 
@@ -108,8 +118,10 @@ void TimeManager::AwakeObject(SInt32 awakeMode)
 void TimeManager::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_FixedTime.m_DeltaTime = std::clamp(m_FixedTime.m_DeltaTime, kMinimumFixedTimestep, kMaximumFixedTimestep);
-    m_MaximumTimestep = std::max(m_MaximumTimestep, m_FixedTime.m_DeltaTime);
+    m_FixedTime.m_DeltaTime = ClampFixedTimestep(m_FixedTime.m_DeltaTime);
+    // Written so that a NaN maximum also becomes the fixed timestep.
+    if (!(m_MaximumTimestep >= m_FixedTime.m_DeltaTime))
+        m_MaximumTimestep = m_FixedTime.m_DeltaTime;
 }
 
 void TimeManager::ResetTime()
@@ -276,8 +288,8 @@ void TimeManager::LimitFrameRate(int framesPerSecond)
 
 void TimeManager::ChangeTimeScale(float scale)
 {
-    // Negative scales would run game time backwards; 0 stays allowed: it stops game time.
-    if (scale < 100.0f && scale >= 0.0f)
+    // Small, 0 and negative scales are stored; NaN fails the comparison and is refused like 100 and above.
+    if (scale < 100.0f)
         m_TimeScale = scale;
     else
         ErrorString("Time.timeScale is out of range. Needs to be between 0.01 and 100.");
@@ -285,7 +297,7 @@ void TimeManager::ChangeTimeScale(float scale)
 
 void TimeManager::ChangeFixedTimestep(float timestep)
 {
-    timestep = std::clamp(timestep, kMinimumFixedTimestep, kMaximumFixedTimestep);
+    timestep = ClampFixedTimestep(timestep);
     m_FixedTime.m_DeltaTime = timestep;
     m_FixedTime.m_SmoothDeltaTime = timestep;
     m_FixedTime.m_InvDeltaTime = 1.0f / timestep;
@@ -294,6 +306,9 @@ void TimeManager::ChangeFixedTimestep(float timestep)
 
 void TimeManager::ChangeMaximumTimestep(float timestep)
 {
+    // A NaN maximum would stop the cap on a long frame's catch-up; the old maximum stays.
+    if (std::isnan(timestep))
+        return;
     m_MaximumTimestep = std::max(timestep, m_FixedTime.m_DeltaTime);
 }
 

@@ -65,11 +65,13 @@ public:
     // Waits until the next frame is due at the given rate; 0 or less does not limit.
     void LimitFrameRate(int framesPerSecond);
 
-    // Time scale below 100 (and not negative); otherwise refused with an error and the old value kept.
+    // Time scale below 100 (0 and negative ones too); 100 and above and NaN are refused with an error and the old
+    // value kept.
     void ChangeTimeScale(float scale);
-    // Fixed timestep clamped to [0.0001, 10]; raises the maximum allowed timestep to it when needed.
+    // Fixed timestep clamped to [0.0001, 10] (NaN becomes 0.0001); raises the maximum allowed timestep to it when
+    // needed.
     void ChangeFixedTimestep(float timestep);
-    // Maximum allowed timestep, never below the fixed timestep.
+    // Maximum allowed timestep, never below the fixed timestep; NaN keeps the old one.
     void ChangeMaximumTimestep(float timestep);
     // Real seconds since the last reset.
     double RealtimeSinceStartup() const;

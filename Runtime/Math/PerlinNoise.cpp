@@ -1,11 +1,12 @@
 #include "Runtime/Math/PerlinNoise.h"
 
+#include <array>
 #include <cmath>
 
 namespace
 {
 // The classic permutation of 0..255; fixed, so noise is the same on every run and machine.
-const unsigned char kPermutation[256] = {
+constexpr unsigned char kPermutation[256] = {
     151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,  103, 30,  69,  142,
     8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,  0,   26,  197, 62,  94,  252, 219, 203,
     117, 35,  11,  32,  57,  177, 33,  88,  237, 149, 56,  87,  174, 20,  125, 136, 171, 168, 68,  175, 74,  165,
@@ -19,28 +20,41 @@ const unsigned char kPermutation[256] = {
     181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,  222, 114,
     67,  29,  24,  72,  243, 141, 128, 195, 78,  66,  215, 61,  156, 180};
 
-int Hash(int i)
+// The permutation twice in a row, so that a hash plus a cell coordinate (at most 511) needs no wrapping.
+constexpr std::array<int, 512> DoublePermutation()
 {
-    return kPermutation[i & 255];
+    std::array<int, 512> p{};
+    for (int i = 0; i < 512; ++i)
+        p[i] = kPermutation[i & 255];
+    return p;
 }
+constexpr std::array<int, 512> kDoubled = DoublePermutation();
 
 float Fade(float t)
 {
     return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
 }
 
-float Lerp(float t, float a, float b)
+float Lerp(float a, float b, float s)
 {
-    return a + t * (b - a);
+    return a + (b - a) * s;
 }
 
-// One of eight gradient directions in the plane, dotted with the offset from the lattice corner.
-float Gradient(int hash, float x, float y)
+// The twelve edge directions of the three-dimensional noise (sixteen hash cases) with z = 0, dotted with the
+// offset (u, v) from the lattice corner.
+float Gradient(int hash, float u, float v)
 {
-    const int h = hash & 7;
-    const float u = h < 4 ? x : y;
-    const float v = h < 4 ? y : x;
-    return ((h & 1) ? -u : u) + ((h & 2) ? -2.0f * v : 2.0f * v);
+    const int c = hash & 15;
+    const float a = c < 8 ? u : v;
+    const float b = c < 4 ? v : (c == 12 || c == 14) ? u : 0.0f;
+    return ((c & 1) ? -a : a) + ((c & 2) ? -b : b);
+}
+
+// The lattice cell of a non-negative coordinate, modulo 256. Reduced in float first, so that coordinates beyond
+// the int range do not overflow the conversion.
+int Cell(float truncated)
+{
+    return static_cast<int>(std::fmod(truncated, 256.0f)) & 255;
 }
 } // namespace
 
@@ -49,19 +63,27 @@ float PerlinNoise(float x, float y)
     // Scripts pass any float: infinities and NaN have no lattice cell.
     if (!std::isfinite(x) || !std::isfinite(y))
         return 0.0f;
-    const float fx = std::floor(x);
-    const float fy = std::floor(y);
-    // The lattice repeats every 256 cells; reducing first keeps the conversion to int in range for any float.
-    const int ix = static_cast<int>(std::fmod(fx, 256.0f)) & 255;
-    const int iy = static_cast<int>(std::fmod(fy, 256.0f)) & 255;
-    x -= fx;
-    y -= fy;
-    const float u = Fade(x);
-    const float v = Fade(y);
-    const int a = Hash(ix) + iy;
-    const int b = Hash(ix + 1) + iy;
-    const float bottom = Lerp(u, Gradient(Hash(a), x, y), Gradient(Hash(b), x - 1.0f, y));
-    const float top = Lerp(u, Gradient(Hash(a + 1), x, y - 1.0f), Gradient(Hash(b + 1), x - 1.0f, y - 1.0f));
-    // The gradients reach 2 along one axis; halving keeps the result near the usual range.
-    return Lerp(v, bottom, top) * 0.5f;
+    // Mirrored about both axes.
+    x = std::fabs(x);
+    y = std::fabs(y);
+    const float tx = std::trunc(x);
+    const float ty = std::trunc(y);
+    const int X = Cell(tx);
+    const int Y = Cell(ty);
+    const float fx = x - tx;
+    const float fy = y - ty;
+
+    const int* p = kDoubled.data();
+    const int A = p[X];
+    const int B = p[X + 1];
+    const int h00 = p[p[A + Y]];
+    const int h01 = p[p[A + Y + 1]];
+    const int h10 = p[p[B + Y]];
+    const int h11 = p[p[B + Y + 1]];
+
+    const float su = Fade(fx);
+    const float sv = Fade(fy);
+    const float bottom = Lerp(Gradient(h00, fx, fy), Gradient(h10, fx - 1.0f, fy), su);
+    const float top = Lerp(Gradient(h01, fx, fy - 1.0f), Gradient(h11, fx - 1.0f, fy - 1.0f), su);
+    return Lerp(bottom, top, sv);
 }

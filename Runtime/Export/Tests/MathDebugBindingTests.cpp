@@ -85,6 +85,11 @@ TEST_F(BindingTest, AxisAngleConversions)
     qy = 0, qw = 1;
     axisAngle = Floats("ToAngleAxis", {&qx, &qy, &qz, &qw});
     EXPECT_EQ(axisAngle, (std::vector<float>{1, 0, 0, 0}));
+    // A whole turn: the x axis too, not a NaN one.
+    qw = -1;
+    axisAngle = Floats("ToAngleAxis", {&qx, &qy, &qz, &qw});
+    ExpectVector(Vector3f(axisAngle[0], axisAngle[1], axisAngle[2]), Vector3f(1, 0, 0));
+    EXPECT_NEAR(axisAngle[3], 360.0f, 1e-3f);
 
     float ex = 10, ey = 20, ez = 30;
     const std::vector<float> euler = Floats("EulerRoundTrip", {&ex, &ey, &ez});
@@ -155,9 +160,15 @@ TEST_F(BindingTest, ColourSpaceAndNoise)
     EXPECT_NEAR(result[1], 0.7354f, 1e-4f);
     float below = -1.0f;
     EXPECT_EQ(Floats("Colour", {&below})[1], 0.0f);
-    // Noise is 0 on the lattice, which the script sees remapped.
-    float lattice = 2.0f;
-    EXPECT_NEAR(Floats("Colour", {&lattice})[2], 0.69f / 1.483f, 1e-6f);
+    // Above 1 both curves are plain powers; noise is 0 on the lattice, which the script sees remapped.
+    float two = 2.0f;
+    result = Floats("Colour", {&two});
+    EXPECT_NEAR(result[0], 5.27803f, 1e-4f);
+    EXPECT_NEAR(result[1], 1.33484f, 1e-4f);
+    EXPECT_NEAR(result[2], 0.69f / 1.483f, 1e-6f);
+    // Off the lattice, mirrored: the raw value at (1.25, 0.625) is 0.0121555.
+    float mirrored = -1.25f;
+    EXPECT_NEAR(Floats("Colour", {&mirrored})[2], (0.0121555f + 0.69f) / 1.483f, 1e-5f);
 }
 
 namespace
@@ -185,6 +196,9 @@ TEST_F(BindingTest, DebugLogWritesScriptEntriesByLevel)
                                                                      {"level 2", LogType_Error},
                                                                      {"level 7", LogType_Error}}));
     EXPECT_EQ(log.Entries(), 4u);
+    // Entries name the line of the description file that logs them.
+    for (const char* message : {"level 0", "level 1", "level 2", "level 7"})
+        EXPECT_TRUE(log.Holds(message, "Runtime/Export/TavixEngineDebug.bindings", 34)) << log.Text();
 }
 
 TEST_F(BindingTest, DebugLogNamesADestroyedContext)

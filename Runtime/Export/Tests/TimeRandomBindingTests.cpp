@@ -2,11 +2,15 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/RandomGenerator.h"
 #include "Runtime/Mono/MonoTypes.h"
+#include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
 
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace bindingtest
 {
@@ -49,6 +53,16 @@ TEST_F(BindingTest, TimeSettersGoThroughTheTimeManagersRules)
     EXPECT_EQ(m_Time->GetFixedDeltaTime(), 0.02f);
     EXPECT_EQ(m_Time->GetMaximumTimestep(), 0.25f);
     EXPECT_EQ(m_Time->GetCaptureFramerate(), 0);
+
+    // NaN from a script: the smallest fixed step, the old maximum and the old scale (refused with the range error),
+    // so frames still get a bounded number of fixed steps.
+    fixed = maximum = scale = std::numeric_limits<float>::quiet_NaN();
+    LogCapture log;
+    Call("SetTime", {&fixed, &maximum, &scale, &capture});
+    EXPECT_NE(log.Text().find("Time.timeScale is out of range"), std::string::npos);
+    EXPECT_EQ(m_Time->GetFixedDeltaTime(), 0.0001f);
+    EXPECT_EQ(m_Time->GetMaximumTimestep(), 0.25f);
+    EXPECT_EQ(m_Time->GetTimeScale(), 1.0f);
 }
 
 TEST_F(BindingTest, AFailureInsideACallReachesTheScriptAsItsException)
@@ -116,6 +130,29 @@ TEST_F(BindingTest, RandomFloatRangesAnyOrderSameDistribution)
     ASSERT_EQ(up.size(), down.size());
     for (std::size_t i = 0; i < up.size(); ++i)
         ASSERT_NEAR(up[i] + down[i], 1.0f, 1e-6f);
+}
+
+TEST_F(BindingTest, RandomRotationDrawsXYZWInOrder)
+{
+    int seed = 1234, count = 8;
+    const std::vector<float> rotations = Floats("Rotations", {&seed, &count});
+    ASSERT_EQ(rotations.size(), 32u);
+    RandomGenerator generator(1234);
+    for (std::size_t i = 0; i < rotations.size(); i += 4)
+    {
+        Quaternionf expected;
+        expected.x = generator.Range(-1.0f, 1.0f);
+        expected.y = generator.Range(-1.0f, 1.0f);
+        expected.z = generator.Range(-1.0f, 1.0f);
+        expected.w = generator.Range(-1.0f, 1.0f);
+        expected = QuaternionNormalizeSafe(expected);
+        if (expected.w < 0.0f)
+            expected = -expected;
+        EXPECT_EQ(rotations[i], expected.x) << i / 4;
+        EXPECT_EQ(rotations[i + 1], expected.y) << i / 4;
+        EXPECT_EQ(rotations[i + 2], expected.z) << i / 4;
+        EXPECT_EQ(rotations[i + 3], expected.w) << i / 4;
+    }
 }
 
 TEST_F(BindingTest, RandomRotationsAndPointsHaveTheirShapes)

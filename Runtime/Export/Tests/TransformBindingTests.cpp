@@ -145,15 +145,31 @@ TEST_F(TransformBindingTest, LookAtTurnsTheZAxisTowardTheTarget)
     EXPECT_TRUE(CompareApproximately(t->GetRotation(), before));
 }
 
-TEST_F(TransformBindingTest, RotationsAboutAnAxis)
+TEST_F(TransformBindingTest, RotationsAboutAWorldOrALocalAxis)
 {
+    // With the parent turned a quarter about z, the world y axis and the parent's y axis differ.
+    m_Root->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), kPI / 2));
     Transform* t = m_Children[0];
-    float x = 0, y = 1, z = 0, angle = kPI / 2;
-    for (bool local : {false, true})
+    const struct
+    {
+        bool local;
+        Vector3f axis;
+        Vector3f forward; // where the z axis points afterwards, in world space
+    } cases[] = {
+        {false, Vector3f(0, 1, 0), Vector3f(1, 0, 0)},
+        {true, Vector3f(0, 1, 0), Vector3f(0, 1, 0)},
+        // Axes of squared length up to 0.00001 are ignored.
+        {false, Vector3f(0.001f, 0.002f, 0), Vector3f(0, 0, 1)},
+        {true, Vector3f(0, 0.003f, 0), Vector3f(0, 0, 1)},
+    };
+    for (const auto& c : cases)
     {
         t->SetLocalRotation(Quaternionf::identity());
+        float x = c.axis.x, y = c.axis.y, z = c.axis.z, angle = kPI / 2;
+        bool local = c.local;
         Call("Rotate", {W(t), &x, &y, &z, &angle, &local});
-        ExpectNear(t->GetRotation() * Vector3f(0, 0, 1), Vector3f(1, 0, 0));
+        SCOPED_TRACE(testing::Message() << "local " << c.local << " axis y " << c.axis.y);
+        ExpectNear(t->GetRotation() * Vector3f(0, 0, 1), c.forward);
     }
 }
 
@@ -169,6 +185,21 @@ TEST_F(TransformBindingTest, DetachedChildrenBecomeRootsWhereTheyStood)
         EXPECT_EQ(m_Children[i]->GetParent(), nullptr);
         ExpectNear(m_Children[i]->GetPosition(), world[i]);
     }
+}
+
+TEST_F(TransformBindingTest, DetachingEndsWhenAnEntryDoesNotLeaveTheList)
+{
+    // A damaged list: it names a root, which no parent change removes from it.
+    Transform* stray = NewTransform("Stray", nullptr, Vector3f(0, 0, 0));
+    Transform::TransformList& children = m_Root->GetChildrenInternal();
+    const LazyObjectPtr<Transform> entry(stray);
+    children.insert(children.begin() + 1, &entry, &entry + 1);
+    Call("DetachChildren", {W(m_Root)});
+    ASSERT_EQ(m_Root->GetChildrenCount(), 1);
+    EXPECT_EQ(m_Root->GetChild(0), stray);
+    for (Transform* child : m_Children)
+        EXPECT_EQ(child->GetParent(), nullptr);
+    children.clear();
 }
 
 TEST_F(TransformBindingTest, ADestroyedTransformRaisesOnEveryCall)

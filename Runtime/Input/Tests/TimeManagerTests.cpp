@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -190,10 +191,38 @@ TEST_F(TimeManagerTest, SettersClampTheFixedTimestepAndRefuseOutOfRangeScales)
     EXPECT_NE(log.Text().find("Time.timeScale is out of range. Needs to be between 0.01 and 100."), std::string::npos);
     m_Time->ChangeTimeScale(0.0f);
     EXPECT_EQ(m_Time->GetTimeScale(), 0.0f);
-    // A negative scale would run time backwards: refused like the others.
+    // Below 0.01 is stored, negative scales too; NaN is refused like 100.
     m_Time->ChangeTimeScale(-1.0f);
-    EXPECT_EQ(m_Time->GetTimeScale(), 0.0f);
+    EXPECT_EQ(m_Time->GetTimeScale(), -1.0f);
+    m_Time->ChangeTimeScale(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(m_Time->GetTimeScale(), -1.0f);
     EXPECT_EQ(log.Entries(), 2u);
+}
+
+TEST_F(TimeManagerTest, NaNTimestepsCannotMakeTheFixedStepsEndless)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    m_Time->ChangeMaximumTimestep(0.25f);
+    m_Time->ChangeFixedTimestep(nan);
+    EXPECT_EQ(m_Time->GetFixedDeltaTime(), 0.0001f);
+    m_Time->ChangeMaximumTimestep(nan);
+    EXPECT_EQ(m_Time->GetMaximumTimestep(), 0.25f);
+
+    // A long frame is capped at the maximum, and 0.25 s of 0.0001 s steps is 2500 of them.
+    m_Harness.StepFrames(*m_Time, 2);
+    EXPECT_NEAR(m_Harness.StepFrame(*m_Time, 5.0), 2500, 1);
+    EXPECT_NEAR(m_Time->GetCurTime(), 0.27, 1e-6);
+
+    // The same from loaded data: a NaN step becomes the minimum and a NaN maximum the step.
+    m_Time->ChangeFixedTimestep(0.02f);
+    dynamic_array<UInt8> bytes;
+    WriteObjectToBuffer(*m_Time, bytes);
+    std::memcpy(bytes.data(), &nan, sizeof(nan));
+    std::memcpy(bytes.data() + 4, &nan, sizeof(nan));
+    ReadObjectFromBuffer(*m_Time, bytes);
+    m_Time->CheckConsistency();
+    EXPECT_EQ(m_Time->GetFixedDeltaTime(), 0.0001f);
+    EXPECT_EQ(m_Time->GetMaximumTimestep(), 0.0001f);
 }
 
 TEST_F(TimeManagerTest, LimiterKeepsAFixedGridRestartsAfterAnOverrunAndSurvivesAStalledClock)
