@@ -228,7 +228,9 @@ void TimeManager::AdvanceFrameTime()
 bool TimeManager::NextFixedStep()
 {
     const double next = m_FixedTime.m_CurFrameTime + m_FixedTime.m_DeltaTime;
-    if (next > m_DynamicTime.m_CurFrameTime && !m_FirstFixedFrameAfterReset)
+    // Written so that a game time that is not a number (a NaN time scale in loaded data) grants no step, rather
+    // than steps without end.
+    if (!(next <= m_DynamicTime.m_CurFrameTime) && !m_FirstFixedFrameAfterReset)
     {
         m_ActiveTime = m_DynamicTime;
         m_InFixedTimeStep = false;

@@ -223,6 +223,16 @@ TEST_F(TimeManagerTest, NaNTimestepsCannotMakeTheFixedStepsEndless)
     m_Time->CheckConsistency();
     EXPECT_EQ(m_Time->GetFixedDeltaTime(), 0.0001f);
     EXPECT_EQ(m_Time->GetMaximumTimestep(), 0.0001f);
+
+    // A NaN time scale in loaded data makes game time NaN: frames go on without fixed steps.
+    m_Time->ChangeFixedTimestep(0.02f);
+    m_Time->ChangeMaximumTimestep(0.25f);
+    WriteObjectToBuffer(*m_Time, bytes);
+    std::memcpy(bytes.data() + 8, &nan, sizeof(nan));
+    ReadObjectFromBuffer(*m_Time, bytes);
+    m_Time->CheckConsistency();
+    m_Harness.StepFrames(*m_Time, 2);
+    EXPECT_LE(m_Harness.StepFrame(*m_Time, 0.1), 1);
 }
 
 TEST_F(TimeManagerTest, LimiterKeepsAFixedGridRestartsAfterAnOverrunAndSurvivesAStalledClock)
