@@ -8,32 +8,22 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace
-{
-// Formats a failure message into the 5120-byte buffer every exception message passes through.
-struct FailureMessage
-{
-    char text[kManagedExceptionMessageMax + 1];
-
-    void Format(const char* format, va_list arguments) { std::vsnprintf(text, sizeof(text), format, arguments); }
-};
-
-} // namespace
-
 #define TAVIX_THROW_FORMATTED(nameSpace, className)                                                                    \
-    FailureMessage message;                                                                                            \
+    ScriptingFailure failure{nameSpace, className, {}};                                                                \
     va_list arguments;                                                                                                 \
     va_start(arguments, format);                                                                                       \
-    message.Format(format, arguments);                                                                                 \
+    failure.message.Format(format, arguments);                                                                         \
     va_end(arguments);                                                                                                 \
-    throw ScriptingFailure                                                                                             \
-    {                                                                                                                  \
-        MakeManagedException(nameSpace, className, "%s", message.text)                                                 \
-    }
+    throw failure
+
+MonoException* ScriptingFailure::MakeException() const
+{
+    return MakeManagedExceptionWithMessage(nameSpace, className, message.text);
+}
 
 void ThrowScriptNullReference()
 {
-    throw ScriptingFailure{MakeManagedException("System", "NullReferenceException", "%s", "")};
+    throw ScriptingFailure{"System", "NullReferenceException", {}};
 }
 
 void ThrowScriptNullReferenceMsg(const char* format, ...)
@@ -58,13 +48,10 @@ void ThrowScriptSecurityException(const char* format, ...)
 
 void ThrowTavixException(const char* format, ...)
 {
-    FailureMessage message;
-    va_list arguments;
-    va_start(arguments, format);
-    message.Format(format, arguments);
-    va_end(arguments);
-    throw ScriptingFailure{MakeTavixException("%s", message.text)};
+    TAVIX_THROW_FORMATTED("TavixEngine", "TavixException");
 }
+
+#undef TAVIX_THROW_FORMATTED
 
 SInt32 ScriptWrapperInstanceID(MonoObject* wrapper)
 {

@@ -29,10 +29,16 @@
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/EngineString.h"
 
-// The managed exception an entry function raises once its scopes have ended.
+// What an entry function raises once its scopes have ended. It carries the exception's class and message, not the
+// exception: while a C++ exception is in flight nothing the collector scans would keep a managed object alive.
 struct ScriptingFailure
 {
-    MonoException* exception;
+    const char* nameSpace;
+    const char* className;
+    ManagedExceptionMessage message;
+
+    // The managed exception, made after the catch.
+    MonoException* MakeException() const;
 };
 
 // --- Failures (inside entry functions only; messages cut at 5119 bytes) ---

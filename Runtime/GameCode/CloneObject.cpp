@@ -255,14 +255,24 @@ void AwakeClonedObjects(const CloneTable& table)
     awakeList.AwakeAll(kCodeAwakeMode);
 }
 
+namespace
+{
+Object* AwakeClonedObjectsAndFindCopy(const CloneTable& table, Object* copy)
+{
+    // The copies' scripts may destroy the copy in Awake: it is found again by ID afterwards.
+    const SInt32 copyID = copy != nullptr ? copy->GetInstanceID() : 0;
+    AwakeClonedObjects(table);
+    return copyID != 0 ? Object::FindByInstanceID(copyID) : nullptr;
+}
+} // namespace
+
 Object* CloneSingleObject(Object& object)
 {
     CloneTable table;
     Object* copy = CloneObjectWithDependents(object, table);
     if (copy != nullptr)
         AppendCloneSuffix(*copy);
-    AwakeClonedObjects(table);
-    return copy;
+    return AwakeClonedObjectsAndFindCopy(table, copy);
 }
 
 Object* CloneAndPlaceObject(Object& object, const Vector3f& position, const Quaternionf& rotation, CloneTable& table)
@@ -285,6 +295,5 @@ Object* InstantiateObject(Object& object, const Vector3f& position, const Quater
 {
     CloneTable table;
     Object* copy = CloneAndPlaceObject(object, position, rotation, table);
-    AwakeClonedObjects(table);
-    return copy;
+    return AwakeClonedObjectsAndFindCopy(table, copy);
 }

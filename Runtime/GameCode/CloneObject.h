@@ -70,12 +70,14 @@ Object* CloneObjectWithDependents(Object& object, CloneTable& table);
 // Clears the hide flags of every copy in the table and awakes them all with mode 4, in pending-awake group order.
 void AwakeClonedObjects(const CloneTable& table);
 
-// The copy named "<name>(Clone)", every copy awoken. The object must not be null.
+// The copy named "<name>(Clone)", every copy awoken; null when a script destroyed the copy in its Awake. The object
+// must not be null.
 Object* CloneSingleObject(Object& object);
 // The copy named, its Transform (a game object's own, a component's game object's) at the world position and
 // rotation; not awoken yet (AwakeClonedObjects with the same table does that).
 Object* CloneAndPlaceObject(Object& object, const Vector3f& position, const Quaternionf& rotation, CloneTable& table);
-// CloneAndPlaceObject, then every copy awoken: the copies are placed before any of them awakes.
+// CloneAndPlaceObject, then every copy awoken: the copies are placed before any of them awakes. Null when a script
+// destroyed the copy in its Awake.
 Object* InstantiateObject(Object& object, const Vector3f& position, const Quaternionf& rotation);
 
 // Gives a fresh copy of a script behaviour its source's script before the copy's data is read. The scripting library

@@ -29,6 +29,11 @@ bool IsAbstractClass(SInt32 classID)
     return record != nullptr && record->isAbstract;
 }
 
+bool StillExists(SInt32 instanceID)
+{
+    return Object::FindByInstanceID(instanceID) != nullptr;
+}
+
 // True when some entry of the list is of the class or derives from it (stored class IDs, nothing resolved).
 bool HasComponentDerivedFrom(const GameObject& gameObject, SInt32 classID)
 {
@@ -82,6 +87,9 @@ Component* AddComponentWithRequirements(GameObject& gameObject, SInt32 classID, 
         return nullptr;
     }
 
+    // Required components awake as they are added, and a script among them may destroy the game object: then the
+    // add ends with null and no message.
+    const SInt32 gameObjectID = gameObject.GetInstanceID();
     // The requirements may be changed by nothing here, but a copy keeps the walk independent of the table's storage.
     const dynamic_array<SInt32> required = RequiredComponentsOf(classID);
     for (SInt32 requiredClassID : required)
@@ -91,6 +99,8 @@ Component* AddComponentWithRequirements(GameObject& gameObject, SInt32 classID, 
         EngineString refusal = CheckRequiredClassNotAbstract(gameObject, requiredClassID);
         if (refusal.empty() && AddComponentWithRequirements(gameObject, requiredClassID, nullptr, &refusal) != nullptr)
             continue;
+        if (!StillExists(gameObjectID))
+            return nullptr;
         ErrorStringObject(refusal.c_str(), &gameObject);
         return nullptr;
     }
@@ -104,6 +114,8 @@ Component* AddComponentWithRequirements(GameObject& gameObject, SInt32 classID, 
             return nullptr;
         }
         AddComponentsRequiredByScript(gameObject, *script);
+        if (!StillExists(gameObjectID))
+            return nullptr;
     }
     if (IsAbstractClass(classID))
     {
@@ -126,14 +138,18 @@ Component* ProduceComponentForAdd(GameObject& gameObject, SInt32 classID, MonoSc
         return nullptr;
     }
     Component* component = static_cast<Component*>(object);
+    const SInt32 componentID = component->GetInstanceID();
     component->Reset();
     gameObject.AttachComponent(*component);
     if (classID == kMonoBehaviourClassID)
         SetComponentScript(*component, script);
+    // A script's Awake (it may run as soon as the script is set) can destroy the component or its game object.
+    if (!StillExists(componentID))
+        return nullptr;
     component->Reset();
     component->ResetFromSiblings();
     component->AwakeObject(4);
-    return component;
+    return static_cast<Component*>(Object::FindByInstanceID(componentID));
 }
 
 Component* AddComponentByClassName(GameObject& gameObject, const char* name, EngineString* message)

@@ -17,6 +17,8 @@ class MonoScript;
 
 // Adds a component of the class (a script component with the script) after the components it requires; null on a
 // refusal, whose text goes to message when given. The game object keeps required components added before a refusal.
+// A script's Awake may destroy what it was added to: then the result is null, no message is given, and the game
+// object may be gone (callers keep its instance ID, not the reference).
 Component* AddComponentWithRequirements(GameObject& gameObject, SInt32 classID, MonoScript* script,
                                         EngineString* message);
 // The same by name: an engine component class (the prefix "TavixEngine." is dropped), else the script class of that
@@ -26,7 +28,7 @@ Component* AddComponentByClassName(GameObject& gameObject, const char* name, Eng
 void AddComponentsByName(GameObject& gameObject, std::initializer_list<const char*> names);
 // Creates the component, attaches it and awakes it as code-made components are: reset, attach (awake 8 on an active
 // game object, else 0), the script, reset again, reset from siblings, awake 4. Null with a message when the class
-// cannot be produced.
+// cannot be produced; null without one when its script's Awake destroyed it.
 Component* ProduceComponentForAdd(GameObject& gameObject, SInt32 classID, MonoScript* script, EngineString* message);
 // Empty when the game object has a component of the required class or of a class derived from it, or when the class
 // is concrete (it can be added); otherwise the refusal naming every concrete class that would do.

@@ -16,9 +16,10 @@ constexpr const char* kSourceFile = "Runtime/Export/GameObjectExport";
 constexpr int kAddByNameLine = 29;
 constexpr int kAddByTypeLine = 69;
 
-void LogRefusal(const EngineString& refusal, int line, const GameObject& gameObject)
+// The game object is named by its ID: a script's Awake may have destroyed it during the add.
+void LogRefusal(const EngineString& refusal, int line, SInt32 gameObjectID)
 {
-    LogMessage(refusal.c_str(), 0, kSourceFile, line, kLog, gameObject.GetInstanceID());
+    LogMessage(refusal.c_str(), 0, kSourceFile, line, kLog, gameObjectID);
 }
 
 // The registered script of the class, else one made for it at run time.
@@ -32,10 +33,12 @@ MonoScript* ScriptForManagedClass(MonoClass* klass)
 
 Component* AddComponentByName(GameObject& gameObject, const char* className)
 {
+    const SInt32 gameObjectID = gameObject.GetInstanceID();
     EngineString refusal;
     Component* component = AddComponentByClassName(gameObject, className, &refusal);
-    if (component == nullptr)
-        LogRefusal(refusal, kAddByNameLine, gameObject);
+    // No text: the component's script destroyed it in Awake, which is no refusal.
+    if (component == nullptr && !refusal.empty())
+        LogRefusal(refusal, kAddByNameLine, gameObjectID);
     return component;
 }
 
@@ -44,6 +47,7 @@ Component* AddComponentByType(GameObject& gameObject, MonoReflectionType* type)
     MonoClass* klass = ManagedTypeToClass(type);
     if (klass == nullptr)
         return nullptr;
+    const SInt32 gameObjectID = gameObject.GetInstanceID();
     EngineString refusal;
     Component* component = nullptr;
     if (IsEngineAssemblyClass(klass))
@@ -55,8 +59,14 @@ Component* AddComponentByType(GameObject& gameObject, MonoReflectionType* type)
     {
         component = AddComponentWithRequirements(gameObject, kMonoBehaviourClassID, script, &refusal);
     }
-    if (component == nullptr)
-        LogRefusal(refusal, kAddByTypeLine, gameObject);
+    else
+    {
+        // No script for the class: the refusal has no text, and is logged all the same.
+        LogRefusal(refusal, kAddByTypeLine, gameObjectID);
+        return nullptr;
+    }
+    if (component == nullptr && !refusal.empty())
+        LogRefusal(refusal, kAddByTypeLine, gameObjectID);
     return component;
 }
 

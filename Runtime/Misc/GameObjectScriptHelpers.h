@@ -10,7 +10,8 @@ class GameObject;
 class Component;
 
 // Adds the engine class or script class of that name (with the components it requires); null after logging the
-// refusal.
+// refusal. A script whose Awake destroys its component or game object also gives null, with nothing logged; the game
+// object may then be gone.
 Component* AddComponentByName(GameObject& gameObject, const char* className);
 // Adds a component of the managed type: a type of the engine assembly by its engine class, any other type as a script
 // component of that class (a script is made for a class that has none); null after logging the refusal. A null type

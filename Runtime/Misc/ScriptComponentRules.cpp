@@ -126,6 +126,7 @@ bool CheckScriptForAdd(MonoScript* script, EngineString& refusal)
 
 void AddComponentsRequiredByScript(GameObject& gameObject, MonoScript& script)
 {
+    const SInt32 gameObjectID = gameObject.GetInstanceID();
     MonoArray* types = RequiredTypesOfScriptClass(script.GetClass(), &gameObject);
     const std::int32_t count = ManagedArrayLengthOrZero(types);
     for (std::int32_t i = 0; i < count; ++i)
@@ -154,6 +155,9 @@ void AddComponentsRequiredByScript(GameObject& gameObject, MonoScript& script)
         EngineString refusal = CheckRequiredClassNotAbstract(gameObject, classID);
         if (refusal.empty() && AddComponentWithRequirements(gameObject, classID, requiredScript, &refusal) != nullptr)
             continue;
+        // The Awake of a required script may have destroyed the game object.
+        if (Object::FindByInstanceID(gameObjectID) == nullptr)
+            return;
         ErrorStringObject(refusal.c_str(), &gameObject);
     }
 }

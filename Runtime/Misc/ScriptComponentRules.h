@@ -17,7 +17,8 @@ void InstallScriptComponentRules();
 MonoScript* FindScriptByClassName(const char* className);
 // True when a script component may be made with the script; false with the refusal otherwise.
 bool CheckScriptForAdd(MonoScript* script, EngineString& refusal);
-// Adds the components the script's class declares as required, logging each refusal as an error.
+// Adds the components the script's class declares as required, logging each refusal as an error; stops when the Awake
+// of a required script destroyed the game object.
 void AddComponentsRequiredByScript(GameObject& gameObject, MonoScript& script);
 // Gives a new script component its script.
 void SetComponentScript(Component& component, MonoScript* script);

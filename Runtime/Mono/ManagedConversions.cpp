@@ -30,11 +30,8 @@ MonoArray* ManagedStringArrayFromStrings(const EngineVector<EngineString>& strin
     MonoArray* array = gMono.mono_array_new(gMono.mono_domain_get(), gMono.mono_get_string_class(), strings.size());
     if (array == nullptr)
         return nullptr;
-    // The function table has no barriered array store; the elements are written straight into the new array, as
-    // the engine's other array builders do.
-    MonoString** elements = static_cast<MonoString**>(ManagedArrayData(array));
     for (std::size_t i = 0; i < strings.size(); ++i)
-        elements[i] = StdStringToManaged(strings[i]);
+        SetManagedArrayElement(array, i, reinterpret_cast<MonoObject*>(StdStringToManaged(strings[i])));
     return array;
 }
 
@@ -69,6 +66,12 @@ EngineString ManagedStringToUtf8(MonoString* string)
 }
 
 // --- Arrays ---
+
+void SetManagedArrayElement(MonoArray* array, std::size_t index, MonoObject* value)
+{
+    MonoObject** elements = static_cast<MonoObject**>(ManagedArrayData(array));
+    gMono.mono_gc_wbarrier_set_arrayref(array, &elements[index], value);
+}
 
 std::int32_t GetManagedArrayLength(MonoArray* array)
 {

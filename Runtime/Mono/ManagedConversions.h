@@ -42,6 +42,9 @@ bool Utf16ToAsciiIfPlain(char* destination, const mono_unichar2* units, std::siz
 inline constexpr std::size_t kPlainAsciiCopyLimit = 256;
 
 // --- Arrays ---
+// Stores a reference into element index of an array of a reference type. Every such store goes through here: the
+// collector must learn of references written into arrays that may already live in its old generation.
+void SetManagedArrayElement(MonoArray* array, std::size_t index, MonoObject* value);
 // The element count as the array header stores it.
 std::int32_t GetManagedArrayLength(MonoArray* array);
 // The same, 0 for null.

@@ -6,15 +6,26 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
-// The message buffer lives on the raising thread's stack; nothing here owns memory that a raise would leak.
-struct ExceptionMessage
+bool IsContinuationByte(unsigned char byte)
 {
-    char text[kManagedExceptionMessageMax + 1];
-    void Format(const char* format, va_list arguments) { std::vsnprintf(text, sizeof(text), format, arguments); }
-};
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the character a lead byte starts (1 for a byte that starts none).
+std::size_t CharacterLength(unsigned char lead)
+{
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 1;
+}
 
 MonoImage* EngineImage()
 {
@@ -25,12 +36,43 @@ MonoImage* EngineImage()
 }
 } // namespace
 
+void ManagedExceptionMessage::Format(const char* format, va_list arguments)
+{
+    const int full = std::vsnprintf(text, sizeof(text), format, arguments);
+    if (full < 0 || std::size_t(full) < sizeof(text))
+        return;
+    // Cut: the last character kept starts at most three bytes before the end; drop it when not all of it fits.
+    const std::size_t end = sizeof(text) - 1;
+    std::size_t lead = end - 1;
+    while (lead > 0 && end - lead < 4 && IsContinuationByte(static_cast<unsigned char>(text[lead])))
+        --lead;
+    if (CharacterLength(static_cast<unsigned char>(text[lead])) > end - lead)
+        text[lead] = '\0';
+}
+
+MonoException* MakeManagedExceptionWithMessage(const char* nameSpace, const char* className, const char* message)
+{
+    MonoImage* image = gMono.mono_get_corlib();
+    if (std::strcmp(nameSpace, "TavixEngine") == 0)
+    {
+        image = EngineImage();
+        if (image == nullptr)
+        {
+            image = gMono.mono_get_corlib();
+            nameSpace = "System";
+            className = "Exception";
+        }
+    }
+    MonoException* exception = gMono.mono_exception_from_name_msg(image, nameSpace, className, message);
+    return exception != nullptr ? exception : gMono.mono_exception_from_name_msg(image, nameSpace, className, "");
+}
+
 MonoException* MakeManagedExceptionV(const char* nameSpace, const char* className, const char* format,
                                      va_list arguments)
 {
-    ExceptionMessage message;
+    ManagedExceptionMessage message;
     message.Format(format, arguments);
-    return gMono.mono_exception_from_name_msg(gMono.mono_get_corlib(), nameSpace, className, message.text);
+    return MakeManagedExceptionWithMessage(nameSpace, className, message.text);
 }
 
 MonoException* MakeManagedException(const char* nameSpace, const char* className, const char* format, ...)
@@ -44,15 +86,11 @@ MonoException* MakeManagedException(const char* nameSpace, const char* className
 
 MonoException* MakeTavixException(const char* format, ...)
 {
-    ExceptionMessage message;
     va_list arguments;
     va_start(arguments, format);
-    message.Format(format, arguments);
+    MonoException* exception = MakeManagedExceptionV("TavixEngine", "TavixException", format, arguments);
     va_end(arguments);
-    MonoImage* image = EngineImage();
-    if (image == nullptr)
-        return gMono.mono_exception_from_name_msg(gMono.mono_get_corlib(), "System", "Exception", message.text);
-    return gMono.mono_exception_from_name_msg(image, "TavixEngine", "TavixException", message.text);
+    return exception;
 }
 
 void RaiseManagedExceptionObject(MonoException* exception)
@@ -94,8 +132,6 @@ void RaiseScriptSecurityException(const char* format, ...)
     TAVIX_RAISE_FORMATTED("System.Security", "SecurityException");
 }
 
-#undef TAVIX_RAISE_FORMATTED
-
 void RaiseScriptNullReference()
 {
     RaiseManagedExceptionObject(
@@ -104,10 +140,7 @@ void RaiseScriptNullReference()
 
 void RaiseTavixException(const char* format, ...)
 {
-    ExceptionMessage message;
-    va_list arguments;
-    va_start(arguments, format);
-    message.Format(format, arguments);
-    va_end(arguments);
-    RaiseManagedExceptionObject(MakeTavixException("%s", message.text));
+    TAVIX_RAISE_FORMATTED("TavixEngine", "TavixException");
 }
+
+#undef TAVIX_RAISE_FORMATTED

@@ -31,7 +31,20 @@
 
 inline constexpr int kManagedExceptionMessageMax = 5119;
 
+// A message formatted for a managed exception, on the stack: cut at kManagedExceptionMessageMax bytes, and a UTF-8
+// character the cut splits is dropped whole (the runtime refuses a message that ends inside one).
+struct ManagedExceptionMessage
+{
+    char text[kManagedExceptionMessageMax + 1] = {};
+
+    void Format(const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
+};
+
 // --- Building (returns the exception; nothing is raised) ---
+// The exception of the class with the message taken as it is: the engine assembly's class for the namespace
+// "TavixEngine" (System.Exception before the engine assembly is loaded), else the core library's. A message the
+// runtime refuses gives the exception with an empty message.
+MonoException* MakeManagedExceptionWithMessage(const char* nameSpace, const char* className, const char* message);
 // An exception of the core library's class with the printf-formatted message.
 MonoException* MakeManagedException(const char* nameSpace, const char* className, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

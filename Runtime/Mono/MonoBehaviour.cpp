@@ -27,6 +27,12 @@ constexpr float kDelayedAwakeTime = -1000.0f;
 constexpr float kDelayedStartTime = -10.0f;
 constexpr SInt32 kFirstFrameCallModes = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
 
+// Whether the object of the ID still exists; script code may destroy the behaviour that called it.
+bool StillExists(SInt32 instanceID)
+{
+    return Object::FindByInstanceID(instanceID) != nullptr;
+}
+
 void DelayedAwakeCall(Object* object, void*)
 {
     static_cast<MonoBehaviour*>(object)->RunAwakeCall();
@@ -282,10 +288,12 @@ void MonoBehaviour::CallMethodInactive(MonoMethod* method)
 {
     if (m_Instance == nullptr || method == nullptr)
         return;
+    // The method may destroy this behaviour: nothing of it is read once the call returns.
+    const SInt32 instanceID = GetInstanceID();
     MonoObject* exception = nullptr;
     gMono.mono_runtime_invoke(method, m_Instance, nullptr, &exception);
     if (exception != nullptr)
-        ReportManagedException(exception, GetInstanceID());
+        ReportManagedException(exception, instanceID);
 }
 
 bool MonoBehaviour::CallMethodByName(const char* name)
@@ -315,15 +323,21 @@ void MonoBehaviour::RunAwakeCall()
     CallMethod(kAwakeSlot);
 }
 
-void MonoBehaviour::RunStartCall()
+bool MonoBehaviour::RunStartCall()
 {
     if (m_StartDone)
-        return;
+        return true;
     m_StartDone = true;
+    const SInt32 instanceID = GetInstanceID();
     if (MonoMethod* main = GetMethod(kMainSlot))
+    {
         CallMethodAndStartCoroutine(main, nullptr);
+        if (!StillExists(instanceID))
+            return false;
+    }
     if (MonoMethod* start = GetMethod(kStartSlot))
         CallMethodAndStartCoroutine(start, nullptr);
+    return StillExists(instanceID);
 }
 
 // --- Life cycle ---
@@ -332,7 +346,12 @@ void MonoBehaviour::AwakeObject(SInt32 awakeMode)
 {
     if (GameObject* gameObject = ResolveGameObject())
         gameObject->InvalidateMessageMask();
+    // Script code run from here may destroy this behaviour (or its game object); after each call it is looked up
+    // again and nothing more is done once it is gone.
+    const SInt32 instanceID = GetInstanceID();
     Behaviour::AwakeObject(awakeMode);
+    if (!StillExists(instanceID))
+        return;
 
     if (IsInstanceBound() && !m_AwakeDone && IsActive())
     {
@@ -346,9 +365,11 @@ void MonoBehaviour::AwakeObject(SInt32 awakeMode)
     {
         m_AwakeDone = true;
         CallMethodInactive(GetMethod(kOnEnableSlot));
-        if (IsInstanceBound())
+        if (StillExists(instanceID) && IsInstanceBound())
             CallMethodInactive(GetMethod(kAwakeSlot));
     }
+    if (!StillExists(instanceID))
+        return;
 
     if ((awakeMode & 1) == 0 && IsInstanceBound() && GetMethod(kOnValidateSlot) != nullptr &&
         (m_ClassStatus == kScriptableObjectScript || ResolveGameObject() != nullptr))
@@ -377,12 +398,13 @@ void MonoBehaviour::JoinUpdateLists()
 
     if (GetMethod(kOnEnableSlot) != nullptr)
     {
+        const SInt32 instanceID = GetInstanceID();
         RunAwakeCall();
-        // "Awake" may have disabled or deactivated the behaviour, which already left the lists again.
-        if (!IsInstanceBound() || !IsInUpdateLists())
+        // "Awake" may have destroyed the behaviour, or disabled or deactivated it, which already left the lists again.
+        if (!StillExists(instanceID) || !IsInstanceBound() || !IsInUpdateLists())
             return;
         CallMethod(kOnEnableSlot);
-        if (!IsInstanceBound() || !IsInUpdateLists())
+        if (!StillExists(instanceID) || !IsInstanceBound() || !IsInUpdateLists())
             return;
     }
     if (IsInstanceBound() && GetMethod(kOnGUISlot) != nullptr)
@@ -410,8 +432,8 @@ void MonoBehaviour::RunPerFrameCall(int slot)
 {
     if (m_Instance == nullptr)
         return;
-    RunStartCall();
-    CallMethod(slot);
+    if (RunStartCall())
+        CallMethod(slot);
 }
 
 void MonoBehaviour::WillBeDestroyed()

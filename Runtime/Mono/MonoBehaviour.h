@@ -96,14 +96,15 @@ public:
     MonoMethod* FindCachedMethod(const char* name) const;
     // "Awake" when due (the body of the delayed awake call).
     void RunAwakeCall();
-    // "Main" then "Start" once (the body of the delayed start call).
-    void RunStartCall();
+    // "Main" then "Start" once (the body of the delayed start call); false when they destroyed the behaviour.
+    bool RunStartCall();
     // A ScriptableObject about to be unloaded gets "OnDisable"; true when its instance is still bound.
     bool WillUnloadScriptableObject();
 
     // Invokes the method with no argument or one converted argument; see the .cpp for the passing rules.
     MonoObject* InvokeWithArgument(MonoMethod* method, MonoObject* argument, MonoObject** exception);
-    // Invokes the method and starts a coroutine on an enumerator result; the coroutine or null.
+    // Invokes the method and starts a coroutine on an enumerator result; the coroutine or null (also when the method
+    // destroyed the behaviour).
     Coroutine* CallMethodAndStartCoroutine(MonoMethod* method, MonoObject* argument);
     Coroutine* StartCoroutineIfEnumeratorMethod(MonoMethod* method, MonoObject* result);
 

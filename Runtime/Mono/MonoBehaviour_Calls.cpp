@@ -261,13 +261,17 @@ Coroutine* MonoBehaviour::CallMethodAndStartCoroutine(MonoMethod* method, MonoOb
 {
     if (m_Instance == nullptr)
         return nullptr;
+    // The method may destroy this behaviour: nothing of it is read once the call returns unless it still exists.
+    const SInt32 instanceID = GetInstanceID();
     MonoObject* exception = nullptr;
     MonoObject* result = InvokeWithArgument(method, argument, &exception);
     if (exception != nullptr)
     {
-        ReportManagedException(exception, GetInstanceID());
+        ReportManagedException(exception, instanceID);
         return nullptr;
     }
+    if (Object::FindByInstanceID(instanceID) == nullptr)
+        return nullptr;
     return result != nullptr ? StartCoroutineIfEnumeratorMethod(method, result) : nullptr;
 }
 
@@ -318,8 +322,7 @@ bool MonoBehaviour::DoGUI(MonoObject* event, int layoutArgument, int endArgument
     MonoMethod* onGUI = GetMethod(kOnGUISlot);
     if (m_Instance == nullptr || onGUI == nullptr)
         return false;
-    RunStartCall();
-    if (!IsInstanceBound())
+    if (!RunStartCall() || !IsInstanceBound())
         return false;
 
     const CommonScriptingClasses& classes = Classes();
@@ -361,7 +364,8 @@ void RenderImageFilter(MonoBehaviour& behaviour, Object* source, Object* destina
 {
     if (behaviour.GetInstance() == nullptr)
         return;
-    behaviour.RunStartCall();
+    if (!behaviour.RunStartCall())
+        return;
     MonoMethod* method = behaviour.GetMethod(kOnRenderImageSlot);
     if (method == nullptr || !behaviour.IsInstanceBound())
         return;

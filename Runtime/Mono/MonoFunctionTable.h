@@ -176,7 +176,8 @@
     X(void, mono_custom_attrs_free, (MonoCustomAttrInfo*)) \
     X(void, g_free, (void*)) \
     X(void, mono_trace_set_level_string, (const char*)) \
-    X(void, mono_trace_set_mask_string, (const char*))
+    X(void, mono_trace_set_mask_string, (const char*)) \
+    X(void, mono_gc_wbarrier_set_arrayref, (MonoArray*, void*, MonoObject*))
 // clang-format on
 
 struct MonoFunctionTable
@@ -190,7 +191,7 @@ struct MonoFunctionTable
 };
 
 // Number of entries: every one must be exported by the runtime library.
-inline constexpr int kMonoFunctionCount = 162;
+inline constexpr int kMonoFunctionCount = 163;
 
 // The process-wide table.
 extern MonoFunctionTable gMono;

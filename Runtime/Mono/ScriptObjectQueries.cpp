@@ -119,7 +119,7 @@ Component* GetComponentByName(GameObject& gameObject, const EngineString& classN
 {
     const SInt32 classID = Object::ClassIDFromNameString(className);
     if (classID >= 0 && ClassDerivesFromClassID(classID, Component::kClassID))
-        return GetComponentOfClass(gameObject, classID, nullptr);
+        return gameObject.FindComponentDerived(classID);
     MonoScript* script = FindScriptByClassName(className.c_str());
     return script != nullptr ? GetComponentOfClass(gameObject, kMonoBehaviourClassID, script) : nullptr;
 }

@@ -175,9 +175,8 @@ MonoArray* CreateManagedObjectArray(const EngineVector<Object*>& objects, MonoCl
     MonoArray* array = gMono.mono_array_new(gMono.mono_domain_get(), elementClass, objects.size());
     if (array == nullptr)
         return nullptr;
-    MonoObject** elements = static_cast<MonoObject**>(ManagedArrayData(array));
     for (std::size_t i = 0; i < objects.size(); ++i)
-        elements[i] = GetScriptWrapper(objects[i]);
+        SetManagedArrayElement(array, i, GetScriptWrapper(objects[i]));
     return array;
 }
 

@@ -548,7 +548,7 @@ def generate_bindings_file(description, types, generated_name):
                 out.add("    }")
                 out.add("    catch (const ScriptingFailure& thrown)")
                 out.add("    {")
-                out.add("        failure = thrown.exception;")
+                out.add("        failure = thrown.MakeException();")
                 out.add("    }")
                 out.add("    // Every scope of the entry has ended: nothing is left for the raise to skip.")
                 out.add("    RaiseManagedExceptionObject(failure);")

@@ -9,8 +9,10 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Testing/LogCapture.h"
 
@@ -81,6 +83,8 @@ protected:
         RegisterClass_Renderer();
         RegisterClass_MeshRenderer();
         RegisterClass_DelayedCallManager();
+        RegisterClass_MonoScript();
+        RegisterClass_MonoBehaviour();
         InitializeAllClassRecords();
         RunClassInitializeCallbacks();
         // The class list changed after the assemblies loaded: map the new classes to their managed twins.
@@ -100,6 +104,15 @@ protected:
     }
 
     MonoObject* W(Object* object) { return GetScriptWrapper(object); }
+
+    // The System.Type of a class of the probe scripts.
+    MonoObject* ProbeType(const char* className)
+    {
+        MonoClass* klass = gMono.mono_class_from_name(m_Probes, "Probes", className);
+        EXPECT_NE(klass, nullptr) << className;
+        return reinterpret_cast<MonoObject*>(
+            gMono.mono_type_get_object(gMono.mono_domain_get(), gMono.mono_class_get_type(klass)));
+    }
 
     Transform* m_Arm = nullptr;
     GameObject* m_GameObject = nullptr;
@@ -152,7 +165,7 @@ TEST_F(ObjectBindingTest, NamesHideFlagsAndDescriptions)
     EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
 }
 
-TEST_F(ObjectBindingTest, KeptObjectsSurviveLevelLoads)
+TEST_F(ObjectBindingTest, DontDestroyOnLoadMarksTheObjectAndIgnoresNull)
 {
     Call("Keep", {W(m_GameObject)});
     Call("Keep", {nullptr});
@@ -293,6 +306,75 @@ TEST_F(ObjectBindingTest, ScriptsMakeGameObjectsAndAddComponents)
     ASSERT_NE(typed, nullptr);
     EXPECT_EQ(ScriptWrapperToObject<Light>(typed), other->FindComponent<Light>());
     EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+}
+
+TEST_F(ObjectBindingTest, ComponentsByEngineClassNameIncludeDerivedClasses)
+{
+    MonoObject* script = Call("AddByType", {W(m_GameObject), ProbeType("PlainScript")});
+    ASSERT_NE(script, nullptr) << m_LastException;
+    MonoObject* light = W(Add<SpotLight>());
+    const struct
+    {
+        const char* name;
+        MonoObject* expected;
+    } cases[] = {
+        {"MonoBehaviour", script}, {"Behaviour", script}, {"PlainScript", script},
+        {"Light", light},          {"Renderer", nullptr},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(Call("ByName", {W(m_GameObject), CreateManagedString(test.name)}), test.expected) << test.name;
+}
+
+TEST_F(ObjectBindingTest, ScriptsThatDestroyWhatTheyAreOnInAwakeComeBackAsNull)
+{
+    LogCapture log;
+    // The component itself, by type and (its script now known) by name.
+    EXPECT_EQ(Call("AddByType", {W(m_GameObject), ProbeType("DestroysItselfInAwake")}), nullptr);
+    EXPECT_EQ(Call("AddByName", {W(m_GameObject), CreateManagedString("DestroysItselfInAwake")}), nullptr);
+    EXPECT_EQ(m_GameObject->GetComponentCount(), 1);
+
+    // The game object, by the script itself and by a script it requires.
+    for (const char* className : {"DestroysItsGameObjectInAwake", "NeedsADestroyer"})
+    {
+        SCOPED_TRACE(className);
+        GameObject* victim = NewTransform("Victim", nullptr, Vector3f(0, 0, 0))->ResolveGameObject();
+        const SInt32 id = victim->GetInstanceID();
+        EXPECT_EQ(Call("AddByType", {W(victim), ProbeType(className)}), nullptr);
+        EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+        EXPECT_EQ(Object::FindByInstanceID(id), nullptr);
+    }
+
+    // A copy whose Awake destroys it: Instantiate gives null, the original stays.
+    ASSERT_NE(Call("AddByType", {W(m_GameObject), ProbeType("CopyDestroysItself")}), nullptr);
+    EXPECT_FALSE(AsBool(Call("CopyAlive", {W(m_GameObject)})));
+    float x = 1, y = 2, z = 3;
+    EXPECT_EQ(Call("Place", {W(m_GameObject), &x, &y, &z}), nullptr);
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    EXPECT_STREQ(m_GameObject->GetName(), "Arm");
+    // Nothing of this is a refusal.
+    EXPECT_EQ(log.Entries(), 0u) << log.Text();
+}
+
+TEST_F(ObjectBindingTest, LargeObjectArraysKeepTheirElementsThroughMinorCollections)
+{
+    for (int count : {100, 3000})
+        EXPECT_EQ(AsInt(Call("ElementsLostAfterMinorCollection", {&count})), 0) << count << m_LastException;
+}
+
+TEST_F(ObjectBindingTest, LongExceptionMessagesAreCutBetweenCharacters)
+{
+    // "e" with an acute accent takes two bytes; the prefixes move the cut onto either byte.
+    for (const char* prefix : {"", "a", "ab"})
+    {
+        std::string name = prefix;
+        for (int i = 0; i < 3000; ++i)
+            name += "\xC3\xA9";
+        Call("HasTag", {W(m_GameObject), CreateManagedString(name.c_str())});
+        std::string expected = ("Tag: " + name).substr(0, std::size_t(kManagedExceptionMessageMax));
+        if (static_cast<unsigned char>(expected.back()) == 0xC3)
+            expected.pop_back();
+        EXPECT_EQ(m_LastException, "TavixEngine.TavixException: " + expected) << "prefix '" << prefix << "'";
+    }
 }
 
 TEST_F(ObjectBindingTest, DestructionNowOrAtTheNextDelayedCalls)

@@ -114,6 +114,78 @@ TEST_F(MonoBehaviourTest, AwakeThatDisablesItsBehaviourGetsNoOnEnable)
     EXPECT_EQ(TakeTrace(), "fixed update late end");
 }
 
+TEST_F(MonoBehaviourTest, SceneLoadGoesOnWhenAnAwakeDestroysItsBehaviourOrGameObject)
+{
+    for (bool wholeGameObject : {false, true})
+    {
+        SCOPED_TRACE(wholeGameObject ? "game object destroyed" : "behaviour destroyed");
+        Hook() = [this, wholeGameObject](const std::string& what, MonoBehaviour& self)
+        {
+            GameObject* gameObject = self.ResolveGameObject();
+            if (what != "destroy" || gameObject == nullptr)
+                return;
+            if (wholeGameObject)
+            {
+                DestroyGameObject(gameObject);
+            }
+            else
+            {
+                gameObject->RemoveComponentAt(gameObject->IndexOfComponent(&self));
+                DestroyObjectInstance(&self);
+            }
+        };
+        TemporaryFolder folder;
+        const EngineString path = folder.Path("scene").c_str();
+        {
+            GameObject* go = NewGameObject("Loaded");
+            MonoScript* destroyer = ForgeScriptAsset("DestroyedInAwake", "Behaviours", "Behaviours.dll");
+            MonoScript* lifecycle = ForgeScriptAsset("Lifecycle", "Behaviours", "Behaviours.dll");
+            // Read in local ID order, the scripts before the behaviours that name them; the behaviours awake in
+            // that order too, the destroyer first.
+            DataForge forge;
+            forge.AddObject(1, *destroyer);
+            forge.AddObject(2, *lifecycle);
+            forge.AddObject(3, *go);
+            forge.AddObject(4, *ForgeScriptBehaviour(*go, *destroyer));
+            forge.AddObject(5, *ForgeScriptBehaviour(*go, *lifecycle));
+            ASSERT_TRUE(forge.WriteToFile(path, DataForgeOptions()));
+            DestroyGameObject(go);
+            DestroyObjectInstance(destroyer);
+            DestroyObjectInstance(lifecycle);
+        }
+
+        auto manager = std::make_unique<PlayerPersistentManager>(2);
+        // Scene objects take IDs from the file's reserved range, as after the global managers' start-up.
+        manager->ReserveLowInstanceIDs();
+        dynamic_array<SInt32> localIDs;
+        dynamic_array<SInt32> ids;
+        LoadProgress progress;
+        ASSERT_EQ(manager->LoadFileCompletelyThreaded(path, localIDs, ids, -1, true, progress), 0);
+        manager->IntegrateAllThreadLoadedObjects();
+        ASSERT_EQ(ids.size(), 5u);
+        if (wholeGameObject)
+        {
+            EXPECT_EQ(TakeTrace(), "Lifecycle.ctor DestroyedInAwake.Awake");
+            EXPECT_EQ(Object::FindByInstanceID(ids[2]), nullptr);
+            EXPECT_EQ(Object::FindByInstanceID(ids[4]), nullptr);
+        }
+        else
+        {
+            // The rest of the scene awakes as usual.
+            EXPECT_EQ(TakeTrace(), "Lifecycle.ctor DestroyedInAwake.Awake Lifecycle.Awake Lifecycle.OnEnable");
+            GameObject* loaded = PPtr<GameObject>(ids[2]).Get();
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(loaded->GetComponentCount(), 1);
+        }
+        EXPECT_EQ(Object::FindByInstanceID(ids[3]), nullptr);
+        if (GameObject* loaded = PPtr<GameObject>(ids[2]).Get())
+            DestroyGameObject(loaded);
+        for (SInt32 id : ids)
+            DestroyObjectByInstanceID(id);
+        TakeTrace();
+    }
+}
+
 TEST_F(MonoBehaviourTest, ChangingTheScriptGivesTheNewInstanceOnlyOnEnable)
 {
     GameObject* go = NewGameObject("A");

@@ -59,7 +59,7 @@ TEST_F(MonoBindingTest, MissingExportsAreEachReportedInBindingOrderAndRefused)
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"FakeMonoWithoutLast", {"mono: function mono_trace_set_mask_string not found"}},
+        {"FakeMonoWithoutLast", {"mono: function mono_gc_wbarrier_set_arrayref not found"}},
         {"FakeMonoWithoutThree",
          {"mono: function mono_thread_pool_cleanup not found", "mono: function mono_class_get_name not found",
           "mono: function g_free not found"}},

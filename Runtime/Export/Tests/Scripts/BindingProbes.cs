@@ -379,5 +379,66 @@ namespace Probes
         }
 
         public static bool FindRefusesStrings() { return Object.FindObjectsOfType(typeof(string)) == null; }
+
+        // Makes count game objects, finds every game object, destroys them all (so only the array holds
+        // their wrappers), collects the young generation, and counts the elements that no longer read the instance ID
+        // they had. A large array starts in the old generation: it keeps its elements only when the stores told the
+        // collector.
+        public static int ElementsLostAfterMinorCollection(int count)
+        {
+            for (int i = 0; i < count; ++i)
+                new GameObject("Many");
+            Object[] found = Object.FindObjectsOfType(typeof(GameObject));
+            int[] ids = new int[found.Length];
+            for (int i = 0; i < found.Length; ++i)
+                ids[i] = found[i].GetInstanceID();
+            for (int i = 0; i < found.Length; ++i)
+                Object.DestroyImmediate(found[i]);
+            GC.Collect(0);
+            // Fresh allocations reuse what the collection freed.
+            for (int k = 0; k < 200000; ++k)
+            {
+                int[] junk = new int[8];
+                junk[0] = k;
+            }
+            GC.Collect(0);
+            int lost = 0;
+            for (int i = 0; i < found.Length; ++i)
+                if (found[i].GetInstanceID() != ids[i])
+                    ++lost;
+            return found.Length >= count ? lost : -1;
+        }
+
+        public static Component AddByType(GameObject g, Type type) { return g.AddComponent(type); }
+
+        // Whether the copy that Instantiate returns is alive.
+        public static bool CopyAlive(Object o) { return Object.Instantiate(o) != null; }
     }
+
+    public class PlainScript : MonoBehaviour {}
+
+    // Scripts whose Awake destroys their own component or their game object.
+    public class DestroysItselfInAwake : MonoBehaviour
+    {
+        void Awake() { Object.DestroyImmediate(this); }
+    }
+
+    public class DestroysItsGameObjectInAwake : MonoBehaviour
+    {
+        void Awake() { Object.DestroyImmediate(gameObject); }
+        void OnEnable() {}
+    }
+
+    // Only copies destroy themselves.
+    public class CopyDestroysItself : MonoBehaviour
+    {
+        void Awake()
+        {
+            if (gameObject.name.EndsWith("(Clone)"))
+                Object.DestroyImmediate(gameObject);
+        }
+    }
+
+    [RequireComponent(typeof(DestroysItsGameObjectInAwake))]
+    public class NeedsADestroyer : MonoBehaviour {}
 }

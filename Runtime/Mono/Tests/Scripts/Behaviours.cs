@@ -126,6 +126,14 @@ namespace Behaviours
         void Update() { Trace.Add("DisablesInAwake.Update"); }
     }
 
+    // Its Awake hands itself to the test's hook, which destroys it or its game object; with OnEnable it awakes as
+    // soon as it is loaded.
+    public class DestroyedInAwake : MonoBehaviour
+    {
+        void Awake() { Trace.Add("DestroyedInAwake.Awake"); Trace.Hook("destroy", this); }
+        void OnEnable() { Trace.Add("DestroyedInAwake.OnEnable"); }
+    }
+
     public class Replacement : MonoBehaviour
     {
         void Awake() { Trace.Add("Replacement.Awake"); }
