@@ -308,23 +308,6 @@ TEST_F(ObjectBindingTest, ScriptsMakeGameObjectsAndAddComponents)
     EXPECT_TRUE(m_LastException.empty()) << m_LastException;
 }
 
-TEST_F(ObjectBindingTest, ComponentsByEngineClassNameIncludeDerivedClasses)
-{
-    MonoObject* script = Call("AddByType", {W(m_GameObject), ProbeType("PlainScript")});
-    ASSERT_NE(script, nullptr) << m_LastException;
-    MonoObject* light = W(Add<SpotLight>());
-    const struct
-    {
-        const char* name;
-        MonoObject* expected;
-    } cases[] = {
-        {"MonoBehaviour", script}, {"Behaviour", script}, {"PlainScript", script},
-        {"Light", light},          {"Renderer", nullptr},
-    };
-    for (const auto& test : cases)
-        EXPECT_EQ(Call("ByName", {W(m_GameObject), CreateManagedString(test.name)}), test.expected) << test.name;
-}
-
 TEST_F(ObjectBindingTest, ScriptsThatDestroyWhatTheyAreOnInAwakeComeBackAsNull)
 {
     LogCapture log;

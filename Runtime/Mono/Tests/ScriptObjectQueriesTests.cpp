@@ -94,6 +94,7 @@ TEST_F(ScriptObjectQueriesTest, ComponentsByEngineClassOrScriptClassName)
 
     EXPECT_EQ(GetComponentByName(*box, "Transform"), box->FindComponent<Transform>());
     EXPECT_EQ(GetComponentByName(*box, "Behaviour"), derived);
+    EXPECT_EQ(GetComponentByName(*box, "MonoBehaviour"), derived);
     // A script class finds the components that run it or a class derived from it.
     EXPECT_EQ(GetComponentByName(*box, "BaseScript"), derived);
     EXPECT_EQ(GetComponentByName(*box, "DerivedScript"), derived);

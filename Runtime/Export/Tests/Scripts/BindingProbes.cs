@@ -415,8 +415,6 @@ namespace Probes
         public static bool CopyAlive(Object o) { return Object.Instantiate(o) != null; }
     }
 
-    public class PlainScript : MonoBehaviour {}
-
     // Scripts whose Awake destroys their own component or their game object.
     public class DestroysItselfInAwake : MonoBehaviour
     {
