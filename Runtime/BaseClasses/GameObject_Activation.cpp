@@ -12,6 +12,11 @@ constexpr SInt32 kActivationAwakeMode = 8;
 constexpr SInt32 kDeactivateByCode = 0;
 
 GameObjectChildrenFunction s_ChildrenFunction = nullptr;
+
+bool StillExists(SInt32 instanceID)
+{
+    return Object::FindByInstanceID(instanceID) != nullptr;
+}
 } // namespace
 
 void SetGameObjectChildrenFunction(GameObjectChildrenFunction function)
@@ -91,12 +96,15 @@ void GameObject::MakeActive()
         return;
     }
     m_IsActive = 1;
+    const SInt32 instanceID = GetInstanceID();
     for (int i = 0; i < GetComponentCount(); ++i)
     {
         if (Component* component = GetComponentAtIndex(i))
         {
             component->m_GameObject = this;
             component->AwakeObject(kActivationAwakeMode);
+            if (!StillExists(instanceID))
+                return;
         }
     }
     RelinkActiveListNode();
@@ -154,9 +162,15 @@ void GameObject::SetActiveRecursively(bool active)
 {
     dynamic_array<GameObject*> order(kMemTempAlloc);
     CollectHierarchyForActivation(active, order);
+    // Activation and deactivation run scripts, which may destroy any game object of the hierarchy: each is named by
+    // its ID and looked up again before it is touched.
+    dynamic_array<SInt32> ids(kMemTempAlloc);
     for (GameObject* gameObject : order)
+        ids.push_back(gameObject->GetInstanceID());
+    for (SInt32 id : ids)
     {
-        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        GameObject* gameObject = static_cast<GameObject*>(Object::FindByInstanceID(id));
+        for (int i = 0; gameObject != nullptr && i < gameObject->GetComponentCount(); ++i)
         {
             Component* component = gameObject->GetComponentAtIndex(i);
             if (component == nullptr)
@@ -170,7 +184,11 @@ void GameObject::SetActiveRecursively(bool active)
             {
                 component->WillDeactivate(kDeactivateByCode);
             }
+            if (!StillExists(id))
+                gameObject = nullptr;
         }
+        if (gameObject == nullptr)
+            continue;
         if (active)
         {
             gameObject->RelinkActiveListNode();

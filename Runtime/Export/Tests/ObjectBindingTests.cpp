@@ -327,6 +327,24 @@ TEST_F(ObjectBindingTest, ScriptsThatDestroyWhatTheyAreOnInAwakeComeBackAsNull)
         EXPECT_EQ(Object::FindByInstanceID(id), nullptr);
     }
 
+    // Activation that wakes such a script: the first activation destroys the game object, and so does the first of
+    // a whole hierarchy.
+    for (bool recursively : {false, true})
+    {
+        SCOPED_TRACE(recursively ? "recursively" : "alone");
+        Transform* root = NewTransform("Sleeper", nullptr, Vector3f(0, 0, 0));
+        NewTransform("Child", root, Vector3f(0, 0, 0));
+        GameObject* sleeper = root->ResolveGameObject();
+        const SInt32 id = sleeper->GetInstanceID();
+        bool active = false;
+        Call("ActivateRecursively", {W(sleeper), &active});
+        ASSERT_NE(Call("AddByType", {W(sleeper), ProbeType("DestroysItsGameObjectInAwake")}), nullptr);
+        active = true;
+        Call(recursively ? "ActivateRecursively" : "Activate", {W(sleeper), &active});
+        EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+        EXPECT_EQ(Object::FindByInstanceID(id), nullptr);
+    }
+
     // A copy whose Awake destroys it: Instantiate gives null, the original stays.
     ASSERT_NE(Call("AddByType", {W(m_GameObject), ProbeType("CopyDestroysItself")}), nullptr);
     EXPECT_FALSE(AsBool(Call("CopyAlive", {W(m_GameObject)})));
