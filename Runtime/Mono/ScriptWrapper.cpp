@@ -2,10 +2,8 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
-#include "Runtime/Mono/ManagedExceptions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Threads/Mutex.h"
@@ -278,21 +276,4 @@ std::size_t PendingWrapperReleaseCount()
 {
     Mutex::AutoLock lock(s_DeferredReleaseLock);
     return DeferredReleases().size();
-}
-
-// --- Bindings ---
-
-int ManagedTagToIndex(MonoString* name)
-{
-    MonoException* failure = nullptr;
-    int tag = -1;
-    {
-        EngineString text = ManagedStringToUtf8(name);
-        tag = FindTagByName(text);
-        if (tag == -1)
-            failure = MakeTavixException("Tag: %s is not defined!", text.c_str());
-    }
-    if (failure != nullptr)
-        RaiseManagedExceptionObject(failure);
-    return tag;
 }

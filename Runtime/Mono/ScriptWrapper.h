@@ -69,8 +69,3 @@ void DeferWrapperRelease(NativeRecordRelease release, void* record);
 void ProcessDeferredWrapperReleases();
 // The number of queued releases.
 std::size_t PendingWrapperReleaseCount();
-
-// --- Bindings ---
-// The tag number of the name; an undefined tag raises TavixException "Tag: <name> is not defined!" (an internal
-// call: see ManagedExceptions.h).
-int ManagedTagToIndex(MonoString* name);

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ManagedExceptions.h"
@@ -46,9 +47,20 @@ void RaiseAfterScope()
     RaiseManagedExceptionObject(failure);
 }
 
+// An engine exception raised after the call's own scopes ended, as the tag bindings do.
 int TagToIndex(MonoString* name)
 {
-    return ManagedTagToIndex(name);
+    MonoException* failure = nullptr;
+    int tag = -1;
+    {
+        EngineString text = ManagedStringToUtf8(name);
+        tag = FindTagByName(text);
+        if (tag == -1)
+            failure = MakeTavixException("Tag: %s is not defined!", text.c_str());
+    }
+    if (failure != nullptr)
+        RaiseManagedExceptionObject(failure);
+    return tag;
 }
 } // namespace
 
