@@ -19,6 +19,13 @@ namespace TavixEngine
     public partial class ParticleSystem : Component {}
     public partial class AnimationClip : Object {}
 
+    // Whether a message sent by name to scripts must find a receiver (the engine calls every receiver either way).
+    public enum SendMessageOptions
+    {
+        RequireReceiver = 0,
+        DontRequireReceiver = 1
+    }
+
     // Bits of Object.hideFlags.
     public enum HideFlags
     {

@@ -26,9 +26,6 @@ namespace TavixEngine
 
     public partial class Behaviour : Component {}
 
-    // The base class of every script attached to a game object.
-    public class MonoBehaviour : Behaviour {}
-
     // The base class of scripts that live as assets rather than on game objects.
     public class ScriptableObject : Object {}
 

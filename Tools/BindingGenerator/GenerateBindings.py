@@ -21,7 +21,8 @@ A description file, line by line ('#' in the first column starts a comment; bloc
     csharp public sealed class Time       the class's C# header; every declaration of a class is partial
     csharp                                C# members written by hand, the indented lines that follow
     extern <C# declaration>               one internal call, declared as C# declares it (without "extern" and ";"),
-        <C++ body>                        and its native body
+        <C++ body>                        and its native body; a constructor ("extern public Class()") is
+                                          registered as ".ctor" and sees its managed object unresolved (self_)
     property <modifiers> <Type> <name>    a property: "get [<name>]" and "set" lines, each followed by its body
 
 Native bodies see the arguments under their C# names: numbers as they are, bool as bool, string as an EngineString
@@ -58,6 +59,7 @@ PRIMITIVES = {
     "char": "UInt16",
 }
 PRIMITIVE_SIZES = {"int": 4, "uint": 4, "float": 4, "double": 8, "byte": 1, "short": 2, "long": 8, "char": 2}
+ACCESS_MODIFIERS = ("public", "private", "protected", "internal")
 RAW_REFERENCES = {"object": "MonoObject*", "Type": "MonoReflectionType*", "System.Type": "MonoReflectionType*"}
 
 
@@ -84,6 +86,7 @@ class Entry:
         self.result_out = None  # name of an out parameter that receives the body's result
         self.hidden_result = False  # a record result through a hidden first pointer (declared as a return)
         self.emit_csharp = True
+        self.constructor = False  # ".ctor": the managed object is not resolved (it may not be paired yet)
 
     @property
     def is_static(self):
@@ -150,6 +153,8 @@ def parse_declaration(text, where):
     pre = match.group("pre").split()
     if not pre:
         raise DescriptionError(f"{where}: the declaration has no return type")
+    if pre[-1] in ACCESS_MODIFIERS:
+        pre.append(None)  # a constructor: modifiers only
     params = []
     for part in [p.strip() for p in match.group("params").split(",") if p.strip()]:
         words = part.split()
@@ -221,6 +226,11 @@ def parse_description(path, relative):
         elif keyword == "extern":
             entry = Entry()
             entry.modifiers, entry.returns, entry.name, entry.params = parse_declaration(rest, where)
+            if entry.returns is None:
+                if entry.name != current.name or entry.is_static:
+                    raise DescriptionError(f"{where}: a declaration without return type is a constructor of "
+                                           f"{current.name}")
+                entry.name, entry.returns, entry.constructor = ".ctor", "void", True
             entry.body, entry.source, entry.line = block, relative, number
             current.members.append(("extern", entry))
             pending_property = None
@@ -412,6 +422,8 @@ def extern_csharp(script_class, entry, types, where):
     for modifier, type_, name in entry.params:
         if types.kind(type_, where) == "record" and not modifier:
             raise DescriptionError(f"{where}: the record {name} crosses by ref or out, never by value")
+    if entry.constructor:
+        return [f"{INTERNAL_CALL_ATTRIBUTE} {modifiers} extern {script_class.name}({csharp_params(entry.params)});"]
     if not entry.hidden_result:
         prefix = f"{modifiers} " if modifiers else ""
         return [f"{INTERNAL_CALL_ATTRIBUTE} {prefix}extern {entry.returns} {entry.name}({csharp_params(entry.params)});"]
@@ -442,7 +454,9 @@ def entry_function(script_class, entry, types, source):
     has_self = not entry.is_static and script_class.self_kind is not None
     if not entry.is_static and script_class.self_kind is None:
         raise DescriptionError(f"{where}: an instance call of class {script_class.name}, which has no self line")
-    if has_self:
+    if entry.constructor:
+        native_params.append("MonoObject* self_")
+    elif has_self:
         if script_class.self_kind == "engine":
             native_params.append("MonoObject* self_")
             prologue.append(f"[[maybe_unused]] {script_class.self_native}& self = ScriptingSelf<{script_class.self_native}>(self_);")

@@ -9,8 +9,8 @@
 #include "Runtime/Graphics/Tests/TransformTestSupport.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
@@ -55,6 +55,7 @@ void BindingTest::SetUp()
     RegisterClass_GameObject();
     RegisterClass_Component();
     RegisterClass_Transform();
+    RegisterMoreClasses();
     InitializeAllClassRecords();
     RunClassInitializeCallbacks();
     InitializeMessageHandler();
@@ -87,13 +88,18 @@ MonoObject* BindingTest::Call(const char* name, std::vector<void*> arguments)
     MonoClass* probe = gMono.mono_class_from_name(m_Probes, "Probes", "Probe");
     MonoMethod* method = gMono.mono_class_get_method_from_name(probe, name, static_cast<int>(arguments.size()));
     EXPECT_NE(method, nullptr) << name;
-    if (method == nullptr)
-        return nullptr;
+    return method != nullptr ? CallMethod(method, nullptr, std::move(arguments)) : nullptr;
+}
+
+MonoObject* BindingTest::CallMethod(MonoMethod* method, MonoObject* instance, std::vector<void*> arguments)
+{
     MonoObject* exception = nullptr;
-    MonoObject* result = CallManagedMethodUnchecked(method, arguments.data(), &exception);
     m_LastException.clear();
+    MonoObject* result = gMono.mono_runtime_invoke(method, instance, arguments.data(), &exception);
     if (exception != nullptr)
     {
+        // Logged as the engine logs the exceptions of its own calls.
+        ReportManagedException(exception, 0, "");
         MonoClass* klass = gMono.mono_object_get_class(exception);
         MonoProperty* property = gMono.mono_class_get_property_from_name(CorlibClass("System", "Exception"), "Message");
         MonoString* message = reinterpret_cast<MonoString*>(

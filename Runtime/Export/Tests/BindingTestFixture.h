@@ -34,7 +34,12 @@ class BindingTest : public testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Classes of a derived fixture, registered before the class records are built and the assemblies load.
+    virtual void RegisterMoreClasses() {}
 
+    // Calls the method on the instance (null for a static method); the result object, or null after a managed
+    // exception (recorded in m_LastException as "Namespace.Class: message").
+    MonoObject* CallMethod(MonoMethod* method, MonoObject* instance, std::vector<void*> arguments);
     // Calls Probes.Probe.<name> with the arguments (pointers to values, or managed objects); the result object, or
     // null after a managed exception (recorded in m_LastException as "Namespace.Class: message").
     MonoObject* Call(const char* name, std::vector<void*> arguments);

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Mono/Tests/ScriptFrameSteps.h"
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -186,30 +187,18 @@ void BehaviourTest::DestroyGameObject(GameObject* gameObject)
 
 void BehaviourTest::RunFrame()
 {
-    m_Harness.Advance(0.02);
-    m_Time->AdvanceFrameTime();
-    m_Calls->Update(kRunStartupFrame);
-    while (m_Time->NextFixedStep())
+    ScriptFrameHooks hooks;
+    hooks.mark = [this](const char* step) { Mark(step); };
+    hooks.afterUpdateList = [this]
     {
-        Mark("fixed");
-        GetFixedUpdateBehaviourList().Run();
-        m_Calls->Update(kRunFixedFrameRate);
-    }
-    Mark("update");
-    GetUpdateBehaviourList().Run();
-    if (m_DuringUpdate)
-    {
-        std::function<void()> action = std::move(m_DuringUpdate);
-        m_DuringUpdate = nullptr;
-        action();
-    }
-    m_Calls->Update(kRunDynamicFrameRate);
-    Mark("late");
-    GetLateUpdateBehaviourList().Run();
-    m_Calls->Update(kRunDynamicFrameRate);
-    Mark("end");
-    m_Calls->Update(kEndOfFrame);
-    ProcessDeferredWrapperReleases();
+        if (m_DuringUpdate)
+        {
+            std::function<void()> action = std::move(m_DuringUpdate);
+            m_DuringUpdate = nullptr;
+            action();
+        }
+    };
+    RunScriptFrame(m_Harness, 0.02, *m_Time, *m_Calls, hooks);
 }
 
 void BehaviourTest::RunFrames(int count)

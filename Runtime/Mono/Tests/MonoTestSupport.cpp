@@ -39,11 +39,17 @@ int NativeAdd(int a, int b)
     return a + b;
 }
 
+// The player's bindings register the script behaviour's constructor with the rest of the script API, and every
+// script's constructor calls it. Tests without the bindings get the same empty call.
+void ScriptBehaviourConstructor(MonoObject*) {}
+
 void (*s_ExtraInstaller)() = nullptr;
 
 void InstallTestInternalCalls()
 {
     gMono.mono_add_internal_call("Probe::NativeAdd", reinterpret_cast<const void*>(&NativeAdd));
+    gMono.mono_add_internal_call("TavixEngine.MonoBehaviour::.ctor",
+                                 reinterpret_cast<const void*>(&ScriptBehaviourConstructor));
     if (s_ExtraInstaller != nullptr)
         s_ExtraInstaller();
 }

@@ -7,7 +7,7 @@ using TavixEngine;
 
 namespace Probes
 {
-    public static class Probe
+    public static partial class Probe
     {
         static float[] Flat(params Vector3[] vectors)
         {

@@ -1,0 +1,86 @@
+#include "Runtime/Mono/ScriptMessages.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+namespace
+{
+GameObject* LiveGameObject(SInt32 instanceID)
+{
+    Object* object = Object::FindByInstanceID(instanceID);
+    return object != nullptr && object->GetClassID() == GameObject::kClassID ? static_cast<GameObject*>(object)
+                                                                             : nullptr;
+}
+
+void CollectHierarchy(GameObject& gameObject, dynamic_array<SInt32>& order)
+{
+    order.push_back(gameObject.GetInstanceID());
+    Transform* transform = gameObject.FindComponent<Transform>();
+    for (int i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
+    {
+        Transform* child = transform->GetChild(i);
+        if (GameObject* childObject = child != nullptr ? child->ResolveGameObject() : nullptr)
+            CollectHierarchy(*childObject, order);
+    }
+}
+
+// The receivers are chosen before any script runs and found again by instance ID: a receiver may destroy or
+// re-parent any game object of the hierarchy before its turn.
+bool SendToEach(const dynamic_array<SInt32>& order, const char* methodName, MonoObject* value)
+{
+    bool received = false;
+    for (SInt32 instanceID : order)
+    {
+        if (GameObject* gameObject = LiveGameObject(instanceID))
+            received |= SendMessageToScripts(*gameObject, methodName, value);
+    }
+    return received;
+}
+} // namespace
+
+bool SendMessageToScripts(GameObject& gameObject, const char* methodName, MonoObject* value)
+{
+    if (!gameObject.IsActive())
+        return false;
+    const SInt32 gameObjectID = gameObject.GetInstanceID();
+    bool received = false;
+    // A script may add, remove or destroy components (its game object too) inside its call: the list is read again
+    // after every call.
+    for (int i = 0; LiveGameObject(gameObjectID) == &gameObject && i < gameObject.GetComponentCount(); ++i)
+    {
+        if (gameObject.GetComponentClassIDAtIndex(i) != MonoBehaviour::kClassID)
+            continue;
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentAtIndex(i));
+        if (behaviour == nullptr || behaviour->GetClassID() != MonoBehaviour::kClassID)
+            continue;
+        MonoMethod* method = behaviour->FindCachedMethod(methodName);
+        if (method == nullptr)
+            continue;
+        received = true;
+        behaviour->CallMethodAndStartCoroutine(method, value);
+    }
+    return received;
+}
+
+bool BroadcastMessageManaged(GameObject& gameObject, const char* methodName, MonoObject* value)
+{
+    dynamic_array<SInt32> order;
+    CollectHierarchy(gameObject, order);
+    return SendToEach(order, methodName, value);
+}
+
+bool SendMessageUpwardsManaged(GameObject& gameObject, const char* methodName, MonoObject* value)
+{
+    dynamic_array<SInt32> order;
+    order.push_back(gameObject.GetInstanceID());
+    Transform* transform = gameObject.FindComponent<Transform>();
+    for (Transform* parent = transform != nullptr ? transform->GetParent() : nullptr; parent != nullptr;
+         parent = parent->GetParent())
+    {
+        if (GameObject* parentObject = parent->ResolveGameObject())
+            order.push_back(parentObject->GetInstanceID());
+    }
+    return SendToEach(order, methodName, value);
+}
