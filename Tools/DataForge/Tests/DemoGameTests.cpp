@@ -155,9 +155,12 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     gMono.mono_field_static_get_value(vtable, gMono.mono_class_get_field_from_name(orbitClass, "s_Updates"), &updates);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(updates, 5);
-    // It logged through the engine and turned the Planet, so the Moon left its place on the x axis.
+    // It logged through the engine, from its Update and from the method it invokes after 0.05 seconds, and turned
+    // the Planet, so the Moon left its place on the x axis.
     EXPECT_NE(log.Text().find("Orbit: started"), std::string::npos);
     EXPECT_NE(log.Text().find("Orbit: frame 1"), std::string::npos);
+    EXPECT_NE(log.Text().find("Orbit: report 1"), std::string::npos);
+    EXPECT_EQ(log.Text().find("Orbit: report 2"), std::string::npos);
     EXPECT_LT(moon->GetPosition().x, 12.0f - 1e-3f);
     EXPECT_NEAR(Magnitude(moon->GetPosition() - scene["Planet"]->FindComponent<Transform>()->GetPosition()), 2.0f,
                 1e-3f);

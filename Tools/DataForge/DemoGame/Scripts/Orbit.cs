@@ -1,5 +1,5 @@
 // The demo game's script: it turns the Planet about its own axis, so the Moon it carries circles it, and reports
-// its progress in the player's log.
+// its progress in the player's log, every so many frames and, through an invocation, every second.
 using TavixEngine;
 
 namespace Demo
@@ -11,11 +11,19 @@ namespace Demo
         // Read by the demo's test: Start ran, and how many Updates followed.
         static bool s_Started;
         static int s_Updates;
+        static int s_Reports;
 
         void Start()
         {
             s_Started = true;
             Debug.Log("Orbit: started");
+            InvokeRepeating("Report", 0.05f, 1f);
+        }
+
+        void Report()
+        {
+            ++s_Reports;
+            Debug.Log("Orbit: report " + s_Reports);
         }
 
         void Update()
