@@ -1,10 +1,7 @@
 #include "Runtime/Export/Tests/BindingTestFixture.h"
 
-#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/Graphics/Tests/TransformTestSupport.h"
 #include "Runtime/Input/TimeManager.h"
@@ -15,6 +12,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Testing/ObjectTestCleanup.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <cstring>
 
@@ -41,25 +39,13 @@ template <class T> std::vector<T> ArrayValues(MonoObject* result)
 void BindingTest::SetUp()
 {
     ASSERT_TRUE(StartTestRuntime(&InstallInternalCallTables));
-    ResetObjectRegistryForTests();
-    ResetClassRegistry();
-    RegisterClass_EditorExtension();
-    RegisterClass_NamedObject();
-    RegisterClass_GameManager();
-    RegisterClass_LevelGameManager();
-    RegisterClass_GlobalGameManager();
-    RegisterClass_MonoManager();
-    RegisterClass_TimeManager();
-    RegisterClass_BuildSettings();
-    RegisterClass_Texture();
-    RegisterClass_GameObject();
-    RegisterClass_Component();
-    RegisterClass_Transform();
-    RegisterMoreClasses();
-    InitializeAllClassRecords();
-    RunClassInitializeCallbacks();
-    InitializeMessageHandler();
-    GetGlobalMessageHandler().FinishRegistration();
+    StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameManager,
+                            &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager,
+                            &RegisterClass_MonoManager, &RegisterClass_TimeManager, &RegisterClass_BuildSettings,
+                            &RegisterClass_Texture, &RegisterClass_GameObject, &RegisterClass_Component,
+                            &RegisterClass_Transform},
+                           [this] { RegisterMoreClasses(); });
+    StartTestMessageHandling();
     UseTestDataFolder();
 
     m_Time = static_cast<TimeManager*>(

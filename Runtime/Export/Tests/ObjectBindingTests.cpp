@@ -74,9 +74,8 @@ std::string AsString(MonoObject* string)
 class ObjectBindingTest : public BindingTest
 {
 protected:
-    void SetUp() override
+    void RegisterMoreClasses() override
     {
-        BindingTest::SetUp();
         RegisterClass_Behaviour();
         RegisterClass_Light();
         RegisterClass_SpotLight();
@@ -85,11 +84,10 @@ protected:
         RegisterClass_DelayedCallManager();
         RegisterClass_MonoScript();
         RegisterClass_MonoBehaviour();
-        InitializeAllClassRecords();
-        RunClassInitializeCallbacks();
-        // The class list changed after the assemblies loaded: map the new classes to their managed twins.
-        ASSERT_EQ(m_Manager->ReloadAssembly(m_Manager->BuildAssemblyMask()), kAllAssembliesLoaded);
-        m_Probes = m_Manager->GetAssemblyImages()[2];
+    }
+    void SetUp() override
+    {
+        BindingTest::SetUp();
         TagManager::AddBuiltinTagsAndLayers();
         m_Arm = NewTransform("Arm", nullptr, Vector3f(0, 0, 0));
         m_GameObject = m_Arm->ResolveGameObject();
