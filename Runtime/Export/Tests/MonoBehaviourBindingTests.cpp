@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Testing/AllocatorBytesProbe.h"
 #include "Testing/LogCapture.h"
 
 namespace bindingtest
@@ -107,6 +108,11 @@ TEST_F(MonoBehaviourBindingTest, InvokeCallsTheMethodOnceItsTimeHasCome)
 
 TEST_F(MonoBehaviourBindingTest, CancelInvokeEndsOnlyThatMethodOfThatBehaviour)
 {
+    // Each pending call owns a copy of its method name, freed however the call ends. The first call made the
+    // delayed calls' node pool, which stays.
+    EXPECT_EQ(Repeat(*m_A, "Ping", 0.0f, 0.04f), "");
+    CallScript(*m_A, "CancelAll");
+    AllocatorBytesProbe names(kMemScriptManager);
     for (MonoBehaviour* behaviour : {m_A, m_B})
     {
         EXPECT_EQ(Repeat(*behaviour, "Ping", 0.0f, 0.04f), "");
@@ -130,6 +136,7 @@ TEST_F(MonoBehaviourBindingTest, CancelInvokeEndsOnlyThatMethodOfThatBehaviour)
     DestroyObjectInstance(m_A);
     TraceFrames(3);
     EXPECT_EQ(m_Calls->GetCallCount(), 0u);
+    EXPECT_EQ(names.GainedBytes(), 0);
 }
 
 namespace
