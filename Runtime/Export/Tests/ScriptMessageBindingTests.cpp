@@ -92,6 +92,20 @@ TEST_F(ScriptMessageBindingTest, ActivityDecidesWhoReceivesButDisabledScriptsSti
     EXPECT_EQ(Message(Named(1), kBroadcast, "Greet", nullptr), "true greet:Leaf greet:Leaf");
 }
 
+TEST_F(ScriptMessageBindingTest, AReceiverMayDestroyGameObjectsStillToBeReached)
+{
+    // Leaf's second script is not called once the first destroyed Leaf.
+    EXPECT_EQ(Message(Named(2), kSend, "Vanish", nullptr), "true vanish:Leaf");
+    // Root goes with its whole hierarchy at its own receiver: no descendant is reached.
+    EXPECT_EQ(Message(Named(0), kBroadcast, "Vanish", nullptr), "true vanish:Root");
+    // Upwards, the parent of a receiver that destroyed itself still gets its turn.
+    Transform* root = NewTransform("Root", nullptr, Vector3f());
+    Transform* child = NewTransform("Child", root, Vector3f());
+    for (Transform* transform : {root, child, child})
+        AddScript(*transform->ResolveGameObject(), "Receiver");
+    EXPECT_EQ(Message(*child->ResolveGameObject(), kUpwards, "Vanish", nullptr), "true vanish:Child vanish:Root");
+}
+
 TEST_F(ScriptMessageBindingTest, AnEnumeratorMethodRunsAsACoroutine)
 {
     EXPECT_EQ(Message(Named(3), kSend, "Later", nullptr), "true later1:Right");

@@ -92,6 +92,12 @@ namespace Probes
         void Hello(int value) { Trace.Add("hello:" + name + ":" + value); }
         void Greet() { Trace.Add("greet:" + name); }
 
+        void Vanish()
+        {
+            Trace.Add("vanish:" + name);
+            DestroyImmediate(gameObject);
+        }
+
         IEnumerator Later()
         {
             Trace.Add("later1:" + name);
