@@ -360,7 +360,8 @@ bool PersistentManager::IsObjectAvailable(SInt32 instanceID)
     return record != nullptr && !record->isAbstract;
 }
 
-Object* PersistentManager::ReadObjectLocked(SInt32 fileIndex, SInt32 localID, SInt32 instanceID, Object* existing)
+Object* PersistentManager::ReadObjectLocked(SInt32 fileIndex, SInt32 localID, SInt32 instanceID, Object* existing,
+                                            bool persistent)
 {
     SerializedFile* file = OpenFileLocked(fileIndex);
     if (file == nullptr)
@@ -370,7 +371,7 @@ Object* PersistentManager::ReadObjectLocked(SInt32 fileIndex, SInt32 localID, SI
         ActiveFileScope active(*this, fileIndex);
         const TypeTree* storedTree = nullptr;
         bool converted = false;
-        file->ReadObject(localID, instanceID, kCreateObjectDefault, true, &storedTree, &converted, object);
+        file->ReadObject(localID, instanceID, kCreateObjectDefault, persistent, &storedTree, &converted, object);
     }
     if (object != nullptr)
         object->AwakeObject(1);
@@ -391,7 +392,10 @@ Object* PersistentManager::LoadObjectThreadSafe(SInt32 instanceID)
     SerializedObjectKey key;
     if (!m_Remapper->InstanceIDToKey(instanceID, key) || key.serializedFileIndex == -1)
         return nullptr;
-    return ReadObjectLocked(key.serializedFileIndex, key.localIdentifierInFile, instanceID, nullptr);
+    // An object of a scene being loaded on this thread, asked for by one read before it, is a scene object as its
+    // neighbours are: not the file's.
+    return ReadObjectLocked(key.serializedFileIndex, key.localIdentifierInFile, instanceID, nullptr,
+                            m_Remapper->IsMapped(instanceID));
 }
 
 bool PersistentManager::ReloadObjectFromDisk(Object& object)
@@ -408,7 +412,7 @@ bool PersistentManager::ReloadObjectFromDisk(Object& object)
         ErrorString("Trying to reload asset but can't find object on disk");
         return false;
     }
-    ReadObjectLocked(key.serializedFileIndex, key.localIdentifierInFile, object.GetInstanceID(), &object);
+    ReadObjectLocked(key.serializedFileIndex, key.localIdentifierInFile, object.GetInstanceID(), &object, true);
     return true;
 }
 

@@ -200,7 +200,7 @@ private:
     // Deletes the entry's file and images and empties both file-ID maps.
     void CloseFileLocked(SInt32 index);
     bool FinishStreamOpen(SInt32 index, const EngineString& path, SerializedFile* file, bool opened, bool isStream);
-    Object* ReadObjectLocked(SInt32 fileIndex, SInt32 localID, SInt32 instanceID, Object* existing);
+    Object* ReadObjectLocked(SInt32 fileIndex, SInt32 localID, SInt32 instanceID, Object* existing, bool persistent);
 
     // One object read on the loading thread; the object is null while it is read or when the read gave nothing.
     struct ThreadLoadedEntry
@@ -217,6 +217,9 @@ private:
     Object* ReadIntoThreadLoadedEntry(SerializedFile& file, SInt32 localID, SInt32 instanceID, bool persistent);
     // Zeroes the IDs that are listed or live already.
     void SkipLoadedIDs(SInt32* instanceIDs, SInt32 count);
+    // Whether an object of a list or file being loaded was read since the load began, because an object read before
+    // it asked for it (a behaviour for its script, say): a second read would make an unregistered twin.
+    bool WasReadMeanwhile(SInt32 instanceID);
     // Entered with the thread-loaded lock held, which it releases: enters the object into the map and awakes it.
     void IntegrateThreadLoadedEntry(ThreadLoadedList::iterator entry);
     ThreadLoadedList::iterator FindThreadLoadedEntry(SInt32 instanceID);

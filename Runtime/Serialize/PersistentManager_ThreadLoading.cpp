@@ -92,6 +92,17 @@ Object* PersistentManager::ReadObjectByInstanceID(SInt32 instanceID)
     return ReadIntoThreadLoadedEntry(*file, key.localIdentifierInFile, instanceID, persistent);
 }
 
+bool PersistentManager::WasReadMeanwhile(SInt32 instanceID)
+{
+    {
+        Mutex::AutoLock threadLock(m_ThreadLoadedMutex);
+        if (m_BeingRead.count(instanceID) != 0)
+            return true;
+    }
+    // A load run on the main thread reads such a request at once into the instance-ID map.
+    return Object::FindByInstanceIDLocked(instanceID) != nullptr;
+}
+
 void PersistentManager::SkipLoadedIDs(SInt32* instanceIDs, SInt32 count)
 {
     {
@@ -117,7 +128,8 @@ void PersistentManager::LoadObjectsThreaded(const SInt32* instanceIDs, SInt32 co
     {
         SerializedObjectKey key;
         SerializedFile* file = nullptr;
-        if (instanceID != 0 && !IsThreadLoadingOrLoaded(instanceID) && m_Remapper->InstanceIDToKey(instanceID, key))
+        if (instanceID != 0 && !IsThreadLoadingOrLoaded(instanceID) && !WasReadMeanwhile(instanceID) &&
+            m_Remapper->InstanceIDToKey(instanceID, key))
             file = OpenFileLocked(key.serializedFileIndex);
         if (file != nullptr)
         {
@@ -198,13 +210,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const EngineString& path, dyna
         for (SInt32 i = 0; i < count; ++i)
         {
             const SInt32 instanceID = instanceIDs[i];
-            bool skip = instanceID == 0;
-            if (!skip)
-            {
-                Mutex::AutoLock threadLock(m_ThreadLoadedMutex);
-                skip = m_BeingRead.count(instanceID) != 0;
-            }
-            if (!skip)
+            if (instanceID != 0 && !WasReadMeanwhile(instanceID))
                 ReadIntoThreadLoadedEntry(*file, localIDs[i], instanceID, !preallocate);
             progress.Step();
         }

@@ -27,7 +27,7 @@ class GatedItem : public Object
     TAVIX_DECLARE_OBJECT_CLASS(GatedItem, Object, 1010)
     TAVIX_DECLARE_TRANSFER(GatedItem)
 public:
-    GatedItem(MemLabel label, SInt32 creationMode) : Object(label, creationMode) {}
+    GatedItem(MemLabel label, SInt32 creationMode) : Object(label, creationMode) { ++s_Made; }
     void ThreadAwake() override
     {
         s_InThreadAwake.store(true);
@@ -47,10 +47,36 @@ public:
     int m_AwakeCalls = 0;
     static inline std::atomic<bool> s_HoldThreadAwake{false};
     static inline std::atomic<bool> s_InThreadAwake{false};
+    static inline std::atomic<int> s_Made{0};
 
 protected:
     ~GatedItem() override = default;
 };
+
+// An object that looks up the object it links to while it is read, as a script behaviour binds its script.
+class LinkingItem : public Object
+{
+    TAVIX_DECLARE_OBJECT_CLASS(LinkingItem, Object, 1011)
+    TAVIX_DECLARE_TRANSFER(LinkingItem)
+public:
+    LinkingItem(MemLabel label, SInt32 creationMode) : Object(label, creationMode) {}
+
+    PPtr<Object> m_Link;
+    Object* m_Found = nullptr;
+
+protected:
+    ~LinkingItem() override = default;
+};
+
+template <class TransferFunction> void LinkingItem::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Link);
+    if constexpr (TransferFunction::IsReading())
+        m_Found = FindOrLoadObjectAnyThread(m_Link.GetInstanceID());
+}
+TAVIX_IMPLEMENT_TRANSFER(LinkingItem)
+TAVIX_IMPLEMENT_OBJECT_CLASS(LinkingItem, kConcreteClass)
 
 template <class TransferFunction> void GatedItem::Transfer(TransferFunction& transfer)
 {
@@ -91,10 +117,11 @@ class ThreadLoadingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartTestClassRegistry({&RegisterForgeFixtureClasses, &RegisterClass_GatedItem});
+        StartTestClassRegistry({&RegisterForgeFixtureClasses, &RegisterClass_GatedItem, &RegisterClass_LinkingItem});
         SetBaseFolder(m_Folder.Path("").c_str());
         GatedItem::s_HoldThreadAwake.store(false);
         GatedItem::s_InThreadAwake.store(false);
+        GatedItem::s_Made.store(0);
         m_Manager = std::make_unique<PlayerPersistentManager>(2);
     }
     void TearDown() override
@@ -323,6 +350,76 @@ TEST_F(ThreadLoadingThreadTest, MainThreadRequestsDuringAThreadedLoadGiveEachObj
     {
         ASSERT_NE(Live(id), nullptr);
         EXPECT_EQ(Live(id)->m_AwakeCalls, 1);
+    }
+}
+// A file stores an object before the one it looks up while it is read. The look-up reads the later object at once;
+// the load must then take it as read, on the loading thread (where it waits in the list) as on the main thread
+// (where it is live already), or a second, unregistered copy is made and leaked.
+TEST_F(ThreadLoadingThreadTest, AnObjectLookedUpByAnEarlierOneOfItsLoadIsReadOnce)
+{
+    PlayerPersistentManager& manager = *m_Manager;
+    {
+        DataForge forge;
+        auto* target = static_cast<GatedItem*>(
+            Object::CreateObjectOfClass(GatedItem::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        target->m_Value = 7;
+        auto* linking = static_cast<LinkingItem*>(
+            Object::CreateObjectOfClass(LinkingItem::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        linking->m_Link = PPtr<Object>(target);
+        forge.AddObject(1, *linking);
+        forge.AddObject(2, *target);
+        ASSERT_TRUE(forge.WriteToFile(m_Folder.Path("scene"), DataForgeOptions()));
+        DestroyObjectInstance(linking);
+        DestroyObjectInstance(target);
+    }
+    enum Load
+    {
+        kPreallocatedFile,
+        kFile,
+        kList
+    };
+    for (Load load : {kPreallocatedFile, kFile, kList})
+    {
+        for (bool onWorker : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "load " << int(load) << (onWorker ? " on a worker" : " on this thread"));
+            GatedItem::s_Made.store(0);
+            dynamic_array<SInt32> localIDs = IDs({1, 2});
+            dynamic_array<SInt32> ids;
+            if (load == kList)
+                ids = IDs({manager.GetInstanceIDFromPathAndLocalID("scene", 1),
+                           manager.GetInstanceIDFromPathAndLocalID("scene", 2)});
+            auto run = [&]
+            {
+                LoadProgress progress;
+                if (load == kList)
+                    manager.LoadObjectsThreaded(ids.data(), 2, progress);
+                else
+                    manager.LoadFileCompletelyThreaded("scene", localIDs, ids, 2, load == kPreallocatedFile, progress);
+            };
+            if (onWorker)
+                std::thread(run).join();
+            else
+                run();
+            manager.IntegrateAllThreadLoadedObjects();
+
+            ASSERT_EQ(ids.size(), 2u);
+            auto* linking = static_cast<LinkingItem*>(Object::FindByInstanceID(ids[0]));
+            GatedItem* target = Live(ids[1]);
+            ASSERT_NE(linking, nullptr);
+            ASSERT_NE(target, nullptr);
+            EXPECT_EQ(linking->m_Found, target);
+            EXPECT_EQ(GatedItem::s_Made.load(), 1);
+            EXPECT_EQ(target->m_AwakeCalls, 1);
+            EXPECT_EQ(target->m_Value, 7);
+            // The looked-up object belongs to its file exactly as its neighbours do.
+            EXPECT_EQ(target->IsPersistent(), linking->IsPersistent());
+
+            // Destroying the file's own objects marks them destroyed in the open file: close it for the next round.
+            DestroyObjectsOfClassForTests(Object::kClassID);
+            manager.ForgetInstanceIDsOfFile("scene");
+            manager.UnloadStream("scene");
+        }
     }
 }
 } // namespace
