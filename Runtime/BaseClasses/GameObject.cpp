@@ -160,9 +160,12 @@ void GameObject::WillDestroy()
 {
     m_IsDestroying = true;
     MakeInactive(3);
-    for (int i = 0; i < GetComponentCount(); ++i)
-        if (Component* component = GetComponentAtIndex(i))
-            component->WillBeDestroyed();
+    VisitComponents(
+        [](const ComponentEntry& entry)
+        {
+            if (Component* component = entry.component.Get())
+                component->WillBeDestroyed();
+        });
 }
 
 void GameObject::CheckConsistency()

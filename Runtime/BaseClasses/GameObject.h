@@ -26,6 +26,8 @@
 #include "Runtime/Utilities/IntrusiveList.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <type_traits>
+
 // One element of a component list: the class ID the component reported when it was attached (or the one read from
 // the file) and the component.
 struct ComponentEntry
@@ -80,6 +82,18 @@ public:
     // Takes the entry out (the later ones keep their order) and detaches its component; neither sends a message
     // nor destroys the component.
     void RemoveComponentAt(int index);
+    // Calls the visitor on every entry of the list in order, each component once, those attached meanwhile included;
+    // the visitor resolves the entry when it needs the component. It may run scripts that remove or destroy
+    // components or this game object: a component that left the list before its turn is not visited, and the walk
+    // ends when the game object is gone. False when it is gone.
+    using ComponentVisitor = void (*)(const ComponentEntry& entry, void* context);
+    bool VisitComponents(ComponentVisitor visitor, void* context);
+    template <class Visit> bool VisitComponents(Visit&& visit)
+    {
+        return VisitComponents([](const ComponentEntry& entry, void* context)
+                               { (*static_cast<std::remove_reference_t<Visit>*>(context))(entry); },
+                               &visit);
+    }
 
     // --- Layer, tag, flags ---
     // Refuses a layer above 31 with an error; otherwise stores it and sends "OnLayersChanged".

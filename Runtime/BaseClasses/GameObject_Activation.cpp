@@ -6,6 +6,8 @@
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr SInt32 kActivationAwakeMode = 8;
@@ -24,20 +26,43 @@ void SetGameObjectChildrenFunction(GameObjectChildrenFunction function)
     s_ChildrenFunction = function;
 }
 
+bool GameObject::VisitComponents(ComponentVisitor visitor, void* context)
+{
+    const SInt32 instanceID = GetInstanceID();
+    dynamic_array<SInt32> visited(kMemTempAlloc);
+    // The length is read again on every step, so components attached meanwhile are reached too.
+    for (int i = 0; i < GetComponentCount(); ++i)
+    {
+        // A copy: the visitor may change the list.
+        const ComponentEntry entry = m_Component[i];
+        const SInt32 componentID = entry.component.GetInstanceID();
+        if (std::find(visited.begin(), visited.end(), componentID) != visited.end())
+            continue;
+        visited.push_back(componentID);
+        visitor(entry, context);
+        if (!StillExists(instanceID))
+            return false;
+        // An entry at or before this one left the list, so the rest moved forward: look again from the front, past
+        // the components already visited.
+        if (i >= GetComponentCount() || m_Component[i].component.GetInstanceID() != componentID)
+            i = -1;
+    }
+    return true;
+}
+
 void GameObject::SendMessageToComponents(const MessageIdentifier& message, MessageArgument& argument)
 {
     const MessageHandler& handler = GetGlobalMessageHandler();
     const int messageID = message.m_MessageID;
-    // The length is read again on every step: a handler may attach components, and those are reached too.
-    for (int i = 0; i < GetComponentCount(); ++i)
-    {
-        const SInt32 classID = m_Component[i].classID;
-        if (!handler.HasMessageCallback(classID, messageID))
-            continue;
-        // A reference that no longer names a component reaches nobody.
-        if (Component* component = m_Component[i].component.Get())
-            handler.GetClassTable(classID)->Dispatch(component, messageID, &argument);
-    }
+    VisitComponents(
+        [&](const ComponentEntry& entry)
+        {
+            if (!handler.HasMessageCallback(entry.classID, messageID))
+                return;
+            // A reference that no longer names a component reaches nobody.
+            if (Component* component = entry.component.Get())
+                handler.GetClassTable(entry.classID)->Dispatch(component, messageID, &argument);
+        });
 }
 
 bool GameObject::SupportsMessage(const MessageIdentifier& message) const
@@ -96,18 +121,18 @@ void GameObject::MakeActive()
         return;
     }
     m_IsActive = 1;
-    const SInt32 instanceID = GetInstanceID();
-    for (int i = 0; i < GetComponentCount(); ++i)
-    {
-        if (Component* component = GetComponentAtIndex(i))
+    // A component's script may destroy it, another component or this game object in its Awake.
+    const bool alive = VisitComponents(
+        [this](const ComponentEntry& entry)
         {
-            component->m_GameObject = this;
-            component->AwakeObject(kActivationAwakeMode);
-            if (!StillExists(instanceID))
-                return;
-        }
-    }
-    RelinkActiveListNode();
+            if (Component* component = entry.component.Get())
+            {
+                component->m_GameObject = this;
+                component->AwakeObject(kActivationAwakeMode);
+            }
+        });
+    if (alive)
+        RelinkActiveListNode();
 }
 
 void GameObject::MakeInactive(SInt32 mode)
@@ -115,9 +140,15 @@ void GameObject::MakeInactive(SInt32 mode)
     if (!m_IsActive)
         return;
     m_IsActive = 0;
-    for (int i = 0; i < GetComponentCount(); ++i)
-        if (Component* component = GetComponentAtIndex(i))
-            component->WillDeactivate(mode);
+    // A component's script may destroy it, another component or this game object in its OnDisable.
+    const bool alive = VisitComponents(
+        [mode](const ComponentEntry& entry)
+        {
+            if (Component* component = entry.component.Get())
+                component->WillDeactivate(mode);
+        });
+    if (!alive)
+        return;
     m_ActiveListNode.Unlink();
     // The mask is only kept while active; the next reader recomputes it.
     InvalidateMessageMask();
@@ -170,24 +201,25 @@ void GameObject::SetActiveRecursively(bool active)
     for (SInt32 id : ids)
     {
         GameObject* gameObject = static_cast<GameObject*>(Object::FindByInstanceID(id));
-        for (int i = 0; gameObject != nullptr && i < gameObject->GetComponentCount(); ++i)
-        {
-            Component* component = gameObject->GetComponentAtIndex(i);
-            if (component == nullptr)
-                continue;
-            if (active)
-            {
-                component->m_GameObject = gameObject;
-                component->AwakeObject(kActivationAwakeMode);
-            }
-            else
-            {
-                component->WillDeactivate(kDeactivateByCode);
-            }
-            if (!StillExists(id))
-                gameObject = nullptr;
-        }
         if (gameObject == nullptr)
+            continue;
+        const bool alive = gameObject->VisitComponents(
+            [gameObject, active](const ComponentEntry& entry)
+            {
+                Component* component = entry.component.Get();
+                if (component == nullptr)
+                    return;
+                if (active)
+                {
+                    component->m_GameObject = gameObject;
+                    component->AwakeObject(kActivationAwakeMode);
+                }
+                else
+                {
+                    component->WillDeactivate(kDeactivateByCode);
+                }
+            });
+        if (!alive)
             continue;
         if (active)
         {

@@ -168,7 +168,13 @@ void MonoBehaviour::SetScript(PPtr<MonoScript> script, MonoObject* adoptedInstan
     m_Script = script.GetInstanceID();
     const bool wasInLists = IsInUpdateLists();
     if (wasInLists)
+    {
+        // The old script's "OnDisable" may destroy this behaviour.
+        const SInt32 instanceID = GetInstanceID();
         RemoveFromUpdateLists();
+        if (!StillExists(instanceID))
+            return;
+    }
     RebuildScriptInstance(adoptedInstance);
     if (wasInLists)
         UpdateEnabledState();
@@ -420,10 +426,16 @@ void MonoBehaviour::LeaveUpdateLists()
     m_RenderObjectNode.Unlink();
     if (m_Instance == nullptr)
         return;
+    // "OnDisable" may destroy this behaviour (or its game object).
+    const SInt32 instanceID = GetInstanceID();
     if (IsInstanceBound() && m_AwakeDone)
         CallMethodInactive(GetMethod(kOnDisableSlot));
+    if (!StillExists(instanceID))
+        return;
     if (IsInstanceBound() && m_AwakeDone)
         CallMethodInactive(GetMethod(kOnDisableInternalSlot));
+    if (!StillExists(instanceID))
+        return;
     if (IsInstanceBound() && (GetMethod(kStartSlot) != nullptr || GetMethod(kMainSlot) != nullptr))
         CancelDelayedStartCall(GetInstanceID());
 }
@@ -448,8 +460,7 @@ void MonoBehaviour::WillBeDestroyed()
     m_Destroying = true;
     if (m_Instance == nullptr || !m_AwakeDone)
         return;
-    CallScriptableObjectDisable();
-    if (IsInstanceBound())
+    if (CallScriptableObjectDisable() && IsInstanceBound())
         CallMethodInactive(GetMethod(kOnDestroySlot));
 }
 
@@ -465,17 +476,20 @@ bool MonoBehaviour::WillUnloadScriptableObject()
     MonoScript* script = ResolveScript();
     if (m_Instance == nullptr || script == nullptr)
         return true;
-    CallScriptableObjectDisable();
-    return IsInstanceBound();
+    return CallScriptableObjectDisable() && IsInstanceBound();
 }
 
-void MonoBehaviour::CallScriptableObjectDisable()
+bool MonoBehaviour::CallScriptableObjectDisable()
 {
     if (m_ClassStatus != kScriptableObjectScript)
-        return;
+        return true;
+    const SInt32 instanceID = GetInstanceID();
     CallMethodInactive(GetMethod(kOnDisableSlot));
+    if (!StillExists(instanceID))
+        return false;
     if (IsInstanceBound())
         CallMethodInactive(GetMethod(kOnDisableInternalSlot));
+    return StillExists(instanceID);
 }
 
 namespace

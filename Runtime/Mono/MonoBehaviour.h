@@ -139,8 +139,8 @@ protected:
 private:
     // The start call when still due, then the slot's method (the per-frame lists' calls).
     void RunPerFrameCall(int slot);
-    // A ScriptableObject's "OnDisable" and "OnDisableINTERNAL".
-    void CallScriptableObjectDisable();
+    // A ScriptableObject's "OnDisable" and "OnDisableINTERNAL"; false when they destroyed it.
+    bool CallScriptableObjectDisable();
     void FreeGUIState();
     MonoScript* ResolveScript() const;
 

@@ -166,6 +166,21 @@ bool MessageArgumentForScript(MonoMethod* method, const MessageArgument& argumen
     }
 }
 
+// What follows a call of a script method: its exception reported, or the coroutine started on the enumerator it
+// returned. The method may have destroyed its behaviour, which is found again by ID first; the coroutine or null.
+Coroutine* FinishScriptCall(SInt32 instanceID, MonoMethod* method, MonoObject* result, MonoObject* exception)
+{
+    if (exception != nullptr)
+    {
+        ReportManagedException(exception, instanceID);
+        return nullptr;
+    }
+    Object* behaviour = Object::FindByInstanceID(instanceID);
+    if (behaviour == nullptr || result == nullptr)
+        return nullptr;
+    return static_cast<MonoBehaviour*>(behaviour)->StartCoroutineIfEnumeratorMethod(method, result);
+}
+
 void HandleScriptMessage(Object* receiver, int messageID, MessageArgument* argument)
 {
     MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
@@ -191,15 +206,10 @@ void HandleScriptMessage(Object* receiver, int messageID, MessageArgument* argum
             passed = gMono.mono_object_unbox(value);
     }
     void* arguments[] = {passed};
+    const SInt32 instanceID = behaviour.GetInstanceID();
     MonoObject* exception = nullptr;
     MonoObject* result = gMono.mono_runtime_invoke(method, behaviour.GetInstance(), arguments, &exception);
-    if (exception != nullptr)
-    {
-        ReportManagedException(exception, behaviour.GetInstanceID());
-        return;
-    }
-    if (result != nullptr)
-        behaviour.StartCoroutineIfEnumeratorMethod(method, result);
+    FinishScriptCall(instanceID, method, result, exception);
 }
 
 bool CanHandleScriptMessage(Object* receiver, int messageID, MessageArgument*)
@@ -261,18 +271,11 @@ Coroutine* MonoBehaviour::CallMethodAndStartCoroutine(MonoMethod* method, MonoOb
 {
     if (m_Instance == nullptr)
         return nullptr;
-    // The method may destroy this behaviour: nothing of it is read once the call returns unless it still exists.
+    // The method may destroy this behaviour: nothing of it is read once the call returns.
     const SInt32 instanceID = GetInstanceID();
     MonoObject* exception = nullptr;
     MonoObject* result = InvokeWithArgument(method, argument, &exception);
-    if (exception != nullptr)
-    {
-        ReportManagedException(exception, instanceID);
-        return nullptr;
-    }
-    if (Object::FindByInstanceID(instanceID) == nullptr)
-        return nullptr;
-    return result != nullptr ? StartCoroutineIfEnumeratorMethod(method, result) : nullptr;
+    return FinishScriptCall(instanceID, method, result, exception);
 }
 
 Coroutine* MonoBehaviour::StartCoroutineIfEnumeratorMethod(MonoMethod* method, MonoObject* result)
@@ -349,7 +352,8 @@ bool MonoBehaviour::DoGUI(MonoObject* event, int layoutArgument, int endArgument
         }
         if (IsBoxedTrue(handled))
             return ManagedEventType(event) == kUsedEventType;
-        ReportManagedException(exception, GetInstanceID());
+        // OnGUI may have destroyed this behaviour: only the ID read before the call is used.
+        ReportManagedException(exception, instanceID);
         return false;
     }
     if (classes.endGUI != nullptr)
@@ -370,8 +374,10 @@ void RenderImageFilter(MonoBehaviour& behaviour, Object* source, Object* destina
     if (method == nullptr || !behaviour.IsInstanceBound())
         return;
     void* arguments[] = {GetScriptWrapper(source), GetScriptWrapper(destination)};
+    // The filter may destroy its behaviour: only the ID read before the call is used.
+    const SInt32 instanceID = behaviour.GetInstanceID();
     MonoObject* exception = nullptr;
     gMono.mono_runtime_invoke(method, behaviour.GetInstance(), arguments, &exception);
     if (exception != nullptr)
-        ReportManagedException(exception, behaviour.GetInstanceID());
+        ReportManagedException(exception, instanceID);
 }

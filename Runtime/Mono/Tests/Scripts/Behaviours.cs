@@ -134,6 +134,41 @@ namespace Behaviours
         void OnEnable() { Trace.Add("DestroyedInAwake.OnEnable"); }
     }
 
+    // Hands itself to the test's hook from its calls, under the call's name: the hook may destroy it, another behaviour
+    // or its game object there. It has no per-frame calls of its own (FrameDestroyer has those).
+    public class Destroyer : MonoBehaviour
+    {
+        void Call(string name) { Trace.Add("Destroyer." + name); Trace.Hook(name, this); }
+        void OnDisable() { Call("OnDisable"); }
+        void OnDestroy() { Call("OnDestroy"); }
+        void OnApplicationQuit() { Call("OnApplicationQuit"); }
+        void OnTriggerEnter(Component other) { Call("OnTriggerEnter"); }
+        // Not an iterator: the hook runs inside the call, before the engine starts the enumerator it returns.
+        IEnumerator OnCollisionEnter() { Call("OnCollisionEnter"); return Steps("collision"); }
+        void OnJointBreak(float force) { Call("OnJointBreak"); throw new InvalidOperationException("after the hook"); }
+        IEnumerator Routine() { return Steps("routine"); }
+        void Invoked() { Call("Invoked"); }
+        void Received(int value) { Call("Received"); }
+
+        IEnumerator Steps(string name)
+        {
+            Call(name + ":0");
+            yield return null;
+            Call(name + ":1");
+            yield return null;
+            Trace.Add("Destroyer." + name + ":2");
+        }
+    }
+
+    public class FrameDestroyer : MonoBehaviour
+    {
+        void Call(string name) { Trace.Add("FrameDestroyer." + name); Trace.Hook(name, this); }
+        void FixedUpdate() { Call("FixedUpdate"); }
+        void Update() { Call("Update"); }
+        void LateUpdate() { Call("LateUpdate"); }
+        void OnDestroy() { Trace.Add("FrameDestroyer.OnDestroy"); }
+    }
+
     public class Replacement : MonoBehaviour
     {
         void Awake() { Trace.Add("Replacement.Awake"); }
@@ -176,6 +211,7 @@ namespace Behaviours
         void OnApplicationPause(bool paused) { Trace.Add("pause " + paused); }
         void OnJointBreak(float force) { Trace.Add("joint tenths " + (int)(force * 10)); }
         void OnLevelWasLoaded(object level) { Trace.Add("level " + level); }
+        void OnApplicationQuit() { Trace.Add("quit"); }
         IEnumerator OnCollisionEnter()
         {
             Trace.Add("collision:0");
