@@ -44,23 +44,22 @@ bool SendMessageToScripts(GameObject& gameObject, const char* methodName, MonoOb
 {
     if (!gameObject.IsActive())
         return false;
-    const SInt32 gameObjectID = gameObject.GetInstanceID();
     bool received = false;
-    // A script may add, remove or destroy components (its game object too) inside its call: the list is read again
-    // after every call.
-    for (int i = 0; LiveGameObject(gameObjectID) == &gameObject && i < gameObject.GetComponentCount(); ++i)
-    {
-        if (gameObject.GetComponentClassIDAtIndex(i) != MonoBehaviour::kClassID)
-            continue;
-        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentAtIndex(i));
-        if (behaviour == nullptr || behaviour->GetClassID() != MonoBehaviour::kClassID)
-            continue;
-        MonoMethod* method = behaviour->FindCachedMethod(methodName);
-        if (method == nullptr)
-            continue;
-        received = true;
-        behaviour->CallMethodAndStartCoroutine(method, value);
-    }
+    // A script may add, remove or destroy components (its game object too) inside its call.
+    gameObject.VisitComponents(
+        [&](const ComponentEntry& entry)
+        {
+            if (entry.classID != MonoBehaviour::kClassID)
+                return;
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(entry.component.Get());
+            if (behaviour == nullptr || behaviour->GetClassID() != MonoBehaviour::kClassID)
+                return;
+            MonoMethod* method = behaviour->FindCachedMethod(methodName);
+            if (method == nullptr)
+                return;
+            received = true;
+            behaviour->CallMethodAndStartCoroutine(method, value);
+        });
     return received;
 }
 

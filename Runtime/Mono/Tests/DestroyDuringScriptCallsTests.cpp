@@ -3,9 +3,12 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BroadcastMessage.h"
 #include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/ScriptInvoke.h"
+#include "Runtime/Mono/ScriptMessages.h"
 #include "Runtime/Mono/Tests/BehaviourTestFixture.h"
 #include "Testing/LogCapture.h"
 
@@ -18,16 +21,26 @@ enum Victim
     kItself,
     kNeighbour, // the other component of the game object
     kItsGameObject,
+    kItsParent, // the game object of its Transform's parent
+    kItsChild,  // the game object of its Transform's first child
 };
 
 const char* VictimName(Victim victim)
 {
-    return victim == kItself ? "itself" : victim == kNeighbour ? "neighbour" : "game object";
+    const char* names[] = {"itself", "neighbour", "game object", "parent", "child"};
+    return names[victim];
 }
 
 class DestroyDuringScriptCallsTest : public BehaviourTest
 {
 protected:
+    void RegisterMoreClasses() override { RegisterClass_Transform(); }
+    void TearDown() override
+    {
+        BehaviourTest::TearDown();
+        SetGameObjectChildrenFunction(nullptr);
+    }
+
     // A game object holding the script, then a second one after it; both awoken and enabled.
     void Make(const char* script, const char* neighbour)
     {
@@ -48,13 +61,34 @@ protected:
                 return;
             fired = true;
             GameObject* gameObject = self.ResolveGameObject();
+            Transform* transform = gameObject->FindComponent<Transform>();
             if (victim == kItself)
                 DestroyObjectImmediately(&self);
             else if (victim == kItsGameObject)
                 DestroyObjectImmediately(gameObject);
-            else
+            else if (victim == kNeighbour)
                 DestroyObjectImmediately(gameObject->GetComponentAtIndex(gameObject->IndexOfComponent(&self) + 1));
+            else if (victim == kItsParent)
+                DestroyObjectImmediately(transform->GetParent()->ResolveGameObject());
+            else
+                DestroyObjectImmediately(transform->GetChild(0)->ResolveGameObject());
         };
+    }
+
+    // A game object with a Transform under the parent (none: a root) and the script; the script's game object is
+    // the one of the case.
+    GameObject* MakeInHierarchy(const char* name, GameObject* parent, const char* script)
+    {
+        GameObject* gameObject = NewGameObject(name, false);
+        Transform* transform = static_cast<Transform*>(
+            Object::CreateObjectOfClass(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        transform->Reset();
+        gameObject->AttachComponent(*transform);
+        gameObject->MakeActive();
+        if (parent != nullptr)
+            transform->SetParent(parent->FindComponent<Transform>(), kKeepLocalValues);
+        AddScript(*gameObject, NewScript(script));
+        return gameObject;
     }
 
     // Which of script, neighbour and game object are still alive, as "110".
@@ -344,5 +378,90 @@ TEST_F(DestroyDuringScriptCallsTest, MessageToAllGameObjectsGoesOnPastAReceiverT
         EXPECT_EQ(trace, expected);
         Clear();
         DestroyObjectImmediately(other);
+    }
+}
+
+TEST_F(DestroyDuringScriptCallsTest, ScriptMessageReceiversMayDestroyThemselvesTheNextOneOrTheirGameObject)
+{
+    struct Case
+    {
+        Victim victim;
+        const char* trace;
+        const char* alive;
+    };
+    const Case cases[] = {
+        {kItself, "Destroyer.Received Destroyer.OnDisable Destroyer.OnDestroy received 1", "011"},
+        {kNeighbour, "Destroyer.Received", "101"},
+        {kItsGameObject, "Destroyer.Received Destroyer.OnDisable Destroyer.OnDestroy", "000"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(VictimName(c.victim));
+        Make("Destroyer", "Messages");
+        DestroyOn("Received", c.victim);
+        EXPECT_TRUE(SendMessageToScripts(*m_GameObject, "Received", BoxInt(1)));
+        EXPECT_EQ(TakeTrace(), c.trace);
+        EXPECT_EQ(Alive(), c.alive);
+        Clear();
+    }
+}
+
+TEST_F(DestroyDuringScriptCallsTest, MessagesDownAndUpTheHierarchySkipWhatAReceiverDestroyed)
+{
+    struct Case
+    {
+        bool upwards;
+        Victim victim;
+        const char* trace;
+    };
+    const Case cases[] = {
+        // Down from Root (the destroyer) to Child, then Grandchild.
+        {false, kItsChild, "Destroyer.Received"},
+        {false, kItsGameObject, "Destroyer.Received Destroyer.OnDisable Destroyer.OnDestroy"},
+        {false, kItself, "Destroyer.Received Destroyer.OnDisable Destroyer.OnDestroy received 2 received 2"},
+        // Up from Child (the destroyer) to Root.
+        {true, kItsParent, "Destroyer.Received Destroyer.OnDisable Destroyer.OnDestroy"},
+        {true, kItsGameObject, "Destroyer.Received Destroyer.OnDisable Destroyer.OnDestroy received 2"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.upwards ? "upwards, " : "down, ") << VictimName(c.victim));
+        GameObject* root = MakeInHierarchy("Root", nullptr, c.upwards ? "Messages" : "Destroyer");
+        const SInt32 rootID = root->GetInstanceID();
+        GameObject* child = MakeInHierarchy("Child", root, c.upwards ? "Destroyer" : "Messages");
+        MakeInHierarchy("Grandchild", child, "Messages");
+        TakeTrace();
+        DestroyOn("Received", c.victim);
+        const bool received = c.upwards ? SendMessageUpwardsManaged(*child, "Received", BoxInt(2))
+                                        : BroadcastMessageManaged(*root, "Received", BoxInt(2));
+        EXPECT_TRUE(received);
+        EXPECT_EQ(TakeTrace(), c.trace);
+        Hook() = nullptr;
+        if (Object* left = Object::FindByInstanceID(rootID))
+            DestroyObjectImmediately(left);
+        TakeTrace();
+    }
+}
+
+TEST_F(DestroyDuringScriptCallsTest, InvokedMethodMayDestroyItsBehaviourOrGameObjectOnceOrRepeating)
+{
+    for (float repeatRate : {0.0f, 0.02f})
+    {
+        for (Victim victim : {kItself, kItsGameObject})
+        {
+            SCOPED_TRACE(testing::Message() << "repeat " << repeatRate << ", " << VictimName(victim));
+            Make("Destroyer", "Lifecycle");
+            RunFrame();
+            TakeTrace();
+            DestroyOn("Invoked", victim);
+            ASSERT_TRUE(ScheduleInvoke(m_Script, "Invoked", 0.0f, repeatRate));
+            RunFrames(3);
+            EXPECT_EQ(Alive(), victim == kItself ? "011" : "000");
+            const std::string trace = TakeTrace();
+            EXPECT_EQ(trace.find("Destroyer.Invoked"), trace.rfind("Destroyer.Invoked")) << trace;
+            // The invocation ended with its behaviour.
+            EXPECT_EQ(m_Calls->GetCallCount(), 0u);
+            Clear();
+        }
     }
 }

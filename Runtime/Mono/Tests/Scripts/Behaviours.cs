@@ -212,6 +212,7 @@ namespace Behaviours
         void OnJointBreak(float force) { Trace.Add("joint tenths " + (int)(force * 10)); }
         void OnLevelWasLoaded(object level) { Trace.Add("level " + level); }
         void OnApplicationQuit() { Trace.Add("quit"); }
+        void Received(int value) { Trace.Add("received " + value); }
         IEnumerator OnCollisionEnter()
         {
             Trace.Add("collision:0");
