@@ -111,9 +111,17 @@ void GameObject::AttachComponent(Component& component)
     m_Component.push_back({component.GetClassID(), LazyObjectPtr<Component>(&component)});
     component.SetHideFlags(GetHideFlags());
     component.m_GameObject = this;
+    // A script's Awake may destroy the component or this game object.
+    const SInt32 instanceID = GetInstanceID();
+    const SInt32 componentID = component.GetInstanceID();
     component.AwakeObject(m_IsActive ? 8 : 0);
-    MessageArgument argument = MessageArgument::Reference(Component::kClassID, &component);
-    SendMessageToComponents(kOnDidAddComponent, argument);
+    if (Object::FindByInstanceID(instanceID) == nullptr)
+        return;
+    if (Object::FindByInstanceID(componentID) != nullptr)
+    {
+        MessageArgument argument = MessageArgument::Reference(Component::kClassID, &component);
+        SendMessageToComponents(kOnDidAddComponent, argument);
+    }
     InvalidateMessageMask();
 }
 

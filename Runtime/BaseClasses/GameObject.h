@@ -77,7 +77,8 @@ public:
     const ComponentList& GetComponentList() const { return m_Component; }
 
     // Appends the component, gives it the hide flags and this owner, awakes it (mode 8 when active, else 0), sends
-    // "OnDidAddComponent" and refreshes the mask. The caller guarantees it is in no list yet.
+    // "OnDidAddComponent" and refreshes the mask; a script's awake that destroyed the component or this game object
+    // ends it early. The caller guarantees it is in no list yet.
     void AttachComponent(Component& component);
     // Takes the entry out (the later ones keep their order) and detaches its component; neither sends a message
     // nor destroys the component.

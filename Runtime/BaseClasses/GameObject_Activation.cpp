@@ -19,6 +19,32 @@ bool StillExists(SInt32 instanceID)
 {
     return Object::FindByInstanceID(instanceID) != nullptr;
 }
+
+// The components a walk has visited, by ID; the usual few are kept on the stack, since messages walk every frame.
+class VisitedComponents
+{
+public:
+    bool Contains(SInt32 instanceID) const
+    {
+        const SInt32* end = m_Inline + std::min(m_Count, kInlineCount);
+        return std::find(m_Inline, end, instanceID) != end ||
+               std::find(m_More.begin(), m_More.end(), instanceID) != m_More.end();
+    }
+    void Add(SInt32 instanceID)
+    {
+        if (m_Count < kInlineCount)
+            m_Inline[m_Count] = instanceID;
+        else
+            m_More.push_back(instanceID);
+        ++m_Count;
+    }
+
+private:
+    static constexpr int kInlineCount = 16;
+    SInt32 m_Inline[kInlineCount];
+    int m_Count = 0;
+    dynamic_array<SInt32> m_More{kMemTempAlloc};
+};
 } // namespace
 
 void SetGameObjectChildrenFunction(GameObjectChildrenFunction function)
@@ -29,23 +55,28 @@ void SetGameObjectChildrenFunction(GameObjectChildrenFunction function)
 bool GameObject::VisitComponents(ComponentVisitor visitor, void* context)
 {
     const SInt32 instanceID = GetInstanceID();
-    dynamic_array<SInt32> visited(kMemTempAlloc);
+    VisitedComponents visited;
+    // Until the list changes under the walk, every entry ahead is new and needs no look-up among the visited.
+    bool rescanning = false;
     // The length is read again on every step, so components attached meanwhile are reached too.
     for (int i = 0; i < GetComponentCount(); ++i)
     {
         // A copy: the visitor may change the list.
         const ComponentEntry entry = m_Component[i];
         const SInt32 componentID = entry.component.GetInstanceID();
-        if (std::find(visited.begin(), visited.end(), componentID) != visited.end())
+        if (rescanning && visited.Contains(componentID))
             continue;
-        visited.push_back(componentID);
+        visited.Add(componentID);
         visitor(entry, context);
         if (!StillExists(instanceID))
             return false;
         // An entry at or before this one left the list, so the rest moved forward: look again from the front, past
         // the components already visited.
         if (i >= GetComponentCount() || m_Component[i].component.GetInstanceID() != componentID)
+        {
+            rescanning = true;
             i = -1;
+        }
     }
     return true;
 }

@@ -235,6 +235,27 @@ TEST_F(DestroyDuringScriptCallsTest, ActivationAwakesTheComponentAfterOneWhoseAw
     }
 }
 
+TEST_F(DestroyDuringScriptCallsTest, AttachingAScriptWhoseAwakeDestroysItOrItsGameObject)
+{
+    for (Victim victim : {kItself, kItsGameObject})
+    {
+        SCOPED_TRACE(VictimName(victim));
+        GameObject* gameObject = NewGameObject("A");
+        const SInt32 id = gameObject->GetInstanceID();
+        DestroyOn("destroy", victim);
+        AddScript(*gameObject, NewScript("DestroyedInAwake"));
+        EXPECT_EQ(TakeTrace(), "DestroyedInAwake.Awake");
+        GameObject* left = static_cast<GameObject*>(Object::FindByInstanceID(id));
+        EXPECT_EQ(left != nullptr, victim == kItself);
+        if (left != nullptr)
+        {
+            EXPECT_EQ(left->GetComponentCount(), 0);
+            DestroyObjectImmediately(left);
+        }
+        Hook() = nullptr;
+    }
+}
+
 TEST_F(DestroyDuringScriptCallsTest, PerFrameCallsMayDestroyTheirBehaviourTheNextOneOrTheGameObject)
 {
     struct Case
