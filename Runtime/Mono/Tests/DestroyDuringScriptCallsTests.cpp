@@ -123,6 +123,7 @@ TEST_F(DestroyDuringScriptCallsTest, OnDisableAndOnDestroyMayDestroyTheirBehavio
         kDeactivate,
         kDeactivateRecursively,
         kDisable,
+        kChangeScript,
         kDestroyBehaviour,
         kDestroyGameObject,
     };
@@ -156,6 +157,9 @@ TEST_F(DestroyDuringScriptCallsTest, OnDisableAndOnDestroyMayDestroyTheirBehavio
         {kDisable, "OnDisable", kNeighbour,
          "Destroyer.OnDisable Lifecycle.OnDisable Lifecycle.OnDisableINTERNAL Lifecycle.OnDestroy", "101", quiet},
         {kDisable, "OnDisable", kItsGameObject, allStopped, "000", quiet},
+        // Changing the script: the old one is disabled first.
+        {kChangeScript, "OnDisable", kItself, "Destroyer.OnDisable Destroyer.OnDestroy", "011", neighbourRuns},
+        {kChangeScript, "OnDisable", kItsGameObject, allStopped, "000", quiet},
         // Destroying the behaviour: OnDisable first, then OnDestroy.
         {kDestroyBehaviour, "OnDisable", kItself, "Destroyer.OnDisable Destroyer.OnDestroy", "011", neighbourRuns},
         {kDestroyBehaviour, "OnDisable", kNeighbour,
@@ -195,6 +199,9 @@ TEST_F(DestroyDuringScriptCallsTest, OnDisableAndOnDestroyMayDestroyTheirBehavio
             break;
         case kDisable:
             m_Script->SetEnabled(false);
+            break;
+        case kChangeScript:
+            m_Script->SetScript(PPtr<MonoScript>(NewScript("Replacement")));
             break;
         case kDestroyBehaviour:
             DestroyObjectImmediately(m_Script);

@@ -1,11 +1,13 @@
 // Engine messages delivered to scripts, calls with one argument, and one GUI event through OnGUI.
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Mono/Tests/BehaviourTestFixture.h"
+#include "Testing/LogCapture.h"
 
 using namespace behaviourtest;
 
@@ -157,6 +159,31 @@ TEST_F(GuiTest, OnGUIRunsForOneEventAndReportsWhetherItWasUsed)
     MonoBehaviour* bad = AddScript(*other, NewScript("BadShapes"));
     EXPECT_FALSE(bad->GetGUINode().is_attached());
     EXPECT_FALSE(bad->DoGUI(NewEvent(7), 1, 0, 0, 0));
+}
+
+TEST_F(GuiTest, OnGUIThatDestroysItsBehaviourOrGameObjectBeforeThrowingIsReported)
+{
+    for (bool wholeGameObject : {false, true})
+    {
+        SCOPED_TRACE(wholeGameObject ? "game object" : "behaviour");
+        GameObject* go = NewGameObject("A");
+        MonoBehaviour* behaviour = AddScript(*go, NewScript("Gui"));
+        Hook() = [wholeGameObject](const std::string&, MonoBehaviour& self)
+        {
+            if (wholeGameObject)
+                DestroyObjectImmediately(self.ResolveGameObject());
+            else
+                DestroyObjectImmediately(&self);
+        };
+        SetMode(4);
+        LogCapture log;
+        EXPECT_FALSE(behaviour->DoGUI(NewEvent(7), 1, 0, 0, 0));
+        EXPECT_EQ(TakeTrace(), "OnGUI Repaint");
+        EXPECT_NE(log.Text().find("gui failed"), std::string::npos) << log.Text();
+        Hook() = nullptr;
+        if (!wholeGameObject)
+            DestroyObjectImmediately(go);
+    }
 }
 
 TEST_F(GuiTest, StaleIDListIsRecreatedWithAnError)

@@ -252,6 +252,11 @@ namespace Behaviours
             }
             else if (s_Mode == 3)
                 throw new InvalidOperationException("gui failed");
+            else if (s_Mode == 4)
+            {
+                Trace.Hook("destroy", this);
+                throw new InvalidOperationException("gui failed");
+            }
         }
     }
 
