@@ -1,5 +1,5 @@
 // Probes the script bindings from C#: each method calls the engine's script API as a game script would and hands
-// the results back as numbers (the test data folder's runtime cannot format floats) or as exception names.
+// the results back as numbers or as exception names, which the tests compare exactly.
 using System;
 using Random = TavixEngine.Random;
 using Object = TavixEngine.Object;
