@@ -211,6 +211,28 @@ private:
     LazyObjectPtr<Transform> m_Father;
 };
 
+// Visits the Transform and its subtree, parents before children, depth first in child order, without recursion
+// (hierarchies may be deep). The visitor gets each Transform and whether it is the one the walk started from.
+template <typename Visitor> void VisitSubtree(Transform& top, Visitor visit)
+{
+    visit(top, true);
+    if (top.GetChildrenCount() == 0)
+        return;
+    dynamic_array<Transform*> pending(kMemTempAlloc);
+    for (int i = top.GetChildrenCount() - 1; i >= 0; --i)
+        pending.push_back(top.GetChild(i));
+    while (!pending.empty())
+    {
+        Transform* transform = pending.back();
+        pending.pop_back();
+        if (transform == nullptr)
+            continue;
+        visit(*transform, false);
+        for (int i = transform->GetChildrenCount() - 1; i >= 0; --i)
+            pending.push_back(transform->GetChild(i));
+    }
+}
+
 // The world image of a local point of the Transform: scaled, rotated and moved by it and every ancestor.
 Vector3f TransformPointFrom(const Transform& transform, const Vector3f& localPoint);
 

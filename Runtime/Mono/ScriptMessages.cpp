@@ -14,18 +14,6 @@ GameObject* LiveGameObject(SInt32 instanceID)
                                                                              : nullptr;
 }
 
-void CollectHierarchy(GameObject& gameObject, dynamic_array<SInt32>& order)
-{
-    order.push_back(gameObject.GetInstanceID());
-    Transform* transform = gameObject.FindComponent<Transform>();
-    for (int i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
-    {
-        Transform* child = transform->GetChild(i);
-        if (GameObject* childObject = child != nullptr ? child->ResolveGameObject() : nullptr)
-            CollectHierarchy(*childObject, order);
-    }
-}
-
 // The receivers are chosen before any script runs and found again by instance ID: a receiver may destroy or
 // re-parent any game object of the hierarchy before its turn.
 bool SendToEach(const dynamic_array<SInt32>& order, const char* methodName, MonoObject* value)
@@ -66,7 +54,15 @@ bool SendMessageToScripts(GameObject& gameObject, const char* methodName, MonoOb
 bool BroadcastMessageManaged(GameObject& gameObject, const char* methodName, MonoObject* value)
 {
     dynamic_array<SInt32> order;
-    CollectHierarchy(gameObject, order);
+    order.push_back(gameObject.GetInstanceID());
+    if (Transform* transform = gameObject.FindComponent<Transform>())
+        VisitSubtree(*transform,
+                     [&](Transform& visited, bool isTop)
+                     {
+                         GameObject* visitedObject = isTop ? nullptr : visited.ResolveGameObject();
+                         if (visitedObject != nullptr)
+                             order.push_back(visitedObject->GetInstanceID());
+                     });
     return SendToEach(order, methodName, value);
 }
 
