@@ -58,20 +58,6 @@ bool IsFinite(float value)
     return std::isfinite(value);
 }
 
-// Game-object activation walks the hierarchy through this: the game objects of the direct children.
-void AppendChildGameObjects(GameObject& gameObject, dynamic_array<GameObject*>& children)
-{
-    Transform* transform = static_cast<Transform*>(gameObject.FindComponentExact(Transform::kClassID));
-    if (transform == nullptr)
-        return;
-    for (int i = 0; i < transform->GetChildrenCount(); ++i)
-    {
-        Transform* child = transform->GetChild(i);
-        if (GameObject* childObject = child != nullptr ? child->ResolveGameObject() : nullptr)
-            children.push_back(childObject);
-    }
-}
-
 // The name of a Transform as the path search compares it: its game object's; none without a game object.
 bool NameMatches(const Transform& transform, const char* element, std::size_t length)
 {
@@ -89,6 +75,19 @@ void Transform::DeclareClass()
 {
     DeclareClassWithBase(kClassID, Super::kClassID, &Super::DeclareClass, "Transform", SInt32(sizeof(Transform)),
                          ObjectFactoryFor<Transform, kConcreteClass>(), false);
+}
+
+void AppendChildGameObjects(GameObject& gameObject, dynamic_array<GameObject*>& children)
+{
+    Transform* transform = static_cast<Transform*>(gameObject.FindComponentExact(Transform::kClassID));
+    if (transform == nullptr)
+        return;
+    for (int i = 0; i < transform->GetChildrenCount(); ++i)
+    {
+        Transform* child = transform->GetChild(i);
+        if (GameObject* childObject = child != nullptr ? child->ResolveGameObject() : nullptr)
+            children.push_back(childObject);
+    }
 }
 
 void RegisterClass_Transform()

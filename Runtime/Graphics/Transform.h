@@ -239,5 +239,9 @@ Vector3f TransformPointFrom(const Transform& transform, const Vector3f& localPoi
 // The Transform of the active game object the path names ("Root/a/b", or "/Root/a/b" for a root), or null.
 Transform* FindGameObjectByPath(const char* path);
 
+// Appends the game objects of the direct children of the game object's Transform, in child order; game-object
+// activation walks the hierarchy through this.
+void AppendChildGameObjects(GameObject& gameObject, dynamic_array<GameObject*>& children);
+
 // Registers the class and the transform layer's children walk for game-object activation.
 void RegisterClass_Transform();

@@ -31,15 +31,12 @@ void CollectBehavioursToStop(Object& object, dynamic_array<SInt32>& behaviours)
     }
     if (object.GetClassID() != GameObject::kClassID)
         return;
-    const GameObject& gameObject = static_cast<GameObject&>(object);
+    GameObject& gameObject = static_cast<GameObject&>(object);
     CollectBehaviours(gameObject, behaviours);
-    const Transform* transform = gameObject.FindComponent<Transform>();
-    for (int i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
-    {
-        const Transform* child = transform->GetChild(i);
-        if (const GameObject* childObject = child != nullptr ? child->ResolveGameObject() : nullptr)
-            CollectBehaviours(*childObject, behaviours);
-    }
+    dynamic_array<GameObject*> children;
+    AppendChildGameObjects(gameObject, children);
+    for (GameObject* child : children)
+        CollectBehaviours(*child, behaviours);
 }
 } // namespace
 
