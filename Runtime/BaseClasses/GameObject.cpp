@@ -171,8 +171,11 @@ void GameObject::WillDestroy()
     VisitComponents(
         [](const ComponentEntry& entry)
         {
-            if (Component* component = entry.component.Get())
-                component->WillBeDestroyed();
+            Component* component = entry.component.Get();
+            if (component == nullptr)
+                return false;
+            component->WillBeDestroyed();
+            return true;
         });
 }
 

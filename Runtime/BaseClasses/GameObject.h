@@ -86,13 +86,14 @@ public:
     // Calls the visitor on every entry of the list in order, each component once, those attached meanwhile included;
     // the visitor resolves the entry when it needs the component. It may run scripts that remove or destroy
     // components or this game object: a component that left the list before its turn is not visited, and the walk
-    // ends when the game object is gone. False when it is gone.
-    using ComponentVisitor = void (*)(const ComponentEntry& entry, void* context);
+    // ends when the game object is gone. False when it is gone. The visitor returns whether it called anything on
+    // the component: only then can the list or the game object have changed, and only then are they checked.
+    using ComponentVisitor = bool (*)(const ComponentEntry& entry, void* context);
     bool VisitComponents(ComponentVisitor visitor, void* context);
     template <class Visit> bool VisitComponents(Visit&& visit)
     {
         return VisitComponents([](const ComponentEntry& entry, void* context)
-                               { (*static_cast<std::remove_reference_t<Visit>*>(context))(entry); },
+                               { return (*static_cast<std::remove_reference_t<Visit>*>(context))(entry); },
                                &visit);
     }
 

@@ -67,7 +67,8 @@ bool GameObject::VisitComponents(ComponentVisitor visitor, void* context)
         if (rescanning && visited.Contains(componentID))
             continue;
         visited.Add(componentID);
-        visitor(entry, context);
+        if (!visitor(entry, context))
+            continue;
         if (!StillExists(instanceID))
             return false;
         // An entry at or before this one left the list, so the rest moved forward: look again from the front, past
@@ -89,10 +90,13 @@ void GameObject::SendMessageToComponents(const MessageIdentifier& message, Messa
         [&](const ComponentEntry& entry)
         {
             if (!handler.HasMessageCallback(entry.classID, messageID))
-                return;
+                return false;
             // A reference that no longer names a component reaches nobody.
-            if (Component* component = entry.component.Get())
-                handler.GetClassTable(entry.classID)->Dispatch(component, messageID, &argument);
+            Component* component = entry.component.Get();
+            if (component == nullptr)
+                return false;
+            handler.GetClassTable(entry.classID)->Dispatch(component, messageID, &argument);
+            return true;
         });
 }
 
@@ -156,11 +160,12 @@ void GameObject::MakeActive()
     const bool alive = VisitComponents(
         [this](const ComponentEntry& entry)
         {
-            if (Component* component = entry.component.Get())
-            {
-                component->m_GameObject = this;
-                component->AwakeObject(kActivationAwakeMode);
-            }
+            Component* component = entry.component.Get();
+            if (component == nullptr)
+                return false;
+            component->m_GameObject = this;
+            component->AwakeObject(kActivationAwakeMode);
+            return true;
         });
     if (alive)
         RelinkActiveListNode();
@@ -175,8 +180,11 @@ void GameObject::MakeInactive(SInt32 mode)
     const bool alive = VisitComponents(
         [mode](const ComponentEntry& entry)
         {
-            if (Component* component = entry.component.Get())
-                component->WillDeactivate(mode);
+            Component* component = entry.component.Get();
+            if (component == nullptr)
+                return false;
+            component->WillDeactivate(mode);
+            return true;
         });
     if (!alive)
         return;
@@ -239,7 +247,7 @@ void GameObject::SetActiveRecursively(bool active)
             {
                 Component* component = entry.component.Get();
                 if (component == nullptr)
-                    return;
+                    return false;
                 if (active)
                 {
                     component->m_GameObject = gameObject;
@@ -249,6 +257,7 @@ void GameObject::SetActiveRecursively(bool active)
                 {
                     component->WillDeactivate(kDeactivateByCode);
                 }
+                return true;
             });
         if (!alive)
             continue;

@@ -38,15 +38,16 @@ bool SendMessageToScripts(GameObject& gameObject, const char* methodName, MonoOb
         [&](const ComponentEntry& entry)
         {
             if (entry.classID != MonoBehaviour::kClassID)
-                return;
+                return false;
             MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(entry.component.Get());
             if (behaviour == nullptr || behaviour->GetClassID() != MonoBehaviour::kClassID)
-                return;
+                return false;
             MonoMethod* method = behaviour->FindCachedMethod(methodName);
             if (method == nullptr)
-                return;
+                return false;
             received = true;
             behaviour->CallMethodAndStartCoroutine(method, value);
+            return true;
         });
     return received;
 }
