@@ -147,8 +147,8 @@ protected:
 private:
     // Links the node into the tagged or untagged active list when active, unlinks it otherwise.
     void RelinkActiveListNode();
-    // Sets the active flag of the object and of its whole hierarchy, collecting them children before parents.
-    void CollectHierarchyForActivation(bool active, dynamic_array<GameObject*>& order);
+    // Sets the active flag of the object and of its whole hierarchy, collecting their IDs children before parents.
+    void CollectHierarchyForActivation(bool active, dynamic_array<SInt32>& order);
 
     ComponentList m_Component;
     UInt32 m_Layer = 0;

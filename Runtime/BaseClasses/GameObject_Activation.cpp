@@ -193,7 +193,7 @@ void GameObject::MakeInactive(SInt32 mode)
     InvalidateMessageMask();
 }
 
-void GameObject::CollectHierarchyForActivation(bool active, dynamic_array<GameObject*>& order)
+void GameObject::CollectHierarchyForActivation(bool active, dynamic_array<SInt32>& order)
 {
     // Depth first with an explicit stack, each object after all its children. Every object is taken once, so a
     // hierarchy that loops back on itself (a damaged file) still ends.
@@ -213,7 +213,7 @@ void GameObject::CollectHierarchyForActivation(bool active, dynamic_array<GameOb
         if (top.childrenPushed || s_ChildrenFunction == nullptr)
         {
             top.gameObject->m_IsActive = active ? 1 : 0;
-            order.push_back(top.gameObject);
+            order.push_back(top.gameObject->GetInstanceID());
             stack.pop_back();
             continue;
         }
@@ -230,13 +230,10 @@ void GameObject::CollectHierarchyForActivation(bool active, dynamic_array<GameOb
 
 void GameObject::SetActiveRecursively(bool active)
 {
-    dynamic_array<GameObject*> order(kMemTempAlloc);
-    CollectHierarchyForActivation(active, order);
     // Activation and deactivation run scripts, which may destroy any game object of the hierarchy: each is named by
     // its ID and looked up again before it is touched.
     dynamic_array<SInt32> ids(kMemTempAlloc);
-    for (GameObject* gameObject : order)
-        ids.push_back(gameObject->GetInstanceID());
+    CollectHierarchyForActivation(active, ids);
     for (SInt32 id : ids)
     {
         GameObject* gameObject = static_cast<GameObject*>(Object::FindByInstanceID(id));
