@@ -128,8 +128,8 @@ void PersistentManager::LoadObjectsThreaded(const SInt32* instanceIDs, SInt32 co
     {
         SerializedObjectKey key;
         SerializedFile* file = nullptr;
-        if (instanceID != 0 && !IsThreadLoadingOrLoaded(instanceID) && !WasReadMeanwhile(instanceID) &&
-            m_Remapper->InstanceIDToKey(instanceID, key))
+        // The IDs listed before the load were skipped above, and every read since is in the being-read set.
+        if (instanceID != 0 && !WasReadMeanwhile(instanceID) && m_Remapper->InstanceIDToKey(instanceID, key))
             file = OpenFileLocked(key.serializedFileIndex);
         if (file != nullptr)
         {
