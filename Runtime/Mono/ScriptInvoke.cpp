@@ -29,15 +29,15 @@ bool MethodNameEquals(void* callName, void* name)
 {
     return std::strcmp(static_cast<const char*>(callName), static_cast<const char*>(name)) == 0;
 }
-} // namespace
 
 bool IsValidInvokeRepeatRate(float repeatRate)
 {
     // Written so that a rate that is not a number is refused too.
     return repeatRate == 0.0f || repeatRate > 0.00001f;
 }
+} // namespace
 
-bool ScheduleInvoke(MonoBehaviour* behaviour, const char* methodName, float delay, float repeatRate)
+bool ScheduleInvoke(MonoBehaviour& behaviour, const char* methodName, float delay, float repeatRate)
 {
     if (!IsValidInvokeRepeatRate(repeatRate))
         return false;
@@ -46,8 +46,7 @@ bool ScheduleInvoke(MonoBehaviour* behaviour, const char* methodName, float dela
     // negative delay is due at once just the same and repeats from now.
     if (delay == 0.0f && repeatRate != 0.0f)
         delay = -std::numeric_limits<float>::denorm_min();
-    const SInt32 instanceID = behaviour != nullptr ? behaviour->GetInstanceID() : 0;
-    CallDelayed(&InvokeCallback, instanceID, delay, CopyMethodName(methodName != nullptr ? methodName : ""), repeatRate,
+    CallDelayed(&InvokeCallback, behaviour.GetInstanceID(), delay, CopyMethodName(methodName), repeatRate,
                 &FreeMethodName, kInvokeModeMask);
     return true;
 }

@@ -12,13 +12,10 @@ class Object;
 // Why a repeat rate is refused: the text scripts see in the exception.
 inline constexpr const char* kInvokeRepeatRateError = "Invoke repeat rate has to be larger than 0.00001F)";
 
-// A repeat rate of 0 calls once; any other rate must be above 0.00001 (a rate of -1 or of 0.000005 would call the
-// method at every update).
-bool IsValidInvokeRepeatRate(float repeatRate);
-
-// Queues the call of the method after the delay, then at the repeat rate (0: once). False, with nothing queued, for
-// a refused repeat rate: the caller raises kInvokeRepeatRateError. A null behaviour queues a call that never runs.
-bool ScheduleInvoke(MonoBehaviour* behaviour, const char* methodName, float delay, float repeatRate);
+// Queues the call of the method after the delay, then at the repeat rate (0: once; any other rate must be above
+// 0.00001, since a rate of -1 or of 0.000005 would call the method at every update). False, with nothing queued, for
+// a refused repeat rate: the caller raises kInvokeRepeatRateError.
+bool ScheduleInvoke(MonoBehaviour& behaviour, const char* methodName, float delay, float repeatRate);
 // The delayed call's body: the behaviour's parameterless method of that name (its class or a base); a missing
 // method is ignored.
 void InvokeCallback(Object* behaviour, void* methodName);

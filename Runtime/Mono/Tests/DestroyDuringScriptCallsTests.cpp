@@ -482,7 +482,7 @@ TEST_F(DestroyDuringScriptCallsTest, InvokedMethodMayDestroyItsBehaviourOrGameOb
             RunFrame();
             TakeTrace();
             DestroyOn("Invoked", victim);
-            ASSERT_TRUE(ScheduleInvoke(m_Script, "Invoked", 0.0f, repeatRate));
+            ASSERT_TRUE(ScheduleInvoke(*m_Script, "Invoked", 0.0f, repeatRate));
             RunFrames(3);
             EXPECT_EQ(Alive(), victim == kItself ? "011" : "000");
             const std::string trace = TakeTrace();
