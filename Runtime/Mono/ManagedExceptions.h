@@ -45,7 +45,7 @@ struct ManagedExceptionMessage
 // "TavixEngine" (System.Exception before the engine assembly is loaded), else the core library's. A message the
 // runtime refuses gives the exception with an empty message.
 MonoException* MakeManagedExceptionWithMessage(const char* nameSpace, const char* className, const char* message);
-// An exception of the core library's class with the printf-formatted message.
+// The same, with the class chosen as above, for the printf-formatted message.
 MonoException* MakeManagedException(const char* nameSpace, const char* className, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 MonoException* MakeManagedExceptionV(const char* nameSpace, const char* className, const char* format,

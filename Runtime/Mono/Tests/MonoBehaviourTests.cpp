@@ -140,8 +140,7 @@ TEST_F(MonoBehaviourTest, SceneLoadGoesOnWhenAnAwakeDestroysItsBehaviourOrGameOb
             GameObject* go = NewGameObject("Loaded");
             MonoScript* destroyer = ForgeScriptAsset("DestroyedInAwake", "Behaviours", "Behaviours.dll");
             MonoScript* lifecycle = ForgeScriptAsset("Lifecycle", "Behaviours", "Behaviours.dll");
-            // Read in local ID order, the scripts before the behaviours that name them; the behaviours awake in
-            // that order too, the destroyer first.
+            // Read and awoken in local ID order, the destroyer first.
             DataForge forge;
             forge.AddObject(1, *destroyer);
             forge.AddObject(2, *lifecycle);
