@@ -36,12 +36,18 @@ set(TAVIX_MONO_FOLDER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LayOutMonoFolder.cmake)
 set(TAVIX_MONO_FOLDER_FILES libmono-tavix.so mscorlib.dll libmono-native.so etc/mono/config
     etc/mono/4.5/machine.config)
 
-# tavix_mono_folder_command(<variable> <data folder>)
+# tavix_mono_folder_command(<variable> <data folder> [ONLY_IF_DIFFERENT])
 #   Sets <variable> to the COMMAND that lays out <data folder>/Mono, for add_custom_command or add_custom_target; the
-#   rule must depend on mono_tavix and ${TAVIX_MONO_FOLDER_SCRIPT}.
+#   rule must depend on mono_tavix and ${TAVIX_MONO_FOLDER_SCRIPT}. ONLY_IF_DIFFERENT leaves unchanged files alone,
+#   for targets that run on every build.
 function(tavix_mono_folder_command variable dataDir)
+    cmake_parse_arguments(ARG "ONLY_IF_DIFFERENT" "" "" ${ARGN})
+    set(option "")
+    if(ARG_ONLY_IF_DIFFERENT)
+        set(option -DONLY_IF_DIFFERENT=ON)
+    endif()
     set(${variable} COMMAND ${CMAKE_COMMAND} -DRUNTIME=$<TARGET_FILE:mono_tavix> -DNATIVE=${MONO_NATIVE_LIBRARY}
-        -DFOLDER=${dataDir}/Mono -P ${TAVIX_MONO_FOLDER_SCRIPT} PARENT_SCOPE)
+        -DFOLDER=${dataDir}/Mono ${option} -P ${TAVIX_MONO_FOLDER_SCRIPT} PARENT_SCOPE)
 endfunction()
 
 # tavix_add_managed_test_data(<target> DIR <data folder> [FILES <file>...] [DEPENDS <target>...])
@@ -50,7 +56,7 @@ endfunction()
 #   in DEPENDS.
 function(tavix_add_managed_test_data target)
     cmake_parse_arguments(ARG "" "DIR" "FILES;DEPENDS" ${ARGN})
-    tavix_mono_folder_command(layOutMono ${ARG_DIR})
+    tavix_mono_folder_command(layOutMono ${ARG_DIR} ONLY_IF_DIFFERENT)
     set(copies "")
     foreach(file IN LISTS ARG_FILES)
         list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${ARG_DIR}/Managed/)
