@@ -13,8 +13,29 @@
 #include <filesystem>
 #include <system_error>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace
 {
+// The runtime's copy of an assembly's bytes comes from an unnamed allocation inside the runtime and outlives an
+// unloaded domain; the leak checker is told to leave what the runtime allocates in this scope alone (no engine code
+// runs inside it).
+struct RuntimeOwnedAllocations
+{
+#if defined(__SANITIZE_ADDRESS__)
+    RuntimeOwnedAllocations()
+    {
+        __lsan_disable();
+    }
+    ~RuntimeOwnedAllocations()
+    {
+        __lsan_enable();
+    }
+#endif
+};
+
 constexpr SInt32 kMonoBehaviourClassID = 114;
 constexpr SInt32 kMonoScriptClassID = 115;
 
@@ -251,8 +272,12 @@ MonoAssembly* LoadAssemblyFromFile(const char* path, const void* bytes, std::siz
     }
     int status = 0;
     // The runtime copies the bytes.
-    MonoImage* image = gMono.mono_image_open_from_data_with_name(
-        static_cast<char*>(const_cast<void*>(bytes)), std::uint32_t(size), true, &status, false, absolute.c_str());
+    MonoImage* image = nullptr;
+    {
+        [[maybe_unused]] RuntimeOwnedAllocations runtimeOwned;
+        image = gMono.mono_image_open_from_data_with_name(static_cast<char*>(const_cast<void*>(bytes)),
+                                                          std::uint32_t(size), true, &status, false, absolute.c_str());
+    }
     if (image == nullptr)
     {
         ConsolePrintf("Failed loading assembly %s\n", path);
