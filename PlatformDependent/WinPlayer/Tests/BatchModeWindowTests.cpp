@@ -2,12 +2,8 @@
 #include "PlatformDependent/Linux/PlatformSignals.h"
 #include "PlatformDependent/Linux/PlatformWindow.h"
 #include "PlatformDependent/WinPlayer/BatchModeWindow.h"
-#include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
 #include "PlatformDependent/WinPlayer/PlayerMessageLoop.h"
-#include "PlatformDependent/WinPlayer/PlayerState.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
-#include "Runtime/Misc/BuildSettings.h"
+#include "PlatformDependent/WinPlayer/Tests/PlayerShellTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -90,37 +86,19 @@ void CancelQuit(Object* receiver, int messageID, MessageArgument*)
 }
 
 // A loaded player with one game object whose script refuses to quit.
-class BatchModeWindowQuitTest : public GameObjectTest
+class BatchModeWindowQuitTest : public PlayerShellTest
 {
 protected:
     void SetUp() override
     {
-        GameObjectTest::SetUp();
-        ResetPlayerState();
-        ResetPlayerApplicationState();
+        PlayerShellTest::SetUp();
         GetPlayerState().batchMode = true;
         GetPlayerState().running = true;
-        auto* settings = static_cast<BuildSettings*>(
-            Object::CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        settings->AwakeObject(0);
-        SetManagerSlot(kBuildSettingsSlot, settings);
+        LoadBuildSettings();
         GameObject* go = NewGameObject("A");
         Add<Recorder>(*go);
         go->MakeActive();
         Events().clear();
-    }
-    void TearDown() override
-    {
-        SetManagerSlot(kBuildSettingsSlot, nullptr);
-        ResetPlayerApplicationState();
-        ResetPlayerState();
-        GameObjectTest::TearDown();
-    }
-    void RegisterMoreClasses() override
-    {
-        RegisterClass_GameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_BuildSettings();
     }
     void RegisterHandlers() override
     {

@@ -1,8 +1,4 @@
-#include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
-#include "PlatformDependent/WinPlayer/PlayerState.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
-#include "Runtime/Misc/BuildSettings.h"
+#include "PlatformDependent/WinPlayer/Tests/PlayerShellTestFixture.h"
 #include "Runtime/Utilities/StringUtility.h"
 
 using namespace gameobjecttest;
@@ -32,42 +28,20 @@ void RecordQuit(Object* receiver, int, MessageArgument*)
 }
 
 // Game objects whose recorders log the application messages, with build settings of a chosen content version.
-class PlayerApplicationStateTest : public GameObjectTest
+class PlayerApplicationStateTest : public PlayerShellTest
 {
 protected:
     void SetUp() override
     {
-        GameObjectTest::SetUp();
-        ResetPlayerState();
-        ResetPlayerApplicationState();
+        PlayerShellTest::SetUp();
         s_CancelQuit = false;
         s_DeactivatedByFirstReceiver = nullptr;
-    }
-    void TearDown() override
-    {
-        SetManagerSlot(kBuildSettingsSlot, nullptr);
-        ResetPlayerApplicationState();
-        GameObjectTest::TearDown();
-    }
-    void RegisterMoreClasses() override
-    {
-        RegisterClass_GameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_BuildSettings();
     }
     void RegisterHandlers() override
     {
         AddClassMessageHandler(Recorder::kClassID, kOnApplicationPause, &RecordBool, MessageIdentifier::kBoolParameter);
         AddClassMessageHandler(Recorder::kClassID, kOnApplicationFocus, &RecordBool, MessageIdentifier::kBoolParameter);
         AddClassMessageHandler(Recorder::kClassID, kOnApplicationQuit, &RecordQuit, MessageIdentifier::kNoParameter);
-    }
-    void LoadManagers(const char* contentVersion)
-    {
-        auto* settings = static_cast<BuildSettings*>(
-            Object::CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        settings->m_Version = contentVersion;
-        settings->AwakeObject(0);
-        SetManagerSlot(kBuildSettingsSlot, settings);
     }
     GameObject* ActiveReceiver(const char* name)
     {
@@ -91,7 +65,7 @@ protected:
 
 TEST_F(PlayerApplicationStateTest, PauseStatesSendPauseMessagesOnlyOnEnteringRunningOrPaused)
 {
-    LoadManagers("3.5.0f5");
+    LoadBuildSettings("3.5.0f5");
     ActiveReceiver("A");
     TakeEvents();
 
@@ -130,7 +104,7 @@ TEST_F(PlayerApplicationStateTest, WithoutManagersNothingChangesAndQuitIsAccepte
 
 TEST_F(PlayerApplicationStateTest, SwitchingRunInBackgroundOnResumesAPausedPlayer)
 {
-    LoadManagers("3.5.0f5");
+    LoadBuildSettings("3.5.0f5");
     ActiveReceiver("A");
     SetPlayerPauseState(kPlayerPausing);
     SetPlayerPauseState(kPlayerPaused);
@@ -149,7 +123,7 @@ TEST_F(PlayerApplicationStateTest, FocusMessagesGoOnlyToContentNewerThanTheLastV
     for (const char* version : {"2.6.1f3", "2.6.1f4"})
     {
         ResetPlayerApplicationState();
-        LoadManagers(version);
+        LoadBuildSettings(version);
         GameObject* receiver = ActiveReceiver("A");
         TakeEvents();
         SendInitialApplicationState();
@@ -164,7 +138,7 @@ TEST_F(PlayerApplicationStateTest, FocusMessagesGoOnlyToContentNewerThanTheLastV
 
 TEST_F(PlayerApplicationStateTest, AScriptCancelsTheQuitUnlessItIsForced)
 {
-    LoadManagers("3.5.0f5");
+    LoadBuildSettings("3.5.0f5");
     GameObject* a = ActiveReceiver("A");
     GameObject* b = ActiveReceiver("B");
     GameObject* inactive = NewGameObject("Off");
@@ -188,7 +162,7 @@ TEST_F(PlayerApplicationStateTest, AScriptCancelsTheQuitUnlessItIsForced)
 }
 TEST_F(PlayerApplicationStateTest, AGameObjectDeactivatedByAnEarlierReceiverHearsNothing)
 {
-    LoadManagers("3.5.0f5");
+    LoadBuildSettings("3.5.0f5");
     GameObject* a = ActiveReceiver("A");
     GameObject* b = ActiveReceiver("B");
     GameObject* second = a->GetInstanceID() < b->GetInstanceID() ? b : a;

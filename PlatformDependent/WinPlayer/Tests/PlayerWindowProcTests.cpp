@@ -1,16 +1,13 @@
 #include "PlatformDependent/Linux/PlatformWindow.h"
-#include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
 #include "PlatformDependent/WinPlayer/PlayerMessageLoop.h"
-#include "PlatformDependent/WinPlayer/PlayerState.h"
 #include "PlatformDependent/WinPlayer/PlayerWindowProc.h"
+#include "PlatformDependent/WinPlayer/Tests/PlayerShellTestFixture.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Testing/Player/FrameHarness.h"
 
@@ -32,14 +29,12 @@ void RecordMessage(Object* receiver, int messageID, MessageArgument* argument)
 
 // The main window (hidden: no display needed) of a player whose managers, render device and scene are loaded, with
 // one game object that records the application messages.
-class PlayerWindowProcTest : public GameObjectTest
+class PlayerWindowProcTest : public PlayerShellTest
 {
 protected:
     void SetUp() override
     {
-        GameObjectTest::SetUp();
-        ResetPlayerState();
-        ResetPlayerApplicationState();
+        PlayerShellTest::SetUp();
         s_CancelQuit = false;
         ASSERT_NE(PlatformRegisterWindowClass(kPlayerWindowClassName, &PlayerWindowProc, CS_OWNDC), 0);
         m_Window = PlatformCreateWindow(kPlayerWindowClassName, "", WS_CAPTION, CW_USEDEFAULT, CW_USEDEFAULT, 320, 240,
@@ -48,11 +43,7 @@ protected:
         GetPlayerState().mainWindow = m_Window;
         GetPlayerState().running = true;
 
-        auto* settings = static_cast<BuildSettings*>(
-            Object::CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        settings->m_Version = "3.5.0f5";
-        settings->AwakeObject(0);
-        SetManagerSlot(kBuildSettingsSlot, settings);
+        LoadBuildSettings("3.5.0f5");
         auto* time = static_cast<TimeManager*>(
             Object::CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         time->AwakeObject(0);
@@ -71,17 +62,12 @@ protected:
         PlatformUnregisterWindowClass(kPlayerWindowClassName);
         if (HasGfxDevice())
             DestroyGfxDevice();
-        SetManagerSlot(kBuildSettingsSlot, nullptr);
         SetManagerSlot(kTimeManagerSlot, nullptr);
-        ResetPlayerApplicationState();
-        ResetPlayerState();
-        GameObjectTest::TearDown();
+        PlayerShellTest::TearDown();
     }
     void RegisterMoreClasses() override
     {
-        RegisterClass_GameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_BuildSettings();
+        PlayerShellTest::RegisterMoreClasses();
         RegisterClass_TimeManager();
         RegisterClass_Behaviour(); // its class start-up makes the behaviour lists a frame runs
     }

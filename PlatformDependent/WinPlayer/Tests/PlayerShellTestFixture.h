@@ -1,0 +1,43 @@
+#pragma once
+// The base of the shell's in-process tests: the game-object fixture with fresh player and application states, the
+// build-settings class registered, and build settings of a chosen content version loaded into their slot.
+
+#include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
+#include "PlatformDependent/WinPlayer/PlayerState.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
+#include "Runtime/Misc/BuildSettings.h"
+
+class PlayerShellTest : public gameobjecttest::GameObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        GameObjectTest::SetUp();
+        ResetPlayerState();
+        ResetPlayerApplicationState();
+    }
+    void TearDown() override
+    {
+        SetManagerSlot(kBuildSettingsSlot, nullptr);
+        ResetPlayerApplicationState();
+        ResetPlayerState();
+        GameObjectTest::TearDown();
+    }
+    void RegisterMoreClasses() override
+    {
+        RegisterClass_GameManager();
+        RegisterClass_GlobalGameManager();
+        RegisterClass_BuildSettings();
+    }
+    // Build settings awake in their slot; a null version keeps the default.
+    void LoadBuildSettings(const char* contentVersion = nullptr)
+    {
+        auto* settings = static_cast<BuildSettings*>(
+            Object::CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        if (contentVersion != nullptr)
+            settings->m_Version = contentVersion;
+        settings->AwakeObject(0);
+        SetManagerSlot(kBuildSettingsSlot, settings);
+    }
+};
