@@ -11,12 +11,34 @@ namespace
 {
 thread_local std::uint64_t t_SeekCount = 0;
 
+// The open itself never waits (a named pipe would block it until a peer came) and never takes a terminal as the
+// controlling one.
 int OpenRetrying(const char* path, int flags)
 {
     int handle;
     do
-        handle = ::open(path, flags | O_CLOEXEC, 0666);
+        handle = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     while (handle < 0 && errno == EINTR);
+    return handle;
+}
+
+// Opens path only when it is a regular file or, with flags that create, missing. Anything else that exists is
+// refused before it is opened, so no pipe sees a reader come and go; a file swapped in meanwhile is refused after.
+int OpenRegularFile(const char* path, int flags)
+{
+    struct stat info;
+    if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode))
+        return -1;
+    const int handle = OpenRetrying(path, flags);
+    if (handle < 0)
+        return -1;
+    // The non-blocking flag means nothing to a regular file; it is cleared so the handle reads as any other.
+    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK) != 0)
+    {
+        ::close(handle);
+        return -1;
+    }
     return handle;
 }
 
@@ -55,13 +77,10 @@ int PlatformFileOpen(const char* path, int mode)
     default:
         return kPlatformInvalidFile;
     }
-    const int handle = OpenRetrying(path, flags);
+    const int handle = OpenRegularFile(path, flags);
     if (handle < 0)
         return kPlatformInvalidFile;
-    // A directory opens for reading on this system; the engine's files never name one.
-    struct stat info;
-    if (::fstat(handle, &info) != 0 || S_ISDIR(info.st_mode) || !LockForMode(handle, mode) ||
-        (mode == kPlatformFileWrite && ::ftruncate(handle, 0) != 0))
+    if (!LockForMode(handle, mode) || (mode == kPlatformFileWrite && ::ftruncate(handle, 0) != 0))
     {
         ::close(handle);
         return kPlatformInvalidFile;
@@ -148,13 +167,12 @@ std::int64_t PlatformFileSizeOf(const char* path)
     // A plain open without a lock: asking for a size never conflicts with a writer.
     if (path == nullptr || path[0] == '\0')
         return -1;
-    const int handle = OpenRetrying(path, O_RDONLY);
+    const int handle = OpenRegularFile(path, O_RDONLY);
     if (handle < 0)
         return -1;
-    struct stat info;
-    const bool regular = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
+    const std::int64_t size = PlatformFileSizeOfHandle(handle);
     ::close(handle);
-    return regular ? std::int64_t(info.st_size) : -1;
+    return size;
 }
 
 bool PlatformFileInUse(const char* path)

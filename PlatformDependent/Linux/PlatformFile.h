@@ -3,6 +3,9 @@
 // that reads and writes advance, seeks, close, sizes. Paths are UTF-8; this layer knows no engine type. Handles are
 // plain integers so the engine side includes no system header.
 //
+// Only regular files open: a named pipe, a device or a socket in a file's place is refused like a missing file, and
+// asking never waits on one (a pipe without a writer would block an ordinary open for good).
+//
 // Sharing: a file opened for reading lets others read and write it too; a file opened in any writing mode shares
 // with nobody. Both are enforced among the engine's own handles with advisory locks taken at open, so a second
 // writer, or a writer while a reader holds the file, is refused, and "in use" can be asked (PlatformFileInUse).
@@ -21,8 +24,9 @@ enum PlatformFileMode
 
 constexpr int kPlatformInvalidFile = -1;
 
-// Opens the file in the mode with the pointer at 0; a handle, or kPlatformInvalidFile (unknown mode, a directory,
-// a sharing conflict or a system refusal). A write-mode open that meets a sharing conflict truncates nothing.
+// Opens the regular file in the mode with the pointer at 0; a handle, or kPlatformInvalidFile (unknown mode, anything
+// but a regular file, a sharing conflict or a system refusal). A write-mode open that meets a sharing conflict
+// truncates nothing.
 int PlatformFileOpen(const char* path, int mode);
 // Closes the handle; false when the system reports a failure (the handle is released either way).
 bool PlatformFileClose(int handle);
@@ -41,7 +45,7 @@ std::int64_t PlatformFileSizeOfHandle(int handle);
 // The size of the regular file at path in bytes, or -1 when it is missing, not a regular file or cannot be read.
 std::int64_t PlatformFileSizeOf(const char* path);
 // Whether the existing file at path is open through another handle (any mode) or cannot be opened for reading and
-// writing; a missing path is not in use. Nothing is created.
+// writing; a missing path is not in use. Nothing is created, and a pipe or device is opened without waiting.
 bool PlatformFileInUse(const char* path);
 
 // Test support: how many times PlatformFileSeek has been called on this thread.

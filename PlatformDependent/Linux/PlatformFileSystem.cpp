@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+
+static_assert(kPlatformMaximumPathLength == PATH_MAX);
 
 namespace
 {
@@ -73,7 +76,9 @@ PlatformPathKind PlatformPathKindOf(const char* path, bool followLinks)
     struct stat info;
     if (path == nullptr || path[0] == '\0' || (followLinks ? ::stat(path, &info) : ::lstat(path, &info)) != 0)
         return kPlatformPathMissing;
-    return S_ISDIR(info.st_mode) ? kPlatformPathDirectory : kPlatformPathFile;
+    if (S_ISDIR(info.st_mode))
+        return kPlatformPathDirectory;
+    return S_ISREG(info.st_mode) || S_ISLNK(info.st_mode) ? kPlatformPathFile : kPlatformPathOther;
 }
 
 bool PlatformListDirectory(const char* path, std::vector<PlatformDirectoryEntry>& entries)
@@ -130,6 +135,21 @@ std::string PlatformExecutablePath()
     if (length <= 0 || std::size_t(length) >= sizeof(buffer))
         return std::string();
     return std::string(buffer, std::size_t(length));
+}
+
+bool PlatformMakeNamedPipe(const char* path)
+{
+    return path != nullptr && ::mkfifo(path, 0666) == 0;
+}
+
+bool PlatformNamedPipeHasReader(const char* path)
+{
+    // A non-blocking open for writing succeeds exactly when the pipe has a reader.
+    const int handle = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    ::close(handle);
+    return true;
 }
 
 int PlatformLastError()

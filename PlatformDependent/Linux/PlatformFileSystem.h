@@ -3,6 +3,7 @@
 // removal, file deletion, folder listing and the text of system error numbers. Paths are UTF-8 std::string or C
 // strings: this layer knows no engine type. Nothing here follows a symbolic link unless it says so.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,15 @@ bool PlatformCreateDirectoryRecursive(const char* path);
 // PlatformLastError.
 bool PlatformCreateDirectory(const char* path);
 
+// The longest path, in bytes with its terminator, that this system's calls take; longer ones fail.
+constexpr std::size_t kPlatformMaximumPathLength = 4096;
+
 enum PlatformPathKind
 {
     kPlatformPathMissing = 0,
-    kPlatformPathFile, // anything that is not a directory: regular files, devices, and links when not followed
+    kPlatformPathFile, // a regular file, or a symbolic link when links are not followed
     kPlatformPathDirectory,
+    kPlatformPathOther, // a named pipe, a device or a socket
 };
 // What the path names; followLinks decides whether a symbolic link counts as what it points to or as a file.
 PlatformPathKind PlatformPathKindOf(const char* path, bool followLinks);
@@ -44,6 +49,12 @@ bool PlatformMakeWritable(const char* path);
 
 // The full path of the running executable; empty when the system cannot say.
 std::string PlatformExecutablePath();
+
+// Test support: makes a named pipe at path; false when it cannot.
+bool PlatformMakeNamedPipe(const char* path);
+// Test support: whether some reader holds the named pipe at path open (or waits in its open); the probe closes at
+// once, so such a reader sees the end of the data rather than waiting on.
+bool PlatformNamedPipeHasReader(const char* path);
 
 // The error number of the last failed call on this thread.
 int PlatformLastError();

@@ -315,6 +315,7 @@ bool RemovePathRecursive(const EngineString& path)
     case kPlatformPathDirectory:
         return RemoveDirectoryTree(systemPath);
     case kPlatformPathFile:
+    case kPlatformPathOther:
         return PlatformDeleteFile(systemPath.c_str());
     default:
         return false;

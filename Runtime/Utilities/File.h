@@ -1,7 +1,8 @@
 #pragma once
 // The engine's file layer: File, a handle with a path and a cached position, and the path-level operations on files
 // and folders that loaders, caches, downloads and the player shell use. Paths are UTF-8 with "/" as the separator;
-// every path reaches the system through Utf8PathToSystem, so one that is not valid UTF-8 or is too long fails there.
+// every path reaches the system through Utf8PathToSystem, so one too long for the system fails there. Only regular
+// files count as files: a named pipe or a device in a file's place is treated as missing, and nothing waits on one.
 // Relative paths are resolved against the base folder (the data folder) only by FileExists, DirectoryExists,
 // ChangeFileAttributes and the message of CreateDirectoryChecked; every other operation takes the path as given, so
 // callers pass absolute paths. Failures are answered with the return value; the few that are logged say so.
@@ -89,7 +90,7 @@ bool ReadWholeFile(EngineString& out, const EngineString& path);
 // Creates or truncates the file and writes count bytes; true when all were written and the file closed cleanly.
 bool WriteWholeFile(const void* buffer, std::size_t count, const EngineString& path);
 
-// True when the path (made absolute) names an existing file that is not a folder.
+// True when the path (made absolute) names an existing regular file.
 bool FileExists(const EngineString& path);
 // True when the path (made absolute) names an existing folder.
 bool DirectoryExists(const EngineString& path);

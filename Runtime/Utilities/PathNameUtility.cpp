@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
+#include "PlatformDependent/Linux/PlatformFileSystem.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Runtime/Utilities/TextEncoding.h"
 
@@ -188,10 +189,14 @@ EngineString WidePathToUtf8(std::u16string_view path)
 
 EngineString Utf8PathToSystem(const EngineString& path)
 {
-    // The UTF-16 form decides validity and length; the system itself takes the UTF-8 bytes.
-    if (!path.empty() && Utf8PathToWide(path).empty())
+    if (!IsConvertibleToSystemPath(path))
         return EngineString();
     EngineString system(path);
     ConvertToForwardSlashes(system);
     return system;
+}
+
+bool IsConvertibleToSystemPath(const EngineString& path)
+{
+    return !path.empty() && path.size() < kPlatformMaximumPathLength;
 }

@@ -53,6 +53,9 @@ std::u16string Utf8PathToWide(const EngineString& path);
 // A UTF-16 path as UTF-8 with every "\" turned into "/"; empty when it is not valid UTF-16 or does not fit in
 // kMaximumSystemPathLength bytes with its terminator.
 EngineString WidePathToUtf8(std::u16string_view path);
-// The form in which a path reaches the system: UTF-8 with "/" for both separators, under the same rules as
-// Utf8PathToWide, so a path that is not valid UTF-8 or is too long becomes empty and the system call fails.
+// The form in which a path reaches this system: its bytes with "/" for both separators. This system's paths are
+// bytes, so a path in another encoding than UTF-8 still names its file; one that does not fit the system's limit
+// with its terminator becomes empty, and the system call fails.
 EngineString Utf8PathToSystem(const EngineString& path);
+// Whether the path has a system form (Utf8PathToSystem); the empty path has none.
+bool IsConvertibleToSystemPath(const EngineString& path);

@@ -3,6 +3,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/LogFile.h"
 #include "Testing/LogCapture.h"
+#include "Testing/NamedPipeWatch.h"
 #include "Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,43 @@ TEST_F(FileTest, WholeFilesAndRanges)
     EXPECT_FALSE(ReadFileRange(Path("data"), buffer, 7, 4));
     char large[11];
     EXPECT_FALSE(ReadFileRange(Path("data"), large, 0, 11));
+}
+
+// A data file's place may hold something that is not a regular file: every operation takes it as missing, and none
+// opens a pipe (which would wait for a writer for good) or reads from a device.
+TEST_F(FileTest, OnlyRegularFilesAreFilesAndNothingWaitsOnAPipe)
+{
+    NamedPipeWatch pipe((m_Folder / "pipe").string());
+    ASSERT_TRUE(pipe.Created());
+    fs::create_directory_symlink("/dev", m_Folder / "devices");
+    fs::create_symlink("/dev/zero", m_Folder / "device");
+    fs::create_directory(m_Folder / "folder");
+    MakeFile("plain", "abc");
+    fs::create_symlink(m_Folder / "plain", m_Folder / "link"); // a link to a regular file is one
+
+    struct Case
+    {
+        const char* name;
+        bool file;
+    } cases[] = {{"pipe", false},   {"device", false}, {"devices/null", false},
+                 {"folder", false}, {"plain", true},   {"link", true}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(FileExists(Path(c.name)), c.file) << c.name;
+        EXPECT_EQ(FileSizeOf(Path(c.name)), c.file ? 3u : 0u) << c.name;
+        EngineString text("old");
+        EXPECT_EQ(ReadWholeFile(text, Path(c.name)), c.file) << c.name;
+        char buffer[3];
+        EXPECT_EQ(ReadFileRange(Path(c.name), buffer, 0, 3), c.file) << c.name;
+        File file;
+        for (int mode : {File::kReadPermission, File::kReadWritePermission, File::kAppendPermission})
+            EXPECT_EQ(file.Open(Path(c.name), mode), c.file) << c.name << " mode " << mode;
+        file.Close();
+    }
+    EXPECT_FALSE(WriteWholeFile("x", 1, Path("pipe")));
+    EXPECT_FALSE(pipe.WasOpened());
+    EXPECT_TRUE(RemovePathRecursive(Path("pipe")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_Folder / "pipe")));
 }
 
 TEST_F(FileTest, AbsolutePathsAndTheBaseFolder)

@@ -1,5 +1,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
+#include "PlatformDependent/Linux/PlatformFileSystem.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -128,12 +130,17 @@ TEST(PathNameUtilityTest, SystemPathConversions)
     EXPECT_EQ(WidePathToUtf8(u"C:\\Games\\\u00E9"), "C:/Games/\xC3\xA9");
     EXPECT_EQ(WidePathToUtf8(std::u16string{char16_t(0xD800), u'a'}), ""); // an unpaired surrogate
 
-    // The system takes UTF-8 with "/" for both separators, and refuses what would not fit its 1040-unit buffer.
-    EXPECT_EQ(Utf8PathToSystem("Data\\Managed/a.dll"), "Data/Managed/a.dll");
-    EXPECT_EQ(Utf8PathToSystem("bad\xC0\x80"), "");
-    const EngineString longest(kMaximumSystemPathLength - 1, 'a');
-    EXPECT_EQ(Utf8PathToSystem(longest), longest);
-    EXPECT_EQ(Utf8PathToSystem(longest + "a"), "");
     EXPECT_EQ(WidePathToUtf8(std::u16string(kMaximumSystemPathLength, u'a')), "");
+
+    // This system takes a path's bytes with "/" for both separators, whatever their encoding, up to its own limit
+    // (well past the 1040 units of the wide form).
+    EXPECT_EQ(Utf8PathToSystem("Data\\Managed/a.dll"), "Data/Managed/a.dll");
+    EXPECT_EQ(Utf8PathToSystem("Latin\xE9/\xC0\x80"), "Latin\xE9/\xC0\x80");
+    const EngineString longest(kPlatformMaximumPathLength - 1, 'a');
+    EXPECT_EQ(Utf8PathToSystem(longest), longest);
+    EXPECT_TRUE(IsConvertibleToSystemPath(longest));
+    EXPECT_EQ(Utf8PathToSystem(longest + "a"), "");
+    EXPECT_FALSE(IsConvertibleToSystemPath(longest + "a"));
+    EXPECT_FALSE(IsConvertibleToSystemPath(""));
 }
 } // namespace
