@@ -1,6 +1,7 @@
 // MonoManager: loading the assemblies and rebuilding the class tables.
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -267,6 +268,14 @@ MonoAssembly* LoadAssemblyFromFile(const char* path, const void* bytes, std::siz
     EngineString absolute = MakeAbsolutePath(path);
     if (bytes == nullptr || size == 0 || size > 0xFFFFFFFFu)
     {
+        ConsolePrintf("Failed loading assembly %s\n", path);
+        return nullptr;
+    }
+    // The runtime ends the process on structure it cannot read, so a damaged assembly never reaches it.
+    AssemblyImageCheck check(bytes, size);
+    if (!check.IsSound())
+    {
+        ConsolePrintf("The assembly %s is damaged: %s\n", path, check.GetProblem());
         ConsolePrintf("Failed loading assembly %s\n", path);
         return nullptr;
     }
