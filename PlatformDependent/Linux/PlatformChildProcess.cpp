@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,8 +36,24 @@ int SignalNumber(PlatformChildSignal signal)
         return SIGTERM;
     case kPlatformSignalKill:
         return SIGKILL;
+    case kPlatformSignalHangUp:
+        return SIGHUP;
     }
     return SIGTERM;
+}
+
+// Whether the signal mask of the process's status line with this label holds the signal. The kernel writes the masks
+// in hexadecimal, bit N - 1 for signal N.
+bool StatusMaskHolds(int processID, const std::string& label, int signalNumber)
+{
+    std::ifstream status("/proc/" + std::to_string(processID) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind(label, 0) == 0)
+            return (std::stoull(line.substr(label.size()), nullptr, 16) >> (signalNumber - 1) & 1) != 0;
+    }
+    return false;
 }
 } // namespace
 
@@ -75,6 +93,16 @@ int PlatformStartChildProcess(const PlatformChildProcessOptions& options)
     if (output >= 0)
         ::close(output);
     return child > 0 ? int(child) : -1;
+}
+
+bool PlatformChildHandlesSignal(int processID, PlatformChildSignal signal)
+{
+    return StatusMaskHolds(processID, "SigCgt:", SignalNumber(signal));
+}
+
+bool PlatformChildSignalPending(int processID, PlatformChildSignal signal)
+{
+    return StatusMaskHolds(processID, "ShdPnd:", SignalNumber(signal));
 }
 
 bool PlatformSignalChildProcess(int processID, PlatformChildSignal signal)

@@ -29,10 +29,15 @@ enum PlatformChildSignal
     kPlatformSignalInterrupt, // as Ctrl+C in a terminal
     kPlatformSignalTerminate,
     kPlatformSignalKill,
+    kPlatformSignalHangUp, // as a closed terminal
 };
 
 // Starts the program; the child's process ID, or -1 when it cannot be started.
 int PlatformStartChildProcess(const PlatformChildProcessOptions& options);
+// Whether the running child has a handler of its own for the signal (so sending it ends nothing by itself).
+bool PlatformChildHandlesSignal(int processID, PlatformChildSignal signal);
+// Whether the signal was sent to the running child and waits to be delivered.
+bool PlatformChildSignalPending(int processID, PlatformChildSignal signal);
 // Sends the signal to the child; false when it is gone.
 bool PlatformSignalChildProcess(int processID, PlatformChildSignal signal);
 // Waits until the child ends and says how.

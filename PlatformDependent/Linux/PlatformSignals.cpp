@@ -11,20 +11,25 @@
 
 namespace
 {
-constexpr int kCloseSignals[] = {SIGINT, SIGTERM};
+constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCloseSignalCount = int(sizeof(kCloseSignals) / sizeof(kCloseSignals[0]));
+// A shell reports a program ended by signal N with this status plus N.
+constexpr int kSignalExitStatusBase = 128;
 
 std::atomic<bool> s_Pending{false};
 // Written by the handler so that a queue blocked in its wait wakes up; both ends non-blocking.
 int s_WakePipe[2] = {-1, -1};
 bool s_Installed = false;
 std::atomic<std::thread::id> s_Thread{};
-struct sigaction s_Previous[2];
+struct sigaction s_Previous[kCloseSignalCount];
 
-// Only what is safe in a signal handler: an atomic store and a write.
-void OnCloseSignal(int)
+// Only what is safe in a signal handler: an atomic exchange, a write and _exit.
+void OnCloseSignal(int signalNumber)
 {
+    // The first request is still unanswered: whoever should take it is stuck, so the user's repeat ends the process.
+    if (s_Pending.exchange(true))
+        _exit(kSignalExitStatusBase + signalNumber);
     const int savedErrno = errno;
-    s_Pending.store(true);
     const char byte = 1;
     if (s_WakePipe[1] >= 0)
         (void)!write(s_WakePipe[1], &byte, 1);
@@ -45,7 +50,7 @@ bool PlatformInstallCloseSignalHandlers()
     action.sa_handler = OnCloseSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kCloseSignalCount; ++i)
     {
         if (sigaction(kCloseSignals[i], &action, &s_Previous[i]) != 0)
         {
@@ -63,7 +68,7 @@ void PlatformRemoveCloseSignalHandlers()
 {
     if (!s_Installed)
         return;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kCloseSignalCount; ++i)
         sigaction(kCloseSignals[i], &s_Previous[i], nullptr);
     s_Installed = false;
     s_Thread = std::thread::id();

@@ -75,11 +75,12 @@ void CreateMainWindow()
 int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
 {
     SetPlayerInstanceHandle(instance);
+    // A stop signal (Ctrl+C, a service manager, a closed terminal) closes the windows, so the player quits through
+    // its quit sequence; taken over first, so that one arriving during any step of start-up waits for the loop.
+    PlatformInstallCloseSignalHandlers();
     if (!ParsePlayerCommandLine(argc, argv))
         return 0;
     PlayerState& state = GetPlayerState();
-    // A stop signal (Ctrl+C, a service manager) closes the windows, so the player quits through its quit sequence.
-    PlatformInstallCloseSignalHandlers();
 
     const EngineString dataFolder = GetDataFolder();
     if (dataFolder.empty())

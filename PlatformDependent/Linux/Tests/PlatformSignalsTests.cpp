@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -44,18 +46,42 @@ TEST(PlatformSignalsTest, TerminationClosesEachTopLevelWindowThenQuits)
     EXPECT_FALSE(PlatformIsWindow(child));
     EXPECT_FALSE(PlatformIsWindow(second));
 
-    // With no window left to close, an interrupt ends the loop directly.
-    ASSERT_EQ(raise(SIGINT), 0);
-    PlatformMessage message;
-    EXPECT_EQ(PlatformGetMessage(&message), 0);
-    EXPECT_EQ(message.message, WM_QUIT);
-    EXPECT_FALSE(PlatformTakeCloseSignal());
+    // With no window left to close, an interrupt or a hang-up ends the loop directly; each one taken leaves the
+    // next a new request.
+    for (int signalNumber : {SIGINT, SIGHUP})
+    {
+        ASSERT_EQ(raise(signalNumber), 0);
+        PlatformMessage message;
+        EXPECT_EQ(PlatformGetMessage(&message), 0) << signalNumber;
+        EXPECT_EQ(message.message, WM_QUIT) << signalNumber;
+        EXPECT_FALSE(PlatformTakeCloseSignal());
+    }
 
     PlatformRemoveCloseSignalHandlers();
     struct sigaction current = {};
     sigaction(SIGTERM, nullptr, &current);
     EXPECT_EQ(current.sa_handler, SIG_DFL);
     EXPECT_TRUE(PlatformUnregisterWindowClass("Test.Signals"));
+}
+
+// Nobody takes the first request (the thread that would is stuck): the second ends the process at once with the
+// status a shell shows for that signal.
+TEST(PlatformSignalsDeathTest, ASecondStopSignalBeforeTheFirstIsTakenEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& [signalNumber, status] : cases)
+    {
+        EXPECT_EXIT(
+            {
+                PlatformInstallCloseSignalHandlers();
+                raise(signalNumber);
+                raise(signalNumber);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(status), "")
+            << signalNumber;
+    }
 }
 
 TEST(PlatformSignalsThreadTest, SignalFromAnotherThreadWakesAWaitingLoop)

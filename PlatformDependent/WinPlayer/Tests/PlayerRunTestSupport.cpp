@@ -94,22 +94,28 @@ int PlayerRunTest::Start(const std::filesystem::path& program, const std::vector
 
 bool PlayerRunTest::WaitForOutput(int processID, const std::string& text)
 {
+    return WaitUntil(
+        processID, [&] { return ReadOutput().find(text) != std::string::npos; }, "\"" + text + "\" in the output");
+}
+
+bool PlayerRunTest::WaitUntil(int processID, const std::function<bool()>& condition, const std::string& what)
+{
     const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
     while (std::chrono::steady_clock::now() < deadline)
     {
-        if (ReadOutput().find(text) != std::string::npos)
+        if (condition())
             return true;
         PlatformChildExit exit;
         if (PlatformPollChildProcess(processID, exit))
         {
-            ADD_FAILURE() << "the player ended before printing \"" << text << "\"; code " << exit.exitCode
-                          << ", signal " << exit.signal << ", output:\n"
+            ADD_FAILURE() << "the player ended before " << what << "; code " << exit.exitCode << ", signal "
+                          << exit.signal << ", output:\n"
                           << ReadOutput();
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ADD_FAILURE() << "no \"" << text << "\" in the player's output:\n" << ReadOutput();
+    ADD_FAILURE() << "no " << what << "; the player's output:\n" << ReadOutput();
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,8 @@ protected:
     int Start(const std::filesystem::path& program, const std::vector<std::string>& arguments);
     // Waits until the output holds the text or the child ended; false when the child ended first.
     bool WaitForOutput(int processID, const std::string& text);
+    // Waits until the condition holds or the child ended; false when the child ended first.
+    bool WaitUntil(int processID, const std::function<bool()>& condition, const std::string& what = "the condition");
     // Waits for the child's end.
     PlatformChildExit Wait(int processID);
     std::filesystem::path OutputPath() const { return m_Root / "output.txt"; }

@@ -1,8 +1,14 @@
 #include "PlatformDependent/WinPlayer/Tests/PlayerRunTestSupport.h"
 
+#include "PlatformDependent/Linux/PlatformFileSystem.h"
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace playerrun;
 namespace fs = std::filesystem;
@@ -13,14 +19,14 @@ class PlayerRunToQuitTest : public PlayerRunTest
 {
 };
 
-// The demo game in batch mode, stopped from outside as a terminal's Ctrl+C or a service manager would: the signal
-// closes the batch-mode window, the quit sequence runs and the player ends normally.
+// The demo game in batch mode, stopped from outside as a terminal's Ctrl+C, a service manager or a closed terminal
+// would: the signal closes the batch-mode window, the quit sequence runs and the player ends normally.
 TEST_F(PlayerRunToQuitTest, ABatchModePlayerStopsThroughItsQuitSequenceOnAStopSignal)
 {
     const fs::path player = InstallPlayer("Game");
     fs::create_directory_symlink(TAVIX_DEMO_GAME_DATA, Root() / "Game_Data");
 
-    for (PlatformChildSignal signal : {kPlatformSignalTerminate, kPlatformSignalInterrupt})
+    for (PlatformChildSignal signal : {kPlatformSignalTerminate, kPlatformSignalInterrupt, kPlatformSignalHangUp})
     {
         const fs::path log = Root() / "log.txt";
         const int child = Start(player, {"-batchmode", "-logfile", log.string()});
@@ -33,6 +39,63 @@ TEST_F(PlayerRunToQuitTest, ABatchModePlayerStopsThroughItsQuitSequenceOnAStopSi
         const PlatformChildExit exit = Wait(child);
         EXPECT_TRUE(exit.exited) << "ended by signal " << exit.signal << "; output:\n" << ReadOutput();
         EXPECT_EQ(exit.exitCode, 0) << ReadOutput();
+    }
+}
+
+// Stop signals that reach a player whose main thread is blocked in start-up: the cleaned log is a named pipe that
+// nobody reads yet, so its open waits. One signal waits for the main thread and then stops the player through its
+// quit sequence; a second one while the first is unanswered ends the player at once with the shell's status.
+TEST_F(PlayerRunToQuitTest, StopSignalsToABlockedPlayerWaitForItsLoopUnlessRepeated)
+{
+    const fs::path player = InstallPlayer("Game");
+    fs::create_directory_symlink(TAVIX_DEMO_GAME_DATA, Root() / "Game_Data");
+    const fs::path pipe = Root() / "cleaned.pipe";
+    ASSERT_TRUE(PlatformMakeNamedPipe(pipe.c_str()));
+
+    struct Case
+    {
+        std::vector<PlatformChildSignal> signals; // sent while the main thread is blocked
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{kPlatformSignalInterrupt}, 0},
+        {{kPlatformSignalHangUp}, 0},
+        {{kPlatformSignalInterrupt, kPlatformSignalInterrupt}, 130},
+        {{kPlatformSignalTerminate, kPlatformSignalTerminate}, 143},
+    };
+    for (const Case& c : cases)
+    {
+        const int child =
+            Start(player, {"-batchmode", "-logfile", (Root() / "log.txt").string(), "-cleanedLogFile", pipe.string()});
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(WaitUntil(
+            child, [&] { return PlatformChildHandlesSignal(child, c.signals.front()); },
+            "the stop signals taken over"));
+        for (std::size_t i = 0; i < c.signals.size(); ++i)
+        {
+            ASSERT_TRUE(PlatformSignalChildProcess(child, c.signals[i]));
+            // A signal sent again before the first is delivered would count once.
+            if (i + 1 < c.signals.size())
+                ASSERT_TRUE(WaitUntil(
+                    child, [&] { return !PlatformChildSignalPending(child, c.signals[i]); }, "the signal delivered"));
+        }
+
+        std::thread reader;
+        if (c.exitCode == 0)
+        {
+            // Reading the pipe lets the player's open finish; it then starts, and its loop takes the request.
+            reader = std::thread(
+                [&]
+                {
+                    std::ifstream log(pipe, std::ios::binary);
+                    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+                });
+        }
+        const PlatformChildExit exit = Wait(child);
+        if (reader.joinable())
+            reader.join();
+        EXPECT_TRUE(exit.exited) << "ended by signal " << exit.signal << "; output:\n" << ReadOutput();
+        EXPECT_EQ(exit.exitCode, c.exitCode) << ReadOutput();
     }
 }
 } // namespace
