@@ -1,11 +1,13 @@
 // Damaged assemblies never reach the runtime: the structure check accepts every assembly the build compiles and
 // the runtime's own core library, refuses a table of typical damage done to the engine assembly and a game
-// assembly, and the loader refuses each naming the file while the intact copy loads.
+// assembly, and the loader refuses each naming the file while the intact copy loads. The core library is checked
+// before the runtime starts.
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
+#include "Runtime/Mono/CoreLibraryCheck.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Utilities/File.h"
@@ -309,5 +311,61 @@ TEST_F(DamagedAssemblyReloadTest, ADamagedEngineOrGameAssemblyFailsItsLoadWithTh
         EXPECT_NE(text.find("Loading script assembly \"" + path + "\" failed!"), std::string::npos) << text;
         EXPECT_EQ(manager->GetAssemblyImages()[0] != nullptr, test.result == kGameAssemblyFailed);
         DestroyAllObjects();
+    }
+}
+
+TEST(CoreLibraryCheckTest, TheCoreLibraryTheRuntimeWouldLoadIsCheckedBeforeItStarts)
+{
+    TemporaryFolder folder;
+    const Bytes coreLibrary = ReadTestFile("Mono/mscorlib.dll");
+    const Bytes engine = ReadTestFile("Managed/TavixEngine.dll");
+    const EngineString managed = folder.Path("Managed");
+    const EngineString mono = folder.Path("Mono");
+    std::filesystem::create_directories(managed.c_str());
+    std::filesystem::create_directories(mono.c_str());
+
+    struct Case
+    {
+        const char* name;
+        Bytes managedCoreLibrary; // none when empty
+        Bytes monoCoreLibrary;
+        const char* problem; // the whole message with "%s" for the path; null when the runtime may start
+        const char* checkedFolder;
+    };
+    Bytes truncated(coreLibrary.begin(), coreLibrary.begin() + std::ptrdiff_t(coreLibrary.size() / 2));
+    const Case cases[] = {
+        {"the runtime's own", {}, coreLibrary, nullptr, "Mono"},
+        {"another assembly in its place",
+         {},
+         engine,
+         "'%s' is not a core library: it does not define System.Object",
+         "Mono"},
+        {"a damaged one", {}, truncated, "The core library '%s' is damaged: section", "Mono"},
+        // The runtime searches the folders in order: a copy in the first folder is the one it loads.
+        {"another assembly in an earlier folder", engine, coreLibrary,
+         "'%s' is not a core library: it does not define System.Object", "Managed"},
+        {"none in any folder", {}, {}, nullptr, "Mono"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove(folder.Root() / "Managed" / kCoreLibraryFileName);
+        std::filesystem::remove(folder.Root() / "Mono" / kCoreLibraryFileName);
+        if (!test.managedCoreLibrary.empty())
+            folder.Write(std::string("Managed/") + kCoreLibraryFileName, test.managedCoreLibrary);
+        if (!test.monoCoreLibrary.empty())
+            folder.Write(std::string("Mono/") + kCoreLibraryFileName, test.monoCoreLibrary);
+
+        EngineString problem;
+        EXPECT_EQ(CheckCoreLibrary({managed, mono}, problem), test.problem == nullptr);
+        if (test.problem == nullptr)
+        {
+            EXPECT_EQ(problem, "");
+            continue;
+        }
+        const std::string path = std::string(folder.Path(test.checkedFolder).c_str()) + "/" + kCoreLibraryFileName;
+        std::string expected = test.problem;
+        expected.replace(expected.find("%s"), 2, path);
+        EXPECT_EQ(std::string(problem.c_str()).substr(0, expected.size()), expected) << problem.c_str();
     }
 }
