@@ -17,6 +17,7 @@
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/PlayerInitEngine.h"
 #include "Runtime/Misc/PlayerLevels.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntimeBinding.h"
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
@@ -129,6 +130,12 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
     if (!PlayerInitEngineGraphics(false))
         FatalError("Failed to initialize player");
     LoadFirstLevel();
+    // Levels load on the loading thread; a game without its first level is no game, and waiting would not help.
+    if (LoadingThreadStartFailed())
+    {
+        ReportError("The loading thread could not be started, so the first level ('mainData') cannot be loaded.");
+        FatalError("Failed to load the first level");
+    }
     SendInitialApplicationState();
     state.running = true;
 

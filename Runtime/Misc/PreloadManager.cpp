@@ -157,7 +157,11 @@ void PreloadManager::UpdatePreloading()
         // Loading runs below normal unless a script chose its priority: that choice must not be lost here.
         if (!m_PrioritySetByScript)
             m_Thread.ApplyPriority(Thread::kBelowNormalPriority);
-        m_Thread.Start(&PreloadManager::ThreadEntry, this, kLoadingThreadStackSize);
+        m_ThreadStartFailed = !m_Thread.Start(&PreloadManager::ThreadEntry, this, kLoadingThreadStackSize);
+        // Nothing queued can be performed without the thread (Start logged why). The requests are cancelled rather
+        // than tried again each frame, so a wait for them ends instead of spinning for as long as the system refuses.
+        if (m_ThreadStartFailed)
+            EndOperations(m_Queue, false);
     }
 
     if (PersistentManager* persistentManager = PersistentManager::Instance())
@@ -297,6 +301,11 @@ void DestroyPreloadManager()
 {
     delete s_Instance;
     s_Instance = nullptr;
+}
+
+bool LoadingThreadStartFailed()
+{
+    return s_Instance != nullptr && s_Instance->ThreadStartFailed();
 }
 
 void WaitForAllAsyncOperations()

@@ -6,7 +6,8 @@
 // callbacks of finished operations.
 //
 // Owns the loading thread, the queue (one reference per operation) and the finished list. The thread starts with
-// the first queued operation and runs, sleeping when idle, until stopped.
+// the first queued operation and runs, sleeping when idle, until stopped; when the system refuses to create it, the
+// queued operations are cancelled (never performed) and the next queued one tries again.
 //
 // Locks: the queue lock guards the queue, the finished list and the current operation; the operation lock is held
 // by the loading thread for a whole operation (its work and its main-thread step) and by LockOperations. On the
@@ -64,6 +65,8 @@ public:
     // cancels what is still queued: their clean-ups run, they are never performed.
     void StopThread();
     bool IsThreadRunning() const { return m_Thread.IsRunning(); }
+    // Whether the system refused the last start of the thread; the operations queued then were cancelled.
+    bool ThreadStartFailed() const { return m_ThreadStartFailed; }
 
 private:
     static void* ThreadEntry(void* manager);
@@ -87,6 +90,7 @@ private:
     void* m_ManagedDomain = nullptr;
     std::atomic<bool> m_QuitRequested{false};
     bool m_PrioritySetByScript = false;
+    bool m_ThreadStartFailed = false;
 };
 
 // Queues a scene load (load modes in PlayerLevels.h: 0 single, 1 additive, 2 first scene) and returns it with a
@@ -99,5 +103,7 @@ AsyncOperation* QueueUnloadUnusedAssets();
 void StopPreloadManager();
 // Stops the thread and deletes the manager.
 void DestroyPreloadManager();
+// Whether the manager exists and the system refused its loading thread the last time it was started.
+bool LoadingThreadStartFailed();
 // Runs every queued operation to its end; nothing without a manager.
 void WaitForAllAsyncOperations();

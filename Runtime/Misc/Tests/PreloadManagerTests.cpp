@@ -1,10 +1,12 @@
 #include "Runtime/Misc/PreloadManager.h"
 
+#include "PlatformDependent/Linux/PlatformThread.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Threads/Thread.h"
+#include "Testing/LogCapture.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +224,32 @@ TEST_F(PreloadManagerThreadTest, OnlyAScriptChosenPriorityOutlastsTheThreadStart
         EXPECT_EQ(manager.GetThreadPriority(), c.priorityAfterStart);
         EXPECT_FLOAT_EQ(manager.GetIntegrationBudgetSeconds(), c.budget);
     }
+}
+
+// The system refuses the loading thread (address space or process limits): the queued operations are cancelled
+// with a logged reason, so a frame that must wait for them ends instead of trying again forever; the next queued
+// operation tries again.
+TEST_F(PreloadManagerThreadTest, ALoadingThreadTheSystemRefusesCancelsTheQueueInsteadOfRetryingForever)
+{
+    RecordingOperation* blocking = Queue(new RecordingOperation("blocking", 0, true, true), "blocking");
+    Queue(new RecordingOperation("other", 0), "other");
+    blocking->AddReference();
+    LogCapture log;
+    PlatformFailNextThreadCreations(1);
+
+    PreloadManager::Instance().UpdateOrBlock();
+    EXPECT_TRUE(LoadingThreadStartFailed());
+    EXPECT_NE(log.Text().find("Failed to create thread TavixPreload"), std::string::npos) << log.Text();
+    EXPECT_EQ(Events(), (std::vector<std::string>{"cleanup blocking", "cleanup other"}));
+    EXPECT_FALSE(blocking->IsDone());
+    EXPECT_FALSE(PreloadManager::Instance().IsBusy());
+    blocking->DropReference();
+    EXPECT_EQ(s_Deleted.load(), 2);
+
+    Queue(new RecordingOperation("later", 0));
+    PreloadManager::Instance().WaitUntilIdle();
+    EXPECT_FALSE(LoadingThreadStartFailed());
+    EXPECT_EQ(Events().back(), "perform later");
 }
 
 TEST_F(PreloadManagerThreadTest, LockingOperationsWaitsForTheRunningOperationWhileServingIt)
