@@ -1,5 +1,6 @@
 #include "Runtime/Misc/PlayerInitEngine.h"
 
+#include "PlatformDependent/Linux/PlatformThread.h"
 #include "PlatformDependent/Win/WinUtils.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Testing/LogCapture.h"
+#include "Testing/NamedPipeWatch.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
@@ -27,6 +29,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include <utility>
 #include <vector>
@@ -153,6 +157,94 @@ TEST_F(PlayerInitEngineTest, FailedManagerLoadsEndEachHalfWithItsLogLine)
     LogCapture log;
     EXPECT_FALSE(PlayerInitEngineGraphics(false));
     EXPECT_NE(log.Text().find("PlayerInitEngineGraphics: Could not load global game manager #7\n"), std::string::npos);
+}
+
+// The data files of a DataForge game where something that is not a regular file stands in for one: a named pipe, a
+// device or a folder. Each is refused as missing, and nothing opens the pipe (which would wait for a writer).
+TEST_F(PlayerInitEngineTest, DataFilesThatAreNotRegularFilesAreRefusedAsMissing)
+{
+    const std::filesystem::path folder(m_Folder.Path("").c_str());
+    enum Kind
+    {
+        kPipe,
+        kDevice,
+        kFolder,
+    };
+    // Puts the stand-in at the path; a pipe is watched while the returned object lives.
+    auto standIn = [](Kind kind, const std::filesystem::path& path)
+    {
+        std::filesystem::remove_all(path);
+        std::unique_ptr<NamedPipeWatch> pipe;
+        if (kind == kPipe)
+            pipe = std::make_unique<NamedPipeWatch>(path.string());
+        else if (kind == kDevice)
+            std::filesystem::create_symlink("/dev/zero", path);
+        else
+            std::filesystem::create_directory(path);
+        return pipe;
+    };
+
+    WriteMainData(kMonoManagerSlot,
+                  []
+                  {
+                      auto* scripts = Make<MonoManager>();
+                      EngineVector<EngineString> names;
+                      for (const char* name : {"TavixEngine.dll", "", "TestGame.dll"})
+                          names.push_back(name);
+                      scripts->SetAssemblyNames(names);
+                      return static_cast<Object*>(scripts);
+                  });
+    std::filesystem::rename(folder / "mainData", folder / "mainData.forged");
+    std::filesystem::create_directories(folder / "Managed");
+    for (Kind kind : {kPipe, kDevice, kFolder})
+    {
+        SCOPED_TRACE(kind);
+        const auto pipe = standIn(kind, folder / "mainData");
+        LogCapture log;
+        EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+        EXPECT_NE(log.Text().find("No mainData file was found, quitting player!\n"), std::string::npos);
+        EXPECT_TRUE(pipe == nullptr || !pipe->WasOpened());
+    }
+
+    // The game's assembly, then the engine's: the engine starts without it.
+    std::filesystem::remove_all(folder / "mainData");
+    std::filesystem::copy_file(folder / "mainData.forged", folder / "mainData");
+    for (const char* assembly : {"TestGame.dll", "TavixEngine.dll"})
+    {
+        for (Kind kind : {kPipe, kDevice, kFolder})
+        {
+            SCOPED_TRACE(std::string(assembly) + " " + std::to_string(kind));
+            for (const char* name : {"TavixEngine.dll", "TestGame.dll"})
+            {
+                std::filesystem::remove_all(folder / "Managed" / name);
+                std::filesystem::copy_file(std::filesystem::path(TestDataPath("Managed").c_str()) / name,
+                                           folder / "Managed" / name);
+            }
+            const auto pipe = standIn(kind, folder / "Managed" / assembly);
+            ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+            ASSERT_TRUE(PlayerInitEngineGraphics(false));
+            EXPECT_EQ(MonoManager::Instance().FindClassInAnyAssembly("Probe", ""), nullptr);
+            EXPECT_TRUE(pipe == nullptr || !pipe->WasOpened());
+            StopPlayerEngine();
+        }
+    }
+}
+
+// The system refuses the loading thread: the first level's load is cancelled instead of waited for, and start-up
+// learns why; the next load gets its thread.
+TEST_F(PlayerInitEngineTest, AFirstLevelWithoutItsLoadingThreadEndsTheWaitWithTheFailureKnown)
+{
+    WriteMainData();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+    ASSERT_TRUE(PlayerInitEngineGraphics(false));
+    LogCapture log;
+    PlatformFailNextThreadCreations(1);
+    LoadFirstLevel();
+    EXPECT_TRUE(LoadingThreadStartFailed());
+    EXPECT_NE(log.Text().find("Failed to create thread TavixPreload"), std::string::npos) << log.Text();
+
+    LoadFirstLevel();
+    EXPECT_FALSE(LoadingThreadStartFailed());
 }
 
 // A script's import of a library found in the data folder's "Plugins": the player's resolver loads and records it
