@@ -8,7 +8,7 @@ FUZZ_DIR := build/fuzz
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 300
 # Each fuzz target and the folder of its committed corpus under Fuzz/corpus.
-FUZZERS := SerializedFileFuzzer:serialized_file
+FUZZERS := SerializedFileFuzzer:serialized_file AssemblyImageFuzzer:assembly_image
 # Leaks are errors (the suppressions, set for every test in cmake/TavixTargets.cmake, name only third-party libraries).
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1

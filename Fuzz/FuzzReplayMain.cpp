@@ -1,12 +1,16 @@
 // Replays a fuzz corpus as an ordinary test: every file under the folders given on the command line goes through
-// the fuzz entry once. Faults surface through the sanitizers of the test build.
-#include "Fuzz/SerializedFileFuzzEntry.h"
-
+// the fuzz target's entry once, each in a buffer of its exact size. Faults surface through the sanitizers of the
+// test build.
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+// The entry of the fuzz target linked in (one of Fuzz/*Fuzzer.cpp).
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 int main(int argc, char** argv)
 {
@@ -19,7 +23,7 @@ int main(int argc, char** argv)
                 continue;
             std::ifstream stream(entry.path(), std::ios::binary);
             std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-            FuzzSerializedFile(bytes.data(), bytes.size());
+            LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
             ++replayed;
         }
     }
