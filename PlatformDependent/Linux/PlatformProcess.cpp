@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace
 {
@@ -29,10 +30,50 @@ std::vector<std::string> PlatformProcessArguments()
         std::size_t end = all.find('\0', start);
         if (end == std::string::npos)
             end = all.size();
-        arguments.emplace_back(all, start, end - start);
+        std::string argument(all, start, end - start);
+        arguments.push_back(PlatformIsUtf8Text(argument) ? std::move(argument) : std::string());
         start = end + 1;
     }
     return arguments;
+}
+
+bool PlatformIsUtf8Text(const std::string& bytes)
+{
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    while (i < size)
+    {
+        const unsigned char lead = text[i];
+        std::size_t length;
+        char32_t value;
+        char32_t smallest; // below it the form is overlong
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        if ((lead & 0xE0) == 0xC0)
+            length = 2, value = lead & 0x1F, smallest = 0x80;
+        else if ((lead & 0xF0) == 0xE0)
+            length = 3, value = lead & 0x0F, smallest = 0x800;
+        else if ((lead & 0xF8) == 0xF0)
+            length = 4, value = lead & 0x07, smallest = 0x10000;
+        else
+            return false;
+        if (size - i < length)
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+        {
+            if ((text[i + k] & 0xC0) != 0x80)
+                return false;
+            value = value << 6 | (text[i + k] & 0x3F);
+        }
+        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
 }
 
 void PlatformInstallAbortHandler(void (*handler)())

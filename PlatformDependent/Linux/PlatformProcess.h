@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
-// The arguments the process was started with, the program first, as the kernel holds them.
+// The arguments the process was started with, the program first, as UTF-8 text. The kernel holds them as bytes in
+// whatever encoding they were given; one that is not UTF-8 comes back empty, as rejected text does.
 std::vector<std::string> PlatformProcessArguments();
+// Whether the bytes are UTF-8 text: no overlong forms, encoded surrogates, values beyond U+10FFFF or cut sequences.
+bool PlatformIsUtf8Text(const std::string& bytes);
 // Installs a handler for the abort signal; the handler runs and returns, and the process then ends as abort does.
 void PlatformInstallAbortHandler(void (*handler)());
 // Sets an environment variable of the process (an empty value is still set); false on failure.

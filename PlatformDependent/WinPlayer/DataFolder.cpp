@@ -1,13 +1,23 @@
 #include "PlatformDependent/WinPlayer/DataFolder.h"
 
+#include "PlatformDependent/Linux/PlatformFileSystem.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/StringUtility.h"
 
 namespace
 {
+constexpr const char* kMainDataName = "mainData";
+
 bool HoldsMainData(const EngineString& folder)
 {
-    return FileExists(JoinPath(folder, "mainData"));
+    return FileExists(JoinPath(folder, kMainDataName));
+}
+
+// "<executable without extension>_Data".
+EngineString NamedDataFolder(const EngineString& executablePath)
+{
+    return DeletePathExtension(executablePath) + "_Data";
 }
 } // namespace
 
@@ -15,7 +25,7 @@ EngineString FindDataFolderForExecutable(const EngineString& executablePath)
 {
     if (executablePath.empty())
         return EngineString();
-    EngineString named = DeletePathExtension(executablePath) + "_Data";
+    EngineString named = NamedDataFolder(executablePath);
     if (HoldsMainData(named))
         return named;
     EngineString plain = JoinPath(DeleteLastPathComponent(executablePath), "Data");
@@ -33,4 +43,17 @@ EngineString GetDataFolder()
 {
     static const EngineString dataFolder = FindDataFolder();
     return dataFolder;
+}
+
+EngineString MissingDataFolderDetail(const EngineString& executablePath)
+{
+    if (executablePath.empty())
+        return "The path of the player's executable could not be read";
+    // Saying the folder should be there would mislead when it is there but its files cannot be named.
+    const EngineString mainData = JoinPath(NamedDataFolder(executablePath), kMainDataName);
+    if (!IsConvertibleToSystemPath(mainData))
+        return FormatString("The data folder's path cannot be converted for the system (longer than %d bytes): '%s'",
+                            int(kPlatformMaximumPathLength - 1), mainData.c_str());
+    return FormatString("There should be '%s_Data'\r\nfolder next to the executable",
+                        DeletePathExtension(GetLastPathComponent(executablePath)).c_str());
 }

@@ -10,3 +10,6 @@ EngineString FindDataFolderForExecutable(const EngineString& executablePath);
 EngineString FindDataFolder();
 // FindDataFolder computed on the first call and kept for the run (an empty answer is kept too).
 EngineString GetDataFolder();
+// Why FindDataFolderForExecutable found nothing, for the start-up error's details: the folder that should be beside
+// the executable, or the path that could not be handed to the system at all.
+EngineString MissingDataFolderDetail(const EngineString& executablePath);

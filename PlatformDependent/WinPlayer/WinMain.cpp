@@ -1,5 +1,6 @@
 #include "PlatformDependent/WinPlayer/WinMain.h"
 
+#include "PlatformDependent/Linux/PlatformProcess.h"
 #include "PlatformDependent/Linux/PlatformSignals.h"
 #include "PlatformDependent/Linux/PlatformWindow.h"
 #include "PlatformDependent/Win/WinUtils.h"
@@ -21,7 +22,9 @@
 #include "Runtime/Mono/MonoRuntimeBinding.h"
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/StringUtility.h"
 
 namespace
 {
@@ -32,6 +35,16 @@ constexpr int kInitialWindowHeight = 240;
 void ReportMonoStartupError(const char* message)
 {
     ReportError("%s", message);
+}
+
+// The runtime takes its arguments as UTF-8 text and gets the others empty; the engine's own store keeps their bytes.
+void WarnOfArgumentsTheRuntimeCannotTake(int argc, const char* const* argv)
+{
+    for (int i = 0; i < argc; ++i)
+    {
+        if (!PlatformIsUtf8Text(argv[i]))
+            WarningString(FormatString("Command-line argument %d is not UTF-8 text: scripts see it empty", i).c_str());
+    }
 }
 
 void LoadManagedRuntime(const EngineString& dataFolder)
@@ -86,8 +99,7 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
     const EngineString dataFolder = GetDataFolder();
     if (dataFolder.empty())
     {
-        const EngineString executableName = DeletePathExtension(GetLastPathComponent(ExecutablePath()));
-        ReportError("There should be '%s_Data'\r\nfolder next to the executable", executableName.c_str());
+        ReportError("%s", MissingDataFolderDetail(ExecutablePath()).c_str());
         FatalError("Data folder not found");
     }
     ApplicationFolderProviders providers;
@@ -95,6 +107,7 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
     SetApplicationFolderProviders(providers);
 
     SetupPlayerLog(dataFolder);
+    WarnOfArgumentsTheRuntimeCannotTake(argc, argv);
     LoadManagedRuntime(dataFolder);
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
         FatalError("Failed to initialize player");

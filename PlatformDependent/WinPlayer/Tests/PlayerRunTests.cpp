@@ -42,6 +42,26 @@ TEST_F(PlayerRunToQuitTest, ABatchModePlayerStopsThroughItsQuitSequenceOnAStopSi
     }
 }
 
+// Arguments and paths are bytes here: a game folder and an argument that are not UTF-8 still play. The runtime,
+// which takes UTF-8 text only, sees such an argument empty, and the log says so.
+TEST_F(PlayerRunToQuitTest, AGameInAFolderAndWithAnArgumentThatAreNotUtf8Plays)
+{
+    const fs::path folder = Root() / "caf\xE9";
+    fs::create_directories(folder);
+    const fs::path player = InstallPlayer("caf\xE9/Game");
+    fs::create_directory_symlink(TAVIX_DEMO_GAME_DATA, folder / "Game_Data");
+
+    const int child = Start(player, {"-batchmode", "\xFF\xFEstray"});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(WaitForOutput(child, "Orbit: frame 1"));
+    ASSERT_TRUE(PlatformSignalChildProcess(child, kPlatformSignalTerminate));
+    const PlatformChildExit exit = Wait(child);
+    EXPECT_TRUE(exit.exited) << ReadOutput();
+    EXPECT_EQ(exit.exitCode, 0) << ReadOutput();
+    EXPECT_NE(ReadOutput().find("Command-line argument 0 is not UTF-8 text: scripts see it empty"), std::string::npos);
+    EXPECT_NE(ReadOutput().find("Command-line argument 2 is not UTF-8 text: scripts see it empty"), std::string::npos);
+}
+
 // Stop signals that reach a player whose main thread is blocked in start-up: the cleaned log is a named pipe that
 // nobody reads yet, so its open waits. One signal waits for the main thread and then stops the player through its
 // quit sequence; a second one while the first is unanswered ends the player at once with the shell's status.

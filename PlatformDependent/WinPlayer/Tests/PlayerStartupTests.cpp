@@ -1,6 +1,8 @@
 #include "PlatformDependent/WinPlayer/Tests/PlayerRunTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 using namespace playerrun;
 namespace fs = std::filesystem;
@@ -59,6 +61,61 @@ TEST_F(PlayerStartupTest, TheExecutablesOwnDataFolderIsPreferredAndSkippedWithou
             EXPECT_EQ(fs::exists(Root() / name / "output_log.txt"), std::string(name) != c.chosen) << name;
         fs::remove(player);
     }
+}
+
+// A game folder of the given length in bytes under the test's folder, made of components this system accepts.
+fs::path MakeDeepFolder(const fs::path& root, std::size_t length)
+{
+    fs::path folder = root;
+    while (folder.string().size() < length)
+    {
+        const std::size_t missing = length - folder.string().size() - 1; // one byte for the separator
+        folder /= std::string(std::min<std::size_t>(missing, 200), 'd');
+    }
+    fs::create_directories(folder);
+    return folder;
+}
+
+// Paths this system takes whole: a game folder past the 1,040 units of the wide form, or whose name is not UTF-8.
+// Which data folder the player took shows in the old log it deleted; it stops later, for want of a runtime.
+TEST_F(PlayerStartupTest, LongAndNonUtf8GameFoldersAreFound)
+{
+    for (const fs::path& folder : {MakeDeepFolder(Root(), 1100), Root() / "caf\xE9 \xFF"})
+    {
+        fs::create_directories(folder / "Game_Data");
+        const fs::path player = InstallPlayer(fs::relative(folder / "Game", Root()).string());
+        WriteTextFile(folder / "Game_Data" / "mainData", "");
+        WriteTextFile(folder / "Game_Data" / "output_log.txt", "old");
+
+        PlayerRun run = Run(player, {"-no-dialogs"});
+        EXPECT_EQ(run.exit.exitCode, 1) << run.output;
+        EXPECT_EQ(run.output.find("There should be"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Unable to load mono library from"), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(folder / "Game_Data" / "output_log.txt")) << folder.string().size();
+    }
+}
+
+// A data folder whose files cannot be named within the system's path limit is reported as such, not as missing.
+TEST_F(PlayerStartupTest, ADataFolderPathTooLongForTheSystemIsReportedAsSuch)
+{
+    // The executable's own path fits; "<folder>/Game_Data/mainData" is 14 bytes longer and does not.
+    const fs::path folder = MakeDeepFolder(Root(), 4080);
+    const fs::path player = InstallPlayer(fs::relative(folder / "Game", Root()).string());
+    fs::create_directory(folder / "Game_Data");
+    {
+        // Only a relative path can name the file.
+        const fs::path working = fs::current_path();
+        fs::current_path(folder / "Game_Data");
+        WriteTextFile("mainData", "");
+        fs::current_path(working);
+    }
+
+    PlayerRun run = Run(player, {"-no-dialogs"});
+    EXPECT_EQ(run.exit.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("The data folder's path cannot be converted for the system (longer than 4095 bytes)"),
+              std::string::npos)
+        << run.output.substr(0, 300);
+    EXPECT_EQ(run.output.find("There should be"), std::string::npos);
 }
 
 TEST_F(PlayerStartupTest, LogFileOptionsAndTheEnvironmentChooseTheLogThatIsStartedAfresh)
