@@ -461,7 +461,9 @@ bool AssemblyImageCheck::TokenNamesRow(std::uint32_t token, std::uint8_t table, 
 {
     const std::uint32_t tokenTable = token >> 24;
     const std::uint32_t row = token & kMaxRowCount;
-    if (tokenTable != table && tokenTable != otherTable && tokenTable != thirdTable)
+    // kNoTable stands for an unused choice, never for a table a token may name.
+    if (tokenTable >= kAssemblyTableCount ||
+        (tokenTable != table && tokenTable != otherTable && tokenTable != thirdTable))
         return false;
     return row != 0 && row <= m_Layout.rowCounts[tokenTable];
 }
