@@ -195,7 +195,6 @@ TEST_F(PlayerInitEngineTest, DataFilesThatAreNotRegularFilesAreRefusedAsMissing)
                       return static_cast<Object*>(scripts);
                   });
     std::filesystem::rename(folder / "mainData", folder / "mainData.forged");
-    std::filesystem::create_directories(folder / "Managed");
     for (Kind kind : {kPipe, kDevice, kFolder})
     {
         SCOPED_TRACE(kind);
@@ -206,7 +205,8 @@ TEST_F(PlayerInitEngineTest, DataFilesThatAreNotRegularFilesAreRefusedAsMissing)
         EXPECT_TRUE(pipe == nullptr || !pipe->WasOpened());
     }
 
-    // The game's assembly, then the engine's: the engine starts without it.
+    // The game's assembly, then the engine's: the engine starts without it. The engine's goes alone, since the
+    // runtime itself would look for it in the game assembly's folder to resolve the game's reference.
     std::filesystem::remove_all(folder / "mainData");
     std::filesystem::copy_file(folder / "mainData.forged", folder / "mainData");
     for (const char* assembly : {"TestGame.dll", "TavixEngine.dll"})
@@ -214,12 +214,11 @@ TEST_F(PlayerInitEngineTest, DataFilesThatAreNotRegularFilesAreRefusedAsMissing)
         for (Kind kind : {kPipe, kDevice, kFolder})
         {
             SCOPED_TRACE(std::string(assembly) + " " + std::to_string(kind));
-            for (const char* name : {"TavixEngine.dll", "TestGame.dll"})
-            {
-                std::filesystem::remove_all(folder / "Managed" / name);
-                std::filesystem::copy_file(std::filesystem::path(TestDataPath("Managed").c_str()) / name,
-                                           folder / "Managed" / name);
-            }
+            std::filesystem::remove_all(folder / "Managed");
+            std::filesystem::create_directory(folder / "Managed");
+            if (std::string(assembly) == "TestGame.dll")
+                std::filesystem::copy_file(std::filesystem::path(TestDataPath("Managed").c_str()) / "TavixEngine.dll",
+                                           folder / "Managed" / "TavixEngine.dll");
             const auto pipe = standIn(kind, folder / "Managed" / assembly);
             ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
             ASSERT_TRUE(PlayerInitEngineGraphics(false));
