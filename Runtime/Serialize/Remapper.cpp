@@ -30,7 +30,13 @@ SInt32 Remapper::GetOrCreateInstanceID(const SerializedObjectKey& key)
     if (key.serializedFileIndex == -1)
         return 0;
     if (m_PreallocatedFileIndex != -1 && key.serializedFileIndex == m_PreallocatedFileIndex)
-        return m_PreallocatedFirst + 2 * key.localIdentifierInFile;
+    {
+        // A pointer of the file may name a local ID it does not list: computed, that would be another object's ID
+        // or wrap around. Such keys are mapped like any other.
+        const SInt64 computed = SInt64(m_PreallocatedFirst) + 2 * SInt64(key.localIdentifierInFile);
+        if (key.localIdentifierInFile > 0 && computed <= m_PreallocatedLast)
+            return SInt32(computed);
+    }
     auto found = m_KeyToInstanceID.find(key);
     if (found != m_KeyToInstanceID.end())
         return found->second;

@@ -91,7 +91,8 @@ public:
     // --- Set directly by whole-file loads and by the reservation after the global managers ---
     SInt32 GetInstanceIDCounter() const { return m_InstanceIDCounter; }
     void SetInstanceIDCounter(SInt32 counter) { m_InstanceIDCounter = counter; }
-    // IDs first..last (even) stand for the local IDs (id - first) / 2 of the file, without map entries.
+    // IDs first..last (even) stand for the local IDs (id - first) / 2 of the file, without map entries; the file's
+    // other local IDs are mapped.
     void SetPreallocatedRange(SInt32 first, SInt32 last, SInt32 fileIndex);
     void ClearPreallocatedRange() { m_PreallocatedFileIndex = -1; }
 

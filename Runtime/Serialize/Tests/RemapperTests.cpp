@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 TEST(RemapperTest, HandsOutEvenIDsOncePerKeyAndNeverReusesThem)
@@ -50,6 +52,26 @@ TEST(RemapperTest, PreallocatedRangeComputesIDsWithoutMapEntries)
     EXPECT_EQ(remapper.GetOrCreateInstanceID({4, 1}), 4);
     remapper.ClearPreallocatedRange();
     EXPECT_FALSE(remapper.InstanceIDToKey(110, key));
+}
+
+TEST(RemapperTest, LocalIDsOutsideThePreallocatedRangeAreMapped)
+{
+    // As a whole-file load sets it: the counter at the range's end.
+    Remapper remapper;
+    remapper.SetInstanceIDCounter(140);
+    remapper.SetPreallocatedRange(100, 140, 3);
+    // Computed, these would land on IDs below the range (other objects') or past it, or wrap around.
+    const SInt32 outside[] = {0, -1, 21, std::numeric_limits<SInt32>::max(), std::numeric_limits<SInt32>::min()};
+    SInt32 expected = 140;
+    for (SInt32 local : outside)
+    {
+        expected += 2;
+        EXPECT_EQ(remapper.GetOrCreateInstanceID({3, local}), expected) << local;
+        SerializedObjectKey key;
+        ASSERT_TRUE(remapper.InstanceIDToKey(expected, key));
+        EXPECT_EQ(key, (SerializedObjectKey{3, local}));
+    }
+    EXPECT_EQ(remapper.GetOrCreateInstanceID({3, 20}), 140);
 }
 
 TEST(RemapperTest, ManyKeysStayConsistentBothWays)
