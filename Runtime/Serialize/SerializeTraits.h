@@ -205,6 +205,19 @@ template <typename Container> bool ResizeForReading(Container& data, UInt32 coun
     }
 }
 
+// ResizeForReading for a reader that may leave fields of an element unread (the name-matching reader, where the
+// stored element lacks them): the new elements start value-initialized, never as leftover memory.
+template <typename Container> bool ResizeForPartialReading(Container& data, UInt32 count)
+{
+    const UInt32 kept = UInt32(data.size());
+    if (!ResizeForReading(data, count))
+        return false;
+    if constexpr (requires { data.resize_raw(count); })
+        for (UInt32 i = kept; i < count; ++i)
+            data[i] = typename Container::value_type();
+    return true;
+}
+
 // The instance ID a read persistent pointer stands for: through the file layer for data of a serialized file,
 // else the raw instance ID of a memory copy (its second word is unused).
 inline SInt32 InstanceIDOfStoredPPtr(const SerializedPPtr& stored, bool fromSerializedFile)

@@ -183,6 +183,59 @@ TEST_F(SafeBinaryReadTest, ChangedLayoutIsReadByNameInBothByteOrders)
 
 namespace
 {
+struct StoredPart
+{
+    static const char* GetTypeString() { return "Part"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TRANSFER(m_Kind); }
+    SInt32 m_Kind = 0;
+};
+struct StoredParts
+{
+    static const char* GetTypeString() { return "Parts"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TRANSFER(m_Parts); }
+    dynamic_array<StoredPart> m_Parts;
+};
+// A later layout of the part: a field the stored one lacks.
+struct NewerPart
+{
+    static const char* GetTypeString() { return "Part"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Kind);
+        TRANSFER(m_Owner);
+    }
+    SInt32 m_Kind = -1;
+    SInt32 m_Owner = 77;
+};
+struct NewerParts
+{
+    static const char* GetTypeString() { return "Parts"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TRANSFER(m_Parts); }
+    dynamic_array<NewerPart> m_Parts;
+};
+} // namespace
+
+TEST_F(SafeBinaryReadTest, NewArrayElementsKeepTheirDefaultsForFieldsTheStoredOnesLack)
+{
+    StoredParts stored;
+    for (SInt32 kind : {1, 2, 3})
+        stored.m_Parts.push_back(StoredPart{kind});
+    for (bool bigEndian : {false, true})
+    {
+        NewerParts read;
+        ReadLayout(StoreLayout(stored, bigEndian), read, ByteOrderFlags(bigEndian));
+        ASSERT_EQ(read.m_Parts.size(), 3u);
+        for (UInt32 i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(read.m_Parts[i].m_Kind, SInt32(i + 1));
+            // Not leftover memory: a stale pointer or ID read from it would be used as a live one.
+            EXPECT_EQ(read.m_Parts[i].m_Owner, 77);
+        }
+    }
+}
+
+namespace
+{
 // --- Renamed fields and types ---
 struct Vector3Like
 {

@@ -98,7 +98,7 @@ public:
         SInt32 count = SInt32(data.size());
         if (!EnterArrayField("Array", "Array", count))
             return;
-        if (!ResizeForReading(data, UInt32(count)))
+        if (!ResizeForPartialReading(data, UInt32(count)))
         {
             data.clear();
             count = 0;
