@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(GameObject, kConcreteClass)
@@ -177,6 +178,40 @@ void GameObject::WillDestroy()
             component->WillBeDestroyed();
             return true;
         });
+}
+
+void GameObject::RepairComponentsReadFromFile()
+{
+    EngineSet<const Component*> listed{STLAllocator<const Component*>(kMemTempAlloc)};
+    for (int i = 0; i < GetComponentCount();)
+    {
+        ComponentEntry& entry = m_Component[i];
+        Component* component = entry.component.Get();
+        if (component == nullptr)
+        {
+            ++i;
+            continue;
+        }
+        GameObject* owner = component->m_GameObject.Get();
+        if (owner == nullptr)
+            component->m_GameObject = this;
+        if ((owner != nullptr && owner != this) || !listed.insert(component).second)
+        {
+            LogGameObjectError(EngineString("Component (") + Object::ClassNameOfObject(component) +
+                                   ") belongs to another game object or is listed twice. Removing it!",
+                               __LINE__, this);
+            m_Component.erase(m_Component.begin() + i);
+            continue;
+        }
+        if (component->GetClassID() != entry.classID)
+        {
+            LogGameObjectError(EngineString("Component (") + Object::ClassNameOfObject(component) + ") is stored as " +
+                                   Object::ClassNameOf(entry.classID) + ". Fixing!",
+                               __LINE__, this);
+            entry.classID = component->GetClassID();
+        }
+        ++i;
+    }
 }
 
 void GameObject::CheckConsistency()

@@ -45,7 +45,8 @@ public:
     GameObject(MemLabel label, SInt32 creationMode);
 
     // --- Object overrides ---
-    // Refreshes the message mask and the active-list membership; components are awoken as objects of their own.
+    // After a read, repairs what a damaged file may hold in the component list (below); then refreshes the message
+    // mask and the active-list membership. Components are awoken as objects of their own.
     void AwakeObject(SInt32 awakeMode) override;
     // Repairs the list after reading: drops entries that cannot be loaded or belong elsewhere, fixes components
     // that lost their back reference, adds a missing Transform.
@@ -147,6 +148,11 @@ protected:
 private:
     // Links the node into the tagged or untagged active list when active, unlinks it otherwise.
     void RelinkActiveListNode();
+    // Restores the list's invariants after a read, since lookups and message dispatch cast components by an entry's
+    // class ID and destruction frees each listed component: an entry whose component belongs to another game object
+    // or repeats an earlier one is dropped, an ownerless component is adopted, and an entry stored under another
+    // class than its component's takes that class.
+    void RepairComponentsReadFromFile();
     // Sets the active flag of the object and of its whole hierarchy, collecting their IDs children before parents.
     void CollectHierarchyForActivation(bool active, dynamic_array<SInt32>& order);
 

@@ -11,6 +11,8 @@
 namespace
 {
 constexpr SInt32 kActivationAwakeMode = 8;
+// Set in the awake modes of objects just read from a file (1 on the main thread, 3 from the loading thread).
+constexpr SInt32 kAwakeFromFileBit = 1;
 constexpr SInt32 kDeactivateByCode = 0;
 
 GameObjectChildrenFunction s_ChildrenFunction = nullptr;
@@ -141,6 +143,8 @@ void GameObject::InvalidateMessageMask()
 void GameObject::AwakeObject(SInt32 awakeMode)
 {
     EditorExtension::AwakeObject(awakeMode);
+    if ((awakeMode & kAwakeFromFileBit) != 0)
+        RepairComponentsReadFromFile();
     InvalidateMessageMask();
     RelinkActiveListNode();
 }

@@ -336,6 +336,43 @@ TEST_F(GameObjectConsistencyTest, RepairsEveryKindOfBrokenEntry)
     EXPECT_EQ(log.Entries(), 4u);
 }
 
+TEST_F(GameObjectConsistencyTest, AwakeAfterAReadDropsSharedAndRepeatedEntriesAndRenumbersTheRest)
+{
+    GameObject* go = NewGameObject("Read");
+    GameObject* elsewhere = NewGameObject("Elsewhere");
+    FakeTransform* transform = Add<FakeTransform>(*go);
+    FakeRenderer* shared = Add<FakeRenderer>(*elsewhere);
+    Recorder* orphan = NewComponent<Recorder>();
+    AddReadEntry(*go, FakeTransform::kClassID, transform->GetInstanceID()); // listed twice
+    AddReadEntry(*go, FakeRenderer::kClassID, shared->GetInstanceID());     // another object's
+    AddReadEntry(*go, FakeRenderer::kClassID, orphan->GetInstanceID());     // under another class
+
+    LogCapture log;
+    go->AwakeObject(1);
+
+    ASSERT_EQ(go->GetComponentCount(), 2);
+    EXPECT_EQ(go->GetComponentAtIndex(0), transform);
+    EXPECT_EQ(go->GetComponentAtIndex(1), orphan);
+    EXPECT_EQ(go->GetComponentClassIDAtIndex(1), Recorder::kClassID);
+    EXPECT_EQ(go->FindComponent<FakeRenderer>(), nullptr);
+    EXPECT_EQ(orphan->ResolveGameObject(), go);
+    EXPECT_EQ(shared->ResolveGameObject(), elsewhere);
+    EXPECT_EQ(elsewhere->GetComponentAtIndex(0), shared);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Component (Transform) belongs to another game object or is listed twice. Removing it!"),
+              std::string::npos);
+    EXPECT_NE(text.find("Component (MeshRenderer) belongs to another game object or is listed twice. Removing it!"),
+              std::string::npos);
+    EXPECT_NE(text.find("Component (Recorder) is stored as MeshRenderer. Fixing!"), std::string::npos);
+    EXPECT_EQ(log.Entries(), 3u);
+
+    // Game objects made or activated in code keep their lists as they are.
+    go->GetComponentList().push_back(go->GetComponentList()[0]);
+    go->AwakeObject(4);
+    EXPECT_EQ(go->GetComponentCount(), 3);
+    go->GetComponentList().pop_back();
+}
+
 TEST_F(GameObjectConsistencyTest, AGameObjectWithoutTransformGetsExactlyOneAtTheEnd)
 {
     GameObject* go = NewGameObject("Read");
