@@ -21,7 +21,8 @@ public:
         }
         else if (node.m_Children.empty())
         {
-            if (!SwapValue(node.m_ByteSize))
+            // A structure without fields (a class that stores nothing of its own) has no bytes and no fixed size.
+            if (node.m_ByteSize != -1 && !SwapValue(node.m_ByteSize))
                 return false;
         }
         else

@@ -2,6 +2,7 @@
 
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
+#include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TemporaryFolder.h"
@@ -57,6 +58,21 @@ std::vector<ForgeCase> AllCases()
     return cases;
 }
 
+// A class that stores nothing of its own (as managers without settings do): its tree is a root without fields.
+class ForgeFieldlessItem : public Object
+{
+    TAVIX_DECLARE_OBJECT_CLASS(ForgeFieldlessItem, Object, 1011)
+    TAVIX_DECLARE_TRANSFER(ForgeFieldlessItem)
+public:
+    ForgeFieldlessItem(MemLabel label, SInt32 creationMode) : Object(label, creationMode) {}
+};
+template <class TransferFunction> void ForgeFieldlessItem::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+TAVIX_IMPLEMENT_TRANSFER(ForgeFieldlessItem)
+TAVIX_IMPLEMENT_OBJECT_CLASS(ForgeFieldlessItem, kConcreteClass)
+
 class SerializedFileForgeTest : public SerializeObjectTest
 {
 protected:
@@ -64,6 +80,7 @@ protected:
     {
         RegisterClass_ForgeItem();
         RegisterClass_ForgeSmallItem();
+        RegisterClass_ForgeFieldlessItem();
     }
     void SetUp() override
     {
@@ -288,6 +305,22 @@ TEST_F(SerializedFileForgeTest, BigEndianFilesHoldSwappedNumbers)
     EXPECT_EQ(data[0], 0);
     EXPECT_EQ(data[15], 0xFF - 5);
     EXPECT_EQ(little.data()[entry.m_ByteStart], 77);
+}
+
+TEST_F(SerializedFileForgeTest, ObjectsWithoutFieldsAreWrittenInBothByteOrders)
+{
+    DataForge forge;
+    forge.AddObject(1, *New<ForgeFieldlessItem>());
+    for (bool bigEndian : {false, true})
+    {
+        DataForgeOptions options;
+        options.bigEndian = bigEndian;
+        dynamic_array<UInt8> bytes;
+        ASSERT_TRUE(forge.WriteToMemory(options, bytes)) << bigEndian;
+        MemoryFile memory(Bytes(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(memory.opened);
+        EXPECT_NE(dynamic_cast<ForgeFieldlessItem*>(Read(memory.file, 1)), nullptr);
+    }
 }
 
 TEST_F(SerializedFileForgeTest, WritesToDiskAndRefusesFormatsItCannotWrite)
