@@ -100,6 +100,10 @@ AssemblyMask MonoManager::BuildAssemblyMask() const
 void MonoManager::AwakeObject(SInt32 awakeMode)
 {
     (void)awakeMode;
+    // Without a managed runtime (tools, the fuzz target) there is nothing to load into: scripts stay unbound, as
+    // their assets and behaviours handle.
+    if (gMono.module == nullptr)
+        return;
     ReloadAssembly(BuildAssemblyMask());
 }
 
