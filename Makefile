@@ -7,6 +7,8 @@ RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 300
+# The largest input the fuzzers make: room to grow past the demo game's "mainData" (5,360 bytes).
+FUZZ_MAX_LEN ?= 16384
 # Each fuzz target and the folder of its committed corpus under Fuzz/corpus.
 FUZZERS := SerializedFileFuzzer:serialized_file AssemblyImageFuzzer:assembly_image
 # Leaks are errors (the suppressions, set for every test in cmake/TavixTargets.cmake, name only third-party libraries).
@@ -56,8 +58,8 @@ fuzz: deps
 		name=$${entry%%:*}; corpus=$${entry##*:}; \
 		mkdir -p $(FUZZ_DIR)/corpus/$$corpus $(FUZZ_DIR)/crashes; \
 		echo "== $$name ($(FUZZ_SECONDS) s)"; \
-		$(FUZZ_DIR)/Fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_DIR)/crashes/ \
-			$(FUZZ_DIR)/corpus/$$corpus Fuzz/corpus/$$corpus || exit 1; \
+		$(FUZZ_DIR)/Fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) \
+			-artifact_prefix=$(FUZZ_DIR)/crashes/ $(FUZZ_DIR)/corpus/$$corpus Fuzz/corpus/$$corpus || exit 1; \
 	done
 
 clean:

@@ -1,62 +1,140 @@
 #include "Fuzz/SerializedFileFuzzEntry.h"
 
-#include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/Serialize/MemoryBlockCacheReader.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "PlatformDependent/Win/WinUtils.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PlayerInitEngine.h"
+#include "Runtime/Misc/PlayerLevels.h"
+#include "Runtime/Misc/PreloadOperation.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogFile.h"
-#include "Tools/DataForge/ForgeFixtures.h"
 
 #include <cstdio>
-#include <cstring>
-#include <vector>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
 
 namespace
 {
-// Once per process: the fixture classes, and a log that goes nowhere (damaged input logs on almost every run).
-void SetUpOnce()
+// A data folder of this process's own (parallel fuzz jobs run side by side), removed at exit.
+class DataFolder
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    RegisterForgeFixtureClasses();
-    InitializeAllClassRecords();
-    static std::FILE* sink = std::fopen("/dev/null", "w");
-    if (sink != nullptr)
-        SetLogOutputOverride(sink);
+public:
+    DataFolder()
+    {
+        std::random_device random;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && m_Path.empty(); ++attempt)
+        {
+            std::filesystem::path candidate =
+                base / ("tavix-fuzz-" + std::to_string(random()) + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error))
+                m_Path = candidate;
+        }
+    }
+    ~DataFolder()
+    {
+        std::error_code error;
+        if (!m_Path.empty())
+            std::filesystem::remove_all(m_Path, error);
+    }
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+    bool Write(const char* name, const std::uint8_t* data, std::size_t size) const
+    {
+        std::ofstream stream(m_Path / name, std::ios::binary | std::ios::trunc);
+        stream.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        return bool(stream);
+    }
+    EngineString Path() const { return EngineString(m_Path.string().c_str()); }
+    bool IsMade() const { return !m_Path.empty(); }
+
+private:
+    std::filesystem::path m_Path;
+};
+
+const DataFolder& FuzzDataFolder()
+{
+    static const DataFolder folder;
+    return folder;
 }
 
-void ReadEveryObject(SerializedFile& file)
+// Damaged input logs on almost every run: the log goes nowhere.
+void SilenceLogOnce()
 {
-    const SerializedFile::ObjectTable& objects = file.GetObjects();
-    for (std::uint32_t i = 0; i < objects.size(); ++i)
+    static std::FILE* sink = []
     {
-        Object* object = nullptr;
-        bool converted = false;
-        const TypeTree* stored = nullptr;
-        file.ReadObject(objects[i].m_PathID, 0, kCreateObjectDefault, false, &stored, &converted, object);
-        DestroyObjectInstance(object);
+        std::FILE* stream = std::fopen("/dev/null", "w");
+        if (stream != nullptr)
+            SetLogOutputOverride(stream);
+        return stream;
+    }();
+    (void)sink;
+}
+
+// The level loads of the player's hooks, each made at once: its loading-thread work on a thread of its own, then
+// its main-thread step. The preload manager would do the same, but its idle polling costs a tenth of a second per
+// load, a thousand times what reading a small file does. The folder holds no shared-assets file, so the work never
+// waits for the main thread to integrate anything and can be joined first.
+void LoadLevelAndWait(const char* levelFile, const char* sharedAssetsFile, int levelIndex, int loadMode)
+{
+    PreloadOperation* operation = new PreloadOperation(levelFile, sharedAssetsFile, levelIndex, loadMode, true);
+    operation->AddReference();
+    Thread loader;
+    if (loader.Start(
+            [](void* work) -> void*
+            {
+                static_cast<PreloadOperation*>(work)->Perform();
+                return nullptr;
+            },
+            operation))
+    {
+        loader.Join(false);
+        operation->IntegrateMainThread();
     }
+    operation->DropReference();
+}
+
+// The player's level hooks with the loads above.
+void InstallLevelLoadHooks()
+{
+    static LevelLoadHooks hooks{};
+    FillLevelLoadHooks(hooks);
+    hooks.LoadLevelAndWait = &LoadLevelAndWait;
+    SetLevelLoadHooks(&hooks);
+}
+
+// Every object and the persistent manager go, and instance IDs start again where they began, so each input meets
+// the engine as the first one did. The engine itself stays up: building its tables costs far more than a read.
+void UnloadEverything()
+{
+    if (IsEngineInitialized())
+        UnloadAllObjects();
+    DestroyPlayerPersistentManager();
+    ResetObjectRegistryForTests();
+    ClearPendingErrorDetails();
 }
 } // namespace
 
 int FuzzSerializedFile(const std::uint8_t* data, std::size_t size)
 {
-    SetUpOnce();
-    // The bytes in blocks as a decompressed stream holds them; a copy, so reads past the input are the sanitizer's.
-    const std::uint32_t blockSize = MemoryBlockCacheReader::kWebStreamBlockSize;
-    std::vector<std::vector<std::uint8_t>> blocks;
-    std::vector<std::uint8_t*> pointers;
-    for (std::size_t at = 0; at < size; at += blockSize)
+    SilenceLogOnce();
+    const DataFolder& folder = FuzzDataFolder();
+    if (!folder.IsMade() || !folder.Write("mainData", data, size) || !folder.Write("level1", data, size))
+        return 0;
+    // The player's start-up on the input as "mainData" (the global managers, then the first scene), then a level
+    // switch to the same bytes as a scene file. No managed runtime is loaded: behaviours load without scripts.
+    const EngineString path = folder.Path();
+    if (PlayerInitEngineNoGraphics(path, path) && PlayerInitEngineGraphics(false))
     {
-        const std::size_t n = std::min<std::size_t>(blockSize, size - at);
-        blocks.emplace_back(data + at, data + at + n);
-        pointers.push_back(blocks.back().data());
+        InstallLevelLoadHooks();
+        LoadFirstLevel();
+        LoadLevelAndWait("level1", "", 1, kLoadLevelSingle);
     }
-    std::uint8_t* none = nullptr;
-    SerializedFile file;
-    if (file.InitializeReadFromMemoryBlocks("fuzz", pointers.empty() ? &none : pointers.data(), size, 0, 0))
-        ReadEveryObject(file);
+    UnloadEverything();
     return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The fuzz entry of the serialized-file reader, shared by the libFuzzer target and the corpus replay test: opens
-// arbitrary bytes as a serialized file held in memory and reads every object it lists into the fixture classes.
+// The fuzz entry of the serialized-file readers, shared by the libFuzzer target and the corpus replay test: the
+// player's start-up on arbitrary bytes as "mainData", with the player's own class list (RegisterEngineClasses), so
+// every engine class's reader and its awake and activation code run on them; then a level switch to the same bytes
+// as a scene file. The engine is stopped after each input.
 
 #include <cstddef>
 #include <cstdint>

@@ -67,6 +67,12 @@ EngineString PendingErrorDetails()
     return PendingDetails();
 }
 
+void ClearPendingErrorDetails()
+{
+    Mutex::AutoLock lock(s_DetailsLock);
+    PendingDetails().clear();
+}
+
 int RunErrorDialog(const char* message)
 {
     EngineString details = PendingErrorDetails();

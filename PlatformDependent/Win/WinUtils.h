@@ -26,6 +26,8 @@ constexpr int kReportErrorBufferSize = 2048;
 EngineString ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Every text reported so far.
 EngineString PendingErrorDetails();
+// Forgets the reported texts, for processes that start the engine again after a failed start (tests, fuzzing).
+void ClearPendingErrorDetails();
 // Ends the process with exit code 1. Unless dialogs are disabled it first shows the message with the pending
 // details in the error dialog, captioned "Error".
 [[noreturn]] void FatalError(const char* message);
