@@ -1,0 +1,264 @@
+// SerializedFileSeedForge: writes the seed inputs of the serialized-file fuzz target with DataForge: a "mainData"
+// per engine class that can be stored (each with the build settings the player's start-up needs before it reads
+// anything else), in both byte orders and without type trees, and the demo game's "mainData".
+//
+//     SerializedFileSeedForge Fuzz/corpus/serialized_file
+//
+// The files are committed; run it again when a class's stored form changes.
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/RegisterEngineClasses.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
+#include "Tools/DataForge/ForgeMainData.h"
+#include "Tools/DataForge/ForgeScripts.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace
+{
+// The objects of one seed, destroyed (components before their game objects) once it is written.
+class SeedObjects
+{
+public:
+    ~SeedObjects()
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectInstance(*it);
+    }
+    template <class T> T* Make()
+    {
+        T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        object->Reset();
+        m_Objects.push_back(object);
+        return object;
+    }
+    void Adopt(Object* object) { m_Objects.push_back(object); }
+    // An active game object with its transform under the parent (null: a root), added to the scene.
+    Transform* AddGameObject(MainDataForge& file, const char* name, Transform* parent, const Vector3f& position)
+    {
+        GameObject* gameObject = Make<GameObject>();
+        gameObject->SetName(name);
+        Transform* transform = Make<Transform>();
+        gameObject->AttachComponent(*transform);
+        transform->SetParent(parent, kKeepLocalValues);
+        transform->SetLocalPosition(position);
+        gameObject->MakeActive();
+        file.AddSceneObject(*gameObject);
+        file.AddSceneObject(*transform);
+        return transform;
+    }
+
+private:
+    std::vector<Object*> m_Objects;
+};
+
+using SeedContents = std::function<void(SeedObjects& objects, MainDataForge& file)>;
+
+// The build settings name two levels, so a scene switch has somewhere to go.
+void AddBuildSettings(SeedObjects& objects, MainDataForge& file)
+{
+    BuildSettings* build = objects.Make<BuildSettings>();
+    build->m_Levels = {"Assets/First.scene", "Assets/Second.scene"};
+    build->m_Version = kSerializedFileEngineVersion;
+    file.SetGlobalManager(kBuildSettingsSlot, *build);
+}
+
+// A script asset of "Game.dll" and a behaviour of it on a new game object; the script manager lists the script.
+MonoScript* AddScriptedObject(SeedObjects& objects, MainDataForge& file)
+{
+    MonoScript* script = ForgeScriptAsset("Spinner", "Seed", "Game.dll", 5);
+    objects.Adopt(script);
+    file.AddSceneObject(*script);
+    Transform* host = objects.AddGameObject(file, "Spinning", nullptr, {1, 2, 3});
+    MonoBehaviour* behaviour = ForgeScriptBehaviour(host->GetGameObject(), *script);
+    objects.Adopt(behaviour);
+    file.AddSceneObject(*behaviour);
+    return script;
+}
+
+struct Seed
+{
+    const char* name;
+    SeedContents contents;
+};
+
+const Seed kSeeds[] = {
+    {"BuildSettings", [](SeedObjects&, MainDataForge&) {}},
+    {"TimeManager",
+     [](SeedObjects& objects, MainDataForge& file)
+     {
+         TimeManager* time = objects.Make<TimeManager>();
+         time->ChangeFixedTimestep(0.01f);
+         time->ChangeMaximumTimestep(0.2f);
+         time->ChangeTimeScale(0.5f);
+         file.SetGlobalManager(kTimeManagerSlot, *time);
+     }},
+    {"TagManager",
+     [](SeedObjects& objects, MainDataForge& file)
+     {
+         TagManager::AddBuiltinLayer(8, "Seed Layer");
+         file.SetGlobalManager(kTagManagerSlot, *objects.Make<TagManager>());
+     }},
+    {"DelayedCallManager", [](SeedObjects& objects, MainDataForge& file)
+     { file.SetGlobalManager(kDelayedCallManagerSlot, *objects.Make<DelayedCallManager>()); }},
+    {"ResourceManager",
+     [](SeedObjects& objects, MainDataForge& file)
+     {
+         Transform* root = objects.AddGameObject(file, "Resource", nullptr, {0, 0, 0});
+         Transform* child = objects.AddGameObject(file, "Dependency", root, {0, 1, 0});
+         ResourceManager* resources = objects.Make<ResourceManager>();
+         resources->AddResource("prefabs/resource", PPtr<Object>(&root->GetGameObject()));
+         resources->AddResource("prefabs/resource", PPtr<Object>(root));
+         ResourceManagerDependency dependency;
+         dependency.m_Object = PPtr<Object>(&root->GetGameObject());
+         dependency.m_Dependencies.push_back(PPtr<Object>(&child->GetGameObject()));
+         resources->AddDependency(dependency);
+         file.SetGlobalManager(kResourceManagerSlot, *resources);
+     }},
+    {"MonoManager",
+     [](SeedObjects& objects, MainDataForge& file)
+     {
+         MonoManager* mono = objects.Make<MonoManager>();
+         mono->SetAssemblyNames({"TavixEngine.dll", "", "Game.dll"});
+         mono->RegisterScript(PPtr<MonoScript>(AddScriptedObject(objects, file)));
+         file.SetGlobalManager(kMonoManagerSlot, *mono);
+     }},
+    {"GameObject",
+     [](SeedObjects& objects, MainDataForge& file)
+     {
+         Transform* shown = objects.AddGameObject(file, "Shown", nullptr, {0, 0, 0});
+         Transform* hidden = objects.AddGameObject(file, "Hidden", nullptr, {0, 0, 0});
+         hidden->GetGameObject().SetTag(1);
+         hidden->GetGameObject().SetLayer(4);
+         hidden->GetGameObject().MakeInactive(0);
+         (void)shown;
+     }},
+    {"Transform",
+     [](SeedObjects& objects, MainDataForge& file)
+     {
+         Transform* sun = objects.AddGameObject(file, "Sun", nullptr, {0, 0, 0});
+         Transform* planet = objects.AddGameObject(file, "Planet", sun, {5, 0, 0});
+         planet->SetLocalScale({0.5f, 0.5f, 0.5f});
+         planet->SetLocalRotation(Quaternionf(0.0f, 0.7071068f, 0.0f, 0.7071068f));
+         objects.AddGameObject(file, "Moon", planet, {2, 0, 0});
+     }},
+    {"MonoScript",
+     [](SeedObjects& objects, MainDataForge& file)
+     {
+         MonoScript* script = ForgeScriptAsset("Settings", "", "Game.dll");
+         objects.Adopt(script);
+         file.AddSceneObject(*script);
+     }},
+    {"MonoBehaviour", [](SeedObjects& objects, MainDataForge& file) { AddScriptedObject(objects, file); }},
+    {"PreloadData",
+     [](SeedObjects& objects, MainDataForge& file)
+     {
+         Transform* asset = objects.AddGameObject(file, "Preloaded", nullptr, {0, 0, 0});
+         PreloadData* preload = objects.Make<PreloadData>();
+         preload->SetName("Preload");
+         preload->m_Assets.push_back(PPtr<Object>(&asset->GetGameObject()));
+         preload->m_Assets.push_back(PPtr<Object>(asset));
+         file.AddSceneObject(*preload);
+     }},
+};
+
+// Each class in the layouts a file may have: little-endian with type trees, big-endian, and without trees (read
+// in the engine's own layout).
+struct Layout
+{
+    const char* suffix;
+    bool bigEndian;
+    bool storeTypeTrees;
+};
+const Layout kLayouts[] = {{"le", false, true}, {"be", true, true}, {"notrees", false, false}};
+
+bool WriteSeed(const Seed& seed, const EngineString& folder)
+{
+    bool written = true;
+    for (const Layout& layout : kLayouts)
+    {
+        SeedObjects objects;
+        MainDataForge file;
+        AddBuildSettings(objects, file);
+        seed.contents(objects, file);
+        DataForgeOptions options;
+        options.bigEndian = layout.bigEndian;
+        options.storeTypeTrees = layout.storeTypeTrees;
+        const EngineString name = EngineString("seed-") + seed.name + "-" + layout.suffix;
+        written = file.WriteToFile(JoinPath(folder, name), options) && written;
+        TagManager::AddBuiltinTagsAndLayers();
+    }
+    return written;
+}
+
+// The demo game as `make run` plays it, in the layouts a "mainData" may have.
+bool WriteDemoSeeds(const EngineString& folder)
+{
+    std::random_device random;
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("tavix-seeds-" + std::to_string(random()));
+    const EngineString dataFolder(scratch.string().c_str());
+    bool written = WriteDemoGameData(dataFolder);
+    std::error_code error;
+    if (written)
+        std::filesystem::copy_file((scratch / "mainData").string(), JoinPath(folder, "seed-demo-mainData").c_str(),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::remove_all(scratch, error);
+    return written && !error;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: SerializedFileSeedForge <corpus folder>\n");
+        return 2;
+    }
+    // The engine's class and message tables, as the player builds them: game objects activate before they are
+    // written.
+    Thread::RecordCurrentThreadAsMainThread();
+    RegisterEngineClasses();
+    InitializeAllClassRecords();
+    InitializeMessageHandler();
+    ResolveManagerClassIDs();
+    RunClassInitializeCallbacks();
+    GetGlobalMessageHandler().FinishRegistration();
+    TagManager::AddBuiltinTagsAndLayers();
+
+    const EngineString folder = argv[1];
+    bool written = WriteDemoSeeds(folder);
+    for (const Seed& seed : kSeeds)
+    {
+        if (!WriteSeed(seed, folder))
+        {
+            std::fprintf(stderr, "SerializedFileSeedForge: could not write the %s seed\n", seed.name);
+            written = false;
+        }
+    }
+    CleanupAllClassRecords();
+    return written ? 0 : 1;
+}
