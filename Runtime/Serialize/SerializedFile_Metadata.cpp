@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -97,6 +98,8 @@ public:
             entry.m_ByteStart = SInt32(start);
             m_File.m_Objects.push_back(entry);
         }
+        if (!SortObjectTable())
+            return false;
 
         if (!HasCompatibleEngineVersion(typeCount))
             return false;
@@ -121,6 +124,21 @@ public:
 
 private:
     template <typename T> bool ReadNumber(T& out) { return ReadStoredNumber<kSwap>(m_Cursor, m_End, out); }
+
+    // Objects are looked up by binary search on the path ID. Writers store the table in that order; one out of order
+    // is sorted, and one that names a path ID twice is damaged (the same object would be read twice).
+    bool SortObjectTable()
+    {
+        auto byPathID = [](const SerializedObjectEntry& a, const SerializedObjectEntry& b)
+        { return a.m_PathID < b.m_PathID; };
+        SerializedObjectEntry* first = m_File.m_Objects.begin();
+        SerializedObjectEntry* last = m_File.m_Objects.end();
+        if (!std::is_sorted(first, last, byPathID))
+            std::stable_sort(first, last, byPathID);
+        return std::adjacent_find(first, last,
+                                  [](const SerializedObjectEntry& a, const SerializedObjectEntry& b)
+                                  { return a.m_PathID == b.m_PathID; }) == last;
+    }
 
     // A count is refused when it is negative or its records could not fit in the bytes left.
     bool ReadCount(SInt32& count, UInt64 minimumRecordBytes)

@@ -461,6 +461,8 @@ const DamageCase kDamageCases[] = {
      Outcome::kRefused},
     {"huge external count", [](HandFixture& f) { PatchLittleEndianU32(f.bytes, f.externalCountAt, 0x0FFFFFFFu); },
      Outcome::kRefused},
+    {"one path ID twice", [](HandFixture& f) { PatchLittleEndianU32(f.bytes, f.firstEntryAt + 20, 1); },
+     Outcome::kRefused},
 };
 
 TEST_F(SerializedFileTest, DamagedFilesAreRefusedWithoutReadingOutsideThem)
@@ -473,6 +475,19 @@ TEST_F(SerializedFileTest, DamagedFilesAreRefusedWithoutReadingOutsideThem)
         MemoryFile memory(fixture.bytes);
         EXPECT_EQ(memory.opened, damageCase.outcome == Outcome::kOpens);
     }
+}
+
+TEST_F(SerializedFileTest, ObjectTableOutOfOrderIsSortedForLookups)
+{
+    HandFixture fixture = Format9LittleEndian();
+    PatchLittleEndianU32(fixture.bytes, fixture.firstEntryAt, 9); // paths 9, 7
+    MemoryFile memory(fixture.bytes);
+    ASSERT_TRUE(memory.opened);
+    EXPECT_TRUE(memory.file.HasObject(7));
+    EXPECT_TRUE(memory.file.HasObject(9));
+    HandItem* item = Read(memory.file, 9);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->m_Value, 0x12345678);
 }
 
 TEST_F(SerializedFileTest, OldFormatRangesAreCheckedAgainstTheMetadataBlock)
