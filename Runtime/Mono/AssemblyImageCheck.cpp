@@ -243,8 +243,14 @@ bool AssemblyImageCheck::ReadMetadataRoot()
         if (terminator == nullptr)
             return Fail("stream header %u has no name within %llu bytes", i, (unsigned long long)kMaxStreamNameLength);
         if (offset > size || streamSize > size - offset)
-            return Fail("stream %s (0x%x bytes at 0x%x) runs past the metadata (0x%llx bytes)", name, streamSize,
+        {
+            // The name comes from the file: the log gets printable ASCII only.
+            char shown[kMaxStreamNameLength] = {};
+            for (std::size_t c = 0; name[c] != '\0'; ++c)
+                shown[c] = name[c] >= 0x20 && name[c] < 0x7F ? name[c] : '?';
+            return Fail("stream %s (0x%x bytes at 0x%x) runs past the metadata (0x%llx bytes)", shown, streamSize,
                         offset, (unsigned long long)size);
+        }
         // The uncompressed form reaches members through pointer tables, which this check does not follow.
         if (std::strcmp(name, "#-") == 0)
             return Fail("uncompressed metadata tables (#-) are not supported");

@@ -109,6 +109,13 @@ const Damage kDamages[] = {
      [](Bytes& b, const AssemblyImageCheck& c)
      { Put(b, c.GetLayout().tables.headerOffset, 4, std::uint32_t(c.GetLayout().metadataSize) + 4); },
      "stream #~"},
+    {"stream name unprintable, offset past the end",
+     [](Bytes& b, const AssemblyImageCheck& c)
+     {
+         Put(b, c.GetLayout().tables.headerOffset, 4, std::uint32_t(c.GetLayout().metadataSize) + 4);
+         Put(b, c.GetLayout().tables.headerOffset + 8, 2, 0x7F01);
+     },
+     "stream ?? (0x"},
     {"#Strings stream size past the end",
      [](Bytes& b, const AssemblyImageCheck& c)
      { Put(b, c.GetLayout().strings.headerOffset + 4, 4, std::uint32_t(c.GetLayout().metadataSize)); },
