@@ -11,6 +11,7 @@
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/RegisterEngineClasses.h"
 #include "Runtime/Misc/SceneLoadServices.h"
+#include "Runtime/Mono/ManagedThreadState.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -37,6 +38,8 @@ void AttachLoadingThread(void* domain)
     if (domain == nullptr)
         return;
     gMono.mono_thread_attach(static_cast<MonoDomain*>(domain));
+    // The loading thread idles in engine code for most of its life; collections must not wait for it.
+    EnterEngineCodeOnThread();
     s_LoadingThreadAttached = true;
 }
 
@@ -44,6 +47,7 @@ void DetachLoadingThread()
 {
     if (!s_LoadingThreadAttached)
         return;
+    LeaveEngineCodeOnThread();
     gMono.mono_thread_detach(gMono.mono_thread_current());
     s_LoadingThreadAttached = false;
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ManagedThreadAttach.h"
 
+#include "Runtime/Mono/ManagedThreadState.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Threads/Mutex.h"
 
@@ -41,6 +42,7 @@ ThreadId AttachThreadToManagedRuntime(MonoDomain* domain)
         return 0;
     s_Entries[index].threadID = self;
     s_Entries[index].thread = gMono.mono_thread_attach(domain);
+    EnterEngineCodeOnThread();
     s_Entries[index].count = 1;
     return self;
 }
@@ -54,6 +56,7 @@ bool DetachThreadFromManagedRuntime()
     AttachEntry& entry = s_Entries[index];
     if (--entry.count == 0)
     {
+        LeaveEngineCodeOnThread();
         gMono.mono_thread_detach(entry.thread);
         entry = AttachEntry();
     }

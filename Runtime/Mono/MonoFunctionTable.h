@@ -5,12 +5,16 @@
 // which is also the order in which missing ones are reported; all of them are required.
 //
 // Only LoadMonoRuntime and UnloadMonoRuntime (MonoRuntimeBinding.h) write the table; everything else reads it, from
-// any thread, without a lock.
+// any thread, without a lock. Each call runs in the runtime's own thread state and returns to the engine's
+// (ManagedThreadState.h), so the collector never waits for a thread that is in engine code.
 //
 //     MonoDomain* domain = gMono.mono_domain_get();
 //     MonoClass* klass = gMono.mono_class_from_name(image, "TavixEngine", "MonoBehaviour");
 
+#include "Runtime/Mono/ManagedThreadState.h"
 #include "Runtime/Mono/MonoTypes.h"
+
+#include <type_traits>
 
 // X(return type, export name, (parameter types)), in binding order.
 // clang-format off
@@ -180,14 +184,45 @@
     X(void, mono_gc_wbarrier_set_arrayref, (MonoArray*, void*, MonoObject*))
 // clang-format on
 
+// One entry: the runtime's export, called in the runtime's thread state. Null while unbound.
+template <typename Signature> class MonoRuntimeExport;
+template <typename Result, typename... Parameters> class MonoRuntimeExport<Result(Parameters...)>
+{
+public:
+    using Function = Result (*)(Parameters...);
+
+    // No object with an address lives in this frame: the runtime may unwind it when it raises an exception, and a
+    // sanitizer build would find such an object's guard zones still marked on the stack it returns to.
+    Result operator()(Parameters... arguments) const
+    {
+        void* const runtimeState = EnterManagedRuntimeCall();
+        if constexpr (std::is_void_v<Result>)
+        {
+            m_Function(arguments...);
+            LeaveManagedRuntimeCall(runtimeState);
+        }
+        else
+        {
+            const Result result = m_Function(arguments...);
+            LeaveManagedRuntimeCall(runtimeState);
+            return result;
+        }
+    }
+    void Bind(Function function) { m_Function = function; }
+    bool IsBound() const { return m_Function != nullptr; }
+
+private:
+    Function m_Function = nullptr;
+};
+
 struct MonoFunctionTable
 {
-#define TAVIX_MONO_DECLARE_ENTRY(returnType, name, parameters) returnType(*name) parameters;
+#define TAVIX_MONO_DECLARE_ENTRY(returnType, name, parameters) MonoRuntimeExport<returnType parameters> name;
     TAVIX_MONO_FUNCTIONS(TAVIX_MONO_DECLARE_ENTRY)
 #undef TAVIX_MONO_DECLARE_ENTRY
 
     // The loaded runtime library, null while unbound.
-    void* module;
+    void* module = nullptr;
 };
 
 // Number of entries: every one must be exported by the runtime library.

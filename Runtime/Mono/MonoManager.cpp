@@ -71,7 +71,7 @@ MonoManager::MonoManager(MemLabel label, SInt32 creationMode) : GlobalGameManage
 {
     SetManagerSlot(kMonoManagerSlot, this);
     // The hook is the runtime's; without a bound runtime there is nothing to install it in.
-    if (gMono.mono_set_find_plugin_callback != nullptr)
+    if (gMono.mono_set_find_plugin_callback.IsBound())
         gMono.mono_set_find_plugin_callback(&FindNativePlugin);
 }
 

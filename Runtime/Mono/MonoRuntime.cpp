@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/Linux/PlatformProcess.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Mono/ManagedThreadState.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -105,6 +106,8 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
         return false;
 
     gMono.mono_thread_set_main(gMono.mono_thread_current());
+    // The runtime's thread states exist once it has started; it hands the main thread back in the safe state.
+    BindManagedThreadStateCalls(gMono.module);
     gMono.mono_tavix_set_embeddinghostname("Tavix");
     gMono.mono_runtime_unhandled_exception_policy_set(0);
 
@@ -124,5 +127,8 @@ void ShutdownMonoRuntime()
     gMono.mono_threads_set_shutting_down();
     gMono.mono_thread_pool_cleanup();
     gMono.mono_thread_suspend_all_other_threads();
-    gMono.mono_jit_cleanup(gMono.mono_get_root_domain());
+    // The runtime cleans up from the state it handed the main thread back in.
+    MonoDomain* rootDomain = gMono.mono_get_root_domain();
+    UnbindManagedThreadStateCalls();
+    gMono.mono_jit_cleanup(rootDomain);
 }

@@ -23,10 +23,11 @@ static_assert(sizeof(kMonoFunctionNames) / sizeof(kMonoFunctionNames[0]) == kMon
 struct MonoEntryBinder
 {
     // Stores the export in the entry; false when the library lacks it.
-    template <typename Function> static bool Bind(void* library, const char* name, Function& entry)
+    template <typename Signature> static bool Bind(void* library, const char* name, MonoRuntimeExport<Signature>& entry)
     {
-        entry = reinterpret_cast<Function>(PlatformDynamicLibrarySymbol(library, name));
-        return entry != nullptr;
+        using Function = typename MonoRuntimeExport<Signature>::Function;
+        entry.Bind(reinterpret_cast<Function>(PlatformDynamicLibrarySymbol(library, name)));
+        return entry.IsBound();
     }
 };
 

@@ -141,7 +141,7 @@ TEST_F(MonoBindingTest, UnloadClearsEveryEntry)
 {
     // A failed load leaves the entries it found; unloading clears them all.
     EXPECT_FALSE(Load(FakeLibrary("FakeMonoWithoutLast")));
-    EXPECT_NE(gMono.mono_set_dirs, nullptr);
+    EXPECT_TRUE(gMono.mono_set_dirs.IsBound());
     UnloadMonoRuntime();
     EXPECT_TRUE(EveryMonoEntryIsNull());
 }

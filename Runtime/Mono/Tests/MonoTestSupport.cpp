@@ -26,7 +26,7 @@ EngineString TestDataPath(const char* relative)
 bool EveryMonoEntryIsNull()
 {
     bool allNull = gMono.module == nullptr;
-#define TAVIX_CHECK_ENTRY(returnType, name, parameters) allNull = allNull && gMono.name == nullptr;
+#define TAVIX_CHECK_ENTRY(returnType, name, parameters) allNull = allNull && !gMono.name.IsBound();
     TAVIX_MONO_FUNCTIONS(TAVIX_CHECK_ENTRY)
 #undef TAVIX_CHECK_ENTRY
     return allNull;
