@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,9 +21,6 @@ EngineVector<EngineString>& PlatformAssemblyFolderList()
     static EngineVector<EngineString> folders;
     return folders;
 }
-
-// Longest path the system takes, terminator included.
-constexpr std::size_t kMaxPathLength = 1040;
 
 void CollectAllManagedGarbage()
 {
@@ -42,7 +40,7 @@ const EngineVector<EngineString>& PlatformAssemblyFolders()
 
 EngineString AbsolutePathForRuntime(const EngineString& path)
 {
-    if (path.size() >= kMaxPathLength)
+    if (!IsConvertibleToSystemPath(path))
         return EngineString();
     std::string text(path.c_str(), path.size());
     for (char& character : text)
@@ -52,10 +50,9 @@ EngineString AbsolutePathForRuntime(const EngineString& path)
     std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(text), error);
     if (error)
         return EngineString();
-    std::string result = absolute.lexically_normal().generic_string();
-    if (result.size() >= kMaxPathLength)
-        return EngineString();
-    return EngineString(result.c_str(), result.size());
+    const std::string normal = absolute.lexically_normal().generic_string();
+    const EngineString result(normal.c_str(), normal.size());
+    return IsConvertibleToSystemPath(result) ? result : EngineString();
 }
 
 void SetMonoSearchPaths(const EngineVector<EngineString>& assemblyFolders, const EngineString& configurationFolder)

@@ -5,8 +5,9 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/StringUtility.h"
 
-#include <cstdio>
 
 MonoFunctionTable gMono = {};
 
@@ -31,8 +32,6 @@ struct MonoEntryBinder
     }
 };
 
-// Longest path handed to the system, terminator included; a longer one is treated as empty.
-constexpr std::size_t kMaxPathLength = 1040;
 // Longest command-line argument handed to the runtime, terminator included; a longer one is passed empty.
 constexpr std::size_t kMaxArgumentBytes = 999;
 
@@ -62,16 +61,11 @@ bool LoadMonoRuntime(const EngineVector<EngineString>& assemblyFolders, const En
                      const EngineString& libraryPath)
 {
     // Paths may come with either separator; the system takes '/'.
-    EngineString systemPath = libraryPath.size() < kMaxPathLength ? libraryPath : EngineString();
-    for (char& character : systemPath)
-        if (character == '\\')
-            character = '/';
+    const EngineString systemPath = Utf8PathToSystem(libraryPath);
     void* library = systemPath.empty() ? nullptr : PlatformLoadDynamicLibrary(systemPath.c_str());
     if (library == nullptr)
     {
-        char message[kMaxPathLength + 64];
-        std::snprintf(message, sizeof(message), "Unable to load mono library from %s", libraryPath.c_str());
-        ReportStartupError(message);
+        ReportStartupError(FormatString("Unable to load mono library from %s", libraryPath.c_str()).c_str());
         return false;
     }
     gMono.module = library;
