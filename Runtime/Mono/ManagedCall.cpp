@@ -112,7 +112,14 @@ MonoObject* CallManagedMethodChecked(MonoClass* klass, MonoObject* instance, Mon
         return nullptr;
     }
     const char* name = gMono.mono_method_get_name(method);
+    // A signature the runtime cannot decode (a damaged assembly) leaves nothing to call.
     MonoMethodSignature* signature = gMono.mono_method_signature(method);
+    if (signature == nullptr)
+    {
+        LogCallError(FormatString("Failed to call function %s because its signature could not be loaded", name),
+                     context);
+        return nullptr;
+    }
     if (gMono.mono_signature_is_instance(signature))
     {
         if (instance == nullptr)

@@ -55,8 +55,10 @@ MonoException* MakeManagedExceptionWithMessage(const char* nameSpace, const char
     MonoImage* image = gMono.mono_get_corlib();
     if (std::strcmp(nameSpace, "TavixEngine") == 0)
     {
+        // The runtime ends the process when asked for an exception class it cannot find, which a damaged engine
+        // assembly makes possible: such an exception becomes a System.Exception with the same message.
         image = EngineImage();
-        if (image == nullptr)
+        if (image == nullptr || gMono.mono_class_from_name(image, nameSpace, className) == nullptr)
         {
             image = gMono.mono_get_corlib();
             nameSpace = "System";

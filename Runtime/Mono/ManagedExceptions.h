@@ -42,8 +42,8 @@ struct ManagedExceptionMessage
 
 // --- Building (returns the exception; nothing is raised) ---
 // The exception of the class with the message taken as it is: the engine assembly's class for the namespace
-// "TavixEngine" (System.Exception before the engine assembly is loaded), else the core library's. A message the
-// runtime refuses gives the exception with an empty message.
+// "TavixEngine" (System.Exception before the engine assembly is loaded, or when it lacks the class), else the core
+// library's. A message the runtime refuses gives the exception with an empty message.
 MonoException* MakeManagedExceptionWithMessage(const char* nameSpace, const char* className, const char* message);
 // The same, with the class chosen as above, for the printf-formatted message.
 MonoException* MakeManagedException(const char* nameSpace, const char* className, const char* format, ...)

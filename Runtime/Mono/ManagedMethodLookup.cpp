@@ -81,3 +81,15 @@ const char* ManagedMethodName(MonoMethod* method)
 {
     return gMono.mono_method_get_name(method);
 }
+
+EngineVector<MonoType*> ManagedMethodParameterTypes(MonoMethod* method)
+{
+    EngineVector<MonoType*> types;
+    MonoMethodSignature* signature = gMono.mono_method_signature(method);
+    if (signature == nullptr)
+        return types;
+    void* iterator = nullptr;
+    while (MonoType* type = gMono.mono_signature_get_params(signature, &iterator))
+        types.push_back(type);
+    return types;
+}

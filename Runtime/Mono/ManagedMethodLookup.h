@@ -3,6 +3,7 @@
 // then its base classes' in turn; names compare byte for byte.
 
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Utilities/EngineContainers.h"
 
 struct CommonScriptingClasses;
 
@@ -18,3 +19,5 @@ bool IsEnumeratorMethod(MonoMethod* method, const CommonScriptingClasses& classe
 MonoClass* ManagedMethodReturnClass(MonoMethod* method);
 // The method's name.
 const char* ManagedMethodName(MonoMethod* method);
+// The method's parameter types, in order; none when the runtime cannot read its signature.
+EngineVector<MonoType*> ManagedMethodParameterTypes(MonoMethod* method);

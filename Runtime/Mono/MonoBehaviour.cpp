@@ -196,9 +196,15 @@ void MonoBehaviour::RebuildScriptInstance(MonoObject* adoptedInstance)
     if (script == nullptr)
         WarnInstanceMissing("The referenced script on this Behaviour is missing!", *this);
     else if (status == kScriptClassMissing)
+    {
         WarnInstanceMissing(FormatString("The class defined in script file named '%s' does not match the file name!",
                                          script->GetName()),
                             *this);
+        // The text above suits a misnamed class; a missing or unloadable assembly needs its own.
+        const EngineString reason = script->DescribeMissingClass();
+        if (!reason.empty())
+            WarnInstanceMissing(reason, *this);
+    }
     else if (status == kScriptWrongBaseClass)
         WarnInstanceMissing(FormatString("The class defined in the script file named '%s' is not derived from "
                                          "MonoBehaviour or ScriptableObject!",
@@ -218,14 +224,25 @@ void MonoBehaviour::RebuildScriptInstance(MonoObject* adoptedInstance)
     if (status != kBehaviourScript && status != kScriptableObjectScript)
         return;
 
-    m_Class = klass;
     if (adoptedInstance != nullptr)
     {
+        m_Class = klass;
         m_Instance = AttachScriptWrapper(adoptedInstance, this);
     }
     else
     {
+        // A class the runtime cannot lay out or initialise (a damaged assembly, a field of a type it cannot load)
+        // yields no object: the behaviour stays without an instance and calls nothing.
         MonoObject* instance = gMono.mono_object_new(gMono.mono_domain_get(), klass);
+        if (instance == nullptr)
+        {
+            WarnInstanceMissing(FormatString("The class '%s' in script file named '%s' could not be instantiated: the "
+                                             "runtime cannot load or lay out the class!",
+                                             script->GetFullClassName().c_str(), script->GetName()),
+                                *this);
+            return;
+        }
+        m_Class = klass;
         m_Instance = AttachScriptWrapper(instance, this);
         MonoObject* exception = nullptr;
         CallParameterlessConstructor(m_Instance, &exception);

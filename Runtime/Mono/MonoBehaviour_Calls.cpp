@@ -36,17 +36,6 @@ int TypeCodeOf(MonoClass* klass)
     return gMono.mono_type_get_type(gMono.mono_class_get_type(klass));
 }
 
-// The parameter types of a method, in order.
-EngineVector<MonoType*> ParameterTypes(MonoMethod* method)
-{
-    EngineVector<MonoType*> types;
-    MonoMethodSignature* signature = gMono.mono_method_signature(method);
-    void* iterator = nullptr;
-    while (MonoType* type = gMono.mono_signature_get_params(signature, &iterator))
-        types.push_back(type);
-    return types;
-}
-
 // A boxed value of the primitive type code converted from the argument; null when the pair does not convert.
 MonoObject* ConvertPrimitive(MonoObject* argument, int wanted)
 {
@@ -111,7 +100,8 @@ void* PassableArgument(MonoType* parameter, MonoObject* argument)
     }
 }
 
-// What a message's argument becomes for the script method; false when the method must not be called.
+// What a message's argument becomes for the script method; false when the method must not be called (also when the
+// runtime could not box a value, which the method would otherwise read through a null argument).
 bool MessageArgumentForScript(MonoMethod* method, const MessageArgument& argument, MonoObject*& boxed)
 {
     boxed = nullptr;
@@ -123,19 +113,19 @@ bool MessageArgumentForScript(MonoMethod* method, const MessageArgument& argumen
     {
         std::int32_t value = argument.GetInt();
         boxed = gMono.mono_value_box(Domain(), gMono.mono_get_int32_class(), &value);
-        return true;
+        return boxed != nullptr;
     }
     case MessageIdentifier::kFloatParameter:
     {
         float value = argument.GetFloat();
         boxed = gMono.mono_value_box(Domain(), gMono.mono_get_single_class(), &value);
-        return true;
+        return boxed != nullptr;
     }
     case MessageIdentifier::kBoolParameter:
     {
         mono_byte value = argument.GetBool() ? 1 : 0;
         boxed = gMono.mono_value_box(Domain(), gMono.mono_get_boolean_class(), &value);
-        return true;
+        return boxed != nullptr;
     }
     case MessageIdentifier::kCollisionParameter:
         // The managed collision is built from the physics subsystem's contact record, which this build lacks.
@@ -143,7 +133,7 @@ bool MessageArgumentForScript(MonoMethod* method, const MessageArgument& argumen
     case MessageIdentifier::kControllerColliderHitParameter:
     {
         MonoObject* hit = static_cast<MonoObject*>(argument.GetReference());
-        EngineVector<MonoType*> parameters = ParameterTypes(method);
+        EngineVector<MonoType*> parameters = ManagedMethodParameterTypes(method);
         if (hit != nullptr && !parameters.empty())
         {
             MonoClass* declared = gMono.mono_class_from_mono_type(parameters[0]);
@@ -198,7 +188,7 @@ void HandleScriptMessage(Object* receiver, int messageID, MessageArgument* argum
     // The argument list always holds the one argument: a parameterless method reads none of it. A value parameter
     // takes the value itself, any other the boxed object.
     void* passed = value;
-    EngineVector<MonoType*> parameters = ParameterTypes(method);
+    EngineVector<MonoType*> parameters = ManagedMethodParameterTypes(method);
     if (value != nullptr && !parameters.empty())
     {
         const int code = gMono.mono_type_get_type(parameters[0]);
@@ -239,7 +229,7 @@ void InstallMonoBehaviourMessageHandler()
 MonoObject* MonoBehaviour::InvokeWithArgument(MonoMethod* method, MonoObject* argument, MonoObject** exception)
 {
     *exception = nullptr;
-    EngineVector<MonoType*> parameters = ParameterTypes(method);
+    EngineVector<MonoType*> parameters = ManagedMethodParameterTypes(method);
     if (parameters.empty())
         return gMono.mono_runtime_invoke(method, m_Instance, nullptr, exception);
     if (parameters.size() == 1 && argument != nullptr)

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 
@@ -58,21 +59,10 @@ void LogScriptError(const EngineString& message, const Object& script)
     LogMessage(message.c_str(), 0, TAVIX_SOURCE_FILE, __LINE__, kScriptErrorMode, script.GetInstanceID());
 }
 
-// The parameter types of a method, in order.
-EngineVector<MonoType*> ParameterTypes(MonoMethod* method)
-{
-    EngineVector<MonoType*> types;
-    MonoMethodSignature* signature = gMono.mono_method_signature(method);
-    void* iterator = nullptr;
-    while (MonoType* type = signature != nullptr ? gMono.mono_signature_get_params(signature, &iterator) : nullptr)
-        types.push_back(type);
-    return types;
-}
-
 bool CheckMethodParameters(MonoMethod* method, std::initializer_list<MonoClass*> expected, const Object& script)
 {
     const char* name = gMono.mono_method_get_name(method);
-    EngineVector<MonoType*> parameters = ParameterTypes(method);
+    EngineVector<MonoType*> parameters = ManagedMethodParameterTypes(method);
     if (parameters.size() != expected.size())
     {
         LogScriptError(FormatString("Script error: %s.\n", name) +
@@ -108,7 +98,7 @@ bool CheckMessageMethod(MonoMethod* method, const MessageIdentifier& message, co
 {
     const EngineString prefix = EngineString("Script error: ") + message.m_MessageName + "\n";
     const char* ignored = "The message will be ignored.";
-    EngineVector<MonoType*> parameters = ParameterTypes(method);
+    EngineVector<MonoType*> parameters = ManagedMethodParameterTypes(method);
     if (parameters.size() > 1)
     {
         LogScriptError(prefix + "The message must have 0 or 1 parameters.\n" + ignored, script);
@@ -388,6 +378,29 @@ EngineString MonoScript::GetFullClassName() const
     if (m_Namespace.empty())
         return m_ClassName;
     return m_Namespace + "." + m_ClassName;
+}
+
+EngineString MonoScript::DescribeMissingClass() const
+{
+    if (GetManagerSlot(kMonoManagerSlot) == nullptr)
+        return EngineString();
+    const MonoManager& manager = MonoManager::Instance();
+    const char* name = GetName();
+    const int index = manager.AssemblyIndexOfName(m_AssemblyName.c_str());
+    if (index < 0)
+        return FormatString("The script file named '%s' needs the assembly '%s', which is not one of the game's "
+                            "assemblies.",
+                            name, m_AssemblyName.c_str());
+    const EngineString path = manager.GetAssemblyPath(index);
+    const EngineVector<MonoImage*>& images = manager.GetAssemblyImages();
+    if (std::size_t(index) < images.size() && images[index] != nullptr)
+        return FormatString("The assembly \"%s\" has no class '%s' for the script file named '%s'.", path.c_str(),
+                            GetFullClassName().c_str(), name);
+    if (!FileExists(path))
+        return FormatString("The script file named '%s' needs the assembly \"%s\", which is missing.", name,
+                            path.c_str());
+    return FormatString("The script file named '%s' needs the assembly \"%s\", which could not be loaded.", name,
+                        path.c_str());
 }
 
 MonoScript* CreateMonoScriptForClass(MonoClass* klass)

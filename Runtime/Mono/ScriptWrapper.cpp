@@ -214,7 +214,8 @@ MonoObject* ScriptObjectFromHandleSlot(UInt32* slot, MonoClass* klass)
         gMono.mono_gchandle_free(*slot);
         *slot = 0;
     }
-    MonoObject* object = gMono.mono_object_new(gMono.mono_domain_get(), klass);
+    // The runtime asserts on a null class; the class comes from the engine assembly, which may lack it.
+    MonoObject* object = klass != nullptr ? gMono.mono_object_new(gMono.mono_domain_get(), klass) : nullptr;
     if (object == nullptr)
         return nullptr;
     *slot = gMono.mono_gchandle_new(object, true);

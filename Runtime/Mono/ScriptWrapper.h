@@ -49,7 +49,7 @@ bool CompareBaseObjects(MonoObject* a, MonoObject* b);
 
 // --- Native records held by a managed object through a handle slot ---
 // The managed object of the slot, made (class, no constructor) and pinned in the slot on first need; null for a null
-// slot.
+// slot, and when no object can be made (a null class, or one the runtime cannot instantiate).
 MonoObject* ScriptObjectFromHandleSlot(UInt32* slot, MonoClass* klass);
 // Clears the object's record address, frees the handle and sets the slot to 0.
 void FreeScriptObjectHandleSlot(UInt32* slot);

@@ -103,7 +103,7 @@ void BehaviourTest::SetUp()
     m_Calls = static_cast<DelayedCallManager*>(
         Object::CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerSlot(kDelayedCallManagerSlot, m_Calls);
-    m_Manager = LoadTestMonoManager({"Behaviours.dll"});
+    m_Manager = LoadTestMonoManager({"Behaviours.dll", "Unusable.dll"});
     ASSERT_NE(m_Manager, nullptr);
     m_Image = m_Manager->GetAssemblyImages()[2];
     TakeTrace();

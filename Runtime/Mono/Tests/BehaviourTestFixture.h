@@ -1,9 +1,9 @@
 #pragma once
 // The fixture of the script behaviour tests: the runtime started once per process, a fresh object system with game
 // objects, behaviours, script assets, the time manager and the delayed calls, a MonoManager that loaded the engine
-// assembly and the test scripts (Scripts/Behaviours.cs), and a frame loop that runs the player loop's script steps
-// in their order on the frame harness's clock. Scripts write what happens to them into one trace, which the loop
-// interleaves with markers of its own steps.
+// assembly and the test scripts (Scripts/Behaviours.cs, and Scripts/Unusable.cs, whose class cannot be instantiated),
+// and a frame loop that runs the player loop's script steps in their order on the frame harness's clock. Scripts
+// write what happens to them into one trace, which the loop interleaves with markers of its own steps.
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
