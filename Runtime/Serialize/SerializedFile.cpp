@@ -310,7 +310,7 @@ void SerializedFile::ReadObject(SInt32 pathID, SInt32 instanceID, SInt32 creatio
         converted = false;
     }
     else
-        ReadObjectByName(*object, *record->storedTree, start, entry->m_ByteSize, flags, entry->m_ClassID);
+        ReadObjectByName(*object, *record->storedTree, *entry, start, flags);
 
     if (outConverted != nullptr)
         *outConverted = converted;
@@ -321,17 +321,29 @@ void SerializedFile::ReadObject(SInt32 pathID, SInt32 instanceID, SInt32 creatio
         object->SetHideFlags(object->GetHideFlags() | 15);
 }
 
-void SerializedFile::ReadObjectByName(Object& object, const TypeTree& storedTree, std::size_t start, SInt32 byteSize,
-                                      UInt32 flags, SInt32 classID)
+void SerializedFile::ReadObjectByName(Object& object, const TypeTree& storedTree, const SerializedObjectEntry& entry,
+                                      std::size_t start, UInt32 flags)
 {
+    const std::size_t byteSize = std::size_t(entry.m_ByteSize);
     SafeBinaryRead transfer(flags);
-    transfer.Init(storedTree, start, std::size_t(byteSize), flags);
-    transfer.GetCache().Init(*m_Source, start, std::size_t(byteSize));
+    transfer.Init(storedTree, start, byteSize, flags);
+    transfer.GetCache().Init(*m_Source, start, byteSize);
     // Fields the file does not hold keep their defaults.
     object.Reset();
     object.TransferSafeRead(transfer);
+    // The writer stored the tree with the bytes, so a tree that does not span them exactly was damaged since: the
+    // fields it misnames or misplaces were not read, and nothing else would say so. Format 3 trees do not record
+    // padding and cannot be held to this.
+    const std::size_t described = transfer.StoredEnd() - start;
     const std::size_t end = transfer.End();
     // Reading fewer bytes than stored is normal when fields were dropped.
-    if (end - start > std::size_t(byteSize))
-        ReportSizeMismatch(classID, end - start, byteSize);
+    if (end - start > byteSize)
+        ReportSizeMismatch(entry.m_ClassID, end - start, entry.m_ByteSize);
+    else if (described != byteSize && m_FormatVersion != 3)
+        ErrorString(FormatString("The object with path ID %d (%s) of the file '%s' was read with data missing: the "
+                                 "layout the file stores for it spans %lld bytes, the object has %d. The file is "
+                                 "damaged.",
+                                 int(entry.m_PathID), Object::ClassNameOf(entry.m_ClassID),
+                                 m_Source->PathName().c_str(), static_cast<long long>(described), int(entry.m_ByteSize))
+                        .c_str());
 }

@@ -100,8 +100,8 @@ private:
     // The error for an object whose read consumed another number of bytes than it stores.
     void ReportSizeMismatch(SInt32 classID, std::size_t bytesRead, SInt32 byteSize) const;
     // Reads the object by name against its stored tree, after resetting it to its defaults.
-    void ReadObjectByName(Object& object, const TypeTree& storedTree, std::size_t start, SInt32 byteSize, UInt32 flags,
-                          SInt32 classID);
+    void ReadObjectByName(Object& object, const TypeTree& storedTree, const SerializedObjectEntry& entry,
+                          std::size_t start, UInt32 flags);
 
     std::size_t m_ReadOffset;
     EngineMap<SInt32, TypeRecord> m_Types;

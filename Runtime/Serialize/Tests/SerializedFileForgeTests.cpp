@@ -9,6 +9,8 @@
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 using namespace serializetest;
@@ -283,6 +285,56 @@ TEST_F(SerializedFileForgeTest, ClassesWithPerObjectLayoutsAreAlwaysReadByName)
     EXPECT_FALSE(converted);
     EXPECT_EQ(item->m_Name, "three");
     EXPECT_EQ(item->m_Stamp, 0x1122334455667788ull);
+}
+
+// A stored layout read by name must span its object's bytes: one that does not was damaged after writing, and the
+// fields it misplaces are read wrongly or not at all.
+TEST_F(SerializedFileForgeTest, ALayoutThatDoesNotSpanItsObjectIsReportedAsDamage)
+{
+    dynamic_array<UInt8> written;
+    ASSERT_TRUE(m_Forge.WriteToMemory(DataForgeOptions(), written));
+    struct Case
+    {
+        const char* what;
+        std::string node; // a node of ForgeItem's stored tree: its type and name, then its stored size
+        SInt32 storedSize;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"intact", std::string("SInt32\0m_Value\0", 15), 4, nullptr},
+        // The last field's record shrinks: every field is still found, but the bytes after it are not accounted for.
+        {"a structure stored smaller", std::string("PPtr<Object>\0m_Link\0", 20), 4,
+         "The object with path ID 11 (ForgeItem) of the file 'none' was read with data missing: the layout the file "
+         "stores for it spans 56 bytes, the object has 60. The file is damaged."},
+        // The fields after it are looked for past their place and the read overruns the object.
+        {"a field stored larger", std::string("SInt32\0m_Value\0", 15), 8,
+         "Mismatched serialization in the builtin class 'ForgeItem'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto at = std::search(written.begin(), written.end(), c.node.begin(), c.node.end());
+        ASSERT_NE(at, written.end());
+        Bytes bytes(written.begin(), written.end());
+        std::memcpy(&bytes[std::size_t(at - written.begin()) + c.node.size()], &c.storedSize, 4);
+        MemoryFile memory(bytes);
+        ASSERT_TRUE(memory.opened);
+        LogCapture log;
+        // Read by name, as objects are whose stored layout differs from the class's.
+        ForgeItem::s_PerInstanceLayout = true;
+        auto* item = static_cast<ForgeItem*>(Read(memory.file, 11));
+        ForgeItem::s_PerInstanceLayout = false;
+        ASSERT_NE(item, nullptr);
+        if (c.message == nullptr)
+        {
+            EXPECT_EQ(log.Entries(), 0u) << log.Text();
+            EXPECT_EQ(item->m_Name, "three");
+        }
+        else
+        {
+            EXPECT_NE(log.Text().find(c.message), std::string::npos) << log.Text();
+        }
+    }
 }
 
 TEST_F(SerializedFileForgeTest, BigEndianFilesHoldSwappedNumbers)

@@ -175,6 +175,11 @@ std::size_t SafeBinaryRead::End()
     return std::max(position, m_FurthestEnd);
 }
 
+std::size_t SafeBinaryRead::StoredEnd()
+{
+    return m_OldBaseType != nullptr ? WalkStoredField(*m_OldBaseType, m_BasePosition) : m_BasePosition;
+}
+
 void SafeBinaryRead::PushField(const TypeTree& type, const char* typeName, std::size_t position)
 {
     m_Fields.push_back(FieldEntry{&type, typeName, position, 1, position, type.m_Children.begin()});

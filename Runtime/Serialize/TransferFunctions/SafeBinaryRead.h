@@ -52,6 +52,9 @@ public:
     // Finishes the cursor. Answers the furthest position the read needed: past basePosition + baseSize when the
     // stored tree asked for more bytes than the object has.
     std::size_t End();
+    // The position after the object as its stored tree describes it, walked over the object's bytes: a tree that
+    // describes the bytes ends at basePosition + baseSize whatever the class reads of it.
+    std::size_t StoredEnd();
 
     static constexpr bool IsReading() { return true; }
     BlockCacheReader& GetCache() { return m_Cache; }
