@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -21,6 +23,39 @@ SInt32 InstanceIDOfSlot(const EngineString& path, int slot)
 {
     PersistentManager* manager = PersistentManager::Instance();
     return manager != nullptr ? manager->GetInstanceIDFromPathAndLocalID(path, slot + 1) : 0;
+}
+
+// The class's name, or its ID when no class of that ID is registered.
+EngineString ClassNameForMessage(SInt32 classID)
+{
+    const char* name = Object::ClassNameOf(classID);
+    return name != nullptr && name[0] != '\0' ? EngineString(name) : FormatString("class ID %d", int(classID));
+}
+
+// Why the slot's manager could not be taken from the file, naming the file: the refusal's own text names only the
+// slot, and the cause lies in the file.
+void LogManagerFailure(const EngineString& path, int slot, SInt32 required)
+{
+    const SInt32 localID = slot + 1;
+    const EngineString manager =
+        FormatString("global game manager #%i (%s)", slot, ClassNameForMessage(required).c_str());
+    PersistentManager* persistent = PersistentManager::Instance();
+    SerializedFile* file = persistent != nullptr ? persistent->GetSerializedFile(path) : nullptr;
+    EngineString reason;
+    if (file == nullptr)
+        reason = FormatString("The file \"%s\", which should hold %s, could not be opened: it is truncated, or its "
+                              "header or object table is damaged.",
+                              path.c_str(), manager.c_str());
+    else if (!file->HasObject(localID))
+        reason = FormatString("The file \"%s\" has no object with local ID %d, where it should hold %s.", path.c_str(),
+                              int(localID), manager.c_str());
+    else if (!ClassDerivesFromClassID(file->GetClassID(localID), required))
+        reason = FormatString("The file \"%s\" holds a %s at local ID %d, where it should hold %s.", path.c_str(),
+                              ClassNameForMessage(file->GetClassID(localID)).c_str(), int(localID), manager.c_str());
+    else
+        reason = FormatString("The file \"%s\" holds %s at local ID %d, but it could not be read.", path.c_str(),
+                              manager.c_str(), int(localID));
+    ErrorString(reason.c_str());
 }
 
 // Only managers go into the table; anything else leaves the slot empty.
@@ -45,7 +80,10 @@ EngineString PreloadGlobalManagers(const EngineString& path)
         // An object of another class never sits in the slot, not even while start-up is failing.
         StoreInSlot(slot, Object::ClassDerivesFrom(object, required) ? object : nullptr);
         if (GetManagerSlot(slot) == nullptr)
+        {
+            LogManagerFailure(path, slot, required);
             return FormatString("Could not preload global game manager #%i", slot);
+        }
     }
     return EngineString();
 }
@@ -80,7 +118,10 @@ EngineString PlayerLoadGlobalManagers(const EngineString& path)
         }
         Object* object = DereferencePPtr(InstanceIDOfSlot(path, slot));
         if (!Object::ClassDerivesFrom(object, required))
+        {
+            LogManagerFailure(path, slot, required);
             return FormatString("Could not load global game manager #%i\n", slot);
+        }
         StoreInSlot(slot, object);
     }
     const EngineString errors = CollectGlobalManagers();

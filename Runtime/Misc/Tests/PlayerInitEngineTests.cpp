@@ -147,6 +147,11 @@ TEST_F(PlayerInitEngineTest, FailedManagerLoadsEndEachHalfWithItsLogLine)
         EXPECT_NE(log.Text().find("PlayerInitEngineNoGraphics settings: Could not preload global game manager #11\n"),
                   std::string::npos);
         EXPECT_NE(PendingErrorDetails().find("Could not preload global game manager #11"), std::string::npos);
+        // The refusal names the slot only; the line before it names the file and what is wrong in it.
+        EXPECT_NE(log.Text().find("The file \"mainData\" holds a TimeManager at local ID 12, where it should hold "
+                                  "global game manager #11 (BuildSettings)."),
+                  std::string::npos)
+            << log.Text();
     }
     ShutdownEngine();
     DestroyPlayerPersistentManager();
@@ -157,6 +162,25 @@ TEST_F(PlayerInitEngineTest, FailedManagerLoadsEndEachHalfWithItsLogLine)
     LogCapture log;
     EXPECT_FALSE(PlayerInitEngineGraphics(false));
     EXPECT_NE(log.Text().find("PlayerInitEngineGraphics: Could not load global game manager #7\n"), std::string::npos);
+    EXPECT_NE(log.Text().find("The file \"mainData\" holds a BuildSettings at local ID 8, where it should hold global "
+                              "game manager #7 (TimeManager)."),
+              std::string::npos)
+        << log.Text();
+}
+
+TEST_F(PlayerInitEngineTest, AMainDataThatCannotBeOpenedIsNamedInTheRefusal)
+{
+    WriteMainData();
+    // Cut short, as an interrupted copy leaves it: the header's file size no longer matches.
+    std::filesystem::resize_file(m_Folder.Path("mainData").c_str(), 100);
+    LogCapture log;
+    EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+    EXPECT_NE(log.Text().find("The file \"mainData\", which should hold global game manager #11 (BuildSettings), "
+                              "could not be opened: it is truncated, or its header or object table is damaged."),
+              std::string::npos)
+        << log.Text();
+    EXPECT_NE(log.Text().find("PlayerInitEngineNoGraphics settings: Could not preload global game manager #11\n"),
+              std::string::npos);
 }
 
 // The data files of a DataForge game where something that is not a regular file stands in for one: a named pipe, a
