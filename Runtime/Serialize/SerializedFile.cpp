@@ -340,9 +340,9 @@ void SerializedFile::ReadObjectByName(Object& object, const TypeTree& storedTree
     if (end - start > byteSize)
         ReportSizeMismatch(entry.m_ClassID, end - start, entry.m_ByteSize);
     else if (described != byteSize && m_FormatVersion != 3)
-        ErrorString(FormatString("The object with path ID %d (%s) of the file '%s' was read with data missing: the "
-                                 "layout the file stores for it spans %lld bytes, the object has %d. The file is "
-                                 "damaged.",
+        ErrorString(FormatString("The object with path ID %d (%s) of the file '%s' does not match the layout the file "
+                                 "stores for it (the layout spans %lld bytes, the object has %d): the file is damaged, "
+                                 "and fields of the object may have been read wrongly or not at all.",
                                  int(entry.m_PathID), Object::ClassNameOf(entry.m_ClassID),
                                  m_Source->PathName().c_str(), static_cast<long long>(described), int(entry.m_ByteSize))
                         .c_str());

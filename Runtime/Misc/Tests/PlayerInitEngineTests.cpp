@@ -28,7 +28,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -268,6 +271,37 @@ TEST_F(PlayerInitEngineTest, AFirstLevelWithoutItsLoadingThreadEndsTheWaitWithTh
 
     LoadFirstLevel();
     EXPECT_FALSE(LoadingThreadStartFailed());
+}
+
+TEST_F(PlayerInitEngineTest, AMainDataWhoseStoredLayoutWasDamagedStartsWithAWarningNamingIt)
+{
+    WriteMainData();
+    // The time manager's stored layout claims 8 bytes for its 12: its fields are still found by name, but the layout
+    // no longer describes the object, so nothing read through it can be trusted.
+    const std::string path = m_Folder.Path("mainData").c_str();
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string root("TimeManager\0Base\0", 17);
+    const std::size_t at = bytes.find(root);
+    ASSERT_NE(at, std::string::npos);
+    SInt32 size = 0;
+    std::memcpy(&size, &bytes[at + root.size()], 4);
+    ASSERT_EQ(size, 12);
+    size = 8;
+    std::memcpy(&bytes[at + root.size()], &size, 4);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+    LogCapture log;
+    ASSERT_TRUE(PlayerInitEngineGraphics(false));
+    EXPECT_NE(log.Text().find("(TimeManager) of the file '" + path +
+                              "' does not match the layout the file stores for it (the layout spans 8 bytes, the "
+                              "object has 12): the file is damaged"),
+              std::string::npos)
+        << log.Text();
 }
 
 // A script's import of a library found in the data folder's "Plugins": the player's resolver loads and records it

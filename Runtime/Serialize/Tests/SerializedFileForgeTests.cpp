@@ -304,8 +304,8 @@ TEST_F(SerializedFileForgeTest, ALayoutThatDoesNotSpanItsObjectIsReportedAsDamag
         {"intact", std::string("SInt32\0m_Value\0", 15), 4, nullptr},
         // The last field's record shrinks: every field is still found, but the bytes after it are not accounted for.
         {"a structure stored smaller", std::string("PPtr<Object>\0m_Link\0", 20), 4,
-         "The object with path ID 11 (ForgeItem) of the file 'none' was read with data missing: the layout the file "
-         "stores for it spans 56 bytes, the object has 60. The file is damaged."},
+         "The object with path ID 11 (ForgeItem) of the file 'none' does not match the layout the file stores for it "
+         "(the layout spans 56 bytes, the object has 60): the file is damaged"},
         // The fields after it are looked for past their place and the read overruns the object.
         {"a field stored larger", std::string("SInt32\0m_Value\0", 15), 8,
          "Mismatched serialization in the builtin class 'ForgeItem'"},
