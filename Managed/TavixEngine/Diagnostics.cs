@@ -65,7 +65,9 @@ namespace TavixEngine
                     continue;
                 if (line.StartsWith("at "))
                     line = line.Substring(3);
-                line = line.Replace(s_ProjectFolder, "");
+                // Replace refuses an empty text to look for, and a host without a data folder sets none.
+                if (s_ProjectFolder.Length != 0)
+                    line = line.Replace(s_ProjectFolder, "");
                 result.Append(line).Append('\n');
             }
             return result.ToString();
