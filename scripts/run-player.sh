@@ -16,7 +16,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 echo "Playing $data for $seconds seconds."
 # shellcheck disable=SC2086
-timeout --preserve-status --signal=INT --kill-after=20 "$seconds" "$player" $options
+timeout --foreground --preserve-status --signal=INT --kill-after=20 "$seconds" "$player" $options
 status=$?
 echo "The player ended with exit code $status."
 
