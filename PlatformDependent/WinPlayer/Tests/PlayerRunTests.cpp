@@ -118,4 +118,22 @@ TEST_F(PlayerRunToQuitTest, StopSignalsToABlockedPlayerWaitForItsLoopUnlessRepea
         EXPECT_EQ(exit.exitCode, c.exitCode) << ReadOutput();
     }
 }
+
+// The managed collector at work while the loading thread idles and the main thread sleeps between frames: scripts
+// that collect explicitly (at start and every tenth frame), allocate 64 KB every frame and throw every frame play
+// 1,000 frames side by side, and the player still stops through its quit sequence.
+TEST_F(PlayerRunToQuitTest, ScriptsThatCollectAllocateAndThrowEveryFrameKeepThePlayerRunningAndStoppable)
+{
+    const fs::path player = InstallPlayer("Stress");
+    fs::create_directory_symlink(TAVIX_STRESS_GAME_DATA, Root() / "Stress_Data");
+
+    const int child = Start(player, {"-batchmode"});
+    ASSERT_GT(child, 0);
+    // The thrower's report of frame 1,000 comes after the other two scripts' Updates of that frame.
+    EXPECT_TRUE(WaitForOutput(child, "InvalidOperationException: Thrower: frame 1000\n"));
+    ASSERT_TRUE(PlatformSignalChildProcess(child, kPlatformSignalInterrupt));
+    const PlatformChildExit exit = Wait(child);
+    EXPECT_TRUE(exit.exited) << "ended by signal " << exit.signal;
+    EXPECT_EQ(exit.exitCode, 0);
+}
 } // namespace

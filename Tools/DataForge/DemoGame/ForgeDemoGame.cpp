@@ -59,10 +59,10 @@ public:
         m_Scene.push_back(transform);
         return transform;
     }
-    // A script asset of the demo's assembly.
-    MonoScript* AddScriptAsset(const char* className)
+    // A script asset of the game's assembly.
+    MonoScript* AddScriptAsset(const char* className, const char* nameSpace, const char* assembly)
     {
-        MonoScript* script = ForgeScriptAsset(className, "Demo", kDemoGameAssembly);
+        MonoScript* script = ForgeScriptAsset(className, nameSpace, assembly);
         m_Objects.push_back(script);
         m_Scene.push_back(script);
         return script;
@@ -79,9 +79,11 @@ private:
     std::vector<Object*> m_Objects;
     std::vector<Object*> m_Scene;
 };
-} // namespace
 
-bool WriteDemoGameData(const EngineString& dataFolder)
+// Writes "mainData" (the demo's managers listing the game's assembly, then the scene the builder adds) and the
+// built-in resources file.
+template <class SceneBuilder>
+bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, SceneBuilder buildScene)
 {
     const EngineString resourcesFolder = JoinPath(dataFolder, "Resources");
     if (!CreateDirectoryChecked(dataFolder) || !CreateDirectoryChecked(resourcesFolder))
@@ -100,18 +102,12 @@ bool WriteDemoGameData(const EngineString& dataFolder)
     build->m_Version = kSerializedFileEngineVersion;
     // The engine's own assembly, and the empty entry reserved for the editor's.
     MonoManager* mono = objects.Make<MonoManager>();
-    mono->SetAssemblyNames({"TavixEngine.dll", "", kDemoGameAssembly});
+    mono->SetAssemblyNames({"TavixEngine.dll", "", gameAssembly});
     mainData.SetGlobalManager(kTimeManagerSlot, *time);
     mainData.SetGlobalManager(kBuildSettingsSlot, *build);
     mainData.SetGlobalManager(kMonoManagerSlot, *mono);
 
-    Transform* sun = objects.AddGameObject("Sun", nullptr, {0, 0, 0}, {2, 2, 2});
-    Transform* planet = objects.AddGameObject("Planet", sun, {5, 0, 0}, {0.5f, 0.5f, 0.5f});
-    objects.AddGameObject("Moon", planet, {2, 0, 0}, {0.25f, 0.25f, 0.25f});
-    objects.AddGameObject("Ground", nullptr, {0, -5, 0}, {50, 1, 50});
-    MonoScript* orbit = objects.AddScriptAsset("Orbit");
-    objects.AddScript(*planet, *orbit);
-    mono->RegisterScript(PPtr<MonoScript>(orbit));
+    buildScene(objects, *mono);
     for (Object* object : objects.Scene())
         mainData.AddSceneObject(*object);
 
@@ -129,4 +125,36 @@ bool WriteDemoGameData(const EngineString& dataFolder)
         return false;
     }
     return true;
+}
+} // namespace
+
+bool WriteDemoGameData(const EngineString& dataFolder)
+{
+    return WriteGameData(dataFolder, kDemoGameAssembly,
+                         [](DemoObjects& objects, MonoManager& mono)
+                         {
+                             Transform* sun = objects.AddGameObject("Sun", nullptr, {0, 0, 0}, {2, 2, 2});
+                             Transform* planet = objects.AddGameObject("Planet", sun, {5, 0, 0}, {0.5f, 0.5f, 0.5f});
+                             objects.AddGameObject("Moon", planet, {2, 0, 0}, {0.25f, 0.25f, 0.25f});
+                             objects.AddGameObject("Ground", nullptr, {0, -5, 0}, {50, 1, 50});
+                             MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
+                             objects.AddScript(*planet, *orbit);
+                             mono.RegisterScript(PPtr<MonoScript>(orbit));
+                         });
+}
+
+bool WriteScriptedGameData(const EngineString& dataFolder, const char* assembly, const char* nameSpace,
+                           const std::vector<const char*>& classNames)
+{
+    return WriteGameData(dataFolder, assembly,
+                         [&](DemoObjects& objects, MonoManager& mono)
+                         {
+                             for (const char* className : classNames)
+                             {
+                                 Transform* host = objects.AddGameObject(className, nullptr, {0, 0, 0}, {1, 1, 1});
+                                 MonoScript* script = objects.AddScriptAsset(className, nameSpace, assembly);
+                                 objects.AddScript(*host, *script);
+                                 mono.RegisterScript(PPtr<MonoScript>(script));
+                             }
+                         });
 }

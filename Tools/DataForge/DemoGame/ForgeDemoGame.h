@@ -15,6 +15,8 @@
 
 #include "Runtime/Utilities/EngineString.h"
 
+#include <vector>
+
 // The demo's script assembly in "Managed", compiled by the build from DemoGame/Scripts.
 constexpr const char* kDemoGameAssembly = "DemoGame.dll";
 
@@ -24,3 +26,8 @@ constexpr const char* kDemoGameScenePath = "Assets/Scenes/Demo.scene";
 // Writes "mainData" and the built-in resources file into the data folder, creating its folders; false (with an
 // error logged) when a file cannot be written.
 bool WriteDemoGameData(const EngineString& dataFolder);
+
+// A game like the demo for scripts that must run for long: the demo's managers listing the assembly, and a scene of
+// one root game object per class (named after it) carrying the script of that class in the namespace.
+bool WriteScriptedGameData(const EngineString& dataFolder, const char* assembly, const char* nameSpace,
+                           const std::vector<const char*>& classNames);
