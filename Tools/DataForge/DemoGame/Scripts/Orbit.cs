@@ -1,5 +1,6 @@
 // The demo game's script: it turns the Planet about its own axis, so the Moon it carries circles it, and reports
-// its progress in the player's log, every so many frames and, through an invocation, every second.
+// its progress in the player's log, every so many frames and, through an invocation, every second. Like a real game
+// it makes garbage every frame, so the runtime collects as the demo plays; each report counts the collections.
 using TavixEngine;
 
 namespace Demo
@@ -12,6 +13,8 @@ namespace Demo
         static bool s_Started;
         static int s_Updates;
         static int s_Reports;
+        // The latest frame's garbage.
+        static byte[] s_Garbage;
 
         void Start()
         {
@@ -23,12 +26,13 @@ namespace Demo
         void Report()
         {
             ++s_Reports;
-            Debug.Log("Orbit: report " + s_Reports);
+            Debug.Log("Orbit: report " + s_Reports + ", " + System.GC.CollectionCount(0) + " collections so far");
         }
 
         void Update()
         {
             ++s_Updates;
+            s_Garbage = new byte[64 * 1024];
             transform.RotateAround(new Vector3(0f, 1f, 0f), kRadiansPerSecond * Time.deltaTime);
             if (s_Updates == 1 || s_Updates % 600 == 0)
                 Debug.Log("Orbit: frame " + s_Updates);
