@@ -104,6 +104,10 @@ Transform::Transform(MemLabel label, SInt32 creationMode)
 void Transform::AwakeObject(SInt32 awakeMode)
 {
     Component::AwakeObject(awakeMode);
+    // A damaged file can make the links loop or disagree (a father that does not list its child, a child listed by
+    // two fathers); the walks below, and destruction, would then loop or reach a freed transform.
+    if ((awakeMode & 1) != 0)
+        RepairHierarchyLinks();
     InvalidateCacheRecursive();
     // Objects just read keep what the file holds; everything else settles its kind and tells the hierarchy.
     if ((awakeMode & 1) == 0)
@@ -438,6 +442,11 @@ void Transform::CheckConsistency()
             *value = 0.0f;
     m_LocalRotation = QuaternionNormalizeSafe(m_LocalRotation);
 
+    RepairHierarchyLinks();
+}
+
+void Transform::RepairHierarchyLinks()
+{
     BreakFatherLoop();
     if (Transform* father = GetParent())
         if (father->FindChildSlot(this) == father->GetChildrenCount())

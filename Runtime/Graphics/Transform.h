@@ -64,7 +64,8 @@ public:
 
     // --- Object and Component overrides ---
     // Invalidates the caches below; unless the object was just read from a file (mode bit 0), recomputes the scale
-    // kind and notifies 11.
+    // kind and notifies 11. One just read first has its hierarchy links repaired as CheckConsistency does: every
+    // walk of the hierarchy trusts them.
     void AwakeObject(SInt32 awakeMode) override;
     // Repairs a Transform read from a file: non-finite values, the rotation, the father's list, loops in the father
     // chain, and children that cannot be loaded, are listed twice or have another parent.
@@ -199,6 +200,9 @@ private:
     void CacheWorldMatrixByWalk() const;
     // Detaches this Transform when its father chain leads back to it; true when it did.
     bool BreakFatherLoop();
+    // The links part of CheckConsistency: loops in the father chain, the father's list, and children that cannot be
+    // loaded, are listed twice or have another parent.
+    void RepairHierarchyLinks();
 
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;

@@ -363,6 +363,34 @@ TEST_F(TransformTest, ConsistencyRefusesAFatherLoopFromADamagedFile)
     EXPECT_EQ(self->GetChildrenCount(), 0);
 }
 
+TEST_F(TransformTest, AwakeAfterAReadRepairsTheLinksAndKeepsTheStoredValues)
+{
+    // a and b are each other's father and child; c names a as father without being listed.
+    LogCapture log;
+    Transform* a = NewTransform("a");
+    Transform* b = NewTransform("b");
+    Transform* c = NewTransform("c");
+    a->GetFatherInternal() = b;
+    b->GetFatherInternal() = a;
+    a->GetChildrenInternal().push_back(LazyObjectPtr<Transform>(b));
+    b->GetChildrenInternal().push_back(LazyObjectPtr<Transform>(a));
+    c->GetFatherInternal() = a;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    c->SetLocalPosition({nan, 1, 2});
+
+    // Awaking walks the children: before the repair this recursed without end.
+    for (Transform* t : {a, b, c})
+        t->AwakeObject(1);
+    EXPECT_NE(log.Text().find("Transform hierarchy loops back onto itself"), std::string::npos);
+    for (Transform* t : {a, b, c})
+    {
+        EXPECT_LT(BoundedDepth(*t), 3);
+        if (Transform* parent = t->GetParent())
+            EXPECT_LT(parent->FindChildSlot(t), parent->GetChildrenCount());
+    }
+    EXPECT_TRUE(std::isnan(c->GetLocalPosition().x));
+}
+
 TEST_F(TransformTest, ConsistencyKeepsOneEntryOfAChildListedTwice)
 {
     Transform* parent = NewTransform("parent", nullptr, true);
