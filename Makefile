@@ -9,6 +9,8 @@ FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 300
 # The largest input the fuzzers make: room to grow past the demo game's "mainData" (5,360 bytes).
 FUZZ_MAX_LEN ?= 16384
+# Seconds one input may take before it counts as a hang (libFuzzer's own default is 20 minutes).
+FUZZ_TIMEOUT ?= 30
 # Each fuzz target and the folder of its committed corpus under Fuzz/corpus.
 FUZZERS := SerializedFileFuzzer:serialized_file AssemblyImageFuzzer:assembly_image
 # Leaks are errors (the suppressions, set for every test in cmake/TavixTargets.cmake, name only third-party libraries).
@@ -58,7 +60,7 @@ fuzz: deps
 		name=$${entry%%:*}; corpus=$${entry##*:}; \
 		mkdir -p $(FUZZ_DIR)/corpus/$$corpus $(FUZZ_DIR)/crashes; \
 		echo "== $$name ($(FUZZ_SECONDS) s)"; \
-		$(FUZZ_DIR)/Fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) \
+		$(FUZZ_DIR)/Fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -timeout=$(FUZZ_TIMEOUT) \
 			-artifact_prefix=$(FUZZ_DIR)/crashes/ $(FUZZ_DIR)/corpus/$$corpus Fuzz/corpus/$$corpus || exit 1; \
 	done
 
