@@ -2,12 +2,12 @@
 
 #include "PlatformDependent/Linux/PlatformDynamicLibrary.h"
 #include "PlatformDependent/Linux/PlatformProcess.h"
+#include "Runtime/Mono/CoreLibraryCheck.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
-
 
 MonoFunctionTable gMono = {};
 
@@ -100,6 +100,15 @@ bool LoadMonoRuntime(const EngineVector<EngineString>& assemblyFolders, const En
         argumentVector.push_back(argument.c_str());
     argumentVector.push_back(nullptr);
 
+    // A damaged or foreign core library ends the runtime's start in an abort: it is refused first.
+    EngineString coreLibraryProblem;
+    if (!CheckCoreLibrary(assemblyFolders, coreLibraryProblem))
+    {
+        ReportStartupError(coreLibraryProblem.c_str());
+        ReportStartupError("mono: initialization failed");
+        ReleaseRuntimeLibrary();
+        return false;
+    }
     if (!InitializeMonoRuntime(assemblyFolders, configurationFolder, int(arguments.size()), argumentVector.data()))
     {
         ReportStartupError("mono: initialization failed");

@@ -8,10 +8,12 @@
 #include "Runtime/Mono/MonoRuntimeBinding.h"
 #include "Runtime/Mono/Tests/Fakes/FakeMonoRecord.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,34 @@ TEST_F(MonoBindingTest, MissingLibraryIsReportedWithItsPath)
     ASSERT_EQ(s_Reported.size(), 1u);
     EXPECT_EQ(s_Reported[0], "Unable to load mono library from " + path);
     EXPECT_TRUE(EveryMonoEntryIsNull());
+}
+
+// A core library the runtime would abort on (here another assembly under its name) is refused before the runtime
+// starts, naming the file.
+TEST_F(MonoBindingTest, AForeignCoreLibraryIsRefusedBeforeTheRuntimeStarts)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path mono = std::filesystem::path(folder.Path("Mono").c_str());
+    std::filesystem::create_directories(mono);
+    std::filesystem::copy_file(TestDataPath("Managed/TavixEngine.dll").c_str(), mono / "mscorlib.dll");
+    const std::string path = FakeLibrary("FakeMonoComplete");
+    void* held = PlatformLoadDynamicLibrary(path.c_str());
+    ASSERT_NE(held, nullptr);
+    auto recording =
+        reinterpret_cast<const FakeMonoRecord* (*)()>(PlatformDynamicLibrarySymbol(held, "FakeMonoRecording"));
+    const int startsBefore = recording()->jitInitCalls;
+
+    EngineVector<EngineString> folders;
+    folders.push_back(folder.Path("Managed").c_str());
+    folders.push_back(mono.string().c_str());
+    EXPECT_FALSE(LoadMonoRuntime(folders, "Data/Mono/etc", EngineString(path.c_str())));
+    const std::vector<std::string> expected = {"'" + (mono / "mscorlib.dll").string() +
+                                                   "' is not a core library: it does not define System.Object",
+                                               "mono: initialization failed"};
+    EXPECT_EQ(s_Reported, expected);
+    EXPECT_EQ(recording()->jitInitCalls, startsBefore);
+    EXPECT_EQ(gMono.module, nullptr);
+    PlatformFreeDynamicLibrary(held);
 }
 
 TEST_F(MonoBindingTest, RuntimeThatRefusesToStartIsReleasedAndReported)
