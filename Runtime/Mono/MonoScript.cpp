@@ -386,13 +386,18 @@ EngineString MonoScript::DescribeMissingClass() const
         return EngineString();
     const MonoManager& manager = MonoManager::Instance();
     const char* name = GetName();
+    const EngineVector<MonoImage*>& images = manager.GetAssemblyImages();
+    // Without the engine assembly every image is dropped, whichever loaded.
+    if (images.empty() || images[0] == nullptr)
+        return FormatString("The script file named '%s' cannot be bound: the engine assembly \"%s\" is missing or "
+                            "could not be loaded.",
+                            name, manager.GetAssemblyPath(0).c_str());
     const int index = manager.AssemblyIndexOfName(m_AssemblyName.c_str());
     if (index < 0)
         return FormatString("The script file named '%s' needs the assembly '%s', which is not one of the game's "
                             "assemblies.",
                             name, m_AssemblyName.c_str());
     const EngineString path = manager.GetAssemblyPath(index);
-    const EngineVector<MonoImage*>& images = manager.GetAssemblyImages();
     if (std::size_t(index) < images.size() && images[index] != nullptr)
         return FormatString("The assembly \"%s\" has no class '%s' for the script file named '%s'.", path.c_str(),
                             GetFullClassName().c_str(), name);

@@ -77,8 +77,8 @@ public:
 
     // "namespace.class", or the class name in the global namespace.
     EngineString GetFullClassName() const;
-    // Why the named class was not found, naming the assembly file: it is missing, it did not load, or it lacks the
-    // class. Empty without a MonoManager.
+    // Why the named class was not found, naming the assembly file: it is missing, it did not load, it lacks the
+    // class, or the engine assembly did not load. Empty without a MonoManager.
     EngineString DescribeMissingClass() const;
     const EngineString& GetScriptClassName() const { return m_ClassName; }
     const EngineString& GetNamespace() const { return m_Namespace; }
