@@ -144,8 +144,8 @@ public:
     // integrates it (a time-boxed share per frame, all at once at the end of a load, or at once when the main
     // thread asks for it).
     //
-    // Loading thread. Reads one object into the list (the listed object when it is there already); null when no
-    // file knows the ID.
+    // Loading thread. Reads one object into the list (the listed object when it is there already, null while it is
+    // still being read); null when no file knows the ID.
     Object* ReadObjectByInstanceID(SInt32 instanceID);
     // Reads the objects of a list of IDs, skipping those already live or listed.
     void LoadObjectsThreaded(const SInt32* instanceIDs, SInt32 count, LoadProgress& progress);

@@ -71,9 +71,11 @@ Object* PersistentManager::ReadObjectByInstanceID(SInt32 instanceID)
 {
     Mutex::AutoLock lock(m_FileTableMutex);
     {
+        // Listed means read already, or being read further up this thread's stack (an object that names itself or
+        // one that names it back): reading it again would never end. Until its read is done it gives nothing.
         Mutex::AutoLock threadLock(m_ThreadLoadedMutex);
         auto entry = FindThreadLoadedEntry(instanceID);
-        if (entry != m_ThreadLoaded.end() && entry->object != nullptr)
+        if (entry != m_ThreadLoaded.end())
             return entry->object;
     }
     SerializedObjectKey key;

@@ -422,4 +422,55 @@ TEST_F(ThreadLoadingThreadTest, AnObjectLookedUpByAnEarlierOneOfItsLoadIsReadOnc
         }
     }
 }
+
+TEST_F(ThreadLoadingThreadTest, ObjectsThatAskForThemselvesWhileReadAreReadOnce)
+{
+    // 1 names itself; 2 and 3 name each other. Each lookup of an object still being read gives nothing instead of
+    // reading it again (which recursed until the stack ran out).
+    PlayerPersistentManager& manager = *m_Manager;
+    {
+        DataForge forge;
+        std::vector<LinkingItem*> items;
+        for (SInt32 localID : {1, 2, 3})
+        {
+            items.push_back(static_cast<LinkingItem*>(
+                Object::CreateObjectOfClass(LinkingItem::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+            forge.AddObject(localID, *items.back());
+        }
+        items[0]->m_Link = PPtr<Object>(items[0]);
+        items[1]->m_Link = PPtr<Object>(items[2]);
+        items[2]->m_Link = PPtr<Object>(items[1]);
+        ASSERT_TRUE(forge.WriteToFile(m_Folder.Path("scene"), DataForgeOptions()));
+        for (LinkingItem* item : items)
+            DestroyObjectInstance(item);
+    }
+    for (bool preallocate : {true, false})
+    {
+        SCOPED_TRACE(preallocate ? "preallocated" : "mapped");
+        dynamic_array<SInt32> localIDs = IDs({1, 2, 3});
+        dynamic_array<SInt32> ids;
+        std::thread(
+            [&]
+            {
+                LoadProgress progress;
+                manager.LoadFileCompletelyThreaded("scene", localIDs, ids, 3, preallocate, progress);
+            })
+            .join();
+        manager.IntegrateAllThreadLoadedObjects();
+
+        ASSERT_EQ(ids.size(), 3u);
+        auto item = [&](int i) { return static_cast<LinkingItem*>(Object::FindByInstanceID(ids[i])); };
+        ASSERT_NE(item(0), nullptr);
+        ASSERT_NE(item(1), nullptr);
+        ASSERT_NE(item(2), nullptr);
+        EXPECT_EQ(item(0)->m_Found, nullptr);
+        EXPECT_EQ(item(1)->m_Found, item(2));
+        EXPECT_EQ(item(2)->m_Found, nullptr);
+        EXPECT_EQ(Object::FindInstanceIDsOfClass(LinkingItem::kClassID, nullptr, false), 3);
+
+        DestroyObjectsOfClassForTests(Object::kClassID);
+        manager.ForgetInstanceIDsOfFile("scene");
+        manager.UnloadStream("scene");
+    }
+}
 } // namespace
