@@ -104,17 +104,25 @@ Transform::Transform(MemLabel label, SInt32 creationMode)
 void Transform::AwakeObject(SInt32 awakeMode)
 {
     Component::AwakeObject(awakeMode);
-    // A damaged file can make the links loop or disagree (a father that does not list its child, a child listed by
-    // two fathers); the walks below, and destruction, would then loop or reach a freed transform.
     if ((awakeMode & 1) != 0)
-        RepairHierarchyLinks();
-    InvalidateCacheRecursive();
-    // Objects just read keep what the file holds; everything else settles its kind and tells the hierarchy.
-    if ((awakeMode & 1) == 0)
     {
-        UpdateScaleKind();
-        NotifyChanged(kPositionChanged | kRotationChanged | kScaleChanged);
+        // A damaged file can make the links loop or disagree (a father that does not list its child, a child listed
+        // twice or by two fathers); walks would then go round for ever and destruction would leave a freed
+        // Transform behind as a father. The transforms below may not be awoken (so repaired) yet: each one's links
+        // are repaired before the walk reads its children, so the walk itself only follows repaired lists.
+        VisitSubtree(*this,
+                     [](Transform& transform, bool)
+                     {
+                         transform.RepairHierarchyLinks();
+                         transform.m_HasCachedTransformMatrix = false;
+                     });
+        // Objects just read keep what the file holds.
+        return;
     }
+    InvalidateCacheRecursive();
+    // Everything else settles its kind and tells the hierarchy.
+    UpdateScaleKind();
+    NotifyChanged(kPositionChanged | kRotationChanged | kScaleChanged);
 }
 
 void Transform::Reset()

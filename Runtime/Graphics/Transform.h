@@ -64,8 +64,8 @@ public:
 
     // --- Object and Component overrides ---
     // Invalidates the caches below; unless the object was just read from a file (mode bit 0), recomputes the scale
-    // kind and notifies 11. One just read first has its hierarchy links repaired as CheckConsistency does: every
-    // walk of the hierarchy trusts them.
+    // kind and notifies 11. Below one just read, the hierarchy links are repaired as CheckConsistency does, each
+    // Transform's before the walk goes below it: every walk of the hierarchy trusts them.
     void AwakeObject(SInt32 awakeMode) override;
     // Repairs a Transform read from a file: non-finite values, the rotation, the father's list, loops in the father
     // chain, and children that cannot be loaded, are listed twice or have another parent.
@@ -216,7 +216,8 @@ private:
 };
 
 // Visits the Transform and its subtree, parents before children, depth first in child order, without recursion
-// (hierarchies may be deep). The visitor gets each Transform and whether it is the one the walk started from.
+// (hierarchies may be deep). The visitor gets each Transform and whether it is the one the walk started from; a
+// Transform's children are read after it is visited.
 template <typename Visitor> void VisitSubtree(Transform& top, Visitor visit)
 {
     visit(top, true);

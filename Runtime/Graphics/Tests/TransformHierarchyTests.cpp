@@ -389,6 +389,22 @@ TEST_F(TransformTest, AwakeAfterAReadRepairsTheLinksAndKeepsTheStoredValues)
             EXPECT_LT(parent->FindChildSlot(t), parent->GetChildrenCount());
     }
     EXPECT_TRUE(std::isnan(c->GetLocalPosition().x));
+
+    // Below a transform being awoken, others not awoken yet: x lists y twice, y lists x back. The walk from top
+    // repairs each list before it goes down it.
+    Transform* top = NewTransform("top");
+    Transform* x = NewTransform("x");
+    Transform* y = NewTransform("y");
+    top->GetChildrenInternal().push_back(LazyObjectPtr<Transform>(x));
+    x->GetFatherInternal() = top;
+    x->GetChildrenInternal().push_back(LazyObjectPtr<Transform>(y));
+    x->GetChildrenInternal().push_back(LazyObjectPtr<Transform>(y));
+    y->GetFatherInternal() = x;
+    y->GetChildrenInternal().push_back(LazyObjectPtr<Transform>(x));
+    top->AwakeObject(1);
+    EXPECT_EQ(Children(*top), (std::vector<Transform*>{x}));
+    EXPECT_EQ(Children(*x), (std::vector<Transform*>{y}));
+    EXPECT_EQ(Children(*y), (std::vector<Transform*>{}));
 }
 
 TEST_F(TransformTest, ConsistencyKeepsOneEntryOfAChildListedTwice)
