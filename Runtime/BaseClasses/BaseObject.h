@@ -21,6 +21,7 @@
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/BaseClasses/ClassDerivation.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ScriptWrapperFunctions.h"
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/Types.h"
@@ -51,7 +52,7 @@ enum ObjectCreationMode : SInt32
 class Object
 {
 public:
-    static constexpr SInt32 kClassID = 0;
+    static constexpr SInt32 kClassID = kClassIDObject;
     static const char* GetClassStringStatic() { return "Object"; }
     // Adds class 0 to the class registry.
     static void DeclareClass();

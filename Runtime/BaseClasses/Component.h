@@ -20,7 +20,7 @@ struct MessageArgument;
 
 class Component : public EditorExtension
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Component, EditorExtension, 2)
+    TAVIX_DECLARE_OBJECT_CLASS(Component, EditorExtension, kClassIDComponent)
     TAVIX_DECLARE_TRANSFER(Component)
 public:
     Component(MemLabel label, SInt32 creationMode) : EditorExtension(label, creationMode) {}

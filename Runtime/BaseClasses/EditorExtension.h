@@ -6,7 +6,7 @@
 
 class EditorExtension : public Object
 {
-    TAVIX_DECLARE_OBJECT_CLASS(EditorExtension, Object, 18)
+    TAVIX_DECLARE_OBJECT_CLASS(EditorExtension, Object, kClassIDEditorExtension)
 public:
     EditorExtension(MemLabel label, SInt32 creationMode) : Object(label, creationMode) {}
 

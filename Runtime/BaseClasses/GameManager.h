@@ -11,7 +11,7 @@ class Ray;
 
 class GameManager : public Object
 {
-    TAVIX_DECLARE_OBJECT_CLASS(GameManager, Object, 9)
+    TAVIX_DECLARE_OBJECT_CLASS(GameManager, Object, kClassIDGameManager)
 public:
     GameManager(MemLabel label, SInt32 creationMode) : Object(label, creationMode) {}
 
@@ -52,7 +52,7 @@ protected:
 // A manager of the current scene (slots 18..22).
 class LevelGameManager : public GameManager
 {
-    TAVIX_DECLARE_OBJECT_CLASS(LevelGameManager, GameManager, 3)
+    TAVIX_DECLARE_OBJECT_CLASS(LevelGameManager, GameManager, kClassIDLevelGameManager)
 public:
     LevelGameManager(MemLabel label, SInt32 creationMode) : GameManager(label, creationMode) {}
 
@@ -63,7 +63,7 @@ protected:
 // A manager kept for the whole run (slots 0..17).
 class GlobalGameManager : public GameManager
 {
-    TAVIX_DECLARE_OBJECT_CLASS(GlobalGameManager, GameManager, 6)
+    TAVIX_DECLARE_OBJECT_CLASS(GlobalGameManager, GameManager, kClassIDGlobalGameManager)
 public:
     GlobalGameManager(MemLabel label, SInt32 creationMode) : GameManager(label, creationMode) {}
 

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -9,7 +10,6 @@ TAVIX_IMPLEMENT_OBJECT_CLASS(GameObject, kConcreteClass)
 namespace
 {
 constexpr const char* kSourceFile = "Runtime/BaseClasses/GameObject";
-constexpr SInt32 kTransformClassID = 4;
 constexpr UInt32 kMaxLayer = 31;
 
 // Logs an error of the game-object repairs against the object concerned.
@@ -273,14 +273,14 @@ void GameObject::CheckConsistency()
 
     bool hasTransform = false;
     for (const ComponentEntry& entry : m_Component)
-        hasTransform = hasTransform || entry.classID == kTransformClassID;
+        hasTransform = hasTransform || entry.classID == kClassIDTransform;
     if (!hasTransform)
     {
         LogGameObjectError("Transform component could not be found on game object. Adding one!", 512, this);
         if (s_ComponentProducer != nullptr)
-            s_ComponentProducer(*this, kTransformClassID);
+            s_ComponentProducer(*this, kClassIDTransform);
         else
-            ProduceComponentFromRegistry(*this, kTransformClassID);
+            ProduceComponentFromRegistry(*this, kClassIDTransform);
     }
 
     InvalidateMessageMask();

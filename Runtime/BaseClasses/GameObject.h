@@ -39,7 +39,7 @@ using ComponentList = dynamic_array<ComponentEntry>;
 
 class GameObject : public EditorExtension
 {
-    TAVIX_DECLARE_OBJECT_CLASS(GameObject, EditorExtension, 1)
+    TAVIX_DECLARE_OBJECT_CLASS(GameObject, EditorExtension, kClassIDGameObject)
     TAVIX_DECLARE_TRANSFER(GameObject)
 public:
     GameObject(MemLabel label, SInt32 creationMode);

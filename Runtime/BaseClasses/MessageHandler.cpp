@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -9,8 +10,6 @@
 
 namespace
 {
-constexpr int kComponentClassID = 2;
-
 // Registrations collected by the classes' initialization hooks, one table per class ID, until FinishRegistration.
 EngineVector<ClassMessageTable> gRegistrationTables;
 // Largest component class ID + 1, computed once per registration phase; 0 = not computed yet.
@@ -28,7 +27,7 @@ int LargestDerivedClassID(int baseClassID, bool onlyConcrete)
 bool PrepareRegistrationTable(int classID, const char* caller)
 {
     if (gComponentTableCount == 0)
-        gComponentTableCount = LargestDerivedClassID(kComponentClassID, false) + 1;
+        gComponentTableCount = LargestDerivedClassID(kClassIDComponent, false) + 1;
     if (int(gRegistrationTables.size()) < gComponentTableCount)
         gRegistrationTables.resize(gComponentTableCount);
     if (classID >= 0 && classID < int(gRegistrationTables.size()))

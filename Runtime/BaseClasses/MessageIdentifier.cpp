@@ -1,16 +1,12 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 MessageIdentifierList* gIdentifierList = nullptr;
-
-// Class IDs used as parameter types.
-constexpr int kGameObjectClassID = 1;
-constexpr int kComponentClassID = 2;
-constexpr int kColliderClassID = 56;
 
 constexpr int kScript = MessageIdentifier::kSendToScripts;
 constexpr int kScriptWhileEnabled = MessageIdentifier::kSendToScripts | MessageIdentifier::kDontSendToDisabled;
@@ -100,22 +96,22 @@ void BuildMessageNameMap(MessageNameMap& map, bool notificationGroup)
 
 // Defined here, in the same file as the list, so that they are constructed in this order and are linked into every
 // program that numbers messages.
-MessageIdentifier kOnTriggerEnter("OnTriggerEnter", kScript, kColliderClassID);
-MessageIdentifier kOnTriggerExit("OnTriggerExit", kScript, kColliderClassID);
-MessageIdentifier kOnTriggerStay("OnTriggerStay", kScript, kColliderClassID);
+MessageIdentifier kOnTriggerEnter("OnTriggerEnter", kScript, kClassIDCollider);
+MessageIdentifier kOnTriggerExit("OnTriggerExit", kScript, kClassIDCollider);
+MessageIdentifier kOnTriggerStay("OnTriggerStay", kScript, kClassIDCollider);
 MessageIdentifier kOnCollisionEnter("OnCollisionEnter", kScript, MessageIdentifier::kCollisionParameter);
 MessageIdentifier kOnCollisionExit("OnCollisionExit", kScript, MessageIdentifier::kCollisionParameter);
 MessageIdentifier kOnCollisionStay("OnCollisionStay", kScript, MessageIdentifier::kCollisionParameter);
 MessageIdentifier kOnJointBreak("OnJointBreak", kScript, MessageIdentifier::kFloatParameter);
 MessageIdentifier kOnTransformChanged("OnTransformChanged", MessageIdentifier::kNoOptions, kInt);
-MessageIdentifier kOnParticleCollision("OnParticleCollision", kScript, kGameObjectClassID);
+MessageIdentifier kOnParticleCollision("OnParticleCollision", kScript, kClassIDGameObject);
 MessageIdentifier kOnDidModifyMeshValidity("OnDidModifyMeshValidity");
 MessageIdentifier kOnDidModifyMeshDelete("OnDidModifyMeshDelete");
 MessageIdentifier kOnDidModifyMeshBounds("OnDidModifyMeshBounds");
 MessageIdentifier kOnDidModifyMesh("OnDidModifyMesh");
 MessageIdentifier kOnLayersChanged("OnLayersChanged");
 MessageIdentifier kOnDestroyedComponent("OnDestroyedComponent", MessageIdentifier::kUseNotificationManager);
-MessageIdentifier kOnDidAddComponent("OnDidAddComponent", MessageIdentifier::kNoOptions, kComponentClassID);
+MessageIdentifier kOnDidAddComponent("OnDidAddComponent", MessageIdentifier::kNoOptions, kClassIDComponent);
 MessageIdentifier kOnBecameVisible("OnBecameVisible", kScript);
 MessageIdentifier kOnBecameInvisible("OnBecameInvisible", kScript);
 MessageIdentifier kOnWillRenderObject("OnWillRenderObject", kScriptWhileEnabled);

@@ -7,7 +7,7 @@
 
 class NamedObject : public EditorExtension
 {
-    TAVIX_DECLARE_OBJECT_CLASS(NamedObject, EditorExtension, 130)
+    TAVIX_DECLARE_OBJECT_CLASS(NamedObject, EditorExtension, kClassIDNamedObject)
 public:
     NamedObject(MemLabel label, SInt32 creationMode) : EditorExtension(label, creationMode) {}
 

@@ -3,7 +3,7 @@
 //
 //     class TagManager : public GlobalGameManager
 //     {
-//         TAVIX_DECLARE_OBJECT_CLASS(TagManager, GlobalGameManager, 78)
+//         TAVIX_DECLARE_OBJECT_CLASS(TagManager, GlobalGameManager, kClassIDTagManager)
 //     public:
 //         TagManager(MemLabel label, SInt32 creationMode);
 //         ...
@@ -19,6 +19,7 @@
 // Abstract classes (kAbstractClass) register a factory that produces null.
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 
 enum ObjectClassKind

@@ -26,7 +26,7 @@ int FindLayerByName(const EngineString& name);
 // form is the user tag names and the 32 layer names, written from and read into the process-wide tables.
 class TagManager : public GlobalGameManager
 {
-    TAVIX_DECLARE_OBJECT_CLASS(TagManager, GlobalGameManager, 78)
+    TAVIX_DECLARE_OBJECT_CLASS(TagManager, GlobalGameManager, kClassIDTagManager)
 public:
     TagManager(MemLabel label, SInt32 creationMode) : GlobalGameManager(label, creationMode) {}
 

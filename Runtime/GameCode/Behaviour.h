@@ -25,7 +25,7 @@
 
 class Behaviour : public Component
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Behaviour, Component, 8)
+    TAVIX_DECLARE_OBJECT_CLASS(Behaviour, Component, kClassIDBehaviour)
     TAVIX_DECLARE_TRANSFER(Behaviour)
 public:
     // Constructed enabled and out of the lists.

@@ -115,7 +115,7 @@ private:
 
 class DelayedCallManager : public GlobalGameManager
 {
-    TAVIX_DECLARE_OBJECT_CLASS(DelayedCallManager, GlobalGameManager, 98)
+    TAVIX_DECLARE_OBJECT_CLASS(DelayedCallManager, GlobalGameManager, kClassIDDelayedCallManager)
 public:
     DelayedCallManager(MemLabel label, SInt32 creationMode);
 

@@ -1,5 +1,6 @@
 #include "Runtime/GameCode/CloneObject.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/MemoryBlockCacheReader.h"
@@ -13,7 +14,6 @@
 
 namespace
 {
-constexpr SInt32 kMonoBehaviourClassID = 114;
 constexpr UInt32 kInitialTablePairs = 64;
 constexpr UInt32 kCloneTransferFlags = kSkipGameObjectComponentLink;
 constexpr SInt32 kCodeAwakeMode = 4;
@@ -206,7 +206,7 @@ void SetCloneScriptFunction(CloneScriptFunction function)
 Object* ProduceClone(Object& source)
 {
     Object* clone = Object::CreateObjectOfClass(source.GetClassID(), 0, kMemBaseObject, kCreateObjectDefault);
-    if (clone != nullptr && s_CloneScriptFunction != nullptr && Object::ClassDerivesFrom(clone, kMonoBehaviourClassID))
+    if (clone != nullptr && s_CloneScriptFunction != nullptr && Object::ClassDerivesFrom(clone, kClassIDMonoBehaviour))
         s_CloneScriptFunction(source, *clone);
     return clone;
 }

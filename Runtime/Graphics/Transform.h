@@ -54,7 +54,7 @@ enum SetParentOption : SInt32
 
 class Transform : public Component
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Transform, Component, 4)
+    TAVIX_DECLARE_OBJECT_CLASS(Transform, Component, kClassIDTransform)
     TAVIX_DECLARE_TRANSFER(Transform)
 public:
     using TransformList = dynamic_array<LazyObjectPtr<Transform>>;

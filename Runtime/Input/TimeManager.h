@@ -25,7 +25,7 @@ float ReciprocalOrOne(float x);
 
 class TimeManager : public GlobalGameManager
 {
-    TAVIX_DECLARE_OBJECT_CLASS(TimeManager, GlobalGameManager, 5)
+    TAVIX_DECLARE_OBJECT_CLASS(TimeManager, GlobalGameManager, kClassIDTimeManager)
     TAVIX_DECLARE_TRANSFER(TimeManager)
 public:
     // One time record.

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/AddComponent.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/ComponentRequirementTable.h"
@@ -11,9 +12,6 @@
 
 namespace
 {
-constexpr SInt32 kComponentClassID = 2;
-constexpr SInt32 kTransformClassID = 4;
-constexpr SInt32 kMonoBehaviourClassID = 114;
 constexpr SInt32 kGeneratedPrefabHideFlag = 8;
 constexpr const char kEnginePrefix[] = "TavixEngine.";
 
@@ -67,7 +65,7 @@ Component* AddComponentWithRequirements(GameObject& gameObject, SInt32 classID, 
                                         EngineString* message)
 {
     const char* className = Object::ClassNameOf(classID);
-    if (!ClassDerivesFromClassID(classID, kComponentClassID))
+    if (!ClassDerivesFromClassID(classID, kClassIDComponent))
     {
         SetMessage(message, FormatString("Can't add component because '%s' is not derived from Component.", className));
         return nullptr;
@@ -105,7 +103,7 @@ Component* AddComponentWithRequirements(GameObject& gameObject, SInt32 classID, 
         return nullptr;
     }
 
-    if (classID == kMonoBehaviourClassID)
+    if (classID == kClassIDMonoBehaviour)
     {
         EngineString refusal;
         if (!CheckScriptForAdd(script, refusal))
@@ -130,7 +128,7 @@ Component* AddComponentWithRequirements(GameObject& gameObject, SInt32 classID, 
 Component* ProduceComponentForAdd(GameObject& gameObject, SInt32 classID, MonoScript* script, EngineString* message)
 {
     Object* object = Object::CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault);
-    if (object == nullptr || !Object::ClassDerivesFrom(object, kComponentClassID))
+    if (object == nullptr || !Object::ClassDerivesFrom(object, kClassIDComponent))
     {
         DestroyObjectInstance(object);
         SetMessage(message, FormatString("Can't add component because the component '%s' can't be produced.",
@@ -141,7 +139,7 @@ Component* ProduceComponentForAdd(GameObject& gameObject, SInt32 classID, MonoSc
     const SInt32 componentID = component->GetInstanceID();
     component->Reset();
     gameObject.AttachComponent(*component);
-    if (classID == kMonoBehaviourClassID)
+    if (classID == kClassIDMonoBehaviour)
         SetComponentScript(*component, script);
     // A script's Awake (it may run as soon as the script is set) can destroy the component or its game object.
     if (!StillExists(componentID))
@@ -159,10 +157,10 @@ Component* AddComponentByClassName(GameObject& gameObject, const char* name, Eng
     if (std::strncmp(name, kEnginePrefix, sizeof(kEnginePrefix) - 1) == 0)
         name += sizeof(kEnginePrefix) - 1;
     const SInt32 classID = Object::ClassIDFromName(name);
-    if (classID != -1 && ClassDerivesFromClassID(classID, kComponentClassID))
+    if (classID != -1 && ClassDerivesFromClassID(classID, kClassIDComponent))
         return AddComponentWithRequirements(gameObject, classID, nullptr, message);
     if (MonoScript* script = FindScriptByClassName(name))
-        return AddComponentWithRequirements(gameObject, kMonoBehaviourClassID, script, message);
+        return AddComponentWithRequirements(gameObject, kClassIDMonoBehaviour, script, message);
     if (classID == -1)
         SetMessage(message, FormatString("Can't add component because class '%s' doesn't exist!", name));
     else
@@ -187,7 +185,7 @@ bool CanRemoveComponent(Component& component, EngineString* message)
     GameObject* gameObject = component.ResolveGameObject();
     if (gameObject == nullptr || gameObject->IndexOfComponent(&component) == -1)
         return false;
-    if (Object::ClassDerivesFrom(&component, kTransformClassID))
+    if (Object::ClassDerivesFrom(&component, kClassIDTransform))
     {
         SetMessage(message, "Can't destroy Transform component. If you want to destroy the game object please call "
                             "'Destroy' on the game object instead. Destroying the transform component is not allowed.");
@@ -195,7 +193,7 @@ bool CanRemoveComponent(Component& component, EngineString* message)
     }
 
     const SInt32 classID = component.GetClassID();
-    const bool isScript = classID == kMonoBehaviourClassID;
+    const bool isScript = classID == kClassIDMonoBehaviour;
     EngineString dependents;
     int sameKind = 0;
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
@@ -212,7 +210,7 @@ bool CanRemoveComponent(Component& component, EngineString* message)
                 dependents += ", ";
             dependents += Object::ClassNameOf(otherClassID);
         }
-        if (otherClassID == kMonoBehaviourClassID)
+        if (otherClassID == kClassIDMonoBehaviour)
         {
             AppendScriptDependents(component, *other, dependents);
             if (isScript && HaveSameScriptClass(component, *other))
@@ -237,12 +235,12 @@ bool CanRemoveComponent(Component& component, EngineString* message)
 
 Component* GetComponentOfClass(GameObject& gameObject, SInt32 classID, MonoScript* script)
 {
-    if (classID != kMonoBehaviourClassID)
+    if (classID != kClassIDMonoBehaviour)
         return gameObject.FindComponentDerived(classID);
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         Component* component = gameObject.GetComponentAtIndex(i);
-        if (component != nullptr && component->GetClassID() == kMonoBehaviourClassID &&
+        if (component != nullptr && component->GetClassID() == kClassIDMonoBehaviour &&
             ScriptComponentIsOfScriptClass(*component, script))
             return component;
     }
@@ -254,7 +252,7 @@ EngineString DescribeObject(Object* object)
     if (object == nullptr)
         return "null";
     EngineString typeName;
-    if (object->GetClassID() == kMonoBehaviourClassID)
+    if (object->GetClassID() == kClassIDMonoBehaviour)
         typeName = ScriptComponentTypeName(*object);
     else
         typeName = EngineString(kEnginePrefix) + Object::ClassNameOfObject(object);

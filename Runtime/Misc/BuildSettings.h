@@ -11,7 +11,7 @@
 
 class BuildSettings : public GlobalGameManager
 {
-    TAVIX_DECLARE_OBJECT_CLASS(BuildSettings, GlobalGameManager, 141)
+    TAVIX_DECLARE_OBJECT_CLASS(BuildSettings, GlobalGameManager, kClassIDBuildSettings)
     TAVIX_DECLARE_TRANSFER(BuildSettings)
 public:
     BuildSettings(MemLabel label, SInt32 creationMode);

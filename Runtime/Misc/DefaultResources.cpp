@@ -1,6 +1,7 @@
 #include "Runtime/Misc/DefaultResources.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -11,7 +12,6 @@
 namespace
 {
 constexpr const char* kDefaultResourcesFileName = "Library/tavix default resources";
-constexpr SInt32 kMeshClassID = 43;
 
 const BuiltinResourceDescription kBuiltinResources[] = {
     {"Shader", "Normal-VertexLit.shader", 6},
@@ -217,5 +217,5 @@ void InitializeDefaultResources()
 
 Object* GetDefaultResourceMesh(const char* name)
 {
-    return DefaultResources::Instance().GetResource(kMeshClassID, name);
+    return DefaultResources::Instance().GetResource(kClassIDMesh, name);
 }

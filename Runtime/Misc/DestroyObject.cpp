@@ -1,5 +1,6 @@
 #include "Runtime/Misc/DestroyObject.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/CloneObject.h"
@@ -11,8 +12,6 @@
 
 namespace
 {
-constexpr SInt32 kMonoBehaviourClassID = 114;
-constexpr SInt32 kAssetBundleClassID = 142;
 constexpr SInt32 kDeactivateBeforeRemoval = 2;
 
 ObjectDestroyHook s_ObjectDestroyHook = nullptr;
@@ -31,7 +30,7 @@ bool StillNames(SInt32 instanceID, const Object* object)
 
 void DestroyComponent(Component& component, bool skipDependencyCheck)
 {
-    if (component.GetClassID() == kMonoBehaviourClassID && IsScriptComponentBeingDestroyed(component))
+    if (component.GetClassID() == kClassIDMonoBehaviour && IsScriptComponentBeingDestroyed(component))
     {
         LogDestroyedTwice(&component);
         return;
@@ -186,7 +185,7 @@ void DestroyObjectImmediately(Object* object, bool skipDependencyCheck)
             DestroyGameObjectHierarchy(*gameObject);
         return;
     }
-    if (Object::ClassDerivesFrom(object, kAssetBundleClassID))
+    if (Object::ClassDerivesFrom(object, kClassIDAssetBundle))
     {
         ErrorStringObject("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy "
                           "an asset bundle.",

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/GameObjectScriptHelpers.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/AddComponent.h"
@@ -57,7 +58,7 @@ Component* AddComponentByType(GameObject& gameObject, MonoReflectionType* type)
     }
     else if (MonoScript* script = ScriptForManagedClass(klass))
     {
-        component = AddComponentWithRequirements(gameObject, kMonoBehaviourClassID, script, &refusal);
+        component = AddComponentWithRequirements(gameObject, kClassIDMonoBehaviour, script, &refusal);
     }
     else
     {

@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/Linux/PlatformClock.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -19,8 +20,6 @@ constexpr UInt32 kDone = 0x20;         // traversed, or needs no traversal
 constexpr UInt32 kInstanceLost = 0x40; // a script behaviour whose managed instance was collected
 // The hide flag of objects kept across scene loads: always roots, never deleted.
 constexpr SInt32 kKeepAcrossScenesHideFlag = 4;
-constexpr SInt32 kMonoBehaviourClassID = 114;
-constexpr SInt32 kAssetBundleClassID = 142;
 // The flags the remap walk runs with, so transfer routines can tell this walk from the others.
 constexpr UInt32 kTraceTransferFlags = 0x2002000;
 
@@ -41,7 +40,7 @@ bool IsKeptAcrossScenes(const Object& object)
 
 bool IsMonoBehaviour(const Object& object)
 {
-    return object.GetClassID() == kMonoBehaviourClassID;
+    return object.GetClassID() == kClassIDMonoBehaviour;
 }
 
 // The trace: reaches objects and walks the references of those that need it, depth first.
@@ -145,7 +144,7 @@ void GarbageCollectSharedAssets(bool keepScriptReferencedObjects)
             if (!object->IsPersistent() || IsKeptAcrossScenes(*object))
                 roots.push_back(object);
         }
-        else if (object->GetClassID() == kAssetBundleClassID || IsKeptAcrossScenes(*object))
+        else if (object->GetClassID() == kClassIDAssetBundle || IsKeptAcrossScenes(*object))
             roots.push_back(object);
     }
     for (int slot = 0; slot < kManagerCount; ++slot)

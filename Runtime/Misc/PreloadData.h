@@ -10,7 +10,7 @@
 
 class PreloadData : public NamedObject
 {
-    TAVIX_DECLARE_OBJECT_CLASS(PreloadData, NamedObject, 150)
+    TAVIX_DECLARE_OBJECT_CLASS(PreloadData, NamedObject, kClassIDPreloadData)
     TAVIX_DECLARE_TRANSFER(PreloadData)
 public:
     PreloadData(MemLabel label, SInt32 creationMode);

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/PreloadOperation.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/LevelLoading.h"
@@ -11,7 +12,6 @@
 
 namespace
 {
-constexpr SInt32 kLightmapSettingsClassID = 157;
 // Share of the progress bar the loading thread fills; the main-thread step completes it.
 constexpr float kThreadProgressShare = 0.9f;
 } // namespace
@@ -42,7 +42,7 @@ void CollectLevelObjects(const EngineString& path, int loadMode, dynamic_array<S
                 continue;
             if (ClassDerivesFromClassID(classID, LevelGameManager::kClassID))
             {
-                if (loadMode == kLoadLevelAdditive && classID != kLightmapSettingsClassID)
+                if (loadMode == kLoadLevelAdditive && classID != kClassIDLightmapSettings)
                     continue;
                 if (loadMode != kLoadLevelAdditive)
                     managerPositions.push_back(SInt32(localIDs.size()));

@@ -24,7 +24,7 @@ struct ResourceManagerDependency
 
 class ResourceManager : public GlobalGameManager
 {
-    TAVIX_DECLARE_OBJECT_CLASS(ResourceManager, GlobalGameManager, 147)
+    TAVIX_DECLARE_OBJECT_CLASS(ResourceManager, GlobalGameManager, kClassIDResourceManager)
     TAVIX_DECLARE_TRANSFER(ResourceManager)
 public:
     using Container = EngineMultiMap<EngineString, PPtr<Object>>;

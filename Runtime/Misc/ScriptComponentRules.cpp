@@ -1,5 +1,6 @@
 #include "Runtime/Misc/ScriptComponentRules.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/CloneObject.h"
@@ -17,8 +18,6 @@
 
 namespace
 {
-constexpr SInt32 kComponentClassID = 2;
-constexpr SInt32 kMonoBehaviourClassID = 114;
 constexpr UInt32 kInterfaceTypeFlag = 0x20;
 
 // The manager of slot 5, or null before the scripting host is set up (no script can exist then).
@@ -29,7 +28,7 @@ MonoManager* FindMonoManager()
 
 MonoBehaviour* AsBehaviour(Object& object)
 {
-    return Object::ClassDerivesFrom(&object, kMonoBehaviourClassID) ? static_cast<MonoBehaviour*>(&object) : nullptr;
+    return Object::ClassDerivesFrom(&object, kClassIDMonoBehaviour) ? static_cast<MonoBehaviour*>(&object) : nullptr;
 }
 
 // The managed class a component shows to scripts: its script class, or the class mapped to its engine class.
@@ -145,10 +144,10 @@ void AddComponentsRequiredByScript(GameObject& gameObject, MonoScript& script)
         MonoScript* requiredScript = nullptr;
         const SInt32 engineClassID = Object::ClassIDFromNameString(ManagedClassName(type));
         if (strcasecmp(ManagedClassNamespace(type).c_str(), "TavixEngine") == 0 && engineClassID != -1 &&
-            ClassDerivesFromClassID(engineClassID, kComponentClassID))
+            ClassDerivesFromClassID(engineClassID, kClassIDComponent))
             classID = engineClassID;
         else if ((requiredScript = FindMonoManager()->ScriptForClass(type)) != nullptr)
-            classID = kMonoBehaviourClassID;
+            classID = kClassIDMonoBehaviour;
         else
             continue;
 

@@ -21,7 +21,7 @@ struct Coroutine;
 
 class MonoBehaviour : public Behaviour
 {
-    TAVIX_DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour, 114)
+    TAVIX_DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour, kClassIDMonoBehaviour)
     TAVIX_DECLARE_TRANSFER(MonoBehaviour)
 public:
     MonoBehaviour(MemLabel label, SInt32 creationMode);

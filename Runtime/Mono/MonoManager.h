@@ -31,7 +31,7 @@ enum AssemblyLoadResult
 
 class MonoManager : public GlobalGameManager
 {
-    TAVIX_DECLARE_OBJECT_CLASS(MonoManager, GlobalGameManager, 116)
+    TAVIX_DECLARE_OBJECT_CLASS(MonoManager, GlobalGameManager, kClassIDMonoManager)
     TAVIX_DECLARE_TRANSFER(MonoManager)
 public:
     // Takes manager slot 5 and installs the runtime's native plug-in lookup.

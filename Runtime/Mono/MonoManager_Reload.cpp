@@ -1,6 +1,7 @@
 // MonoManager: loading the assemblies and rebuilding the class tables.
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -36,9 +37,6 @@ struct RuntimeOwnedAllocations
     }
 #endif
 };
-
-constexpr SInt32 kMonoBehaviourClassID = 114;
-constexpr SInt32 kMonoScriptClassID = 115;
 
 // Logs an exception thrown by a managed call the reload makes; the reload goes on.
 void ReportReloadException(MonoObject* exception, const char* call)
@@ -189,9 +187,9 @@ AssemblyLoadResult MonoManager::ReloadAssembly(const AssemblyMask& mask)
     RebuildClassTables();
     InitializeAfterAssemblyLoad();
 
-    if (Object::FindInstanceIDsOfClass(kMonoBehaviourClassID, nullptr, false) != 0)
+    if (Object::FindInstanceIDsOfClass(kClassIDMonoBehaviour, nullptr, false) != 0)
         ErrorString("Object::FindAllDerivedObjects (ClassID(MonoBehaviour), NULL) != 0");
-    if (Object::FindInstanceIDsOfClass(kMonoScriptClassID, nullptr, false) != 0)
+    if (Object::FindInstanceIDsOfClass(kClassIDMonoScript, nullptr, false) != 0)
         ErrorString("Object::FindAllDerivedObjects (ClassID(MonoScript), NULL) != 0");
 
     auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);

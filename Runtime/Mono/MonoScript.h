@@ -60,7 +60,7 @@ using ScriptMethodCache = EngineVector<MonoMethod*>;
 
 class MonoScript : public NamedObject
 {
-    TAVIX_DECLARE_OBJECT_CLASS(MonoScript, NamedObject, 115)
+    TAVIX_DECLARE_OBJECT_CLASS(MonoScript, NamedObject, kClassIDMonoScript)
     TAVIX_DECLARE_TRANSFER(MonoScript)
 public:
     MonoScript(MemLabel label, SInt32 creationMode);

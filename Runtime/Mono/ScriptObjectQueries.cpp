@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptObjectQueries.h"
 
 #include "Runtime/BaseClasses/ClassDerivation.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AddComponent.h"
@@ -13,7 +14,6 @@
 
 namespace
 {
-constexpr SInt32 kCubemapClassID = 89;
 constexpr UInt32 kHideFlagDontSave = 4;
 
 // What a component must be to match: an engine class, or a script class run by a script component.
@@ -26,7 +26,7 @@ struct ComponentMatch
     {
         if (scriptClass == nullptr)
             return classID >= 0 && ClassDerivesFromClassID(component.GetClassID(), classID);
-        if (!ClassDerivesFromClassID(component.GetClassID(), kMonoBehaviourClassID))
+        if (!ClassDerivesFromClassID(component.GetClassID(), kClassIDMonoBehaviour))
             return false;
         // A script component's wrapper is its script instance; without one it runs no class.
         MonoObject* instance = GetScriptWrapper(&component);
@@ -121,7 +121,7 @@ Component* GetComponentByName(GameObject& gameObject, const EngineString& classN
     if (classID >= 0 && ClassDerivesFromClassID(classID, Component::kClassID))
         return gameObject.FindComponentDerived(classID);
     MonoScript* script = FindScriptByClassName(className.c_str());
-    return script != nullptr ? GetComponentOfClass(gameObject, kMonoBehaviourClassID, script) : nullptr;
+    return script != nullptr ? GetComponentOfClass(gameObject, kClassIDMonoBehaviour, script) : nullptr;
 }
 
 MonoArray* ManagedComponentsOfType(GameObject& gameObject, MonoReflectionType* type, bool typedArray, bool recursive,
@@ -165,8 +165,8 @@ MonoArray* FindAllObjectsOfType(MonoReflectionType* type, FindObjectsMode mode)
         if (wrapper == nullptr)
             continue;
         // Script objects and cubemaps share engine classes with types that are not theirs: keep exact managed kinds.
-        const bool sharedClass = ClassDerivesFromClassID(object->GetClassID(), kMonoBehaviourClassID) ||
-                                 ClassDerivesFromClassID(object->GetClassID(), kCubemapClassID);
+        const bool sharedClass = ClassDerivesFromClassID(object->GetClassID(), kClassIDMonoBehaviour) ||
+                                 ClassDerivesFromClassID(object->GetClassID(), kClassIDCubemap);
         if (sharedClass && !gMono.mono_class_is_subclass_of(gMono.mono_object_get_class(wrapper), klass, true))
             continue;
         kept.push_back(object);

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptWrapper.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
@@ -92,7 +93,7 @@ MonoObject* GetScriptWrapper(Object* object)
     if (ScriptingObjectPtr existing = object->GetScriptWrapper())
         return static_cast<MonoObject*>(existing);
     const SInt32 classID = object->GetClassID();
-    if (classID == kMonoBehaviourClassID)
+    if (classID == kClassIDMonoBehaviour)
         return nullptr;
     MonoObject* wrapper = CreateScriptWrapperObject(classID);
     if (wrapper == nullptr)

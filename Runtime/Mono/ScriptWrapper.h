@@ -16,8 +16,6 @@
 
 class Object;
 
-inline constexpr SInt32 kMonoBehaviourClassID = 114;
-
 // Registers the runtime's handle functions with the object system (start-up), or removes them (shutdown).
 void InstallScriptWrapperFunctions();
 void UninstallScriptWrapperFunctions();

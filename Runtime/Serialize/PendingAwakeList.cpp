@@ -1,18 +1,12 @@
 #include "Runtime/Serialize/PendingAwakeList.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 
 #include <algorithm>
 
 namespace
 {
-// Class IDs the groups are made of.
-constexpr SInt32 kGameObjectClassID = 1;
-constexpr SInt32 kComponentClassID = 2;
-constexpr SInt32 kRigidbodyClassID = 54;
-constexpr SInt32 kMonoBehaviourClassID = 114;
-constexpr SInt32 kTerrainDataClassID = 156;
-
 enum Group
 {
     kAssetGroup = 0,
@@ -33,13 +27,13 @@ PendingAwakeList::PendingAwakeList()
 
 int PendingAwakeList::GroupOf(SInt32 classID)
 {
-    if (classID == kMonoBehaviourClassID)
+    if (classID == kClassIDMonoBehaviour)
         return kMonoBehaviourGroup;
-    if (classID == kTerrainDataClassID)
+    if (classID == kClassIDTerrainData)
         return kTerrainDataGroup;
-    if (classID == kRigidbodyClassID)
+    if (classID == kClassIDRigidbody)
         return kRigidbodyGroup;
-    if (classID == kGameObjectClassID || ClassDerivesFromClassID(classID, kComponentClassID))
+    if (classID == kClassIDGameObject || ClassDerivesFromClassID(classID, kClassIDComponent))
         return kGameObjectGroup;
     return kAssetGroup;
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Serialize/FileCacheReader.h"
 #include "Runtime/Serialize/MemoryBlockCacheReader.h"
@@ -19,8 +20,6 @@
 
 namespace
 {
-constexpr int kMonoBehaviourClassID = 114;
-
 UInt32 ReadBigEndianUInt32(const UInt8* bytes)
 {
     return (UInt32(bytes[0]) << 24) | (UInt32(bytes[1]) << 16) | (UInt32(bytes[2]) << 8) | UInt32(bytes[3]);
@@ -218,7 +217,7 @@ void SerializedFile::AddExternalReference(const ExternalFileReference& reference
 
 void SerializedFile::ReportSizeMismatch(SInt32 classID, std::size_t bytesRead, SInt32 byteSize) const
 {
-    if (classID == kMonoBehaviourClassID)
+    if (classID == kClassIDMonoBehaviour)
         LogMessage(FormatString("A script behaviour has a different serialization layout when loading. (Read %d bytes "
                                 "but expected %d bytes)\nDid you #ifdef TAVIX_EDITOR a section of your serialized "
                                 "properties in any of your scripts?",

@@ -82,13 +82,13 @@ public:
 // Stands for the transform (class 4), so repairs find and add one.
 class FakeTransform : public RecordingComponent
 {
-    GAMEOBJECT_TEST_CLASS(FakeTransform, RecordingComponent, Component, 4, "Transform")
+    GAMEOBJECT_TEST_CLASS(FakeTransform, RecordingComponent, Component, kClassIDTransform, "Transform")
 };
 
 // A renderer-like component and a plain one.
 class FakeRenderer : public RecordingComponent
 {
-    GAMEOBJECT_TEST_CLASS(FakeRenderer, RecordingComponent, Component, 23, "MeshRenderer")
+    GAMEOBJECT_TEST_CLASS(FakeRenderer, RecordingComponent, Component, kClassIDMeshRenderer, "MeshRenderer")
 };
 
 class Recorder : public RecordingComponent

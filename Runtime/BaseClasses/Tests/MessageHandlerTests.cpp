@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
@@ -11,19 +12,6 @@
 
 namespace
 {
-enum : SInt32
-{
-    kGameObject = 1,
-    kComponent = 2,
-    kTransform = 4,
-    kBehaviour = 8,
-    kEditorExtension = 18,
-    kCollider = 56,
-    kBoxCollider = 65,
-    kMonoBehaviour = 114,
-    kSphereCollider = 135,
-};
-
 // An object that answers whatever class ID a test gives it.
 class Receiver : public Object
 {
@@ -81,15 +69,15 @@ protected:
             bool isAbstract;
         };
         const Row rows[] = {{0, -1, "Object", true},
-                            {kEditorExtension, 0, "EditorExtension", false},
-                            {kGameObject, kEditorExtension, "GameObject", false},
-                            {kComponent, kEditorExtension, "Component", false},
-                            {kTransform, kComponent, "Transform", false},
-                            {kBehaviour, kComponent, "Behaviour", true},
-                            {kMonoBehaviour, kBehaviour, "MonoBehaviour", false},
-                            {kCollider, kComponent, "Collider", true},
-                            {kBoxCollider, kCollider, "BoxCollider", false},
-                            {kSphereCollider, kCollider, "SphereCollider", false}};
+                            {kClassIDEditorExtension, 0, "EditorExtension", false},
+                            {kClassIDGameObject, kClassIDEditorExtension, "GameObject", false},
+                            {kClassIDComponent, kClassIDEditorExtension, "Component", false},
+                            {kClassIDTransform, kClassIDComponent, "Transform", false},
+                            {kClassIDBehaviour, kClassIDComponent, "Behaviour", true},
+                            {kClassIDMonoBehaviour, kClassIDBehaviour, "MonoBehaviour", false},
+                            {kClassIDCollider, kClassIDComponent, "Collider", true},
+                            {kClassIDBoxCollider, kClassIDCollider, "BoxCollider", false},
+                            {kClassIDSphereCollider, kClassIDCollider, "SphereCollider", false}};
         for (const Row& row : rows)
             Object::AddClassRecord(row.classID, row.base, row.name, sizeof(Object), nullptr, row.isAbstract);
         InitializeAllClassRecords();
@@ -123,10 +111,10 @@ protected:
 
 TEST_F(MessageHandlerTest, OwnHandlersWinAndNearerBasesBeatFartherOnes)
 {
-    AddClassMessageHandler(kComponent, kOnTransformChanged, &Record<kComponentHandler>, 100000);
-    AddClassMessageHandler(kComponent, kOnLayersChanged, &Record<kLayersHandler>, 0);
-    AddClassMessageHandler(kCollider, kOnTransformChanged, &Record<kColliderHandler>, 100000);
-    AddClassMessageHandler(kSphereCollider, kOnTransformChanged, &Record<kSphereHandler>, 100000);
+    AddClassMessageHandler(kClassIDComponent, kOnTransformChanged, &Record<kComponentHandler>, 100000);
+    AddClassMessageHandler(kClassIDComponent, kOnLayersChanged, &Record<kLayersHandler>, 0);
+    AddClassMessageHandler(kClassIDCollider, kOnTransformChanged, &Record<kColliderHandler>, 100000);
+    AddClassMessageHandler(kClassIDSphereCollider, kOnTransformChanged, &Record<kSphereHandler>, 100000);
     Handler().FinishRegistration();
 
     struct Case
@@ -135,13 +123,13 @@ TEST_F(MessageHandlerTest, OwnHandlersWinAndNearerBasesBeatFartherOnes)
         const MessageIdentifier& message;
         std::string handler;
     } cases[] = {
-        {kSphereCollider, kOnTransformChanged, kSphereHandler}, // its own
-        {kBoxCollider, kOnTransformChanged, kColliderHandler},  // the nearer base
-        {kBoxCollider, kOnLayersChanged, kLayersHandler},       // a gap filled from the farther base
-        {kTransform, kOnTransformChanged, kComponentHandler},
-        {kMonoBehaviour, kOnTransformChanged, kComponentHandler},
-        {kTransform, kOnTriggerEnter, ""},      // nobody registered it
-        {kGameObject, kOnTransformChanged, ""}, // not a component
+        {kClassIDSphereCollider, kOnTransformChanged, kSphereHandler}, // its own
+        {kClassIDBoxCollider, kOnTransformChanged, kColliderHandler},  // the nearer base
+        {kClassIDBoxCollider, kOnLayersChanged, kLayersHandler},       // a gap filled from the farther base
+        {kClassIDTransform, kOnTransformChanged, kComponentHandler},
+        {kClassIDMonoBehaviour, kOnTransformChanged, kComponentHandler},
+        {kClassIDTransform, kOnTriggerEnter, ""},      // nobody registered it
+        {kClassIDGameObject, kOnTransformChanged, ""}, // not a component
     };
     for (const Case& c : cases)
     {
@@ -150,23 +138,24 @@ TEST_F(MessageHandlerTest, OwnHandlersWinAndNearerBasesBeatFartherOnes)
         EXPECT_EQ(Handles(c.classID, c.message), !c.handler.empty());
     }
     EXPECT_EQ(Handler().GetMessageCount(), 39);
-    EXPECT_EQ(Handler().GetClassCount(), kSphereCollider + 1);
+    EXPECT_EQ(Handler().GetClassCount(), kClassIDSphereCollider + 1);
 }
 
 TEST_F(MessageHandlerTest, ALaterRegistrationReplacesTheEarlier)
 {
-    AddClassMessageHandler(kBoxCollider, kOnTriggerEnter, &Record<kFirst>, kCollider);
-    AddClassMessageHandler(kBoxCollider, kOnTriggerEnter, &Record<kSecond>, kCollider);
+    AddClassMessageHandler(kClassIDBoxCollider, kOnTriggerEnter, &Record<kFirst>, kClassIDCollider);
+    AddClassMessageHandler(kClassIDBoxCollider, kOnTriggerEnter, &Record<kSecond>, kClassIDCollider);
     Handler().FinishRegistration();
-    EXPECT_EQ(Send(kBoxCollider, kOnTriggerEnter, MessageArgument::Reference(kCollider, nullptr)), kSecond);
+    EXPECT_EQ(Send(kClassIDBoxCollider, kOnTriggerEnter, MessageArgument::Reference(kClassIDCollider, nullptr)),
+              kSecond);
 }
 
 TEST_F(MessageHandlerTest, ParameterTypeMismatchIsLoggedAndTheClassNeverReceivesTheMessage)
 {
     // 0 accepts any type; another type than the message's is refused.
-    AddClassMessageHandler(kTransform, kOnTransformChanged, &Record<kFirst>, 0);
-    AddClassMessageHandler(kCollider, kOnTriggerEnter, &Record<kColliderHandler>, kCollider);
-    AddClassMessageHandler(kBoxCollider, kOnTriggerEnter, &Record<kSecond>, 100000);
+    AddClassMessageHandler(kClassIDTransform, kOnTransformChanged, &Record<kFirst>, 0);
+    AddClassMessageHandler(kClassIDCollider, kOnTriggerEnter, &Record<kColliderHandler>, kClassIDCollider);
+    AddClassMessageHandler(kClassIDBoxCollider, kOnTriggerEnter, &Record<kSecond>, 100000);
     LogCapture log;
     Handler().FinishRegistration();
 
@@ -174,15 +163,15 @@ TEST_F(MessageHandlerTest, ParameterTypeMismatchIsLoggedAndTheClassNeverReceives
                           "different from the message's parameter type: 100000 != 56.",
                           "Runtime/BaseClasses/MessageHandler", 153));
     EXPECT_EQ(log.Entries(), 1u);
-    EXPECT_EQ(Send(kTransform, kOnTransformChanged), kFirst);
-    EXPECT_EQ(Send(kBoxCollider, kOnTriggerEnter), "");
-    EXPECT_EQ(Send(kSphereCollider, kOnTriggerEnter), kColliderHandler);
+    EXPECT_EQ(Send(kClassIDTransform, kOnTransformChanged), kFirst);
+    EXPECT_EQ(Send(kClassIDBoxCollider, kOnTriggerEnter), "");
+    EXPECT_EQ(Send(kClassIDSphereCollider, kOnTriggerEnter), kColliderHandler);
 }
 
 TEST_F(MessageHandlerTest, GeneralHandlerCoversScriptVisibleMessagesOnly)
 {
-    ClassMessageTable::SetGeneralHandler(kMonoBehaviour, &Record<kScriptHandler>, &ScriptHasMethod);
-    AddClassMessageHandler(kComponent, kOnLayersChanged, &Record<kLayersHandler>, 0);
+    ClassMessageTable::SetGeneralHandler(kClassIDMonoBehaviour, &Record<kScriptHandler>, &ScriptHasMethod);
+    AddClassMessageHandler(kClassIDComponent, kOnLayersChanged, &Record<kLayersHandler>, 0);
     Handler().FinishRegistration();
 
     for (const MessageIdentifier* message : GetMessageIdentifierList())
@@ -191,19 +180,19 @@ TEST_F(MessageHandlerTest, GeneralHandlerCoversScriptVisibleMessagesOnly)
             continue;
         SCOPED_TRACE(message->m_MessageName);
         bool scriptVisible = (message->m_Options & MessageIdentifier::kSendToScripts) != 0;
-        EXPECT_EQ(Handles(kMonoBehaviour, *message), scriptVisible || message == &kOnLayersChanged);
+        EXPECT_EQ(Handles(kClassIDMonoBehaviour, *message), scriptVisible || message == &kOnLayersChanged);
     }
-    EXPECT_FALSE(Handles(kMonoBehaviour, kOnTransformChanged));
-    EXPECT_FALSE(Handles(kMonoBehaviour, kForceRecreateCollider));
-    EXPECT_TRUE(Handles(kMonoBehaviour, kOnPreCull)); // options 5
+    EXPECT_FALSE(Handles(kClassIDMonoBehaviour, kOnTransformChanged));
+    EXPECT_FALSE(Handles(kClassIDMonoBehaviour, kForceRecreateCollider));
+    EXPECT_TRUE(Handles(kClassIDMonoBehaviour, kOnPreCull)); // options 5
     // An own (inherited) handler goes before the general one.
-    EXPECT_EQ(Send(kMonoBehaviour, kOnLayersChanged), kLayersHandler);
-    EXPECT_EQ(Send(kMonoBehaviour, kOnApplicationQuit, MessageArgument::None()), kScriptHandler);
+    EXPECT_EQ(Send(kClassIDMonoBehaviour, kOnLayersChanged), kLayersHandler);
+    EXPECT_EQ(Send(kClassIDMonoBehaviour, kOnApplicationQuit, MessageArgument::None()), kScriptHandler);
 
     // The can-handle test decides whether the general handler really uses a message.
-    const ClassMessageTable* table = Handler().GetClassTable(kMonoBehaviour);
+    const ClassMessageTable* table = Handler().GetClassTable(kClassIDMonoBehaviour);
     ASSERT_NE(table, nullptr);
-    Receiver script(kMonoBehaviour);
+    Receiver script(kClassIDMonoBehaviour);
     EXPECT_TRUE(table->CanHandle(&script, kOnTriggerEnter));
     EXPECT_TRUE(table->CanHandle(&script, kOnPreCull));
     EXPECT_FALSE(table->CanHandle(&script, kOnApplicationQuit));
@@ -213,10 +202,10 @@ TEST_F(MessageHandlerTest, GeneralHandlerCoversScriptVisibleMessagesOnly)
 
 TEST_F(MessageHandlerTest, RegistrationTablesAreEmptiedWhenFinished)
 {
-    AddClassMessageHandler(kTransform, kOnTransformChanged, &Record<kFirst>, 100000);
+    AddClassMessageHandler(kClassIDTransform, kOnTransformChanged, &Record<kFirst>, 100000);
     Handler().FinishRegistration();
     Handler().FinishRegistration();
-    EXPECT_EQ(Send(kTransform, kOnTransformChanged), "");
+    EXPECT_EQ(Send(kClassIDTransform, kOnTransformChanged), "");
 }
 
 TEST_F(MessageHandlerTest, IdentifiersAndClassIDsOutsideTheTablesAreRefused)
@@ -225,19 +214,19 @@ TEST_F(MessageHandlerTest, IdentifiersAndClassIDsOutsideTheTablesAreRefused)
     // Registering for a class that has no table, or a message without an ID, stores nothing.
     AddClassMessageHandler(5000, kOnTransformChanged, &Record<kFirst>, 0);
     AddClassMessageHandler(-2, kOnTransformChanged, &Record<kFirst>, 0);
-    AddClassMessageHandler(kTransform, kOnDestroyedComponent, &Record<kFirst>, 0);
-    ClassMessageTable::SetGeneralHandler(kSphereCollider + 1, &Record<kScriptHandler>, nullptr);
+    AddClassMessageHandler(kClassIDTransform, kOnDestroyedComponent, &Record<kFirst>, 0);
+    ClassMessageTable::SetGeneralHandler(kClassIDSphereCollider + 1, &Record<kScriptHandler>, nullptr);
     EXPECT_EQ(log.Entries(), 4u);
     Handler().FinishRegistration();
-    EXPECT_EQ(Handler().GetClassCount(), kSphereCollider + 1);
+    EXPECT_EQ(Handler().GetClassCount(), kClassIDSphereCollider + 1);
 
     // Sending a notification, or to a class outside the matrix, calls nothing.
-    EXPECT_EQ(Send(kTransform, kOnDestroyedComponent), "");
+    EXPECT_EQ(Send(kClassIDTransform, kOnDestroyedComponent), "");
     EXPECT_EQ(log.Entries(), 5u);
-    for (SInt32 classID : {-4, kSphereCollider + 1, 1 << 30})
+    for (SInt32 classID : {-4, kClassIDSphereCollider + 1, 1 << 30})
         EXPECT_EQ(Send(classID, kOnTransformChanged), "");
-    EXPECT_FALSE(Handler().HasMessageCallback(kTransform, -1));
-    EXPECT_FALSE(Handler().HasMessageCallback(kTransform, 39));
+    EXPECT_FALSE(Handler().HasMessageCallback(kClassIDTransform, -1));
+    EXPECT_FALSE(Handler().HasMessageCallback(kClassIDTransform, 39));
     EXPECT_EQ(Handler().GetClassTable(-1), nullptr);
-    EXPECT_EQ(Handler().GetClassTable(kSphereCollider + 1), nullptr);
+    EXPECT_EQ(Handler().GetClassTable(kClassIDSphereCollider + 1), nullptr);
 }

@@ -24,7 +24,7 @@ namespace bindingtest
 // An engine class with a managed twin (TavixEngine.Texture) and no bindings of its own.
 class Texture : public NamedObject
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Texture, NamedObject, 27)
+    TAVIX_DECLARE_OBJECT_CLASS(Texture, NamedObject, kClassIDTexture)
 public:
     Texture(MemLabel label, SInt32 mode) : NamedObject(label, mode) {}
 };

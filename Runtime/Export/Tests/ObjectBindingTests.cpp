@@ -23,7 +23,7 @@ namespace bindingtest
 // base.
 class Light : public Behaviour
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Light, Behaviour, 108)
+    TAVIX_DECLARE_OBJECT_CLASS(Light, Behaviour, kClassIDLight)
 public:
     Light(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
     bool m_Joined = false;
@@ -40,13 +40,13 @@ public:
 };
 class Renderer : public Component
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Renderer, Component, 25)
+    TAVIX_DECLARE_OBJECT_CLASS(Renderer, Component, kClassIDRenderer)
 public:
     Renderer(MemLabel label, SInt32 mode) : Component(label, mode) {}
 };
 class MeshRenderer : public Renderer
 {
-    TAVIX_DECLARE_OBJECT_CLASS(MeshRenderer, Renderer, 23)
+    TAVIX_DECLARE_OBJECT_CLASS(MeshRenderer, Renderer, kClassIDMeshRenderer)
 public:
     MeshRenderer(MemLabel label, SInt32 mode) : Renderer(label, mode) {}
 };

@@ -74,7 +74,7 @@ template <class TransferFunction> void TestMaterial::Transfer(TransferFunction& 
 // Stands for the script behaviour class: records whether its script was given before its data was read.
 class FakeScriptBehaviour : public Component
 {
-    TAVIX_DECLARE_OBJECT_CLASS(FakeScriptBehaviour, Component, 114)
+    TAVIX_DECLARE_OBJECT_CLASS(FakeScriptBehaviour, Component, kClassIDMonoBehaviour)
     TAVIX_DECLARE_TRANSFER(FakeScriptBehaviour)
 public:
     FakeScriptBehaviour(MemLabel label, SInt32 mode) : Component(label, mode) {}

@@ -82,22 +82,22 @@ public:
     ProbeBase(MemLabel label, SInt32 mode) : Probe(label, mode) {}
 };
 
-COMPONENT_RULES_TEST_CLASS(Camera, ProbeBase, 20, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(Rigidbody, ProbeBase, 54, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(Collider, ProbeBase, 56, kAbstractClass)
-COMPONENT_RULES_TEST_CLASS(Joint, ProbeBase, 57, kAbstractClass)
-COMPONENT_RULES_TEST_CLASS(HingeJoint, Joint, 59, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(BoxCollider, Collider, 65, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(AudioBehaviour, ProbeBase, 180, kAbstractClass)
-COMPONENT_RULES_TEST_CLASS(AudioListener, AudioBehaviour, 81, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(AudioSource, AudioBehaviour, 82, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(SphereCollider, Collider, 135, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(AudioLowPassFilter, ProbeBase, 169, kConcreteClass)
+COMPONENT_RULES_TEST_CLASS(Camera, ProbeBase, kClassIDCamera, kConcreteClass)
+COMPONENT_RULES_TEST_CLASS(Rigidbody, ProbeBase, kClassIDRigidbody, kConcreteClass)
+COMPONENT_RULES_TEST_CLASS(Collider, ProbeBase, kClassIDCollider, kAbstractClass)
+COMPONENT_RULES_TEST_CLASS(Joint, ProbeBase, kClassIDJoint, kAbstractClass)
+COMPONENT_RULES_TEST_CLASS(HingeJoint, Joint, kClassIDHingeJoint, kConcreteClass)
+COMPONENT_RULES_TEST_CLASS(BoxCollider, Collider, kClassIDBoxCollider, kConcreteClass)
+COMPONENT_RULES_TEST_CLASS(AudioBehaviour, ProbeBase, kClassIDAudioBehaviour, kAbstractClass)
+COMPONENT_RULES_TEST_CLASS(AudioListener, AudioBehaviour, kClassIDAudioListener, kConcreteClass)
+COMPONENT_RULES_TEST_CLASS(AudioSource, AudioBehaviour, kClassIDAudioSource, kConcreteClass)
+COMPONENT_RULES_TEST_CLASS(SphereCollider, Collider, kClassIDSphereCollider, kConcreteClass)
+COMPONENT_RULES_TEST_CLASS(AudioLowPassFilter, ProbeBase, kClassIDAudioLowPassFilter, kConcreteClass)
 
 // An asset bundle: not a component.
 class AssetBundle : public EditorExtension
 {
-    TAVIX_DECLARE_OBJECT_CLASS(AssetBundle, EditorExtension, 142)
+    TAVIX_DECLARE_OBJECT_CLASS(AssetBundle, EditorExtension, kClassIDAssetBundle)
 public:
     AssetBundle(MemLabel label, SInt32 mode) : EditorExtension(label, mode) {}
     static void Register() { RegisterClassCallbacks(kClassID, &AssetBundle::DeclareClass, nullptr, nullptr); }

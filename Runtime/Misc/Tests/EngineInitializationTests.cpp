@@ -49,16 +49,16 @@ int s_Alive = 0;
     TAVIX_IMPLEMENT_TRANSFER(NAME)                                                                                     \
     TAVIX_IMPLEMENT_OBJECT_CLASS(NAME, kConcreteClass)
 
-ENGINE_TEST_CLASS(PlayerSettings, GlobalGameManager, 129)
-ENGINE_TEST_CLASS(InputManager, GlobalGameManager, 13)
-ENGINE_TEST_CLASS(AudioManager, GlobalGameManager, 11)
-ENGINE_TEST_CLASS(RenderManager, GlobalGameManager, 30)
-ENGINE_TEST_CLASS(TimeManager, GlobalGameManager, 5)
-ENGINE_TEST_CLASS(BuildSettings, GlobalGameManager, 141)
-ENGINE_TEST_CLASS(QualitySettings, GlobalGameManager, 47)
-ENGINE_TEST_CLASS(Font, Object, 128)
-ENGINE_TEST_CLASS(Texture2D, Object, 28)
-ENGINE_TEST_CLASS(Mesh, Object, 43)
+ENGINE_TEST_CLASS(PlayerSettings, GlobalGameManager, kClassIDPlayerSettings)
+ENGINE_TEST_CLASS(InputManager, GlobalGameManager, kClassIDInputManager)
+ENGINE_TEST_CLASS(AudioManager, GlobalGameManager, kClassIDAudioManager)
+ENGINE_TEST_CLASS(RenderManager, GlobalGameManager, kClassIDRenderManager)
+ENGINE_TEST_CLASS(TimeManager, GlobalGameManager, kClassIDTimeManager)
+ENGINE_TEST_CLASS(BuildSettings, GlobalGameManager, kClassIDBuildSettings)
+ENGINE_TEST_CLASS(QualitySettings, GlobalGameManager, kClassIDQualitySettings)
+ENGINE_TEST_CLASS(Font, Object, kClassIDFont)
+ENGINE_TEST_CLASS(Texture2D, Object, kClassIDTexture2D)
+ENGINE_TEST_CLASS(Mesh, Object, kClassIDMesh)
 
 namespace
 {

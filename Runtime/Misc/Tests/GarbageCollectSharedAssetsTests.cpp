@@ -49,7 +49,7 @@
 TRACE_TEST_CLASS(TraceTexture, Object, 1110, true)
 TRACE_TEST_CLASS(TraceMaterial, Object, 1111, false)
 TRACE_TEST_CLASS(TraceRenderer, Component, 1112, false)
-TRACE_TEST_CLASS(TraceScriptBehaviour, Component, 114, false)
+TRACE_TEST_CLASS(TraceScriptBehaviour, Component, kClassIDMonoBehaviour, false)
 
 namespace
 {

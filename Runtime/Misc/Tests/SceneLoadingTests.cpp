@@ -36,7 +36,7 @@
 // the asset it names is kept by the unloading of unused assets after a switch.
 class RenderSettings : public LevelGameManager
 {
-    TAVIX_DECLARE_OBJECT_CLASS(RenderSettings, LevelGameManager, 104)
+    TAVIX_DECLARE_OBJECT_CLASS(RenderSettings, LevelGameManager, kClassIDRenderSettings)
     TAVIX_DECLARE_TRANSFER(RenderSettings)
 public:
     RenderSettings(MemLabel label, SInt32 creationMode) : LevelGameManager(label, creationMode) {}

@@ -27,14 +27,14 @@ namespace behaviourtest
 // Engine classes that messages name, under their own class IDs.
 class Collider : public Component
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Collider, Component, 56)
+    TAVIX_DECLARE_OBJECT_CLASS(Collider, Component, kClassIDCollider)
 public:
     Collider(MemLabel label, SInt32 mode) : Component(label, mode) {}
 };
 
 class Rigidbody : public Component
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Rigidbody, Component, 54)
+    TAVIX_DECLARE_OBJECT_CLASS(Rigidbody, Component, kClassIDRigidbody)
 public:
     Rigidbody(MemLabel label, SInt32 mode) : Component(label, mode) {}
 };

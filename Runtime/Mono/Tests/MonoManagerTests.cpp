@@ -34,28 +34,28 @@ namespace monomanagertest
 // Engine classes with and without a managed twin of the same name.
 class Component : public EditorExtension
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Component, EditorExtension, 2)
+    TAVIX_DECLARE_OBJECT_CLASS(Component, EditorExtension, kClassIDComponent)
 public:
     Component(MemLabel label, SInt32 mode) : EditorExtension(label, mode) {}
 };
 
 class Behaviour : public Component
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Behaviour, Component, 8)
+    TAVIX_DECLARE_OBJECT_CLASS(Behaviour, Component, kClassIDBehaviour)
 public:
     Behaviour(MemLabel label, SInt32 mode) : Component(label, mode) {}
 };
 
 class Camera : public Behaviour
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Camera, Behaviour, 20)
+    TAVIX_DECLARE_OBJECT_CLASS(Camera, Behaviour, kClassIDCamera)
 public:
     Camera(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
 };
 
 class Halo : public Behaviour
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Halo, Behaviour, 122)
+    TAVIX_DECLARE_OBJECT_CLASS(Halo, Behaviour, kClassIDHalo)
 public:
     Halo(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
 };

@@ -20,14 +20,14 @@ namespace scriptcalltest
 // An engine class with a managed twin, and a stand-in for the script behaviour class.
 class Texture : public NamedObject
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Texture, NamedObject, 27)
+    TAVIX_DECLARE_OBJECT_CLASS(Texture, NamedObject, kClassIDTexture)
 public:
     Texture(MemLabel label, SInt32 mode) : NamedObject(label, mode) {}
 };
 
 class MonoBehaviour : public EditorExtension
 {
-    TAVIX_DECLARE_OBJECT_CLASS(MonoBehaviour, EditorExtension, 114)
+    TAVIX_DECLARE_OBJECT_CLASS(MonoBehaviour, EditorExtension, kClassIDMonoBehaviour)
 public:
     MonoBehaviour(MemLabel label, SInt32 mode) : EditorExtension(label, mode) {}
 };

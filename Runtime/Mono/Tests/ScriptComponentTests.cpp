@@ -22,7 +22,7 @@ namespace
 // The engine's camera stands in for any engine component that a script requires.
 class Camera : public Component
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Camera, Component, 20)
+    TAVIX_DECLARE_OBJECT_CLASS(Camera, Component, kClassIDCamera)
 public:
     Camera(MemLabel label, SInt32 mode) : Component(label, mode) {}
 };

@@ -25,13 +25,13 @@ std::vector<Awakening> s_Awoken;
     };                                                                                                                 \
     TAVIX_IMPLEMENT_OBJECT_CLASS(TYPE, KIND)
 
-AWAKE_TEST_CLASS(GameObject, Object, 1, kConcreteClass)
-AWAKE_TEST_CLASS(Component, Object, 2, kConcreteClass)
-AWAKE_TEST_CLASS(Transform, Component, 4, kConcreteClass)
-AWAKE_TEST_CLASS(Material, Object, 21, kConcreteClass)
-AWAKE_TEST_CLASS(Rigidbody, Component, 54, kConcreteClass)
-AWAKE_TEST_CLASS(MonoBehaviour, Component, 114, kConcreteClass)
-AWAKE_TEST_CLASS(TerrainData, Object, 156, kConcreteClass)
+AWAKE_TEST_CLASS(GameObject, Object, kClassIDGameObject, kConcreteClass)
+AWAKE_TEST_CLASS(Component, Object, kClassIDComponent, kConcreteClass)
+AWAKE_TEST_CLASS(Transform, Component, kClassIDTransform, kConcreteClass)
+AWAKE_TEST_CLASS(Material, Object, kClassIDMaterial, kConcreteClass)
+AWAKE_TEST_CLASS(Rigidbody, Component, kClassIDRigidbody, kConcreteClass)
+AWAKE_TEST_CLASS(MonoBehaviour, Component, kClassIDMonoBehaviour, kConcreteClass)
+AWAKE_TEST_CLASS(TerrainData, Object, kClassIDTerrainData, kConcreteClass)
 #undef AWAKE_TEST_CLASS
 } // namespace awaketest
 
