@@ -10,7 +10,7 @@ inline GameObject* NewTestGameObject(const char* name, bool active)
         Object::CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     gameObject->Reset();
     gameObject->SetName(name);
-    gameObject->AwakeObject(4);
+    gameObject->AwakeObject(kAwakeFromCode);
     if (active)
         gameObject->MakeActive();
     return gameObject;

@@ -20,6 +20,7 @@
 // Declaring a class: see ObjectDefines.h.
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/BaseClasses/AwakeMode.h"
 #include "Runtime/BaseClasses/ClassDerivation.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ScriptWrapperFunctions.h"
@@ -63,9 +64,8 @@ public:
     Object& operator=(const Object&) = delete;
 
     // --- Virtual operations, in slot order (the destructor, below, comes first) ---
-    // Called once the object's fields are complete; the mode names the occasion (0 load finished, 1 read on the
-    // main thread, 2 cached bundle, 3 integrated from the loading thread, 4 made by code, 8 activation).
-    virtual void AwakeObject(SInt32 awakeMode) { (void)awakeMode; }
+    // Called once the object's fields are complete; the mode names the occasion.
+    virtual void AwakeObject(AwakeMode awakeMode) { (void)awakeMode; }
     // Called on the thread that read the object, before the main thread integrates it.
     virtual void ThreadAwake() {}
     // Repairs the object's references after it was read.

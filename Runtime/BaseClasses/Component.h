@@ -36,7 +36,7 @@ public:
     virtual void WillDeactivate(SInt32 mode) { (void)mode; }
 
     // --- Object overrides ---
-    void AwakeObject(SInt32 awakeMode) override { (void)awakeMode; }
+    void AwakeObject(AwakeMode awakeMode) override { (void)awakeMode; }
     // When "m_GameObject" names a game object whose list lacks this component, attaches itself there.
     // Subclasses that override it call this one first.
     void CheckConsistency() override;

@@ -34,7 +34,7 @@ Component* ProduceComponentFromRegistry(GameObject& gameObject, SInt32 classID)
     gameObject.AttachComponent(*component);
     component->Reset();
     component->ResetFromSiblings();
-    component->AwakeObject(4);
+    component->AwakeObject(kAwakeFromCode);
     return component;
 }
 
@@ -115,7 +115,7 @@ void GameObject::AttachComponent(Component& component)
     // A script's Awake may destroy the component or this game object.
     const SInt32 instanceID = GetInstanceID();
     const SInt32 componentID = component.GetInstanceID();
-    component.AwakeObject(m_IsActive ? 8 : 0);
+    component.AwakeObject(m_IsActive ? kAwakeActivation : kAwakeLoadFinished);
     if (Object::FindByInstanceID(instanceID) == nullptr)
         return;
     if (Object::FindByInstanceID(componentID) != nullptr)

@@ -47,7 +47,7 @@ public:
     // --- Object overrides ---
     // After a read, repairs what a damaged file may hold in the component list (below); then refreshes the message
     // mask and the active-list membership. Components are awoken as objects of their own.
-    void AwakeObject(SInt32 awakeMode) override;
+    void AwakeObject(AwakeMode awakeMode) override;
     // Repairs the list after reading: drops entries that cannot be loaded or belong elsewhere, fixes components
     // that lost their back reference, adds a missing Transform.
     void CheckConsistency() override;

@@ -10,9 +10,6 @@
 
 namespace
 {
-constexpr SInt32 kActivationAwakeMode = 8;
-// Set in the awake modes of objects just read from a file (1 on the main thread, 3 from the loading thread).
-constexpr SInt32 kAwakeFromFileBit = 1;
 constexpr SInt32 kDeactivateByCode = 0;
 
 GameObjectChildrenFunction s_ChildrenFunction = nullptr;
@@ -140,10 +137,10 @@ void GameObject::InvalidateMessageMask()
             component->MessageMaskChanged(newMask);
 }
 
-void GameObject::AwakeObject(SInt32 awakeMode)
+void GameObject::AwakeObject(AwakeMode awakeMode)
 {
     EditorExtension::AwakeObject(awakeMode);
-    if ((awakeMode & kAwakeFromFileBit) != 0)
+    if ((awakeMode & kAwakeReadFromFileBit) != 0)
         RepairComponentsReadFromFile();
     InvalidateMessageMask();
     RelinkActiveListNode();
@@ -168,7 +165,7 @@ void GameObject::MakeActive()
             if (component == nullptr)
                 return false;
             component->m_GameObject = this;
-            component->AwakeObject(kActivationAwakeMode);
+            component->AwakeObject(kAwakeActivation);
             return true;
         });
     if (alive)
@@ -252,7 +249,7 @@ void GameObject::SetActiveRecursively(bool active)
                 if (active)
                 {
                     component->m_GameObject = gameObject;
-                    component->AwakeObject(kActivationAwakeMode);
+                    component->AwakeObject(kAwakeActivation);
                 }
                 else
                 {

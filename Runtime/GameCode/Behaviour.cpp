@@ -69,7 +69,7 @@ void Behaviour::SetEnabled(bool enabled)
     UpdateEnabledState();
 }
 
-void Behaviour::AwakeObject(SInt32 awakeMode)
+void Behaviour::AwakeObject(AwakeMode awakeMode)
 {
     Component::AwakeObject(awakeMode);
     UpdateEnabledState();

@@ -45,7 +45,7 @@ public:
 
     // --- Component overrides ---
     // Joins the lists when enabled and active (activation awakes with mode 8).
-    void AwakeObject(SInt32 awakeMode) override;
+    void AwakeObject(AwakeMode awakeMode) override;
     // Leaves the lists; "m_Enabled" is kept.
     void WillDeactivate(SInt32 mode) override;
 

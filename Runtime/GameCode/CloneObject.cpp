@@ -16,7 +16,6 @@ namespace
 {
 constexpr UInt32 kInitialTablePairs = 64;
 constexpr UInt32 kCloneTransferFlags = kSkipGameObjectComponentLink;
-constexpr SInt32 kCodeAwakeMode = 4;
 constexpr const char* kCloneSuffix = "(Clone)";
 
 CloneScriptFunction s_CloneScriptFunction = nullptr;
@@ -252,7 +251,7 @@ void AwakeClonedObjects(const CloneTable& table)
         if (Object* again = FindOrLoad(pair.clone))
             awakeList.Add(*again);
     }
-    awakeList.AwakeAll(kCodeAwakeMode);
+    awakeList.AwakeAll(kAwakeFromCode);
 }
 
 namespace

@@ -101,10 +101,10 @@ Transform::Transform(MemLabel label, SInt32 creationMode)
 {
 }
 
-void Transform::AwakeObject(SInt32 awakeMode)
+void Transform::AwakeObject(AwakeMode awakeMode)
 {
     Component::AwakeObject(awakeMode);
-    if ((awakeMode & 1) != 0)
+    if ((awakeMode & kAwakeReadFromFileBit) != 0)
     {
         // A damaged file can make the links loop or disagree (a father that does not list its child, a child listed
         // twice or by two fathers); walks would then go round for ever and destruction would leave a freed

@@ -66,7 +66,7 @@ public:
     // Invalidates the caches below; unless the object was just read from a file (mode bit 0), recomputes the scale
     // kind and notifies 11. Below one just read, the hierarchy links are repaired as CheckConsistency does, each
     // Transform's before the walk goes below it: every walk of the hierarchy trusts them.
-    void AwakeObject(SInt32 awakeMode) override;
+    void AwakeObject(AwakeMode awakeMode) override;
     // Repairs a Transform read from a file: non-finite values, the rotation, the father's list, loops in the father
     // chain, and children that cannot be loaded, are listed twice or have another parent.
     void CheckConsistency() override;

@@ -108,7 +108,7 @@ template <class TransferFunction> void TimeManager::Transfer(TransferFunction& t
 
 TAVIX_IMPLEMENT_TRANSFER(TimeManager)
 
-void TimeManager::AwakeObject(SInt32 awakeMode)
+void TimeManager::AwakeObject(AwakeMode awakeMode)
 {
     Super::AwakeObject(awakeMode);
     m_FixedTime.m_InvDeltaTime = 1.0f / m_FixedTime.m_DeltaTime;

@@ -44,7 +44,7 @@ public:
     static TimeManager* Instance();
 
     // After loading: the fixed record's inverse and smoothed delta follow the loaded timestep.
-    void AwakeObject(SInt32 awakeMode) override;
+    void AwakeObject(AwakeMode awakeMode) override;
     // Clamps the fixed timestep to [0.0001, 10] and keeps the maximum allowed timestep at least that long.
     void CheckConsistency() override;
     // The manager's per-frame phase hook: the frame update.

@@ -146,7 +146,7 @@ Component* ProduceComponentForAdd(GameObject& gameObject, SInt32 classID, MonoSc
         return nullptr;
     component->Reset();
     component->ResetFromSiblings();
-    component->AwakeObject(4);
+    component->AwakeObject(kAwakeFromCode);
     return static_cast<Component*>(Object::FindByInstanceID(componentID));
 }
 

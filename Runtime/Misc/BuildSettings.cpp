@@ -32,7 +32,7 @@ template <class TransferFunction> void BuildSettings::Transfer(TransferFunction&
 
 TAVIX_IMPLEMENT_TRANSFER(BuildSettings)
 
-void BuildSettings::AwakeObject(SInt32 awakeMode)
+void BuildSettings::AwakeObject(AwakeMode awakeMode)
 {
     Super::AwakeObject(awakeMode);
     m_LevelFiles.clear();

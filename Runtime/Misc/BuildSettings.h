@@ -20,7 +20,7 @@ public:
     static BuildSettings* Instance();
 
     // Derives the level files and the numeric version; an empty build gets one unnamed level in "mainData".
-    void AwakeObject(SInt32 awakeMode) override;
+    void AwakeObject(AwakeMode awakeMode) override;
 
     // The scene path's file name without folder and extension; empty out of range.
     EngineString LevelName(int index) const;

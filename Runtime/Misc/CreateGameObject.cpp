@@ -15,7 +15,7 @@ GameObject* CreateGameObject(const char* name, bool active, SInt32 hideFlags,
     gameObject->SetHideFlags(hideFlags);
     gameObject->Reset();
     gameObject->SetName(name);
-    gameObject->AwakeObject(4);
+    gameObject->AwakeObject(kAwakeFromCode);
     if (active)
         gameObject->MakeActive();
     AddComponentsByName(*gameObject, componentNames);
@@ -38,5 +38,5 @@ void ResetAndAwakeObject(Object& object)
 {
     object.Reset();
     object.ResetFromSiblings();
-    object.AwakeObject(0);
+    object.AwakeObject(kAwakeLoadFinished);
 }

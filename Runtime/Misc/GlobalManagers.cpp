@@ -94,7 +94,7 @@ Object* CreateDefaultManager(SInt32 classID)
     if (object == nullptr)
         return nullptr;
     object->Reset();
-    object->AwakeObject(0);
+    object->AwakeObject(kAwakeLoadFinished);
     object->SetName(Object::ClassNameOf(classID));
     return object;
 }

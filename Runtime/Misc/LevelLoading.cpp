@@ -33,7 +33,7 @@ const dynamic_array<SInt32>* s_SwitchLevelManagerIDs = nullptr;
 void AwakePhysicsManagerAndRunLoadedCalls()
 {
     if (GameManager* physics = GetManagerSlot(kPhysicsManagerSlot))
-        physics->AwakeObject(0);
+        physics->AwakeObject(kAwakeLoadFinished);
     if (DelayedCallManager* delayedCalls = DelayedCallManager::Instance())
         delayedCalls->Update(kDelayedCallsAfterLoad);
 }

@@ -365,7 +365,7 @@ bool MonoBehaviour::RunStartCall()
 
 // --- Life cycle ---
 
-void MonoBehaviour::AwakeObject(SInt32 awakeMode)
+void MonoBehaviour::AwakeObject(AwakeMode awakeMode)
 {
     if (GameObject* gameObject = ResolveGameObject())
         gameObject->InvalidateMessageMask();
@@ -378,7 +378,7 @@ void MonoBehaviour::AwakeObject(SInt32 awakeMode)
 
     if (IsInstanceBound() && !m_AwakeDone && IsActive())
     {
-        if ((awakeMode & (4 | 8)) != 0)
+        if ((awakeMode & (kAwakeFromCode | kAwakeActivation)) != 0)
             RunAwakeCall();
         else
             CallDelayed(&DelayedAwakeCall, GetInstanceID(), kDelayedAwakeTime, nullptr, 0.0f, nullptr,
@@ -394,7 +394,7 @@ void MonoBehaviour::AwakeObject(SInt32 awakeMode)
     if (!StillExists(instanceID))
         return;
 
-    if ((awakeMode & 1) == 0 && IsInstanceBound() && GetMethod(kOnValidateSlot) != nullptr &&
+    if ((awakeMode & kAwakeReadFromFileBit) == 0 && IsInstanceBound() && GetMethod(kOnValidateSlot) != nullptr &&
         (m_ClassStatus == kScriptableObjectScript || ResolveGameObject() != nullptr))
         CallMethodInactive(GetMethod(kOnValidateSlot));
 }

@@ -28,7 +28,7 @@ public:
 
     // --- Object overrides ---
     // Joins or leaves the lists, then runs or queues "Awake" (see the .cpp) and "OnValidate".
-    void AwakeObject(SInt32 awakeMode) override;
+    void AwakeObject(AwakeMode awakeMode) override;
     // The script's "Reset" runs only in the editor: nothing here.
     void ResetFromSiblings() override {}
     // The game object's name, or "m_Name" without a game object (a ScriptableObject).

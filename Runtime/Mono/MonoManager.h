@@ -41,7 +41,7 @@ public:
     static MonoManager& Instance();
 
     // Builds the mask of the assemblies present in "Managed" and loads them (ReloadAssembly).
-    void AwakeObject(SInt32 awakeMode) override;
+    void AwakeObject(AwakeMode awakeMode) override;
 
     // --- Virtual operations beyond those of a game manager, in slot order ---
     // Maps every registered engine class ID to its managed class and runtime vtable.

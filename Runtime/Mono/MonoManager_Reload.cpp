@@ -95,7 +95,7 @@ AssemblyMask MonoManager::BuildAssemblyMask() const
     return mask;
 }
 
-void MonoManager::AwakeObject(SInt32 awakeMode)
+void MonoManager::AwakeObject(AwakeMode awakeMode)
 {
     (void)awakeMode;
     // Without a managed runtime (tools, the fuzz target) there is nothing to load into: scripts stay unbound, as

@@ -214,10 +214,10 @@ MonoScript::~MonoScript()
     ReleaseScriptInstancesOfScript(GetInstanceID());
 }
 
-void MonoScript::AwakeObject(SInt32 awakeMode)
+void MonoScript::AwakeObject(AwakeMode awakeMode)
 {
     NamedObject::AwakeObject(awakeMode);
-    if ((awakeMode & 2) == 0)
+    if ((awakeMode & kAwakeReadOffMainThreadBit) == 0)
         Resolve();
 }
 
@@ -418,7 +418,7 @@ MonoScript* CreateMonoScriptForClass(MonoClass* klass)
     script->SetClassIdentity(klass);
     if (GetManagerSlot(kMonoManagerSlot) != nullptr)
         MonoManager::Instance().RegisterScript(PPtr<MonoScript>(script));
-    script->AwakeObject(4);
+    script->AwakeObject(kAwakeFromCode);
     return script;
 }
 

@@ -66,7 +66,7 @@ public:
     MonoScript(MemLabel label, SInt32 creationMode);
 
     // Resolves the class unless the mode has bit 2.
-    void AwakeObject(SInt32 awakeMode) override;
+    void AwakeObject(AwakeMode awakeMode) override;
 
     // Asks the MonoManager for the named class and binds it.
     void Resolve();

@@ -50,17 +50,17 @@ void PendingAwakeList::Reserve(UInt32 n)
         group.reserve(n);
 }
 
-void PendingAwakeList::AwakeAll(SInt32 awakeMode)
+void PendingAwakeList::AwakeAll(AwakeMode awakeMode)
 {
     AwakeGroups(awakeMode, false);
 }
 
-void PendingAwakeList::SortAndAwakeAll(SInt32 awakeMode)
+void PendingAwakeList::SortAndAwakeAll(AwakeMode awakeMode)
 {
     AwakeGroups(awakeMode, true);
 }
 
-void PendingAwakeList::AwakeGroups(SInt32 awakeMode, bool sorted)
+void PendingAwakeList::AwakeGroups(AwakeMode awakeMode, bool sorted)
 {
     for (int groupIndex : kAwakeOrder)
     {
@@ -83,7 +83,7 @@ void PendingAwakeList::AwakeGroups(SInt32 awakeMode, bool sorted)
     }
 }
 
-void AwakeLoadedObject(Object& object, const TypeTree* storedTypeTree, SInt32 awakeMode)
+void AwakeLoadedObject(Object& object, const TypeTree* storedTypeTree, AwakeMode awakeMode)
 {
     (void)storedTypeTree;
     object.AwakeObject(awakeMode);

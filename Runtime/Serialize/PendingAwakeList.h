@@ -4,6 +4,7 @@
 // then game objects and their components, then terrain data, then script behaviours. It holds instance IDs, not
 // pointers, so an object destroyed meanwhile is simply skipped; it owns only its arrays.
 
+#include "Runtime/BaseClasses/AwakeMode.h"
 #include "Runtime/Utilities/Types.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -20,9 +21,9 @@ public:
     // Room for n items in every group.
     void Reserve(UInt32 n);
     // Awakes the groups in awake order, each group's items in the order they were added.
-    void AwakeAll(SInt32 awakeMode);
+    void AwakeAll(AwakeMode awakeMode);
     // The same, each group sorted by ascending instance ID just before it is awoken.
-    void SortAndAwakeAll(SInt32 awakeMode);
+    void SortAndAwakeAll(AwakeMode awakeMode);
 
 private:
     struct Item
@@ -36,10 +37,10 @@ private:
     };
 
     static int GroupOf(SInt32 classID);
-    void AwakeGroups(SInt32 awakeMode, bool sorted);
+    void AwakeGroups(AwakeMode awakeMode, bool sorted);
 
     dynamic_array<Item> m_Groups[kGroupCount];
 };
 
 // Awakes one object read on the main thread; the stored tree is passed along for the object's use and not read here.
-void AwakeLoadedObject(Object& object, const TypeTree* storedTypeTree, SInt32 awakeMode);
+void AwakeLoadedObject(Object& object, const TypeTree* storedTypeTree, AwakeMode awakeMode);

@@ -374,7 +374,7 @@ Object* PersistentManager::ReadObjectLocked(SInt32 fileIndex, SInt32 localID, SI
         file->ReadObject(localID, instanceID, kCreateObjectDefault, persistent, &storedTree, &converted, object);
     }
     if (object != nullptr)
-        object->AwakeObject(1);
+        object->AwakeObject(kAwakeReadOnMainThread);
     return object;
 }
 

@@ -20,8 +20,6 @@
 
 namespace
 {
-// Awake mode of objects integrated from the loading thread.
-constexpr SInt32 kAwakeFromLoadingThread = 3;
 // How long the loading thread sleeps between looks at the list while the main thread integrates it.
 constexpr double kIntegrationPollSeconds = 0.1;
 } // namespace
@@ -276,7 +274,7 @@ void PersistentManager::IntegrateThreadLoadedEntry(ThreadLoadedList::iterator en
         Object::RegisterInstanceIDLocked(object);
     m_ThreadLoadedMutex.Unlock();
     if (object != nullptr)
-        object->AwakeObject(kAwakeFromLoadingThread);
+        object->AwakeObject(kAwakeReadOnLoadingThread);
 }
 
 Object* PersistentManager::ActivateThreadedObject(SInt32 instanceID)
@@ -352,7 +350,7 @@ void PersistentManager::ExtractThreadLoadedObjects(PendingAwakeList& objects)
 
 void PersistentManager::AwakeExtractedObjects(PendingAwakeList& objects)
 {
-    objects.SortAndAwakeAll(kAwakeFromLoadingThread);
+    objects.SortAndAwakeAll(kAwakeReadOnLoadingThread);
 }
 
 void PersistentManager::IntegrateAllThreadLoadedObjects()

@@ -38,7 +38,7 @@ void CopySerializedState(Object& source, Object& destination)
     WriteObjectToBuffer(source, buffer, 0);
     ReadObjectFromBuffer(destination, buffer, 0);
     destination.ClearAfterCopy();
-    destination.AwakeObject(4);
+    destination.AwakeObject(kAwakeFromCode);
 }
 
 namespace

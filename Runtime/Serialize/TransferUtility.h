@@ -15,8 +15,8 @@ void WriteObjectToBuffer(Object& object, dynamic_array<UInt8>& buffer, UInt32 fl
 // Reads the object's fields from the array (BinaryRead). Reading past the array finishes the fields with zeros,
 // logs the stream's corruption message once and then "Error while reading serialized data.".
 void ReadObjectFromBuffer(Object& object, const dynamic_array<UInt8>& buffer, UInt32 flags = 0);
-// Gives destination the source's serialized state, then ClearAfterCopy and AwakeObject(4) on it. Both objects
-// must be of the same class.
+// Gives destination the source's serialized state, then ClearAfterCopy and AwakeObject(kAwakeFromCode) on it. Both
+// objects must be of the same class.
 void CopySerializedState(Object& source, Object& destination);
 
 // Adds the object and every object it references through strong persistent pointers (kStrongReference),

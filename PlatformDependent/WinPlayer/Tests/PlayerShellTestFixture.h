@@ -37,7 +37,7 @@ protected:
             Object::CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         if (contentVersion != nullptr)
             settings->m_Version = contentVersion;
-        settings->AwakeObject(0);
+        settings->AwakeObject(kAwakeLoadFinished);
         SetManagerSlot(kBuildSettingsSlot, settings);
     }
 };

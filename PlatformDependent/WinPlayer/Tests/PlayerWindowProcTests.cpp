@@ -46,7 +46,7 @@ protected:
         LoadBuildSettings("3.5.0f5");
         auto* time = static_cast<TimeManager*>(
             Object::CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        time->AwakeObject(0);
+        time->AwakeObject(kAwakeLoadFinished);
         SetManagerSlot(kTimeManagerSlot, time);
         SetGfxDevice(TAVIX_NEW(NullGfxDevice, kMemRenderer)());
 

@@ -272,7 +272,7 @@ TEST_F(GameObjectActivationTest, AwakeRefreshesMaskAndListMembership)
     GameObject* go = NewGameObject("A");
     Add<Recorder>(*go)->m_Mask = 8;
     go->MakeActive();
-    go->AwakeObject(0);
+    go->AwakeObject(kAwakeLoadFinished);
     EXPECT_EQ(go->GetMessageMask(), 8);
     EXPECT_TRUE(go->GetActiveListNode().is_attached());
 }

@@ -59,7 +59,7 @@ public:
     SInt32 m_Mask = 0;
     std::function<void(RecordingComponent&)> m_OnAwake;
 
-    void AwakeObject(SInt32 mode) override
+    void AwakeObject(AwakeMode mode) override
     {
         Record("awake" + std::to_string(mode));
         if (m_OnAwake)

@@ -348,7 +348,7 @@ TEST_F(GameObjectConsistencyTest, AwakeAfterAReadDropsSharedAndRepeatedEntriesAn
     AddReadEntry(*go, FakeRenderer::kClassID, orphan->GetInstanceID());     // under another class
 
     LogCapture log;
-    go->AwakeObject(1);
+    go->AwakeObject(kAwakeReadOnMainThread);
 
     ASSERT_EQ(go->GetComponentCount(), 2);
     EXPECT_EQ(go->GetComponentAtIndex(0), transform);
@@ -368,7 +368,7 @@ TEST_F(GameObjectConsistencyTest, AwakeAfterAReadDropsSharedAndRepeatedEntriesAn
 
     // Game objects made or activated in code keep their lists as they are.
     go->GetComponentList().push_back(go->GetComponentList()[0]);
-    go->AwakeObject(4);
+    go->AwakeObject(kAwakeFromCode);
     EXPECT_EQ(go->GetComponentCount(), 3);
     go->GetComponentList().pop_back();
 }

@@ -125,7 +125,7 @@ TEST_F(GameObjectTransferTest, WritesTheLayoutAndReadsItBackUnresolved)
     EXPECT_EQ(copy->GetTag(), 5u);
     EXPECT_TRUE(copy->IsActive());
     EXPECT_FALSE(copy->GetActiveListNode().is_attached()); // until its awake
-    copy->AwakeObject(0);
+    copy->AwakeObject(kAwakeLoadFinished);
     EXPECT_TRUE(copy->GetActiveListNode().is_attached());
 }
 

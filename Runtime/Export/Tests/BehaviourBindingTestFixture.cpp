@@ -61,7 +61,7 @@ MonoScript* BehaviourBindingTest::NewScript(const char* className)
     script->SetClassName(className);
     script->SetNamespace("Probes");
     script->SetAssemblyName("BindingProbes.dll");
-    script->AwakeObject(4);
+    script->AwakeObject(kAwakeFromCode);
     return script;
 }
 

@@ -242,7 +242,7 @@ TEST_F(ObjectBindingTest, TagsByName)
 TEST_F(ObjectBindingTest, BehavioursSwitchOnAndOff)
 {
     Light* light = Add<Light>();
-    light->AwakeObject(0);
+    light->AwakeObject(kAwakeLoadFinished);
     EXPECT_TRUE(AsBool(Call("Enabled", {W(light)})));
     EXPECT_TRUE(light->m_Joined);
     bool enabled = false;

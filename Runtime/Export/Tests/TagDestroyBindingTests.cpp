@@ -93,7 +93,7 @@ protected:
         Lamp* lamp =
             static_cast<Lamp*>(Object::CreateObjectOfClass(Lamp::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         gameObject.AttachComponent(*lamp);
-        lamp->AwakeObject(0);
+        lamp->AwakeObject(kAwakeLoadFinished);
         return lamp;
     }
 

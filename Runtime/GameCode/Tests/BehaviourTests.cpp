@@ -209,7 +209,7 @@ TEST_F(BehaviourTest, EnabledFlagIsStoredAsAnAlignedByteAndAppliedAtAwake)
     ReadObjectFromBuffer(*behaviour, buffer);
     EXPECT_FALSE(behaviour->GetEnabled());
     EXPECT_TRUE(behaviour->IsInUpdateLists()); // reading changes the flag only
-    behaviour->AwakeObject(0);
+    behaviour->AwakeObject(kAwakeLoadFinished);
     EXPECT_EQ(Events(), std::vector<std::string>{"b:leave"});
 }
 } // namespace

@@ -33,7 +33,7 @@ public:
     SInt32 m_TargetPayloadAtAwake = -1;
     Vector3f m_PositionAtAwake = Vector3f(-1, -1, -1);
 
-    void AwakeObject(SInt32 mode) override
+    void AwakeObject(AwakeMode mode) override
     {
         Component::AwakeObject(mode);
         s_Awakes.push_back(std::string(GetName()) + ":" + std::to_string(mode));
@@ -61,7 +61,10 @@ class TestMaterial : public NamedObject
 public:
     TestMaterial(MemLabel label, SInt32 mode) : NamedObject(label, mode) {}
     float m_Shininess = 0.0f;
-    void AwakeObject(SInt32 mode) override { s_Awakes.push_back(std::string(GetName()) + ":" + std::to_string(mode)); }
+    void AwakeObject(AwakeMode mode) override
+    {
+        s_Awakes.push_back(std::string(GetName()) + ":" + std::to_string(mode));
+    }
 };
 
 template <class TransferFunction> void TestMaterial::Transfer(TransferFunction& transfer)

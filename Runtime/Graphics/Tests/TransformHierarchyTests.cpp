@@ -114,7 +114,7 @@ TEST_F(TransformTest, EveryChangeTellsTheSubtreeParentsFirstWithPositionAddedFor
     // Silent writes tell nobody.
     Changes().clear();
     grandchild->SetWorldPoseSilent({5, 5, 5}, {0, 0, 0, 1});
-    root->AwakeObject(1); // just read from a file: nothing told
+    root->AwakeObject(kAwakeReadOnMainThread); // just read from a file: nothing told
     EXPECT_TRUE(Changes().empty());
 }
 
@@ -380,7 +380,7 @@ TEST_F(TransformTest, AwakeAfterAReadRepairsTheLinksAndKeepsTheStoredValues)
 
     // Awaking walks the children: before the repair this recursed without end.
     for (Transform* t : {a, b, c})
-        t->AwakeObject(1);
+        t->AwakeObject(kAwakeReadOnMainThread);
     EXPECT_NE(log.Text().find("Transform hierarchy loops back onto itself"), std::string::npos);
     for (Transform* t : {a, b, c})
     {
@@ -401,7 +401,7 @@ TEST_F(TransformTest, AwakeAfterAReadRepairsTheLinksAndKeepsTheStoredValues)
     x->GetChildrenInternal().push_back(LazyObjectPtr<Transform>(y));
     y->GetFatherInternal() = x;
     y->GetChildrenInternal().push_back(LazyObjectPtr<Transform>(x));
-    top->AwakeObject(1);
+    top->AwakeObject(kAwakeReadOnMainThread);
     EXPECT_EQ(Children(*top), (std::vector<Transform*>{x}));
     EXPECT_EQ(Children(*x), (std::vector<Transform*>{y}));
     EXPECT_EQ(Children(*y), (std::vector<Transform*>{}));

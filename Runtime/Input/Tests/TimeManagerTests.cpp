@@ -297,7 +297,7 @@ TEST_F(TimeManagerTest, StoredFormIsThreeFloatsAndLoadedTimestepsAreClamped)
 
     TimeManager* copy = NewTimeManager();
     ReadObjectFromBuffer(*copy, bytes);
-    copy->AwakeObject(0);
+    copy->AwakeObject(kAwakeLoadFinished);
     EXPECT_EQ(copy->GetFixedDeltaTime(), 0.01f);
     EXPECT_EQ(copy->GetMaximumTimestep(), 0.5f);
     EXPECT_EQ(copy->GetTimeScale(), 0.75f);

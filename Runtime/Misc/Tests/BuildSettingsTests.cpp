@@ -44,7 +44,7 @@ protected:
 TEST_F(BuildSettingsTest, LevelsResolveByIndexAndByNameIgnoringCase)
 {
     BuildSettings* settings = NewSettings({"Assets/Scenes/Menu.scene", "Assets/Scenes/Game.scene", "Credits"});
-    settings->AwakeObject(0);
+    settings->AwakeObject(kAwakeLoadFinished);
     EXPECT_EQ(settings->GetLevelCount(), 3);
     EXPECT_EQ(settings->LevelFile(0), "mainData");
     EXPECT_EQ(settings->LevelFile(1), "level0");
@@ -62,7 +62,7 @@ TEST_F(BuildSettingsTest, LevelsResolveByIndexAndByNameIgnoringCase)
 
     // A build without listed scenes plays one unnamed level from "mainData".
     BuildSettings* empty = NewSettings({});
-    empty->AwakeObject(0);
+    empty->AwakeObject(kAwakeLoadFinished);
     EXPECT_EQ(empty->GetLevelCount(), 1);
     EXPECT_EQ(empty->LevelFile(0), "mainData");
     EXPECT_EQ(empty->LevelName(0), "");
@@ -84,7 +84,7 @@ TEST_F(BuildSettingsTest, StoredFormRoundTripsWithItsNamesAndAlignment)
 
     BuildSettings* copy = NewSettings({});
     ReadObjectFromBuffer(*copy, bytes);
-    copy->AwakeObject(0);
+    copy->AwakeObject(kAwakeLoadFinished);
     EXPECT_EQ(copy->m_Levels, settings->m_Levels);
     EXPECT_FALSE(copy->GetEnableDynamicBatching());
     EXPECT_TRUE(copy->IsDebugBuild());

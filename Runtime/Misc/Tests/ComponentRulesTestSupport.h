@@ -28,7 +28,7 @@ public:
     std::function<void(Probe&)> m_OnDeactivate;
     std::function<void(Probe&)> m_OnDestroyed;
 
-    void AwakeObject(SInt32 mode) override { Record("awake" + std::to_string(mode)); }
+    void AwakeObject(AwakeMode mode) override { Record("awake" + std::to_string(mode)); }
     void Reset() override { Record("reset"); }
     void WillDeactivate(SInt32 mode) override
     {

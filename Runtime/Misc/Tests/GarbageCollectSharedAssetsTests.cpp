@@ -160,7 +160,7 @@ protected:
     {
         GameObject* gameObject = Make<GameObject>();
         gameObject->Reset();
-        gameObject->AwakeObject(4);
+        gameObject->AwakeObject(kAwakeFromCode);
         auto* transform = Make<Transform>();
         transform->Reset();
         gameObject->AttachComponent(*transform);

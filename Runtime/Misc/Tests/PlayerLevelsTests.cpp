@@ -105,7 +105,7 @@ protected:
             Object::CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         m_Settings->m_Levels = {EngineString("Scenes/Menu.scene"), EngineString("Scenes/Game.scene"),
                                 EngineString("Scenes/Unshipped.scene")};
-        m_Settings->AwakeObject(0);
+        m_Settings->AwakeObject(kAwakeLoadFinished);
         SetManagerSlot(kBuildSettingsSlot, m_Settings);
         m_Time = static_cast<TimeManager*>(
             Object::CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));

@@ -144,7 +144,7 @@ MonoScript* BehaviourTest::NewScript(const char* className, SInt32 executionOrde
     script->SetNamespace("Behaviours");
     script->SetAssemblyName("Behaviours.dll");
     script->SetExecutionOrder(executionOrder);
-    script->AwakeObject(4);
+    script->AwakeObject(kAwakeFromCode);
     return script;
 }
 
@@ -169,7 +169,7 @@ MonoBehaviour* BehaviourTest::LoadScript(GameObject& gameObject, MonoScript* scr
     behaviour->SetScript(PPtr<MonoScript>(script));
     gameObject.GetComponentList().push_back({MonoBehaviour::kClassID, LazyObjectPtr<Component>(behaviour)});
     behaviour->GetGameObjectPtr() = &gameObject;
-    behaviour->AwakeObject(0);
+    behaviour->AwakeObject(kAwakeLoadFinished);
     return behaviour;
 }
 

@@ -267,7 +267,7 @@ TEST_F(MonoBehaviourTest, ScriptableObjectEnablesAndAwakesInItsAwakeCall)
     settings->SetScript(PPtr<MonoScript>(NewScript("Settings")));
     settings->SetName("Quality");
     EXPECT_STREQ(settings->GetName(), "Quality");
-    settings->AwakeObject(4);
+    settings->AwakeObject(kAwakeFromCode);
     EXPECT_EQ(TakeTrace(), "Settings.OnEnable Settings.Awake");
     EXPECT_TRUE(settings->WillUnloadScriptableObject());
     EXPECT_EQ(TakeTrace(), "Settings.OnDisable");
@@ -297,7 +297,7 @@ TEST_F(MonoBehaviourTest, RebindingTheScriptKeepsItsBehavioursOnTheNewBinding)
     RunFrame();
     TakeTrace();
     // A second awake of the script (a reload of its file) binds it again from scratch.
-    script->AwakeObject(0);
+    script->AwakeObject(kAwakeLoadFinished);
     RunFrame();
     EXPECT_EQ(TakeTrace(), "fixed Lifecycle.FixedUpdate update Lifecycle.Update late Lifecycle.LateUpdate end");
     // Bound to a class that is gone, the behaviour calls nothing and reads no stale method.

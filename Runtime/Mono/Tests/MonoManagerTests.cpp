@@ -249,7 +249,7 @@ TEST_F(MonoManagerTest, SecondReloadIsReportedAndStillReloads)
 TEST_F(MonoManagerTest, AwakeLoadsTheAssembliesOfTheDataFolder)
 {
     SetNames({"TavixEngine.dll", "TavixEditor.dll", "TestGame.dll"});
-    m_Manager->AwakeObject(0);
+    m_Manager->AwakeObject(kAwakeLoadFinished);
     ASSERT_EQ(m_Manager->GetAssemblyImages().size(), 3u);
     EXPECT_NE(m_Manager->GetAssemblyImages()[2], nullptr);
     EXPECT_EQ(m_Manager->GetAssemblyPath(2), "Managed/TestGame.dll");

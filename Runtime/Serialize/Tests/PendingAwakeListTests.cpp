@@ -21,7 +21,7 @@ std::vector<Awakening> s_Awoken;
         TAVIX_DECLARE_OBJECT_CLASS(TYPE, BASE, ID)                                                                     \
     public:                                                                                                            \
         TYPE(MemLabel label, SInt32 mode) : BASE(label, mode) {}                                                       \
-        void AwakeObject(SInt32 mode) override { s_Awoken.push_back({#TYPE, mode, GetInstanceID()}); }                 \
+        void AwakeObject(AwakeMode mode) override { s_Awoken.push_back({#TYPE, mode, GetInstanceID()}); }              \
     };                                                                                                                 \
     TAVIX_IMPLEMENT_OBJECT_CLASS(TYPE, KIND)
 
@@ -75,7 +75,7 @@ TEST_F(PendingAwakeListTest, GroupsAwakeInFixedOrder)
     list.Add(*New<Material>());
     list.Add(*New<TerrainData>());
     list.Add(*New<GameObject>());
-    list.AwakeAll(4);
+    list.AwakeAll(kAwakeFromCode);
     EXPECT_EQ(AwokenNames(), (std::vector<std::string>{"Material", "Rigidbody", "Transform", "GameObject",
                                                        "TerrainData", "MonoBehaviour"}));
     for (const auto& entry : s_Awoken)
@@ -95,9 +95,9 @@ TEST_F(PendingAwakeListTest, SortingOrdersEachGroupByInstanceID)
         list.Add(*earlier);
         list.Add(*runTime);
         if (sorted)
-            list.SortAndAwakeAll(3);
+            list.SortAndAwakeAll(kAwakeReadOnLoadingThread);
         else
-            list.AwakeAll(3);
+            list.AwakeAll(kAwakeReadOnLoadingThread);
         std::vector<SInt32> order;
         for (const Awakening& entry : s_Awoken)
             order.push_back(entry.instanceID);
@@ -121,7 +121,7 @@ TEST_F(PendingAwakeListTest, MissingObjectsAreSkippedSilently)
     list.Add(*kept);
     DestroyObjectInstance(destroyed);
     LogRecorder log;
-    list.SortAndAwakeAll(3);
+    list.SortAndAwakeAll(kAwakeReadOnLoadingThread);
     EXPECT_EQ(AwokenNames(), (std::vector<std::string>{"Material"}));
     EXPECT_TRUE(log.Messages().empty());
 }

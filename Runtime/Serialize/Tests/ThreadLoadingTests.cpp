@@ -35,7 +35,7 @@ public:
             Thread::SleepSeconds(0.001);
         m_ThreadAwoken = true;
     }
-    void AwakeObject(SInt32 awakeMode) override
+    void AwakeObject(AwakeMode awakeMode) override
     {
         m_AwakeMode = awakeMode;
         ++m_AwakeCalls;
