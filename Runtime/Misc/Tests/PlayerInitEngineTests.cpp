@@ -45,6 +45,17 @@ template <typename T> T* Make()
     return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
 }
 
+// A script manager listing the engine's assembly, the editor's empty entry and the test game's assembly.
+Object* MakeGameScriptManager()
+{
+    auto* scripts = Make<MonoManager>();
+    EngineVector<EngineString> names;
+    for (const char* name : {"TavixEngine.dll", "", "TestGame.dll"})
+        names.push_back(name);
+    scripts->SetAssemblyNames(names);
+    return scripts;
+}
+
 // A data folder written by DataForge with the player's own classes, then the player's start-up on it.
 class PlayerInitEngineTest : public ::testing::Test
 {
@@ -211,16 +222,7 @@ TEST_F(PlayerInitEngineTest, DataFilesThatAreNotRegularFilesAreRefusedAsMissing)
         return pipe;
     };
 
-    WriteMainData(kMonoManagerSlot,
-                  []
-                  {
-                      auto* scripts = Make<MonoManager>();
-                      EngineVector<EngineString> names;
-                      for (const char* name : {"TavixEngine.dll", "", "TestGame.dll"})
-                          names.push_back(name);
-                      scripts->SetAssemblyNames(names);
-                      return static_cast<Object*>(scripts);
-                  });
+    WriteMainData(kMonoManagerSlot, &MakeGameScriptManager);
     std::filesystem::rename(folder / "mainData", folder / "mainData.forged");
     for (Kind kind : {kPipe, kDevice, kFolder})
     {
@@ -308,16 +310,7 @@ TEST_F(PlayerInitEngineTest, AMainDataWhoseStoredLayoutWasDamagedStartsWithAWarn
 // once, and the script calls into it.
 TEST_F(PlayerInitEngineTest, ScriptImportsLoadPluginsFromThePluginsFolder)
 {
-    WriteMainData(kMonoManagerSlot,
-                  []
-                  {
-                      auto* scripts = Make<MonoManager>();
-                      EngineVector<EngineString> names;
-                      for (const char* name : {"TavixEngine.dll", "", "TestGame.dll"})
-                          names.push_back(name);
-                      scripts->SetAssemblyNames(names);
-                      return static_cast<Object*>(scripts);
-                  });
+    WriteMainData(kMonoManagerSlot, &MakeGameScriptManager);
     const std::filesystem::path folder(m_Folder.Path("").c_str());
     std::filesystem::create_directories(folder / "Managed");
     std::filesystem::create_directories(folder / "Plugins");
