@@ -6,26 +6,23 @@
 //
 // The files are committed; run it again when a class's stored form changes.
 
-#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PreloadData.h"
-#include "Runtime/Misc/RegisterEngineClasses.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
+#include "Tools/DataForge/DemoGame/ForgeEngineTables.h"
+#include "Tools/DataForge/DemoGame/ForgedObjects.h"
 #include "Tools/DataForge/ForgeMainData.h"
 #include "Tools/DataForge/ForgeScripts.h"
 
@@ -39,40 +36,18 @@
 
 namespace
 {
-// The objects of one seed, destroyed (components before their game objects) once it is written.
-class SeedObjects
+// The objects of one seed; its game objects join the scene of the file.
+class SeedObjects : public ForgedObjects
 {
 public:
-    ~SeedObjects()
-    {
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyObjectInstance(*it);
-    }
-    template <class T> T* Make()
-    {
-        T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        m_Objects.push_back(object);
-        return object;
-    }
-    void Adopt(Object* object) { m_Objects.push_back(object); }
     // An active game object with its transform under the parent (null: a root), added to the scene.
     Transform* AddGameObject(MainDataForge& file, const char* name, Transform* parent, const Vector3f& position)
     {
-        GameObject* gameObject = Make<GameObject>();
-        gameObject->SetName(name);
-        Transform* transform = Make<Transform>();
-        gameObject->AttachComponent(*transform);
-        transform->SetParent(parent, kKeepLocalValues);
-        transform->SetLocalPosition(position);
-        gameObject->MakeActive();
-        file.AddSceneObject(*gameObject);
+        Transform* transform = ForgedObjects::AddGameObject(name, parent, position, Vector3f(1, 1, 1));
+        file.AddSceneObject(transform->GetGameObject());
         file.AddSceneObject(*transform);
         return transform;
     }
-
-private:
-    std::vector<Object*> m_Objects;
 };
 
 using SeedContents = std::function<void(SeedObjects& objects, MainDataForge& file)>;
@@ -238,15 +213,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: SerializedFileSeedForge <corpus folder>\n");
         return 2;
     }
-    // The engine's class and message tables, as the player builds them: game objects activate before they are
-    // written.
-    Thread::RecordCurrentThreadAsMainThread();
-    RegisterEngineClasses();
-    InitializeAllClassRecords();
-    InitializeMessageHandler();
-    ResolveManagerClassIDs();
-    RunClassInitializeCallbacks();
-    GetGlobalMessageHandler().FinishRegistration();
+    StartEngineTablesForForging();
     TagManager::AddBuiltinTagsAndLayers();
 
     const EngineString folder = argv[1];
@@ -259,6 +226,6 @@ int main(int argc, char** argv)
             written = false;
         }
     }
-    CleanupAllClassRecords();
+    StopEngineTablesForForging();
     return written ? 0 : 1;
 }

@@ -2,7 +2,6 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -14,6 +13,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
+#include "Tools/DataForge/DemoGame/ForgedObjects.h"
 #include "Tools/DataForge/ForgeMainData.h"
 #include "Tools/DataForge/ForgeScripts.h"
 
@@ -21,41 +21,15 @@
 
 namespace
 {
-template <class T> T* Make()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
-
-// The objects of one write; all of them are destroyed when it ends.
-class DemoObjects
+// The objects of one write and, in order, those that make up its scene.
+class DemoObjects : public ForgedObjects
 {
 public:
-    ~DemoObjects()
+    // A game object of the scene with its transform (ForgedObjects::AddGameObject).
+    Transform* AddSceneGameObject(const char* name, Transform* parent, const Vector3f& position, const Vector3f& scale)
     {
-        // Components first: a game object's destruction would otherwise reach them through its list.
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyObjectInstance(*it);
-    }
-    template <class T> T* Make()
-    {
-        T* object = ::Make<T>();
-        m_Objects.push_back(object);
-        return object;
-    }
-    // An active game object with its transform, placed under the parent (null: a root).
-    Transform* AddGameObject(const char* name, Transform* parent, const Vector3f& position, const Vector3f& scale)
-    {
-        GameObject* gameObject = Make<GameObject>();
-        gameObject->SetName(name);
-        Transform* transform = Make<Transform>();
-        gameObject->AttachComponent(*transform);
-        transform->SetParent(parent, kKeepLocalValues);
-        transform->SetLocalPosition(position);
-        transform->SetLocalScale(scale);
-        gameObject->MakeActive();
-        m_Scene.push_back(gameObject);
+        Transform* transform = AddGameObject(name, parent, position, scale);
+        m_Scene.push_back(&transform->GetGameObject());
         m_Scene.push_back(transform);
         return transform;
     }
@@ -63,20 +37,20 @@ public:
     MonoScript* AddScriptAsset(const char* className, const char* nameSpace, const char* assembly)
     {
         MonoScript* script = ForgeScriptAsset(className, nameSpace, assembly);
-        m_Objects.push_back(script);
+        Adopt(script);
         m_Scene.push_back(script);
         return script;
     }
     // A behaviour of the script on the game object of the transform.
     void AddScript(Transform& host, MonoScript& script)
     {
-        m_Objects.push_back(ForgeScriptBehaviour(host.GetGameObject(), script));
-        m_Scene.push_back(m_Objects.back());
+        MonoBehaviour* behaviour = ForgeScriptBehaviour(host.GetGameObject(), script);
+        Adopt(behaviour);
+        m_Scene.push_back(behaviour);
     }
     const std::vector<Object*>& Scene() const { return m_Scene; }
 
 private:
-    std::vector<Object*> m_Objects;
     std::vector<Object*> m_Scene;
 };
 
@@ -130,17 +104,18 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, Sce
 
 bool WriteDemoGameData(const EngineString& dataFolder)
 {
-    return WriteGameData(dataFolder, kDemoGameAssembly,
-                         [](DemoObjects& objects, MonoManager& mono)
-                         {
-                             Transform* sun = objects.AddGameObject("Sun", nullptr, {0, 0, 0}, {2, 2, 2});
-                             Transform* planet = objects.AddGameObject("Planet", sun, {5, 0, 0}, {0.5f, 0.5f, 0.5f});
-                             objects.AddGameObject("Moon", planet, {2, 0, 0}, {0.25f, 0.25f, 0.25f});
-                             objects.AddGameObject("Ground", nullptr, {0, -5, 0}, {50, 1, 50});
-                             MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
-                             objects.AddScript(*planet, *orbit);
-                             mono.RegisterScript(PPtr<MonoScript>(orbit));
-                         });
+    return WriteGameData(
+        dataFolder, kDemoGameAssembly,
+        [](DemoObjects& objects, MonoManager& mono)
+        {
+            Transform* sun = objects.AddSceneGameObject("Sun", nullptr, {0, 0, 0}, {2, 2, 2});
+            Transform* planet = objects.AddSceneGameObject("Planet", sun, {5, 0, 0}, {0.5f, 0.5f, 0.5f});
+            objects.AddSceneGameObject("Moon", planet, {2, 0, 0}, {0.25f, 0.25f, 0.25f});
+            objects.AddSceneGameObject("Ground", nullptr, {0, -5, 0}, {50, 1, 50});
+            MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
+            objects.AddScript(*planet, *orbit);
+            mono.RegisterScript(PPtr<MonoScript>(orbit));
+        });
 }
 
 bool WriteScriptedGameData(const EngineString& dataFolder, const char* assembly, const char* nameSpace,
@@ -151,7 +126,7 @@ bool WriteScriptedGameData(const EngineString& dataFolder, const char* assembly,
                          {
                              for (const char* className : classNames)
                              {
-                                 Transform* host = objects.AddGameObject(className, nullptr, {0, 0, 0}, {1, 1, 1});
+                                 Transform* host = objects.AddSceneGameObject(className, nullptr, {0, 0, 0}, {1, 1, 1});
                                  MonoScript* script = objects.AddScriptAsset(className, nameSpace, assembly);
                                  objects.AddScript(*host, *script);
                                  mono.RegisterScript(PPtr<MonoScript>(script));

@@ -1,0 +1,24 @@
+#include "Tools/DataForge/DemoGame/ForgeEngineTables.h"
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Misc/RegisterEngineClasses.h"
+#include "Runtime/Threads/Thread.h"
+
+void StartEngineTablesForForging()
+{
+    Thread::RecordCurrentThreadAsMainThread();
+    RegisterEngineClasses();
+    InitializeAllClassRecords();
+    InitializeMessageHandler();
+    ResolveManagerClassIDs();
+    RunClassInitializeCallbacks();
+    GetGlobalMessageHandler().FinishRegistration();
+}
+
+void StopEngineTablesForForging()
+{
+    CleanupAllClassRecords();
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The engine's class and message tables as the player's start-up builds them, for programs that make engine objects
+// only to write them (game objects activate before they are written, as a scene stores them). Main thread only.
+
+// Registers the player's classes and builds the class and message tables.
+void StartEngineTablesForForging();
+// Releases the class tables again.
+void StopEngineTablesForForging();
