@@ -4,10 +4,10 @@
 // next to each other; "ratio" > 1 is what the list's safety costs.
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <benchmark/benchmark.h>

@@ -8,8 +8,8 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Serialize/FileCacheReader.h"
-#include "Runtime/Serialize/SerializedFile.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
 

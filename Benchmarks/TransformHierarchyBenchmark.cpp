@@ -4,9 +4,9 @@
 // nothing moved (every query a cache hit); "ratio" is the cost of the moving frame over the still one.
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <benchmark/benchmark.h>

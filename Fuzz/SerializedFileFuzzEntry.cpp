@@ -1,12 +1,12 @@
 #include "Fuzz/SerializedFileFuzzEntry.h"
 
 #include "PlatformDependent/Win/WinUtils.h"
+#include "PlatformDependent/WinPlayer/PlayerInitEngine.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/LevelLoading.h"
-#include "Runtime/Misc/PlayerInitEngine.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/PreloadOperation.h"
+#include "Runtime/Persistence/EngineInitialization.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogFile.h"
 

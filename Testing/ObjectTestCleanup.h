@@ -3,7 +3,7 @@
 // the object system destroys them.
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/GameCode/Component.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 
 inline void DestroyLeftoverObjectsForTests()

@@ -2,7 +2,7 @@
 // A game object made in a test as code makes one: a run-time ID, reset, named and awoken (mode 4, as objects made by
 // code are), then made active when asked.
 
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObject.h"
 
 inline GameObject* NewTestGameObject(const char* name, bool active)
 {

@@ -2,14 +2,14 @@
 
 #include "PlatformDependent/Linux/PlatformMessageQueue.h"
 #include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
+#include "PlatformDependent/WinPlayer/PlayerInitEngine.h"
+#include "PlatformDependent/WinPlayer/PlayerLoop.h"
 #include "PlatformDependent/WinPlayer/PlayerState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Misc/EngineInitialization.h"
-#include "Runtime/Misc/PlayerInitEngine.h"
-#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Persistence/EngineInitialization.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace

@@ -1,9 +1,9 @@
 #include "Runtime/Export/ScriptBindingSupport.h"
 
 #include "Runtime/BaseClasses/ClassDerivation.h"
-#include "Runtime/BaseClasses/Component.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/GameCode/Component.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Tags.h"
 
 #include <cstdarg>
 #include <cstdio>

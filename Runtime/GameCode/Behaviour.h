@@ -16,11 +16,10 @@
 //         void LeaveUpdateLists() override { GetUpdateBehaviourList().Unlink(m_UpdateNode); }
 //     };
 //
-// The stored form ("m_Enabled") is in Behaviour_Transfer.cpp; the class builds with the serialization library. Main
-// thread only.
+// The stored form ("m_Enabled") is in Behaviour_Transfer.cpp. Main thread only.
 
-#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/GameCode/BehaviourUpdateList.h"
+#include "Runtime/GameCode/Component.h"
 #include "Runtime/Serialize/TransferMacros.h"
 
 class Behaviour : public Component

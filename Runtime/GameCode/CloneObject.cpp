@@ -1,8 +1,8 @@
 #include "Runtime/GameCode/CloneObject.h"
 
 #include "Runtime/BaseClasses/ClassIDs.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Runtime/Serialize/MemoryBlockCacheReader.h"
 #include "Runtime/Serialize/MemoryBlockCacheWriter.h"
 #include "Runtime/Serialize/PendingAwakeList.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Misc/BroadcastMessage.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 void SendMessageToAllObjects(const MessageIdentifier& message, MessageArgument& argument)

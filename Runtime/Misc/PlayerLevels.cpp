@@ -1,7 +1,7 @@
 #include "Runtime/Misc/PlayerLevels.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Utilities/EngineContainers.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/PreloadOperation.h"
 #include "Runtime/Misc/SceneLoadServices.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 
 #include <atomic>
 

@@ -3,12 +3,12 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/PreloadData.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Persistence/GarbageCollectSharedAssets.h"
+#include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Persistence/SerializedFile.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "Runtime/Misc/SceneLoadServices.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObject.h"
 
 #include <atomic>
 

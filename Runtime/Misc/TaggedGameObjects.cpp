@@ -1,6 +1,6 @@
 #include "Runtime/Misc/TaggedGameObjects.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObject.h"
 
 GameObject* FindGameObjectWithTag(UInt32 tag)
 {

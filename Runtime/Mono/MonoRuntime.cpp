@@ -1,10 +1,10 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
 #include "PlatformDependent/Linux/PlatformProcess.h"
-#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Mono/ManagedThreadState.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Persistence/GarbageCollectSharedAssets.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 

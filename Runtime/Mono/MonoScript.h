@@ -10,7 +10,7 @@
 // script first releases the script instance of every behaviour that uses it. Binding runs on the main thread (or on
 // a loading thread attached to the runtime); the map and cache are read without locks afterwards.
 
-#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/EngineContainers.h"

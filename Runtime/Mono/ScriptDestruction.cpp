@@ -2,10 +2,10 @@
 
 #include "Runtime/BaseClasses/ClassDerivation.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/Behaviour.h"
-#include "Runtime/Graphics/Transform.h"
-#include "Runtime/Misc/DestroyObject.h"
+#include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

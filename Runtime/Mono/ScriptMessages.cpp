@@ -1,7 +1,7 @@
 #include "Runtime/Mono/ScriptMessages.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

@@ -9,8 +9,8 @@
 // give its bytes, logs the file's corruption message once and sets the out-of-bounds flag; from then on every read
 // yields zeros and the position no longer moves, so the caller finds a size mismatch at End.
 
+#include "Runtime/Persistence/ResourceImage.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
-#include "Runtime/Serialize/ResourceImage.h"
 
 #include <cstddef>
 #include <cstdint>

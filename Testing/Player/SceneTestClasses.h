@@ -2,12 +2,12 @@
 // For scene-loading tests and benchmarks: the classes of the data a scene load reads (game objects with Transforms,
 // the global and level managers, preload lists and the forge's fixture assets), and objects made as code makes them.
 
-#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/GameCode/Component.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PreloadData.h"

@@ -21,7 +21,7 @@
 // The forge keeps pointers to the objects it was given; they must live until the last write.
 
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
-#include "Runtime/Serialize/SerializedFileFormat.h"
+#include "Runtime/Persistence/SerializedFileFormat.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/dynamic_array.h"

@@ -1,7 +1,7 @@
 #include "Tools/DataForge/ForgeMainData.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/Misc/DefaultResources.h"
+#include "Runtime/Persistence/DefaultResources.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "Tools/DataForge/ForgeScripts.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 

@@ -5,7 +5,7 @@
 #include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
 #include "PlatformDependent/WinPlayer/PlayerState.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
+#include "Runtime/GameCode/Tests/GameObjectTestSupport.h"
 #include "Runtime/Misc/BuildSettings.h"
 
 class PlayerShellTest : public gameobjecttest::GameObjectTest

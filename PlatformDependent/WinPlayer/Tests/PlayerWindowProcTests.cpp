@@ -1,4 +1,5 @@
 #include "PlatformDependent/Linux/PlatformWindow.h"
+#include "PlatformDependent/WinPlayer/PlayerLoop.h"
 #include "PlatformDependent/WinPlayer/PlayerMessageLoop.h"
 #include "PlatformDependent/WinPlayer/PlayerWindowProc.h"
 #include "PlatformDependent/WinPlayer/Tests/PlayerShellTestFixture.h"
@@ -8,7 +9,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/PlayerLoop.h"
 #include "Testing/Player/FrameHarness.h"
 
 using namespace gameobjecttest;

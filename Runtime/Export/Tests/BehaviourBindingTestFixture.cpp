@@ -1,8 +1,8 @@
 #include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoBehaviour.h"

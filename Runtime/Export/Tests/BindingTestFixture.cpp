@@ -1,9 +1,9 @@
 #include "Runtime/Export/Tests/BindingTestFixture.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Export/InternalCallTables.h"
-#include "Runtime/Graphics/Tests/TransformTestSupport.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Tests/TransformTestSupport.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Mono/ManagedConversions.h"

@@ -4,7 +4,7 @@
 // probe scripts (Scripts/BindingProbes.cs), the time manager and build settings in their slots, and helpers that call
 // a probe and read its result.
 
-#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/MonoTypes.h"
 

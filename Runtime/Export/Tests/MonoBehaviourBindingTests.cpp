@@ -1,9 +1,9 @@
 // Scripts calling Invoke and its relatives, and starting and stopping coroutines, on their own behaviours.
 
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
 #include "Runtime/GameCode/CallDelayed.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"

@@ -1,9 +1,9 @@
 // Scripts sending messages by method name to the scripts of a game object, down its hierarchy and up to its root,
 // through a game object or a component.
 
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Export/Tests/BindingTestFixture.h"
 
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ScriptWrapper.h"

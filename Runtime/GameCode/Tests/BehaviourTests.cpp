@@ -1,5 +1,5 @@
-#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/Tests/GameObjectTestSupport.h"
 #include "Runtime/GameCode/Tests/RecordingBehaviour.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"

@@ -1,7 +1,7 @@
 #include "Runtime/GameCode/CloneObject.h"
 
-#include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/Graphics/Tests/TransformTestSupport.h"
+#include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/GameCode/Tests/TransformTestSupport.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 
 #include <gtest/gtest.h>

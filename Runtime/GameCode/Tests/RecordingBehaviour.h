@@ -3,8 +3,8 @@
 // and ":late" in the fixture's event log and may run an action inside Update. Which update lists it joins, and under
 // which keys, is the deriving test class's own.
 
-#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/Tests/GameObjectTestSupport.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "Runtime/Misc/BroadcastMessage.h"
 
-#include "Runtime/Graphics/Tests/TransformTestSupport.h"
+#include "Runtime/GameCode/Tests/TransformTestSupport.h"
 
 #include <functional>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Testing/LogCapture.h"

@@ -2,8 +2,8 @@
 
 #include "PlatformDependent/Linux/PlatformThread.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Threads/Thread.h"
 #include "Testing/LogCapture.h"

@@ -5,8 +5,8 @@
 // and a frame loop that runs the player loop's script steps in their order on the frame harness's clock. Scripts
 // write what happens to them into one trace, which the loop interleaves with markers of its own steps.
 
-#include "Runtime/BaseClasses/Component.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/Component.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoTypes.h"

@@ -5,7 +5,7 @@
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/CoreLibraryCheck.h"
 #include "Runtime/Mono/MonoManager.h"

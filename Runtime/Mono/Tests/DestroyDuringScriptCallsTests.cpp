@@ -3,9 +3,9 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/CallDelayed.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Runtime/Misc/BroadcastMessage.h"
-#include "Runtime/Misc/DestroyObject.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptInvoke.h"
 #include "Runtime/Mono/ScriptMessages.h"

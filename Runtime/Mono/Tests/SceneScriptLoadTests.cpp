@@ -5,7 +5,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/BehaviourTestFixture.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
 #include "Testing/LogCapture.h"
 #include "Tools/DataForge/DataForge.h"

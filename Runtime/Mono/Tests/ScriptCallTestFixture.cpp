@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/GameCode/Tags.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ManagedExceptions.h"

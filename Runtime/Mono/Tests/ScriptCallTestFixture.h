@@ -4,7 +4,7 @@
 // those scripts use, and helpers to reach their classes and methods.
 
 #include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 

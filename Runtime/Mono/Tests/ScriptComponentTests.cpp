@@ -2,11 +2,11 @@
 // game objects, on the real runtime with the test scripts of Scripts/ScriptComponents.cs.
 
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/GameCode/AddComponent.h"
 #include "Runtime/GameCode/CloneObject.h"
-#include "Runtime/Graphics/Transform.h"
-#include "Runtime/Misc/AddComponent.h"
-#include "Runtime/Misc/DestroyObject.h"
-#include "Runtime/Misc/GameObjectScriptHelpers.h"
+#include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/Mono/GameObjectScriptHelpers.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/BehaviourTestFixture.h"

@@ -1,7 +1,7 @@
 // Engine messages delivered to scripts, calls with one argument, and one GUI event through OnGUI.
 
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/Misc/DestroyObject.h"
+#include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"

@@ -1,7 +1,7 @@
 // Component searches by managed type and by class name on the real runtime, with the test scripts of
 // Scripts/Behaviours.cs (DerivedScript derives from BaseScript).
 
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"

@@ -2,11 +2,11 @@
 // that the unloading runs, and goes once the script lets it go.
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Mono/ManagedThreadAttach.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Mono/Tests/ScriptCallTestFixture.h"
+#include "Runtime/Persistence/GarbageCollectSharedAssets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "Tools/DataForge/DemoGame/ForgeEngineTables.h"
 
+#include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/Misc/RegisterEngineClasses.h"
 #include "Runtime/Threads/Thread.h"
 
 void StartEngineTablesForForging()

@@ -1,8 +1,8 @@
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/Graphics/Transform.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
 
 ForgedObjects::~ForgedObjects()
 {

@@ -1,0 +1,145 @@
+#include "PlatformDependent/WinPlayer/PlayerInitEngine.h"
+
+#include "PlatformDependent/Win/WinUtils.h"
+#include "PlatformDependent/WinPlayer/NativePlugins.h"
+#include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
+#include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PlayerLevels.h"
+#include "Runtime/Misc/SceneLoadServices.h"
+#include "Runtime/Mono/ManagedThreadState.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Persistence/EngineInitialization.h"
+#include "Runtime/Persistence/GlobalManagers.h"
+#include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+namespace
+{
+constexpr const char* kMainDataName = "mainData";
+
+PlayerPersistentManager* s_PersistentManager = nullptr;
+
+// The loading thread attaches to the managed runtime when one is loaded.
+thread_local bool s_LoadingThreadAttached = false;
+
+void* ManagedDomainForLoading()
+{
+    return gMono.module != nullptr ? gMono.mono_domain_get() : nullptr;
+}
+
+void AttachLoadingThread(void* domain)
+{
+    if (domain == nullptr)
+        return;
+    gMono.mono_thread_attach(static_cast<MonoDomain*>(domain));
+    // The loading thread idles in engine code for most of its life; collections must not wait for it.
+    EnterEngineCodeOnThread();
+    s_LoadingThreadAttached = true;
+}
+
+void DetachLoadingThread()
+{
+    if (!s_LoadingThreadAttached)
+        return;
+    LeaveEngineCodeOnThread();
+    gMono.mono_thread_detach(gMono.mono_thread_current());
+    s_LoadingThreadAttached = false;
+}
+
+void InvalidateDeviceState()
+{
+    if (HasGfxDevice())
+        CurrentGfxDevice().InvalidateState();
+}
+
+// A scene switch destroys game objects with their components and hierarchies.
+void DestroySceneObjectImmediately(Object* object)
+{
+    DestroyObjectImmediately(object);
+}
+
+const SceneLoadServices kSceneLoadServices = {&ManagedDomainForLoading, &AttachLoadingThread, &DetachLoadingThread,
+                                              &InvalidateDeviceState, &DestroySceneObjectImmediately};
+
+// The lower libraries reach the player's plug-ins, class list and scene loading through these.
+void InstallPlayerHooks()
+{
+    static LevelLoadHooks levelHooks{};
+    FillLevelLoadHooks(levelHooks);
+    SetLevelLoadHooks(&levelHooks);
+    SetSceneLoadServices(&kSceneLoadServices);
+    PlayerEngineStartupHooks().RegisterAllClasses = &RegisterEngineClasses;
+    SetEngineStartupHooks(&PlayerEngineStartupHooks());
+    GfxDeviceHooks& gfxHooks = GetGfxDeviceHooks();
+    gfxHooks.issuePluginEvent = &SendRenderEventToPlugins;
+    gfxHooks.sendDeviceEventToPlugins = &SendDeviceEventToPlugins;
+    SetNativePluginFinder(&LoadNativePluginByName);
+}
+} // namespace
+
+EngineStartupHooks& PlayerEngineStartupHooks()
+{
+    static EngineStartupHooks hooks{};
+    return hooks;
+}
+
+bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineString& resourcesFolder)
+{
+    if (!FileExists(JoinPath(dataFolder, kMainDataName)))
+    {
+        ConsolePrintf("No mainData file was found, quitting player!\n");
+        return false;
+    }
+
+    if (s_PersistentManager == nullptr)
+        s_PersistentManager = TAVIX_NEW(PlayerPersistentManager, kMemSerialization)(2);
+    SetBaseFolder(dataFolder);
+    s_PersistentManager->SetPathRemap(kBuiltinResourcesPath,
+                                      JoinPath(resourcesFolder, "Resources/tavix default resources"));
+
+    InstallPlayerHooks();
+    if (!InitializeEngine())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+
+    const EngineString error = PreloadGlobalManagers(kMainDataName);
+    if (!error.empty())
+    {
+        ReportError("%s", error.c_str());
+        ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool PlayerInitEngineGraphics(bool)
+{
+    if (!InitializeEngineGraphics())
+    {
+        ReportError("InitializeEngineGraphics failed");
+        ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+
+    const EngineString error = PlayerLoadGlobalManagers(kMainDataName);
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void DestroyPlayerPersistentManager()
+{
+    TAVIX_DELETE(s_PersistentManager, kMemSerialization);
+    s_PersistentManager = nullptr;
+}

@@ -1,0 +1,153 @@
+#include "PlatformDependent/WinPlayer/PlayerLoop.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameCode/BehaviourUpdateList.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+// Even a player with no target rate does not run more frames than this per second.
+constexpr int kMaximumFrameRate = 1000;
+
+bool s_InPlayerLoop = false;
+// True until the first frame has presented its own image; from then on frames present the previous one.
+bool s_PresentImmediately = true;
+UInt32 s_FrameCount = 0;
+int s_TargetFrameRate = -1;
+
+void UpdateDelayedCalls(SInt32 modeMask)
+{
+    if (DelayedCallManager* calls = DelayedCallManager::Instance())
+        calls->Update(modeMask);
+}
+
+void RunFixedSteps(TimeManager& time, bool playing)
+{
+    // The time manager grants a bounded number of steps (the frame's time is clamped to its maximum step). Steps
+    // are consumed even when nothing plays, so fixed time keeps up with frame time.
+    while (time.NextFixedStep())
+    {
+        if (!playing)
+            continue;
+        GetFixedUpdateBehaviourList().Run();
+        UpdateDelayedCalls(kRunFixedFrameRate);
+    }
+}
+
+void RenderFrame(GfxDevice& device, bool batchMode, bool render)
+{
+    const bool valid = device.IsValidState();
+    if (!batchMode && render && valid)
+    {
+        UpdateDelayedCalls(kEndOfFrame);
+    }
+    else if (!valid)
+    {
+        LogString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+        device.HandleInvalidState();
+    }
+    else if (render)
+    {
+        // Batch mode has no cameras, but end-of-frame callbacks still run.
+        UpdateDelayedCalls(kEndOfFrame);
+    }
+}
+} // namespace
+
+bool PlayerLoop(bool batchMode, bool render)
+{
+    if (s_InPlayerLoop)
+    {
+        ErrorString("PlayerLoop called recursively!");
+        return true;
+    }
+    s_InPlayerLoop = true;
+
+    GfxDevice& device = CurrentGfxDevice();
+    if (!s_PresentImmediately)
+        PresentPreviousFrame(batchMode);
+    device.BeginFrame();
+    const bool playing = IsGamePlaying();
+
+    // The limiter runs before the time update, so the measured frame time includes its wait.
+    TimeManager* time = TimeManager::Instance();
+    if (time != nullptr)
+    {
+        time->LimitFrameRate(TargetFrameRateForLimiter());
+        time->AdvanceFrameTime();
+    }
+    // Loaded objects are integrated within the frame's budget, or the frame waits for a load that must block it.
+    PreloadManager::Instance().UpdateOrBlock();
+
+    UpdateDelayedCalls(kRunStartupFrame);
+    if (time != nullptr)
+        RunFixedSteps(*time, playing);
+
+    GetUpdateBehaviourList().Run();
+    UpdateDelayedCalls(kRunDynamicFrameRate);
+    GetLateUpdateBehaviourList().Run();
+    UpdateDelayedCalls(kRunDynamicFrameRate);
+    GetPostLateUpdateBehaviourList().Run();
+
+    RenderFrame(device, batchMode, render);
+
+    device.EndFrame();
+    if (s_PresentImmediately)
+    {
+        device.PresentFrame();
+        RenderFrameNow(false);
+        s_PresentImmediately = false;
+    }
+
+    ++s_FrameCount;
+    ProcessDeferredWrapperReleases();
+
+    s_InPlayerLoop = false;
+    return true;
+}
+
+void PresentPreviousFrame(bool batchMode)
+{
+    GfxDevice& device = CurrentGfxDevice();
+    if (!batchMode)
+        device.PresentFrame();
+    device.ClearFrameStats();
+}
+
+void RenderFrameNow(bool present)
+{
+    GfxDevice& device = CurrentGfxDevice();
+    device.BeginFrame();
+    device.EndFrame();
+    if (present)
+        device.PresentFrame();
+    s_PresentImmediately = true;
+}
+
+int TargetFrameRateForLimiter()
+{
+    const int rate = s_TargetFrameRate;
+    if (rate <= 0 || rate > kMaximumFrameRate)
+        return kMaximumFrameRate;
+    return rate;
+}
+
+int TargetFrameRateValue()
+{
+    return s_TargetFrameRate;
+}
+
+void AssignTargetFrameRate(int framesPerSecond)
+{
+    s_TargetFrameRate = framesPerSecond;
+}
+
+UInt32 GetPlayerFrameCount()
+{
+    return s_FrameCount;
+}

@@ -1,0 +1,43 @@
+#include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameCode/Component.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/GameCode/Tags.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Persistence/ResourceManager.h"
+
+void RegisterEngineClasses()
+{
+    SetRegisteredMaximumClassID(kPlayerMaximumClassID);
+    // The engine's order; a class joins at its place when its subsystem is built.
+    RegisterClass_GameObject();
+    RegisterClass_Component();
+    RegisterClass_LevelGameManager();
+    RegisterClass_Transform();
+    RegisterClass_TimeManager();
+    RegisterClass_GlobalGameManager();
+    RegisterClass_Behaviour();
+    RegisterClass_GameManager();
+    RegisterClass_EditorExtension();
+    RegisterClass_TagManager();
+    RegisterClass_DelayedCallManager();
+    RegisterClass_ResourceManager();
+    RegisterClass_MonoScript();
+    RegisterClass_MonoManager();
+    RegisterClass_MonoBehaviour();
+    RegisterClass_NamedObject();
+    RegisterClass_BuildSettings();
+    RegisterClass_PreloadData();
+}

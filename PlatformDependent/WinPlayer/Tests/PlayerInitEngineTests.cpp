@@ -1,0 +1,340 @@
+#include "PlatformDependent/WinPlayer/PlayerInitEngine.h"
+
+#include "PlatformDependent/Linux/PlatformThread.h"
+#include "PlatformDependent/Win/WinUtils.h"
+#include "PlatformDependent/WinPlayer/NativePlugins.h"
+#include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
+#include "PlatformDependent/WinPlayer/Tests/PlayerEngineTestSupport.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Persistence/EngineInitialization.h"
+#include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Persistence/ResourceManager.h"
+#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Testing/LogCapture.h"
+#include "Testing/NamedPipeWatch.h"
+#include "Testing/TestClassRegistry.h"
+#include "Tools/DataForge/ForgeMainData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <utility>
+#include <vector>
+
+namespace
+{
+template <typename T> T* Make()
+{
+    return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// A script manager listing the engine's assembly, the editor's empty entry and the test game's assembly.
+Object* MakeGameScriptManager()
+{
+    auto* scripts = Make<MonoManager>();
+    EngineVector<EngineString> names;
+    for (const char* name : {"TavixEngine.dll", "", "TestGame.dll"})
+        names.push_back(name);
+    scripts->SetAssemblyNames(names);
+    return scripts;
+}
+
+// A data folder written by DataForge with the player's own classes, then the player's start-up on it.
+class PlayerInitEngineTest : public ::testing::Test
+{
+protected:
+    // The player binds the managed runtime before the engine starts (the script manager loads the game's assemblies
+    // when it awakes).
+    void SetUp() override { ASSERT_TRUE(StartTestRuntime()); }
+    void TearDown() override
+    {
+        StopPlayerEngine();
+        ResetClassRegistry();
+        ResetObjectRegistryForTests();
+    }
+
+    // "mainData" with a time manager, build settings and a resource manager; a slot given an object (made by the
+    // callback once the classes are registered for writing) holds that one instead.
+    void WriteMainData(int replacedSlot = -1, Object* (*replacement)() = nullptr)
+    {
+        StartTestClassRegistry({&RegisterEngineClasses});
+        ResolveManagerClassIDs();
+        {
+            auto* time = Make<TimeManager>();
+            time->ChangeMaximumTimestep(0.25f);
+            auto* build = Make<BuildSettings>();
+            build->m_Levels.push_back("Assets/First.scene");
+            std::vector<std::pair<int, Object*>> managers = {
+                {kTimeManagerSlot, time}, {kBuildSettingsSlot, build}, {kResourceManagerSlot, Make<ResourceManager>()}};
+            if (replacement != nullptr)
+            {
+                auto replaced = std::find_if(managers.begin(), managers.end(),
+                                             [&](const auto& entry) { return entry.first == replacedSlot; });
+                if (replaced == managers.end())
+                    managers.emplace_back(replacedSlot, replacement());
+                else
+                {
+                    DestroyObjectInstance(replaced->second);
+                    replaced->second = replacement();
+                }
+            }
+            MainDataForge forge;
+            for (auto& [slot, object] : managers)
+                ASSERT_TRUE(forge.SetGlobalManager(slot, *object));
+            ASSERT_TRUE(forge.WriteToFile(m_Folder.Path("mainData"), DataForgeOptions()));
+            for (auto& [slot, object] : managers)
+                DestroyObjectInstance(object);
+        }
+        // A fresh registry, as at process start.
+        ResetClassRegistry();
+        ResetObjectRegistryForTests();
+    }
+
+    TemporaryFolder m_Folder;
+};
+
+TEST_F(PlayerInitEngineTest, MissingMainDataStopsBeforeAnythingIsMade)
+{
+    LogCapture log;
+    EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+    EXPECT_NE(log.Text().find("No mainData file was found, quitting player!\n"), std::string::npos);
+    EXPECT_EQ(PersistentManager::Instance(), nullptr);
+    EXPECT_FALSE(IsEngineInitialized());
+    EXPECT_EQ(GetInstanceIDMap(), nullptr);
+}
+
+TEST_F(PlayerInitEngineTest, StartsOnMainDataWithTheBuiltinsRemappedAndTheManagersLoaded)
+{
+    WriteMainData();
+    const EngineString resources = m_Folder.Path("Player");
+
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), resources));
+    PersistentManager* manager = PersistentManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->RemapPathName(kBuiltinResourcesPath), JoinPath(resources, "Resources/tavix default resources"));
+    // Relative paths now resolve against the data folder.
+    EXPECT_EQ(MakeAbsolutePath("mainData"), JoinPath(m_Folder.Path(""), "mainData"));
+    EXPECT_EQ(GetRegisteredMaximumClassID(), kPlayerMaximumClassID);
+    auto* build = dynamic_cast<BuildSettings*>(GetManagerSlot(kBuildSettingsSlot));
+    ASSERT_NE(build, nullptr);
+    EXPECT_EQ(build->GetLevelCount(), 1);
+    EXPECT_EQ(GetManagerSlot(kTimeManagerSlot), nullptr);
+
+    ASSERT_TRUE(PlayerInitEngineGraphics(false));
+    auto* time = dynamic_cast<TimeManager*>(GetManagerSlot(kTimeManagerSlot));
+    ASSERT_NE(time, nullptr);
+    EXPECT_FLOAT_EQ(time->GetMaximumTimestep(), 0.25f);
+    EXPECT_NE(GetManagerSlot(kResourceManagerSlot), nullptr);
+    // Managers the file lacks are made with their defaults.
+    EXPECT_NE(dynamic_cast<MonoManager*>(GetManagerSlot(kMonoManagerSlot)), nullptr);
+    EXPECT_NE(GetManagerSlot(kTagManagerSlot), nullptr);
+    EXPECT_NE(GetManagerSlot(kDelayedCallManagerSlot), nullptr);
+    // The render device and the managed runtime reach the plug-ins.
+    EXPECT_EQ(GetGfxDeviceHooks().issuePluginEvent, &SendRenderEventToPlugins);
+    EXPECT_EQ(GetGfxDeviceHooks().sendDeviceEventToPlugins, &SendDeviceEventToPlugins);
+}
+
+TEST_F(PlayerInitEngineTest, FailedManagerLoadsEndEachHalfWithItsLogLine)
+{
+    // A time manager where the build settings belong: the preload fails, reported for the error dialog too.
+    WriteMainData(kBuildSettingsSlot, [] { return static_cast<Object*>(Make<TimeManager>()); });
+    {
+        LogCapture log;
+        EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+        EXPECT_NE(log.Text().find("PlayerInitEngineNoGraphics settings: Could not preload global game manager #11\n"),
+                  std::string::npos);
+        EXPECT_NE(PendingErrorDetails().find("Could not preload global game manager #11"), std::string::npos);
+        // The refusal names the slot only; the line before it names the file and what is wrong in it.
+        EXPECT_NE(log.Text().find("The file \"mainData\" holds a TimeManager at local ID 12, where it should hold "
+                                  "global game manager #11 (BuildSettings)."),
+                  std::string::npos)
+            << log.Text();
+    }
+    ShutdownEngine();
+    DestroyPlayerPersistentManager();
+
+    // Build settings where the time manager belongs: the second half fails.
+    WriteMainData(kTimeManagerSlot, [] { return static_cast<Object*>(Make<BuildSettings>()); });
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+    LogCapture log;
+    EXPECT_FALSE(PlayerInitEngineGraphics(false));
+    EXPECT_NE(log.Text().find("PlayerInitEngineGraphics: Could not load global game manager #7\n"), std::string::npos);
+    EXPECT_NE(log.Text().find("The file \"mainData\" holds a BuildSettings at local ID 8, where it should hold global "
+                              "game manager #7 (TimeManager)."),
+              std::string::npos)
+        << log.Text();
+}
+
+TEST_F(PlayerInitEngineTest, AMainDataThatCannotBeOpenedIsNamedInTheRefusal)
+{
+    WriteMainData();
+    // Cut short, as an interrupted copy leaves it: the header's file size no longer matches.
+    std::filesystem::resize_file(m_Folder.Path("mainData").c_str(), 100);
+    LogCapture log;
+    EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+    EXPECT_NE(log.Text().find("The file \"mainData\", which should hold global game manager #11 (BuildSettings), "
+                              "could not be opened: it is truncated, or its header or object table is damaged."),
+              std::string::npos)
+        << log.Text();
+    EXPECT_NE(log.Text().find("PlayerInitEngineNoGraphics settings: Could not preload global game manager #11\n"),
+              std::string::npos);
+}
+
+// The data files of a DataForge game where something that is not a regular file stands in for one: a named pipe, a
+// device or a folder. Each is refused as missing, and nothing opens the pipe (which would wait for a writer).
+TEST_F(PlayerInitEngineTest, DataFilesThatAreNotRegularFilesAreRefusedAsMissing)
+{
+    const std::filesystem::path folder(m_Folder.Path("").c_str());
+    enum Kind
+    {
+        kPipe,
+        kDevice,
+        kFolder,
+    };
+    // Puts the stand-in at the path; a pipe is watched while the returned object lives.
+    auto standIn = [](Kind kind, const std::filesystem::path& path)
+    {
+        std::filesystem::remove_all(path);
+        std::unique_ptr<NamedPipeWatch> pipe;
+        if (kind == kPipe)
+            pipe = std::make_unique<NamedPipeWatch>(path.string());
+        else if (kind == kDevice)
+            std::filesystem::create_symlink("/dev/zero", path);
+        else
+            std::filesystem::create_directory(path);
+        return pipe;
+    };
+
+    WriteMainData(kMonoManagerSlot, &MakeGameScriptManager);
+    std::filesystem::rename(folder / "mainData", folder / "mainData.forged");
+    for (Kind kind : {kPipe, kDevice, kFolder})
+    {
+        SCOPED_TRACE(kind);
+        const auto pipe = standIn(kind, folder / "mainData");
+        LogCapture log;
+        EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+        EXPECT_NE(log.Text().find("No mainData file was found, quitting player!\n"), std::string::npos);
+        EXPECT_TRUE(pipe == nullptr || !pipe->WasOpened());
+    }
+
+    // The game's assembly, then the engine's: the engine starts without it. The engine's goes alone, since the
+    // runtime itself would look for it in the game assembly's folder to resolve the game's reference.
+    std::filesystem::remove_all(folder / "mainData");
+    std::filesystem::copy_file(folder / "mainData.forged", folder / "mainData");
+    for (const char* assembly : {"TestGame.dll", "TavixEngine.dll"})
+    {
+        for (Kind kind : {kPipe, kDevice, kFolder})
+        {
+            SCOPED_TRACE(std::string(assembly) + " " + std::to_string(kind));
+            std::filesystem::remove_all(folder / "Managed");
+            std::filesystem::create_directory(folder / "Managed");
+            if (std::string(assembly) == "TestGame.dll")
+                std::filesystem::copy_file(std::filesystem::path(TestDataPath("Managed").c_str()) / "TavixEngine.dll",
+                                           folder / "Managed" / "TavixEngine.dll");
+            const auto pipe = standIn(kind, folder / "Managed" / assembly);
+            ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+            ASSERT_TRUE(PlayerInitEngineGraphics(false));
+            EXPECT_EQ(MonoManager::Instance().FindClassInAnyAssembly("Probe", ""), nullptr);
+            EXPECT_TRUE(pipe == nullptr || !pipe->WasOpened());
+            StopPlayerEngine();
+        }
+    }
+}
+
+// The system refuses the loading thread: the first level's load is cancelled instead of waited for, and start-up
+// learns why; the next load gets its thread.
+TEST_F(PlayerInitEngineTest, AFirstLevelWithoutItsLoadingThreadEndsTheWaitWithTheFailureKnown)
+{
+    WriteMainData();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+    ASSERT_TRUE(PlayerInitEngineGraphics(false));
+    LogCapture log;
+    PlatformFailNextThreadCreations(1);
+    LoadFirstLevel();
+    EXPECT_TRUE(LoadingThreadStartFailed());
+    EXPECT_NE(log.Text().find("Failed to create thread TavixPreload"), std::string::npos) << log.Text();
+
+    LoadFirstLevel();
+    EXPECT_FALSE(LoadingThreadStartFailed());
+}
+
+TEST_F(PlayerInitEngineTest, AMainDataWhoseStoredLayoutWasDamagedStartsWithAWarningNamingIt)
+{
+    WriteMainData();
+    // The time manager's stored layout claims 8 bytes for its 12: its fields are still found by name, but the layout
+    // no longer describes the object, so nothing read through it can be trusted.
+    const std::string path = m_Folder.Path("mainData").c_str();
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string root("TimeManager\0Base\0", 17);
+    const std::size_t at = bytes.find(root);
+    ASSERT_NE(at, std::string::npos);
+    SInt32 size = 0;
+    std::memcpy(&size, &bytes[at + root.size()], 4);
+    ASSERT_EQ(size, 12);
+    size = 8;
+    std::memcpy(&bytes[at + root.size()], &size, 4);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+    LogCapture log;
+    ASSERT_TRUE(PlayerInitEngineGraphics(false));
+    EXPECT_NE(log.Text().find("(TimeManager) of the file '" + path +
+                              "' does not match the layout the file stores for it (the layout spans 8 bytes, the "
+                              "object has 12): the file is damaged"),
+              std::string::npos)
+        << log.Text();
+}
+
+// A script's import of a library found in the data folder's "Plugins": the player's resolver loads and records it
+// once, and the script calls into it.
+TEST_F(PlayerInitEngineTest, ScriptImportsLoadPluginsFromThePluginsFolder)
+{
+    WriteMainData(kMonoManagerSlot, &MakeGameScriptManager);
+    const std::filesystem::path folder(m_Folder.Path("").c_str());
+    std::filesystem::create_directories(folder / "Managed");
+    std::filesystem::create_directories(folder / "Plugins");
+    for (const char* assembly : {"TavixEngine.dll", "TestGame.dll"})
+        std::filesystem::copy_file(std::filesystem::path(TestDataPath("Managed").c_str()) / assembly,
+                                   folder / "Managed" / assembly);
+    std::filesystem::copy_file(TAVIX_SCRIPT_TEST_PLUGIN, folder / "Plugins" / "TavixTestPluginByLookup.so");
+
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+    ASSERT_TRUE(PlayerInitEngineGraphics(false));
+    MonoClass* probe = MonoManager::Instance().FindClassInAnyAssembly("Probe", "");
+    ASSERT_NE(probe, nullptr);
+    MonoMethod* call = gMono.mono_class_get_method_from_name(probe, "CallPlugin", 1);
+    ASSERT_NE(call, nullptr);
+    const int before = NativePluginCount();
+    for (int value : {21, 5})
+    {
+        void* arguments[] = {&value};
+        MonoObject* exception = nullptr;
+        MonoObject* result = gMono.mono_runtime_invoke(call, nullptr, arguments, &exception);
+        ASSERT_EQ(exception, nullptr);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(*static_cast<int*>(gMono.mono_object_unbox(result)), value * 2);
+    }
+    EXPECT_EQ(NativePluginCount(), before + 1);
+}
+} // namespace

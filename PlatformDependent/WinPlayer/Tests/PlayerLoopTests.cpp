@@ -1,0 +1,360 @@
+#include "PlatformDependent/WinPlayer/PlayerLoop.h"
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameCode/Tests/GameObjectTestSupport.h"
+#include "Runtime/GameCode/Tests/RecordingBehaviour.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Mono/ScriptWrapper.h"
+#include "Testing/Gfx/RecordingGfxDevice.h"
+#include "Testing/LogCapture.h"
+#include "Testing/Player/FrameHarness.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace gameobjecttest;
+
+namespace
+{
+// The frame's device calls go into the same event log as the behaviours and delayed calls, so one trace shows
+// the whole order. The device can be lost.
+class TracingGfxDevice : public RecordingGfxDevice
+{
+public:
+    bool m_Valid = true;
+
+    void BeginFrame() override { Trace("BeginFrame"); }
+    void EndFrame() override { Trace("EndFrame"); }
+    void PresentFrame() override { Trace("PresentFrame"); }
+    void ClearFrameStats() override { Trace("ClearFrameStats"); }
+    bool IsValidState() const override { return m_Valid; }
+    bool HandleInvalidState() override
+    {
+        Trace("HandleInvalidState");
+        return false;
+    }
+
+private:
+    static void Trace(const char* call) { Events().push_back(std::string("device:") + call); }
+};
+
+// A recording behaviour in the FixedUpdate, Update and LateUpdate lists, or (as a post-late behaviour) in the fourth
+// list only.
+class FrameBehaviour : public RecordingBehaviour
+{
+    GAMEOBJECT_TEST_CLASS(FrameBehaviour, RecordingBehaviour, Behaviour, 212, "FrameBehaviour")
+public:
+    bool m_PostLate = false;
+
+    void JoinUpdateLists() override
+    {
+        if (m_PostLate)
+        {
+            GetPostLateUpdateBehaviourList().Add(m_PostLateNode, -1);
+            return;
+        }
+        GetFixedUpdateBehaviourList().Add(m_FixedNode, -1);
+        GetUpdateBehaviourList().Add(m_UpdateNode, -1);
+        GetLateUpdateBehaviourList().Add(m_LateNode, -1);
+    }
+    void LeaveUpdateLists() override
+    {
+        GetFixedUpdateBehaviourList().Unlink(m_FixedNode);
+        GetUpdateBehaviourList().Unlink(m_UpdateNode);
+        GetLateUpdateBehaviourList().Unlink(m_LateNode);
+        GetPostLateUpdateBehaviourList().Unlink(m_PostLateNode);
+    }
+
+private:
+    BehaviourListNode m_FixedNode{this};
+    BehaviourListNode m_UpdateNode{this};
+    BehaviourListNode m_LateNode{this};
+    BehaviourListNode m_PostLateNode{this};
+};
+
+// A delayed call that records the run point it belongs to.
+void RecordDelayedCall(Object*, void* userData)
+{
+    Events().push_back("delayed:" + std::to_string(reinterpret_cast<std::intptr_t>(userData)));
+}
+
+int Count(const std::vector<std::string>& events, const std::string& event)
+{
+    return int(std::count(events.begin(), events.end(), event));
+}
+
+// A frame as the idle step runs it: real managers in their slots, a tracing device, a test-owned clock. Every test
+// starts as the player does, with a frame that presents its own image.
+class PlayerLoopTest : public GameObjectTest
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        RegisterClass_GameManager();
+        RegisterClass_GlobalGameManager();
+        RegisterClass_TimeManager();
+        RegisterClass_DelayedCallManager();
+        RegisterClass_Behaviour();
+        FrameBehaviour::Register();
+    }
+    void SetUp() override
+    {
+        GameObjectTest::SetUp();
+        SetGfxDevice(&m_Device);
+        m_Time = NewManager<TimeManager>(kTimeManagerSlot);
+        m_Calls = NewManager<DelayedCallManager>(kDelayedCallManagerSlot);
+        m_Behaviour = AddBehaviour("b", false);
+        m_PostLate = AddBehaviour("p", true);
+        AssignTargetFrameRate(-1);
+        RenderFrameNow(false);
+        Events().clear();
+    }
+    void TearDown() override
+    {
+        GameObjectTest::TearDown();
+        SetGfxDevice(nullptr);
+        SetDelayedCallTimeSource(nullptr);
+    }
+
+    template <class T> T* NewManager(int slot)
+    {
+        T* manager = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerSlot(slot, manager);
+        return manager;
+    }
+    FrameBehaviour* AddBehaviour(const char* label, bool postLate)
+    {
+        GameObject* go = NewGameObject(label);
+        go->MakeActive();
+        FrameBehaviour* behaviour = NewComponent<FrameBehaviour>();
+        behaviour->m_Label = label;
+        behaviour->m_PostLate = postLate;
+        go->AttachComponent(*behaviour);
+        return behaviour;
+    }
+    // A call due at every update of its run point until the test ends.
+    void RecordRunPoint(SInt32 mode)
+    {
+        CallDelayed(&RecordDelayedCall, m_Behaviour->GetInstanceID(), 0.0f,
+                    reinterpret_cast<void*>(std::intptr_t(mode)), -1.0f, nullptr, mode);
+    }
+    // Runs a frame that took the given real time; its events.
+    std::vector<std::string> Frame(double seconds, bool batchMode = false, bool render = true)
+    {
+        m_Harness.Advance(seconds);
+        Events().clear();
+        EXPECT_TRUE(PlayerLoop(batchMode, render));
+        return Events();
+    }
+
+    // Before the managers, so the time manager's reset reads the test's clock.
+    FrameHarness m_Harness{0.02};
+    TracingGfxDevice m_Device;
+    TimeManager* m_Time = nullptr;
+    DelayedCallManager* m_Calls = nullptr;
+    FrameBehaviour* m_Behaviour = nullptr;
+    FrameBehaviour* m_PostLate = nullptr;
+};
+
+TEST_F(PlayerLoopTest, AFrameRunsItsStepsInOrder)
+{
+    for (SInt32 mode : {kRunStartupFrame, kRunFixedFrameRate, kRunDynamicFrameRate, kEndOfFrame})
+        RecordRunPoint(mode);
+    Frame(0.02);
+
+    // The second frame: it presents the first frame's image before anything else, and its time (the startup step
+    // after the standing first frame) spans one fixed step.
+    const std::vector<std::string> expected = {"device:PresentFrame",
+                                               "device:ClearFrameStats",
+                                               "device:BeginFrame",
+                                               "delayed:4",
+                                               "b:fixed",
+                                               "delayed:1",
+                                               "b:update",
+                                               "delayed:2",
+                                               "b:late",
+                                               "delayed:2",
+                                               "p:late",
+                                               "delayed:32",
+                                               "device:EndFrame"};
+    EXPECT_EQ(Frame(0.02), expected);
+}
+
+TEST_F(PlayerLoopTest, FixedStepsFollowTheClockAndTheTimeScale)
+{
+    struct Case
+    {
+        float timeScale;
+        std::vector<double> frameTimes;
+        std::vector<int> fixedSteps; // FixedUpdate calls per frame
+    };
+    // Fixed timestep 0.02 s. The first frame stands still but takes the step at fixed time 0; the second moves by
+    // the startup step; later frames follow the clock, a long one clamped to the maximum step (1/3 s). At scale 0
+    // fixed time never advances.
+    const Case cases[] = {
+        {1.0f, {0.02, 0.02, 0.06, 0.02, 0.01, 0.01, 0.5}, {1, 1, 3, 1, 0, 1, 16}},
+        {0.0f, {0.02, 0.02, 0.06, 0.5}, {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.timeScale);
+        m_Time->ChangeTimeScale(c.timeScale);
+        m_Time->ResetTime();
+        std::vector<int> fixedSteps;
+        for (double seconds : c.frameTimes)
+        {
+            const std::vector<std::string> events = Frame(seconds);
+            fixedSteps.push_back(Count(events, "b:fixed"));
+            EXPECT_EQ(Count(events, "b:update"), 1);
+        }
+        EXPECT_EQ(fixedSteps, c.fixedSteps);
+    }
+}
+
+TEST_F(PlayerLoopTest, TheLimiterWaitCountsAsFrameTime)
+{
+    AssignTargetFrameRate(50);
+    Frame(0.02);
+    Frame(0.02);
+    Frame(0.005);
+    ASSERT_FALSE(m_Harness.Sleeps().empty());
+    // The frame took 5 ms of work and waited for the rest of its 20 ms.
+    EXPECT_NEAR(m_Time->GetDeltaTime(), 0.02f, 0.001f);
+}
+
+TEST_F(PlayerLoopTest, TargetFrameRateForTheLimiterIsCappedAt1000)
+{
+    const std::pair<int, int> cases[] = {{-1, 1000}, {0, 1000}, {60, 60}, {1000, 1000}, {5000, 1000}};
+    for (const auto& [target, rate] : cases)
+    {
+        AssignTargetFrameRate(target);
+        EXPECT_EQ(TargetFrameRateValue(), target);
+        EXPECT_EQ(TargetFrameRateForLimiter(), rate) << target;
+    }
+}
+
+TEST_F(PlayerLoopTest, EachFrameShowsThePreviousFramesImageFirst)
+{
+    // The first frame presents its own image at its end and renders one more, unpresented.
+    const std::vector<std::string> first = Frame(0.02);
+    ASSERT_GE(first.size(), 5u);
+    EXPECT_EQ(first.front(), "device:BeginFrame");
+    EXPECT_EQ(
+        std::vector<std::string>(first.end() - 4, first.end()),
+        (std::vector<std::string>{"device:EndFrame", "device:PresentFrame", "device:BeginFrame", "device:EndFrame"}));
+    // Every later frame presents that image before it begins, and never at its end.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        const std::vector<std::string> events = Frame(0.02);
+        EXPECT_EQ(events.front(), "device:PresentFrame");
+        EXPECT_EQ(events.back(), "device:EndFrame");
+        EXPECT_EQ(Count(events, "device:PresentFrame"), 1);
+        EXPECT_EQ(Count(events, "device:BeginFrame"), 1);
+    }
+}
+
+TEST_F(PlayerLoopTest, EndOfFrameCallsRunWheneverTheFrameRendersEvenInBatchMode)
+{
+    RecordRunPoint(kEndOfFrame);
+    Frame(0.02);
+    struct Case
+    {
+        bool batchMode;
+        bool render;
+        bool endOfFrameCalls;
+        bool presentsFirst;
+    };
+    const Case cases[] = {
+        {false, true, true, true},
+        {true, true, true, false},
+        {false, false, false, true},
+        {true, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "batch " << c.batchMode << " render " << c.render);
+        const std::vector<std::string> events = Frame(0.02, c.batchMode, c.render);
+        EXPECT_EQ(Count(events, "delayed:32"), c.endOfFrameCalls ? 1 : 0);
+        // Batch mode has no window to show an image in; the frame statistics start afresh either way.
+        EXPECT_EQ(Count(events, "device:PresentFrame"), c.presentsFirst ? 1 : 0);
+        EXPECT_EQ(Count(events, "device:ClearFrameStats"), 1);
+        EXPECT_EQ(Count(events, "b:update"), 1);
+    }
+}
+
+TEST_F(PlayerLoopTest, ALostDeviceSkipsRenderingWithOneLogLinePerFrameAndScriptsStillRun)
+{
+    RecordRunPoint(kEndOfFrame);
+    Frame(0.02);
+    m_Device.m_Valid = false;
+    LogCapture log;
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        const std::vector<std::string> events = Frame(0.02);
+        EXPECT_EQ(Count(events, "device:HandleInvalidState"), 1);
+        EXPECT_EQ(Count(events, "delayed:32"), 0);
+        EXPECT_EQ(Count(events, "b:update"), 1);
+        EXPECT_EQ(Count(events, "b:late"), 1);
+        EXPECT_EQ(log.Entries(), std::size_t(frame));
+    }
+    EXPECT_NE(log.Text().find("Skipped rendering frame because GfxDevice is in invalid state (device lost)"),
+              std::string::npos);
+    EXPECT_EQ(log.Text().find("Error"), std::string::npos);
+
+    m_Device.m_Valid = true;
+    EXPECT_EQ(Count(Frame(0.02), "delayed:32"), 1);
+}
+
+TEST_F(PlayerLoopTest, ARecursiveCallIsRefusedAndTheOuterFrameCompletes)
+{
+    Frame(0.02);
+    bool innerResult = false;
+    m_Behaviour->m_OnUpdate = [&]
+    {
+        Events().push_back("inner");
+        innerResult = PlayerLoop(false, true);
+    };
+    LogCapture log;
+    const UInt32 framesBefore = GetPlayerFrameCount();
+    const std::vector<std::string> events = Frame(0.02);
+
+    EXPECT_TRUE(innerResult);
+    EXPECT_NE(log.Text().find("PlayerLoop called recursively!"), std::string::npos);
+    EXPECT_EQ(log.Entries(), 1u);
+    // Nothing of a second frame ran inside the first, and the first ran to its end.
+    EXPECT_EQ(Count(events, "device:BeginFrame"), 1);
+    EXPECT_EQ(Count(events, "b:update"), 1);
+    EXPECT_EQ(Count(events, "b:late"), 1);
+    EXPECT_EQ(events.back(), "device:EndFrame");
+    EXPECT_EQ(GetPlayerFrameCount(), framesBefore + 1);
+
+    // The guard is down again after the frame.
+    m_Behaviour->m_OnUpdate = nullptr;
+    Frame(0.02);
+    EXPECT_EQ(GetPlayerFrameCount(), framesBefore + 2);
+}
+
+TEST_F(PlayerLoopTest, WrapperReleasesQueuedByFinalizersRunOncePerFrame)
+{
+    static int releases = 0;
+    releases = 0;
+    DeferWrapperRelease([](void*) { ++releases; }, nullptr);
+    DeferWrapperRelease([](void*) { ++releases; }, nullptr);
+    Frame(0.02);
+    EXPECT_EQ(releases, 2);
+    EXPECT_EQ(PendingWrapperReleaseCount(), 0u);
+}
+
+TEST_F(PlayerLoopTest, FramesRunWithoutTimeOrDelayedCallManagers)
+{
+    DestroyObjectInstance(m_Time);
+    DestroyObjectInstance(m_Calls);
+    const std::vector<std::string> events = Frame(0.02);
+    EXPECT_EQ(Count(events, "b:fixed"), 0);
+    EXPECT_EQ(Count(events, "b:update"), 1);
+    EXPECT_EQ(Count(events, "p:late"), 1);
+}
+} // namespace

@@ -1,0 +1,70 @@
+#include "Runtime/GameCode/Component.h"
+
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+TAVIX_IMPLEMENT_OBJECT_CLASS(Component, kConcreteClass)
+
+namespace
+{
+Component::DestroyedCallback s_DestroyedCallback = nullptr;
+}
+
+void Component::SetDestroyedCallback(DestroyedCallback callback)
+{
+    s_DestroyedCallback = callback;
+}
+
+Component::~Component()
+{
+    if (s_DestroyedCallback != nullptr)
+        s_DestroyedCallback(*this);
+}
+
+GameObject* Component::ResolveGameObject() const
+{
+    return m_GameObject.Get();
+}
+
+bool Component::IsActive() const
+{
+    GameObject* gameObject = m_GameObject.Get();
+    return gameObject != nullptr && gameObject->IsActive();
+}
+
+const char* Component::GetName() const
+{
+    if (GameObject* gameObject = m_GameObject.Get())
+        return gameObject->GetName();
+    return Object::ClassNameOfObject(this);
+}
+
+void Component::SetName(const char* name)
+{
+    if (GameObject* gameObject = m_GameObject.Get())
+        gameObject->SetName(name);
+}
+
+void Component::ClearAfterCopy()
+{
+    EditorExtension::ClearAfterCopy();
+    m_GameObject = nullptr;
+}
+
+void Component::SendMessageToSiblings(const MessageIdentifier& message, MessageArgument& argument)
+{
+    if (GameObject* gameObject = m_GameObject.Get())
+        gameObject->SendMessageToComponents(message, argument);
+}
+
+void Component::CheckConsistency()
+{
+    EditorExtension::CheckConsistency();
+    GameObject* gameObject = m_GameObject.Get();
+    if (gameObject == nullptr || gameObject->IndexOfComponent(this) != -1)
+        return;
+    EngineString message = EngineString("CheckConsistency: GameObject does not reference component ") +
+                           Object::ClassNameOfObject(this) + ". Fixing.";
+    LogMessage(message.c_str(), 0, "Runtime/BaseClasses/GameObject", 912, kError, gameObject->GetInstanceID());
+    gameObject->AttachComponent(*this);
+}

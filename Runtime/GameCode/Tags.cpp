@@ -1,0 +1,147 @@
+#include "Runtime/GameCode/Tags.h"
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+TAVIX_IMPLEMENT_OBJECT_CLASS(TagManager, kConcreteClass)
+
+namespace
+{
+const char* const kSource = "Runtime/BaseClasses/Tags";
+
+// The process-wide tables, empty until the built-in entries are installed.
+struct TagTables
+{
+    EngineMap<int, EngineString> tagNames;
+    EngineMap<EngineString, int> tagNumbers;
+    EngineMap<EngineString, int> layerNumbers;
+    EngineString layerNames[kLayerCount];
+};
+
+TagTables& Tables()
+{
+    static TagTables tables;
+    return tables;
+}
+
+const EngineString& EmptyString()
+{
+    static const EngineString empty;
+    return empty;
+}
+
+// Duplicate registrations are plain log entries about the tag manager, when there is one.
+void LogAlreadyRegistered(const char* prefix, const EngineString& name, int line)
+{
+    GameManager* tagManager = GetManagerSlot(kTagManagerSlot);
+    EngineString text = prefix + name + " already registered";
+    LogMessage(text.c_str(), 0, kSource, line, kLog, tagManager ? tagManager->GetInstanceID() : 0);
+}
+} // namespace
+
+const EngineString& GetTagName(int tag)
+{
+    const auto& names = Tables().tagNames;
+    auto found = names.find(tag);
+    return found == names.end() ? EmptyString() : found->second;
+}
+
+int FindTagByName(const EngineString& name)
+{
+    const auto& numbers = Tables().tagNumbers;
+    auto found = numbers.find(name);
+    return found == numbers.end() ? -1 : found->second;
+}
+
+const EngineString& GetLayerName(unsigned int layer)
+{
+    if (layer >= unsigned(kLayerCount))
+    {
+        LogMessage("Layer index out of bounds", 0, kSource, 138, kError);
+        return EmptyString();
+    }
+    return Tables().layerNames[layer];
+}
+
+int FindLayerByName(const EngineString& name)
+{
+    const auto& numbers = Tables().layerNumbers;
+    auto found = numbers.find(name);
+    return found == numbers.end() ? -1 : found->second;
+}
+
+void TagManager::AddBuiltinTag(const EngineString& name, int tag)
+{
+    TagTables& tables = Tables();
+    if (!tables.tagNumbers.emplace(name, tag).second && !name.empty())
+        LogAlreadyRegistered("Default GameObject Tag: ", name, 55);
+    if (!tables.tagNames.emplace(tag, name).second)
+        LogAlreadyRegistered("Default GameObject Tag for name: ", name, 58);
+}
+
+void TagManager::AddBuiltinLayer(int layer, const EngineString& name)
+{
+    if (layer < 0 || layer >= kLayerCount)
+    {
+        AssertString("TagManager::AddBuiltinLayer: layer out of range");
+        return;
+    }
+    TagTables& tables = Tables();
+    // The empty name is entered like any other: the first unnamed layer is the one found for it.
+    if (!tables.layerNumbers.emplace(name, layer).second && !name.empty())
+        LogAlreadyRegistered("Default GameObject BitMask: ", name, 157);
+    EngineString& current = tables.layerNames[layer];
+    if (current.empty())
+        current = name;
+    else
+        LogAlreadyRegistered("Default GameObject BitMask for name: ", name, 162);
+}
+
+void TagManager::AddBuiltinTagsAndLayers()
+{
+    TagTables& tables = Tables();
+    tables.tagNames.clear();
+    tables.tagNumbers.clear();
+    tables.layerNumbers.clear();
+    for (EngineString& name : tables.layerNames)
+        name.clear();
+
+    AddBuiltinTag("Untagged", 0);
+    AddBuiltinTag("Respawn", 1);
+    AddBuiltinTag("Finish", 2);
+    AddBuiltinTag("EditorOnly", 3);
+    AddBuiltinTag("MainCamera", 5);
+    AddBuiltinTag("GameController", 7);
+    AddBuiltinTag("Player", 6);
+
+    AddBuiltinLayer(0, "Default");
+    AddBuiltinLayer(1, "TransparentFX");
+    AddBuiltinLayer(2, "Ignore Raycast");
+    AddBuiltinLayer(4, "Water");
+}
+
+EngineVector<EngineString> TagManager::CollectUserTagsForWriting()
+{
+    EngineVector<EngineString> tags;
+    for (const auto& [tag, name] : Tables().tagNames)
+    {
+        // Compared unsigned, so negative numbers are never user tags.
+        unsigned int number = unsigned(tag);
+        if (number >= unsigned(kFirstUserTag) && number <= unsigned(kLastUserTag))
+            tags.push_back(name);
+    }
+    // A stored list always ends with one empty name.
+    if (tags.empty() || !tags.back().empty())
+        tags.emplace_back();
+    return tags;
+}
+
+void TagManager::ApplyReadTagsAndLayers(const EngineVector<EngineString>& tags,
+                                        const EngineString (&layers)[kLayerCount])
+{
+    AddBuiltinTagsAndLayers();
+    for (std::size_t i = 0; i < tags.size(); ++i)
+        AddBuiltinTag(tags[i], kFirstUserTag + int(i));
+    for (int layer = kFirstUserLayer; layer < kLayerCount; ++layer)
+        AddBuiltinLayer(layer, layers[layer]);
+}

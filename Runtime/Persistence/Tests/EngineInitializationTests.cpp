@@ -1,0 +1,365 @@
+#include "Runtime/Persistence/EngineInitialization.h"
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameCode/Tags.h"
+#include "Runtime/Persistence/DefaultResources.h"
+#include "Runtime/Persistence/GlobalManagers.h"
+#include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Persistence/ResourceManager.h"
+#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Runtime/Serialize/TransferImplementation.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Testing/LogCapture.h"
+#include "Testing/TestClassRegistry.h"
+#include "Tools/DataForge/ForgeMainData.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+// Stand-ins for the managers and assets of higher libraries, under the names and IDs the engine looks for. Each
+// counts its live instances, so shutdown can be shown to leave none.
+namespace
+{
+int s_Alive = 0;
+}
+
+#define ENGINE_TEST_CLASS(NAME, BASE, ID)                                                                              \
+    class NAME : public BASE                                                                                           \
+    {                                                                                                                  \
+        TAVIX_DECLARE_OBJECT_CLASS(NAME, BASE, ID)                                                                     \
+        TAVIX_DECLARE_TRANSFER(NAME)                                                                                   \
+    public:                                                                                                            \
+        NAME(MemLabel label, SInt32 mode) : BASE(label, mode) { ++s_Alive; }                                           \
+        void Reset() override { m_Value = -1; }                                                                        \
+        SInt32 m_Value = 0;                                                                                            \
+                                                                                                                       \
+    protected:                                                                                                         \
+        ~NAME() override { --s_Alive; }                                                                                \
+    };                                                                                                                 \
+    template <class TransferFunction> void NAME::Transfer(TransferFunction& transfer)                                  \
+    {                                                                                                                  \
+        Super::Transfer(transfer);                                                                                     \
+        TRANSFER(m_Value);                                                                                             \
+    }                                                                                                                  \
+    TAVIX_IMPLEMENT_TRANSFER(NAME)                                                                                     \
+    TAVIX_IMPLEMENT_OBJECT_CLASS(NAME, kConcreteClass)
+
+ENGINE_TEST_CLASS(PlayerSettings, GlobalGameManager, kClassIDPlayerSettings)
+ENGINE_TEST_CLASS(InputManager, GlobalGameManager, kClassIDInputManager)
+ENGINE_TEST_CLASS(AudioManager, GlobalGameManager, kClassIDAudioManager)
+ENGINE_TEST_CLASS(RenderManager, GlobalGameManager, kClassIDRenderManager)
+ENGINE_TEST_CLASS(TimeManager, GlobalGameManager, kClassIDTimeManager)
+ENGINE_TEST_CLASS(BuildSettings, GlobalGameManager, kClassIDBuildSettings)
+ENGINE_TEST_CLASS(QualitySettings, GlobalGameManager, kClassIDQualitySettings)
+ENGINE_TEST_CLASS(Font, Object, kClassIDFont)
+ENGINE_TEST_CLASS(Texture2D, Object, kClassIDTexture2D)
+ENGINE_TEST_CLASS(Mesh, Object, kClassIDMesh)
+
+namespace
+{
+int s_RegisterCalls = 0;
+
+void RegisterEngineTestClasses()
+{
+    ++s_RegisterCalls;
+    RegisterClass_GameManager();
+    RegisterClass_GlobalGameManager();
+    RegisterClass_LevelGameManager();
+    RegisterClass_TagManager();
+    RegisterClass_ResourceManager();
+    RegisterClass_PlayerSettings();
+    RegisterClass_InputManager();
+    RegisterClass_AudioManager();
+    RegisterClass_RenderManager();
+    RegisterClass_TimeManager();
+    RegisterClass_BuildSettings();
+    RegisterClass_QualitySettings();
+    RegisterClass_Font();
+    RegisterClass_Texture2D();
+    RegisterClass_Mesh();
+}
+
+const EngineStartupHooks kTestHooks = []
+{
+    EngineStartupHooks hooks{};
+    hooks.RegisterAllClasses = &RegisterEngineTestClasses;
+    return hooks;
+}();
+
+template <typename T> T* Make(SInt32 value = 0)
+{
+    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    object->m_Value = value;
+    return object;
+}
+
+// Writes a data folder: "mainData" with the managers given (by slot) and one scene object, and the built-in
+// resources file. Classes are registered for the writing and forgotten afterwards, as before a real start.
+class EngineStartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PrepareWriting();
+        SetBaseFolder(m_Folder.Path("").c_str());
+    }
+    // A registry for making the objects to write, between engine runs.
+    void PrepareWriting()
+    {
+        if (IsEngineInitialized())
+            ShutdownEngine();
+        m_Manager.reset();
+        StartTestClassRegistry({&RegisterEngineTestClasses});
+        ResolveManagerClassIDs();
+        s_RegisterCalls = 0;
+    }
+    void TearDown() override
+    {
+        if (IsEngineInitialized())
+            ShutdownEngine();
+        m_Manager.reset();
+        SetEngineStartupHooks(nullptr);
+        SetBaseFolder("");
+    }
+
+    // The usual global settings: every preloaded manager, a time manager, a resource manager naming the scene's
+    // first object; audio and tags missing. Extra objects go under local ID slot + 1.
+    void WriteMainData(const std::vector<std::pair<int, Object*>>& extra = {}, bool standard = true)
+    {
+        MainDataForge forge;
+        std::vector<Object*> objects;
+        // A slot given in extra replaces the standard manager of that slot.
+        auto add = [&](int slot, Object* object)
+        {
+            for (const auto& given : extra)
+            {
+                if (given.first == slot)
+                {
+                    DestroyObjectInstance(object);
+                    return;
+                }
+            }
+            ASSERT_TRUE(forge.SetGlobalManager(slot, *object));
+            objects.push_back(object);
+        };
+        if (standard)
+        {
+            add(kPlayerSettingsSlot, Make<PlayerSettings>(100));
+            add(kInputManagerSlot, Make<InputManager>(101));
+            add(kBuildSettingsSlot, Make<BuildSettings>(111));
+            add(kRenderManagerSlot, Make<RenderManager>(106));
+            add(kQualitySettingsSlot, Make<QualitySettings>(113));
+            add(kTimeManagerSlot, Make<TimeManager>(7));
+            Mesh* sceneObject = Make<Mesh>(55);
+            EXPECT_EQ(forge.AddSceneObject(*sceneObject), MainDataForge::kFirstSceneLocalID);
+            objects.push_back(sceneObject);
+            auto* resources = static_cast<ResourceManager*>(
+                Object::CreateObjectOfClass(ResourceManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            resources->AddResource("textures/stone", PPtr<Object>(sceneObject->GetInstanceID()));
+            add(kResourceManagerSlot, resources);
+        }
+        for (const auto& [slot, object] : extra)
+        {
+            ASSERT_TRUE(forge.AddObjectAt(slot + 1, *object));
+            objects.push_back(object);
+        }
+        ASSERT_TRUE(forge.WriteToFile(m_Folder.Path("mainData"), DataForgeOptions()));
+        for (Object* object : objects)
+            DestroyObjectInstance(object);
+    }
+
+    void WriteBuiltins()
+    {
+        std::filesystem::create_directories((m_Folder.Path("") + "/Resources").c_str());
+        Font* font = Make<Font>(1);
+        Texture2D* fontTexture = Make<Texture2D>(2);
+        Mesh* cube = Make<Mesh>(3);
+        Font* notAMesh = Make<Font>(4);
+        dynamic_array<BuiltinResourceObject> objects(kMemTempAlloc);
+        objects.push_back({"Font", "Arial.ttf", font});
+        objects.push_back({"Texture2D", "Arial.ttf", fontTexture});
+        objects.push_back({"Mesh", "Cube.fbx", cube});
+        // Stored under a mesh's local ID, as a font: a damaged built-in file.
+        objects.push_back({"Mesh", "New-Plane.fbx", notAMesh});
+        ASSERT_TRUE(
+            WriteBuiltinResources(m_Folder.Path("Resources/tavix default resources"), objects, DataForgeOptions()));
+        dynamic_array<BuiltinResourceObject> unknown(kMemTempAlloc);
+        unknown.push_back({"Mesh", "Teapot.fbx", cube});
+        EXPECT_FALSE(WriteBuiltinResources(m_Folder.Path("unused"), unknown, DataForgeOptions()));
+        for (Object* object : std::initializer_list<Object*>{font, fontTexture, cube, notAMesh})
+            DestroyObjectInstance(object);
+    }
+
+    // The shell's order up to the preload, on a fresh registry.
+    EngineString StartNoGraphics()
+    {
+        ResetClassRegistry();
+        ResetObjectRegistryForTests();
+        m_Manager.reset();
+        m_Manager = std::make_unique<PlayerPersistentManager>(2);
+        m_Manager->SetPathRemap(kBuiltinResourcesPath,
+                                JoinPath(m_Folder.Path(""), "Resources/tavix default resources"));
+        SetEngineStartupHooks(&kTestHooks);
+        EXPECT_TRUE(InitializeEngine());
+        return PreloadGlobalManagers("mainData");
+    }
+    EngineString StartGraphics()
+    {
+        EXPECT_TRUE(InitializeEngineGraphics());
+        return PlayerLoadGlobalManagers("mainData");
+    }
+
+    TemporaryFolder m_Folder;
+    std::unique_ptr<PlayerPersistentManager> m_Manager;
+};
+
+TEST_F(EngineStartupTest, StartsOnMainDataWithBuiltinsAndShutsDownWithNothingAlive)
+{
+    WriteMainData();
+    WriteBuiltins();
+    ASSERT_EQ(s_Alive, 0);
+
+    ASSERT_EQ(StartNoGraphics(), "");
+    auto* playerSettings = static_cast<PlayerSettings*>(GetManagerSlot(kPlayerSettingsSlot));
+    ASSERT_NE(playerSettings, nullptr);
+    EXPECT_EQ(playerSettings->m_Value, 100);
+    EXPECT_LT(playerSettings->GetInstanceID(), 10000);
+    EXPECT_NE(GetManagerSlot(kQualitySettingsSlot), nullptr);
+    EXPECT_EQ(GetManagerSlot(kTimeManagerSlot), nullptr);
+
+    ASSERT_EQ(StartGraphics(), "");
+    EXPECT_EQ(static_cast<TimeManager*>(GetManagerSlot(kTimeManagerSlot))->m_Value, 7);
+    EXPECT_EQ(GetManagerSlot(kPlayerSettingsSlot), playerSettings);
+    // Missing managers are made with their defaults and named after their class.
+    auto* audio = static_cast<AudioManager*>(GetManagerSlot(kAudioManagerSlot));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->m_Value, -1);
+    EXPECT_STREQ(audio->GetName(), "AudioManager");
+    EXPECT_NE(GetManagerSlot(kTagManagerSlot), nullptr);
+    // Classes this player does not register leave their slots empty.
+    EXPECT_EQ(GetManagerSlot(kMonoManagerSlot), nullptr);
+
+    // The resource manager's path leads to the scene's object, loaded when asked for.
+    ResourceManager* resources = GetResourceManager();
+    ASSERT_NE(resources, nullptr);
+    ResourceManager::Range range = resources->GetPathRange("Textures/Stone");
+    ASSERT_NE(range.first, range.second);
+    auto* sceneObject = dynamic_cast<Mesh*>(DereferencePPtr(range.first->second.GetInstanceID()));
+    ASSERT_NE(sceneObject, nullptr);
+    EXPECT_EQ(sceneObject->m_Value, 55);
+
+    // After the managers, file objects count on above 10000 and run-time objects below -10000.
+    EXPECT_GT(m_Manager->GetInstanceIDFromPathAndLocalID("mainData", 400), 10000);
+    Mesh* runTime = Make<Mesh>();
+    EXPECT_LT(runTime->GetInstanceID(), -10000);
+
+    // Built-in resources: exact name and exact class, loaded on first request.
+    const DefaultResources& builtins = DefaultResources::Instance();
+    Object* font = builtins.GetResource(Font::kClassID, "Arial.ttf");
+    Object* fontTexture = builtins.GetResource(Texture2D::kClassID, "Arial.ttf");
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(fontTexture, nullptr);
+    EXPECT_NE(font, fontTexture);
+    EXPECT_EQ(static_cast<Font*>(font)->m_Value, 1);
+    EXPECT_EQ(builtins.GetResource(Font::kClassID, "Arial.ttf"), font);
+    auto* cube = static_cast<Mesh*>(GetDefaultResourceMesh("Cube.fbx"));
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->m_Value, 3);
+    {
+        LogCapture log;
+        EXPECT_EQ(builtins.GetResource(Texture2D::kClassID, "arial.ttf"), nullptr);
+        EXPECT_EQ(builtins.GetResource(Object::kClassID, "Arial.ttf"), nullptr);
+        EXPECT_EQ(log.Entries(), 0u);
+        EXPECT_EQ(GetDefaultResourceMesh("New-Plane.fbx"), nullptr);
+        EXPECT_EQ(GetDefaultResourceMesh("Sphere.fbx"), nullptr);
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("The resource New-Plane.fbx could not be loaded from the resource file!"),
+                  std::string::npos);
+        EXPECT_NE(text.find("The resource Sphere.fbx could not be loaded from the resource file!"), std::string::npos);
+    }
+
+    // A second start-up call does nothing.
+    EXPECT_TRUE(InitializeEngine());
+    EXPECT_TRUE(InitializeEngineGraphics());
+    EXPECT_EQ(s_RegisterCalls, 1);
+
+    ShutdownEngine();
+    for (int slot = 0; slot < kManagerCount; ++slot)
+        EXPECT_EQ(GetManagerSlot(slot), nullptr) << slot;
+    EXPECT_EQ(s_Alive, 0);
+    EXPECT_EQ(GetInstanceIDMap(), nullptr);
+    EXPECT_FALSE(DefaultResources::Instance().IsBuilt());
+    m_Manager.reset();
+}
+
+TEST_F(EngineStartupTest, FailedStartsReturnTheLoadersTexts)
+{
+    // A tag manager where the input manager belongs.
+    WriteMainData({{kPlayerSettingsSlot, Make<PlayerSettings>()},
+                   {kInputManagerSlot,
+                    Object::CreateObjectOfClass(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault)}},
+                  false);
+    EXPECT_EQ(StartNoGraphics(), "Could not preload global game manager #1");
+    EXPECT_EQ(GetManagerSlot(kInputManagerSlot), nullptr);
+
+    // Another manager class where the time manager belongs.
+    PrepareWriting();
+    WriteMainData({{kTimeManagerSlot, Make<AudioManager>()}});
+    EXPECT_EQ(StartNoGraphics(), "");
+    EXPECT_EQ(StartGraphics(), "Could not load global game manager #7\n");
+
+    // A second time manager alive when the managers are collected.
+    PrepareWriting();
+    WriteMainData();
+    EXPECT_EQ(StartNoGraphics(), "");
+    Make<TimeManager>();
+    EXPECT_EQ(StartGraphics(), "PlayerLoadGlobalManagers:  Too many instances of TimeManager\n");
+    ShutdownEngine();
+    EXPECT_EQ(s_Alive, 0);
+}
+
+TEST_F(EngineStartupTest, MissingOrDamagedMainDataFailsThePreload)
+{
+    EXPECT_EQ(StartNoGraphics(), "Could not preload global game manager #0");
+    ShutdownEngine();
+
+    WriteMainData();
+    // Cut inside the first object: the reader refuses the file, the preload finds nothing.
+    std::filesystem::resize_file(m_Folder.Path("mainData").c_str(), 64);
+    EXPECT_EQ(StartNoGraphics(), "Could not preload global game manager #0");
+    EXPECT_FALSE(m_Manager->IsFileOpen("mainData"));
+}
+
+TEST_F(EngineStartupTest, CollectingReportsEachMissingGlobalManager)
+{
+    WriteMainData();
+    ASSERT_EQ(StartNoGraphics(), "");
+    ASSERT_EQ(StartGraphics(), "");
+    DestroyObjectInstance(GetManagerSlot(kTimeManagerSlot));
+    DestroyObjectInstance(GetManagerSlot(kAudioManagerSlot));
+    EXPECT_EQ(CollectGlobalManagers(), " Missing AudioManager Missing TimeManager");
+    EXPECT_EQ(GetManagerSlot(kTimeManagerSlot), nullptr);
+    EXPECT_NE(GetManagerSlot(kPlayerSettingsSlot), nullptr);
+}
+
+TEST(DefaultResourcesTest, TableIsEmptyUntilBuiltAndListsEveryResourceOnce)
+{
+    EXPECT_FALSE(DefaultResources::Instance().IsBuilt());
+    EXPECT_EQ(DefaultResources::Instance().GetResource(43, "Cube.fbx"), nullptr);
+    std::size_t count = 0;
+    const BuiltinResourceDescription* descriptions = GetBuiltinResourceDescriptions(count);
+    EXPECT_EQ(count, 120u);
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j)
+        {
+            EXPECT_FALSE(std::string(descriptions[i].className) == descriptions[j].className &&
+                         std::string(descriptions[i].name) == descriptions[j].name);
+            EXPECT_NE(descriptions[i].localID, descriptions[j].localID);
+        }
+}
+} // namespace
