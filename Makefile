@@ -28,11 +28,12 @@ test: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
-# Thread tests (test names holding "Thread") under ThreadSanitizer.
+# Thread tests (cases whose suite or name holds "Thread") under ThreadSanitizer. Each test executable picks its cases
+# by the filter; the fuzz replays are not thread tests.
 test-tsan: deps
 	cmake -S . -B $(TSAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTAVIX_SANITIZE=thread
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -R Thread
+	GTEST_FILTER='*Thread*' ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -E FuzzReplay
 
 # Builds the player and the demo game beside it, plays it for RUN_SECONDS and stops it as Ctrl+C would.
 RUN_SECONDS ?= 5

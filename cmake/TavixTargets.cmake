@@ -4,8 +4,8 @@
 # tavix_add_library(<name> SOURCES <file>... [DEPS <target>...])
 #   A static library of the listed files, linking the given targets.
 # tavix_add_tests(<target> LABEL <subsystem label> SOURCES <file>... DEPS <target>...)
-#   One GoogleTest executable of the listed files, registered with CTest and labelled with the subsystem (one label:
-#   a list of labels does not survive test discovery).
+#   One GoogleTest executable of the listed files, registered with CTest (tavix_register_tests below) and labelled
+#   with the subsystem.
 
 # What every test runs with, so that plain `ctest` behaves as `make test`: a deadlock fails its test after five
 # minutes instead of holding the whole run, and LeakSanitizer skips the third-party libraries named in lsan.supp.
@@ -25,7 +25,27 @@ function(tavix_add_tests target)
     endif()
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} tavix_testing)
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${ARG_LABEL} ${TAVIX_TEST_PROPERTIES})
+    tavix_register_tests(${target} LABEL ${ARG_LABEL})
+endfunction()
+
+# tavix_register_tests(<target> LABEL <subsystem label> [ARGS <argument>...])
+#   Registers a GoogleTest executable built on Testing/TestMain.cpp as one CTest test labelled with the subsystem, run
+#   with the given arguments. Its main runs each case in a process of its own, TAVIX_TEST_JOBS at a time, and fails a
+#   case that takes over five minutes, naming it; CTest reserves that many processors for it, so `ctest -j <cores>`
+#   keeps about one process per core. The per-case results go to TestResults/<target>.xml in the build folder.
+cmake_host_system_information(RESULT tavixCores QUERY NUMBER_OF_LOGICAL_CORES)
+# Four at a time lets the largest executables finish early while two or more executables still run side by side.
+set(TAVIX_TEST_JOBS 4)
+if(tavixCores LESS TAVIX_TEST_JOBS)
+    set(TAVIX_TEST_JOBS ${tavixCores})
+endif()
+
+function(tavix_register_tests target)
+    cmake_parse_arguments(ARG "" "LABEL" "ARGS" ${ARGN})
+    add_test(NAME ${target}
+        COMMAND ${target} --tavix-jobs=${TAVIX_TEST_JOBS} --gtest_output=xml:${CMAKE_BINARY_DIR}/TestResults/
+                ${ARG_ARGS})
+    # The whole executable's limit only stops a runner that itself stalls: each case has its own five minutes.
+    set_tests_properties(${target} PROPERTIES ${TAVIX_TEST_PROPERTIES} TIMEOUT 1800
+        LABELS ${ARG_LABEL} PROCESSORS ${TAVIX_TEST_JOBS})
 endfunction()
