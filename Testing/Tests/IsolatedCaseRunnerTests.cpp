@@ -1,0 +1,119 @@
+// The test main's runner, run on IsolatedCaseRunnerProbe: every way a case can go wrong fails the run and names the
+// case, and each case gets a process of its own.
+
+#include "Testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+
+namespace
+{
+struct ProbeRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs the probe with the given cases selected the way `make test-tsan` selects them, through the environment.
+ProbeRun RunProbe(const std::string& filter, const std::string& arguments)
+{
+    std::string command = "GTEST_FILTER='" + filter + "' ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=1\" '" +
+                          TAVIX_RUNNER_PROBE + "' " + arguments + " 2>&1";
+    ProbeRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        run.output.append(buffer, count);
+    int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+} // namespace
+
+TEST(IsolatedCaseRunner, PassingAndSkippedCasesEachRunFreshAndExitZero)
+{
+    ProbeRun run = RunProbe("Probe.Passes:Probe.Skips:ProbeFresh.*", "--tavix-jobs=2");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[       OK ] Probe.Passes (")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[  SKIPPED ] Probe.Skips (")) << run.output;
+    // Both see the global untouched: neither ran in the other's process.
+    EXPECT_TRUE(Contains(run.output, "[       OK ] ProbeFresh.First (")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[       OK ] ProbeFresh.Second (")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[  PASSED  ] 3 cases.")) << run.output;
+    EXPECT_FALSE(Contains(run.output, "Probe.Fails")) << run.output;
+}
+
+TEST(IsolatedCaseRunner, FailedCrashedAndHungCasesAreNamedAndFailTheRun)
+{
+    TemporaryFolder folder;
+    std::string report = (folder.Root() / "report.xml").string();
+    ProbeRun run = RunProbe("Probe.Passes:Probe.Fails:Probe.Aborts:Probe.Hangs",
+                            "--tavix-jobs=4 --tavix-case-timeout=1 --gtest_output=xml:" + report);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[       OK ] Probe.Passes (")) << run.output;
+
+    struct Expected
+    {
+        const char* name;
+        const char* reason;
+    };
+    const Expected failures[] = {
+        {"Probe.Fails", "exit code 1"},
+        {"Probe.Aborts", "killed by signal 6"},
+        {"Probe.Hangs", "timed out after 1 s"},
+    };
+    for (const Expected& failure : failures)
+    {
+        SCOPED_TRACE(failure.name);
+        std::string line = std::string("[  FAILED  ] ") + failure.name;
+        EXPECT_TRUE(Contains(run.output, line + " (")) << run.output;
+        EXPECT_TRUE(Contains(run.output, line + ": " + failure.reason)) << run.output;
+        EXPECT_TRUE(Contains(run.output, std::string("---- output of ") + failure.name + " ----")) << run.output;
+    }
+    // The failing case's own output comes with it.
+    EXPECT_TRUE(Contains(run.output, "a deliberate failure")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[  FAILED  ] 3 cases, listed below:")) << run.output;
+
+    std::ifstream file(report);
+    std::stringstream xml;
+    xml << file.rdbuf();
+    EXPECT_TRUE(Contains(xml.str(), "<testsuites tests=\"4\" failures=\"3\"")) << xml.str();
+    EXPECT_TRUE(Contains(xml.str(), "<testcase name=\"Passes\" status=\"run\" result=\"completed\"")) << xml.str();
+    EXPECT_TRUE(Contains(xml.str(), "<failure message=\"timed out after 1 s\"")) << xml.str();
+}
+
+TEST(IsolatedCaseRunner, LeakSanitizerChecksEachCaseAtItsExit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ProbeRun run = RunProbe("Probe.Leaks", "");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[  FAILED  ] Probe.Leaks (")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "LeakSanitizer")) << run.output;
+#else
+    GTEST_SKIP() << "LeakSanitizer runs only in the AddressSanitizer build";
+#endif
+}
+
+TEST(IsolatedCaseRunner, FilterOnTheCommandLineRunsInProcess)
+{
+    // A developer debugging cases gets them in one process, as GoogleTest runs them.
+    ProbeRun run = RunProbe("*", "--gtest_filter=ProbeFresh.*");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Running 2 tests from 1 test suite")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[       OK ] ProbeFresh.First")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[  FAILED  ] ProbeFresh.Second")) << run.output;
+}
