@@ -13,7 +13,6 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Persistence/EngineInitialization.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/ResourceManager.h"
@@ -22,6 +21,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Testing/LogCapture.h"
 #include "Testing/NamedPipeWatch.h"
+#include "Testing/Scripting/ScriptTestRuntime.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/ForgeMainData.h"
 

@@ -9,19 +9,12 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptWrapper.h"
-#include "Runtime/Mono/Tests/ScriptFrameSteps.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Testing/Scripting/ScriptFrameSteps.h"
+#include "Testing/Scripting/ScriptObjects.h"
 
 namespace bindingtest
 {
-namespace
-{
-MonoMethod* TraceMethod(MonoImage* image, const char* name)
-{
-    return gMono.mono_class_get_method_from_name(gMono.mono_class_from_name(image, "Probes", "Trace"), name, 0);
-}
-} // namespace
-
 void BehaviourBindingTest::RegisterMoreClasses()
 {
     RegisterClass_Behaviour();
@@ -47,7 +40,7 @@ void BehaviourBindingTest::TearDown()
     Object::FindObjectsOfClass(MonoBehaviour::kClassID, &behaviours, false);
     for (Object* behaviour : behaviours)
         DestroyObjectInstance(behaviour);
-    CallStaticManagedMethod(TraceMethod(m_Probes, "Collect"), nullptr);
+    CallStaticManagedMethod(StaticMethod("Probes", "Trace", "Collect", 0), nullptr);
     ProcessDeferredWrapperReleases();
     SetManagerSlot(kDelayedCallManagerSlot, nullptr);
     BindingTest::TearDown();
@@ -55,23 +48,12 @@ void BehaviourBindingTest::TearDown()
 
 MonoScript* BehaviourBindingTest::NewScript(const char* className)
 {
-    MonoScript* script = static_cast<MonoScript*>(
-        Object::CreateObjectOfClass(MonoScript::kClassID, 0, kMemScriptManager, kCreateObjectDefault));
-    script->SetName(className);
-    script->SetClassName(className);
-    script->SetNamespace("Probes");
-    script->SetAssemblyName("BindingProbes.dll");
-    script->AwakeObject(kAwakeFromCode);
-    return script;
+    return NewTestScript("BindingProbes.dll", "Probes", className);
 }
 
 MonoBehaviour* BehaviourBindingTest::AddScript(GameObject& gameObject, const char* className)
 {
-    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
-        Object::CreateObjectOfClass(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    behaviour->SetScript(PPtr<MonoScript>(NewScript(className)));
-    gameObject.AttachComponent(*behaviour);
-    return behaviour;
+    return AttachTestScript(gameObject, NewScript(className));
 }
 
 MonoObject* BehaviourBindingTest::CallScript(MonoBehaviour& behaviour, const char* method, std::vector<void*> arguments)
@@ -100,7 +82,7 @@ std::vector<std::string> BehaviourBindingTest::TraceFrames(int count)
 
 std::string BehaviourBindingTest::TakeTrace()
 {
-    MonoObject* joined = CallStaticManagedMethod(TraceMethod(m_Probes, "Take"), nullptr);
+    MonoObject* joined = CallStaticManagedMethod(StaticMethod("Probes", "Trace", "Take", 0), nullptr);
     return ManagedStringToUtf8(reinterpret_cast<MonoString*>(joined)).c_str();
 }
 } // namespace bindingtest

@@ -9,10 +9,6 @@
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
-#include "Testing/ObjectTestCleanup.h"
-#include "Testing/TestClassRegistry.h"
 
 #include <cstring>
 
@@ -38,15 +34,11 @@ template <class T> std::vector<T> ArrayValues(MonoObject* result)
 
 void BindingTest::SetUp()
 {
-    ASSERT_TRUE(StartTestRuntime(&InstallInternalCallTables));
-    StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameManager,
-                            &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager,
-                            &RegisterClass_MonoManager, &RegisterClass_TimeManager, &RegisterClass_BuildSettings,
-                            &RegisterClass_Texture, &RegisterClass_GameObject, &RegisterClass_Component,
-                            &RegisterClass_Transform},
-                           [this] { RegisterMoreClasses(); });
-    StartTestMessageHandling();
-    UseTestDataFolder();
+    ASSERT_NO_FATAL_FAILURE(
+        StartScriptTest({.installer = &InstallInternalCallTables,
+                         .classes = {&RegisterClass_TimeManager, &RegisterClass_BuildSettings, &RegisterClass_Texture,
+                                     &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform},
+                         .messages = true}));
 
     m_Time = static_cast<TimeManager*>(
         Object::CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -54,25 +46,19 @@ void BindingTest::SetUp()
     m_Settings = static_cast<BuildSettings*>(
         Object::CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerSlot(kBuildSettingsSlot, m_Settings);
-    m_Manager = LoadTestMonoManager({"BindingProbes.dll"});
-    ASSERT_NE(m_Manager, nullptr);
-    m_Probes = m_Manager->GetAssemblyImages()[2];
+    ASSERT_NO_FATAL_FAILURE(LoadScripts({"BindingProbes.dll"}));
 }
 
 void BindingTest::TearDown()
 {
     SetManagerSlot(kTimeManagerSlot, nullptr);
     SetManagerSlot(kBuildSettingsSlot, nullptr);
-    DestroyLeftoverObjectsForTests();
-    ResetTestDataFolder();
-    CleanupAllClassRecords();
-    ResetClassRegistry();
+    StopScriptTest();
 }
 
 MonoObject* BindingTest::Call(const char* name, std::vector<void*> arguments)
 {
-    MonoClass* probe = gMono.mono_class_from_name(m_Probes, "Probes", "Probe");
-    MonoMethod* method = gMono.mono_class_get_method_from_name(probe, name, static_cast<int>(arguments.size()));
+    MonoMethod* method = StaticMethod("Probes", "Probe", name, static_cast<int>(arguments.size()));
     EXPECT_NE(method, nullptr) << name;
     return method != nullptr ? CallMethod(method, nullptr, std::move(arguments)) : nullptr;
 }

@@ -1,12 +1,13 @@
 #pragma once
-// The fixture of the binding tests: the runtime started once per process with every internal call registered, a
-// fresh object system with the engine classes the bindings reach, a MonoManager that loaded TavixEngine.dll and the
-// probe scripts (Scripts/BindingProbes.cs), the time manager and build settings in their slots, and helpers that call
-// a probe and read its result.
+// The fixture of the binding tests: the script fixture's start with every internal call registered and the engine
+// classes the bindings reach, a MonoManager that loaded TavixEngine.dll and the
+// probe scripts (Scripts/BindingProbes.cs, m_Image), the time manager and build settings in their slots, and helpers
+// that call a probe and read its result.
 
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/MonoTypes.h"
+#include "Testing/Scripting/ScriptTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-class MonoManager;
 class TimeManager;
 class BuildSettings;
 class Transform;
@@ -29,13 +29,11 @@ public:
     Texture(MemLabel label, SInt32 mode) : NamedObject(label, mode) {}
 };
 
-class BindingTest : public testing::Test
+class BindingTest : public ScriptTest
 {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Classes of a derived fixture, registered before the class records are built and the assemblies load.
-    virtual void RegisterMoreClasses() {}
 
     // Calls the method on the instance (null for a static method); the result object, or null after a managed
     // exception (recorded in m_LastException as "Namespace.Class: message").
@@ -53,10 +51,8 @@ protected:
     // The transform of a new active game object of the name, at the local position under the parent (none for null).
     Transform* NewTransform(const char* name, Transform* parent, const Vector3f& localPosition);
 
-    MonoManager* m_Manager = nullptr;
     TimeManager* m_Time = nullptr;
     BuildSettings* m_Settings = nullptr;
-    MonoImage* m_Probes = nullptr;
     std::string m_LastException;
 };
 } // namespace bindingtest

@@ -106,7 +106,7 @@ protected:
     // The System.Type of a class of the probe scripts.
     MonoObject* ProbeType(const char* className)
     {
-        MonoClass* klass = gMono.mono_class_from_name(m_Probes, "Probes", className);
+        MonoClass* klass = gMono.mono_class_from_name(m_Image, "Probes", className);
         EXPECT_NE(klass, nullptr) << className;
         return reinterpret_cast<MonoObject*>(
             gMono.mono_type_get_object(gMono.mono_domain_get(), gMono.mono_class_get_type(klass)));

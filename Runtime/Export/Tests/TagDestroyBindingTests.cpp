@@ -50,7 +50,7 @@ protected:
         RunClassInitializeCallbacks();
         // The class list changed after the assemblies loaded: map the new classes to their managed twins.
         ASSERT_EQ(m_Manager->ReloadAssembly(m_Manager->BuildAssemblyMask()), kAllAssembliesLoaded);
-        m_Probes = m_Manager->GetAssemblyImages()[2];
+        m_Image = m_Manager->GetAssemblyImages()[2];
         TagManager::AddBuiltinTagsAndLayers();
         m_Calls = static_cast<DelayedCallManager*>(
             Object::CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -65,7 +65,7 @@ protected:
     // Calls Probes.TagDestroyProbe.<name>.
     MonoObject* Probe(const char* name, std::vector<void*> arguments)
     {
-        MonoClass* probe = gMono.mono_class_from_name(m_Probes, "Probes", "TagDestroyProbe");
+        MonoClass* probe = gMono.mono_class_from_name(m_Image, "Probes", "TagDestroyProbe");
         MonoMethod* method = gMono.mono_class_get_method_from_name(probe, name, int(arguments.size()));
         EXPECT_NE(method, nullptr) << name;
         MonoObject* exception = nullptr;

@@ -1,12 +1,7 @@
 #include "Runtime/Mono/Tests/BehaviourTestFixture.h"
 
-#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/GameCode/CallDelayed.h"
-#include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedCall.h"
@@ -14,11 +9,9 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
-#include "Runtime/Mono/Tests/ScriptFrameSteps.h"
-#include "Runtime/Utilities/ApplicationFolders.h"
-#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/dynamic_array.h"
-#include "Testing/TestClassRegistry.h"
+#include "Testing/Scripting/ScriptFrameSteps.h"
+#include "Testing/Scripting/ScriptObjects.h"
 #include "Testing/TestGameObject.h"
 
 namespace behaviourtest
@@ -58,10 +51,6 @@ void ReleaseCoroutineCall(std::int64_t record)
     ReleaseCoroutineFromFinalizer(reinterpret_cast<void*>(static_cast<std::intptr_t>(record)));
 }
 
-MonoMethod* TraceMethod(MonoImage* image, const char* name)
-{
-    return gMono.mono_class_get_method_from_name(gMono.mono_class_from_name(image, "Behaviours", "Trace"), name, -1);
-}
 } // namespace
 
 ScriptHook& BehaviourTest::Hook()
@@ -72,30 +61,22 @@ ScriptHook& BehaviourTest::Hook()
 
 void BehaviourTest::SetUp()
 {
-    ASSERT_TRUE(StartTestRuntime());
+    ASSERT_NO_FATAL_FAILURE(StartScriptTest(
+        {.classes = {&RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Behaviour,
+                     &RegisterClass_TimeManager, &RegisterClass_DelayedCallManager, &RegisterClass_MonoScript,
+                     &RegisterClass_MonoBehaviour, &RegisterClass_Collider, &RegisterClass_Rigidbody},
+         .messages = true}));
     static bool internalCalls = []
     {
-        gMono.mono_add_internal_call("Behaviours.Trace::Hook", reinterpret_cast<const void*>(&HookCall));
-        gMono.mono_add_internal_call("TavixEngine.Coroutine::ReleaseCoroutine",
-                                     reinterpret_cast<const void*>(&ReleaseCoroutineCall));
-        gMono.mono_add_internal_call("Behaviours.Trace::StartNamed", reinterpret_cast<const void*>(&StartNamedCall));
-        gMono.mono_add_internal_call("Behaviours.Trace::StartEnumerator",
-                                     reinterpret_cast<const void*>(&StartEnumeratorCall));
+        AddTestInternalCalls(
+            {{"Behaviours.Trace::Hook", reinterpret_cast<const void*>(&HookCall)},
+             {"TavixEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&ReleaseCoroutineCall)},
+             {"Behaviours.Trace::StartNamed", reinterpret_cast<const void*>(&StartNamedCall)},
+             {"Behaviours.Trace::StartEnumerator", reinterpret_cast<const void*>(&StartEnumeratorCall)}});
         return true;
     }();
     (void)internalCalls;
     Hook() = nullptr;
-
-    StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-                            &RegisterClass_Component, &RegisterClass_Behaviour, &RegisterClass_GameManager,
-                            &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager,
-                            &RegisterClass_TimeManager, &RegisterClass_DelayedCallManager, &RegisterClass_MonoManager,
-                            &RegisterClass_MonoScript, &RegisterClass_MonoBehaviour, &RegisterClass_Collider,
-                            &RegisterClass_Rigidbody},
-                           [this] { RegisterMoreClasses(); });
-    StartTestMessageHandling();
-
-    UseTestDataFolder();
 
     m_Time = static_cast<TimeManager*>(
         Object::CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -103,9 +84,7 @@ void BehaviourTest::SetUp()
     m_Calls = static_cast<DelayedCallManager*>(
         Object::CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerSlot(kDelayedCallManagerSlot, m_Calls);
-    m_Manager = LoadTestMonoManager({"Behaviours.dll", "Unusable.dll"});
-    ASSERT_NE(m_Manager, nullptr);
-    m_Image = m_Manager->GetAssemblyImages()[2];
+    ASSERT_NO_FATAL_FAILURE(LoadScripts({"Behaviours.dll", "Unusable.dll"}));
     TakeTrace();
 }
 
@@ -124,28 +103,17 @@ void BehaviourTest::TearDown()
         }
     }
     // Coroutine records kept by managed objects go when those are finalized.
-    CallStaticManagedMethod(gMono.mono_class_get_method_from_name(ScriptClass("Coroutines"), "ForgetKept", 0), nullptr);
+    CallStaticManagedMethod(StaticMethod("Behaviours", "Coroutines", "ForgetKept", 0), nullptr);
     CollectGarbage();
     DestroyObjectInstance(m_Calls);
     DestroyObjectInstance(m_Time);
-    DestroyObjectInstance(m_Manager);
     SetDelayedCallTimeSource(nullptr);
-    CleanupAllClassRecords();
-    ResetTestDataFolder();
-    ResetClassRegistry();
+    StopScriptTest();
 }
 
 MonoScript* BehaviourTest::NewScript(const char* className, SInt32 executionOrder)
 {
-    MonoScript* script = static_cast<MonoScript*>(
-        Object::CreateObjectOfClass(MonoScript::kClassID, 0, kMemScriptManager, kCreateObjectDefault));
-    script->SetName(className);
-    script->SetClassName(className);
-    script->SetNamespace("Behaviours");
-    script->SetAssemblyName("Behaviours.dll");
-    script->SetExecutionOrder(executionOrder);
-    script->AwakeObject(kAwakeFromCode);
-    return script;
+    return NewTestScript("Behaviours.dll", "Behaviours", className, executionOrder);
 }
 
 GameObject* BehaviourTest::NewGameObject(const char* name, bool active)
@@ -155,11 +123,7 @@ GameObject* BehaviourTest::NewGameObject(const char* name, bool active)
 
 MonoBehaviour* BehaviourTest::AddScript(GameObject& gameObject, MonoScript* script)
 {
-    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
-        Object::CreateObjectOfClass(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    behaviour->SetScript(PPtr<MonoScript>(script));
-    gameObject.AttachComponent(*behaviour);
-    return behaviour;
+    return AttachTestScript(gameObject, script);
 }
 
 MonoBehaviour* BehaviourTest::LoadScript(GameObject& gameObject, MonoScript* script)
@@ -209,14 +173,14 @@ void BehaviourTest::RunFrames(int count)
 
 std::string BehaviourTest::TakeTrace()
 {
-    MonoObject* joined = CallStaticManagedMethod(TraceMethod(m_Image, "Take"), nullptr);
+    MonoObject* joined = CallStaticManagedMethod(StaticMethod("Behaviours", "Trace", "Take"), nullptr);
     return ManagedStringToUtf8(reinterpret_cast<MonoString*>(joined)).c_str();
 }
 
 void BehaviourTest::Mark(const char* marker)
 {
     void* arguments[] = {CreateManagedString(marker)};
-    CallStaticManagedMethod(TraceMethod(m_Image, "Add"), arguments);
+    CallStaticManagedMethod(StaticMethod("Behaviours", "Trace", "Add"), arguments);
 }
 
 MonoClass* BehaviourTest::ScriptClass(const char* name)
@@ -241,7 +205,7 @@ MonoObject* BehaviourTest::NewString(const char* text)
 
 void BehaviourTest::CollectGarbage()
 {
-    CallStaticManagedMethod(TraceMethod(m_Image, "Collect"), nullptr);
+    CallStaticManagedMethod(StaticMethod("Behaviours", "Trace", "Collect"), nullptr);
     ProcessDeferredWrapperReleases();
 }
 } // namespace behaviourtest

@@ -1,17 +1,17 @@
 #pragma once
-// The fixture of the script behaviour tests: the runtime started once per process, a fresh object system with game
-// objects, behaviours, script assets, the time manager and the delayed calls, a MonoManager that loaded the engine
-// assembly and the test scripts (Scripts/Behaviours.cs, and Scripts/Unusable.cs, whose class cannot be instantiated),
-// and a frame loop that runs the player loop's script steps in their order on the frame harness's clock. Scripts
-// write what happens to them into one trace, which the loop interleaves with markers of its own steps.
+// The fixture of the script behaviour tests: the script fixture's start with game objects, behaviours, script assets,
+// the time manager and the delayed calls, a MonoManager that loaded the engine assembly and the test scripts
+// (Scripts/Behaviours.cs, and Scripts/Unusable.cs, whose class cannot be instantiated), and a frame loop that runs the
+// player loop's script steps in their order on the frame harness's clock. Scripts write what happens to them into one
+// trace, which the loop interleaves with markers of its own steps.
 
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoTypes.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Testing/Player/FrameHarness.h"
+#include "Testing/Scripting/ScriptTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,6 @@
 #include <string>
 
 class DelayedCallManager;
-class MonoManager;
 class TimeManager;
 
 namespace behaviourtest
@@ -42,7 +41,7 @@ public:
 // What a script's Trace.Hook(what, self) does; the tests set it.
 using ScriptHook = std::function<void(const std::string& what, MonoBehaviour& self)>;
 
-class BehaviourTest : public testing::Test
+class BehaviourTest : public ScriptTest
 {
 public:
     static ScriptHook& Hook();
@@ -50,8 +49,6 @@ public:
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Classes of a derived fixture, registered before the class records are built.
-    virtual void RegisterMoreClasses() {}
 
     // A script asset of a class of the test scripts, bound.
     MonoScript* NewScript(const char* className, SInt32 executionOrder = 0);
@@ -82,10 +79,8 @@ protected:
     void CollectGarbage();
 
     FrameHarness m_Harness{0.02};
-    MonoManager* m_Manager = nullptr;
     TimeManager* m_Time = nullptr;
     DelayedCallManager* m_Calls = nullptr;
-    MonoImage* m_Image = nullptr;
     std::function<void()> m_DuringUpdate;
 };
 } // namespace behaviourtest

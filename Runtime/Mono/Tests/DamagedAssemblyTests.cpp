@@ -9,10 +9,9 @@
 #include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/CoreLibraryCheck.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Utilities/File.h"
+#include "Testing/Scripting/ScriptTestFixture.h"
 #include "Testing/TemporaryFolder.h"
-#include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -258,25 +257,16 @@ TEST(AssemblyImageCheckTest, DamagedAssembliesAreRefusedByTheLoaderNamingTheFile
 namespace
 {
 // A MonoManager on the running runtime whose data folder is a temporary one the test fills.
-class DamagedAssemblyReloadTest : public testing::Test
+class DamagedAssemblyReloadTest : public ScriptTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartTestRuntime());
-        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameManager,
-                                &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager,
-                                &RegisterClass_MonoManager});
-        UseTestDataFolder();
+        ASSERT_NO_FATAL_FAILURE(StartScriptTest({}));
         SetBaseFolder(m_Folder.Path(""));
         std::filesystem::create_directories(m_Folder.Root() / "Managed");
     }
-    void TearDown() override
-    {
-        DestroyAllObjects();
-        ResetTestDataFolder();
-        ResetClassRegistry();
-    }
+    void TearDown() override { StopScriptTest(); }
 
     TemporaryFolder m_Folder;
 };

@@ -7,7 +7,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoRuntimeBinding.h"
 #include "Runtime/Mono/Tests/Fakes/FakeMonoRecord.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Testing/Scripting/ScriptTestRuntime.h"
 #include "Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

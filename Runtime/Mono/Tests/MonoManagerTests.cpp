@@ -10,7 +10,6 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
@@ -22,7 +21,7 @@
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/dynamic_array.h"
-#include "Testing/TestClassRegistry.h"
+#include "Testing/Scripting/ScriptTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -65,28 +64,22 @@ TAVIX_IMPLEMENT_OBJECT_CLASS(Behaviour, kAbstractClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(Camera, kConcreteClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(Halo, kConcreteClass)
 
-// A fresh class registry with the managers and the classes above, the data folder set, and a MonoManager in its
-// slot whose assembly names the test sets. The runtime is not needed to store or read the manager.
-class MonoManagerStoredFormTest : public testing::Test
+// The script fixture's start with the classes above, and a MonoManager in its slot whose assembly names the test
+// sets. The runtime is not needed to store or read the manager.
+class MonoManagerStoredFormTest : public ScriptTest
 {
 protected:
-    void SetUp() override
-    {
-        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameManager,
-                                &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager,
-                                &RegisterClass_MonoManager, &RegisterClass_Component, &RegisterClass_Behaviour,
-                                &RegisterClass_Camera, &RegisterClass_Halo});
+    void SetUp() override { StartWithRuntime(false); }
+    void TearDown() override { StopScriptTest(); }
 
-        UseTestDataFolder();
+    void StartWithRuntime(bool runtime)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartScriptTest({.runtime = runtime,
+                                                 .classes = {&RegisterClass_Component, &RegisterClass_Behaviour,
+                                                             &RegisterClass_Camera, &RegisterClass_Halo}}));
         m_Manager = static_cast<MonoManager*>(
             Object::CreateObjectOfClass(MonoManager::kClassID, 0, kMemScriptManager, kCreateObjectDefault));
         ASSERT_NE(m_Manager, nullptr);
-    }
-    void TearDown() override
-    {
-        DestroyAllObjects();
-        ResetTestDataFolder();
-        ResetClassRegistry();
     }
 
     void SetNames(std::initializer_list<const char*> names)
@@ -96,19 +89,13 @@ protected:
             list.push_back(name);
         m_Manager->SetAssemblyNames(list);
     }
-
-    MonoManager* m_Manager = nullptr;
 };
 
 // The same on the running runtime.
 class MonoManagerTest : public MonoManagerStoredFormTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestRuntime());
-        MonoManagerStoredFormTest::SetUp();
-    }
+    void SetUp() override { StartWithRuntime(true); }
 };
 } // namespace monomanagertest
 
@@ -515,7 +502,8 @@ const char* FindTestPlugin(const char* libraryName)
 
 TEST_F(MonoManagerTest, ScriptImportsFindNativePluginsThroughThePlayersLookup)
 {
-    SetNativePluginFinder(&FindTestPlugin);
+    static const NativePluginHooks kHooks = {&FindTestPlugin};
+    SetNativePluginHooks(&kHooks);
     SetNames({"TavixEngine.dll", "", "TestGame.dll"});
     ASSERT_EQ(m_Manager->ReloadAssembly(m_Manager->BuildAssemblyMask()), kAllAssembliesLoaded);
     MonoClass* probe = m_Manager->FindClassInAnyAssembly("Probe", "");
@@ -526,7 +514,7 @@ TEST_F(MonoManagerTest, ScriptImportsFindNativePluginsThroughThePlayersLookup)
     void* arguments[] = {&value};
     MonoObject* exception = nullptr;
     MonoObject* result = gMono.mono_runtime_invoke(call, nullptr, arguments, &exception);
-    SetNativePluginFinder(nullptr);
+    SetNativePluginHooks(nullptr);
     ASSERT_EQ(exception, nullptr);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(*static_cast<int*>(gMono.mono_object_unbox(result)), 42);

@@ -4,8 +4,8 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoRuntimeBinding.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Utilities/LogFile.h"
+#include "Testing/Scripting/ScriptTestRuntime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,13 @@
 #include "Runtime/Mono/Tests/ScriptCallTestFixture.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ManagedExceptions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/ApplicationFolders.h"
-#include "Runtime/Utilities/File.h"
-#include "Runtime/Utilities/dynamic_array.h"
-#include "Testing/TestClassRegistry.h"
 
 namespace scriptcalltest
 {
@@ -83,31 +75,23 @@ void ReleaseRecordFromFinalizer(void* record)
 
 void ScriptCallTest::SetUp()
 {
-    ASSERT_TRUE(StartTestRuntime());
+    ASSERT_NO_FATAL_FAILURE(StartScriptTest({.classes = {&RegisterClass_Texture, &RegisterClass_MonoBehaviour}}));
     static bool internalCalls = []
     {
-        gMono.mono_add_internal_call("Calls.Raising::RaiseArgument", reinterpret_cast<const void*>(&RaiseArgument));
-        gMono.mono_add_internal_call("Calls.Raising::RaiseAfterScope", reinterpret_cast<const void*>(&RaiseAfterScope));
-        gMono.mono_add_internal_call("Calls.Raising::TagToIndex", reinterpret_cast<const void*>(&TagToIndex));
-        gMono.mono_add_internal_call("Calls.RecordHolder::ReleaseRecord",
-                                     reinterpret_cast<const void*>(&ReleaseRecordFromFinalizer));
+        AddTestInternalCalls(
+            {{"Calls.Raising::RaiseArgument", reinterpret_cast<const void*>(&RaiseArgument)},
+             {"Calls.Raising::RaiseAfterScope", reinterpret_cast<const void*>(&RaiseAfterScope)},
+             {"Calls.Raising::TagToIndex", reinterpret_cast<const void*>(&TagToIndex)},
+             {"Calls.RecordHolder::ReleaseRecord", reinterpret_cast<const void*>(&ReleaseRecordFromFinalizer)}});
         return true;
     }();
     (void)internalCalls;
-    StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameManager,
-                            &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager,
-                            &RegisterClass_MonoManager, &RegisterClass_Texture, &RegisterClass_MonoBehaviour});
-    UseTestDataFolder();
-    m_Manager = LoadTestMonoManager({"ScriptCalls.dll"});
-    ASSERT_NE(m_Manager, nullptr);
-    m_Image = m_Manager->GetAssemblyImages()[2];
+    ASSERT_NO_FATAL_FAILURE(LoadScripts({"ScriptCalls.dll"}));
 }
 
 void ScriptCallTest::TearDown()
 {
-    DestroyAllObjects();
-    ResetTestDataFolder();
-    ResetClassRegistry();
+    StopScriptTest();
 }
 
 MonoClass* ScriptCallTest::Class(const char* name)

@@ -1,19 +1,17 @@
 #pragma once
-// The fixture of the script-call tests: the runtime started once per process, a fresh object system with a
-// MonoManager that loaded the engine assembly and the call-test assembly (Scripts/ScriptCalls.cs), the internal calls
-// those scripts use, and helpers to reach their classes and methods.
+// The fixture of the script-call tests: the script fixture's start with a MonoManager that loaded the engine assembly
+// and the call-test assembly (Scripts/ScriptCalls.cs), the internal calls those scripts use, and helpers to reach their
+// classes and methods.
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/Mono/MonoTypes.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Testing/Scripting/ScriptTestFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
-
-class MonoManager;
 
 namespace scriptcalltest
 {
@@ -38,7 +36,7 @@ extern std::atomic<int> s_ScopeDestroyed;
 extern std::atomic<int> s_Released;
 extern std::atomic<bool> s_ReleasedOffMainThread;
 
-class ScriptCallTest : public testing::Test
+class ScriptCallTest : public ScriptTest
 {
 protected:
     void SetUp() override;
@@ -52,8 +50,5 @@ protected:
     // Target.s_Last: what the last Target method received.
     std::string LastCall();
     MonoObject* Box(MonoClass* klass, const void* value);
-
-    MonoManager* m_Manager = nullptr;
-    MonoImage* m_Image = nullptr;
 };
 } // namespace scriptcalltest

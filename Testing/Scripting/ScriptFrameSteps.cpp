@@ -1,4 +1,4 @@
-#include "Runtime/Mono/Tests/ScriptFrameSteps.h"
+#include "Testing/Scripting/ScriptFrameSteps.h"
 
 #include "Runtime/GameCode/BehaviourUpdateList.h"
 #include "Runtime/GameCode/CallDelayed.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Testing/Scripting/ScriptTestRuntime.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+// Defined in each executable (ScriptTestDataFolder.cpp).
+const char* ScriptTestDataFolder();
+
 EngineString TestDataPath(const char* relative)
 {
-    EngineString path(TAVIX_MONO_TEST_DATA);
+    EngineString path(ScriptTestDataFolder());
     if (relative != nullptr && relative[0] != '\0')
     {
         path += '/';
@@ -81,6 +84,12 @@ bool StartTestRuntime(void (*extraInstaller)())
         return LoadMonoRuntime(folders, TestDataPath("Mono/etc"), TestDataPath("Mono/libmono-tavix.so"));
     }();
     return started;
+}
+
+void AddTestInternalCalls(std::initializer_list<TestInternalCall> calls)
+{
+    for (const TestInternalCall& call : calls)
+        gMono.mono_add_internal_call(call.name, call.function);
 }
 
 namespace

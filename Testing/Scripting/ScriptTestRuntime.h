@@ -1,6 +1,8 @@
 #pragma once
-// Shared by the scripting host's tests: the test data folder and the one start of the managed runtime per test
-// process.
+// The managed runtime for script tests: the executable's test data folder, the one start of the runtime per test
+// process, and a MonoManager that loaded the engine assembly and the test's game assemblies. The runtime cannot start
+// twice in a process: the test runner gives each case a process of its own, and a case run by hand shares the one
+// start with every other case of its run.
 
 #include "Runtime/Utilities/EngineString.h"
 #include "Testing/LogCapture.h"
@@ -9,12 +11,22 @@
 
 class MonoManager;
 
-// A path inside the test data folder (TestData/ of the build), or the folder itself for an empty path.
+// A path inside the executable's test data folder (TAVIX_MONO_TEST_DATA of its build), or the folder itself for an
+// empty path.
 EngineString TestDataPath(const char* relative);
 
 // Loads and starts the runtime from the test data folder on first call (internal calls of the test game installed,
 // then those of the installer the first call names) and shuts it down when the test program ends; true once it runs.
 bool StartTestRuntime(void (*extraInstaller)() = nullptr);
+
+// An internal call a test's scripts reach, by its managed name ("Namespace.Class::Method").
+struct TestInternalCall
+{
+    const char* name;
+    const void* function;
+};
+// Adds the calls to the running runtime; a name added again takes the new function.
+void AddTestInternalCalls(std::initializer_list<TestInternalCall> calls);
 
 // True when the function table holds no entry and no library.
 bool EveryMonoEntryIsNull();
