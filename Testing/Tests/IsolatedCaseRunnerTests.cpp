@@ -57,12 +57,11 @@ TEST(IsolatedCaseRunner, PassingAndSkippedCasesEachRunFreshAndExitZero)
     EXPECT_FALSE(Contains(run.output, "Probe.Fails")) << run.output;
 }
 
-TEST(IsolatedCaseRunner, FailedCrashedAndHungCasesAreNamedAndFailTheRun)
+TEST(IsolatedCaseRunner, FailedAndCrashedCasesAreNamedAndFailTheRun)
 {
     TemporaryFolder folder;
     std::string report = (folder.Root() / "report.xml").string();
-    ProbeRun run = RunProbe("Probe.Passes:Probe.Fails:Probe.Aborts:Probe.Hangs",
-                            "--tavix-jobs=4 --tavix-case-timeout=1 --gtest_output=xml:" + report);
+    ProbeRun run = RunProbe("Probe.Passes:Probe.Fails:Probe.Aborts", "--tavix-jobs=3 --gtest_output=xml:" + report);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Contains(run.output, "[       OK ] Probe.Passes (")) << run.output;
 
@@ -74,7 +73,6 @@ TEST(IsolatedCaseRunner, FailedCrashedAndHungCasesAreNamedAndFailTheRun)
     const Expected failures[] = {
         {"Probe.Fails", "exit code 1"},
         {"Probe.Aborts", "killed by signal 6"},
-        {"Probe.Hangs", "timed out after 1 s"},
     };
     for (const Expected& failure : failures)
     {
@@ -86,14 +84,23 @@ TEST(IsolatedCaseRunner, FailedCrashedAndHungCasesAreNamedAndFailTheRun)
     }
     // The failing case's own output comes with it.
     EXPECT_TRUE(Contains(run.output, "a deliberate failure")) << run.output;
-    EXPECT_TRUE(Contains(run.output, "[  FAILED  ] 3 cases, listed below:")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[  FAILED  ] 2 cases, listed below:")) << run.output;
 
     std::ifstream file(report);
     std::stringstream xml;
     xml << file.rdbuf();
-    EXPECT_TRUE(Contains(xml.str(), "<testsuites tests=\"4\" failures=\"3\"")) << xml.str();
+    EXPECT_TRUE(Contains(xml.str(), "<testsuites tests=\"3\" failures=\"2\"")) << xml.str();
     EXPECT_TRUE(Contains(xml.str(), "<testcase name=\"Passes\" status=\"run\" result=\"completed\"")) << xml.str();
-    EXPECT_TRUE(Contains(xml.str(), "<failure message=\"timed out after 1 s\"")) << xml.str();
+    EXPECT_TRUE(Contains(xml.str(), "<failure message=\"exit code 1\"")) << xml.str();
+}
+
+// On its own, with a short limit: a busy machine must not time out the cases above.
+TEST(IsolatedCaseRunner, HungCaseIsKilledAndNamed)
+{
+    ProbeRun run = RunProbe("Probe.Hangs", "--tavix-case-timeout=1");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[  FAILED  ] Probe.Hangs (")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[  FAILED  ] Probe.Hangs: timed out after 1 s")) << run.output;
 }
 
 TEST(IsolatedCaseRunner, LeakSanitizerChecksEachCaseAtItsExit)
