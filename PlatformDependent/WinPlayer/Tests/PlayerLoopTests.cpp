@@ -43,10 +43,10 @@ private:
 
 // A recording behaviour in the FixedUpdate, Update and LateUpdate lists, or (as a post-late behaviour) in the fourth
 // list only.
-class FrameBehaviour : public RecordingBehaviour
+class FrameBehaviour : public StandIn<RecordingBehaviour, 212, "FrameBehaviour", kConcreteClass, FrameBehaviour>
 {
-    GAMEOBJECT_TEST_CLASS(FrameBehaviour, RecordingBehaviour, Behaviour, 212, "FrameBehaviour")
 public:
+    using StandIn::StandIn;
     bool m_PostLate = false;
 
     void JoinUpdateLists() override

@@ -10,10 +10,10 @@ using namespace gameobjecttest;
 namespace
 {
 // A behaviour in all three lists under one key; it records its calls and also its joins and leaves.
-class TestBehaviour : public RecordingBehaviour
+class TestBehaviour : public StandIn<RecordingBehaviour, 212, "TestBehaviour", kConcreteClass, TestBehaviour>
 {
-    GAMEOBJECT_TEST_CLASS(TestBehaviour, RecordingBehaviour, Behaviour, 212, "TestBehaviour")
 public:
+    using StandIn::StandIn;
     int m_Key = -1;
 
     void JoinUpdateLists() override

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/GameCode/ComponentRequirementTable.h"
 #include "Runtime/GameCode/Tests/TransformTestSupport.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TestGameObject.h"
 
 #include <functional>
@@ -58,55 +59,20 @@ private:
     std::string m_Who = "?";
 };
 
-#define COMPONENT_RULES_TEST_CLASS(TYPE, BASE, CLASSID, KIND)                                                          \
-    class TYPE : public BASE                                                                                           \
-    {                                                                                                                  \
-    public:                                                                                                            \
-        static constexpr SInt32 kClassID = CLASSID;                                                                    \
-        TYPE(MemLabel label, SInt32 mode) : BASE(label, mode) {}                                                       \
-        SInt32 GetClassID() const override { return kClassID; }                                                        \
-        static void DeclareClass()                                                                                     \
-        {                                                                                                              \
-            DeclareClassWithBase(kClassID, BASE::kClassID, &BASE::DeclareClass, #TYPE, SInt32(sizeof(TYPE)),           \
-                                 ObjectFactoryFor<TYPE, KIND>(), (KIND) == kAbstractClass);                            \
-        }                                                                                                              \
-        static void Register() { RegisterClassCallbacks(kClassID, &TYPE::DeclareClass, nullptr, nullptr); }            \
-    };
-
-// The registered base of the stand-ins is Component: Probe only adds the recording.
-class ProbeBase : public Probe
-{
-public:
-    static constexpr SInt32 kClassID = Component::kClassID;
-    static void DeclareClass() { Component::DeclareClass(); }
-    ProbeBase(MemLabel label, SInt32 mode) : Probe(label, mode) {}
-};
-
-COMPONENT_RULES_TEST_CLASS(Camera, ProbeBase, kClassIDCamera, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(Rigidbody, ProbeBase, kClassIDRigidbody, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(Collider, ProbeBase, kClassIDCollider, kAbstractClass)
-COMPONENT_RULES_TEST_CLASS(Joint, ProbeBase, kClassIDJoint, kAbstractClass)
-COMPONENT_RULES_TEST_CLASS(HingeJoint, Joint, kClassIDHingeJoint, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(BoxCollider, Collider, kClassIDBoxCollider, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(AudioBehaviour, ProbeBase, kClassIDAudioBehaviour, kAbstractClass)
-COMPONENT_RULES_TEST_CLASS(AudioListener, AudioBehaviour, kClassIDAudioListener, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(AudioSource, AudioBehaviour, kClassIDAudioSource, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(SphereCollider, Collider, kClassIDSphereCollider, kConcreteClass)
-COMPONENT_RULES_TEST_CLASS(AudioLowPassFilter, ProbeBase, kClassIDAudioLowPassFilter, kConcreteClass)
-
+// Probe inherits Component's ID and declaration, so the stand-ins register under Component.
+using Camera = StandIn<Probe, kClassIDCamera, "Camera">;
+using Rigidbody = StandIn<Probe, kClassIDRigidbody, "Rigidbody">;
+using Collider = StandIn<Probe, kClassIDCollider, "Collider", kAbstractClass>;
+using Joint = StandIn<Probe, kClassIDJoint, "Joint", kAbstractClass>;
+using HingeJoint = StandIn<Joint, kClassIDHingeJoint, "HingeJoint">;
+using BoxCollider = StandIn<Collider, kClassIDBoxCollider, "BoxCollider">;
+using AudioBehaviour = StandIn<Probe, kClassIDAudioBehaviour, "AudioBehaviour", kAbstractClass>;
+using AudioListener = StandIn<AudioBehaviour, kClassIDAudioListener, "AudioListener">;
+using AudioSource = StandIn<AudioBehaviour, kClassIDAudioSource, "AudioSource">;
+using SphereCollider = StandIn<Collider, kClassIDSphereCollider, "SphereCollider">;
+using AudioLowPassFilter = StandIn<Probe, kClassIDAudioLowPassFilter, "AudioLowPassFilter">;
 // An asset bundle: not a component.
-class AssetBundle : public EditorExtension
-{
-    TAVIX_DECLARE_OBJECT_CLASS(AssetBundle, EditorExtension, kClassIDAssetBundle)
-public:
-    AssetBundle(MemLabel label, SInt32 mode) : EditorExtension(label, mode) {}
-    static void Register() { RegisterClassCallbacks(kClassID, &AssetBundle::DeclareClass, nullptr, nullptr); }
-};
-inline void AssetBundle::DeclareClass()
-{
-    DeclareClassWithBase(kClassID, Super::kClassID, &Super::DeclareClass, "AssetBundle", SInt32(sizeof(AssetBundle)),
-                         &ProduceObject<AssetBundle>, false);
-}
+using AssetBundle = StandIn<EditorExtension, kClassIDAssetBundle, "AssetBundle">;
 
 class ComponentRulesTest : public transformtest::TransformTest
 {

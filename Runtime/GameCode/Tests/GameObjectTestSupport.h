@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 #include "Testing/TestGameObject.h"
 
@@ -28,26 +29,6 @@ inline std::vector<std::string>& Events()
     static std::vector<std::string> events;
     return events;
 }
-
-// The class body of a registered test class whose C++ base is CPPBASE and whose registered base is the class BASE;
-// the fixture registers it (there is no registration function).
-#define GAMEOBJECT_TEST_CLASS(TYPE, CPPBASE, BASE, CLASSID, NAME)                                                      \
-public:                                                                                                                \
-    static constexpr SInt32 kClassID = CLASSID;                                                                        \
-    TYPE(MemLabel label, SInt32 mode) : CPPBASE(label, mode) {}                                                        \
-    SInt32 GetClassID() const override                                                                                 \
-    {                                                                                                                  \
-        return kClassID;                                                                                               \
-    }                                                                                                                  \
-    static void DeclareClass()                                                                                         \
-    {                                                                                                                  \
-        DeclareClassWithBase(kClassID, BASE::kClassID, &BASE::DeclareClass, NAME, SInt32(sizeof(TYPE)),                \
-                             &ProduceObject<TYPE>, false);                                                             \
-    }                                                                                                                  \
-    static void Register()                                                                                             \
-    {                                                                                                                  \
-        RegisterClassCallbacks(kClassID, &TYPE::DeclareClass, nullptr, nullptr);                                       \
-    }
 
 // A component that records its calls under its game object's name (or its tag when it has a name of its own).
 class RecordingComponent : public Component
@@ -79,28 +60,13 @@ public:
     }
 };
 
-// Stands for the transform (class 4), so repairs find and add one.
-class FakeTransform : public RecordingComponent
-{
-    GAMEOBJECT_TEST_CLASS(FakeTransform, RecordingComponent, Component, kClassIDTransform, "Transform")
-};
-
-// A renderer-like component and a plain one.
-class FakeRenderer : public RecordingComponent
-{
-    GAMEOBJECT_TEST_CLASS(FakeRenderer, RecordingComponent, Component, kClassIDMeshRenderer, "MeshRenderer")
-};
-
-class Recorder : public RecordingComponent
-{
-    GAMEOBJECT_TEST_CLASS(Recorder, RecordingComponent, Component, 210, "Recorder")
-};
-
-// A script-like component that receives messages through a general handler.
-class FakeScript : public RecordingComponent
-{
-    GAMEOBJECT_TEST_CLASS(FakeScript, RecordingComponent, Component, 211, "FakeScript")
-};
+// RecordingComponent inherits Component's ID and declaration, so these register under Component. FakeTransform
+// stands for the transform (class 4), so repairs find and add one; then a renderer-like component, a plain one, and a
+// script-like one that receives messages through a general handler.
+using FakeTransform = StandIn<RecordingComponent, kClassIDTransform, "Transform">;
+using FakeRenderer = StandIn<RecordingComponent, kClassIDMeshRenderer, "MeshRenderer">;
+using Recorder = StandIn<RecordingComponent, 210, "Recorder">;
+using FakeScript = StandIn<RecordingComponent, 211, "FakeScript">;
 
 // Fresh registry: EditorExtension, GameObject, Component and the test classes; messages numbered; the handlers of
 // RegisterHandlers in place. Every object left over is destroyed afterwards.

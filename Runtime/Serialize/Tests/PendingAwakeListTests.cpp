@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Serialize/PendingAwakeList.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Testing/StandInClasses.h"
 
 using namespace serializetest;
 
@@ -14,25 +15,21 @@ struct Awakening
 };
 std::vector<Awakening> s_Awoken;
 
-// Stand-ins with the class IDs and derivation the awake groups are made of; each records its awakening.
-#define AWAKE_TEST_CLASS(TYPE, BASE, ID, KIND)                                                                         \
-    class TYPE : public BASE                                                                                           \
-    {                                                                                                                  \
-        TAVIX_DECLARE_OBJECT_CLASS(TYPE, BASE, ID)                                                                     \
-    public:                                                                                                            \
-        TYPE(MemLabel label, SInt32 mode) : BASE(label, mode) {}                                                       \
-        void AwakeObject(AwakeMode mode) override { s_Awoken.push_back({#TYPE, mode, GetInstanceID()}); }              \
-    };                                                                                                                 \
-    TAVIX_IMPLEMENT_OBJECT_CLASS(TYPE, KIND)
-
-AWAKE_TEST_CLASS(GameObject, Object, kClassIDGameObject, kConcreteClass)
-AWAKE_TEST_CLASS(Component, Object, kClassIDComponent, kConcreteClass)
-AWAKE_TEST_CLASS(Transform, Component, kClassIDTransform, kConcreteClass)
-AWAKE_TEST_CLASS(Material, Object, kClassIDMaterial, kConcreteClass)
-AWAKE_TEST_CLASS(Rigidbody, Component, kClassIDRigidbody, kConcreteClass)
-AWAKE_TEST_CLASS(MonoBehaviour, Component, kClassIDMonoBehaviour, kConcreteClass)
-AWAKE_TEST_CLASS(TerrainData, Object, kClassIDTerrainData, kConcreteClass)
-#undef AWAKE_TEST_CLASS
+// Stand-ins with the class IDs and derivation the awake groups are made of; each records its awakening under its
+// registered name.
+class AwakeRecorder : public Object
+{
+public:
+    using Object::Object;
+    void AwakeObject(AwakeMode mode) override { s_Awoken.push_back({ClassNameOfObject(this), mode, GetInstanceID()}); }
+};
+using GameObject = StandIn<AwakeRecorder, kClassIDGameObject, "GameObject">;
+using Component = StandIn<AwakeRecorder, kClassIDComponent, "Component">;
+using Transform = StandIn<Component, kClassIDTransform, "Transform">;
+using Material = StandIn<AwakeRecorder, kClassIDMaterial, "Material">;
+using Rigidbody = StandIn<Component, kClassIDRigidbody, "Rigidbody">;
+using MonoBehaviour = StandIn<Component, kClassIDMonoBehaviour, "MonoBehaviour">;
+using TerrainData = StandIn<AwakeRecorder, kClassIDTerrainData, "TerrainData">;
 } // namespace awaketest
 
 using namespace awaketest;
@@ -42,13 +39,13 @@ class PendingAwakeListTest : public SerializeObjectTest
 protected:
     void RegisterClasses() override
     {
-        RegisterClass_GameObject();
-        RegisterClass_Component();
-        RegisterClass_Transform();
-        RegisterClass_Material();
-        RegisterClass_Rigidbody();
-        RegisterClass_MonoBehaviour();
-        RegisterClass_TerrainData();
+        GameObject::Register();
+        Component::Register();
+        Transform::Register();
+        Material::Register();
+        Rigidbody::Register();
+        MonoBehaviour::Register();
+        TerrainData::Register();
         s_Awoken.clear();
     }
     template <typename T> static T* New(SInt32 instanceID = 0)
