@@ -132,7 +132,7 @@ TEST_F(PlayerApplicationStateTest, FocusMessagesGoOnlyToContentNewerThanTheLastV
             expected.push_back("A:OnApplicationFocus(true)");
         EXPECT_EQ(TakeEvents(), expected) << version;
         DestroyObjectInstance(receiver);
-        DestroyObjectInstance(GetManagerSlot(kBuildSettingsSlot));
+        m_Settings.Reset();
     }
 }
 

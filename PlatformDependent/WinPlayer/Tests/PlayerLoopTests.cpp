@@ -10,6 +10,7 @@
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
+#include "Testing/ScopedManager.h"
 
 #include <algorithm>
 #include <string>
@@ -104,8 +105,8 @@ protected:
     {
         GameObjectTest::SetUp();
         SetGfxDevice(&m_Device);
-        m_Time = NewManager<TimeManager>(kTimeManagerSlot);
-        m_Calls = NewManager<DelayedCallManager>(kDelayedCallManagerSlot);
+        m_Time.Make(kTimeManagerSlot);
+        m_Calls.Make(kDelayedCallManagerSlot);
         m_Behaviour = AddBehaviour("b", false);
         m_PostLate = AddBehaviour("p", true);
         AssignTargetFrameRate(-1);
@@ -119,12 +120,6 @@ protected:
         SetDelayedCallTimeSource(nullptr);
     }
 
-    template <class T> T* NewManager(int slot)
-    {
-        T* manager = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerSlot(slot, manager);
-        return manager;
-    }
     FrameBehaviour* AddBehaviour(const char* label, bool postLate)
     {
         GameObject* go = NewGameObject(label);
@@ -153,8 +148,8 @@ protected:
     // Before the managers, so the time manager's reset reads the test's clock.
     FrameHarness m_Harness{0.02};
     TracingGfxDevice m_Device;
-    TimeManager* m_Time = nullptr;
-    DelayedCallManager* m_Calls = nullptr;
+    ScopedManager<TimeManager> m_Time;
+    ScopedManager<DelayedCallManager> m_Calls;
     FrameBehaviour* m_Behaviour = nullptr;
     FrameBehaviour* m_PostLate = nullptr;
 };
@@ -350,8 +345,8 @@ TEST_F(PlayerLoopTest, WrapperReleasesQueuedByFinalizersRunOncePerFrame)
 
 TEST_F(PlayerLoopTest, FramesRunWithoutTimeOrDelayedCallManagers)
 {
-    DestroyObjectInstance(m_Time);
-    DestroyObjectInstance(m_Calls);
+    m_Time.Reset();
+    m_Calls.Reset();
     const std::vector<std::string> events = Frame(0.02);
     EXPECT_EQ(Count(events, "b:fixed"), 0);
     EXPECT_EQ(Count(events, "b:update"), 1);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GameCode/Tests/GameObjectTestSupport.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Testing/ScopedManager.h"
 
 class PlayerShellTest : public gameobjecttest::GameObjectTest
 {
@@ -19,7 +20,7 @@ protected:
     }
     void TearDown() override
     {
-        SetManagerSlot(kBuildSettingsSlot, nullptr);
+        m_Settings.Reset();
         ResetPlayerApplicationState();
         ResetPlayerState();
         GameObjectTest::TearDown();
@@ -30,14 +31,14 @@ protected:
         RegisterClass_GlobalGameManager();
         RegisterClass_BuildSettings();
     }
-    // Build settings awake in their slot; a null version keeps the default.
+    // Build settings awake in their slot, in place of those loaded before; a null version keeps the default.
     void LoadBuildSettings(const char* contentVersion = nullptr)
     {
-        auto* settings = static_cast<BuildSettings*>(
-            Object::CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        BuildSettings* settings = m_Settings.Make(kBuildSettingsSlot);
         if (contentVersion != nullptr)
             settings->m_Version = contentVersion;
         settings->AwakeObject(kAwakeLoadFinished);
-        SetManagerSlot(kBuildSettingsSlot, settings);
     }
+
+    ScopedManager<BuildSettings> m_Settings;
 };

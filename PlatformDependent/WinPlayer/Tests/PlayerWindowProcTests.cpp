@@ -44,10 +44,7 @@ protected:
         GetPlayerState().running = true;
 
         LoadBuildSettings("3.5.0f5");
-        auto* time = static_cast<TimeManager*>(
-            Object::CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        time->AwakeObject(kAwakeLoadFinished);
-        SetManagerSlot(kTimeManagerSlot, time);
+        m_Time.Make(kTimeManagerSlot)->AwakeObject(kAwakeLoadFinished);
         SetGfxDevice(TAVIX_NEW(NullGfxDevice, kMemRenderer)());
 
         GameObject* go = NewGameObject("A");
@@ -62,7 +59,7 @@ protected:
         PlatformUnregisterWindowClass(kPlayerWindowClassName);
         if (HasGfxDevice())
             DestroyGfxDevice();
-        SetManagerSlot(kTimeManagerSlot, nullptr);
+        m_Time.Reset();
         PlayerShellTest::TearDown();
     }
     void RegisterMoreClasses() override
@@ -97,6 +94,7 @@ protected:
 
     FrameHarness m_Clock;
     PlatformWindow* m_Window = nullptr;
+    ScopedManager<TimeManager> m_Time;
 };
 
 TEST_F(PlayerWindowProcTest, DeactivationPausesAfterOneMoreFrameAndActivationResumes)

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Testing/ScopedManager.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -86,16 +87,14 @@ protected:
         s_Frame = 1;
         s_Log.clear();
         SetDelayedCallTimeSource(&kFakeClock);
-        m_Manager = static_cast<DelayedCallManager*>(
-            Object::CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerSlot(kDelayedCallManagerSlot, m_Manager);
+        m_Manager.Make(kDelayedCallManagerSlot);
         m_Target = Object::CreateObjectOfClass(CallTarget::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
         s_TargetID = m_Target->GetInstanceID();
     }
     void TearDown() override
     {
         DestroyObjectInstance(m_Target);
-        DestroyObjectInstance(m_Manager);
+        m_Manager.Reset();
         SetDelayedCallTimeSource(nullptr);
     }
 
@@ -113,7 +112,7 @@ protected:
     }
 
     std::deque<Probe> m_Probes;
-    DelayedCallManager* m_Manager = nullptr;
+    ScopedManager<DelayedCallManager> m_Manager;
     Object* m_Target = nullptr;
 };
 
@@ -323,8 +322,7 @@ TEST_F(DelayedCallManagerTest, DestroyingTheManagerRunsEveryRemainingCleanup)
     Schedule(a, 5.0f, 3);
     CallDelayed(&Record, m_Target->GetInstanceID(), 1.0f, &b, 0.0f, &RecordCleanup, 3);
     CallDelayed(&Record, m_Target->GetInstanceID(), 1.0f, nullptr, 0.0f, &RecordCleanup, 3); // no user data
-    DestroyObjectInstance(m_Manager);
-    m_Manager = nullptr;
+    m_Manager.Reset();
     EXPECT_EQ(s_Log, (Log{"clean b", "clean a"}));
     EXPECT_EQ(DelayedCallManager::Instance(), nullptr);
     // Without a manager a call cannot be kept: it ends at once.

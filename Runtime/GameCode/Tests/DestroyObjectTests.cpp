@@ -4,6 +4,7 @@
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/Tests/ComponentRulesTestSupport.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ScopedManager.h"
 
 using namespace componentrulestest;
 
@@ -143,9 +144,7 @@ protected:
 
 TEST_F(ScheduledDestroyTest, ScheduledDestructionRunsAtTheNextFrameRatePass)
 {
-    auto* manager = static_cast<DelayedCallManager*>(
-        Object::CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerSlot(kDelayedCallManagerSlot, manager);
+    ScopedManager<DelayedCallManager> manager(kDelayedCallManagerSlot);
     GameObject* gameObject = NewNode("Doomed");
     const SInt32 id = gameObject->GetInstanceID();
 
@@ -157,8 +156,5 @@ TEST_F(ScheduledDestroyTest, ScheduledDestructionRunsAtTheNextFrameRatePass)
     manager->Update(kRunDynamicFrameRate);
     EXPECT_EQ(Object::FindByInstanceID(id), nullptr);
     EXPECT_EQ(manager->GetCallCount(), 0u);
-
-    SetManagerSlot(kDelayedCallManagerSlot, nullptr);
-    DestroyObjectInstance(manager);
 }
 } // namespace

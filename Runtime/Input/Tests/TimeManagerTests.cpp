@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
+#include "Testing/ScopedManager.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +33,17 @@ protected:
     {
         StartTestClassRegistry({&RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
                                 &RegisterClass_TimeManager, &RegisterClass_DelayedCallManager});
-        m_Time = NewTimeManager();
-        SetManagerSlot(kTimeManagerSlot, m_Time);
+        m_Time.Make(kTimeManagerSlot);
     }
     void TearDown() override
     {
-        DestroyObjectInstance(m_Time);
+        m_Time.Reset();
         SetDelayedCallTimeSource(nullptr);
     }
 
     // The harness exists before the manager so the manager's reset reads the test's clock.
     FrameHarness m_Harness{0.02};
-    TimeManager* m_Time = nullptr;
+    ScopedManager<TimeManager> m_Time;
 };
 
 TEST_F(TimeManagerTest, FirstFrameStandsStillSecondMovesByTheStartupDeltaThirdFollowsTheClock)
@@ -331,9 +331,7 @@ void CountCall(Object*, void* userData)
 TEST_F(TimeManagerTest, DelayedCallsWaitForGameTime)
 {
     RunClassInitializeCallbacks();
-    DelayedCallManager* calls = static_cast<DelayedCallManager*>(
-        Object::CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerSlot(kDelayedCallManagerSlot, calls);
+    ScopedManager<DelayedCallManager> calls(kDelayedCallManagerSlot);
     int runs = 0;
     m_Harness.StepFrames(*m_Time, 2); // time 0.02
     CallDelayed(&CountCall, m_Time->GetInstanceID(), 0.1f, &runs, 0.0f, nullptr, kRunDynamicFrameRate);
@@ -346,6 +344,5 @@ TEST_F(TimeManagerTest, DelayedCallsWaitForGameTime)
     m_Harness.StepFrames(*m_Time, 2);
     calls->Update(kRunDynamicFrameRate);
     EXPECT_EQ(runs, 1);
-    DestroyObjectInstance(calls);
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/Player/FrameHarness.h"
+#include "Testing/ScopedManager.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -101,15 +102,11 @@ protected:
         s_Watched.clear();
         SetLevelLoadHooks(&kHooks);
 
-        m_Settings = static_cast<BuildSettings*>(
-            Object::CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Settings.Make(kBuildSettingsSlot);
         m_Settings->m_Levels = {EngineString("Scenes/Menu.scene"), EngineString("Scenes/Game.scene"),
                                 EngineString("Scenes/Unshipped.scene")};
         m_Settings->AwakeObject(kAwakeLoadFinished);
-        SetManagerSlot(kBuildSettingsSlot, m_Settings);
-        m_Time = static_cast<TimeManager*>(
-            Object::CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerSlot(kTimeManagerSlot, m_Time);
+        m_Time.Make(kTimeManagerSlot);
     }
     void TearDown() override
     {
@@ -128,8 +125,8 @@ protected:
     }
 
     FrameHarness m_Harness;
-    BuildSettings* m_Settings = nullptr;
-    TimeManager* m_Time = nullptr;
+    ScopedManager<BuildSettings> m_Settings;
+    ScopedManager<TimeManager> m_Time;
 };
 
 TEST_F(PlayerLevelsTest, LevelsResolveToTheirFilesAndStreamsWinOverBuildLevels)

@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectTestCleanup.h"
+#include "Testing/ScopedManager.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 
@@ -248,14 +249,13 @@ TEST_F(GarbageCollectSharedAssetsTest, KeptObjectsAndManagersAreRootsWhateverRef
     // A kept object is never deleted, even when the walk does not reach it.
     auto* keptTextureAlone = Make<TraceTexture>();
     keptTextureAlone->SetHideFlags(4);
-    auto* manager = Make<TagManager>();
-    SetManagerSlot(kTagManagerSlot, manager);
+    ScopedManager<TagManager> manager(kTagManagerSlot);
     auto* unused = Make<TraceMaterial>();
     const SInt32 unusedID = unused->GetInstanceID();
 
     EXPECT_EQ(Collect(), 1);
     EXPECT_FALSE(Alive(unusedID));
-    for (Object* object : std::initializer_list<Object*>{kept, keptTexture, keptTextureAlone, manager})
+    for (Object* object : std::initializer_list<Object*>{kept, keptTexture, keptTextureAlone, manager.Get()})
         EXPECT_TRUE(Alive(object->GetInstanceID()));
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Testing/ScopedManager.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <cstring>
@@ -33,14 +34,12 @@ protected:
             {&RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_ResourceManager});
         ResolveManagerClassIDs();
         s_Loaded.clear();
-        m_Manager = static_cast<ResourceManager*>(
-            Object::CreateObjectOfClass(ResourceManager::kClassID, 0, kMemResource, kCreateObjectDefault));
-        SetManagerSlot(kResourceManagerSlot, m_Manager);
+        m_Manager.Make(kResourceManagerSlot, kMemResource);
     }
     void TearDown() override
     {
         SetPersistentManagerHooks(nullptr);
-        DestroyObjectInstance(m_Manager);
+        m_Manager.Reset();
     }
     static ResourceManagerDependency Dependency(SInt32 object, std::vector<SInt32> dependencies)
     {
@@ -51,7 +50,7 @@ protected:
         return dependency;
     }
 
-    ResourceManager* m_Manager = nullptr;
+    ScopedManager<ResourceManager> m_Manager;
 };
 
 TEST_F(ResourceManagerTest, IsSlotFourteenAndLooksPathsUpLowered)
