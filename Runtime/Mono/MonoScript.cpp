@@ -178,8 +178,6 @@ template <class TransferFunction> void MonoScript::Transfer(TransferFunction& tr
     Super::Transfer(transfer);
     transfer.SetVersion(4);
     const bool storedAssemblyIdentifier = transfer.StoredVersionAtMost(1);
-    TRANSFER(m_Name);
-    transfer.Align();
     transfer.Transfer(m_ExecutionOrder, "m_ExecutionOrder", kScriptFieldFlags);
     transfer.Transfer(m_PropertiesHash, "m_PropertiesHash", kScriptFieldFlags);
     transfer.Transfer(m_ClassName, "m_ClassName", kScriptFieldFlags);

@@ -156,12 +156,12 @@ TEST_F(MonoScriptTest, StoredFormRoundTripsAndRebinds)
     for (const TypeTree& child : tree.m_Children)
         names.push_back(std::string(child.m_Type.c_str()) + " " + child.m_Name.c_str() + " " +
                         std::to_string(child.m_MetaFlags));
-    const std::string align = std::to_string(kAlignAfter);
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "string m_Name " + align, "SInt32 m_ExecutionOrder 16", "UInt32 m_PropertiesHash 16",
-                         "string m_ClassName " + std::to_string(16 | kAlignAfter),
-                         "string m_Namespace " + std::to_string(16 | kAlignAfter),
-                         "string m_AssemblyName " + std::to_string(16 | kAlignAfter), "bool m_IsEditorScript 1"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"string m_Name " + std::to_string(kHideInEditorMask | kAlignAfter),
+                                               "SInt32 m_ExecutionOrder 16", "UInt32 m_PropertiesHash 16",
+                                               "string m_ClassName " + std::to_string(16 | kAlignAfter),
+                                               "string m_Namespace " + std::to_string(16 | kAlignAfter),
+                                               "string m_AssemblyName " + std::to_string(16 | kAlignAfter),
+                                               "bool m_IsEditorScript 1"}));
 
     dynamic_array<UInt8> bytes;
     WriteObjectToBuffer(*script, bytes);

@@ -1,0 +1,125 @@
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
+#include "Runtime/Serialize/TransferImplementation.h"
+#include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/TestClassRegistry.h"
+
+#include <gtest/gtest.h>
+
+using namespace transfertest;
+
+namespace
+{
+// An asset class with no fields of its own: it is stored through NamedObject's entries.
+class PlainAsset : public NamedObject
+{
+    TAVIX_DECLARE_OBJECT_CLASS(PlainAsset, NamedObject, kClassIDTextAsset)
+public:
+    PlainAsset(MemLabel label, SInt32 mode) : NamedObject(label, mode) {}
+};
+TAVIX_IMPLEMENT_OBJECT_CLASS(PlainAsset, kConcreteClass)
+
+// An asset class with a field of its own, stored after the name.
+class SizedAsset : public NamedObject
+{
+    TAVIX_DECLARE_OBJECT_CLASS(SizedAsset, NamedObject, kClassIDMaterial)
+    TAVIX_DECLARE_TRANSFER(SizedAsset)
+public:
+    SizedAsset(MemLabel label, SInt32 mode) : NamedObject(label, mode) {}
+    SInt32 m_Size = 0;
+};
+template <class TransferFunction> void SizedAsset::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Size);
+}
+TAVIX_IMPLEMENT_TRANSFER(SizedAsset)
+TAVIX_IMPLEMENT_OBJECT_CLASS(SizedAsset, kConcreteClass)
+
+class NamedObjectTransferTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_PlainAsset,
+                                &RegisterClass_SizedAsset});
+    }
+    void TearDown() override
+    {
+        DestroyObjectsOfClassForTests(Object::kClassID);
+        ResetClassRegistry();
+    }
+    template <typename T> static T* Create(const char* name = "")
+    {
+        T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        object->SetName(name);
+        return object;
+    }
+};
+} // namespace
+
+TEST_F(NamedObjectTransferTest, NameIsOneHiddenStringAlignedAfterAndComesBeforeTheSubclassFields)
+{
+    TypeTree plain = TreeOf(*Create<PlainAsset>());
+    EXPECT_EQ(plain.m_Type, "NamedObject");
+    EXPECT_EQ(plain.m_Name, "Base");
+    ASSERT_EQ(plain.m_Children.size(), 1u);
+    const TypeTree& name = plain.m_Children.front();
+    EXPECT_EQ(name.m_Type, "string");
+    EXPECT_EQ(name.m_Name, "m_Name");
+    EXPECT_EQ(name.m_MetaFlags & ~UInt32(kChildAligns), UInt32(kHideInEditorMask | kAlignAfter));
+
+    SizedAsset* sized = Create<SizedAsset>("abcde");
+    sized->m_Size = 7;
+    TypeTree tree = TreeOf(*sized);
+    EXPECT_EQ(tree.m_Type, "SizedAsset");
+    ASSERT_EQ(tree.m_Children.size(), 2u);
+    EXPECT_EQ(tree.m_Children.front().m_Name, "m_Name");
+    EXPECT_EQ(tree.m_Children.back().m_Name, "m_Size");
+    Bytes expected;
+    PutString(expected, "abcde", true);
+    PutSInt32(expected, 7);
+    EXPECT_EQ(Written(*sized), expected);
+
+    // No references: a dependency walk finds the asset alone.
+    EngineSet<SInt32> dependencies;
+    CollectDependencies(*sized, dependencies);
+    EXPECT_EQ(dependencies, EngineSet<SInt32>{sized->GetInstanceID()});
+}
+
+TEST_F(NamedObjectTransferTest, NameRoundTripsThroughEveryReaderWithPaddingOnlyWhereNeeded)
+{
+    const struct
+    {
+        const char* name;
+        std::size_t storedSize;
+    } cases[] = {{"", 4}, {"abc", 8}, {"abcd", 8}, {"abcde", 12}, {"a name longer than a small buffer", 40}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SizedAsset* original = Create<SizedAsset>(c.name);
+        original->m_Size = -3;
+        const Bytes bytes = Written(*original);
+        Bytes expected;
+        PutString(expected, c.name, true);
+        EXPECT_EQ(expected.size(), c.storedSize);
+        PutSInt32(expected, -3);
+        ASSERT_EQ(bytes, expected);
+        const TypeTree tree = TreeOf(*original);
+
+        SizedAsset* plain = Create<SizedAsset>("stale");
+        Read(*plain, bytes);
+        SizedAsset* swapped = Create<SizedAsset>("stale");
+        EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
+        SizedAsset* byName = Create<SizedAsset>("stale");
+        EXPECT_TRUE(SafeRead(*byName, tree, bytes));
+        for (SizedAsset* copy : {plain, swapped, byName})
+        {
+            EXPECT_STREQ(copy->GetName(), c.name);
+            EXPECT_EQ(copy->m_Size, -3);
+            EXPECT_EQ(Written(*copy), bytes);
+        }
+    }
+}
