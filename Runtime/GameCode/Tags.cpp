@@ -1,7 +1,13 @@
 #include "Runtime/GameCode/Tags.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StringUtility.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <type_traits>
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(TagManager, kConcreteClass)
 
@@ -140,8 +146,56 @@ void TagManager::ApplyReadTagsAndLayers(const EngineVector<EngineString>& tags,
                                         const EngineString (&layers)[kLayerCount])
 {
     AddBuiltinTagsAndLayers();
-    for (std::size_t i = 0; i < tags.size(); ++i)
+    // Numbers past 30000 would never be written back, and game objects keep their tag in 16 bits.
+    const std::size_t count = std::min(tags.size(), std::size_t(kMaxUserTagCount));
+    if (count < tags.size())
+        ErrorString(
+            FormatString("Too many tags: %zu are stored, only the first %d are kept", tags.size(), kMaxUserTagCount)
+                .c_str());
+    for (std::size_t i = 0; i < count; ++i)
         AddBuiltinTag(tags[i], kFirstUserTag + int(i));
     for (int layer = kFirstUserLayer; layer < kLayerCount; ++layer)
         AddBuiltinLayer(layer, layers[layer]);
 }
+
+namespace
+{
+// Stored on the tag list.
+constexpr TransferMetaFlags kTagListMetaFlags = TransferMetaFlags(0x800);
+// Stored on the built-in layers' names, which the game cannot change.
+constexpr TransferMetaFlags kBuiltinLayerMetaFlags = TransferMetaFlags(0x10);
+} // namespace
+
+template <class TransferFunction> void TagManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // The manager holds no references.
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        return;
+
+    // The writer stores the current tables; the name-matching reader starts from them too, so fields a file lacks
+    // keep what the game has now. The other readers start from nothing.
+    constexpr bool kStartsFromTables =
+        TransferFunction::IsWriting() || std::is_same_v<TransferFunction, SafeBinaryRead>;
+    EngineVector<EngineString> tags;
+    if constexpr (kStartsFromTables)
+        tags = CollectUserTagsForWriting();
+    EngineString layers[kLayerCount];
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        layers[layer] = Tables().layerNames[layer];
+
+    transfer.Transfer(tags, "tags", kTagListMetaFlags);
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const bool builtin = layer < kFirstUserLayer;
+        char name[32];
+        std::snprintf(name, sizeof(name), builtin ? "Builtin Layer %d" : "User Layer %d", layer);
+        transfer.Transfer(layers[layer], name, builtin ? kBuiltinLayerMetaFlags : kNoTransferFlags);
+        transfer.Align();
+    }
+
+    if constexpr (TransferFunction::IsReading())
+        ApplyReadTagsAndLayers(tags, layers);
+}
+
+TAVIX_IMPLEMENT_TRANSFER(TagManager)

@@ -5,6 +5,7 @@
 // 0..7 are built in, 8..31 belong to the game. Main thread only.
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/EngineString.h"
 
@@ -12,6 +13,8 @@ constexpr int kLayerCount = 32;
 constexpr int kFirstUserLayer = 8;
 constexpr int kFirstUserTag = 20000;
 constexpr int kLastUserTag = 30000;
+// The most user tags a game can have: one per number from 20000 to 30000.
+constexpr int kMaxUserTagCount = kLastUserTag - kFirstUserTag + 1;
 
 // The tag's name; the empty string for a number without a name.
 const EngineString& GetTagName(int tag);
@@ -23,10 +26,12 @@ const EngineString& GetLayerName(unsigned int layer);
 int FindLayerByName(const EngineString& name);
 
 // The global manager that owns the tag and layer tables (manager slot 2). It keeps no state of its own: its stored
-// form is the user tag names and the 32 layer names, written from and read into the process-wide tables.
+// form is the user tag names ("tags") and the 32 layer names ("Builtin Layer 0".."Builtin Layer 7", "User Layer 8"..
+// "User Layer 31"), written from and read into the process-wide tables. Every read replaces the tables.
 class TagManager : public GlobalGameManager
 {
     TAVIX_DECLARE_OBJECT_CLASS(TagManager, GlobalGameManager, kClassIDTagManager)
+    TAVIX_DECLARE_TRANSFER(TagManager)
 public:
     TagManager(MemLabel label, SInt32 creationMode) : GlobalGameManager(label, creationMode) {}
 
@@ -41,7 +46,8 @@ public:
     // unless the last name already is empty.
     static EngineVector<EngineString> CollectUserTagsForWriting();
     // Replaces the tables with the built-in entries plus the tags and layer names read from a stored TagManager;
-    // the names read for the built-in layers 0..7 are ignored.
+    // the names read for the built-in layers 0..7 are ignored. Tags beyond the first kMaxUserTagCount have no number
+    // left: they are dropped with an error.
     static void ApplyReadTagsAndLayers(const EngineVector<EngineString>& tags,
                                        const EngineString (&layers)[kLayerCount]);
 
