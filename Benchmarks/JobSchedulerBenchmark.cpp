@@ -1,7 +1,7 @@
 // Summing 16 million floats in jobs on the job scheduler next to the same loop on one thread, measured in the same
 // run. Counter "speedup" is the one-thread time divided by the jobs' time, for the number of workers in "workers"
 // (the finishing thread helps as well, so the ideal is workers + 1).
-#include "PlatformDependent/Linux/PlatformThread.h"
+#include "PlatformDependent/PlatformThread.h"
 #include "Runtime/Threads/JobScheduler.h"
 
 #include <benchmark/benchmark.h>

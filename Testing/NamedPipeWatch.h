@@ -3,7 +3,7 @@
 // answered with the end of the data at once, so code that would wait on the pipe for good fails its test instead of
 // hanging it.
 
-#include "PlatformDependent/Linux/PlatformFileSystem.h"
+#include "PlatformDependent/PlatformFileSystem.h"
 
 #include <atomic>
 #include <chrono>

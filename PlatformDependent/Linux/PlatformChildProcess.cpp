@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformChildProcess.h"
+#include "PlatformDependent/PlatformChildProcess.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "PlatformDependent/Linux/PlatformClipboard.h"
+#include "PlatformDependent/PlatformClipboard.h"
 
-#include "PlatformDependent/Linux/PlatformWindow.h"
+#include "PlatformDependent/PlatformWindow.h"
 
 #include <SDL2/SDL.h>
 

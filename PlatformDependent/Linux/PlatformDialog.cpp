@@ -1,7 +1,7 @@
-#include "PlatformDependent/Linux/PlatformDialog.h"
+#include "PlatformDependent/PlatformDialog.h"
 
-#include "PlatformDependent/Linux/PlatformClipboard.h"
-#include "PlatformDependent/Linux/PlatformWindow.h"
+#include "PlatformDependent/PlatformClipboard.h"
+#include "PlatformDependent/PlatformWindow.h"
 
 #include <SDL2/SDL.h>
 

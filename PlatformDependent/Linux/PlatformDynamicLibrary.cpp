@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformDynamicLibrary.h"
+#include "PlatformDependent/PlatformDynamicLibrary.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformFile.h"
+#include "PlatformDependent/PlatformFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformFileSystem.h"
+#include "PlatformDependent/PlatformFileSystem.h"
 
 #include <cerrno>
 #include <cstdlib>

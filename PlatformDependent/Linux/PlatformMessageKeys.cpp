@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformMessageKeys.h"
+#include "PlatformDependent/PlatformMessageKeys.h"
 
 #include <SDL2/SDL_keyboard.h>
 

@@ -1,7 +1,7 @@
-#include "PlatformDependent/Linux/PlatformMessageQueue.h"
+#include "PlatformDependent/PlatformMessageQueue.h"
 
-#include "PlatformDependent/Linux/PlatformSignals.h"
 #include "PlatformDependent/Linux/PlatformWindowSystem.h"
+#include "PlatformDependent/PlatformSignals.h"
 
 #include <algorithm>
 #include <cerrno>

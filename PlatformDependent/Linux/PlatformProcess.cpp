@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformProcess.h"
+#include "PlatformDependent/PlatformProcess.h"
 
 #include <csignal>
 #include <cstdio>

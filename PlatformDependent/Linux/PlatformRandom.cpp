@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformRandom.h"
+#include "PlatformDependent/PlatformRandom.h"
 
 #include <cerrno>
 #include <sys/random.h>

@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformSignals.h"
+#include "PlatformDependent/PlatformSignals.h"
 
 #include "PlatformDependent/Linux/PlatformWindowSystem.h"
 

@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformStdio.h"
+#include "PlatformDependent/PlatformStdio.h"
 
 #include <cerrno>
 #include <unistd.h>

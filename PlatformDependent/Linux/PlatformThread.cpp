@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformThread.h"
+#include "PlatformDependent/PlatformThread.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformWindow.h"
+#include "PlatformDependent/PlatformWindow.h"
 
 #include "PlatformDependent/Linux/PlatformWindowSystem.h"
 

@@ -1,8 +1,8 @@
 // The video system's events turned into the window messages of their windows.
 
-#include "PlatformDependent/Linux/PlatformMessageKeys.h"
-#include "PlatformDependent/Linux/PlatformMessageQueue.h"
 #include "PlatformDependent/Linux/PlatformWindowSystem.h"
+#include "PlatformDependent/PlatformMessageKeys.h"
+#include "PlatformDependent/PlatformMessageQueue.h"
 
 #include <SDL2/SDL.h>
 

@@ -2,7 +2,7 @@
 // Inside the window layer: the records behind window and queue handles and the calls the window, queue, event and
 // signal files make of each other. Nothing outside PlatformDependent/Linux includes this.
 
-#include "PlatformDependent/Linux/PlatformWindow.h"
+#include "PlatformDependent/PlatformWindow.h"
 
 #include <deque>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/ProcessorFeatures.h"
+#include "PlatformDependent/ProcessorFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

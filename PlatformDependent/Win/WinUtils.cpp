@@ -1,6 +1,6 @@
 #include "PlatformDependent/Win/WinUtils.h"
 
-#include "PlatformDependent/Linux/PlatformDialog.h"
+#include "PlatformDependent/PlatformDialog.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextEncoding.h"

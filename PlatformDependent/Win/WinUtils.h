@@ -4,7 +4,7 @@
 // dialogs-disabled switch that start-up sets, the operating-system version and one interpolation that terrain uses.
 // SystemErrorText, the text of a system error number, lives with the file layer (Runtime/Utilities/SystemError.h).
 
-#include "PlatformDependent/Linux/PlatformWindow.h"
+#include "PlatformDependent/PlatformWindow.h"
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/SystemError.h"
 

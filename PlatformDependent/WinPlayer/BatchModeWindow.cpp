@@ -1,7 +1,7 @@
 #include "PlatformDependent/WinPlayer/BatchModeWindow.h"
 
-#include "PlatformDependent/Linux/PlatformMessageQueue.h"
-#include "PlatformDependent/Linux/PlatformWindow.h"
+#include "PlatformDependent/PlatformMessageQueue.h"
+#include "PlatformDependent/PlatformWindow.h"
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/WinPlayer/PlayerMessageLoop.h"
 #include "Runtime/Allocator/MemoryMacros.h"

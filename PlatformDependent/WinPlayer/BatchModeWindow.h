@@ -6,7 +6,7 @@
 //
 // The class "Tavix.BatchModeWindow" is registered while at least one batch-mode window exists.
 
-#include "PlatformDependent/Linux/PlatformMessage.h"
+#include "PlatformDependent/PlatformMessage.h"
 
 // One batch-mode window; the window is null once destroyed. Owned by whoever created it, freed by
 // DestroyBatchModeWindow; the window keeps a pointer to it as its user data.

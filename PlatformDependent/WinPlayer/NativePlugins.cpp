@@ -1,6 +1,6 @@
 #include "PlatformDependent/WinPlayer/NativePlugins.h"
 
-#include "PlatformDependent/Linux/PlatformDynamicLibrary.h"
+#include "PlatformDependent/PlatformDynamicLibrary.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Threads/Mutex.h"

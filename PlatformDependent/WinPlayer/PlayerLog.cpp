@@ -1,6 +1,6 @@
 #include "PlatformDependent/WinPlayer/PlayerLog.h"
 
-#include "PlatformDependent/Linux/PlatformFileSystem.h"
+#include "PlatformDependent/PlatformFileSystem.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/LogFile.h"

@@ -1,6 +1,6 @@
 #include "PlatformDependent/WinPlayer/PlayerMessageLoop.h"
 
-#include "PlatformDependent/Linux/PlatformMessageQueue.h"
+#include "PlatformDependent/PlatformMessageQueue.h"
 #include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
 #include "PlatformDependent/WinPlayer/PlayerInitEngine.h"
 #include "PlatformDependent/WinPlayer/PlayerLoop.h"

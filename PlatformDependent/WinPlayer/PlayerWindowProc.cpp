@@ -1,6 +1,6 @@
 #include "PlatformDependent/WinPlayer/PlayerWindowProc.h"
 
-#include "PlatformDependent/Linux/PlatformMessageQueue.h"
+#include "PlatformDependent/PlatformMessageQueue.h"
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
 #include "PlatformDependent/WinPlayer/PlayerMessageLoop.h"

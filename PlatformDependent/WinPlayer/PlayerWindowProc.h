@@ -3,7 +3,7 @@
 // focus messages, closing runs the quit sequence (a script may refuse it and keep the window), a paused player
 // repaints on request, and the system menu, screen saver and monitor power-down are kept away while it runs.
 
-#include "PlatformDependent/Linux/PlatformWindow.h"
+#include "PlatformDependent/PlatformWindow.h"
 
 // The main window's class name.
 inline constexpr const char* kPlayerWindowClassName = "TavixWndClass";

@@ -1,8 +1,8 @@
 #include "PlatformDependent/WinPlayer/WinMain.h"
 
-#include "PlatformDependent/Linux/PlatformProcess.h"
-#include "PlatformDependent/Linux/PlatformSignals.h"
-#include "PlatformDependent/Linux/PlatformWindow.h"
+#include "PlatformDependent/PlatformProcess.h"
+#include "PlatformDependent/PlatformSignals.h"
+#include "PlatformDependent/PlatformWindow.h"
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/WinPlayer/BatchModeWindow.h"
 #include "PlatformDependent/WinPlayer/DataFolder.h"

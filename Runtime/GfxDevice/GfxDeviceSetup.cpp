@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
-#include "PlatformDependent/Linux/PlatformThread.h"
+#include "PlatformDependent/PlatformThread.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Input/TimeManager.h"
 
-#include "PlatformDependent/Linux/PlatformClock.h"
+#include "PlatformDependent/PlatformClock.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Serialize/TransferImplementation.h"

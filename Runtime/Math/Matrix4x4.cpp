@@ -1,6 +1,6 @@
 #include "Runtime/Math/Matrix4x4.h"
 
-#include "PlatformDependent/Linux/ProcessorFeatures.h"
+#include "PlatformDependent/ProcessorFeatures.h"
 #include "Runtime/Math/Matrix3x3.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "Runtime/Mono/ManagedThreadState.h"
 
-#include "PlatformDependent/Linux/PlatformDynamicLibrary.h"
+#include "PlatformDependent/PlatformDynamicLibrary.h"
 
 #include <atomic>
 

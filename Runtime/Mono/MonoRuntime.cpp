@@ -1,6 +1,6 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
-#include "PlatformDependent/Linux/PlatformProcess.h"
+#include "PlatformDependent/PlatformProcess.h"
 #include "Runtime/Mono/ManagedThreadState.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"

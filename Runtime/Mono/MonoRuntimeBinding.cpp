@@ -1,7 +1,7 @@
 #include "Runtime/Mono/MonoRuntimeBinding.h"
 
-#include "PlatformDependent/Linux/PlatformDynamicLibrary.h"
-#include "PlatformDependent/Linux/PlatformProcess.h"
+#include "PlatformDependent/PlatformDynamicLibrary.h"
+#include "PlatformDependent/PlatformProcess.h"
 #include "Runtime/Mono/CoreLibraryCheck.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoRuntime.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Persistence/GarbageCollectSharedAssets.h"
 
-#include "PlatformDependent/Linux/PlatformClock.h"
+#include "PlatformDependent/PlatformClock.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"

@@ -6,7 +6,7 @@
 // lock briefly inside it. The main thread's per-frame integration only tries the thread-loaded lock, and runs only
 // while a load waits in WaitForIntegration, holding no persistent-manager lock.
 
-#include "PlatformDependent/Linux/PlatformClock.h"
+#include "PlatformDependent/PlatformClock.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/SerializedFile.h"

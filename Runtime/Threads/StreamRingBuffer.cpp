@@ -1,6 +1,6 @@
 #include "Runtime/Threads/StreamRingBuffer.h"
 
-#include "PlatformDependent/Linux/PlatformClock.h"
+#include "PlatformDependent/PlatformClock.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/LogAssert.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Threads/Thread.h"
 
-#include "PlatformDependent/Linux/PlatformThread.h"
+#include "PlatformDependent/PlatformThread.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 

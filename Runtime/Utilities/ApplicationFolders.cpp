@@ -1,6 +1,6 @@
 #include "Runtime/Utilities/ApplicationFolders.h"
 
-#include "PlatformDependent/Linux/PlatformFileSystem.h"
+#include "PlatformDependent/PlatformFileSystem.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 #include <mutex>

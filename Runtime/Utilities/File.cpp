@@ -1,7 +1,7 @@
 #include "Runtime/Utilities/File.h"
 
-#include "PlatformDependent/Linux/PlatformFile.h"
-#include "PlatformDependent/Linux/PlatformFileSystem.h"
+#include "PlatformDependent/PlatformFile.h"
+#include "PlatformDependent/PlatformFileSystem.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"

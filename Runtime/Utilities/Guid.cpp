@@ -1,6 +1,6 @@
 #include "Runtime/Utilities/Guid.h"
 
-#include "PlatformDependent/Linux/PlatformRandom.h"
+#include "PlatformDependent/PlatformRandom.h"
 
 TavixGUID MakeGuid()
 {

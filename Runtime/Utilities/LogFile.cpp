@@ -1,6 +1,6 @@
 #include "Runtime/Utilities/LogFile.h"
 
-#include "PlatformDependent/Linux/PlatformStdio.h"
+#include "PlatformDependent/PlatformStdio.h"
 
 #include <atomic>
 #include <cstdlib>

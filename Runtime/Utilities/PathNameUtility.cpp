@@ -1,6 +1,6 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
-#include "PlatformDependent/Linux/PlatformFileSystem.h"
+#include "PlatformDependent/PlatformFileSystem.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Runtime/Utilities/TextEncoding.h"
 

@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformClock.h"
+#include "PlatformDependent/PlatformClock.h"
 
 #include <gtest/gtest.h>
 

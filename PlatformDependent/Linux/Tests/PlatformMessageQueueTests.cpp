@@ -1,5 +1,5 @@
-#include "PlatformDependent/Linux/PlatformMessageQueue.h"
-#include "PlatformDependent/Linux/PlatformWindow.h"
+#include "PlatformDependent/PlatformMessageQueue.h"
+#include "PlatformDependent/PlatformWindow.h"
 
 #include <gtest/gtest.h>
 

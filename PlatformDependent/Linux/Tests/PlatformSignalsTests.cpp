@@ -1,6 +1,6 @@
-#include "PlatformDependent/Linux/PlatformMessageQueue.h"
-#include "PlatformDependent/Linux/PlatformSignals.h"
-#include "PlatformDependent/Linux/PlatformWindow.h"
+#include "PlatformDependent/PlatformMessageQueue.h"
+#include "PlatformDependent/PlatformSignals.h"
+#include "PlatformDependent/PlatformWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "PlatformDependent/Linux/PlatformClipboard.h"
-#include "PlatformDependent/Linux/PlatformMessageKeys.h"
-#include "PlatformDependent/Linux/PlatformMessageQueue.h"
-#include "PlatformDependent/Linux/PlatformWindow.h"
+#include "PlatformDependent/PlatformClipboard.h"
+#include "PlatformDependent/PlatformMessageKeys.h"
+#include "PlatformDependent/PlatformMessageQueue.h"
+#include "PlatformDependent/PlatformWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformDialog.h"
+#include "PlatformDependent/PlatformDialog.h"
 #include "PlatformDependent/Win/FileVersionInfo.h"
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/Win/XInput.h"

@@ -1,6 +1,6 @@
 #include "PlatformDependent/WinPlayer/PlayerInitEngine.h"
 
-#include "PlatformDependent/Linux/PlatformThread.h"
+#include "PlatformDependent/PlatformThread.h"
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/WinPlayer/NativePlugins.h"
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"

@@ -3,7 +3,7 @@
 // the build tree with the player linked into it under a name of the test's choosing, and reads back the exit code
 // and everything the player printed.
 
-#include "PlatformDependent/Linux/PlatformChildProcess.h"
+#include "PlatformDependent/PlatformChildProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "PlatformDependent/WinPlayer/Tests/PlayerRunTestSupport.h"
 
-#include "PlatformDependent/Linux/PlatformFileSystem.h"
+#include "PlatformDependent/PlatformFileSystem.h"
 
 #include <chrono>
 #include <filesystem>

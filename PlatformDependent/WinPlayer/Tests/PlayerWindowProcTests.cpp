@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformWindow.h"
+#include "PlatformDependent/PlatformWindow.h"
 #include "PlatformDependent/WinPlayer/PlayerLoop.h"
 #include "PlatformDependent/WinPlayer/PlayerMessageLoop.h"
 #include "PlatformDependent/WinPlayer/PlayerWindowProc.h"

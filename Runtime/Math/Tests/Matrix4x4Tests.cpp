@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/ProcessorFeatures.h"
+#include "PlatformDependent/ProcessorFeatures.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Tests/MathTestHelpers.h"

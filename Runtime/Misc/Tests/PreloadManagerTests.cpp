@@ -1,6 +1,6 @@
 #include "Runtime/Misc/PreloadManager.h"
 
-#include "PlatformDependent/Linux/PlatformThread.h"
+#include "PlatformDependent/PlatformThread.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/GameObject.h"

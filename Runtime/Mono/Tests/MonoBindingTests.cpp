@@ -1,8 +1,8 @@
 // Binding the runtime library: missing exports, missing libraries, a runtime that refuses to start, and what the
 // player hands the runtime on the way. The stand-in libraries never start a runtime, so these tests share a process.
 
-#include "PlatformDependent/Linux/PlatformDynamicLibrary.h"
-#include "PlatformDependent/Linux/PlatformProcess.h"
+#include "PlatformDependent/PlatformDynamicLibrary.h"
+#include "PlatformDependent/PlatformProcess.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoRuntimeBinding.h"

@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/PlatformFile.h"
+#include "PlatformDependent/PlatformFile.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/LogFile.h"

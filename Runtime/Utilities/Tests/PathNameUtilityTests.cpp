@@ -1,6 +1,6 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
-#include "PlatformDependent/Linux/PlatformFileSystem.h"
+#include "PlatformDependent/PlatformFileSystem.h"
 
 #include <gtest/gtest.h>
 

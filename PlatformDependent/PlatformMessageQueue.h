@@ -5,7 +5,7 @@
 // installed the close-signal handlers (PlatformSignals.h) turns a caught signal into WM_CLOSE for each of its
 // top-level windows, or into the quit message when it has none; both happen whenever that thread peeks or waits.
 
-#include "PlatformDependent/Linux/PlatformMessage.h"
+#include "PlatformDependent/PlatformMessage.h"
 
 // PlatformPeekMessage flags.
 constexpr unsigned PM_NOREMOVE = 0x0000;

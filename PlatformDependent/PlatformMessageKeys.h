@@ -3,7 +3,7 @@
 // (wParam) follows the keyboard layout for letters and digits, the scan code (lParam bits 16-23, with the extended
 // bit) names the physical key, so left and right Shift and the number pad stay apart.
 
-#include "PlatformDependent/Linux/PlatformMessage.h"
+#include "PlatformDependent/PlatformMessage.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 //
 // Failures return false or null and leave their reason in PlatformWindowErrorText(); nothing here logs.
 
-#include "PlatformDependent/Linux/PlatformMessage.h"
+#include "PlatformDependent/PlatformMessage.h"
 
 #include <cstdint>
 #include <string>
