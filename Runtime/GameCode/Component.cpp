@@ -5,22 +5,6 @@
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(Component, kConcreteClass)
 
-namespace
-{
-Component::DestroyedCallback s_DestroyedCallback = nullptr;
-}
-
-void Component::SetDestroyedCallback(DestroyedCallback callback)
-{
-    s_DestroyedCallback = callback;
-}
-
-Component::~Component()
-{
-    if (s_DestroyedCallback != nullptr)
-        s_DestroyedCallback(*this);
-}
-
 GameObject* Component::ResolveGameObject() const
 {
     return m_GameObject.Get();

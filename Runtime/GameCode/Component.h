@@ -59,13 +59,8 @@ public:
     // Sends the message to the game object's components (this one included); nothing without a game object.
     void SendMessageToSiblings(const MessageIdentifier& message, MessageArgument& argument);
 
-    // Told of every component's destruction (the notification manager registers it; null removes it).
-    using DestroyedCallback = void (*)(Component& component);
-    static void SetDestroyedCallback(DestroyedCallback callback);
-
 protected:
-    // Tells the destroyed-callback first, so subscribers can forget the component before it is gone.
-    ~Component() override;
+    ~Component() override = default;
 
 private:
     friend class GameObject;

@@ -14,8 +14,6 @@ namespace
 {
 constexpr SInt32 kDeactivateBeforeRemoval = 2;
 
-ObjectDestroyHook s_ObjectDestroyHook = nullptr;
-
 void LogDestroyedTwice(Object* object)
 {
     ErrorStringObject("Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or "
@@ -131,17 +129,6 @@ void DeleteNotifiedGameObject(GameObject& gameObject)
 }
 } // namespace
 
-void SetObjectDestroyHook(ObjectDestroyHook hook)
-{
-    s_ObjectDestroyHook = hook;
-}
-
-void CallObjectDestroyHook(Object& object)
-{
-    if (s_ObjectDestroyHook != nullptr)
-        s_ObjectDestroyHook(object);
-}
-
 void DestroyGameObjectHierarchy(GameObject& gameObject)
 {
     const HierarchyOrder order = CollectHierarchy(gameObject);
@@ -150,7 +137,6 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
         GameObject* member = DynamicCastToGameObject(Object::FindByInstanceID(instanceID));
         if (member == nullptr || member->IsBeingDestroyed())
             continue;
-        CallObjectDestroyHook(*member);
         member->WillDestroy();
     }
     if (GameObject* root = DynamicCastToGameObject(Object::FindByInstanceID(gameObject.GetInstanceID())))

@@ -21,8 +21,3 @@ void DestroyGameObjectHierarchy(GameObject& gameObject);
 void ScheduleDestroy(Object* object, float delaySeconds);
 // The delayed call's body: DestroyObjectImmediately with the dependency check.
 void DestroyObjectCallback(Object* object, void* userData);
-
-// Told of every game object about to be destroyed, before its components are (null removes it).
-using ObjectDestroyHook = void (*)(Object& object);
-void SetObjectDestroyHook(ObjectDestroyHook hook);
-void CallObjectDestroyHook(Object& object);

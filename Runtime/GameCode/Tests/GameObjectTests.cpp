@@ -245,21 +245,6 @@ TEST_F(GameObjectComponentsTest, WillDestroyDeactivatesThenWarnsEachComponent)
     EXPECT_EQ(go->GetMessageMask(), -1);
 }
 
-TEST_F(GameObjectComponentsTest, SubscribersHearOfAComponentBeforeItIsGone)
-{
-    static std::vector<std::pair<Component*, bool>> heard;
-    heard.clear();
-    // Subscribers know components by identity: the ID still names it when they hear.
-    Component::SetDestroyedCallback(
-        [](Component& component) {
-            heard.push_back({&component, Object::FindByInstanceID(component.GetInstanceID()) == &component});
-        });
-    Recorder* recorder = NewComponent<Recorder>();
-    DestroyObjectInstance(recorder);
-    Component::SetDestroyedCallback(nullptr);
-    EXPECT_EQ(heard, (std::vector<std::pair<Component*, bool>>{{recorder, true}}));
-}
-
 // Consistency repairs after reading. The stand-in file holds the IDs in `available`; loading one gives null
 // unless a component was staged for it.
 struct FakeFile
