@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/ScriptComponentHooks.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Serialize/MemoryBlockCacheReader.h"
 #include "Runtime/Serialize/MemoryBlockCacheWriter.h"
@@ -17,8 +18,6 @@ namespace
 constexpr UInt32 kInitialTablePairs = 64;
 constexpr UInt32 kCloneTransferFlags = kSkipGameObjectComponentLink;
 constexpr const char* kCloneSuffix = "(Clone)";
-
-CloneScriptFunction s_CloneScriptFunction = nullptr;
 
 Object* FindOrLoad(SInt32 instanceID)
 {
@@ -197,16 +196,12 @@ GameObject* GetGameObjectOf(Object* object)
     return nullptr;
 }
 
-void SetCloneScriptFunction(CloneScriptFunction function)
-{
-    s_CloneScriptFunction = function;
-}
-
 Object* ProduceClone(Object& source)
 {
     Object* clone = Object::CreateObjectOfClass(source.GetClassID(), 0, kMemBaseObject, kCreateObjectDefault);
-    if (clone != nullptr && s_CloneScriptFunction != nullptr && Object::ClassDerivesFrom(clone, kClassIDMonoBehaviour))
-        s_CloneScriptFunction(source, *clone);
+    // Without the scripting library registered a behaviour copy gets no script of its own.
+    if (clone != nullptr && Object::ClassDerivesFrom(clone, kClassIDMonoBehaviour))
+        CopyScriptToClone(source, *clone);
     return clone;
 }
 

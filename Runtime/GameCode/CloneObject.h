@@ -79,8 +79,3 @@ Object* CloneAndPlaceObject(Object& object, const Vector3f& position, const Quat
 // CloneAndPlaceObject, then every copy awoken: the copies are placed before any of them awakes. Null when a script
 // destroyed the copy in its Awake.
 Object* InstantiateObject(Object& object, const Vector3f& position, const Quaternionf& rotation);
-
-// Gives a fresh copy of a script behaviour its source's script before the copy's data is read. The scripting library
-// registers it at start-up; without one a behaviour copy gets no script of its own.
-using CloneScriptFunction = void (*)(Object& source, Object& clone);
-void SetCloneScriptFunction(CloneScriptFunction function);

@@ -80,3 +80,9 @@ EngineString ScriptComponentTypeName(Object& component)
     auto hook = Hook(&ScriptComponentHooks::ScriptComponentTypeName);
     return hook != nullptr ? hook(component) : EngineString(Object::ClassNameOfObject(&component));
 }
+
+void CopyScriptToClone(Object& source, Object& clone)
+{
+    if (auto hook = Hook(&ScriptComponentHooks::CopyScriptToClone))
+        hook(source, clone);
+}

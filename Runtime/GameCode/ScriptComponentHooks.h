@@ -1,9 +1,9 @@
 #pragma once
 // The part of the component rules that concerns script components (class MonoBehaviour): finding a script by class
-// name, refusing scripts whose class cannot run, the components a script class declares as required, and how a
-// script component is named and compared. The scripting library registers them when its behaviour class is
-// initialized; with nothing registered (or a null entry) no class name names a script and script components get the
-// rules of any other component. Main thread only.
+// name, refusing scripts whose class cannot run, the components a script class declares as required, how a script
+// component is named and compared, and how a copied one gets its script. The scripting library registers them when
+// its behaviour class is initialized; with nothing registered (or a null entry) no class name names a script and
+// script components get the rules of any other component. Main thread only.
 
 #include "Runtime/Utilities/EngineString.h"
 
@@ -36,6 +36,8 @@ struct ScriptComponentHooks
     bool (*IsScriptComponentBeingDestroyed)(Component& component);
     // The namespace-qualified name of a script component's class, as scripts see its type.
     EngineString (*ScriptComponentTypeName)(Object& component);
+    // Gives a fresh copy of a script behaviour its source's script before the copy's data is read.
+    void (*CopyScriptToClone)(Object& source, Object& clone);
 };
 
 // Registers the hooks (the table must outlive its use); null removes them.
@@ -52,3 +54,4 @@ EngineString DescribeScriptComponentForRemoval(Component& component);
 bool ScriptComponentIsOfScriptClass(Component& component, MonoScript* script);
 bool IsScriptComponentBeingDestroyed(Component& component);
 EngineString ScriptComponentTypeName(Object& component);
+void CopyScriptToClone(Object& source, Object& clone);

@@ -3,7 +3,6 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GameCode/AddComponent.h"
-#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/ScriptComponentHooks.h"
 #include "Runtime/Mono/ManagedCall.h"
@@ -230,9 +229,9 @@ void InstallScriptComponentRules()
         &ScriptRules::HaveSameScriptClass,
         &ScriptRules::DescribeScriptComponentForRemoval,
         &ScriptRules::ScriptComponentIsOfScriptClass,
+        &CloneScriptOfBehaviour,
         &ScriptRules::IsScriptComponentBeingDestroyed,
         &ScriptRules::ScriptComponentTypeName,
     };
     SetScriptComponentHooks(&hooks);
-    SetCloneScriptFunction(&CloneScriptOfBehaviour);
 }

@@ -1,6 +1,7 @@
 #include "Runtime/GameCode/CloneObject.h"
 
 #include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/GameCode/ScriptComponentHooks.h"
 #include "Runtime/GameCode/Tests/TransformTestSupport.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 
@@ -122,7 +123,7 @@ protected:
     void TearDown() override
     {
         TransformTest::TearDown();
-        SetCloneScriptFunction(nullptr);
+        SetScriptComponentHooks(nullptr);
         s_Awakes.clear();
     }
 
@@ -357,9 +358,11 @@ TEST_F(CloneObjectTest, PlacedCloneWaitsForItsAwake)
 
 TEST_F(CloneObjectTest, ScriptBehaviourCopyGetsItsScriptBeforeItsDataIsRead)
 {
-    SetCloneScriptFunction(
-        [](Object& source, Object& clone)
-        { static_cast<FakeScriptBehaviour&>(clone).m_Script = static_cast<FakeScriptBehaviour&>(source).m_Script; });
+    static const ScriptComponentHooks kHooks = {
+        .CopyScriptToClone = [](Object& source, Object& clone)
+        { static_cast<FakeScriptBehaviour&>(clone).m_Script = static_cast<FakeScriptBehaviour&>(source).m_Script; },
+    };
+    SetScriptComponentHooks(&kHooks);
     GameObject* gameObject = NewGameObject("Scripted");
     FakeScriptBehaviour* behaviour = Add<FakeScriptBehaviour>(*gameObject);
     behaviour->m_Script = 99;
