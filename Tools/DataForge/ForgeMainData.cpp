@@ -1,6 +1,7 @@
 #include "Tools/DataForge/ForgeMainData.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/GameCode/Tags.h"
 #include "Runtime/Persistence/DefaultResources.h"
 
 #include <cstring>
@@ -12,6 +13,24 @@ bool MainDataForge::SetGlobalManager(int slot, Object& manager)
     return m_Forge.AddObject(slot + 1, manager);
 }
 
+bool MainDataForge::SetTagsAndLayers(TagManager& manager, const EngineVector<EngineString>& tags,
+                                     const EngineMap<int, EngineString>& layerNames)
+{
+    if (tags.size() > std::size_t(kMaxUserTagCount))
+        return false;
+    for (const auto& [layer, name] : layerNames)
+    {
+        if (layer < kFirstUserLayer || layer >= kLayerCount)
+            return false;
+    }
+    if (!SetGlobalManager(kTagManagerSlot, manager))
+        return false;
+    m_HasTagsAndLayers = true;
+    m_Tags = tags;
+    m_LayerNames = layerNames;
+    return true;
+}
+
 SInt32 MainDataForge::AddSceneObject(Object& object)
 {
     while (!m_Forge.AddObject(m_NextSceneLocalID, object))
@@ -21,6 +40,13 @@ SInt32 MainDataForge::AddSceneObject(Object& object)
 
 bool MainDataForge::WriteToFile(const EngineString& path, const DataForgeOptions& options) const
 {
+    if (m_HasTagsAndLayers)
+    {
+        EngineString layers[kLayerCount];
+        for (const auto& [layer, name] : m_LayerNames)
+            layers[layer] = name;
+        TagManager::ApplyReadTagsAndLayers(m_Tags, layers);
+    }
     return m_Forge.WriteToFile(path, options);
 }
 

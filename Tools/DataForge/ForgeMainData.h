@@ -9,12 +9,19 @@
 //     mainData.AddSceneObject(*cameraObject);
 //     mainData.WriteToFile(JoinPath(dataFolder, "mainData"), DataForgeOptions());
 //
+// The game's own tags and layer names travel in the tag manager (slot 2), whose stored form is the process-wide tag
+// tables; SetTagsAndLayers names them and the write installs them in those tables just before writing:
+//
+//     mainData.SetTagsAndLayers(*objects.Make<TagManager>(), {"Enemy"}, {{8, "Enemies"}});
+//
 // WriteBuiltinResources writes "Resources/tavix default resources": each object under the local ID the built-in
 // table gives its (class, name).
 //
 // Both keep pointers to the objects given; they must live until the write.
 
 #include "Tools/DataForge/DataForge.h"
+
+class TagManager;
 
 class MainDataForge
 {
@@ -24,6 +31,11 @@ public:
 
     // Stores the manager under local ID slot + 1; false for a slot outside 0..17 or one already set.
     bool SetGlobalManager(int slot, Object& manager);
+    // Stores the tag manager in slot 2 with the game's own tags (numbered from 20000 in this order) and the names of
+    // user layers (8..31). False when the slot is already set, a layer lies outside 8..31 or there are more tags than
+    // numbers for them.
+    bool SetTagsAndLayers(TagManager& manager, const EngineVector<EngineString>& tags,
+                          const EngineMap<int, EngineString>& layerNames);
     // Stores an object of the first scene under the next free local ID, which it returns.
     SInt32 AddSceneObject(Object& object);
     // Any object under a local ID of the caller's choosing (a wrong or damaged "mainData" for tests).
@@ -35,6 +47,9 @@ public:
 private:
     DataForge m_Forge;
     SInt32 m_NextSceneLocalID = kFirstSceneLocalID;
+    bool m_HasTagsAndLayers = false;
+    EngineVector<EngineString> m_Tags;
+    EngineMap<int, EngineString> m_LayerNames;
 };
 
 // One object of the built-in resources file, named as the built-in table names it.

@@ -17,6 +17,7 @@
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -128,8 +129,10 @@ protected:
     }
 
     // The usual global settings: every preloaded manager, a time manager, a resource manager naming the scene's
-    // first object; audio and tags missing. Extra objects go under local ID slot + 1.
-    void WriteMainData(const std::vector<std::pair<int, Object*>>& extra = {}, bool standard = true)
+    // first object; audio and tags missing. Extra objects go under local ID slot + 1; `more` adds to the file last.
+    void WriteMainData(const std::vector<std::pair<int, Object*>>& extra = {}, bool standard = true,
+                       const std::function<void(MainDataForge&)>& more = {},
+                       const DataForgeOptions& options = DataForgeOptions())
     {
         MainDataForge forge;
         std::vector<Object*> objects;
@@ -168,7 +171,9 @@ protected:
             ASSERT_TRUE(forge.AddObjectAt(slot + 1, *object));
             objects.push_back(object);
         }
-        ASSERT_TRUE(forge.WriteToFile(m_Folder.Path("mainData"), DataForgeOptions()));
+        if (more)
+            more(forge);
+        ASSERT_TRUE(forge.WriteToFile(m_Folder.Path("mainData"), options));
         for (Object* object : objects)
             DestroyObjectInstance(object);
     }
@@ -321,6 +326,52 @@ TEST_F(EngineStartupTest, FailedStartsReturnTheLoadersTexts)
     EXPECT_EQ(StartGraphics(), "PlayerLoadGlobalManagers:  Too many instances of TimeManager\n");
     ShutdownEngine();
     EXPECT_EQ(s_Alive, 0);
+}
+
+TEST_F(EngineStartupTest, GameTagsAndLayersComeFromMainDataWithTheGlobalManagers)
+{
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        PrepareWriting();
+        TagManager* tags = static_cast<TagManager*>(
+            Object::CreateObjectOfClass(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        DataForgeOptions options;
+        options.bigEndian = bigEndian;
+        WriteMainData(
+            {}, true,
+            [&](MainDataForge& forge)
+            {
+                // Built-in layers and tags without a number are refused and leave the slot free.
+                EXPECT_FALSE(forge.SetTagsAndLayers(*tags, {}, {{3, "Builtin"}}));
+                EXPECT_FALSE(forge.SetTagsAndLayers(*tags, {}, {{32, "Beyond"}}));
+                EXPECT_FALSE(forge.SetTagsAndLayers(
+                    *tags, EngineVector<EngineString>(std::size_t(kMaxUserTagCount) + 1, EngineString("T")), {}));
+                EXPECT_TRUE(forge.SetTagsAndLayers(*tags, {"Enemy", "Pickup"}, {{8, "Enemies"}, {31, "Far"}}));
+            },
+            options);
+        DestroyObjectInstance(tags);
+
+        // Start-up installs the built-ins, whatever the writing left in the tables; the tag manager is not
+        // preloaded.
+        ASSERT_EQ(StartNoGraphics(), "");
+        EXPECT_EQ(FindTagByName("Enemy"), -1);
+        EXPECT_EQ(GetLayerName(8), "");
+        ASSERT_EQ(StartGraphics(), "");
+        GameManager* manager = GetManagerSlot(kTagManagerSlot);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->GetClassID(), TagManager::kClassID);
+        EXPECT_EQ(FindTagByName("Enemy"), 20000);
+        EXPECT_EQ(FindTagByName("Pickup"), 20001);
+        EXPECT_EQ(GetTagName(20001), "Pickup");
+        EXPECT_EQ(FindTagByName("MainCamera"), 5);
+        EXPECT_EQ(GetLayerName(8), "Enemies");
+        EXPECT_EQ(GetLayerName(9), "");
+        EXPECT_EQ(GetLayerName(31), "Far");
+        EXPECT_EQ(FindLayerByName("Far"), 31);
+        EXPECT_EQ(GetLayerName(4), "Water");
+        ShutdownEngine();
+    }
 }
 
 TEST_F(EngineStartupTest, MissingOrDamagedMainDataFailsThePreload)

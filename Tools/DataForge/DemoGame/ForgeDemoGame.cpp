@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -48,10 +49,22 @@ public:
         Adopt(behaviour);
         m_Scene.push_back(behaviour);
     }
+    // A tag of the game's own; returns its number (from 20000, in the order added).
+    UInt32 AddUserTag(const char* name)
+    {
+        m_UserTags.push_back(name);
+        return UInt32(kFirstUserTag) + UInt32(m_UserTags.size() - 1);
+    }
+    // Names a user layer (8..31).
+    void NameUserLayer(int layer, const char* name) { m_UserLayers[layer] = name; }
     const std::vector<Object*>& Scene() const { return m_Scene; }
+    const EngineVector<EngineString>& UserTags() const { return m_UserTags; }
+    const EngineMap<int, EngineString>& UserLayers() const { return m_UserLayers; }
 
 private:
     std::vector<Object*> m_Scene;
+    EngineVector<EngineString> m_UserTags;
+    EngineMap<int, EngineString> m_UserLayers;
 };
 
 // Writes "mainData" (the demo's managers listing the game's assembly, then the scene the builder adds) and the
@@ -84,6 +97,11 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, Sce
     buildScene(objects, *mono);
     for (Object* object : objects.Scene())
         mainData.AddSceneObject(*object);
+    if (!mainData.SetTagsAndLayers(*objects.Make<TagManager>(), objects.UserTags(), objects.UserLayers()))
+    {
+        ErrorString("The demo game's tags or layers cannot be stored");
+        return false;
+    }
 
     const DataForgeOptions options;
     const EngineString mainDataPath = JoinPath(dataFolder, "mainData");
@@ -110,7 +128,12 @@ bool WriteDemoGameData(const EngineString& dataFolder)
         {
             Transform* sun = objects.AddSceneGameObject("Sun", nullptr, {0, 0, 0}, {2, 2, 2});
             Transform* planet = objects.AddSceneGameObject("Planet", sun, {5, 0, 0}, {0.5f, 0.5f, 0.5f});
-            objects.AddSceneGameObject("Moon", planet, {2, 0, 0}, {0.25f, 0.25f, 0.25f});
+            // The Moon carries a tag and a layer of the game's own; Orbit finds it by the tag.
+            GameObject& moon =
+                objects.AddSceneGameObject("Moon", planet, {2, 0, 0}, {0.25f, 0.25f, 0.25f})->GetGameObject();
+            moon.SetTag(objects.AddUserTag("Satellite"));
+            objects.NameUserLayer(8, "Satellites");
+            moon.SetLayer(8);
             objects.AddSceneGameObject("Ground", nullptr, {0, -5, 0}, {50, 1, 50});
             MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
             objects.AddScript(*planet, *orbit);

@@ -2,8 +2,9 @@
 // The demo game that `make run` plays, written into a data folder by the engine's own writer:
 //
 //   "mainData": the global managers (time with its fixed step, build settings naming the one scene, the managed
-//               assemblies to load), then the scene itself: a small solar system of game objects whose transforms
-//               form a hierarchy (Sun > Planet > Moon) beside a Ground root, and the Planet's script (Orbit, of
+//               assemblies to load, the game's tag "Satellite" and layer 8 "Satellites"), then the scene itself: a
+//               small solar system of game objects whose transforms form a hierarchy (Sun > Planet > Moon, the Moon
+//               tagged "Satellite" on layer 8) beside a Ground root, and the Planet's script (Orbit, of
 //               "DemoGame.dll") with its script asset;
 //   "Resources/tavix default resources": the built-in resources file (empty until built-in assets exist).
 //

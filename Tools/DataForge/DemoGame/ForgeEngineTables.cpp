@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/GameCode/Tags.h"
 #include "Runtime/Threads/Thread.h"
 
 void StartEngineTablesForForging()
@@ -14,6 +15,7 @@ void StartEngineTablesForForging()
     InitializeAllClassRecords();
     InitializeMessageHandler();
     ResolveManagerClassIDs();
+    TagManager::AddBuiltinTagsAndLayers();
     RunClassInitializeCallbacks();
     GetGlobalMessageHandler().FinishRegistration();
 }

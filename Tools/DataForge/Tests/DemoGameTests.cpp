@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -125,6 +126,11 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(&moon->GetParent()->GetParent()->GetGameObject(), scene["Sun"]);
     EXPECT_EQ(scene["Ground"]->FindComponent<Transform>()->GetParent(), nullptr);
     EXPECT_TRUE(scene["Moon"]->IsActive());
+    // The game's own tag and layer came with the global managers.
+    EXPECT_EQ(FindTagByName("Satellite"), 20000);
+    EXPECT_EQ(scene["Moon"]->GetTag(), 20000u);
+    EXPECT_EQ(scene["Moon"]->GetLayer(), 8u);
+    EXPECT_EQ(GetLayerName(8), "Satellites");
     // The Sun doubles what it holds and the Planet halves it again: the Moon is 10 + 2 units out.
     const Vector3f moonPosition = moon->GetPosition();
     EXPECT_NEAR(moonPosition.x, 12.0f, 1e-4f);
@@ -158,6 +164,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // It logged through the engine, from its Update and from the method it invokes after 0.05 seconds, and turned
     // the Planet, so the Moon left its place on the x axis.
     EXPECT_NE(log.Text().find("Orbit: started"), std::string::npos);
+    EXPECT_NE(log.Text().find("Orbit: Moon is tagged Satellite on layer 8"), std::string::npos);
     EXPECT_NE(log.Text().find("Orbit: frame 1"), std::string::npos);
     EXPECT_NE(log.Text().find("Orbit: report 1"), std::string::npos);
     EXPECT_EQ(log.Text().find("Orbit: report 2"), std::string::npos);

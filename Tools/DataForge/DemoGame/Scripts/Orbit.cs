@@ -1,6 +1,7 @@
-// The demo game's script: it turns the Planet about its own axis, so the Moon it carries circles it, and reports
-// its progress in the player's log, every so many frames and, through an invocation, every second. Like a real game
-// it makes garbage every frame, so the runtime collects as the demo plays; each report counts the collections.
+// The demo game's script: it turns the Planet about its own axis, so the Moon it carries circles it, names the
+// satellite it finds by the game's own tag, and reports its progress in the player's log, every so many frames and,
+// through an invocation, every second. Like a real game it makes garbage every frame, so the runtime collects as
+// the demo plays; each report counts the collections.
 using TavixEngine;
 
 namespace Demo
@@ -20,6 +21,8 @@ namespace Demo
         {
             s_Started = true;
             Debug.Log("Orbit: started");
+            GameObject satellite = GameObject.FindGameObjectWithTag("Satellite");
+            Debug.Log("Orbit: " + satellite.name + " is tagged " + satellite.tag + " on layer " + satellite.layer);
             InvokeRepeating("Report", 0.05f, 1f);
         }
 
