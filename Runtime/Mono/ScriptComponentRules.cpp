@@ -14,8 +14,6 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 
-#include <strings.h>
-
 namespace
 {
 constexpr UInt32 kInterfaceTypeFlag = 0x20;
@@ -135,7 +133,7 @@ void AddComponentsRequiredByScript(GameObject& gameObject, MonoScript& script)
         SInt32 classID = -1;
         MonoScript* requiredScript = nullptr;
         const SInt32 engineClassID = Object::ClassIDFromNameString(ManagedClassName(type));
-        if (strcasecmp(ManagedClassNamespace(type).c_str(), "TavixEngine") == 0 && engineClassID != -1 &&
+        if (CompareIgnoreCase(ManagedClassNamespace(type).c_str(), "TavixEngine") == 0 && engineClassID != -1 &&
             ClassDerivesFromClassID(engineClassID, kClassIDComponent))
             classID = engineClassID;
         else if ((requiredScript = FindMonoManager()->ScriptForClass(type)) != nullptr)
