@@ -38,12 +38,12 @@ Component* ProduceComponentFromRegistry(GameObject& gameObject, SInt32 classID)
     return component;
 }
 
-ComponentProducer s_ComponentProducer = nullptr;
+const ComponentProducerHooks* s_ProducerHooks = nullptr;
 } // namespace
 
-void SetComponentProducer(ComponentProducer producer)
+void SetComponentProducerHooks(const ComponentProducerHooks* hooks)
 {
-    s_ComponentProducer = producer;
+    s_ProducerHooks = hooks;
 }
 
 ActiveGameObjectLists& GetActiveGameObjectList()
@@ -277,8 +277,8 @@ void GameObject::CheckConsistency()
     if (!hasTransform)
     {
         LogGameObjectError("Transform component could not be found on game object. Adding one!", 512, this);
-        if (s_ComponentProducer != nullptr)
-            s_ComponentProducer(*this, kClassIDTransform);
+        if (s_ProducerHooks != nullptr && s_ProducerHooks->ProduceComponent != nullptr)
+            s_ProducerHooks->ProduceComponent(*this, kClassIDTransform);
         else
             ProduceComponentFromRegistry(*this, kClassIDTransform);
     }

@@ -11,7 +11,7 @@
 // Activation: MakeActive awakes each component with mode 8; SetActiveRecursively flags the whole hierarchy first,
 // then tells each object's components, children before parents, so a component's awake sees its whole hierarchy
 // active. The hierarchy is reached through the children walk the transform layer registers
-// (SetGameObjectChildrenFunction); without it a game object has no children.
+// (TransformHierarchyHooks); without it a game object has no children.
 //
 // Activation and dispatch: GameObject_Activation.cpp; the stored form: GameObject_Transfer.cpp.
 //
@@ -174,16 +174,26 @@ struct ActiveGameObjectLists
 };
 ActiveGameObjectLists& GetActiveGameObjectList();
 
-// The children walk of the hierarchy: appends the direct children of the game object. The transform layer
-// registers it; with none registered a game object has no children.
-using GameObjectChildrenFunction = void (*)(GameObject& gameObject, dynamic_array<GameObject*>& children);
-void SetGameObjectChildrenFunction(GameObjectChildrenFunction function);
+// The hierarchy as game objects walk it, which the Transform class built on top of them knows. Transform registers
+// it with its class; with nothing registered (or a null entry) a game object has no children.
+struct TransformHierarchyHooks
+{
+    // Appends the direct children of the game object.
+    void (*AppendChildGameObjects)(GameObject& gameObject, dynamic_array<GameObject*>& children);
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetTransformHierarchyHooks(const TransformHierarchyHooks* hooks);
 
-// Makes a component of the class and adds it to the game object as code-made components are added (reset, attach,
-// reset again, reset from siblings, awake with mode 4); null when the class cannot be produced. The player shell
-// registers its producer, which also handles scripts; without one the class registry makes a plain component.
-using ComponentProducer = Component* (*)(GameObject& gameObject, SInt32 classID);
-void SetComponentProducer(ComponentProducer producer);
+// How a component missing from a read game object is made. The player shell registers its producer, which also
+// handles scripts; with nothing registered (or a null entry) the class registry makes a plain component.
+struct ComponentProducerHooks
+{
+    // Makes a component of the class and adds it to the game object as code-made components are added (reset,
+    // attach, reset again, reset from siblings, awake with mode 4); null when the class cannot be produced.
+    Component* (*ProduceComponent)(GameObject& gameObject, SInt32 classID);
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetComponentProducerHooks(const ComponentProducerHooks* hooks);
 
 // Registers the class with the class registry (declare hook only).
 void RegisterClass_GameObject();

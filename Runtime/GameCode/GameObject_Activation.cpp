@@ -12,7 +12,7 @@ namespace
 {
 constexpr SInt32 kDeactivateByCode = 0;
 
-GameObjectChildrenFunction s_ChildrenFunction = nullptr;
+const TransformHierarchyHooks* s_HierarchyHooks = nullptr;
 
 bool StillExists(SInt32 instanceID)
 {
@@ -46,9 +46,9 @@ private:
 };
 } // namespace
 
-void SetGameObjectChildrenFunction(GameObjectChildrenFunction function)
+void SetTransformHierarchyHooks(const TransformHierarchyHooks* hooks)
 {
-    s_ChildrenFunction = function;
+    s_HierarchyHooks = hooks;
 }
 
 bool GameObject::VisitComponents(ComponentVisitor visitor, void* context)
@@ -208,10 +208,11 @@ void GameObject::CollectHierarchyForActivation(bool active, dynamic_array<SInt32
     EngineSet<GameObject*> seen;
     stack.push_back({this, false});
     seen.insert(this);
+    const auto appendChildren = s_HierarchyHooks != nullptr ? s_HierarchyHooks->AppendChildGameObjects : nullptr;
     while (!stack.empty())
     {
         Pending& top = stack.back();
-        if (top.childrenPushed || s_ChildrenFunction == nullptr)
+        if (top.childrenPushed || appendChildren == nullptr)
         {
             top.gameObject->m_IsActive = active ? 1 : 0;
             order.push_back(top.gameObject->GetInstanceID());
@@ -221,7 +222,7 @@ void GameObject::CollectHierarchyForActivation(bool active, dynamic_array<SInt32
         top.childrenPushed = true;
         GameObject* parent = top.gameObject;
         children.clear();
-        s_ChildrenFunction(*parent, children);
+        appendChildren(*parent, children);
         // Pushed last to first, so the first child is finished first.
         for (std::uint32_t i = children.size(); i-- > 0;)
             if (children[i] != nullptr && seen.insert(children[i]).second)

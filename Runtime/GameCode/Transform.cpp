@@ -93,7 +93,8 @@ void AppendChildGameObjects(GameObject& gameObject, dynamic_array<GameObject*>& 
 void RegisterClass_Transform()
 {
     RegisterClassCallbacks(Transform::kClassID, &Transform::DeclareClass, nullptr, nullptr);
-    SetGameObjectChildrenFunction(&AppendChildGameObjects);
+    static const TransformHierarchyHooks hooks = {&AppendChildGameObjects};
+    SetTransformHierarchyHooks(&hooks);
 }
 
 Transform::Transform(MemLabel label, SInt32 creationMode)

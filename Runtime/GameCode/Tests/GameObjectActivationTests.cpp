@@ -38,7 +38,8 @@ protected:
     {
         GameObjectTest::SetUp();
         s_Children.clear();
-        SetGameObjectChildrenFunction(&FakeChildren);
+        static const TransformHierarchyHooks kHooks = {&FakeChildren};
+        SetTransformHierarchyHooks(&kHooks);
     }
     void TearDown() override
     {

@@ -87,8 +87,8 @@ protected:
         DestroyObjectsOfClassForTests(Object::kClassID);
         CleanupAllClassRecords();
         SetPersistentManagerHooks(nullptr);
-        SetComponentProducer(nullptr);
-        SetGameObjectChildrenFunction(nullptr);
+        SetComponentProducerHooks(nullptr);
+        SetTransformHierarchyHooks(nullptr);
         Events().clear();
     }
     // Classes of a derived fixture, registered before the records are built.

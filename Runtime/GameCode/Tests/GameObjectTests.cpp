@@ -378,12 +378,12 @@ TEST_F(GameObjectConsistencyTest, TheRegisteredProducerMakesTheMissingTransform)
 {
     static std::vector<SInt32> produced;
     produced.clear();
-    SetComponentProducer(
-        [](GameObject& gameObject, SInt32 classID) -> Component*
-        {
-            produced.push_back(classID);
-            return Add<FakeTransform>(gameObject);
-        });
+    static const ComponentProducerHooks kHooks = {[](GameObject& gameObject, SInt32 classID) -> Component*
+                                                  {
+                                                      produced.push_back(classID);
+                                                      return Add<FakeTransform>(gameObject);
+                                                  }};
+    SetComponentProducerHooks(&kHooks);
     GameObject* go = NewGameObject("Read");
     go->CheckConsistency();
     EXPECT_EQ(produced, std::vector<SInt32>{FakeTransform::kClassID});

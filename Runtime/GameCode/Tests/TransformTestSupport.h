@@ -67,7 +67,7 @@ protected:
     {
         DestroyLeftoverObjectsForTests();
         CleanupAllClassRecords();
-        SetGameObjectChildrenFunction(nullptr);
+        SetTransformHierarchyHooks(nullptr);
         Changes().clear();
     }
 

@@ -38,7 +38,7 @@ protected:
     void TearDown() override
     {
         BehaviourTest::TearDown();
-        SetGameObjectChildrenFunction(nullptr);
+        SetTransformHierarchyHooks(nullptr);
     }
 
     // A game object holding the script, then a second one after it; both awoken and enabled.

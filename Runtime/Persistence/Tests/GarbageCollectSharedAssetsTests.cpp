@@ -146,7 +146,7 @@ protected:
         DestroyLeftoverObjectsForTests();
         m_Manager.reset();
         CleanupAllClassRecords();
-        SetGameObjectChildrenFunction(nullptr);
+        SetTransformHierarchyHooks(nullptr);
         SetScriptWrapperFunctions(nullptr);
         GetUnloadUnusedAssetsScriptHooks() = UnloadUnusedAssetsScriptHooks();
         s_Heap.reset();
