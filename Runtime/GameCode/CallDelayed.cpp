@@ -11,18 +11,18 @@ namespace
 {
 constexpr int kNodePoolBubbleSize = 32768;
 
-std::atomic<const DelayedCallTimeSource*> s_TimeSource{nullptr};
+std::atomic<const DelayedCallTimeHooks*> s_TimeHooks{nullptr};
 
 double CurrentTime()
 {
-    const DelayedCallTimeSource* source = s_TimeSource.load(std::memory_order_acquire);
-    return source != nullptr && source->GetCurTime != nullptr ? source->GetCurTime() : 0.0;
+    const DelayedCallTimeHooks* hooks = s_TimeHooks.load(std::memory_order_acquire);
+    return hooks != nullptr && hooks->GetCurTime != nullptr ? hooks->GetCurTime() : 0.0;
 }
 
 SInt32 CurrentFrameCount()
 {
-    const DelayedCallTimeSource* source = s_TimeSource.load(std::memory_order_acquire);
-    return source != nullptr && source->GetFrameCount != nullptr ? source->GetFrameCount() : 0;
+    const DelayedCallTimeHooks* hooks = s_TimeHooks.load(std::memory_order_acquire);
+    return hooks != nullptr && hooks->GetFrameCount != nullptr ? hooks->GetFrameCount() : 0;
 }
 
 // A time that is not a number would break the map's ordering; such a call is kept as never due.
@@ -38,9 +38,9 @@ void RunCleanup(const DelayedCall& call)
 }
 } // namespace
 
-void SetDelayedCallTimeSource(const DelayedCallTimeSource* source)
+void SetDelayedCallTimeHooks(const DelayedCallTimeHooks* hooks)
 {
-    s_TimeSource.store(source, std::memory_order_release);
+    s_TimeHooks.store(hooks, std::memory_order_release);
 }
 
 MemoryPool* CreateDelayedCallNodePool(int nodeSize)

@@ -37,15 +37,15 @@ using DelayedCallPredicate = bool (*)(void* callUserData, void* data);
 // Where the delayed calls read the game time. The time manager lives in a library above this one and registers
 // its two readers at start-up; with nothing registered the time is 0 and the frame count 0, so calls with a
 // positive delay wait and calls with a zero or negative delay run at the next selecting update.
-struct DelayedCallTimeSource
+struct DelayedCallTimeHooks
 {
     // The current game time in seconds (the fixed-step time inside a fixed step, else the frame time).
     double (*GetCurTime)();
     // The frame count, incremented once per frame.
     SInt32 (*GetFrameCount)();
 };
-// Registers the readers (the table must outlive its use); null removes them.
-void SetDelayedCallTimeSource(const DelayedCallTimeSource* source);
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetDelayedCallTimeHooks(const DelayedCallTimeHooks* hooks);
 
 // One scheduled call.
 struct DelayedCall

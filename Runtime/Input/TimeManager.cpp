@@ -45,15 +45,15 @@ SInt32 DelayedCallFrameCount()
     TimeManager* manager = TimeManager::Instance();
     return manager != nullptr ? manager->GetFrameCount() : 0;
 }
-const DelayedCallTimeSource kDelayedCallTimeSource = {&DelayedCallTime, &DelayedCallFrameCount};
+const DelayedCallTimeHooks kDelayedCallTimeHooks = {&DelayedCallTime, &DelayedCallFrameCount};
 
 void InitializeTimeManagerClass()
 {
-    SetDelayedCallTimeSource(&kDelayedCallTimeSource);
+    SetDelayedCallTimeHooks(&kDelayedCallTimeHooks);
 }
 void CleanupTimeManagerClass()
 {
-    SetDelayedCallTimeSource(nullptr);
+    SetDelayedCallTimeHooks(nullptr);
 }
 
 // Smoothed delta: the delta itself at first, then a running blend that favours the history.

@@ -117,7 +117,7 @@ protected:
     {
         GameObjectTest::TearDown();
         SetGfxDevice(nullptr);
-        SetDelayedCallTimeSource(nullptr);
+        SetDelayedCallTimeHooks(nullptr);
     }
 
     FrameBehaviour* AddBehaviour(const char* label, bool postLate)

@@ -39,7 +39,7 @@ SInt32 ReadFrame()
 {
     return s_Frame;
 }
-const DelayedCallTimeSource kFakeClock = {&ReadTime, &ReadFrame};
+const DelayedCallTimeHooks kFakeClock = {&ReadTime, &ReadFrame};
 
 // The instance ID of the fixture's target, for callbacks.
 SInt32 s_TargetID = 0;
@@ -86,7 +86,7 @@ protected:
         s_Time = 10.0;
         s_Frame = 1;
         s_Log.clear();
-        SetDelayedCallTimeSource(&kFakeClock);
+        SetDelayedCallTimeHooks(&kFakeClock);
         m_Manager.Make(kDelayedCallManagerSlot);
         m_Target = Object::CreateObjectOfClass(CallTarget::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
         s_TargetID = m_Target->GetInstanceID();
@@ -95,7 +95,7 @@ protected:
     {
         DestroyObjectInstance(m_Target);
         m_Manager.Reset();
-        SetDelayedCallTimeSource(nullptr);
+        SetDelayedCallTimeHooks(nullptr);
     }
 
     // Schedules Record for the target with the probe as user data and RecordCleanup as clean-up.
@@ -345,7 +345,7 @@ TEST_F(DelayedCallManagerTest, CallWithoutANumberForItsTimeIsNeverDue)
 
 TEST_F(DelayedCallManagerTest, WithoutATimeSourceTheClockStandsAtZero)
 {
-    SetDelayedCallTimeSource(nullptr);
+    SetDelayedCallTimeHooks(nullptr);
     Probe& now = NewProbe("now");
     Probe& later = NewProbe("later");
     Schedule(now, 0.0f, 3);

@@ -38,7 +38,7 @@ protected:
     void TearDown() override
     {
         m_Time.Reset();
-        SetDelayedCallTimeSource(nullptr);
+        SetDelayedCallTimeHooks(nullptr);
     }
 
     // The harness exists before the manager so the manager's reset reads the test's clock.

@@ -105,9 +105,9 @@ void BehaviourTest::TearDown()
     // Coroutine records kept by managed objects go when those are finalized.
     CallStaticManagedMethod(StaticMethod("Behaviours", "Coroutines", "ForgetKept", 0), nullptr);
     CollectGarbage();
-    DestroyObjectInstance(m_Calls);
-    DestroyObjectInstance(m_Time);
-    SetDelayedCallTimeSource(nullptr);
+    m_Calls.Reset();
+    m_Time.Reset();
+    SetDelayedCallTimeHooks(nullptr);
     StopScriptTest();
 }
 
