@@ -76,9 +76,8 @@ void InstallPlayerHooks()
     SetSceneLoadServices(&kSceneLoadServices);
     PlayerEngineStartupHooks().RegisterAllClasses = &RegisterEngineClasses;
     SetEngineStartupHooks(&PlayerEngineStartupHooks());
-    GfxDeviceHooks& gfxHooks = GetGfxDeviceHooks();
-    gfxHooks.issuePluginEvent = &SendRenderEventToPlugins;
-    gfxHooks.sendDeviceEventToPlugins = &SendDeviceEventToPlugins;
+    static const GfxDevicePluginHooks kPluginHooks = {&SendRenderEventToPlugins, &SendDeviceEventToPlugins};
+    SetGfxDevicePluginHooks(&kPluginHooks);
     SetNativePluginFinder(&LoadNativePluginByName);
 }
 } // namespace

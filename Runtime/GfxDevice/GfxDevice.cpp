@@ -24,16 +24,16 @@ GfxDevice::GfxDevice()
 {
     m_BuiltinMatrixIndices[0] = &m_NoProgramMatrixIndices;
     m_BuiltinMatrixIndices[1] = &m_NoProgramMatrixIndices;
-    if (GetGfxDeviceHooks().createBuiltinTexEnvs != nullptr)
-        GetGfxDeviceHooks().createBuiltinTexEnvs(m_BuiltinParamValues.GetTexEnvs());
+    if (GetGfxDeviceShaderHooks().CreateBuiltinTexEnvs != nullptr)
+        GetGfxDeviceShaderHooks().CreateBuiltinTexEnvs(m_BuiltinParamValues.GetTexEnvs());
 }
 
 GfxDevice::~GfxDevice()
 {
     // Buffers still alive belong to their meshes: detach them, never delete them.
     m_VBOList.Clear();
-    if (GetGfxDeviceHooks().destroyBuiltinTexEnvs != nullptr)
-        GetGfxDeviceHooks().destroyBuiltinTexEnvs(m_BuiltinParamValues.GetTexEnvs());
+    if (GetGfxDeviceShaderHooks().DestroyBuiltinTexEnvs != nullptr)
+        GetGfxDeviceShaderHooks().DestroyBuiltinTexEnvs(m_BuiltinParamValues.GetTexEnvs());
 }
 
 void GfxDevice::SetMaxQueuedFrames(int frames)
@@ -49,7 +49,7 @@ bool GfxDevice::GetFlipProjectionY() const
 void GfxDevice::ApplyBlendStateWithRefProperty(const DeviceBlendState* state, const LustrelFloat& alphaRef,
                                                const RuntimePropertySheet* props)
 {
-    auto evaluate = GetGfxDeviceHooks().evaluateFloat;
+    auto evaluate = GetGfxDeviceShaderHooks().EvaluateFloat;
     if (evaluate == nullptr)
         return;
     ApplyBlendState(state, evaluate(alphaRef, props));
@@ -75,19 +75,19 @@ void GfxDevice::SetFixedMaterialFromProperties(const LustrelVector& ambient, con
                                                const LustrelVector& specular, const LustrelVector& emission,
                                                const LustrelFloat& shininess, const RuntimePropertySheet* props)
 {
-    const GfxDeviceHooks& hooks = GetGfxDeviceHooks();
-    if (hooks.evaluateFloat == nullptr || hooks.evaluateVector == nullptr)
+    const GfxDeviceShaderHooks& hooks = GetGfxDeviceShaderHooks();
+    if (hooks.EvaluateFloat == nullptr || hooks.EvaluateVector == nullptr)
         return;
-    Vector4f a = hooks.evaluateVector(ambient, props);
-    Vector4f d = hooks.evaluateVector(diffuse, props);
-    Vector4f s = hooks.evaluateVector(specular, props);
-    Vector4f e = hooks.evaluateVector(emission, props);
-    SetFixedMaterial(a.GetPtr(), d.GetPtr(), s.GetPtr(), e.GetPtr(), hooks.evaluateFloat(shininess, props));
+    Vector4f a = hooks.EvaluateVector(ambient, props);
+    Vector4f d = hooks.EvaluateVector(diffuse, props);
+    Vector4f s = hooks.EvaluateVector(specular, props);
+    Vector4f e = hooks.EvaluateVector(emission, props);
+    SetFixedMaterial(a.GetPtr(), d.GetPtr(), s.GetPtr(), e.GetPtr(), hooks.EvaluateFloat(shininess, props));
 }
 
 void GfxDevice::SetVertexColorFromProperty(const LustrelVector& color, const RuntimePropertySheet* props)
 {
-    auto evaluate = GetGfxDeviceHooks().evaluateVector;
+    auto evaluate = GetGfxDeviceShaderHooks().EvaluateVector;
     if (evaluate == nullptr)
         return;
     Vector4f value = evaluate(color, props);
@@ -104,16 +104,16 @@ void GfxDevice::SetFogFromProperties(int mode, const LustrelFloat& start, const 
                                      const LustrelFloat& density, const LustrelVector& color,
                                      const RuntimePropertySheet* props)
 {
-    const GfxDeviceHooks& hooks = GetGfxDeviceHooks();
-    if (hooks.evaluateFloat == nullptr || hooks.evaluateVector == nullptr)
+    const GfxDeviceShaderHooks& hooks = GetGfxDeviceShaderHooks();
+    if (hooks.EvaluateFloat == nullptr || hooks.EvaluateVector == nullptr)
         return;
     FogParams fog;
     fog.mode = mode;
-    Vector4f value = hooks.evaluateVector(color, props);
+    Vector4f value = hooks.EvaluateVector(color, props);
     std::copy(value.GetPtr(), value.GetPtr() + 4, fog.color);
-    fog.start = hooks.evaluateFloat(start, props);
-    fog.end = hooks.evaluateFloat(end, props);
-    fog.density = hooks.evaluateFloat(density, props);
+    fog.start = hooks.EvaluateFloat(start, props);
+    fog.end = hooks.EvaluateFloat(end, props);
+    fog.density = hooks.EvaluateFloat(density, props);
     SetFogParams(fog);
 }
 
@@ -275,8 +275,8 @@ void* GfxDevice::NativeDeviceHandle()
 
 void GfxDevice::IssuePluginEvent(int eventId)
 {
-    if (GetGfxDeviceHooks().issuePluginEvent != nullptr)
-        GetGfxDeviceHooks().issuePluginEvent(eventId);
+    if (GetGfxDevicePluginHooks().IssuePluginEvent != nullptr)
+        GetGfxDevicePluginHooks().IssuePluginEvent(eventId);
 }
 
 void GfxDevice::RegisterVBO(VBO* vbo)

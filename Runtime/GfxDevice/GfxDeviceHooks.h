@@ -1,28 +1,36 @@
 #pragma once
-// Calls the render device makes into systems built above it (property evaluation, shader programs, built-in
-// texture environments, native render plug-ins). Those systems register them at their initialization; while a
-// hook is unset the device skips the call, so the device library builds and runs with nothing above it.
+// Calls the render device makes into systems built above it: the shader system (property evaluation, shader
+// programs, built-in texture environments) and the player's native render plug-ins. Each registers its own table at
+// its initialization; while a table or an entry is unset the device skips the call, so the device library builds and
+// runs with nothing above it.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class Vector4f;
 
-struct GfxDeviceHooks
+// Registered by the shader system.
+struct GfxDeviceShaderHooks
 {
-    // The value of a fixed-function float or vector against a property sheet.
-    float (*evaluateFloat)(const LustrelFloat& value, const RuntimePropertySheet* sheet) = nullptr;
-    Vector4f (*evaluateVector)(const LustrelVector& value, const RuntimePropertySheet* sheet) = nullptr;
+    // The value of a fixed-function float against a property sheet.
+    float (*EvaluateFloat)(const LustrelFloat& value, const RuntimePropertySheet* sheet);
+    // The value of a fixed-function vector against a property sheet.
+    Vector4f (*EvaluateVector)(const LustrelVector& value, const RuntimePropertySheet* sheet);
     // Releases a sub-program's contents and deletes it (the devices without programs of their own).
-    void (*deleteSubProgram)(SubProgram* program) = nullptr;
-    // Creates the device's built-in texture environments into the 14 slots; and their counterpart, which unlinks
-    // them from their textures and deletes them.
-    void (*createBuiltinTexEnvs)(TexEnv** slots) = nullptr;
-    void (*destroyBuiltinTexEnvs)(TexEnv** slots) = nullptr;
+    void (*DeleteSubProgram)(SubProgram* program);
+    // Creates the device's built-in texture environments into the 14 slots.
+    void (*CreateBuiltinTexEnvs)(TexEnv** slots);
+    // Unlinks the built-in texture environments from their textures and deletes them.
+    void (*DestroyBuiltinTexEnvs)(TexEnv** slots);
+};
+
+// Registered by the player, which loads the native render plug-ins.
+struct GfxDevicePluginHooks
+{
     // Hands a render event to every loaded native render plug-in.
-    void (*issuePluginEvent)(int eventId) = nullptr;
+    void (*IssuePluginEvent)(int eventId);
     // Tells every loaded native render plug-in about the device (a GfxDeviceEventType); back ends call it when the
     // device is destroyed and around resets.
-    void (*sendDeviceEventToPlugins)(void* nativeDevice, int deviceKind, int eventType) = nullptr;
+    void (*SendDeviceEventToPlugins)(void* nativeDevice, int deviceKind, int eventType);
 };
 
 // What happens to the device, as native render plug-ins are told.
@@ -34,5 +42,9 @@ enum GfxDeviceEventType
     kGfxDeviceEventAfterReset = 3,
 };
 
-// The registered hooks; systems above the device fill in their own entries.
-GfxDeviceHooks& GetGfxDeviceHooks();
+// Register the hooks (the table must outlive its use); null removes them.
+void SetGfxDeviceShaderHooks(const GfxDeviceShaderHooks* hooks);
+void SetGfxDevicePluginHooks(const GfxDevicePluginHooks* hooks);
+// The registered hooks, or a table whose entries are all null.
+const GfxDeviceShaderHooks& GetGfxDeviceShaderHooks();
+const GfxDevicePluginHooks& GetGfxDevicePluginHooks();

@@ -181,8 +181,8 @@ void NullGfxDevice::ReleaseCombiners(TextureCombinersHandle* handle)
 
 void NullGfxDevice::ReleaseSubProgram(SubProgram* program)
 {
-    if (program != nullptr && GetGfxDeviceHooks().deleteSubProgram != nullptr)
-        GetGfxDeviceHooks().deleteSubProgram(program);
+    if (program != nullptr && GetGfxDeviceShaderHooks().DeleteSubProgram != nullptr)
+        GetGfxDeviceShaderHooks().DeleteSubProgram(program);
 }
 
 VBO* NullGfxDevice::NewVBO()

@@ -71,7 +71,8 @@ protected:
     {
         std::filesystem::create_directories(m_Folder.Path("Plugins").c_str());
         SetBaseFolder(m_Folder.Path("").c_str());
-        GetGfxDeviceHooks().issuePluginEvent = &SendRenderEventToPlugins;
+        static const GfxDevicePluginHooks kHooks = {&SendRenderEventToPlugins, &SendDeviceEventToPlugins};
+        SetGfxDevicePluginHooks(&kHooks);
         TakeEvents();
     }
     void TearDown() override
@@ -84,7 +85,7 @@ protected:
             PlatformFreeDynamicLibrary(library);
         }
         SetGfxDevice(nullptr);
-        GetGfxDeviceHooks().issuePluginEvent = nullptr;
+        SetGfxDevicePluginHooks(nullptr);
         SetBaseFolder("");
     }
 
@@ -165,9 +166,7 @@ TEST_F(NativePluginsTest, ImportsOfOneLibraryRecordItOnceAndItsInitializeEventCo
     EXPECT_EQ(RegisterNativePluginModule(m_Libraries[1]), before + 1);
 
     // Later device events reach every plug-in in load order, through the device's hook as the back ends call it.
-    GetGfxDeviceHooks().sendDeviceEventToPlugins = &SendDeviceEventToPlugins;
-    GetGfxDeviceHooks().sendDeviceEventToPlugins(nullptr, kGfxBackendOpenGL, kGfxDeviceEventShutdown);
-    GetGfxDeviceHooks().sendDeviceEventToPlugins = nullptr;
+    GetGfxDevicePluginHooks().SendDeviceEventToPlugins(nullptr, kGfxBackendOpenGL, kGfxDeviceEventShutdown);
     const std::vector<std::string> shutdown = {"Before SetGraphicsDevice 0 1 null", "After SetGraphicsDevice 0 1 null"};
     EXPECT_EQ(TakeEvents(), shutdown);
 }

@@ -17,7 +17,7 @@ inline void StopPlayerEngine()
         ShutdownEngine();
     DestroyPlayerPersistentManager();
     SetEngineStartupHooks(nullptr);
-    GetGfxDeviceHooks() = GfxDeviceHooks();
+    SetGfxDevicePluginHooks(nullptr);
     SetNativePluginFinder(nullptr);
     DestroyPreloadManager();
     SetLevelLoadHooks(nullptr);

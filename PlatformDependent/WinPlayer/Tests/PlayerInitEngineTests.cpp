@@ -147,8 +147,8 @@ TEST_F(PlayerInitEngineTest, StartsOnMainDataWithTheBuiltinsRemappedAndTheManage
     EXPECT_NE(GetManagerSlot(kTagManagerSlot), nullptr);
     EXPECT_NE(GetManagerSlot(kDelayedCallManagerSlot), nullptr);
     // The render device and the managed runtime reach the plug-ins.
-    EXPECT_EQ(GetGfxDeviceHooks().issuePluginEvent, &SendRenderEventToPlugins);
-    EXPECT_EQ(GetGfxDeviceHooks().sendDeviceEventToPlugins, &SendDeviceEventToPlugins);
+    EXPECT_EQ(GetGfxDevicePluginHooks().IssuePluginEvent, &SendRenderEventToPlugins);
+    EXPECT_EQ(GetGfxDevicePluginHooks().SendDeviceEventToPlugins, &SendDeviceEventToPlugins);
 }
 
 TEST_F(PlayerInitEngineTest, FailedManagerLoadsEndEachHalfWithItsLogLine)

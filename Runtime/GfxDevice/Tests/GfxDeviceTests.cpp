@@ -204,14 +204,15 @@ TEST(GfxDeviceTest, PropertyFormsEvaluateThroughTheHookAndDoNothingWithout)
     device.SetFogFromProperties(kFogLinear, noFloat, noFloat, noFloat, noVector, nullptr);
     EXPECT_TRUE(device.Calls().empty());
 
-    GfxDeviceHooks saved = GetGfxDeviceHooks();
-    GetGfxDeviceHooks().evaluateFloat = [](const LustrelFloat&, const RuntimePropertySheet*) { return 0.5f; };
-    GetGfxDeviceHooks().evaluateVector = [](const LustrelVector&, const RuntimePropertySheet*)
-    { return Vector4f(1, 2, 3, 4); };
+    static const GfxDeviceShaderHooks kHooks = {
+        .EvaluateFloat = [](const LustrelFloat&, const RuntimePropertySheet*) { return 0.5f; },
+        .EvaluateVector = [](const LustrelVector&, const RuntimePropertySheet*) { return Vector4f(1, 2, 3, 4); },
+    };
+    SetGfxDeviceShaderHooks(&kHooks);
     device.ApplyBlendStateWithRefProperty(state, noFloat, nullptr);
     device.SetFogFromProperties(kFogExp, noFloat, noFloat, noFloat, noVector, nullptr);
     device.SetVertexColorFromProperty(noVector, nullptr);
-    GetGfxDeviceHooks() = saved;
+    SetGfxDeviceShaderHooks(nullptr);
     const std::vector<std::string> expected = {"ApplyBlendState(ptr, 0.5)", "SetFogParams(2, [1 2 3 4], 0.5, 0.5, 0.5)",
                                                "SetVertexColor([1 2 3 4])"};
     EXPECT_EQ(device.Calls(), expected);
@@ -278,23 +279,27 @@ TEST(GfxDeviceTest, BuiltinTextureEnvironmentsComeFromTheShaderSystemHooks)
 {
     static TexEnv* const kMade = reinterpret_cast<TexEnv*>(0x1000);
     static int destroyed = 0;
-    GfxDeviceHooks saved = GetGfxDeviceHooks();
-    GetGfxDeviceHooks().createBuiltinTexEnvs = [](TexEnv** slots)
-    {
-        for (int i = 0; i < kBuiltinTexEnvCount; ++i)
-            slots[i] = kMade;
+    static const GfxDeviceShaderHooks kHooks = {
+        .CreateBuiltinTexEnvs =
+            [](TexEnv** slots)
+        {
+            for (int i = 0; i < kBuiltinTexEnvCount; ++i)
+                slots[i] = kMade;
+        },
+        .DestroyBuiltinTexEnvs =
+            [](TexEnv** slots)
+        {
+            for (int i = 0; i < kBuiltinTexEnvCount; ++i)
+                destroyed += slots[i] == kMade ? 1 : 0;
+        },
     };
-    GetGfxDeviceHooks().destroyBuiltinTexEnvs = [](TexEnv** slots)
-    {
-        for (int i = 0; i < kBuiltinTexEnvCount; ++i)
-            destroyed += slots[i] == kMade ? 1 : 0;
-    };
+    SetGfxDeviceShaderHooks(&kHooks);
     {
         RecordingGfxDevice device;
         EXPECT_EQ(device.GetBuiltinParamValues().GetTexEnv(13), kMade);
     }
     EXPECT_EQ(destroyed, kBuiltinTexEnvCount);
-    GetGfxDeviceHooks() = saved;
+    SetGfxDeviceShaderHooks(nullptr);
 
     RecordingGfxDevice withoutShaders;
     EXPECT_EQ(withoutShaders.GetBuiltinParamValues().GetTexEnv(0), nullptr);
