@@ -16,10 +16,18 @@ GfxDevice* CreateNullBackend(bool)
 
 GfxBackendFactory s_Factories[kGfxBackendKindCount] = {nullptr, nullptr, nullptr, nullptr, CreateNullBackend};
 
+constexpr GfxDeviceSetupHooks kNoHooks{};
+const GfxDeviceSetupHooks* s_Hooks = &kNoHooks;
+
+const GfxDeviceSetupHooks& Hooks()
+{
+    return *s_Hooks;
+}
+
 void ReportStartupError(const char* text)
 {
-    if (GetGfxDeviceSetupHooks().reportError != nullptr)
-        GetGfxDeviceSetupHooks().reportError(text);
+    if (Hooks().ReportError != nullptr)
+        Hooks().ReportError(text);
     else
         ConsolePrintf("%s\n", text);
 }
@@ -31,10 +39,9 @@ GfxDeviceOptions& GetGfxDeviceOptions()
     return options;
 }
 
-GfxDeviceSetupHooks& GetGfxDeviceSetupHooks()
+void SetGfxDeviceSetupHooks(const GfxDeviceSetupHooks* hooks)
 {
-    static GfxDeviceSetupHooks hooks;
-    return hooks;
+    s_Hooks = hooks != nullptr ? hooks : &kNoHooks;
 }
 
 void RegisterGfxBackendFactory(int kind, GfxBackendFactory factory)
@@ -75,9 +82,9 @@ void ApplyBatchModeGfxDeviceKind()
 bool SetupGfxDevice()
 {
     const GfxDeviceOptions& options = GetGfxDeviceOptions();
-    const GfxDeviceSetupHooks& hooks = GetGfxDeviceSetupHooks();
-    int processors = hooks.countProcessors != nullptr ? hooks.countProcessors() : CountProcessors();
-    bool wantsMT = hooks.wantsMultithreadedRendering != nullptr && hooks.wantsMultithreadedRendering();
+    const GfxDeviceSetupHooks& hooks = Hooks();
+    int processors = hooks.CountProcessors != nullptr ? hooks.CountProcessors() : CountProcessors();
+    bool wantsMT = hooks.WantsMultithreadedRendering != nullptr && hooks.WantsMultithreadedRendering();
     bool threaded = processors > 1 && IsInteractive() && wantsMT;
     if (options.threadingMode == kGfxThreadingForceMT)
         threaded = true;
@@ -120,16 +127,16 @@ bool SetupGfxDevice()
     }
 
     SetGfxDevice(device);
-    SetCurrentColorSpace(hooks.activeColorSpace != nullptr ? hooks.activeColorSpace() : kGammaColorSpace);
+    SetCurrentColorSpace(hooks.ActiveColorSpace != nullptr ? hooks.ActiveColorSpace() : kGammaColorSpace);
     return device != nullptr;
 }
 
 GfxDevice* CreateGfxDeviceWithClient(int kind, UInt32 flags)
 {
     bool reference = (flags & kGfxCreateReference) != 0;
-    if ((flags & kGfxCreateDirect) || GetGfxDeviceSetupHooks().createDeviceClient == nullptr)
+    if ((flags & kGfxCreateDirect) || Hooks().CreateDeviceClient == nullptr)
         return CreateBackendGfxDevice(kind, reference);
-    return GetGfxDeviceSetupHooks().createDeviceClient(kind, flags);
+    return Hooks().CreateDeviceClient(kind, flags);
 }
 
 GfxDevice* CreateBackendGfxDevice(int kind, bool reference)
@@ -141,13 +148,13 @@ GfxDevice* CreateBackendGfxDevice(int kind, bool reference)
 
 void ReloadGraphicsResources(UInt32 flags)
 {
-    const GfxDeviceSetupHooks& hooks = GetGfxDeviceSetupHooks();
-    if ((flags & kReloadTextures) && hooks.reloadAllTextures != nullptr)
-        hooks.reloadAllTextures();
-    if ((flags & kReloadShaderPrograms) && hooks.recreateAllShaderPrograms != nullptr)
-        hooks.recreateAllShaderPrograms();
-    if (hooks.refreshSkinnedClothBindings != nullptr)
-        hooks.refreshSkinnedClothBindings();
-    if ((flags & kReloadReleaseRenderTextures) && hooks.releaseAllRenderTextures != nullptr)
-        hooks.releaseAllRenderTextures();
+    const GfxDeviceSetupHooks& hooks = Hooks();
+    if ((flags & kReloadTextures) && hooks.ReloadAllTextures != nullptr)
+        hooks.ReloadAllTextures();
+    if ((flags & kReloadShaderPrograms) && hooks.RecreateAllShaderPrograms != nullptr)
+        hooks.RecreateAllShaderPrograms();
+    if (hooks.RefreshSkinnedClothBindings != nullptr)
+        hooks.RefreshSkinnedClothBindings();
+    if ((flags & kReloadReleaseRenderTextures) && hooks.ReleaseAllRenderTextures != nullptr)
+        hooks.ReleaseAllRenderTextures();
 }

@@ -43,26 +43,31 @@ typedef GfxDevice* (*GfxBackendFactory)(bool reference);
 // device (kind 4) is built in.
 void RegisterGfxBackendFactory(int kind, GfxBackendFactory factory);
 
-// Calls into systems above or beside the device that start-up needs; unset entries fall back as noted.
+// Calls into systems above the device that start-up and resets need; with nothing registered (or a null entry) each
+// falls back as noted, so the device starts alone.
 struct GfxDeviceSetupHooks
 {
     // Logical processors (unset: the platform's count).
-    int (*countProcessors)() = nullptr;
+    int (*CountProcessors)();
     // The player settings' wish for multithreaded rendering (unset: false).
-    bool (*wantsMultithreadedRendering)() = nullptr;
+    bool (*WantsMultithreadedRendering)();
     // The player settings' active colour space (unset: 0, gamma).
-    int (*activeColorSpace)() = nullptr;
+    int (*ActiveColorSpace)();
     // Reports a start-up error for the error dialog (unset: the text is logged with "%s\n").
-    void (*reportError)(const char* text) = nullptr;
+    void (*ReportError)(const char* text);
     // Builds the threaded client around a back end of the kind (unset: the back end is created directly).
-    GfxDevice* (*createDeviceClient)(int kind, UInt32 flags) = nullptr;
-    // What ReloadGraphicsResources re-creates after a device reset (unset: skipped).
-    void (*reloadAllTextures)() = nullptr;
-    void (*recreateAllShaderPrograms)() = nullptr;
-    void (*refreshSkinnedClothBindings)() = nullptr;
-    void (*releaseAllRenderTextures)() = nullptr;
+    GfxDevice* (*CreateDeviceClient)(int kind, UInt32 flags);
+    // Re-uploads every texture after a device reset (unset: skipped).
+    void (*ReloadAllTextures)();
+    // Re-creates every shader program after a device reset (unset: skipped).
+    void (*RecreateAllShaderPrograms)();
+    // Re-binds skinned cloth to its meshes after any reload (unset: skipped).
+    void (*RefreshSkinnedClothBindings)();
+    // Releases every render texture after a device reset (unset: skipped).
+    void (*ReleaseAllRenderTextures)();
 };
-GfxDeviceSetupHooks& GetGfxDeviceSetupHooks();
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetGfxDeviceSetupHooks(const GfxDeviceSetupHooks* hooks);
 
 // Reads the device options of the stored command line into GetGfxDeviceOptions.
 void ParseGfxDeviceOptions();

@@ -49,8 +49,9 @@ protected:
     void SetUp() override
     {
         GetGfxDeviceOptions() = GfxDeviceOptions();
-        GetGfxDeviceSetupHooks() = GfxDeviceSetupHooks();
-        GetGfxDeviceSetupHooks().countProcessors = [] { return 1; };
+        s_Hooks = GfxDeviceSetupHooks();
+        s_Hooks.CountProcessors = [] { return 1; };
+        SetGfxDeviceSetupHooks(&s_Hooks);
         s_Requests.clear();
         s_Working.clear();
         s_Reports.clear();
@@ -61,7 +62,7 @@ protected:
         DestroyGfxDevice();
         for (int kind : {0, 1, 2, 7, 8})
             RegisterGfxBackendFactory(kind, nullptr);
-        GetGfxDeviceSetupHooks() = GfxDeviceSetupHooks();
+        SetGfxDeviceSetupHooks(nullptr);
         GetGfxDeviceOptions() = GfxDeviceOptions();
         StoreCommandLine(0, nullptr);
         GetDeviceCaps() = m_SavedCaps;
@@ -85,9 +86,11 @@ protected:
     }
     static void CaptureReports()
     {
-        GetGfxDeviceSetupHooks().reportError = [](const char* text) { s_Reports.push_back(text); };
+        s_Hooks.ReportError = [](const char* text) { s_Reports.push_back(text); };
     }
 
+    // The test's own table, registered for every test and changed entry by entry.
+    inline static GfxDeviceSetupHooks s_Hooks{};
     std::vector<const char*> m_Arguments;
     DeviceCaps m_SavedCaps;
 };
@@ -226,13 +229,13 @@ TEST_F(GfxDeviceSetupTest, ThreadingDecidesTheCreationFlags)
         std::string label = c.options.empty() ? "(none)" : c.options[0];
         GetGfxDeviceOptions() = GfxDeviceOptions();
         CommandLine(c.options);
-        GetGfxDeviceSetupHooks().createDeviceClient = FakeClient;
+        s_Hooks.CreateDeviceClient = FakeClient;
         static int processors;
         static bool wantsMT;
         processors = c.processors;
         wantsMT = c.wantsMT;
-        GetGfxDeviceSetupHooks().countProcessors = [] { return processors; };
-        GetGfxDeviceSetupHooks().wantsMultithreadedRendering = [] { return wantsMT; };
+        s_Hooks.CountProcessors = [] { return processors; };
+        s_Hooks.WantsMultithreadedRendering = [] { return wantsMT; };
         s_Requests.clear();
         LogCapture capture;
         EXPECT_TRUE(SetupGfxDevice()) << label;
@@ -246,7 +249,7 @@ TEST_F(GfxDeviceSetupTest, DirectCreationBypassesTheClient)
 {
     RegisterFakes();
     s_Working = {0};
-    GetGfxDeviceSetupHooks().createDeviceClient = FakeClient;
+    s_Hooks.CreateDeviceClient = FakeClient;
     GfxDevice* device = CreateGfxDeviceWithClient(0, kGfxCreateDirect | kGfxCreateReference);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(s_Requests, std::vector<std::string>{"backend 0 ref"});
@@ -258,7 +261,7 @@ TEST_F(GfxDeviceSetupTest, DirectCreationBypassesTheClient)
 
 TEST_F(GfxDeviceSetupTest, ColourSpaceComesFromThePlayerSettings)
 {
-    GetGfxDeviceSetupHooks().activeColorSpace = [] { return 1; };
+    s_Hooks.ActiveColorSpace = [] { return 1; };
     GetGfxDeviceOptions().forcedKind = kGfxBackendNull;
     LogCapture capture;
     EXPECT_TRUE(SetupGfxDevice());
@@ -268,11 +271,11 @@ TEST_F(GfxDeviceSetupTest, ColourSpaceComesFromThePlayerSettings)
 TEST_F(GfxDeviceSetupTest, ReloadOrderAndClothAlways)
 {
     static std::vector<std::string> calls;
-    GfxDeviceSetupHooks& hooks = GetGfxDeviceSetupHooks();
-    hooks.reloadAllTextures = [] { calls.push_back("textures"); };
-    hooks.recreateAllShaderPrograms = [] { calls.push_back("programs"); };
-    hooks.refreshSkinnedClothBindings = [] { calls.push_back("cloth"); };
-    hooks.releaseAllRenderTextures = [] { calls.push_back("render textures"); };
+    GfxDeviceSetupHooks& hooks = s_Hooks;
+    hooks.ReloadAllTextures = [] { calls.push_back("textures"); };
+    hooks.RecreateAllShaderPrograms = [] { calls.push_back("programs"); };
+    hooks.RefreshSkinnedClothBindings = [] { calls.push_back("cloth"); };
+    hooks.ReleaseAllRenderTextures = [] { calls.push_back("render textures"); };
     ReloadGraphicsResources(0);
     EXPECT_EQ(calls, std::vector<std::string>{"cloth"});
     calls.clear();
