@@ -5,16 +5,16 @@
 namespace
 {
 // Set at start-up, read by mesh code on any thread.
-std::atomic<TriangleStripifierFactory> s_Factory{nullptr};
+std::atomic<const TriangleStripifierHooks*> s_Hooks{nullptr};
 } // namespace
 
-void SetTriangleStripifierFactory(TriangleStripifierFactory factory)
+void SetTriangleStripifierHooks(const TriangleStripifierHooks* hooks)
 {
-    s_Factory.store(factory, std::memory_order_release);
+    s_Hooks.store(hooks, std::memory_order_release);
 }
 
 TriangleStripifier* CreateTriangleStripifier()
 {
-    TriangleStripifierFactory factory = s_Factory.load(std::memory_order_acquire);
-    return factory != nullptr ? factory() : nullptr;
+    const TriangleStripifierHooks* hooks = s_Hooks.load(std::memory_order_acquire);
+    return hooks != nullptr && hooks->CreateStripifier != nullptr ? hooks->CreateStripifier() : nullptr;
 }

@@ -36,10 +36,14 @@ protected:
     ~TriangleStripifier() = default; // owned by its own Release
 };
 
-// Makes a fresh, cleared stripifier for one run; null when none can be made.
-using TriangleStripifierFactory = TriangleStripifier* (*)();
+// How geometry code reaches the stripifier, which a layer above it owns and registers once at start-up.
+struct TriangleStripifierHooks
+{
+    // Makes a fresh, cleared stripifier for one run; null when none can be made.
+    TriangleStripifier* (*CreateStripifier)();
+};
 
-// Registers the factory (null unregisters). Called once at start-up by the layer that owns the stripifier.
-void SetTriangleStripifierFactory(TriangleStripifierFactory factory);
-// A new stripifier from the registered factory, or null when none is registered or it made none.
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetTriangleStripifierHooks(const TriangleStripifierHooks* hooks);
+// A new stripifier from the registered hooks, or null when none are registered or they made none.
 TriangleStripifier* CreateTriangleStripifier();

@@ -125,11 +125,12 @@ protected:
     void SetUp() override
     {
         s_Scripted = &m_Stripifier;
-        SetTriangleStripifierFactory([]() -> TriangleStripifier* { return s_Scripted; });
+        static const TriangleStripifierHooks kHooks = {[]() -> TriangleStripifier* { return s_Scripted; }};
+        SetTriangleStripifierHooks(&kHooks);
     }
     void TearDown() override
     {
-        SetTriangleStripifierFactory(nullptr);
+        SetTriangleStripifierHooks(nullptr);
         s_Scripted = nullptr;
     }
 
@@ -199,12 +200,13 @@ TEST(TriangleStripsTest, BuildTriangleStripFailsWithoutAStripifier)
 {
     const Indices16 triangle = {0, 1, 2};
     Array32 strip = MakeArray({7});
-    SetTriangleStripifierFactory(nullptr);
+    SetTriangleStripifierHooks(nullptr);
     EXPECT_FALSE(BuildTriangleStrip(triangle.data(), 3, strip));
 
-    SetTriangleStripifierFactory([]() -> TriangleStripifier* { return nullptr; });
+    static const TriangleStripifierHooks kMakesNone = {[]() -> TriangleStripifier* { return nullptr; }};
+    SetTriangleStripifierHooks(&kMakesNone);
     EXPECT_FALSE(BuildTriangleStrip(triangle.data(), 3, strip));
-    SetTriangleStripifierFactory(nullptr);
+    SetTriangleStripifierHooks(nullptr);
     EXPECT_EQ(ToVector(strip), Indices32{7});
 }
 } // namespace
