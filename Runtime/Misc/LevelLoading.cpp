@@ -130,8 +130,7 @@ void CleanupAfterLevelLoad()
     GarbageCollectSharedAssets(true);
     if (GetSceneLoadServices().InvalidateDeviceState != nullptr)
         GetSceneLoadServices().InvalidateDeviceState();
-    if (UnloadUnusedAssetsScriptHooks& scripts = GetUnloadUnusedAssetsScriptHooks(); scripts.collectManagedGarbage)
-        scripts.collectManagedGarbage();
+    CollectManagedGarbage();
     AwakePhysicsManagerAndRunLoadedCalls();
 }
 

@@ -532,16 +532,12 @@ void MonoBehaviour::InitializeClass()
     SafeBinaryRead::RegisterRenamedField("GUISkin", "customStyles", "m_CustomStyles");
     InstallMonoBehaviourMessageHandler();
     InstallScriptComponentRules();
-    UnloadUnusedAssetsScriptHooks& hooks = GetUnloadUnusedAssetsScriptHooks();
-    hooks.behaviourHasScript = &BehaviourHasScript;
-    hooks.rebuildScriptInstance = &RebuildCollectedInstance;
-    hooks.prepareUnload = &PrepareBehaviourUnload;
+    static const UnloadUnusedAssetsScriptHooks kUnloadHooks = {&BehaviourHasScript, &RebuildCollectedInstance,
+                                                               &PrepareBehaviourUnload};
+    SetUnloadUnusedAssetsScriptHooks(&kUnloadHooks);
 }
 
 void MonoBehaviour::CleanupClass()
 {
-    UnloadUnusedAssetsScriptHooks& hooks = GetUnloadUnusedAssetsScriptHooks();
-    hooks.behaviourHasScript = nullptr;
-    hooks.rebuildScriptInstance = nullptr;
-    hooks.prepareUnload = nullptr;
+    SetUnloadUnusedAssetsScriptHooks(nullptr);
 }

@@ -110,7 +110,8 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
 
     InstallScriptWrapperFunctions();
     // Unloading unused assets keeps what scripts still hold: it lets the runtime collect first.
-    GetUnloadUnusedAssetsScriptHooks().collectManagedGarbage = &CollectAllManagedGarbage;
+    static const ManagedGarbageHooks kGarbageHooks = {&CollectAllManagedGarbage};
+    SetManagedGarbageHooks(&kGarbageHooks);
     if (gInternalCallInstaller != nullptr)
         gInternalCallInstaller();
     return true;
@@ -119,7 +120,7 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
 void ShutdownMonoRuntime()
 {
     UninstallScriptWrapperFunctions();
-    GetUnloadUnusedAssetsScriptHooks().collectManagedGarbage = nullptr;
+    SetManagedGarbageHooks(nullptr);
     gMono.mono_runtime_set_shutting_down();
     gMono.mono_threads_set_shutting_down();
     gMono.mono_thread_pool_cleanup();

@@ -112,20 +112,34 @@ void DeleteIfLive(SInt32 instanceID)
     if (Object* object = Object::FindByInstanceID(instanceID))
         DeleteObjectUnlocked(object);
 }
+constexpr ManagedGarbageHooks kNoGarbageHooks{};
+constexpr UnloadUnusedAssetsScriptHooks kNoScriptHooks{};
+const ManagedGarbageHooks* s_GarbageHooks = &kNoGarbageHooks;
+const UnloadUnusedAssetsScriptHooks* s_ScriptHooks = &kNoScriptHooks;
 } // namespace
 
-UnloadUnusedAssetsScriptHooks& GetUnloadUnusedAssetsScriptHooks()
+void SetManagedGarbageHooks(const ManagedGarbageHooks* hooks)
 {
-    static UnloadUnusedAssetsScriptHooks hooks;
-    return hooks;
+    s_GarbageHooks = hooks != nullptr ? hooks : &kNoGarbageHooks;
+}
+
+void CollectManagedGarbage()
+{
+    if (s_GarbageHooks->CollectManagedGarbage != nullptr)
+        s_GarbageHooks->CollectManagedGarbage();
+}
+
+void SetUnloadUnusedAssetsScriptHooks(const UnloadUnusedAssetsScriptHooks* hooks)
+{
+    s_ScriptHooks = hooks != nullptr ? hooks : &kNoScriptHooks;
 }
 
 void GarbageCollectSharedAssets(bool keepScriptReferencedObjects)
 {
     const double startTime = PlatformClockSeconds();
-    const UnloadUnusedAssetsScriptHooks& hooks = GetUnloadUnusedAssetsScriptHooks();
+    const UnloadUnusedAssetsScriptHooks& hooks = *s_ScriptHooks;
     auto hasScript = [&hooks](Object& behaviour)
-    { return hooks.behaviourHasScript == nullptr || hooks.behaviourHasScript(behaviour); };
+    { return hooks.BehaviourHasScript == nullptr || hooks.BehaviourHasScript(behaviour); };
 
     // Roots, and the objects the later steps look at again.
     dynamic_array<Object*> objects(kMemTempAlloc);
@@ -173,8 +187,7 @@ void GarbageCollectSharedAssets(bool keepScriptReferencedObjects)
             if (needsCheck(*object))
                 object->WeakenScriptWrapper();
         }
-        if (hooks.collectManagedGarbage != nullptr)
-            hooks.collectManagedGarbage();
+        CollectManagedGarbage();
         for (Object* object : wrapped)
         {
             if (!needsCheck(*object))
@@ -215,8 +228,8 @@ void GarbageCollectSharedAssets(bool keepScriptReferencedObjects)
                     withoutScript.push_back(object->GetInstanceID());
                 else if (HasFlag(*object, kInstanceLost))
                 {
-                    if (scripted && hooks.rebuildScriptInstance != nullptr)
-                        hooks.rebuildScriptInstance(*object);
+                    if (scripted && hooks.RebuildScriptInstance != nullptr)
+                        hooks.RebuildScriptInstance(*object);
                     rebuilt.push_back(object->GetInstanceID());
                 }
             }
@@ -227,7 +240,7 @@ void GarbageCollectSharedAssets(bool keepScriptReferencedObjects)
         for (SInt32 instanceID : withoutScript)
         {
             Object* behaviour = Object::FindByInstanceID(instanceID);
-            if (behaviour != nullptr && (hooks.prepareUnload == nullptr || hooks.prepareUnload(*behaviour)))
+            if (behaviour != nullptr && (hooks.PrepareUnload == nullptr || hooks.PrepareUnload(*behaviour)))
                 DeleteObjectUnlocked(behaviour);
         }
         for (SInt32 instanceID : rebuilt)

@@ -13,20 +13,33 @@
 
 class Object;
 
-// The managed runtime's part of the walk, registered by the scripting host; entries left null behave as without a
-// managed runtime (no collection, every behaviour has its script, behaviours may always be unloaded).
-struct UnloadUnusedAssetsScriptHooks
+// The managed runtime's collector, which the walk and scene loading run. The scripting host registers it while its
+// runtime runs (its behaviour rules below live as long as their class instead); with nothing registered (or a null
+// entry) nothing is collected.
+struct ManagedGarbageHooks
 {
     // Runs a full managed collection, so wrappers that scripts no longer hold are collected.
-    void (*collectManagedGarbage)() = nullptr;
-    // Whether a script behaviour has its script, resolving (and loading) its script reference.
-    bool (*behaviourHasScript)(Object& behaviour) = nullptr;
-    // Makes a new managed instance for a script behaviour whose instance the runtime collected.
-    void (*rebuildScriptInstance)(Object& behaviour) = nullptr;
-    // Whether a script behaviour without its script may be deleted now.
-    bool (*prepareUnload)(Object& behaviour) = nullptr;
+    void (*CollectManagedGarbage)();
 };
-UnloadUnusedAssetsScriptHooks& GetUnloadUnusedAssetsScriptHooks();
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetManagedGarbageHooks(const ManagedGarbageHooks* hooks);
+// Runs the registered collection; nothing without one.
+void CollectManagedGarbage();
+
+// The script behaviours' part of the walk, registered by the scripting host with its behaviour class; with nothing
+// registered (or a null entry) the walk behaves as without a managed runtime (every behaviour has its script,
+// behaviours may always be unloaded).
+struct UnloadUnusedAssetsScriptHooks
+{
+    // Whether a script behaviour has its script, resolving (and loading) its script reference.
+    bool (*BehaviourHasScript)(Object& behaviour);
+    // Makes a new managed instance for a script behaviour whose instance the runtime collected.
+    void (*RebuildScriptInstance)(Object& behaviour);
+    // Whether a script behaviour without its script may be deleted now.
+    bool (*PrepareUnload)(Object& behaviour);
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetUnloadUnusedAssetsScriptHooks(const UnloadUnusedAssetsScriptHooks* hooks);
 
 // Deletes every object that nothing reaches any more and closes unused files, then prints how many went. With
 // keepScriptReferencedObjects, objects whose managed wrappers survive a managed collection count as reached (every

@@ -133,11 +133,14 @@ protected:
         StartTestMessageHandling();
         s_Heap = std::make_unique<FakeManagedHeap>();
         SetScriptWrapperFunctions(&kFakeHandles);
-        UnloadUnusedAssetsScriptHooks& hooks = GetUnloadUnusedAssetsScriptHooks();
-        hooks.collectManagedGarbage = [] { s_Heap->Collect(); };
-        hooks.behaviourHasScript = [](Object& behaviour) { return s_Scripted.count(behaviour.GetInstanceID()) != 0; };
-        hooks.rebuildScriptInstance = [](Object& behaviour) { s_Rebuilt.push_back(behaviour.GetInstanceID()); };
-        hooks.prepareUnload = [](Object& behaviour) { return s_RefusesUnload.count(behaviour.GetInstanceID()) == 0; };
+        static const ManagedGarbageHooks kGarbageHooks = {[] { s_Heap->Collect(); }};
+        static const UnloadUnusedAssetsScriptHooks kScriptHooks = {
+            [](Object& behaviour) { return s_Scripted.count(behaviour.GetInstanceID()) != 0; },
+            [](Object& behaviour) { s_Rebuilt.push_back(behaviour.GetInstanceID()); },
+            [](Object& behaviour) { return s_RefusesUnload.count(behaviour.GetInstanceID()) == 0; },
+        };
+        SetManagedGarbageHooks(&kGarbageHooks);
+        SetUnloadUnusedAssetsScriptHooks(&kScriptHooks);
     }
     void TearDown() override
     {
@@ -148,7 +151,8 @@ protected:
         CleanupAllClassRecords();
         SetTransformHierarchyHooks(nullptr);
         SetScriptWrapperFunctions(nullptr);
-        GetUnloadUnusedAssetsScriptHooks() = UnloadUnusedAssetsScriptHooks();
+        SetManagedGarbageHooks(nullptr);
+        SetUnloadUnusedAssetsScriptHooks(nullptr);
         s_Heap.reset();
         s_Scripted.clear();
         s_RefusesUnload.clear();
