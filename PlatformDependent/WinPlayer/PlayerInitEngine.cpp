@@ -74,19 +74,13 @@ void InstallPlayerHooks()
     FillLevelLoadHooks(levelHooks);
     SetLevelLoadHooks(&levelHooks);
     SetSceneLoadServices(&kSceneLoadServices);
-    PlayerEngineStartupHooks().RegisterAllClasses = &RegisterEngineClasses;
-    SetEngineStartupHooks(&PlayerEngineStartupHooks());
+    static const EngineStartupHooks kStartupHooks = {.RegisterAllClasses = &RegisterEngineClasses};
+    SetEngineStartupHooks(&kStartupHooks);
     static const GfxDevicePluginHooks kPluginHooks = {&SendRenderEventToPlugins, &SendDeviceEventToPlugins};
     SetGfxDevicePluginHooks(&kPluginHooks);
     SetNativePluginFinder(&LoadNativePluginByName);
 }
 } // namespace
-
-EngineStartupHooks& PlayerEngineStartupHooks()
-{
-    static EngineStartupHooks hooks{};
-    return hooks;
-}
 
 bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineString& resourcesFolder)
 {

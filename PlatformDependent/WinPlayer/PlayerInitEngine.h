@@ -7,12 +7,6 @@
 
 #include "Runtime/Utilities/EngineString.h"
 
-struct EngineStartupHooks;
-
-// The engine start-up hooks the player installs (RegisterAllClasses is the player's class list). Systems of the
-// shell fill their own entries before PlayerInitEngineNoGraphics runs.
-EngineStartupHooks& PlayerEngineStartupHooks();
-
 // Needs "mainData" in the data folder ("No mainData file was found, quitting player!" otherwise, before anything is
 // made); the built-in resources are looked for in resourcesFolder/Resources.
 bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineString& resourcesFolder);
