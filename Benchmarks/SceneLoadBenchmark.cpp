@@ -67,8 +67,7 @@ struct SceneData
         Write();
         manager = std::make_unique<PlayerPersistentManager>(2);
         PlayerLoadGlobalManagers("mainData");
-        FillLevelLoadHooks(hooks);
-        SetLevelLoadHooks(&hooks);
+        SetLevelLoadHooks(&SceneLoadingLevelHooks());
     }
     ~SceneData()
     {
@@ -120,7 +119,6 @@ struct SceneData
 
     std::filesystem::path folder;
     std::unique_ptr<PlayerPersistentManager> manager;
-    LevelLoadHooks hooks = {};
 };
 
 SceneData& Data()

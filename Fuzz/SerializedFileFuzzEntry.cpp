@@ -102,9 +102,12 @@ void LoadLevelAndWait(const char* levelFile, const char* sharedAssetsFile, int l
 // The player's level hooks with the loads above.
 void InstallLevelLoadHooks()
 {
-    static LevelLoadHooks hooks{};
-    FillLevelLoadHooks(hooks);
-    hooks.LoadLevelAndWait = &LoadLevelAndWait;
+    static const LevelLoadHooks hooks = []
+    {
+        LevelLoadHooks sceneLoading = SceneLoadingLevelHooks();
+        sceneLoading.LoadLevelAndWait = &LoadLevelAndWait;
+        return sceneLoading;
+    }();
     SetLevelLoadHooks(&hooks);
 }
 

@@ -70,9 +70,7 @@ const SceneLoadServices kSceneLoadServices = {&ManagedDomainForLoading, &AttachL
 // The lower libraries reach the player's plug-ins, class list and scene loading through these.
 void InstallPlayerHooks()
 {
-    static LevelLoadHooks levelHooks{};
-    FillLevelLoadHooks(levelHooks);
-    SetLevelLoadHooks(&levelHooks);
+    SetLevelLoadHooks(&SceneLoadingLevelHooks());
     SetSceneLoadServices(&kSceneLoadServices);
     static const EngineStartupHooks kStartupHooks = {.RegisterAllClasses = &RegisterEngineClasses};
     SetEngineStartupHooks(&kStartupHooks);

@@ -226,13 +226,16 @@ void UnloadSerializedFile(const EngineString& path)
     manager->ForgetInstanceIDsOfFile(path);
 }
 
-void FillLevelLoadHooks(LevelLoadHooks& hooks)
+const LevelLoadHooks& SceneLoadingLevelHooks()
 {
-    hooks.ValidateLoadedManagers = &HookValidateLoadedManagers;
-    hooks.LoadLevelAndWait = &HookLoadLevelAndWait;
-    hooks.IsPreloadBusy = &HookIsPreloadBusy;
-    hooks.IsStreamLoaded = &HookIsStreamLoaded;
-    hooks.DataFileExists = &HookDataFileExists;
-    hooks.UnloadCurrentLevel = &DestroySceneObjects;
-    hooks.LoadLevelContents = &HookLoadLevelContents;
+    static const LevelLoadHooks hooks = {
+        .ValidateLoadedManagers = &HookValidateLoadedManagers,
+        .LoadLevelAndWait = &HookLoadLevelAndWait,
+        .IsPreloadBusy = &HookIsPreloadBusy,
+        .IsStreamLoaded = &HookIsStreamLoaded,
+        .DataFileExists = &HookDataFileExists,
+        .UnloadCurrentLevel = &DestroySceneObjects,
+        .LoadLevelContents = &HookLoadLevelContents,
+    };
+    return hooks;
 }

@@ -33,6 +33,6 @@ void CleanupAfterLevelLoad();
 // Destroys every live object of one file and forgets the file's instance IDs.
 void UnloadSerializedFile(const EngineString& path);
 
-// Fills the level hooks that scene loading provides: manager validation, the first scene's blocking load, the
-// busy query, streams, data files, the unload of the current scene and the loading of the new one.
-void FillLevelLoadHooks(LevelLoadHooks& hooks);
+// The level hooks that scene loading provides, for the player to register: manager validation, the first scene's
+// blocking load, the busy query, streams, data files, the unload of the current scene and the loading of the new one.
+const LevelLoadHooks& SceneLoadingLevelHooks();

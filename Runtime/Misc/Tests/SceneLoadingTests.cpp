@@ -191,8 +191,7 @@ protected:
 
         m_Manager = std::make_unique<PlayerPersistentManager>(2);
         ASSERT_EQ(PlayerLoadGlobalManagers("mainData"), "");
-        FillLevelLoadHooks(m_Hooks);
-        SetLevelLoadHooks(&m_Hooks);
+        SetLevelLoadHooks(&SceneLoadingLevelHooks());
     }
     void TearDown() override
     {
@@ -279,7 +278,6 @@ protected:
 
     TemporaryFolder m_Folder;
     std::unique_ptr<PlayerPersistentManager> m_Manager;
-    LevelLoadHooks m_Hooks = {};
 };
 
 TEST_F(SceneLoadThreadTest, FirstSceneThenAReplacingSceneLoadedInTheBackgroundThenAnAddedOne)
