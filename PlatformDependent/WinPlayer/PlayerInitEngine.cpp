@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerLevels.h"
-#include "Runtime/Misc/SceneLoadServices.h"
+#include "Runtime/Misc/SceneLoadHooks.h"
 #include "Runtime/Mono/ManagedThreadState.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -64,14 +64,14 @@ void DestroySceneObjectImmediately(Object* object)
     DestroyObjectImmediately(object);
 }
 
-const SceneLoadServices kSceneLoadServices = {&ManagedDomainForLoading, &AttachLoadingThread, &DetachLoadingThread,
-                                              &InvalidateDeviceState, &DestroySceneObjectImmediately};
+const SceneLoadHooks kSceneLoadHooks = {&ManagedDomainForLoading, &AttachLoadingThread, &DetachLoadingThread,
+                                        &InvalidateDeviceState, &DestroySceneObjectImmediately};
 
 // The lower libraries reach the player's plug-ins, class list and scene loading through these.
 void InstallPlayerHooks()
 {
     SetLevelLoadHooks(&SceneLoadingLevelHooks());
-    SetSceneLoadServices(&kSceneLoadServices);
+    SetSceneLoadHooks(&kSceneLoadHooks);
     static const EngineStartupHooks kStartupHooks = {.RegisterAllClasses = &RegisterEngineClasses};
     SetEngineStartupHooks(&kStartupHooks);
     static const GfxDevicePluginHooks kPluginHooks = {&SendRenderEventToPlugins, &SendDeviceEventToPlugins};

@@ -9,7 +9,7 @@
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/PreloadManager.h"
-#include "Runtime/Misc/SceneLoadServices.h"
+#include "Runtime/Misc/SceneLoadHooks.h"
 #include "Runtime/Persistence/GarbageCollectSharedAssets.h"
 #include "Runtime/Persistence/GlobalManagers.h"
 #include "Runtime/Persistence/PersistentManager.h"
@@ -128,8 +128,8 @@ void IntegrateLevelFile(const EngineString& levelPath)
 void CleanupAfterLevelLoad()
 {
     GarbageCollectSharedAssets(true);
-    if (GetSceneLoadServices().InvalidateDeviceState != nullptr)
-        GetSceneLoadServices().InvalidateDeviceState();
+    if (GetSceneLoadHooks().InvalidateDeviceState != nullptr)
+        GetSceneLoadHooks().InvalidateDeviceState();
     CollectManagedGarbage();
     AwakePhysicsManagerAndRunLoadedCalls();
 }

@@ -2,7 +2,7 @@
 
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/PreloadOperation.h"
-#include "Runtime/Misc/SceneLoadServices.h"
+#include "Runtime/Misc/SceneLoadHooks.h"
 #include "Runtime/Persistence/PersistentManager.h"
 
 #include <atomic>
@@ -73,9 +73,9 @@ std::size_t PreloadManager::ChooseNextOperation() const
 
 void PreloadManager::ThreadLoop()
 {
-    const SceneLoadServices& services = GetSceneLoadServices();
-    if (services.AttachManagedThread != nullptr)
-        services.AttachManagedThread(m_ManagedDomain);
+    const SceneLoadHooks& hooks = GetSceneLoadHooks();
+    if (hooks.AttachManagedThread != nullptr)
+        hooks.AttachManagedThread(m_ManagedDomain);
     m_ManagedDomain = nullptr;
 
     while (!m_QuitRequested.load())
@@ -111,8 +111,8 @@ void PreloadManager::ThreadLoop()
         m_OperationMutex.Unlock();
     }
 
-    if (services.DetachManagedThread != nullptr)
-        services.DetachManagedThread();
+    if (hooks.DetachManagedThread != nullptr)
+        hooks.DetachManagedThread();
 }
 
 // --- Main thread ---
@@ -152,8 +152,8 @@ void PreloadManager::UpdatePreloading()
     {
         // A thread that ended (stopped earlier) is joined before it starts again.
         m_Thread.Join(false);
-        const SceneLoadServices& services = GetSceneLoadServices();
-        m_ManagedDomain = services.GetManagedDomain != nullptr ? services.GetManagedDomain() : nullptr;
+        const SceneLoadHooks& hooks = GetSceneLoadHooks();
+        m_ManagedDomain = hooks.GetManagedDomain != nullptr ? hooks.GetManagedDomain() : nullptr;
         // Loading runs below normal unless a script chose its priority: that choice must not be lost here.
         if (!m_PrioritySetByScript)
             m_Thread.ApplyPriority(Thread::kBelowNormalPriority);

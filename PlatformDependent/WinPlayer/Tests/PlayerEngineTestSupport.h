@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/PreloadManager.h"
-#include "Runtime/Misc/SceneLoadServices.h"
+#include "Runtime/Misc/SceneLoadHooks.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Persistence/EngineInitialization.h"
 #include "Runtime/Utilities/File.h"
@@ -21,6 +21,6 @@ inline void StopPlayerEngine()
     SetNativePluginFinder(nullptr);
     DestroyPreloadManager();
     SetLevelLoadHooks(nullptr);
-    SetSceneLoadServices(nullptr);
+    SetSceneLoadHooks(nullptr);
     SetBaseFolder("");
 }

@@ -1,4 +1,4 @@
-#include "Runtime/Misc/SceneLoadServices.h"
+#include "Runtime/Misc/SceneLoadHooks.h"
 
 #include "Runtime/GameCode/GameObject.h"
 
@@ -6,27 +6,27 @@
 
 namespace
 {
-const SceneLoadServices kNoServices = {};
-std::atomic<const SceneLoadServices*> s_Services{&kNoServices};
+const SceneLoadHooks kNoHooks = {};
+std::atomic<const SceneLoadHooks*> s_Hooks{&kNoHooks};
 } // namespace
 
-void SetSceneLoadServices(const SceneLoadServices* services)
+void SetSceneLoadHooks(const SceneLoadHooks* hooks)
 {
-    s_Services.store(services != nullptr ? services : &kNoServices, std::memory_order_release);
+    s_Hooks.store(hooks != nullptr ? hooks : &kNoHooks, std::memory_order_release);
 }
 
-const SceneLoadServices& GetSceneLoadServices()
+const SceneLoadHooks& GetSceneLoadHooks()
 {
-    return *s_Services.load(std::memory_order_acquire);
+    return *s_Hooks.load(std::memory_order_acquire);
 }
 
 void DestroyObjectImmediatelyForSceneLoad(Object* object)
 {
     if (object == nullptr)
         return;
-    if (GetSceneLoadServices().DestroyObjectImmediately != nullptr)
+    if (GetSceneLoadHooks().DestroyObjectImmediately != nullptr)
     {
-        GetSceneLoadServices().DestroyObjectImmediately(object);
+        GetSceneLoadHooks().DestroyObjectImmediately(object);
         return;
     }
     if (!Object::ClassDerivesFrom(object, GameObject::kClassID))
