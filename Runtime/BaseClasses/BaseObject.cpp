@@ -29,7 +29,7 @@ std::atomic<InstanceIDMap*> s_InstanceIDMap{nullptr};
 SInt32 s_RunTimeCounter = kFirstRunTimeCounter;
 std::atomic<bool> s_DestroyImmediateForbidden{false};
 std::atomic<const PersistentManagerHooks*> s_PersistentHooks{nullptr};
-std::atomic<const ScriptWrapperFunctions*> s_ScriptFunctions{nullptr};
+std::atomic<const ScriptWrapperHooks*> s_WrapperHooks{nullptr};
 
 // The map for a writer holding the lock; made on first need so that objects can exist before start-up made it.
 InstanceIDMap& WritableMap()
@@ -59,9 +59,9 @@ const PersistentManagerHooks* PersistentHooks()
     return s_PersistentHooks.load(std::memory_order_acquire);
 }
 
-const ScriptWrapperFunctions* ScriptFunctions()
+const ScriptWrapperHooks* WrapperHooks()
 {
-    return s_ScriptFunctions.load(std::memory_order_acquire);
+    return s_WrapperHooks.load(std::memory_order_acquire);
 }
 
 void MakeUnpersistent(SInt32 instanceID, SInt32 mode)
@@ -142,9 +142,9 @@ const PersistentManagerHooks* GetPersistentManagerHooks()
     return PersistentHooks();
 }
 
-void SetScriptWrapperFunctions(const ScriptWrapperFunctions* functions)
+void SetScriptWrapperHooks(const ScriptWrapperHooks* hooks)
 {
-    s_ScriptFunctions.store(functions, std::memory_order_release);
+    s_WrapperHooks.store(hooks, std::memory_order_release);
 }
 
 void LockObjectRegistry()
@@ -177,8 +177,8 @@ Object::~Object()
     // A weak handle left by WeakenScriptWrapper has no wrapper beside it; it dies with the object all the same.
     if (m_ScriptHandle != 0)
     {
-        if (const ScriptWrapperFunctions* functions = ScriptFunctions())
-            functions->FreeHandle(m_ScriptHandle);
+        if (const ScriptWrapperHooks* hooks = WrapperHooks())
+            hooks->FreeHandle(m_ScriptHandle);
         m_ScriptHandle = 0;
     }
     m_InstanceID = 0;
@@ -208,19 +208,19 @@ void Object::SetTemporaryFlags(UInt32 flags)
 
 void Object::SetScriptWrapper(ScriptingObjectPtr wrapper)
 {
-    const ScriptWrapperFunctions* functions = ScriptFunctions();
-    if (functions == nullptr)
+    const ScriptWrapperHooks* hooks = WrapperHooks();
+    if (hooks == nullptr)
         return;
     if (wrapper != nullptr)
     {
-        m_ScriptHandle = functions->NewHandle(wrapper, true);
+        m_ScriptHandle = hooks->NewHandle(wrapper, true);
         m_ScriptWrapper.store(wrapper, std::memory_order_release);
         return;
     }
     if (ScriptingObjectPtr current = m_ScriptWrapper.load(std::memory_order_relaxed))
     {
-        functions->ClearCachedPtr(current);
-        functions->FreeHandle(m_ScriptHandle);
+        hooks->ClearCachedPtr(current);
+        hooks->FreeHandle(m_ScriptHandle);
         m_ScriptHandle = 0;
         m_ScriptWrapper.store(nullptr, std::memory_order_release);
     }
@@ -228,15 +228,15 @@ void Object::SetScriptWrapper(ScriptingObjectPtr wrapper)
 
 void Object::WeakenScriptWrapper()
 {
-    const ScriptWrapperFunctions* functions = ScriptFunctions();
-    if (functions == nullptr || m_ScriptHandle == 0)
+    const ScriptWrapperHooks* hooks = WrapperHooks();
+    if (hooks == nullptr || m_ScriptHandle == 0)
         return;
-    ScriptingObjectPtr target = functions->GetTarget(m_ScriptHandle);
-    const UInt32 weak = functions->NewWeakHandle(target, true);
+    ScriptingObjectPtr target = hooks->GetTarget(m_ScriptHandle);
+    const UInt32 weak = hooks->NewWeakHandle(target, true);
     if (ScriptingObjectPtr current = m_ScriptWrapper.load(std::memory_order_relaxed))
     {
-        functions->ClearCachedPtr(current);
-        functions->FreeHandle(m_ScriptHandle);
+        hooks->ClearCachedPtr(current);
+        hooks->FreeHandle(m_ScriptHandle);
         m_ScriptWrapper.store(nullptr, std::memory_order_release);
     }
     m_ScriptHandle = weak;
@@ -244,11 +244,11 @@ void Object::WeakenScriptWrapper()
 
 bool Object::StrengthenScriptWrapper()
 {
-    const ScriptWrapperFunctions* functions = ScriptFunctions();
-    if (functions == nullptr || m_ScriptHandle == 0)
+    const ScriptWrapperHooks* hooks = WrapperHooks();
+    if (hooks == nullptr || m_ScriptHandle == 0)
         return false;
-    ScriptingObjectPtr target = functions->GetTarget(m_ScriptHandle);
-    functions->FreeHandle(m_ScriptHandle);
+    ScriptingObjectPtr target = hooks->GetTarget(m_ScriptHandle);
+    hooks->FreeHandle(m_ScriptHandle);
     m_ScriptHandle = 0;
     if (target == nullptr)
         return false;

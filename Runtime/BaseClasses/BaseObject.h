@@ -23,7 +23,7 @@
 #include "Runtime/BaseClasses/AwakeMode.h"
 #include "Runtime/BaseClasses/ClassDerivation.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
-#include "Runtime/BaseClasses/ScriptWrapperFunctions.h"
+#include "Runtime/BaseClasses/ScriptWrapperHooks.h"
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/Types.h"
 
@@ -116,7 +116,7 @@ public:
     // Replaces the temporary bits 4..11 with those of the argument; the hide flags are kept.
     void SetTemporaryFlags(UInt32 flags);
 
-    // --- Managed wrapper (does nothing while no ScriptWrapperFunctions are registered) ---
+    // --- Managed wrapper (does nothing while no ScriptWrapperHooks are registered) ---
     UInt32 GetScriptHandle() const { return m_ScriptHandle; }
     // Any thread, without a lock: the wrapper is published only after its handle and fields are complete.
     ScriptingObjectPtr GetScriptWrapper() const { return m_ScriptWrapper.load(std::memory_order_acquire); }

@@ -108,7 +108,7 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
     gMono.mono_tavix_set_embeddinghostname("Tavix");
     gMono.mono_runtime_unhandled_exception_policy_set(0);
 
-    InstallScriptWrapperFunctions();
+    InstallScriptWrapperHooks();
     // Unloading unused assets keeps what scripts still hold: it lets the runtime collect first.
     static const ManagedGarbageHooks kGarbageHooks = {&CollectAllManagedGarbage};
     SetManagedGarbageHooks(&kGarbageHooks);
@@ -119,7 +119,7 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
 
 void ShutdownMonoRuntime()
 {
-    UninstallScriptWrapperFunctions();
+    UninstallScriptWrapperHooks();
     SetManagedGarbageHooks(nullptr);
     gMono.mono_runtime_set_shutting_down();
     gMono.mono_threads_set_shutting_down();

@@ -50,8 +50,7 @@ void ClearCachedPtr(ScriptingObjectPtr object)
         nullptr;
 }
 
-const ScriptWrapperFunctions kRuntimeHandleFunctions = {&NewHandle, &NewWeakHandle, &GetTarget, &FreeHandle,
-                                                        &ClearCachedPtr};
+const ScriptWrapperHooks kRuntimeHandleHooks = {&NewHandle, &NewWeakHandle, &GetTarget, &FreeHandle, &ClearCachedPtr};
 
 MonoClass* EngineObjectClass()
 {
@@ -74,14 +73,14 @@ EngineVector<DeferredRelease>& DeferredReleases()
 }
 } // namespace
 
-void InstallScriptWrapperFunctions()
+void InstallScriptWrapperHooks()
 {
-    SetScriptWrapperFunctions(&kRuntimeHandleFunctions);
+    SetScriptWrapperHooks(&kRuntimeHandleHooks);
 }
 
-void UninstallScriptWrapperFunctions()
+void UninstallScriptWrapperHooks()
 {
-    SetScriptWrapperFunctions(nullptr);
+    SetScriptWrapperHooks(nullptr);
 }
 
 // --- Wrappers ---

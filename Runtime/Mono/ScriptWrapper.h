@@ -9,16 +9,16 @@
 // managed engine objects, constructor calls, and the main-thread queue through which wrapper finalizers release
 // their native records.
 
-#include "Runtime/BaseClasses/ScriptWrapperFunctions.h"
+#include "Runtime/BaseClasses/ScriptWrapperHooks.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/Types.h"
 
 class Object;
 
-// Registers the runtime's handle functions with the object system (start-up), or removes them (shutdown).
-void InstallScriptWrapperFunctions();
-void UninstallScriptWrapperFunctions();
+// Registers the runtime's handle calls with the object system (start-up), or removes them (shutdown).
+void InstallScriptWrapperHooks();
+void UninstallScriptWrapperHooks();
 
 // --- Wrappers ---
 // Null for null; the object's wrapper, made and attached on first need; null for a MonoBehaviour without script

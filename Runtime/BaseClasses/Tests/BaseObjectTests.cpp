@@ -90,7 +90,7 @@ struct FakeManagedRuntime
 };
 FakeManagedRuntime* s_Runtime = nullptr;
 
-const ScriptWrapperFunctions kFakeScriptFunctions = {
+const ScriptWrapperHooks kFakeScriptHooks = {
     [](ScriptingObjectPtr object, bool)
     {
         s_Runtime->handles[s_Runtime->nextHandle] = {object, false};
@@ -113,7 +113,7 @@ protected:
     {
         ObjectTest::SetUp();
         s_Runtime = &m_Runtime;
-        SetScriptWrapperFunctions(&kFakeScriptFunctions);
+        SetScriptWrapperHooks(&kFakeScriptHooks);
     }
     void TearDown() override
     {

@@ -64,7 +64,7 @@ class ObjectTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetScriptWrapperFunctions(nullptr);
+        SetScriptWrapperHooks(nullptr);
         StartTestClassRegistry({&RegisterClass_TestAsset, &RegisterClass_TestTexture, &RegisterClass_TestMesh});
     }
     void TearDown() override
@@ -73,7 +73,7 @@ protected:
         DestroyObjectsOfClassForTests(Object::kClassID);
         TestTexture::s_OnDestroy = nullptr;
         SetPersistentManagerHooks(nullptr);
-        SetScriptWrapperFunctions(nullptr);
+        SetScriptWrapperHooks(nullptr);
     }
 
     static TestTexture* NewTexture(SInt32 instanceID = 0, SInt32 mode = kCreateObjectDefault)

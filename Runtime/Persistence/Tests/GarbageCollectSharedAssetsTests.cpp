@@ -93,7 +93,7 @@ UInt32 AddHandle(ScriptingObjectPtr target, bool weak)
     return s_Heap->nextHandle++;
 }
 
-const ScriptWrapperFunctions kFakeHandles = {
+const ScriptWrapperHooks kFakeHandles = {
     [](ScriptingObjectPtr object, bool) { return AddHandle(object, false); },
     [](ScriptingObjectPtr object, bool) { return AddHandle(object, true); },
     [](UInt32 handle)
@@ -132,7 +132,7 @@ protected:
         ResolveManagerClassIDs();
         StartTestMessageHandling();
         s_Heap = std::make_unique<FakeManagedHeap>();
-        SetScriptWrapperFunctions(&kFakeHandles);
+        SetScriptWrapperHooks(&kFakeHandles);
         static const ManagedGarbageHooks kGarbageHooks = {[] { s_Heap->Collect(); }};
         static const UnloadUnusedAssetsScriptHooks kScriptHooks = {
             [](Object& behaviour) { return s_Scripted.count(behaviour.GetInstanceID()) != 0; },
@@ -150,7 +150,7 @@ protected:
         m_Manager.reset();
         CleanupAllClassRecords();
         SetTransformHierarchyHooks(nullptr);
-        SetScriptWrapperFunctions(nullptr);
+        SetScriptWrapperHooks(nullptr);
         SetManagedGarbageHooks(nullptr);
         SetUnloadUnusedAssetsScriptHooks(nullptr);
         s_Heap.reset();

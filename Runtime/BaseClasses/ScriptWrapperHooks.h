@@ -1,14 +1,15 @@
 #pragma once
-// The garbage-collector handle calls through which an Object holds its managed wrapper. The scripting host fills
-// the table at its start-up with the managed runtime's handle functions; without it every wrapper operation does
-// nothing, so the object system builds and runs without the managed runtime.
+// The garbage-collector handle calls through which an Object holds its managed wrapper. The scripting host registers
+// the managed runtime's handle calls when its runtime starts, always as a whole table (a wrapper is worth nothing
+// with half of them); with nothing registered every wrapper operation does nothing, so the object system builds and
+// runs without the managed runtime.
 
 #include "Runtime/Utilities/Types.h"
 
 // The managed object that stands for an engine object in scripts.
 using ScriptingObjectPtr = void*;
 
-struct ScriptWrapperFunctions
+struct ScriptWrapperHooks
 {
     // A new handle to the managed object; pinned keeps it from moving.
     UInt32 (*NewHandle)(ScriptingObjectPtr object, bool pinned);
@@ -22,5 +23,5 @@ struct ScriptWrapperFunctions
     void (*ClearCachedPtr)(ScriptingObjectPtr object);
 };
 
-// Registers the table (it must outlive its use); null removes it. Called once at start-up.
-void SetScriptWrapperFunctions(const ScriptWrapperFunctions* functions);
+// Registers the hooks (the table must outlive its use); null removes them. Called once at start-up.
+void SetScriptWrapperHooks(const ScriptWrapperHooks* hooks);
