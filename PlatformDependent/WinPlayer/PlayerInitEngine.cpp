@@ -76,7 +76,8 @@ void InstallPlayerHooks()
     SetEngineStartupHooks(&kStartupHooks);
     static const GfxDevicePluginHooks kPluginHooks = {&SendRenderEventToPlugins, &SendDeviceEventToPlugins};
     SetGfxDevicePluginHooks(&kPluginHooks);
-    SetNativePluginFinder(&LoadNativePluginByName);
+    static const NativePluginHooks kNativePluginHooks = {&LoadNativePluginByName};
+    SetNativePluginHooks(&kNativePluginHooks);
 }
 } // namespace
 

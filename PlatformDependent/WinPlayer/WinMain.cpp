@@ -49,7 +49,8 @@ void WarnOfArgumentsTheRuntimeCannotTake(int argc, const char* const* argv)
 
 void LoadManagedRuntime(const EngineString& dataFolder)
 {
-    SetMonoStartupErrorReporter(&ReportMonoStartupError);
+    static const MonoStartupHooks kMonoStartupHooks = {&ReportMonoStartupError};
+    SetMonoStartupHooks(&kMonoStartupHooks);
     // The runtime registers every internal call right after it creates its root domain.
     InstallScriptBindings();
     const EngineString monoFolder = JoinPath(dataFolder, "Mono");

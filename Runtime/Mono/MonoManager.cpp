@@ -44,11 +44,12 @@ TAVIX_IMPLEMENT_OBJECT_CLASS(MonoManager, kConcreteClass)
 namespace
 {
 MonoVTable* const* gClassIDToVTable = nullptr;
-NativePluginFinder gNativePluginFinder = nullptr;
+const NativePluginHooks* gNativePluginHooks = nullptr;
 
 const char* FindNativePlugin(const char* libraryName)
 {
-    return gNativePluginFinder != nullptr ? gNativePluginFinder(libraryName) : nullptr;
+    const auto find = gNativePluginHooks != nullptr ? gNativePluginHooks->FindNativePlugin : nullptr;
+    return find != nullptr ? find(libraryName) : nullptr;
 }
 } // namespace
 
@@ -62,9 +63,9 @@ void MonoManager::PublishClassIDToVTable(MonoVTable* const* table)
     gClassIDToVTable = table;
 }
 
-void SetNativePluginFinder(NativePluginFinder finder)
+void SetNativePluginHooks(const NativePluginHooks* hooks)
 {
-    gNativePluginFinder = finder;
+    gNativePluginHooks = hooks;
 }
 
 MonoManager::MonoManager(MemLabel label, SInt32 creationMode) : GlobalGameManager(label, creationMode)

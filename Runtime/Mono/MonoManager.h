@@ -133,9 +133,14 @@ MonoAssembly* LoadAssemblyFromFile(const char* path, const void* bytes, std::siz
 // The runtime's platform-assembly question: whether the assembly's folder is one of the platform-assembly folders.
 mono_bool IsPlatformAssembly(const char* path);
 
-// Where the runtime's native-library fallback finds plug-ins: the player's plug-in lookup registers itself here
-// (a library above this one); with none set managed imports find only what the system loader finds.
-using NativePluginFinder = const char* (*)(const char* libraryName);
-void SetNativePluginFinder(NativePluginFinder finder);
+// Where the runtime's native-library fallback finds plug-ins. The player's plug-in lookup (a library above this one)
+// registers it; with nothing registered (or a null entry) managed imports find only what the system loader finds.
+struct NativePluginHooks
+{
+    // The library the runtime loads for a script import of this name; null leaves the name to the system loader.
+    const char* (*FindNativePlugin)(const char* libraryName);
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetNativePluginHooks(const NativePluginHooks* hooks);
 
 void RegisterClass_MonoManager();

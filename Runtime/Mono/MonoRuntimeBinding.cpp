@@ -35,12 +35,12 @@ struct MonoEntryBinder
 // Longest command-line argument handed to the runtime, terminator included; a longer one is passed empty.
 constexpr std::size_t kMaxArgumentBytes = 999;
 
-MonoStartupErrorReporter gStartupErrorReporter = nullptr;
+const MonoStartupHooks* gStartupHooks = nullptr;
 
 void ReportStartupError(const char* message)
 {
-    if (gStartupErrorReporter != nullptr)
-        gStartupErrorReporter(message);
+    if (gStartupHooks != nullptr && gStartupHooks->ReportStartupError != nullptr)
+        gStartupHooks->ReportStartupError(message);
     else
         ErrorString(message);
 }
@@ -52,9 +52,9 @@ void ReleaseRuntimeLibrary()
 }
 } // namespace
 
-void SetMonoStartupErrorReporter(MonoStartupErrorReporter reporter)
+void SetMonoStartupHooks(const MonoStartupHooks* hooks)
 {
-    gStartupErrorReporter = reporter;
+    gStartupHooks = hooks;
 }
 
 bool LoadMonoRuntime(const EngineVector<EngineString>& assemblyFolders, const EngineString& configurationFolder,

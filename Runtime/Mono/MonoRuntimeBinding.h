@@ -8,10 +8,15 @@
 // The runtime library inside the data folder's "Mono" folder.
 inline constexpr const char* kMonoRuntimeLibraryName = "libmono-tavix.so";
 
-// Where start-up failures go: the player's start-up error report (log and error dialog). Until one is set they are
-// logged as errors.
-using MonoStartupErrorReporter = void (*)(const char* message);
-void SetMonoStartupErrorReporter(MonoStartupErrorReporter reporter);
+// Where start-up failures go. The player registers its start-up error report (log and error dialog); with nothing
+// registered (or a null entry) they are logged as errors.
+struct MonoStartupHooks
+{
+    // Reports one start-up failure.
+    void (*ReportStartupError)(const char* message);
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetMonoStartupHooks(const MonoStartupHooks* hooks);
 
 // Loads the runtime library at the path, binds every entry of the table and starts the runtime with the assembly
 // folders (the first is the assembly root), the configuration folder and the process's own command line. False

@@ -21,7 +21,7 @@ namespace
 constexpr int kScriptErrorMode = 0x804;
 constexpr TransferMetaFlags kScriptFieldFlags = TransferMetaFlags(16);
 
-RPCRegistrationHook s_RPCRegistrationHook = nullptr;
+const RPCRegistrationHooks* s_RPCHooks = nullptr;
 
 // Assemblies of stored scripts older than version 2 are named by an identifier, not by their file.
 void ConvertAssemblyIdentifier(const EngineString& identifier, EngineString& assemblyName, EngineString& nameSpace)
@@ -280,12 +280,13 @@ void MonoScript::CollectInstanceMethods()
 void MonoScript::RegisterRPCMethods()
 {
     const CommonScriptingClasses* classes = CommonClasses();
-    if (s_RPCRegistrationHook == nullptr || classes == nullptr || classes->rpc == nullptr)
+    const auto registerMethod = s_RPCHooks != nullptr ? s_RPCHooks->RegisterRPCMethod : nullptr;
+    if (registerMethod == nullptr || classes == nullptr || classes->rpc == nullptr)
         return;
     for (const auto& [name, method] : m_Methods)
     {
         if (MethodHasAttribute(method, classes->rpc))
-            s_RPCRegistrationHook(name.c_str(), method);
+            registerMethod(name.c_str(), method);
     }
 }
 
@@ -420,9 +421,9 @@ MonoScript* CreateMonoScriptForClass(MonoClass* klass)
     return script;
 }
 
-void SetRPCRegistrationHook(RPCRegistrationHook hook)
+void SetRPCRegistrationHooks(const RPCRegistrationHooks* hooks)
 {
-    s_RPCRegistrationHook = hook;
+    s_RPCHooks = hooks;
 }
 
 SInt32 ManagedClassToEngineClassID(MonoClass* klass)

@@ -128,9 +128,15 @@ private:
 // Makes, registers with the MonoManager and binds a script asset for a class that no file names.
 MonoScript* CreateMonoScriptForClass(MonoClass* klass);
 
-// The networking layer's registration of methods that carry the RPC attribute; null (the default) skips the step.
-using RPCRegistrationHook = void (*)(const char* methodName, MonoMethod* method);
-void SetRPCRegistrationHook(RPCRegistrationHook hook);
+// How a script's methods that carry the RPC attribute reach the networking layer, which registers the hooks; with
+// nothing registered (or a null entry) the step is skipped.
+struct RPCRegistrationHooks
+{
+    // Registers one method that carries the RPC attribute under its name.
+    void (*RegisterRPCMethod)(const char* methodName, MonoMethod* method);
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetRPCRegistrationHooks(const RPCRegistrationHooks* hooks);
 
 // The engine class ID a managed class stands for: the class itself or its nearest base in namespace "TavixEngine"
 // whose name is a registered engine class (ScriptableObject counts as MonoBehaviour); -1 when none.

@@ -18,7 +18,7 @@ inline void StopPlayerEngine()
     DestroyPlayerPersistentManager();
     SetEngineStartupHooks(nullptr);
     SetGfxDevicePluginHooks(nullptr);
-    SetNativePluginFinder(nullptr);
+    SetNativePluginHooks(nullptr);
     DestroyPreloadManager();
     SetLevelLoadHooks(nullptr);
     SetSceneLoadHooks(nullptr);

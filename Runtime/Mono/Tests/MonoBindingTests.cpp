@@ -30,11 +30,12 @@ protected:
     void SetUp() override
     {
         s_Reported.clear();
-        SetMonoStartupErrorReporter(&Record);
+        static const MonoStartupHooks kHooks = {&Record};
+        SetMonoStartupHooks(&kHooks);
     }
     void TearDown() override
     {
-        SetMonoStartupErrorReporter(nullptr);
+        SetMonoStartupHooks(nullptr);
         UnloadMonoRuntime();
     }
 
