@@ -13,7 +13,7 @@ std::mutex s_LogFileLock;
 EngineString s_LogPath;
 std::atomic<std::FILE*> s_LogOutput{nullptr};
 std::atomic<std::FILE*> s_LogOutputOverride{nullptr};
-std::atomic<UsePlayerLogQuery> s_UsePlayerLogQuery{nullptr};
+std::atomic<const LogFileHooks*> s_Hooks{nullptr};
 // Duplicates of what standard output and standard error had before the redirection; -1 when not saved.
 int s_SavedStandardOutput = -1;
 int s_SavedStandardError = -1;
@@ -85,9 +85,9 @@ EngineString GetLogPath()
     return s_LogPath;
 }
 
-void SetUsePlayerLogQuery(UsePlayerLogQuery query)
+void SetLogFileHooks(const LogFileHooks* hooks)
 {
-    s_UsePlayerLogQuery.store(query, std::memory_order_release);
+    s_Hooks.store(hooks, std::memory_order_release);
 }
 
 std::FILE* GetLogFile()
@@ -96,8 +96,8 @@ std::FILE* GetLogFile()
         return override;
     if (std::FILE* output = s_LogOutput.load(std::memory_order_acquire))
         return output;
-    UsePlayerLogQuery query = s_UsePlayerLogQuery.load(std::memory_order_acquire);
-    int usePlayerLog = query != nullptr ? query() : -1;
+    const LogFileHooks* hooks = s_Hooks.load(std::memory_order_acquire);
+    int usePlayerLog = hooks != nullptr && hooks->UsePlayerLog != nullptr ? hooks->UsePlayerLog() : -1;
     if (usePlayerLog < 0)
         return stdout;
 

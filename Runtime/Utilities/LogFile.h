@@ -13,10 +13,15 @@ EngineString SetLogPath(const char* path);
 // The log path in use.
 EngineString GetLogPath();
 
-// Answers whether the player settings ask for the player log: 1 yes, 0 no, -1 when no player settings exist yet.
-typedef int (*UsePlayerLogQuery)();
-// Registered by the player settings when they exist; with none registered the log output stays undecided.
-void SetUsePlayerLogQuery(UsePlayerLogQuery query);
+// What the log output asks of the player settings, which register the hooks when they exist; with nothing
+// registered (or a null entry) the log output stays undecided.
+struct LogFileHooks
+{
+    // Whether the player settings ask for the player log: 1 yes, 0 no, -1 when no player settings exist yet.
+    int (*UsePlayerLog)();
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetLogFileHooks(const LogFileHooks* hooks);
 
 // The log output stream, decided on first use: while the player settings cannot answer, standard output is used
 // without deciding; with the player log wanted the output is redirected into the log file, else standard output.

@@ -34,7 +34,7 @@ protected:
     {
         unsetenv("TAVIX_LOG_FILE");
         SetLogPath("");
-        SetUsePlayerLogQuery(nullptr);
+        SetLogFileHooks(nullptr);
         CloseLog();
     }
 };
@@ -65,7 +65,8 @@ TEST_F(LogFileTest, OutputIsDecidedOnlyOnceThePlayerSettingsAnswer)
 
     s_QueryCalls = 0;
     s_QueryAnswer = -1;
-    SetUsePlayerLogQuery(CountingQuery);
+    static const LogFileHooks kHooks = {&CountingQuery};
+    SetLogFileHooks(&kHooks);
     EXPECT_EQ(GetLogFile(), stdout);
     EXPECT_EQ(GetLogFile(), stdout);
     EXPECT_EQ(s_QueryCalls, 2); // not decided yet: asked again every time
@@ -102,12 +103,13 @@ TEST_F(LogFileTest, PlayerLogRedirectsBothStandardStreamsUntilClosed)
     EXPECT_EXIT(
         {
             SetLogPath(path.c_str());
-            SetUsePlayerLogQuery([] { return 1; });
+            static const LogFileHooks kWantsPlayerLog = {[] { return 1; }};
+            SetLogFileHooks(&kWantsPlayerLog);
             LogMessage("Hello", 0, "a.cpp", 12, kLog);
             std::fprintf(stderr, "to stderr\n");
             std::printf("to stdout\n");
             CloseLog();
-            SetUsePlayerLogQuery(nullptr);
+            SetLogFileHooks(nullptr);
             std::fprintf(stderr, "restored\n");
             std::string expected = "old run\nHello\n \n(Filename: a.cpp Line: 12)\n\nto stderr\nto stdout\n";
             std::exit(FileText(path) == expected ? 0 : 1);
