@@ -31,18 +31,18 @@ public:
             text.append(buffer, got);
         return text;
     }
-    // Whether an entry with this message was logged from this source position.
+    // Whether an entry with this message was logged from this source position. Tests take the line from __LINE__
+    // beside a call of their own; engine lines move with every edit, so they are not written into tests.
     bool Holds(const std::string& message, const std::string& source, int line)
     {
-        std::string text = Text();
-        std::string position = "(Filename: " + source + " Line: " + std::to_string(line) + ")";
-        for (std::size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1))
-        {
-            std::size_t end = text.find("(Filename:", at);
-            if (end != std::string::npos && text.compare(end, position.size(), position) == 0)
-                return true;
-        }
-        return false;
+        return CountAt(message, "(Filename: " + source + " Line: " + std::to_string(line) + ")") != 0;
+    }
+    // Whether an entry with this message was logged from this source file (without its extension), at any line.
+    bool Holds(const std::string& message, const std::string& source) { return Count(message, source) != 0; }
+    // The number of entries with this message logged from this source file, at any line.
+    std::size_t Count(const std::string& message, const std::string& source)
+    {
+        return CountAt(message, "(Filename: " + source + " Line: ");
     }
     // The number of entries logged since the capture began.
     std::size_t Entries()
@@ -55,5 +55,19 @@ public:
     }
 
 private:
+    // Occurrences of the message whose entry's position starts with the text given.
+    std::size_t CountAt(const std::string& message, const std::string& position)
+    {
+        std::string text = Text();
+        std::size_t count = 0;
+        for (std::size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1))
+        {
+            std::size_t end = text.find("(Filename:", at);
+            if (end != std::string::npos && text.compare(end, position.size(), position) == 0)
+                ++count;
+        }
+        return count;
+    }
+
     std::FILE* m_File;
 };

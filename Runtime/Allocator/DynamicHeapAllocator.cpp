@@ -265,8 +265,7 @@ void DynamicHeapAllocator::Deallocate(void* pointer)
     else
     {
         // Not ours: the statistics stay as they are, since nothing was freed.
-        LogMessage("Could not find reallocpointer in LargeAllocationlist", 0, "Runtime/Allocator/DynamicHeapAllocator",
-                   268, kError);
+        ErrorString("Could not find reallocpointer in LargeAllocationlist");
         return;
     }
     RegisterDeallocation(info.size, OverheadFor(info.alignment));

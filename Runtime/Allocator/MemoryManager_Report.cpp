@@ -98,6 +98,6 @@ void MemoryManager::OutOfMemoryReport(std::size_t size, int alignment, MemLabel 
 
     const char* message = reserved != nullptr ? reserved : fallback;
     ConsolePrintf("%s", message);
-    LogMessage(message, 0, "Runtime/Allocator/MemoryManager", 609, kOutOfMemoryError);
+    TAVIX_LOG_AT(message, kOutOfMemoryError, 0);
     FreeMemory(reserved, kMemMemoryProfilerStringTemp);
 }

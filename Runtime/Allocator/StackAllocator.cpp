@@ -202,8 +202,7 @@ void* StackAllocator::Reallocate(void* pointer, std::size_t size, int requestedA
             return newUser;
         }
     }
-    LogMessage("Allocation no found in temp allocation list", 0, "Runtime/Allocator/StackAllocator", 229,
-               kOutOfMemoryError);
+    TAVIX_LOG_AT("Allocation no found in temp allocation list", kOutOfMemoryError, 0);
     return newUser;
 }
 

@@ -108,7 +108,7 @@ void RegisterClassCallbacks(SInt32 classID, ClassCallback declare, ClassCallback
     {
         std::snprintf(message, sizeof(message), "ClassID: %d is already registered. ClassID's have to be unique",
                       classID);
-        LogMessage(message, 0, "Runtime/BaseClasses/BaseObject", 1085, kError);
+        ErrorString(message);
     }
     entry = {declare, initialize, cleanup};
 }
@@ -130,9 +130,8 @@ void InitializeAllClassRecords()
     {
         classCount = registry.registeredMaximum;
         if (classCount < highest + 1)
-            LogMessage("Predefined maximum classID is too low. Please change RegisterMaximumClassID in "
-                       "RegisterAllClasses to the highest possible classID used in a player + 1.",
-                       0, "Runtime/BaseClasses/BaseObject", 797, kError);
+            ErrorString("Predefined maximum classID is too low. Please change RegisterMaximumClassID in "
+                        "RegisterAllClasses to the highest possible classID used in a player + 1.");
     }
     BuildDerivedMatrix(classCount < 0 ? 0 : classCount);
 }

@@ -188,7 +188,7 @@ void MessageHandler::BuildSupportMatrix()
                               "The message: %s in the class with classID: %d uses a parameter type that is different "
                               "from the message's parameter type: %d != %d.",
                               message.m_MessageName, classID, parameter, message.m_ParameterClassID);
-                LogMessage(text, 0, "Runtime/BaseClasses/MessageHandler", 153, kError);
+                ErrorString(text);
                 handles = false;
             }
             if (handles)

@@ -69,7 +69,6 @@ MessageArgument MessageArgument::Reference(SInt32 type, void* reference)
 
 void BuildMessageNameMap(MessageNameMap& map, bool notificationGroup)
 {
-    static const char* const kSource = "Runtime/BaseClasses/MessageIdentifier";
     map.clear();
     for (const MessageIdentifier* identifier : GetMessageIdentifierList())
     {
@@ -86,11 +85,11 @@ void BuildMessageNameMap(MessageNameMap& map, bool notificationGroup)
                                 ". The parameter of one message has to be the same across all definitions of that "
                                 "message.";
         if (first.m_ParameterClassID != identifier->m_ParameterClassID)
-            LogMessage(conflict.c_str(), 0, kSource, 55, kError);
+            ErrorString(conflict);
         if (first.m_ScriptParameterClass != identifier->m_ScriptParameterClass)
-            LogMessage(conflict.c_str(), 0, kSource, 63, kError);
+            ErrorString(conflict);
         if (first.m_Options != identifier->m_Options)
-            LogMessage(("There are conflicting options of the message: " + name).c_str(), 0, kSource, 70, kError);
+            ErrorString("There are conflicting options of the message: " + name);
     }
 }
 

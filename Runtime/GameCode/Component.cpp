@@ -49,6 +49,6 @@ void Component::CheckConsistency()
         return;
     EngineString message = EngineString("CheckConsistency: GameObject does not reference component ") +
                            Object::ClassNameOfObject(this) + ". Fixing.";
-    LogMessage(message.c_str(), 0, "Runtime/BaseClasses/GameObject", 912, kError, gameObject->GetInstanceID());
+    ErrorStringObject(message, gameObject);
     gameObject->AttachComponent(*this);
 }

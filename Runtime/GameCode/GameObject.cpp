@@ -9,14 +9,7 @@ TAVIX_IMPLEMENT_OBJECT_CLASS(GameObject, kConcreteClass)
 
 namespace
 {
-constexpr const char* kSourceFile = "Runtime/BaseClasses/GameObject";
 constexpr UInt32 kMaxLayer = 31;
-
-// Logs an error of the game-object repairs against the object concerned.
-void LogGameObjectError(const EngineString& message, int line, const Object* object)
-{
-    LogMessage(message.c_str(), 0, kSourceFile, line, kError, object != nullptr ? object->GetInstanceID() : 0);
-}
 
 // Without the player shell's producer: the class registry's plain component, added as code adds components.
 Component* ProduceComponentFromRegistry(GameObject& gameObject, SInt32 classID)
@@ -139,8 +132,7 @@ void GameObject::SetLayer(UInt32 layer)
 {
     if (layer > kMaxLayer)
     {
-        LogMessage("A game object can only be in one layer. The layer needs to be in the range [0...31]", 0,
-                   kSourceFile, 528, kError);
+        ErrorString("A game object can only be in one layer. The layer needs to be in the range [0...31]");
         return;
     }
     m_Layer = layer;
@@ -197,17 +189,17 @@ void GameObject::RepairComponentsReadFromFile()
             component->m_GameObject = this;
         if ((owner != nullptr && owner != this) || !listed.insert(component).second)
         {
-            LogGameObjectError(EngineString("Component (") + Object::ClassNameOfObject(component) +
-                                   ") belongs to another game object or is listed twice. Removing it!",
-                               __LINE__, this);
+            ErrorStringObject(EngineString("Component (") + Object::ClassNameOfObject(component) +
+                                  ") belongs to another game object or is listed twice. Removing it!",
+                              this);
             m_Component.erase(m_Component.begin() + i);
             continue;
         }
         if (component->GetClassID() != entry.classID)
         {
-            LogGameObjectError(EngineString("Component (") + Object::ClassNameOfObject(component) + ") is stored as " +
-                                   Object::ClassNameOf(entry.classID) + ". Fixing!",
-                               __LINE__, this);
+            ErrorStringObject(EngineString("Component (") + Object::ClassNameOfObject(component) + ") is stored as " +
+                                  Object::ClassNameOf(entry.classID) + ". Fixing!",
+                              this);
             entry.classID = component->GetClassID();
         }
         ++i;
@@ -227,9 +219,9 @@ void GameObject::CheckConsistency()
             ++i;
             continue;
         }
-        LogGameObjectError(EngineString("Component ") + Object::ClassNameOf(entry.classID) +
-                               " could not be loaded when loading game object. Cleaning up!",
-                           450, this);
+        ErrorStringObject(EngineString("Component ") + Object::ClassNameOf(entry.classID) +
+                              " could not be loaded when loading game object. Cleaning up!",
+                          this);
         m_Component.erase(m_Component.begin() + i);
     }
 
@@ -243,9 +235,9 @@ void GameObject::CheckConsistency()
         Component* component = m_Component[i].component.Get();
         if (component == nullptr)
         {
-            LogGameObjectError(EngineString("Failed to load component (") + Object::ClassNameOf(storedClassID) +
-                                   ")! Removing it!",
-                               495, this);
+            ErrorStringObject(EngineString("Failed to load component (") + Object::ClassNameOf(storedClassID) +
+                                  ")! Removing it!",
+                              this);
             m_Component.erase(m_Component.begin() + i);
             continue;
         }
@@ -258,15 +250,15 @@ void GameObject::CheckConsistency()
         if (owner == nullptr)
         {
             component->m_GameObject = this;
-            LogGameObjectError(EngineString("Component (") + Object::ClassNameOfObject(component) +
-                                   ") has a broken GameObject reference. Fixing!",
-                               484, this);
+            ErrorStringObject(EngineString("Component (") + Object::ClassNameOfObject(component) +
+                                  ") has a broken GameObject reference. Fixing!",
+                              this);
             ++i;
             continue;
         }
-        LogGameObjectError(EngineString("Failed to load component (") + Object::ClassNameOfObject(component) +
-                               ")! Removing it!",
-                           489, this);
+        ErrorStringObject(EngineString("Failed to load component (") + Object::ClassNameOfObject(component) +
+                              ")! Removing it!",
+                          this);
         component->SetHideFlags(13);
         m_Component.erase(m_Component.begin() + i);
     }
@@ -276,7 +268,7 @@ void GameObject::CheckConsistency()
         hasTransform = hasTransform || entry.classID == kClassIDTransform;
     if (!hasTransform)
     {
-        LogGameObjectError("Transform component could not be found on game object. Adding one!", 512, this);
+        ErrorStringObject("Transform component could not be found on game object. Adding one!", this);
         if (s_ProducerHooks != nullptr && s_ProducerHooks->ProduceComponent != nullptr)
             s_ProducerHooks->ProduceComponent(*this, kClassIDTransform);
         else

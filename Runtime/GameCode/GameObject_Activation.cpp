@@ -153,7 +153,7 @@ void GameObject::MakeActive()
     if (IsPersistent())
     {
         EngineString message = EngineString("GameObjects stored in assets can not be made active! (") + GetName() + ")";
-        LogMessage(message.c_str(), 0, "Runtime/BaseClasses/GameObject", 376, kError);
+        ErrorString(message);
         return;
     }
     m_IsActive = 1;

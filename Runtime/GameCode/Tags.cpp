@@ -13,8 +13,6 @@ TAVIX_IMPLEMENT_OBJECT_CLASS(TagManager, kConcreteClass)
 
 namespace
 {
-const char* const kSource = "Runtime/BaseClasses/Tags";
-
 // The process-wide tables, empty until the built-in entries are installed.
 struct TagTables
 {
@@ -37,11 +35,15 @@ const EngineString& EmptyString()
 }
 
 // Duplicate registrations are plain log entries about the tag manager, when there is one.
-void LogAlreadyRegistered(const char* prefix, const EngineString& name, int line)
+EngineString AlreadyRegistered(const char* prefix, const EngineString& name)
+{
+    return prefix + name + " already registered";
+}
+
+int TagManagerInstanceID()
 {
     GameManager* tagManager = GetManagerSlot(kTagManagerSlot);
-    EngineString text = prefix + name + " already registered";
-    LogMessage(text.c_str(), 0, kSource, line, kLog, tagManager ? tagManager->GetInstanceID() : 0);
+    return tagManager ? tagManager->GetInstanceID() : 0;
 }
 } // namespace
 
@@ -63,7 +65,7 @@ const EngineString& GetLayerName(unsigned int layer)
 {
     if (layer >= unsigned(kLayerCount))
     {
-        LogMessage("Layer index out of bounds", 0, kSource, 138, kError);
+        ErrorString("Layer index out of bounds");
         return EmptyString();
     }
     return Tables().layerNames[layer];
@@ -80,9 +82,9 @@ void TagManager::AddBuiltinTag(const EngineString& name, int tag)
 {
     TagTables& tables = Tables();
     if (!tables.tagNumbers.emplace(name, tag).second && !name.empty())
-        LogAlreadyRegistered("Default GameObject Tag: ", name, 55);
+        TAVIX_LOG_AT(AlreadyRegistered("Default GameObject Tag: ", name), kLog, TagManagerInstanceID());
     if (!tables.tagNames.emplace(tag, name).second)
-        LogAlreadyRegistered("Default GameObject Tag for name: ", name, 58);
+        TAVIX_LOG_AT(AlreadyRegistered("Default GameObject Tag for name: ", name), kLog, TagManagerInstanceID());
 }
 
 void TagManager::AddBuiltinLayer(int layer, const EngineString& name)
@@ -95,12 +97,12 @@ void TagManager::AddBuiltinLayer(int layer, const EngineString& name)
     TagTables& tables = Tables();
     // The empty name is entered like any other: the first unnamed layer is the one found for it.
     if (!tables.layerNumbers.emplace(name, layer).second && !name.empty())
-        LogAlreadyRegistered("Default GameObject BitMask: ", name, 157);
+        TAVIX_LOG_AT(AlreadyRegistered("Default GameObject BitMask: ", name), kLog, TagManagerInstanceID());
     EngineString& current = tables.layerNames[layer];
     if (current.empty())
         current = name;
     else
-        LogAlreadyRegistered("Default GameObject BitMask for name: ", name, 162);
+        TAVIX_LOG_AT(AlreadyRegistered("Default GameObject BitMask for name: ", name), kLog, TagManagerInstanceID());
 }
 
 void TagManager::AddBuiltinTagsAndLayers()

@@ -21,8 +21,6 @@ constexpr float kScaleTolerance = 0.0001f;
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 constexpr float kAxisLengthSquaredTolerance = 0.00001f;
-// Source of the two repair messages, as log entries name it.
-constexpr const char* kTransformSource = "Runtime/Graphics/Transform";
 
 // Nesting depth of the running path searches (main thread only).
 int s_PathSearchDepth = 0;
@@ -466,14 +464,12 @@ void Transform::RepairHierarchyLinks()
         Transform* child = GetChild(i);
         if (child == nullptr)
         {
-            LogMessage("CheckConsistency: Transform child can't be loaded", 0, kTransformSource, 1257, kError,
-                       GetInstanceID());
+            ErrorStringObject("CheckConsistency: Transform child can't be loaded", this);
             m_Children.erase(m_Children.begin() + i);
         }
         else if (child->GetParent() != this)
         {
-            LogMessage("CheckConsistency: Transform child has another parent", 0, kTransformSource, 1279, kError,
-                       child->GetInstanceID());
+            ErrorStringObject("CheckConsistency: Transform child has another parent", child);
             m_Children.erase(m_Children.begin() + i);
         }
         else

@@ -29,7 +29,7 @@ bool IsOfClass(MonoClass* klass, MonoClass* wanted)
 
 void LogForBehaviour(const EngineString& message, int mode, const MonoBehaviour* behaviour)
 {
-    LogMessage(message.c_str(), 0, TAVIX_SOURCE_FILE, __LINE__, mode, behaviour ? behaviour->GetInstanceID() : 0);
+    TAVIX_LOG_AT(message, mode, behaviour ? behaviour->GetInstanceID() : 0);
 }
 
 // Schedules the continuation: the coroutine holds a reference until the call runs or is cancelled.

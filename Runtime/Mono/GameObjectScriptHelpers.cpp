@@ -13,16 +13,6 @@
 
 namespace
 {
-constexpr const char* kSourceFile = "Runtime/Export/GameObjectExport";
-constexpr int kAddByNameLine = 29;
-constexpr int kAddByTypeLine = 69;
-
-// The game object is named by its ID: a script's Awake may have destroyed it during the add.
-void LogRefusal(const EngineString& refusal, int line, SInt32 gameObjectID)
-{
-    LogMessage(refusal.c_str(), 0, kSourceFile, line, kLog, gameObjectID);
-}
-
 // The registered script of the class, else one made for it at run time.
 MonoScript* ScriptForManagedClass(MonoClass* klass)
 {
@@ -34,12 +24,13 @@ MonoScript* ScriptForManagedClass(MonoClass* klass)
 
 Component* AddComponentByName(GameObject& gameObject, const char* className)
 {
+    // Refusals name the game object by its ID: a script's Awake may have destroyed it during the add.
     const SInt32 gameObjectID = gameObject.GetInstanceID();
     EngineString refusal;
     Component* component = AddComponentByClassName(gameObject, className, &refusal);
     // No text: the component's script destroyed it in Awake, which is no refusal.
     if (component == nullptr && !refusal.empty())
-        LogRefusal(refusal, kAddByNameLine, gameObjectID);
+        TAVIX_LOG_AT(refusal, kLog, gameObjectID);
     return component;
 }
 
@@ -63,11 +54,11 @@ Component* AddComponentByType(GameObject& gameObject, MonoReflectionType* type)
     else
     {
         // No script for the class: the refusal has no text, and is logged all the same.
-        LogRefusal(refusal, kAddByTypeLine, gameObjectID);
+        TAVIX_LOG_AT(refusal, kLog, gameObjectID);
         return nullptr;
     }
     if (component == nullptr && !refusal.empty())
-        LogRefusal(refusal, kAddByTypeLine, gameObjectID);
+        TAVIX_LOG_AT(refusal, kLog, gameObjectID);
     return component;
 }
 

@@ -51,7 +51,7 @@ void CancelDelayedStartCall(SInt32 instanceID)
 
 void WarnInstanceMissing(const EngineString& message, const Object& behaviour)
 {
-    LogMessage(message.c_str(), 0, TAVIX_SOURCE_FILE, __LINE__, kScriptingWarning, behaviour.GetInstanceID());
+    WarningStringObject(message, &behaviour);
 }
 
 // A wrapper no longer names its engine object once both of its fields are cleared.

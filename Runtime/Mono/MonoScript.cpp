@@ -56,7 +56,7 @@ bool IsSubclass(MonoClass* klass, MonoClass* parent)
 
 void LogScriptError(const EngineString& message, const Object& script)
 {
-    LogMessage(message.c_str(), 0, TAVIX_SOURCE_FILE, __LINE__, kScriptErrorMode, script.GetInstanceID());
+    TAVIX_LOG_AT(message, kScriptErrorMode, script.GetInstanceID());
 }
 
 bool CheckMethodParameters(MonoMethod* method, std::initializer_list<MonoClass*> expected, const Object& script)

@@ -218,18 +218,14 @@ void SerializedFile::AddExternalReference(const ExternalFileReference& reference
 void SerializedFile::ReportSizeMismatch(SInt32 classID, std::size_t bytesRead, SInt32 byteSize) const
 {
     if (classID == kClassIDMonoBehaviour)
-        LogMessage(FormatString("A script behaviour has a different serialization layout when loading. (Read %d bytes "
-                                "but expected %d bytes)\nDid you #ifdef TAVIX_EDITOR a section of your serialized "
-                                "properties in any of your scripts?",
-                                int(bytesRead), int(byteSize))
-                       .c_str(),
-                   0, "Runtime/Serialize/SerializedFile", 1104, kError);
+        ErrorString(FormatString("A script behaviour has a different serialization layout when loading. (Read %d bytes "
+                                 "but expected %d bytes)\nDid you #ifdef TAVIX_EDITOR a section of your serialized "
+                                 "properties in any of your scripts?",
+                                 int(bytesRead), int(byteSize)));
     else
-        LogMessage(FormatString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d "
-                                "bytes)",
-                                Object::ClassNameOf(classID), int(bytesRead), int(byteSize))
-                       .c_str(),
-                   0, "Runtime/Serialize/SerializedFile", 1108, kError);
+        ErrorString(FormatString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d "
+                                 "bytes)",
+                                 Object::ClassNameOf(classID), int(bytesRead), int(byteSize)));
 }
 
 void SerializedFile::ReadObject(SInt32 pathID, SInt32 instanceID, SInt32 creationMode, bool persistent,
@@ -259,8 +255,7 @@ void SerializedFile::ReadObject(SInt32 pathID, SInt32 instanceID, SInt32 creatio
         object = Object::CreateObjectOfClass(entry->m_ClassID, instanceID, kMemBaseObject, creationMode);
         if (object == nullptr)
         {
-            LogMessage(("Could not produce class with ID " + FormatInt(entry->m_ClassID)).c_str(), 0,
-                       "Runtime/Serialize/SerializedFile", 1142, kError);
+            ErrorString("Could not produce class with ID " + FormatInt(entry->m_ClassID));
             return;
         }
     }

@@ -43,13 +43,11 @@ public:
             m_File.m_TargetPlatform = platform;
             if (!IsCompatibleBuildTarget(platform))
             {
-                LogMessage(FormatString("The file can not be loaded because it was created for another build target "
-                                        "that is not compatible with this platform.\nPlease make sure to build asset "
-                                        "bundles using the build target platform that it is used by.\nFile's Build "
-                                        "target is: %d\n",
-                                        int(platform))
-                               .c_str(),
-                           0, "Runtime/Serialize/SerializedFile", 595, kError);
+                ErrorString(FormatString("The file can not be loaded because it was created for another build target "
+                                         "that is not compatible with this platform.\nPlease make sure to build asset "
+                                         "bundles using the build target platform that it is used by.\nFile's Build "
+                                         "target is: %d\n",
+                                         int(platform)));
                 return false;
             }
         }
@@ -192,11 +190,10 @@ private:
                                                                : version.compare(lineFeed + 1, EngineString::npos,
                                                                                  kSerializedFileCompatibilityTag) == 0;
         if (!compatible)
-            LogMessage(FormatString("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual "
-                                    "version: %s.",
-                                    m_File.m_Source->PathName().c_str(), kSerializedFileEngineVersion, version.c_str())
-                           .c_str(),
-                       0, "Runtime/Serialize/SerializedFile", 692, kError);
+            ErrorString(FormatString("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual "
+                                     "version: %s.",
+                                     m_File.m_Source->PathName().c_str(), kSerializedFileEngineVersion,
+                                     version.c_str()));
         return compatible;
     }
 

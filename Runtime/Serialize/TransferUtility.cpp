@@ -17,7 +17,7 @@ void WriteObjectToBuffer(Object& object, dynamic_array<UInt8>& buffer, UInt32 fl
     object.TransferWrite(transfer);
     std::size_t written = transfer.GetCache().GetPosition();
     if (!transfer.GetCache().CompleteWriting() || buffer.size() != written)
-        LogMessage("Error while writing serialized data.", 0, "Runtime/Serialize/TransferUtility", 233, kError);
+        ErrorString("Error while writing serialized data.");
 }
 
 void ReadObjectFromBuffer(Object& object, const dynamic_array<UInt8>& buffer, UInt32 flags)
@@ -29,7 +29,7 @@ void ReadObjectFromBuffer(Object& object, const dynamic_array<UInt8>& buffer, UI
     std::size_t end = transfer.GetCache().End();
     // A reader that left the array has stopped moving, so its position alone does not show it.
     if (end > buffer.size() || transfer.GetCache().IsOutOfBounds())
-        LogMessage("Error while reading serialized data.", 0, "Runtime/Serialize/TransferUtility", 261, kError);
+        ErrorString("Error while reading serialized data.");
 }
 
 void CopySerializedState(Object& source, Object& destination)

@@ -159,7 +159,7 @@ private:
 
     bool Fail()
     {
-        LogMessage("Fatal error while reading file. Header is invalid!", 0, "Runtime/Serialize/TypeTree", 344, kError);
+        ErrorString("Fatal error while reading file. Header is invalid!");
         return false;
     }
 

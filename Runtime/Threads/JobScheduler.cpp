@@ -78,7 +78,7 @@ JobScheduler::JobGroupID JobScheduler::OpenGroup(int priority)
             return index;
         }
     }
-    LogMessage("JobScheduler: too many job groups", 0, "Runtime/Threads/JobScheduler", 219, kError);
+    ErrorString("JobScheduler: too many job groups");
     return -1;
 }
 
@@ -94,7 +94,7 @@ bool JobScheduler::AddJob(JobGroupID group, JobFunction function, void* userData
     // Negative indices come from a failed OpenGroup; they are as invalid as those past the table.
     if (!IsValidGroup(group))
     {
-        LogMessage("Invalid job group ID", 0, "Runtime/Threads/JobScheduler", 184, kError);
+        ErrorString("Invalid job group ID");
         return false;
     }
     void* memory = AllocateMemory(sizeof(Job), alignof(Job), kMemUtility, kAllocateOptionNone, __FILE__, __LINE__);
@@ -118,7 +118,7 @@ void JobScheduler::FinishGroup(JobGroupID groupID)
 {
     if (!IsValidGroup(groupID))
     {
-        LogMessage("Invalid job group ID", 0, "Runtime/Threads/JobScheduler", 234, kError);
+        ErrorString("Invalid job group ID");
         return;
     }
     JobGroup& group = m_Groups[groupID];

@@ -38,7 +38,7 @@ Thread::~Thread()
 {
     if (m_Running.load() || m_Handle != nullptr)
     {
-        LogMessage("Thread was not cleaned up!", 0, "Runtime/Threads/Thread", 354, kError);
+        ErrorString("Thread was not cleaned up!");
         // A thread still running would write into this object after it is gone.
         Join(true);
     }
@@ -92,7 +92,7 @@ void Thread::Join(bool requestQuit)
         m_Handle = nullptr;
     }
     if (m_Running.load())
-        LogMessage("Thread shouldn't be running anymore", 0, "Runtime/Threads/Thread", 332, kError);
+        ErrorString("Thread shouldn't be running anymore");
     m_Running.store(false);
 }
 

@@ -2,6 +2,11 @@
 // The one log call. Every diagnostic of the engine goes through LogMessage, which maps its mode flags to one of
 // five log types, hands it to the script log callback, the cleaned log and the log output.
 //
+// Engine code logs through the macros at the end of this file (ErrorString, WarningString, LogString, AssertString,
+// their ...Object forms, and TAVIX_LOG_AT for any other mode). They stamp the entry with the file and line of the
+// call itself, so the "(Filename: ... Line: ...)" of an entry always leads to the code that wrote it; a position is
+// never spelled out by hand.
+//
 // The call takes no lock: any thread may log, and a log call made while the same thread is already inside one
 // (from the script callback, or an allocation failure while logging) is dropped, so the log never recurses.
 // Where the log output goes is managed in LogFile.h.
@@ -88,12 +93,28 @@ template <std::size_t N> struct SourcePathWithoutExtension
 template <SourcePathWithoutExtension Path> inline constexpr const char* kSourcePathWithoutExtension = Path.text;
 #define TAVIX_SOURCE_FILE (kSourcePathWithoutExtension<__FILE__>)
 
+// The text of a message: a C string, or a string that has c_str() (kept alive until the log call returns).
+inline const char* LogMessageText(const char* text)
+{
+    return text;
+}
+template <typename String> auto LogMessageText(const String& text) -> decltype(text.c_str())
+{
+    return text.c_str();
+}
+
+// The instance ID a log entry names for an object (0 for none).
+template <typename Object> int LogInstanceID(const Object* object)
+{
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+
+// Logs the message with these mode flags about the object with this instance ID (0 for none), from this line.
 #define TAVIX_LOG_AT(message, mode, instanceID)                                                                        \
-    LogMessage((message), 0, TAVIX_SOURCE_FILE, __LINE__, (mode), (instanceID), 0)
+    LogMessage(LogMessageText(message), 0, TAVIX_SOURCE_FILE, __LINE__, (mode), (instanceID), 0)
 #define ErrorString(message) TAVIX_LOG_AT(message, kError, 0)
-#define ErrorStringObject(message, object) TAVIX_LOG_AT(message, kError, (object) ? (object)->GetInstanceID() : 0)
+#define ErrorStringObject(message, object) TAVIX_LOG_AT(message, kError, LogInstanceID(object))
 #define WarningString(message) TAVIX_LOG_AT(message, kScriptingWarning, 0)
-#define WarningStringObject(message, object)                                                                           \
-    TAVIX_LOG_AT(message, kScriptingWarning, (object) ? (object)->GetInstanceID() : 0)
+#define WarningStringObject(message, object) TAVIX_LOG_AT(message, kScriptingWarning, LogInstanceID(object))
 #define LogString(message) TAVIX_LOG_AT(message, kLog, 0)
 #define AssertString(message) TAVIX_LOG_AT(message, kAssert, 0)

@@ -48,7 +48,7 @@ void* MemoryPool::Allocate(std::size_t size)
         char message[128];
         std::snprintf(message, sizeof(message),
                       "requested larger amount than block size! requested: %zu, blocksize: %d", size, m_BlockSize);
-        LogMessage(message, 0, "Runtime/Utilities/MemoryPool", 123, kError);
+        ErrorString(message);
         return nullptr;
     }
     if (m_FreeList == nullptr)
@@ -95,7 +95,7 @@ void MemoryPool::AddBubble()
     {
         // Without room in the bubble list the bubble could never be freed: give it back at once.
         FreeMemory(bubble, m_Label);
-        LogMessage("out of memory!", 0, "Runtime/Utilities/MemoryPool", 104, kError);
+        ErrorString("out of memory!");
         return;
     }
 

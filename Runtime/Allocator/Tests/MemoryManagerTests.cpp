@@ -249,7 +249,7 @@ TEST(MemoryManagerTest, ReportOfALabelWithoutAllocatorNamesItCustom)
     EXPECT_EQ(output.substr(0, head.size()), head);
     EXPECT_EQ(CountOf(output, "Num Used"), 0);                  // no allocator serves the label: no histogram
     EXPECT_EQ(CountOf(output, "Could not allocate memory"), 2); // written out, then logged
-    EXPECT_EQ(CountOf(output, "Runtime/Allocator/MemoryManager Line: 609"), 1);
+    EXPECT_EQ(CountOf(output, "(Filename: Runtime/Allocator/MemoryManager_Report Line: "), 1);
 }
 
 TEST(MemoryManagerTest, ReportShowsTheHistogramsOfTheFailingAllocatorWithNonEmptyBucketsOnly)

@@ -292,7 +292,7 @@ TEST_F(ObjectTest, RegisteringCallbacksTwiceLogsOnceAndKeepsTheLaterSet)
     RegisterClassCallbacks(150, &SecondDeclare, nullptr, nullptr);
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(CountOccurrences(log, "ClassID: 150 is already registered. ClassID's have to be unique"), 1) << log;
-    EXPECT_EQ(CountOccurrences(log, "Filename: Runtime/BaseClasses/BaseObject Line: 1085"), 1) << log;
+    EXPECT_EQ(CountOccurrences(log, "Filename: Runtime/BaseClasses/ClassRegistry Line: "), 1) << log;
     InitializeAllClassRecords();
     EXPECT_EQ(s_FirstDeclareCalls, 0);
     EXPECT_EQ(s_SecondDeclareCalls, 1);
@@ -346,7 +346,7 @@ TEST_F(ObjectTest, TooLowAnnouncedMaximumLogsAndLeavesHigherClassesOutsideTheMat
     EXPECT_NE(log.find("Predefined maximum classID is too low. Please change RegisterMaximumClassID in "
                        "RegisterAllClasses to the highest possible classID used in a player + 1."),
               std::string::npos);
-    EXPECT_NE(log.find("Line: 797"), std::string::npos);
+    EXPECT_NE(log.find("(Filename: Runtime/BaseClasses/ClassRegistry Line: "), std::string::npos);
     EXPECT_EQ(GetRegisteredMaximumClassID(), 150);
     EXPECT_FALSE(ClassDerivesFromClassID(TestTexture::kClassID, TestAsset::kClassID));
     EXPECT_TRUE(ClassDerivesFromClassID(0, 0));

@@ -161,7 +161,7 @@ TEST_F(MessageHandlerTest, ParameterTypeMismatchIsLoggedAndTheClassNeverReceives
 
     EXPECT_TRUE(log.Holds("The message: OnTriggerEnter in the class with classID: 65 uses a parameter type that is "
                           "different from the message's parameter type: 100000 != 56.",
-                          "Runtime/BaseClasses/MessageHandler", 153));
+                          "Runtime/BaseClasses/MessageHandler"));
     EXPECT_EQ(log.Entries(), 1u);
     EXPECT_EQ(Send(kClassIDTransform, kOnTransformChanged), kFirst);
     EXPECT_EQ(Send(kClassIDBoxCollider, kOnTriggerEnter), "");

@@ -157,9 +157,8 @@ TEST_F(ExtraMessagesTest, ConflictingDefinitionsKeepTheFirstAndAreLogged)
     const char* const kSource = "Runtime/BaseClasses/MessageIdentifier";
     const std::string definitions = "There are conflicting definitions of the message: OnTriggerEnter. The parameter "
                                     "of one message has to be the same across all definitions of that message.";
-    EXPECT_TRUE(capture.Holds(definitions, kSource, 55));
-    EXPECT_TRUE(capture.Holds(definitions, kSource, 63));
-    EXPECT_TRUE(capture.Holds("There are conflicting options of the message: OnTriggerEnter", kSource, 70));
+    EXPECT_EQ(capture.Count(definitions, kSource), 2u);
+    EXPECT_TRUE(capture.Holds("There are conflicting options of the message: OnTriggerEnter", kSource));
     // One entry per disagreement: three conflicts, the agreeing copy adds nothing.
     EXPECT_EQ(capture.Entries(), 3u);
 }

@@ -196,9 +196,9 @@ TEST_F(BindingTest, DebugLogWritesScriptEntriesByLevel)
                                                                      {"level 2", LogType_Error},
                                                                      {"level 7", LogType_Error}}));
     EXPECT_EQ(log.Entries(), 4u);
-    // Entries name the line of the description file that logs them.
+    // Entries name the description file that logs them.
     for (const char* message : {"level 0", "level 1", "level 2", "level 7"})
-        EXPECT_TRUE(log.Holds(message, "Runtime/Export/TavixEngineDebug.bindings", 34)) << log.Text();
+        EXPECT_TRUE(log.Holds(message, "Runtime/Export/TavixEngineDebug")) << log.Text();
 }
 
 TEST_F(BindingTest, DebugLogNamesADestroyedContext)

@@ -296,7 +296,7 @@ TEST_F(ObjectBindingTest, ScriptsMakeGameObjectsAndAddComponents)
         LogCapture log;
         EXPECT_EQ(Call("AddByName", {made, CreateManagedString("Nothing")}), nullptr);
         EXPECT_TRUE(log.Holds("Can't add component because class 'Nothing' doesn't exist!",
-                              "Runtime/Export/GameObjectExport", 29))
+                              "Runtime/Mono/GameObjectScriptHelpers"))
             << log.Text();
     }
     GameObject* other = ScriptWrapperToObject<GameObject>(Call("Create", {CreateManagedString("Lamp")}));

@@ -214,7 +214,7 @@ TEST_F(GameObjectActivationTest, ObjectsOfAssetFilesAreNotMadeActive)
     EXPECT_FALSE(go->IsActive());
     EXPECT_TRUE(Events().empty());
     EXPECT_TRUE(log.Holds("GameObjects stored in assets can not be made active! (Stored)",
-                          "Runtime/BaseClasses/GameObject", 376));
+                          "Runtime/GameCode/GameObject_Activation"));
     go->SetPersistentFlag(false);
 }
 

@@ -7,7 +7,7 @@ using namespace gameobjecttest;
 
 namespace
 {
-constexpr const char* kSource = "Runtime/BaseClasses/GameObject";
+constexpr const char* kSource = "Runtime/GameCode/GameObject";
 
 // Handlers that record which component got which message, with the argument's type.
 void RecordLayers(Object* receiver, int, MessageArgument* argument)
@@ -154,9 +154,9 @@ TEST_F(GameObjectComponentsTest, LayerOutsideZeroToThirtyOneIsRefused)
         Events().clear();
         go->SetLayer(c.layer);
         EXPECT_EQ(go->GetLayer(), c.accepted ? c.layer : 7u);
-        EXPECT_EQ(log.Holds("A game object can only be in one layer. The layer needs to be in the range [0...31]",
-                            kSource, 528),
-                  !c.accepted);
+        EXPECT_EQ(
+            log.Holds("A game object can only be in one layer. The layer needs to be in the range [0...31]", kSource),
+            !c.accepted);
         EXPECT_EQ(Events(), c.accepted ? std::vector<std::string>{"A:layers0"} : std::vector<std::string>{});
     }
     Events().clear();
@@ -314,10 +314,10 @@ TEST_F(GameObjectConsistencyTest, RepairsEveryKindOfBrokenEntry)
     EXPECT_EQ(stolen->ResolveGameObject(), elsewhere);
     EXPECT_EQ(stolen->GetHideFlags(), 13);
     EXPECT_TRUE(
-        log.Holds("Component MeshRenderer could not be loaded when loading game object. Cleaning up!", kSource, 450));
-    EXPECT_TRUE(log.Holds("Component (Recorder) has a broken GameObject reference. Fixing!", kSource, 484));
-    EXPECT_TRUE(log.Holds("Failed to load component (MeshRenderer)! Removing it!", kSource, 489));
-    EXPECT_TRUE(log.Holds("Failed to load component (Recorder)! Removing it!", kSource, 495));
+        log.Holds("Component MeshRenderer could not be loaded when loading game object. Cleaning up!", kSource));
+    EXPECT_TRUE(log.Holds("Component (Recorder) has a broken GameObject reference. Fixing!", kSource));
+    EXPECT_TRUE(log.Holds("Failed to load component (MeshRenderer)! Removing it!", kSource));
+    EXPECT_TRUE(log.Holds("Failed to load component (Recorder)! Removing it!", kSource));
     EXPECT_EQ(log.Entries(), 4u);
 }
 
@@ -367,7 +367,7 @@ TEST_F(GameObjectConsistencyTest, AGameObjectWithoutTransformGetsExactlyOneAtThe
     ASSERT_EQ(go->GetComponentCount(), 2);
     EXPECT_EQ(go->GetComponentClassIDAtIndex(1), FakeTransform::kClassID);
     EXPECT_EQ(go->GetComponentAtIndex(1)->ResolveGameObject(), go);
-    EXPECT_TRUE(log.Holds("Transform component could not be found on game object. Adding one!", kSource, 512));
+    EXPECT_TRUE(log.Holds("Transform component could not be found on game object. Adding one!", kSource));
 
     go->CheckConsistency(); // now complete: nothing more
     EXPECT_EQ(go->GetComponentCount(), 2);
@@ -400,7 +400,8 @@ TEST_F(GameObjectConsistencyTest, AComponentMissingFromItsGameObjectsListAttache
     LogCapture log;
     recorder->CheckConsistency();
     EXPECT_EQ(go->IndexOfComponent(recorder), 1);
-    EXPECT_TRUE(log.Holds("CheckConsistency: GameObject does not reference component Recorder. Fixing.", kSource, 912));
+    EXPECT_TRUE(log.Holds("CheckConsistency: GameObject does not reference component Recorder. Fixing.",
+                          "Runtime/GameCode/Component"));
 
     recorder->CheckConsistency(); // listed now: unchanged
     EXPECT_EQ(go->GetComponentCount(), 2);

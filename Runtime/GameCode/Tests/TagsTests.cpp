@@ -23,7 +23,7 @@ protected:
             layerNames[layer] = name;
         TagManager::ApplyReadTagsAndLayers(tags, layerNames);
     }
-    static constexpr const char* kSource = "Runtime/BaseClasses/Tags";
+    static constexpr const char* kSource = "Runtime/GameCode/Tags";
 };
 } // namespace
 
@@ -61,7 +61,7 @@ TEST_F(TagsTest, LayerOutOfRangeLogsOncePerCallAndGivesTheEmptyName)
     {
         LogCapture log;
         EXPECT_EQ(GetLayerName(layer), "");
-        EXPECT_TRUE(log.Holds("Layer index out of bounds", kSource, 138));
+        EXPECT_TRUE(log.Holds("Layer index out of bounds", kSource));
         EXPECT_EQ(log.Entries(), 1u);
     }
 }
@@ -95,7 +95,7 @@ TEST_F(TagsTest, UserTagWithABuiltInNameIsLoggedAndTheBuiltInWins)
     Read({"Player", ""});
     SetScriptLogCallback(nullptr, false);
     EXPECT_EQ(types, std::vector<int>{LogType_Log}); // a plain entry, not an error
-    EXPECT_TRUE(log.Holds("Default GameObject Tag: Player already registered", kSource, 55));
+    EXPECT_TRUE(log.Holds("Default GameObject Tag: Player already registered", kSource));
     EXPECT_EQ(log.Entries(), 1u);
     EXPECT_EQ(FindTagByName("Player"), 6);
     EXPECT_EQ(GetTagName(20000), "Player");
@@ -108,9 +108,9 @@ TEST_F(TagsTest, DuplicateTagNumbersKeepTheFirstName)
     TagManager::AddBuiltinTag("", 6);
     EXPECT_EQ(GetTagName(5), "MainCamera");
     EXPECT_EQ(FindTagByName("Other"), 5);
-    EXPECT_TRUE(log.Holds("Default GameObject Tag for name: Other already registered", kSource, 58));
+    EXPECT_TRUE(log.Holds("Default GameObject Tag for name: Other already registered", kSource));
     // The number message is logged for empty names too, the name message is not.
-    EXPECT_TRUE(log.Holds("Default GameObject Tag for name:  already registered", kSource, 58));
+    EXPECT_TRUE(log.Holds("Default GameObject Tag for name:  already registered", kSource));
     EXPECT_EQ(log.Entries(), 2u);
 }
 
@@ -131,7 +131,7 @@ TEST_F(TagsTest, UserLayerWithABuiltInNameKeepsTheBuiltInNumber)
     {
         LogCapture log;
         Read({""}, {{10, "Water"}});
-        EXPECT_TRUE(log.Holds("Default GameObject BitMask: Water already registered", kSource, 157));
+        EXPECT_TRUE(log.Holds("Default GameObject BitMask: Water already registered", kSource));
         EXPECT_EQ(log.Entries(), 1u);
     }
     EXPECT_EQ(FindLayerByName("Water"), 4);
@@ -140,5 +140,5 @@ TEST_F(TagsTest, UserLayerWithABuiltInNameKeepsTheBuiltInNumber)
     LogCapture log;
     TagManager::AddBuiltinLayer(10, "Again");
     EXPECT_EQ(GetLayerName(10), "Water");
-    EXPECT_TRUE(log.Holds("Default GameObject BitMask for name: Again already registered", kSource, 162));
+    EXPECT_TRUE(log.Holds("Default GameObject BitMask for name: Again already registered", kSource));
 }

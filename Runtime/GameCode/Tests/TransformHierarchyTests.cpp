@@ -315,8 +315,8 @@ TEST_F(TransformTest, ConsistencyRepairsValuesAndLinksReadFromAFile)
 
     parent->CheckConsistency();
     EXPECT_EQ(Children(*parent), (std::vector<Transform*>{child}));
-    EXPECT_TRUE(log.Holds("CheckConsistency: Transform child has another parent", "Runtime/Graphics/Transform", 1279));
-    EXPECT_TRUE(log.Holds("CheckConsistency: Transform child can't be loaded", "Runtime/Graphics/Transform", 1257));
+    EXPECT_TRUE(log.Holds("CheckConsistency: Transform child has another parent", "Runtime/GameCode/Transform"));
+    EXPECT_TRUE(log.Holds("CheckConsistency: Transform child can't be loaded", "Runtime/GameCode/Transform"));
 }
 
 TEST_F(TransformTest, ConsistencyRefusesAFatherLoopFromADamagedFile)

@@ -125,8 +125,8 @@ TEST_F(ScriptComponentTest, RefusalsAreLoggedAsPlainEntriesAndGiveNull)
         LogCapture log;
         LogTypes types;
         EXPECT_EQ(AddComponentByName(*gameObject, "Nope"), nullptr);
-        EXPECT_TRUE(
-            log.Holds("Can't add component because class 'Nope' doesn't exist!", "Runtime/Export/GameObjectExport", 29))
+        EXPECT_TRUE(log.Holds("Can't add component because class 'Nope' doesn't exist!",
+                              "Runtime/Mono/GameObjectScriptHelpers"))
             << log.Text();
         EXPECT_EQ(LogTypes::s_Types, std::vector<int>{LogType_Log});
     }
@@ -140,7 +140,7 @@ TEST_F(ScriptComponentTest, RefusalsAreLoggedAsPlainEntriesAndGiveNull)
         LogCapture log;
         EXPECT_EQ(AddComponentByType(*gameObject, TypeOf(ScriptClass("AbstractScript"))), nullptr);
         EXPECT_NE(log.Text().find("The script class can't be abstract!"), std::string::npos) << log.Text();
-        EXPECT_NE(log.Text().find("(Filename: Runtime/Export/GameObjectExport Line: 69)"), std::string::npos);
+        EXPECT_NE(log.Text().find("(Filename: Runtime/Mono/GameObjectScriptHelpers Line: "), std::string::npos);
     }
     EXPECT_EQ(ComponentsOf(*gameObject), Names{"Transform"});
 

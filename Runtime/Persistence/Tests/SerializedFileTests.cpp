@@ -318,7 +318,7 @@ TEST_F(SerializedFileTest, ObjectsOfUnknownClassesAreListedNeitherNorMade)
 
     LogCapture log;
     EXPECT_EQ(Read(memory.file, 7), nullptr);
-    EXPECT_TRUE(log.Holds("Could not produce class with ID 119", "Runtime/Serialize/SerializedFile", 1142));
+    EXPECT_TRUE(log.Holds("Could not produce class with ID 119", "Runtime/Persistence/SerializedFile"));
     EXPECT_NE(Read(memory.file, 1), nullptr);
 }
 
@@ -347,7 +347,7 @@ TEST_F(SerializedFileTest, SizeMismatchIsReportedAndTheObjectKept)
     EXPECT_EQ(item->m_Value, 0x12345678);
     EXPECT_TRUE(log.Holds("Mismatched serialization in the builtin class 'HandItem'. (Read 12 bytes but expected 16 "
                           "bytes)",
-                          "Runtime/Serialize/SerializedFile", 1108));
+                          "Runtime/Persistence/SerializedFile"));
 }
 
 // The same class ID registered with one field more than the fixtures store.
@@ -531,7 +531,7 @@ TEST_F(SerializedFileTest, IncompatibleBuildTargetIsRefusedWithItsMessage)
     EXPECT_TRUE(log.Holds("The file can not be loaded because it was created for another build target that is not "
                           "compatible with this platform.\nPlease make sure to build asset bundles using the build "
                           "target platform that it is used by.\nFile's Build target is: 8\n",
-                          "Runtime/Serialize/SerializedFile", 595));
+                          "Runtime/Persistence/SerializedFile_Metadata"));
 }
 
 TEST_F(SerializedFileTest, InvalidStoredTreeIsRefused)
@@ -542,7 +542,7 @@ TEST_F(SerializedFileTest, InvalidStoredTreeIsRefused)
     PatchLittleEndianU32(fixture.bytes, childCountAt, 5001);
     LogCapture log;
     EXPECT_FALSE(MemoryFile(fixture.bytes).opened);
-    EXPECT_TRUE(log.Holds("Fatal error while reading file. Header is invalid!", "Runtime/Serialize/TypeTree", 344));
+    EXPECT_TRUE(log.Holds("Fatal error while reading file. Header is invalid!", "Runtime/Serialize/TypeTree"));
 }
 
 // Files without type trees are read in the running layout, so only this engine's version string is accepted.
@@ -582,7 +582,7 @@ TEST_F(SerializedFileTest, FilesWithoutTypeTreesMustCarryThisEngineVersion)
         const std::string message = std::string("Invalid serialized file version. File: \"none\". Expected version: "
                                                 "3.5.0f5. Actual version: ") +
                                     versionCase.version + ".";
-        EXPECT_EQ(log.Holds(message, "Runtime/Serialize/SerializedFile", 692), !versionCase.opens);
+        EXPECT_EQ(log.Holds(message, "Runtime/Persistence/SerializedFile_Metadata"), !versionCase.opens);
         if (memory.opened)
         {
             Object* object = nullptr;

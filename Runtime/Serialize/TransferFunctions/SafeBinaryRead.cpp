@@ -195,8 +195,7 @@ int SafeBinaryRead::EnterField(const char* name, const char* typeName, Conversio
         if (m_OldBaseType == nullptr)
             return kNotFound;
         if (m_OldBaseType->m_Name != name)
-            LogMessage("name != m_OldBaseType->m_Name", 0, "Runtime/Serialize/TransferFunctions/SafeBinaryRead", 156,
-                       kAssert);
+            AssertString("name != m_OldBaseType->m_Name");
         PushField(*m_OldBaseType, typeName, m_BasePosition);
         return kMatchesType;
     }

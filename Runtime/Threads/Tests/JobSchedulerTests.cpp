@@ -200,9 +200,8 @@ TEST(JobSchedulerThreadTest, MisuseIsReportedAndRefused)
     scheduler.FinishGroup(JobScheduler::kGroupCount);
     const std::string text = log.Text();
     const char* source = "Runtime/Threads/JobScheduler";
-    EXPECT_TRUE(log.Holds("JobScheduler: too many job groups", source, 219)) << text;
-    EXPECT_TRUE(log.Holds("Invalid job group ID", source, 184)) << text;
-    EXPECT_TRUE(log.Holds("Invalid job group ID", source, 234)) << text;
+    EXPECT_TRUE(log.Holds("JobScheduler: too many job groups", source)) << text;
+    EXPECT_EQ(log.Count("Invalid job group ID", source), 3u) << text;
     for (int i = 0; i < JobScheduler::kGroupCount; ++i)
         scheduler.FinishGroup(i);
 }

@@ -175,7 +175,7 @@ TEST(EngineThreadTest, DestroyingARunningThreadReportsItAndWaitsForIt)
         ASSERT_TRUE(thread.Start(PollQuit, &observed));
     }
     const std::string text = log.Text();
-    EXPECT_TRUE(log.Holds("Thread was not cleaned up!", "Runtime/Threads/Thread", 354)) << text;
+    EXPECT_TRUE(log.Holds("Thread was not cleaned up!", "Runtime/Threads/Thread")) << text;
 }
 
 TEST(EngineThreadTest, EngineThreadsServeTemporaryLabelsFromTheirOwnStackAllocator)
