@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Utilities/Check.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -130,11 +131,8 @@ void GameObject::RemoveComponentAt(int index)
 
 void GameObject::SetLayer(UInt32 layer)
 {
-    if (layer > kMaxLayer)
-    {
-        ErrorString("A game object can only be in one layer. The layer needs to be in the range [0...31]");
-        return;
-    }
+    TAVIX_CHECK_OR_RETURN_VOID(layer <= kMaxLayer,
+                               "A game object can only be in one layer. The layer needs to be in the range [0...31]");
     m_Layer = layer;
     MessageArgument argument;
     SendMessageToComponents(kOnLayersChanged, argument);

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Serialize/TransferImplementation.h"
+#include "Runtime/Utilities/Check.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 
@@ -63,11 +64,7 @@ int FindTagByName(const EngineString& name)
 
 const EngineString& GetLayerName(unsigned int layer)
 {
-    if (layer >= unsigned(kLayerCount))
-    {
-        ErrorString("Layer index out of bounds");
-        return EmptyString();
-    }
+    TAVIX_CHECK_OR_RETURN(layer < unsigned(kLayerCount), "Layer index out of bounds", EmptyString());
     return Tables().layerNames[layer];
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Utilities/Check.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -138,11 +139,7 @@ MonoArray* ManagedComponentsOfType(GameObject& gameObject, MonoReflectionType* t
 MonoArray* FindAllObjectsOfType(MonoReflectionType* type, FindObjectsMode mode)
 {
     MonoClass* klass = ManagedTypeToClass(type);
-    if (klass == nullptr)
-    {
-        ErrorString("FindAllObjectsOfType: Invalid Type");
-        return nullptr;
-    }
+    TAVIX_CHECK_OR_RETURN(klass != nullptr, "FindAllObjectsOfType: Invalid Type", nullptr);
     const SInt32 classID = GetEngineClassIDOfManagedClass(klass);
     if (classID < 0)
     {

@@ -5,6 +5,7 @@
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Utilities/Check.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -402,16 +403,10 @@ bool PersistentManager::ReloadObjectFromDisk(Object& object)
 {
     Mutex::AutoLock lock(m_FileTableMutex);
     SerializedObjectKey key;
-    if (!m_Remapper->InstanceIDToKey(object.GetInstanceID(), key))
-    {
-        ErrorString("Trying to reload asset from disk that is not stored on disk");
-        return false;
-    }
-    if (key.serializedFileIndex == -1 || OpenFileLocked(key.serializedFileIndex) == nullptr)
-    {
-        ErrorString("Trying to reload asset but can't find object on disk");
-        return false;
-    }
+    TAVIX_CHECK_OR_RETURN(m_Remapper->InstanceIDToKey(object.GetInstanceID(), key),
+                          "Trying to reload asset from disk that is not stored on disk", false);
+    TAVIX_CHECK_OR_RETURN(key.serializedFileIndex != -1 && OpenFileLocked(key.serializedFileIndex) != nullptr,
+                          "Trying to reload asset but can't find object on disk", false);
     ReadObjectLocked(key.serializedFileIndex, key.localIdentifierInFile, object.GetInstanceID(), &object, true);
     return true;
 }

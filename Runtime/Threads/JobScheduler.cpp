@@ -3,6 +3,7 @@
 #include "PlatformDependent/PlatformThread.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Check.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <new>
@@ -92,11 +93,7 @@ bool JobScheduler::AddJob(JobGroupID group, JobFunction function, void* userData
         return true;
     }
     // Negative indices come from a failed OpenGroup; they are as invalid as those past the table.
-    if (!IsValidGroup(group))
-    {
-        ErrorString("Invalid job group ID");
-        return false;
-    }
+    TAVIX_CHECK_OR_RETURN(IsValidGroup(group), "Invalid job group ID", false);
     void* memory = AllocateMemory(sizeof(Job), alignof(Job), kMemUtility, kAllocateOptionNone, __FILE__, __LINE__);
     if (memory == nullptr)
         return false;
@@ -116,11 +113,7 @@ bool JobScheduler::AddJob(JobGroupID group, JobFunction function, void* userData
 
 void JobScheduler::FinishGroup(JobGroupID groupID)
 {
-    if (!IsValidGroup(groupID))
-    {
-        ErrorString("Invalid job group ID");
-        return;
-    }
+    TAVIX_CHECK_OR_RETURN_VOID(IsValidGroup(groupID), "Invalid job group ID");
     JobGroup& group = m_Groups[groupID];
     m_Lock.Lock();
     if (m_WorkerCount > 0)

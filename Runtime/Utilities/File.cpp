@@ -4,6 +4,7 @@
 #include "PlatformDependent/PlatformFileSystem.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Check.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
@@ -150,11 +151,7 @@ bool File::SeekTo(std::uint64_t position)
 
 std::size_t File::ReadAt(std::uint64_t position, void* buffer, std::size_t count)
 {
-    if (!IsOpen())
-    {
-        ErrorString("Reading failed because the file was not opened");
-        return 0;
-    }
+    TAVIX_CHECK_OR_RETURN(IsOpen(), "Reading failed because the file was not opened", 0);
     if (!SeekTo(position))
         return 0;
     if (PlatformFileRead(m_Handle, buffer, count) != std::int64_t(count))
@@ -168,11 +165,7 @@ std::size_t File::ReadAt(std::uint64_t position, void* buffer, std::size_t count
 
 bool File::WriteAt(std::uint64_t position, const void* bytes, std::size_t count)
 {
-    if (!IsOpen())
-    {
-        ErrorString("Writing failed because the file was not opened");
-        return false;
-    }
+    TAVIX_CHECK_OR_RETURN(IsOpen(), "Writing failed because the file was not opened", false);
     if (!SeekTo(position))
         return false;
     if (PlatformFileWrite(m_Handle, bytes, count) != std::int64_t(count))
@@ -186,11 +179,7 @@ bool File::WriteAt(std::uint64_t position, const void* bytes, std::size_t count)
 
 bool File::Write(const void* bytes, std::size_t count)
 {
-    if (!IsOpen())
-    {
-        ErrorString("Writing failed because the file was not opened");
-        return false;
-    }
+    TAVIX_CHECK_OR_RETURN(IsOpen(), "Writing failed because the file was not opened", false);
     if (PlatformFileWrite(m_Handle, bytes, count) != std::int64_t(count))
     {
         // The pointer moved by however much was written: only a seek can say where it is.

@@ -5,7 +5,7 @@
 // Engine code logs through the macros at the end of this file (ErrorString, WarningString, LogString, AssertString,
 // their ...Object forms, and TAVIX_LOG_AT for any other mode). They stamp the entry with the file and line of the
 // call itself, so the "(Filename: ... Line: ...)" of an entry always leads to the code that wrote it; a position is
-// never spelled out by hand.
+// never spelled out by hand. Checks that log and return are in Check.h.
 //
 // The call takes no lock: any thread may log, and a log call made while the same thread is already inside one
 // (from the script callback, or an allocation failure while logging) is dropped, so the log never recurses.
