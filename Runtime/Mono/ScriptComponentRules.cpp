@@ -227,9 +227,9 @@ void InstallScriptComponentRules()
         &ScriptRules::HaveSameScriptClass,
         &ScriptRules::DescribeScriptComponentForRemoval,
         &ScriptRules::ScriptComponentIsOfScriptClass,
-        &CloneScriptOfBehaviour,
         &ScriptRules::IsScriptComponentBeingDestroyed,
         &ScriptRules::ScriptComponentTypeName,
+        &CloneScriptOfBehaviour,
     };
     SetScriptComponentHooks(&hooks);
 }
