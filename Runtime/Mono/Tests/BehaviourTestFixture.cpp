@@ -105,8 +105,8 @@ void BehaviourTest::TearDown()
     // Coroutine records kept by managed objects go when those are finalized.
     CallStaticManagedMethod(StaticMethod("Behaviours", "Coroutines", "ForgetKept", 0), nullptr);
     CollectGarbage();
-    m_Calls.Reset();
-    m_Time.Reset();
+    DestroyObjectInstance(m_Calls);
+    DestroyObjectInstance(m_Time);
     SetDelayedCallTimeHooks(nullptr);
     StopScriptTest();
 }
