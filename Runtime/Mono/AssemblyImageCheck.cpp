@@ -53,7 +53,7 @@ std::uint64_t AlignTo4(std::uint64_t value)
 } // namespace
 
 AssemblyImageCheck::AssemblyImageCheck(const void* bytes, std::size_t size)
-    : m_Bytes(static_cast<const std::uint8_t*>(bytes)), m_Size(bytes != nullptr ? size : 0)
+    : m_Bytes(static_cast<const std::uint8_t*>(bytes)), m_Image(bytes, size, StoredByteOrder::kLittleEndian)
 {
     m_Layout.indexSizes.rowCounts = m_Layout.rowCounts;
     (void)(ReadPEHeaders() && ReadCLIHeader() && ReadMetadataRoot() && ReadTablesHeader() && CheckRows() &&
@@ -76,12 +76,12 @@ bool AssemblyImageCheck::Fail(const char* format, ...)
 
 std::uint32_t AssemblyImageCheck::Read16(std::uint64_t offset) const
 {
-    return std::uint32_t(m_Bytes[offset]) | std::uint32_t(m_Bytes[offset + 1]) << 8;
+    return m_Image.At(offset).Read<std::uint16_t>();
 }
 
 std::uint32_t AssemblyImageCheck::Read32(std::uint64_t offset) const
 {
-    return Read16(offset) | Read16(offset + 2) << 16;
+    return m_Image.At(offset).Read<std::uint32_t>();
 }
 
 std::uint32_t AssemblyImageCheck::ReadIndex(std::uint64_t offset, std::uint32_t width) const
@@ -295,7 +295,7 @@ bool AssemblyImageCheck::ReadTablesHeader()
     if ((valid >> kAssemblyTableCount) != 0)
         return Fail("the tables stream lists tables (mask 0x%llx) that no assembly has", (unsigned long long)valid);
     const std::uint64_t tableCount = std::popcount(valid);
-    if (stream.size - kTablesHeaderSize < tableCount * 4)
+    if (!StoredBytesCursor::CountFits(SInt64(tableCount), 4, stream.size - kTablesHeaderSize))
         return Fail("the row counts of %llu tables run past the tables stream", (unsigned long long)tableCount);
 
     std::uint64_t at = stream.offset + kTablesHeaderSize;
@@ -324,11 +324,10 @@ bool AssemblyImageCheck::ReadTablesHeader()
         }
         m_Layout.rowSizes[table] = rowSize;
         m_Layout.rowsOffset[table] = at;
-        const std::uint64_t bytes = std::uint64_t(m_Layout.rowCounts[table]) * rowSize;
-        if (bytes > end - at)
+        if (!StoredBytesCursor::CountFits(m_Layout.rowCounts[table], rowSize, end - at))
             return Fail("table %s (%u rows of %u bytes) runs past the tables stream", schema.name,
                         m_Layout.rowCounts[table], rowSize);
-        at += bytes;
+        at += std::uint64_t(m_Layout.rowCounts[table]) * rowSize;
     }
     return true;
 }

@@ -17,6 +17,7 @@
 // The bytes are not copied: they must outlive the check and stay unchanged.
 
 #include "Runtime/Mono/AssemblyMetadataSchema.h"
+#include "Runtime/Serialize/StoredBytesCursor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -84,7 +85,8 @@ private:
     // section's raw data.
     bool MapRva(std::uint32_t rva, std::uint64_t size, std::uint64_t& offset, std::uint64_t* end = nullptr) const;
     // Whether `size` bytes at `offset` lie inside the file.
-    bool Holds(std::uint64_t offset, std::uint64_t size) const { return offset <= m_Size && size <= m_Size - offset; }
+    bool Holds(std::uint64_t offset, std::uint64_t size) const { return m_Image.Holds(offset, size); }
+    // Little-endian numbers at file offsets; 0 past the end (callers check the range first).
     std::uint32_t Read16(std::uint64_t offset) const;
     std::uint32_t Read32(std::uint64_t offset) const;
     std::uint32_t ReadIndex(std::uint64_t offset, std::uint32_t width) const;
@@ -93,7 +95,7 @@ private:
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     const std::uint8_t* m_Bytes;
-    std::uint64_t m_Size;
+    StoredBytesCursor m_Image; // the whole file
     std::uint64_t m_SectionTableOffset = 0;
     std::uint32_t m_SectionCount = 0;
     // Offset of each column within its table's rows.

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Serialize/FileCacheReader.h"
 #include "Runtime/Serialize/MemoryBlockCacheReader.h"
+#include "Runtime/Serialize/StoredBytesCursor.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryReadSwapped.h"
@@ -17,14 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-namespace
-{
-UInt32 ReadBigEndianUInt32(const UInt8* bytes)
-{
-    return (UInt32(bytes[0]) << 24) | (UInt32(bytes[1]) << 16) | (UInt32(bytes[2]) << 8) | UInt32(bytes[3]);
-}
-} // namespace
 
 void SerializedFile::TypeRecord::SetStored(std::unique_ptr<TypeTree> tree)
 {
@@ -90,12 +83,14 @@ bool SerializedFile::ReadHeader()
     UInt8 raw[kSerializedFileHeaderSize];
     if (!m_Source->DirectRead(raw, m_ReadOffset, sizeof(raw)))
         return false;
+    // The header is big-endian whatever the order of the rest.
+    StoredBytesCursor fields(raw, sizeof(raw), StoredByteOrder::kBigEndian);
     SerializedFileHeader header;
-    header.m_MetadataSize = ReadBigEndianUInt32(raw + 0);
-    header.m_FileSize = ReadBigEndianUInt32(raw + 4);
-    header.m_Version = ReadBigEndianUInt32(raw + 8);
-    header.m_DataOffset = ReadBigEndianUInt32(raw + 12);
-    header.m_Endianess = raw[16];
+    header.m_MetadataSize = fields.Read<UInt32>();
+    header.m_FileSize = fields.Read<UInt32>();
+    header.m_Version = fields.Read<UInt32>();
+    header.m_DataOffset = fields.Read<UInt32>();
+    header.m_Endianess = fields.Read<UInt8>();
 
     // Versions below 2 were never written; 0 would otherwise pass as an old format.
     if (header.m_MetadataSize == 0xFFFFFFFFu || header.m_Version < kMinimumSerializedFileVersion ||

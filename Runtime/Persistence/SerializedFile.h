@@ -91,7 +91,7 @@ private:
         void SetCurrent(std::unique_ptr<TypeTree> tree);
         void UpdateEqual();
     };
-    template <bool kSwap> friend class MetadataReader;
+    friend class MetadataReader;
 
     bool OpenSource(UInt32 transferFlags, std::size_t readOffset);
     bool ReadHeader();

@@ -5,7 +5,7 @@
 #include "Runtime/Persistence/SerializedFile.h"
 
 #include "Runtime/Serialize/CacheReaderBase.h"
-#include "Runtime/Serialize/StoredBytes.h"
+#include "Runtime/Serialize/StoredBytesCursor.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
@@ -22,11 +22,11 @@ constexpr UInt64 kObjectEntryBytes = 4 * 4 + 2 * 2;       // short path ID, star
 constexpr UInt64 kMinimumExternalBytes = 1;               // an empty path name
 } // namespace
 
-template <bool kSwap> class MetadataReader
+class MetadataReader
 {
 public:
     MetadataReader(SerializedFile& file, const UInt8* data, std::size_t size)
-        : m_File(file), m_Cursor(data), m_End(data + size)
+        : m_File(file), m_Cursor(data, size, file.m_SwapEndian ? kSwappedByteOrder : kNativeByteOrder)
     {
     }
 
@@ -34,11 +34,11 @@ public:
     {
         const UInt32 version = m_File.m_FormatVersion;
         if (version >= 7)
-            ReadString(m_File.m_VersionString);
+            m_Cursor.ReadString(m_File.m_VersionString);
         if (version >= 8)
         {
             SInt32 platform = 0;
-            if (!ReadNumber(platform))
+            if (!m_Cursor.Read(platform))
                 return false;
             m_File.m_TargetPlatform = platform;
             if (!IsCompatibleBuildTarget(platform))
@@ -53,37 +53,36 @@ public:
         }
 
         SInt32 typeCount = 0;
-        if (!ReadCount(typeCount, kMinimumStoredTypeBytes))
+        if (!m_Cursor.ReadCount(typeCount, kMinimumStoredTypeBytes))
             return false;
         for (SInt32 i = 0; i < typeCount; ++i)
         {
             SInt32 classID = 0;
-            if (!ReadNumber(classID))
+            if (!m_Cursor.Read(classID))
                 return false;
             auto tree = std::make_unique<TypeTree>();
-            const bool read = kSwap ? ReadTypeTreeSwapped(*tree, m_Cursor, m_End, SInt32(version))
-                                    : ReadTypeTree(*tree, m_Cursor, m_End, SInt32(version));
-            if (!read)
+            if (!ReadTypeTree(*tree, m_Cursor, SInt32(version)))
                 return false;
             m_File.m_Types[classID].SetStored(std::move(tree));
         }
 
         SInt32 longPathIDs = 0;
-        if (version >= 7 && !ReadNumber(longPathIDs))
+        if (version >= 7 && !m_Cursor.Read(longPathIDs))
             return false;
         const UInt64 entryBytes = kObjectEntryBytes + (longPathIDs != 0 ? 4 : 0);
         SInt32 objectCount = 0;
-        if (!ReadCount(objectCount, entryBytes) || !m_File.m_Objects.reserve(UInt32(objectCount)))
+        if (!m_Cursor.ReadCount(objectCount, entryBytes) || !m_File.m_Objects.reserve(UInt32(objectCount)))
             return false;
         for (SInt32 i = 0; i < objectCount; ++i)
         {
             SerializedObjectEntry entry;
-            if (!ReadPathID(entry.m_PathID, longPathIDs != 0))
-                return false;
-            SInt32 byteStart = 0;
-            UInt16 classID = 0;
-            if (!ReadNumber(byteStart) || !ReadNumber(entry.m_ByteSize) || !ReadNumber(entry.m_TypeID) ||
-                !ReadNumber(classID) || !ReadNumber(entry.m_IsDestroyed))
+            ReadPathID(entry.m_PathID, longPathIDs != 0);
+            const SInt32 byteStart = m_Cursor.Read<SInt32>();
+            m_Cursor.Read(entry.m_ByteSize);
+            m_Cursor.Read(entry.m_TypeID);
+            const UInt16 classID = m_Cursor.Read<UInt16>();
+            m_Cursor.Read(entry.m_IsDestroyed);
+            if (m_Cursor.HasFailed())
                 return false;
             entry.m_ClassID = SInt16(classID);
             if (byteStart < 0 || entry.m_ByteSize < 0)
@@ -103,7 +102,7 @@ public:
             return false;
 
         SInt32 externalCount = 0;
-        if (!ReadCount(externalCount, kMinimumExternalBytes))
+        if (!m_Cursor.ReadCount(externalCount, kMinimumExternalBytes))
             return false;
         m_File.m_Externals.resize(std::size_t(externalCount));
         for (ExternalFileReference& external : m_File.m_Externals)
@@ -115,14 +114,12 @@ public:
         if (version >= 5)
         {
             EngineString userInformation;
-            ReadString(userInformation);
+            m_Cursor.ReadString(userInformation);
         }
         return true;
     }
 
 private:
-    template <typename T> bool ReadNumber(T& out) { return ReadStoredNumber<kSwap>(m_Cursor, m_End, out); }
-
     // Objects are looked up by binary search on the path ID. Writers store the table in that order; one out of order
     // is sorted, and one that names a path ID twice is damaged (the same object would be read twice).
     bool SortObjectTable()
@@ -138,45 +135,31 @@ private:
                                   { return a.m_PathID == b.m_PathID; }) == last;
     }
 
-    // A count is refused when it is negative or its records could not fit in the bytes left.
-    bool ReadCount(SInt32& count, UInt64 minimumRecordBytes)
-    {
-        if (!ReadNumber(count))
-            return false;
-        return count >= 0 && UInt64(count) * minimumRecordBytes <= UInt64(m_End - m_Cursor);
-    }
-
-    // Strings end at a zero byte or at the block's end.
-    void ReadString(EngineString& out) { ReadStoredString(m_Cursor, m_End, out); }
-
     // Long path IDs keep their low 32 bits: the first word of a little-endian file, the second of a big-endian one.
-    bool ReadPathID(SInt32& pathID, bool longPathIDs)
+    void ReadPathID(SInt32& pathID, bool longPathIDs)
     {
         if (!longPathIDs)
-            return ReadNumber(pathID);
-        SInt32 words[2];
-        if (!ReadNumber(words[0]) || !ReadNumber(words[1]))
-            return false;
-        pathID = kSwap ? words[1] : words[0];
-        return true;
+        {
+            m_Cursor.Read(pathID);
+            return;
+        }
+        const SInt32 first = m_Cursor.Read<SInt32>();
+        const SInt32 second = m_Cursor.Read<SInt32>();
+        pathID = m_File.m_SwapEndian ? second : first;
     }
 
     bool ReadExternal(ExternalFileReference& external, UInt32 version)
     {
         if (version >= 6)
-            ReadString(external.m_SecondName);
+            m_Cursor.ReadString(external.m_SecondName);
         if (version >= 5)
         {
             for (UInt32& word : external.m_Guid)
-            {
-                if (!ReadNumber(word))
-                    return false;
-            }
-            if (!ReadNumber(external.m_Type))
-                return false;
+                m_Cursor.Read(word);
+            m_Cursor.Read(external.m_Type);
         }
-        ReadString(external.m_PathName);
-        return true;
+        m_Cursor.ReadString(external.m_PathName);
+        return !m_Cursor.HasFailed();
     }
 
     // A file without type trees is read in the running engine's layout, so it must have been written by it.
@@ -198,13 +181,10 @@ private:
     }
 
     SerializedFile& m_File;
-    const UInt8* m_Cursor;
-    const UInt8* m_End;
+    StoredBytesCursor m_Cursor;
 };
 
 bool SerializedFile::ReadMetadata(const UInt8* data, std::size_t size, UInt64 dataOffset, UInt64 objectsEnd)
 {
-    if (m_SwapEndian)
-        return MetadataReader<true>(*this, data, size).Read(dataOffset, objectsEnd);
-    return MetadataReader<false>(*this, data, size).Read(dataOffset, objectsEnd);
+    return MetadataReader(*this, data, size).Read(dataOffset, objectsEnd);
 }

@@ -1,6 +1,6 @@
 #include "Runtime/Serialize/TypeTree.h"
 
-#include "Runtime/Serialize/StoredBytes.h"
+#include "Runtime/Serialize/StoredBytesCursor.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -111,39 +111,37 @@ const TypeTree* FindTypeTreeNodeByPath(const TypeTree& root, const char* path)
 
 namespace
 {
-// Reads stored trees in one byte order. Every number is checked against the bytes left: a tree cut short is refused
-// like a tree that breaks the limits.
-template <bool kSwap> class StoredTypeTreeReader
+// The fewest bytes a stored node can take in each layout: two empty names and its numbers, children not counted.
+UInt64 MinimumStoredNodeBytes(SInt32 version)
+{
+    const UInt64 numbers = version == 2 ? 7 : version == 3 ? 4 : 6; // 4-byte fields, the child count included
+    return 2 + 4 * numbers;
+}
+
+// Reads stored trees. Every number is checked against the bytes left: a tree cut short is refused like a tree that
+// breaks the limits, with one error.
+class StoredTypeTreeReader
 {
 public:
-    StoredTypeTreeReader(const UInt8*& cursor, const UInt8* end, SInt32 version)
-        : m_Cursor(cursor), m_End(end), m_Version(version)
-    {
-    }
+    StoredTypeTreeReader(StoredBytesCursor& cursor, SInt32 version) : m_Cursor(cursor), m_Version(version) {}
 
     bool ReadNode(TypeTree& node, int depth)
     {
-        ReadString(node.m_Type);
-        ReadString(node.m_Name);
-        if (!ReadNumber(node.m_ByteSize))
-            return Fail();
+        m_Cursor.ReadString(node.m_Type);
+        m_Cursor.ReadString(node.m_Name);
+        m_Cursor.Read(node.m_ByteSize);
         if (m_Version == 2)
-        {
-            if (m_End - m_Cursor < 4)
-                return Fail();
-            m_Cursor += 4;
-        }
-        if (m_Version != 3 && !ReadNumber(node.m_Index))
-            return Fail();
-        if (!ReadNumber(node.m_IsArray) || !ReadNumber(node.m_Version))
-            return Fail();
-        if (m_Version != 3 && !ReadNumber(node.m_MetaFlags))
-            return Fail();
+            m_Cursor.Skip(4);
+        if (m_Version != 3)
+            m_Cursor.Read(node.m_Index);
+        m_Cursor.Read(node.m_IsArray);
+        m_Cursor.Read(node.m_Version);
+        if (m_Version != 3)
+            m_Cursor.Read(node.m_MetaFlags);
         SInt32 childCount = 0;
-        if (!ReadNumber(childCount))
-            return Fail();
+        m_Cursor.ReadCount(childCount, MinimumStoredNodeBytes(m_Version));
         // The root counts as depth 1.
-        if (depth > kMaxStoredTypeTreeDepth || UInt32(childCount) > kMaxStoredTypeTreeChildren)
+        if (m_Cursor.HasFailed() || depth > kMaxStoredTypeTreeDepth || UInt32(childCount) > kMaxStoredTypeTreeChildren)
             return Fail();
         for (SInt32 i = 0; i < childCount; ++i)
         {
@@ -154,25 +152,15 @@ public:
     }
 
 private:
-    void ReadString(EngineString& out) { ReadStoredString(m_Cursor, m_End, out); }
-    template <typename T> bool ReadNumber(T& out) { return ReadStoredNumber<kSwap>(m_Cursor, m_End, out); }
-
     bool Fail()
     {
         ErrorString("Fatal error while reading file. Header is invalid!");
-        return false;
+        return m_Cursor.Fail();
     }
 
-    const UInt8*& m_Cursor;
-    const UInt8* m_End;
+    StoredBytesCursor& m_Cursor;
     SInt32 m_Version;
 };
-
-template <bool kSwap> bool ReadStoredTypeTree(TypeTree& node, const UInt8*& cursor, const UInt8* end, SInt32 version)
-{
-    StoredTypeTreeReader<kSwap> reader(cursor, end, version);
-    return reader.ReadNode(node, 1);
-}
 
 // Appends n bytes; the array grows geometrically so that writing a tree stays linear.
 void AppendBytes(dynamic_array<UInt8>& out, const void* data, UInt32 n)
@@ -197,14 +185,9 @@ void AppendString(dynamic_array<UInt8>& out, const EngineString& text)
 }
 } // namespace
 
-bool ReadTypeTree(TypeTree& node, const UInt8*& cursor, const UInt8* end, SInt32 fileVersion)
+bool ReadTypeTree(TypeTree& node, StoredBytesCursor& cursor, SInt32 fileVersion)
 {
-    return ReadStoredTypeTree<false>(node, cursor, end, fileVersion);
-}
-
-bool ReadTypeTreeSwapped(TypeTree& node, const UInt8*& cursor, const UInt8* end, SInt32 fileVersion)
-{
-    return ReadStoredTypeTree<true>(node, cursor, end, fileVersion);
+    return StoredTypeTreeReader(cursor, fileVersion).ReadNode(node, 1);
 }
 
 void WriteTypeTree(const TypeTree& node, dynamic_array<UInt8>& out, SInt32 fileVersion, bool swap)

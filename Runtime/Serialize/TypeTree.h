@@ -8,6 +8,7 @@
 // destroying a node destroys its subtree. m_ByteSize is the fixed size of the field's data, -1 when it varies, and
 // never includes alignment padding: a node whose size excludes padding carries kChildAligns.
 
+#include "Runtime/Serialize/StoredBytesCursor.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/EngineString.h"
@@ -57,11 +58,11 @@ const TypeTree* FindTypeTreeNodeByPath(const TypeTree& root, const char* path);
 
 // Stored trees. A stored node is: type name and field name (zero-terminated), byte size; format 2: 4 skipped bytes
 // and the index; format 3: no index; others: the index; then is-array and version; every format but 3: the meta
-// flags; then the child count and the children. ReadTypeTree reads little-endian numbers, ReadTypeTreeSwapped
-// big-endian; both advance cursor and refuse (false, with one error) a tree deeper than 50 levels, a node with more
-// than 5000 children, or numbers that run past end. A name that runs to end without a zero byte is taken up to end.
-bool ReadTypeTree(TypeTree& node, const UInt8*& cursor, const UInt8* end, SInt32 fileVersion);
-bool ReadTypeTreeSwapped(TypeTree& node, const UInt8*& cursor, const UInt8* end, SInt32 fileVersion);
+// flags; then the child count and the children. ReadTypeTree reads numbers in the cursor's byte order, advances it,
+// and refuses (false, with one error, the cursor failed) a tree deeper than 50 levels, a node with more than 5000
+// children or more than its bytes can hold, or numbers that run past the end. A name that runs to the end without a
+// zero byte is taken up to the end.
+bool ReadTypeTree(TypeTree& node, StoredBytesCursor& cursor, SInt32 fileVersion);
 // Appends the stored form of the tree in the node layout of the format version, big-endian when swap is set.
 void WriteTypeTree(const TypeTree& node, dynamic_array<UInt8>& out, SInt32 fileVersion, bool swap);
 

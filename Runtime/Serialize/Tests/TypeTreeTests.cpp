@@ -297,11 +297,9 @@ TEST_F(TypeTreeTest, StoredTreesRoundTripInEveryNodeLayoutAndByteOrder)
             dynamic_array<UInt8> stored;
             WriteTypeTree(generated, stored, version, swap);
             TypeTree read;
-            const UInt8* cursor = stored.data();
-            bool ok = swap ? ReadTypeTreeSwapped(read, cursor, stored.end(), version)
-                           : ReadTypeTree(read, cursor, stored.end(), version);
-            ASSERT_TRUE(ok);
-            EXPECT_EQ(cursor, stored.end());
+            StoredBytesCursor cursor(stored.data(), stored.size(), swap ? kSwappedByteOrder : kNativeByteOrder);
+            ASSERT_TRUE(ReadTypeTree(read, cursor, version));
+            EXPECT_EQ(cursor.Remaining(), 0u);
             if (version == 3)
             {
                 // This layout stores no flags, so the padding marks are gone.
@@ -345,8 +343,8 @@ TEST(StoredTypeTreeTest, NodeLayoutIsByteExact)
     // Version 2 skips the 4 bytes before the index, whatever they hold.
     v2[10] = 0xEE;
     TypeTree read;
-    const UInt8* cursor = v2.data();
-    ASSERT_TRUE(ReadTypeTree(read, cursor, v2.end(), 2));
+    StoredBytesCursor cursor(v2.data(), v2.size(), kNativeByteOrder);
+    ASSERT_TRUE(ReadTypeTree(read, cursor, 2));
     EXPECT_EQ(read.m_Index, 3);
 }
 
@@ -372,10 +370,8 @@ TEST(StoredTypeTreeTest, LimitsOnDepthAndChildrenAreEnforcedAtTheBoundary)
             dynamic_array<UInt8> stored;
             WriteTypeTree(c.tree, stored, 9, swap);
             TypeTree read;
-            const UInt8* cursor = stored.data();
-            bool ok =
-                swap ? ReadTypeTreeSwapped(read, cursor, stored.end(), 9) : ReadTypeTree(read, cursor, stored.end(), 9);
-            EXPECT_EQ(ok, c.accepted) << c.what;
+            StoredBytesCursor cursor(stored.data(), stored.size(), swap ? kSwappedByteOrder : kNativeByteOrder);
+            EXPECT_EQ(ReadTypeTree(read, cursor, 9), c.accepted) << c.what;
             EXPECT_EQ(log.Count("Fatal error while reading file. Header is invalid!"), c.accepted ? 0 : 1) << c.what;
         }
     }
@@ -391,9 +387,9 @@ TEST(StoredTypeTreeTest, TruncatedTreesAndHostileCountsAreRefused)
     {
         LogRecorder log;
         TypeTree read;
-        const UInt8* cursor = stored.data();
-        EXPECT_FALSE(ReadTypeTree(read, cursor, stored.data() + cut, 9)) << cut;
-        EXPECT_LE(cursor, stored.data() + cut);
+        StoredBytesCursor cursor(stored.data(), cut, kNativeByteOrder);
+        EXPECT_FALSE(ReadTypeTree(read, cursor, 9)) << cut;
+        EXPECT_TRUE(cursor.HasFailed()) << cut;
         EXPECT_EQ(log.Count("Header is invalid"), 1) << cut;
     }
 
@@ -404,19 +400,19 @@ TEST(StoredTypeTreeTest, TruncatedTreesAndHostileCountsAreRefused)
     WriteTypeTree(leaf, negative, 9, false);
     std::memset(negative.end() - 4, 0xFF, 4);
     TypeTree read;
-    const UInt8* cursor = negative.data();
+    StoredBytesCursor cursor(negative.data(), negative.size(), kNativeByteOrder);
     LogRecorder log;
-    EXPECT_FALSE(ReadTypeTree(read, cursor, negative.end(), 9));
+    EXPECT_FALSE(ReadTypeTree(read, cursor, 9));
+    EXPECT_EQ(log.Count("Header is invalid"), 1);
 }
 
 TEST(StoredTypeTreeTest, NameWithoutTerminatorIsTakenUpToTheEnd)
 {
     const char text[] = "Vector3";
-    const UInt8* begin = reinterpret_cast<const UInt8*>(text);
-    const UInt8* cursor = begin;
+    StoredBytesCursor cursor(text, 7, kNativeByteOrder);
     TypeTree read;
     LogRecorder log;
-    EXPECT_FALSE(ReadTypeTree(read, cursor, begin + 7, 9)); // the numbers are missing
+    EXPECT_FALSE(ReadTypeTree(read, cursor, 9)); // the numbers are missing
     EXPECT_EQ(read.m_Type, "Vector3");
     EXPECT_EQ(read.m_Name, "");
 }

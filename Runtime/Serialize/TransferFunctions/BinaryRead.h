@@ -9,6 +9,7 @@
 
 #include "Runtime/Serialize/BlockCacheReader.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/StoredBytesCursor.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferBase.h"
 
@@ -175,7 +176,7 @@ public:
         if (CacheReaderBase* source = m_Cache.GetSource())
             end = std::min(end, source->FileSize());
         UInt64 left = position < end ? UInt64(end - position) : 0;
-        if (count < 0 || UInt64(count) * minimumElementBytes > left)
+        if (!StoredBytesCursor::CountFits(count, minimumElementBytes, left))
         {
             // A check of one byte more than is left trips the reader's own range test and message.
             m_Cache.CheckRange(position, std::size_t(left) + 1);

@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 
+#include "Runtime/Serialize/StoredBytesCursor.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -314,7 +315,7 @@ bool SafeBinaryRead::CheckStoredCount(SInt32 count, const TypeTree* element, std
     const std::uint64_t left = position < end ? std::uint64_t(end - position) : 0;
     const std::uint64_t elementBytes =
         element != nullptr ? std::max<std::uint64_t>(MinimumStoredBytes(*element), 1) : 1;
-    if (count >= 0 && std::uint64_t(count) * elementBytes <= left)
+    if (StoredBytesCursor::CountFits(count, elementBytes, left))
         return true;
     // A check of one byte more than is left trips the cursor's own range test and message.
     const std::uint64_t needed = count < 0 ? left + 1 : std::uint64_t(count) * elementBytes;
