@@ -60,15 +60,21 @@ TEST(StreamRingBufferThreadTest, AWriterOneWrapAheadStopsAtTheReadersReleasedPos
     ASSERT_NE(nullptr, ring.GetWriteDataPointer(8, 4));
     ASSERT_NE(nullptr, ring.GetWriteDataPointer(12, 4));
     EXPECT_EQ(20u, ring.GetWritePosition());
+    std::atomic<bool> started{false};
     std::atomic<bool> written{false};
     std::thread writer(
         [&]
         {
+            started.store(true);
             ring.GetWriteDataPointer(4, 4);
             written.store(true);
             ring.SubmitWrittenData();
         });
-    Thread::SleepSeconds(0.05);
+    // On a busy machine the writer may start late; give it time to reach its wait once it runs, so the wait time
+    // below measures a real wait instead of a thread that never got to block.
+    while (!started.load())
+        std::this_thread::yield();
+    Thread::SleepSeconds(0.1);
     EXPECT_FALSE(written.load());
     ring.GetReadDataPointer(8, 4);
     ring.ReleaseReadData(); // frees up to 28
