@@ -4,5 +4,6 @@
 
 void InstallScriptBindings()
 {
-    SetInternalCallInstaller(&InstallInternalCallTables);
+    static const InternalCallHooks kHooks = {&InstallInternalCallTables};
+    SetInternalCallHooks(&kHooks);
 }

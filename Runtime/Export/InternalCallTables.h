@@ -4,7 +4,7 @@
 // them in the order of InternalCallFiles.txt.
 
 // Registers every bindings file, first to last. Once per process, after the root domain exists and before any
-// script assembly loads (the scripting host calls it through SetInternalCallInstaller).
+// script assembly loads (the scripting host calls it through its InternalCallHooks).
 void InstallInternalCallTables();
 // The number of bindings files in the registration table.
 int InternalCallTableCount();

@@ -14,7 +14,7 @@
 
 namespace
 {
-InternalCallInstaller gInternalCallInstaller = nullptr;
+const InternalCallHooks* gInternalCallHooks = nullptr;
 
 EngineVector<EngineString>& PlatformAssemblyFolderList()
 {
@@ -28,9 +28,9 @@ void CollectAllManagedGarbage()
 }
 } // namespace
 
-void SetInternalCallInstaller(InternalCallInstaller installer)
+void SetInternalCallHooks(const InternalCallHooks* hooks)
 {
-    gInternalCallInstaller = installer;
+    gInternalCallHooks = hooks;
 }
 
 const EngineVector<EngineString>& PlatformAssemblyFolders()
@@ -112,8 +112,8 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
     // Unloading unused assets keeps what scripts still hold: it lets the runtime collect first.
     static const ManagedGarbageHooks kGarbageHooks = {&CollectAllManagedGarbage};
     SetManagedGarbageHooks(&kGarbageHooks);
-    if (gInternalCallInstaller != nullptr)
-        gInternalCallInstaller();
+    if (gInternalCallHooks != nullptr && gInternalCallHooks->InstallInternalCalls != nullptr)
+        gInternalCallHooks->InstallInternalCalls();
     return true;
 }
 

@@ -5,10 +5,15 @@
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/EngineString.h"
 
-// Registers every internal call of the script bindings (through mono_add_internal_call). The bindings library
-// sits above this one and sets it at its initialization; with none set no internal call is registered.
-using InternalCallInstaller = void (*)();
-void SetInternalCallInstaller(InternalCallInstaller installer);
+// How the runtime reaches the script bindings, which sit in a library above this one and register the hooks at its
+// initialization; with nothing registered (or a null entry) no internal call is registered.
+struct InternalCallHooks
+{
+    // Registers every internal call of the script bindings (through mono_add_internal_call).
+    void (*InstallInternalCalls)();
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetInternalCallHooks(const InternalCallHooks* hooks);
 
 // Configures and starts the runtime: search folders and configuration folder, abort handler, signal chaining,
 // default optimizations, command line, root domain, main thread, host name, unhandled-exception policy, internal

@@ -77,7 +77,8 @@ bool StartTestRuntime(void (*extraInstaller)())
     {
         s_ExtraInstaller = extraInstaller;
         testing::AddGlobalTestEnvironment(new MonoRuntimeEnvironment);
-        SetInternalCallInstaller(&InstallTestInternalCalls);
+        static const InternalCallHooks kHooks = {&InstallTestInternalCalls};
+        SetInternalCallHooks(&kHooks);
         EngineVector<EngineString> folders;
         folders.push_back(TestDataPath("Managed"));
         folders.push_back(TestDataPath("Mono"));
