@@ -18,7 +18,7 @@ export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: deps run test test-tsan bench fuzz clean
+.PHONY: deps run test test-tsan bench fuzz check-portable clean
 
 deps:
 	@scripts/install-deps.sh
@@ -64,6 +64,14 @@ fuzz: deps
 		$(FUZZ_DIR)/Fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -timeout=$(FUZZ_TIMEOUT) \
 			-artifact_prefix=$(FUZZ_DIR)/crashes/ $(FUZZ_DIR)/corpus/$$corpus Fuzz/corpus/$$corpus || exit 1; \
 	done
+
+# Compiles the libraries below the render back ends for Windows with mingw-w64, against the stub platform layer, so
+# engine code that reaches past standard C++ and the platform interfaces fails here. Nothing is linked or run.
+MINGW_DIR := build/mingw
+check-portable: deps
+	cmake -S . -B $(MINGW_DIR) $(CMAKE_GENERATOR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/MingwToolchain.cmake \
+		-DTAVIX_PORTABILITY_CHECK=ON
+	cmake --build $(MINGW_DIR) -j $(JOBS)
 
 clean:
 	rm -rf build

@@ -13,6 +13,8 @@ packages=(
     mono-runtime libmono-2.0-dev mono-mcs
     # windows, their events and message boxes
     libsdl2-dev pkg-config
+    # the Windows compile of the portable libraries (make check-portable)
+    g++-mingw-w64-x86-64
 )
 
 missing=()

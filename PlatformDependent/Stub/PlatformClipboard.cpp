@@ -1,0 +1,11 @@
+#include "PlatformDependent/PlatformClipboard.h"
+
+bool PlatformSetClipboardText(const char*)
+{
+    return false;
+}
+
+std::string PlatformGetClipboardText()
+{
+    return {};
+}

@@ -1,0 +1,6 @@
+#include "PlatformDependent/PlatformClock.h"
+
+double PlatformClockSeconds()
+{
+    return 0.0;
+}

@@ -1,0 +1,6 @@
+#include "PlatformDependent/PlatformDialog.h"
+
+int PlatformShowErrorDialog(const char*, const char*, const char*)
+{
+    return IDCANCEL;
+}

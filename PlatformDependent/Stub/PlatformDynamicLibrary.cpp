@@ -1,0 +1,18 @@
+#include "PlatformDependent/PlatformDynamicLibrary.h"
+
+void* PlatformLoadDynamicLibrary(const char*)
+{
+    return nullptr;
+}
+
+void* PlatformDynamicLibrarySymbol(void*, const char*)
+{
+    return nullptr;
+}
+
+void PlatformFreeDynamicLibrary(void*) {}
+
+std::string PlatformDynamicLibraryError()
+{
+    return {};
+}

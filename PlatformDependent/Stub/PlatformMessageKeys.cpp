@@ -1,0 +1,6 @@
+#include "PlatformDependent/PlatformMessageKeys.h"
+
+PlatformKey TranslateSystemKey(int, int)
+{
+    return {};
+}

@@ -1,0 +1,6 @@
+#include "PlatformDependent/PlatformRandom.h"
+
+bool PlatformRandomBytes(void*, std::size_t)
+{
+    return false;
+}

@@ -1,0 +1,5 @@
+#include "PlatformDependent/ProcessorFeatures.h"
+
+ProcessorFeatures gProcessorFeatures = {false, false, false};
+
+void DetectProcessorFeatures() {}
