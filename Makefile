@@ -67,8 +67,12 @@ fuzz: deps
 
 # Compiles the libraries below the render back ends for Windows with mingw-w64, against the stub platform layer, so
 # engine code that reaches past standard C++ and the platform interfaces fails here. Nothing is linked or run.
+# mingw-w64 ships several POSIX headers of its own, so their includes in those libraries' folders are refused by name.
 MINGW_DIR := build/mingw
 check-portable: deps
+	@if grep -rnE '#include <((unistd|pthread|dlfcn|strings|fcntl|dirent|execinfo|poll|termios|spawn|sched)\.h|(sys|linux)/)' \
+		Runtime PlatformDependent/Win --include='*.h' --include='*.cpp' | grep -v '/Tests/'; then \
+		echo "Engine code calls the system through PlatformDependent/<Facility>.h, not POSIX headers"; exit 1; fi
 	cmake -S . -B $(MINGW_DIR) $(CMAKE_GENERATOR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/MingwToolchain.cmake \
 		-DTAVIX_PORTABILITY_CHECK=ON
 	cmake --build $(MINGW_DIR) -j $(JOBS)
