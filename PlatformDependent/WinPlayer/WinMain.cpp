@@ -103,9 +103,8 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
         ReportError("%s", MissingDataFolderDetail(ExecutablePath()).c_str());
         FatalError("Data folder not found");
     }
-    ApplicationFolderProviders providers;
-    providers.dataFolder = &GetDataFolder;
-    SetApplicationFolderProviders(providers);
+    static const ApplicationFolderHooks kFolderHooks = {&GetDataFolder, nullptr, nullptr, nullptr};
+    SetApplicationFolderHooks(&kFolderHooks);
 
     SetupPlayerLog(dataFolder);
     WarnOfArgumentsTheRuntimeCannotTake(argc, argv);

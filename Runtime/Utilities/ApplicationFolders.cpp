@@ -3,20 +3,16 @@
 #include "PlatformDependent/PlatformFileSystem.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
-#include <mutex>
+#include <atomic>
 
 namespace
 {
-std::mutex s_ProvidersLock;
-ApplicationFolderProviders s_Providers;
+std::atomic<const ApplicationFolderHooks*> s_Hooks{nullptr};
 
-EngineString Provided(ApplicationStringProvider ApplicationFolderProviders::*which)
+EngineString Provided(EngineString (*ApplicationFolderHooks::*entry)())
 {
-    ApplicationStringProvider provider;
-    {
-        std::lock_guard<std::mutex> lock(s_ProvidersLock);
-        provider = s_Providers.*which;
-    }
+    const ApplicationFolderHooks* hooks = s_Hooks.load(std::memory_order_acquire);
+    auto provider = hooks != nullptr ? hooks->*entry : nullptr;
     return provider != nullptr ? provider() : EngineString();
 }
 
@@ -39,15 +35,14 @@ EngineString SanitizedCompanyProduct(const EngineString& company, const EngineSt
 }
 } // namespace
 
-void SetApplicationFolderProviders(const ApplicationFolderProviders& providers)
+void SetApplicationFolderHooks(const ApplicationFolderHooks* hooks)
 {
-    std::lock_guard<std::mutex> lock(s_ProvidersLock);
-    s_Providers = providers;
+    s_Hooks.store(hooks, std::memory_order_release);
 }
 
 EngineString GetDataPath()
 {
-    return Provided(&ApplicationFolderProviders::dataFolder);
+    return Provided(&ApplicationFolderHooks::DataFolder);
 }
 
 EngineString GetStreamingAssetsPath()
@@ -58,20 +53,19 @@ EngineString GetStreamingAssetsPath()
 EngineString GetPersistentDataPath()
 {
     return MakeCompanyProductFolder(FromPlatform(PlatformLocalAppDataFolder()),
-                                    Provided(&ApplicationFolderProviders::companyName),
-                                    Provided(&ApplicationFolderProviders::productName));
+                                    Provided(&ApplicationFolderHooks::CompanyName),
+                                    Provided(&ApplicationFolderHooks::ProductName));
 }
 
 EngineString GetTemporaryCachePath()
 {
-    return MakeCompanyProductFolder(FromPlatform(PlatformTempFolder()),
-                                    Provided(&ApplicationFolderProviders::companyName),
-                                    Provided(&ApplicationFolderProviders::productName));
+    return MakeCompanyProductFolder(FromPlatform(PlatformTempFolder()), Provided(&ApplicationFolderHooks::CompanyName),
+                                    Provided(&ApplicationFolderHooks::ProductName));
 }
 
 EngineString ProjectFolderString()
 {
-    return Provided(&ApplicationFolderProviders::projectFolder);
+    return Provided(&ApplicationFolderHooks::ProjectFolder);
 }
 
 EngineString MakeCompanyProductFolder(const EngineString& base, const EngineString& company,

@@ -2,22 +2,25 @@
 // The folders that scripts see: the data folder, its streaming assets, and the per-company, per-product folders for
 // persistent data (under the user's local application-data folder) and for the temporary cache (under the user's
 // temporary folder). The values that higher layers own (the data folder, the base folder of relative paths, the
-// company and product names of the player settings) come through providers they register; unregistered ones answer
-// empty.
+// company and product names of the player settings) come through ApplicationFolderHooks, which the player registers
+// at start-up; with nothing registered (or a null entry) a value answers empty. A library that comes to own some of
+// these values registers a table of its own.
 
 #include "Runtime/Utilities/EngineString.h"
 
-typedef EngineString (*ApplicationStringProvider)();
-
-struct ApplicationFolderProviders
+struct ApplicationFolderHooks
 {
-    ApplicationStringProvider dataFolder = nullptr;    // the data folder (player shell)
-    ApplicationStringProvider projectFolder = nullptr; // the base folder relative paths resolve against (file layer)
-    ApplicationStringProvider companyName = nullptr;   // player settings "companyName"
-    ApplicationStringProvider productName = nullptr;   // player settings "productName"
+    // The data folder (player shell).
+    EngineString (*DataFolder)();
+    // The base folder relative paths resolve against (file layer).
+    EngineString (*ProjectFolder)();
+    // The player settings' "companyName".
+    EngineString (*CompanyName)();
+    // The player settings' "productName".
+    EngineString (*ProductName)();
 };
-// Replaces every provider at once; set at start-up, read from any thread.
-void SetApplicationFolderProviders(const ApplicationFolderProviders& providers);
+// Registers the hooks (the table must outlive its use); null removes them. Set at start-up, read from any thread.
+void SetApplicationFolderHooks(const ApplicationFolderHooks* hooks);
 
 // The data folder.
 EngineString GetDataPath();

@@ -104,14 +104,13 @@ EngineString TestDataFolder()
 void UseTestDataFolder()
 {
     SetBaseFolder(TestDataFolder());
-    ApplicationFolderProviders providers;
-    providers.dataFolder = &TestDataFolder;
-    SetApplicationFolderProviders(providers);
+    static const ApplicationFolderHooks kHooks = {&TestDataFolder, nullptr, nullptr, nullptr};
+    SetApplicationFolderHooks(&kHooks);
 }
 
 void ResetTestDataFolder()
 {
-    SetApplicationFolderProviders(ApplicationFolderProviders());
+    SetApplicationFolderHooks(nullptr);
     SetBaseFolder("");
 }
 

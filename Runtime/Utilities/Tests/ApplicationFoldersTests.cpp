@@ -22,7 +22,7 @@ protected:
     }
     void TearDown() override
     {
-        SetApplicationFolderProviders({});
+        SetApplicationFolderHooks(nullptr);
         fs::remove_all(m_Base);
     }
     EngineString Base() const { return EngineString(m_Base.string().c_str()); }
@@ -77,12 +77,13 @@ TEST_F(ApplicationFoldersTest, ScriptFoldersUseTheRegisteredProvidersAndTheUserF
 {
     static std::string dataFolder;
     dataFolder = (m_Base / "Game_Data").string();
-    ApplicationFolderProviders providers;
-    providers.dataFolder = [] { return EngineString(dataFolder.c_str()); };
-    providers.projectFolder = [] { return EngineString("/project"); };
-    providers.companyName = [] { return EngineString("Co"); };
-    providers.productName = [] { return EngineString("Game"); };
-    SetApplicationFolderProviders(providers);
+    static const ApplicationFolderHooks kHooks = {
+        [] { return EngineString(dataFolder.c_str()); },
+        [] { return EngineString("/project"); },
+        [] { return EngineString("Co"); },
+        [] { return EngineString("Game"); },
+    };
+    SetApplicationFolderHooks(&kHooks);
 
     EXPECT_EQ(GetDataPath(), dataFolder.c_str());
     EXPECT_EQ(GetStreamingAssetsPath(), (dataFolder + "/StreamingAssets").c_str());
@@ -104,7 +105,7 @@ TEST_F(ApplicationFoldersTest, ScriptFoldersUseTheRegisteredProvidersAndTheUserF
     unsetenv("XDG_DATA_HOME");
     unsetenv("TMPDIR");
 
-    SetApplicationFolderProviders({});
+    SetApplicationFolderHooks(nullptr);
     EXPECT_EQ(GetDataPath(), "");
     EXPECT_EQ(GetPersistentDataPath(), ""); // no names: refused
 }
