@@ -72,7 +72,12 @@ void InstallPlayerHooks()
 {
     SetLevelLoadHooks(&SceneLoadingLevelHooks());
     SetSceneLoadHooks(&kSceneLoadHooks);
-    static const EngineStartupHooks kStartupHooks = {.RegisterAllClasses = &RegisterEngineClasses};
+    static const EngineStartupHooks kStartupHooks = []
+    {
+        EngineStartupHooks hooks{};
+        hooks.RegisterAllClasses = &RegisterEngineClasses;
+        return hooks;
+    }();
     SetEngineStartupHooks(&kStartupHooks);
     static const GfxDevicePluginHooks kPluginHooks = {&SendRenderEventToPlugins, &SendDeviceEventToPlugins};
     SetGfxDevicePluginHooks(&kPluginHooks);

@@ -228,14 +228,17 @@ void UnloadSerializedFile(const EngineString& path)
 
 const LevelLoadHooks& SceneLoadingLevelHooks()
 {
-    static const LevelLoadHooks hooks = {
-        .ValidateLoadedManagers = &HookValidateLoadedManagers,
-        .LoadLevelAndWait = &HookLoadLevelAndWait,
-        .IsPreloadBusy = &HookIsPreloadBusy,
-        .IsStreamLoaded = &HookIsStreamLoaded,
-        .DataFileExists = &HookDataFileExists,
-        .UnloadCurrentLevel = &DestroySceneObjects,
-        .LoadLevelContents = &HookLoadLevelContents,
-    };
-    return hooks;
+    static const LevelLoadHooks kHooks = []
+    {
+        LevelLoadHooks hooks{};
+        hooks.ValidateLoadedManagers = &HookValidateLoadedManagers;
+        hooks.LoadLevelAndWait = &HookLoadLevelAndWait;
+        hooks.IsPreloadBusy = &HookIsPreloadBusy;
+        hooks.IsStreamLoaded = &HookIsStreamLoaded;
+        hooks.DataFileExists = &HookDataFileExists;
+        hooks.UnloadCurrentLevel = &DestroySceneObjects;
+        hooks.LoadLevelContents = &HookLoadLevelContents;
+        return hooks;
+    }();
+    return kHooks;
 }

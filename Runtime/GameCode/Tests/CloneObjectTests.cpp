@@ -358,10 +358,13 @@ TEST_F(CloneObjectTest, PlacedCloneWaitsForItsAwake)
 
 TEST_F(CloneObjectTest, ScriptBehaviourCopyGetsItsScriptBeforeItsDataIsRead)
 {
-    static const ScriptComponentHooks kHooks = {
-        .CopyScriptToClone = [](Object& source, Object& clone)
-        { static_cast<FakeScriptBehaviour&>(clone).m_Script = static_cast<FakeScriptBehaviour&>(source).m_Script; },
-    };
+    static const ScriptComponentHooks kHooks = []
+    {
+        ScriptComponentHooks hooks{};
+        hooks.CopyScriptToClone = [](Object& source, Object& clone)
+        { static_cast<FakeScriptBehaviour&>(clone).m_Script = static_cast<FakeScriptBehaviour&>(source).m_Script; };
+        return hooks;
+    }();
     SetScriptComponentHooks(&kHooks);
     GameObject* gameObject = NewGameObject("Scripted");
     FakeScriptBehaviour* behaviour = Add<FakeScriptBehaviour>(*gameObject);

@@ -204,10 +204,13 @@ TEST(GfxDeviceTest, PropertyFormsEvaluateThroughTheHookAndDoNothingWithout)
     device.SetFogFromProperties(kFogLinear, noFloat, noFloat, noFloat, noVector, nullptr);
     EXPECT_TRUE(device.Calls().empty());
 
-    static const GfxDeviceShaderHooks kHooks = {
-        .EvaluateFloat = [](const LustrelFloat&, const RuntimePropertySheet*) { return 0.5f; },
-        .EvaluateVector = [](const LustrelVector&, const RuntimePropertySheet*) { return Vector4f(1, 2, 3, 4); },
-    };
+    static const GfxDeviceShaderHooks kHooks = []
+    {
+        GfxDeviceShaderHooks hooks{};
+        hooks.EvaluateFloat = [](const LustrelFloat&, const RuntimePropertySheet*) { return 0.5f; };
+        hooks.EvaluateVector = [](const LustrelVector&, const RuntimePropertySheet*) { return Vector4f(1, 2, 3, 4); };
+        return hooks;
+    }();
     SetGfxDeviceShaderHooks(&kHooks);
     device.ApplyBlendStateWithRefProperty(state, noFloat, nullptr);
     device.SetFogFromProperties(kFogExp, noFloat, noFloat, noFloat, noVector, nullptr);
@@ -279,20 +282,21 @@ TEST(GfxDeviceTest, BuiltinTextureEnvironmentsComeFromTheShaderSystemHooks)
 {
     static TexEnv* const kMade = reinterpret_cast<TexEnv*>(0x1000);
     static int destroyed = 0;
-    static const GfxDeviceShaderHooks kHooks = {
-        .CreateBuiltinTexEnvs =
-            [](TexEnv** slots)
+    static const GfxDeviceShaderHooks kHooks = []
+    {
+        GfxDeviceShaderHooks hooks{};
+        hooks.CreateBuiltinTexEnvs = [](TexEnv** slots)
         {
             for (int i = 0; i < kBuiltinTexEnvCount; ++i)
                 slots[i] = kMade;
-        },
-        .DestroyBuiltinTexEnvs =
-            [](TexEnv** slots)
+        };
+        hooks.DestroyBuiltinTexEnvs = [](TexEnv** slots)
         {
             for (int i = 0; i < kBuiltinTexEnvCount; ++i)
                 destroyed += slots[i] == kMade ? 1 : 0;
-        },
-    };
+        };
+        return hooks;
+    }();
     SetGfxDeviceShaderHooks(&kHooks);
     {
         RecordingGfxDevice device;
