@@ -10,10 +10,10 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/ResourceManager.h"
 #include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
-#include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Testing/LogCapture.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
@@ -22,44 +22,39 @@
 #include <memory>
 #include <vector>
 
-// Stand-ins for the managers and assets of higher libraries, under the names and IDs the engine looks for. Each
-// counts its live instances, so shutdown can be shown to leave none.
 namespace
 {
 int s_Alive = 0;
 }
 
-#define ENGINE_TEST_CLASS(NAME, BASE, ID)                                                                              \
-    class NAME : public BASE                                                                                           \
-    {                                                                                                                  \
-        TAVIX_DECLARE_OBJECT_CLASS(NAME, BASE, ID)                                                                     \
-        TAVIX_DECLARE_TRANSFER(NAME)                                                                                   \
-    public:                                                                                                            \
-        NAME(MemLabel label, SInt32 mode) : BASE(label, mode) { ++s_Alive; }                                           \
-        void Reset() override { m_Value = -1; }                                                                        \
-        SInt32 m_Value = 0;                                                                                            \
-                                                                                                                       \
-    protected:                                                                                                         \
-        ~NAME() override { --s_Alive; }                                                                                \
-    };                                                                                                                 \
-    template <class TransferFunction> void NAME::Transfer(TransferFunction& transfer)                                  \
-    {                                                                                                                  \
-        Super::Transfer(transfer);                                                                                     \
-        TRANSFER(m_Value);                                                                                             \
-    }                                                                                                                  \
-    TAVIX_IMPLEMENT_TRANSFER(NAME)                                                                                     \
-    TAVIX_IMPLEMENT_OBJECT_CLASS(NAME, kConcreteClass)
+// Stand-ins for the managers and assets of higher libraries, under the names and IDs the engine looks for. Each
+// stores one value after its base's fields and counts its live instances, so shutdown can be shown to leave none.
+template <class Base> class CountedStandIn : public Base
+{
+public:
+    CountedStandIn(MemLabel label, SInt32 mode) : Base(label, mode) { ++s_Alive; }
+    void Reset() override { m_Value = -1; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Base::Transfer(transfer);
+        TRANSFER(m_Value);
+    }
+    SInt32 m_Value = 0;
 
-ENGINE_TEST_CLASS(PlayerSettings, GlobalGameManager, kClassIDPlayerSettings)
-ENGINE_TEST_CLASS(InputManager, GlobalGameManager, kClassIDInputManager)
-ENGINE_TEST_CLASS(AudioManager, GlobalGameManager, kClassIDAudioManager)
-ENGINE_TEST_CLASS(RenderManager, GlobalGameManager, kClassIDRenderManager)
-ENGINE_TEST_CLASS(TimeManager, GlobalGameManager, kClassIDTimeManager)
-ENGINE_TEST_CLASS(BuildSettings, GlobalGameManager, kClassIDBuildSettings)
-ENGINE_TEST_CLASS(QualitySettings, GlobalGameManager, kClassIDQualitySettings)
-ENGINE_TEST_CLASS(Font, Object, kClassIDFont)
-ENGINE_TEST_CLASS(Texture2D, Object, kClassIDTexture2D)
-ENGINE_TEST_CLASS(Mesh, Object, kClassIDMesh)
+protected:
+    ~CountedStandIn() override { --s_Alive; }
+};
+
+using PlayerSettings = StoredStandIn<CountedStandIn<GlobalGameManager>, kClassIDPlayerSettings, "PlayerSettings">;
+using InputManager = StoredStandIn<CountedStandIn<GlobalGameManager>, kClassIDInputManager, "InputManager">;
+using AudioManager = StoredStandIn<CountedStandIn<GlobalGameManager>, kClassIDAudioManager, "AudioManager">;
+using RenderManager = StoredStandIn<CountedStandIn<GlobalGameManager>, kClassIDRenderManager, "RenderManager">;
+using TimeManager = StoredStandIn<CountedStandIn<GlobalGameManager>, kClassIDTimeManager, "TimeManager">;
+using BuildSettings = StoredStandIn<CountedStandIn<GlobalGameManager>, kClassIDBuildSettings, "BuildSettings">;
+using QualitySettings = StoredStandIn<CountedStandIn<GlobalGameManager>, kClassIDQualitySettings, "QualitySettings">;
+using Font = StoredStandIn<CountedStandIn<Object>, kClassIDFont, "Font">;
+using Texture2D = StoredStandIn<CountedStandIn<Object>, kClassIDTexture2D, "Texture2D">;
+using Mesh = StoredStandIn<CountedStandIn<Object>, kClassIDMesh, "Mesh">;
 
 namespace
 {
@@ -73,16 +68,16 @@ void RegisterEngineTestClasses()
     RegisterClass_LevelGameManager();
     RegisterClass_TagManager();
     RegisterClass_ResourceManager();
-    RegisterClass_PlayerSettings();
-    RegisterClass_InputManager();
-    RegisterClass_AudioManager();
-    RegisterClass_RenderManager();
-    RegisterClass_TimeManager();
-    RegisterClass_BuildSettings();
-    RegisterClass_QualitySettings();
-    RegisterClass_Font();
-    RegisterClass_Texture2D();
-    RegisterClass_Mesh();
+    PlayerSettings::Register();
+    InputManager::Register();
+    AudioManager::Register();
+    RenderManager::Register();
+    TimeManager::Register();
+    BuildSettings::Register();
+    QualitySettings::Register();
+    Font::Register();
+    Texture2D::Register();
+    Mesh::Register();
 }
 
 const EngineStartupHooks kTestHooks = []

@@ -10,11 +10,11 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
-#include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectTestCleanup.h"
 #include "Testing/ScopedManager.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 
@@ -29,28 +29,23 @@
 // pointer: a texture that is used without its reference being followed, a material (referring to a texture), a
 // renderer component (referring to a material), and a script behaviour under the class ID the collection treats as
 // one.
-#define TRACE_TEST_CLASS(NAME, BASE, ID, SKIPS_TRACKING)                                                               \
-    class NAME : public BASE                                                                                           \
-    {                                                                                                                  \
-        TAVIX_DECLARE_OBJECT_CLASS(NAME, BASE, ID)                                                                     \
-        TAVIX_DECLARE_TRANSFER(NAME)                                                                                   \
-    public:                                                                                                            \
-        NAME(MemLabel label, SInt32 mode) : BASE(label, mode) {}                                                       \
-        bool SkipsDependencyTracking() const override { return SKIPS_TRACKING; }                                       \
-        PPtr<Object> m_Link;                                                                                           \
-    };                                                                                                                 \
-    template <class TransferFunction> void NAME::Transfer(TransferFunction& transfer)                                  \
-    {                                                                                                                  \
-        Super::Transfer(transfer);                                                                                     \
-        TRANSFER(m_Link);                                                                                              \
-    }                                                                                                                  \
-    TAVIX_IMPLEMENT_TRANSFER(NAME)                                                                                     \
-    TAVIX_IMPLEMENT_OBJECT_CLASS(NAME, kConcreteClass)
+template <class Base, bool SkipsTracking> class Traced : public Base
+{
+public:
+    using Base::Base;
+    bool SkipsDependencyTracking() const override { return SkipsTracking; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Base::Transfer(transfer);
+        TRANSFER(m_Link);
+    }
+    PPtr<Object> m_Link;
+};
 
-TRACE_TEST_CLASS(TraceTexture, Object, 1110, true)
-TRACE_TEST_CLASS(TraceMaterial, Object, 1111, false)
-TRACE_TEST_CLASS(TraceRenderer, Component, 1112, false)
-TRACE_TEST_CLASS(TraceScriptBehaviour, Component, kClassIDMonoBehaviour, false)
+using TraceTexture = StoredStandIn<Traced<Object, true>, 1110, "TraceTexture">;
+using TraceMaterial = StoredStandIn<Traced<Object, false>, 1111, "TraceMaterial">;
+using TraceRenderer = StoredStandIn<Traced<Component, false>, 1112, "TraceRenderer">;
+using TraceScriptBehaviour = StoredStandIn<Traced<Component, false>, kClassIDMonoBehaviour, "TraceScriptBehaviour">;
 
 namespace
 {
@@ -127,8 +122,8 @@ protected:
     {
         StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_GameObject, &RegisterClass_Component,
                                 &RegisterClass_Transform, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
-                                &RegisterClass_TagManager, &RegisterClass_TraceTexture, &RegisterClass_TraceMaterial,
-                                &RegisterClass_TraceRenderer, &RegisterClass_TraceScriptBehaviour});
+                                &RegisterClass_TagManager, &TraceTexture::Register, &TraceMaterial::Register,
+                                &TraceRenderer::Register, &TraceScriptBehaviour::Register});
         ResolveManagerClassIDs();
         StartTestMessageHandling();
         s_Heap = std::make_unique<FakeManagedHeap>();
