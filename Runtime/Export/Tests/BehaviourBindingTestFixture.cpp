@@ -26,9 +26,7 @@ void BehaviourBindingTest::RegisterMoreClasses()
 void BehaviourBindingTest::SetUp()
 {
     BindingTest::SetUp();
-    m_Calls = static_cast<DelayedCallManager*>(
-        Object::CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerSlot(kDelayedCallManagerSlot, m_Calls);
+    m_Calls.Make(kDelayedCallManagerSlot);
     TakeTrace();
 }
 
@@ -42,7 +40,7 @@ void BehaviourBindingTest::TearDown()
         DestroyObjectInstance(behaviour);
     CallStaticManagedMethod(StaticMethod("Probes", "Trace", "Collect", 0), nullptr);
     ProcessDeferredWrapperReleases();
-    SetManagerSlot(kDelayedCallManagerSlot, nullptr);
+    m_Calls.Reset();
     BindingTest::TearDown();
 }
 

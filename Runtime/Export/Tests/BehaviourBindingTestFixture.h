@@ -4,9 +4,9 @@
 // the frame harness's clock. Scripts write what happens to them into one trace that the tests take.
 
 #include "Runtime/Export/Tests/BindingTestFixture.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Testing/Player/FrameHarness.h"
 
-class DelayedCallManager;
 class GameObject;
 class MonoBehaviour;
 class MonoScript;
@@ -34,6 +34,6 @@ protected:
     std::string TakeTrace();
 
     FrameHarness m_Harness{0.02};
-    DelayedCallManager* m_Calls = nullptr;
+    ScopedManager<DelayedCallManager> m_Calls;
 };
 } // namespace bindingtest

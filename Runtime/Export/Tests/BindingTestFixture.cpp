@@ -4,8 +4,6 @@
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tests/TransformTestSupport.h"
-#include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -40,19 +38,15 @@ void BindingTest::SetUp()
                                      &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform},
                          .messages = true}));
 
-    m_Time = static_cast<TimeManager*>(
-        Object::CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerSlot(kTimeManagerSlot, m_Time);
-    m_Settings = static_cast<BuildSettings*>(
-        Object::CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerSlot(kBuildSettingsSlot, m_Settings);
+    m_Time.Make(kTimeManagerSlot);
+    m_Settings.Make(kBuildSettingsSlot);
     ASSERT_NO_FATAL_FAILURE(LoadScripts({"BindingProbes.dll"}));
 }
 
 void BindingTest::TearDown()
 {
-    SetManagerSlot(kTimeManagerSlot, nullptr);
-    SetManagerSlot(kBuildSettingsSlot, nullptr);
+    m_Time.Reset();
+    m_Settings.Reset();
     StopScriptTest();
 }
 

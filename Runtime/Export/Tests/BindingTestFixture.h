@@ -5,8 +5,11 @@
 // that call a probe and read its result.
 
 #include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Mono/MonoTypes.h"
+#include "Testing/ScopedManager.h"
 #include "Testing/Scripting/ScriptTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +18,6 @@
 #include <string>
 #include <vector>
 
-class TimeManager;
-class BuildSettings;
 class Transform;
 
 namespace bindingtest
@@ -51,8 +52,8 @@ protected:
     // The transform of a new active game object of the name, at the local position under the parent (none for null).
     Transform* NewTransform(const char* name, Transform* parent, const Vector3f& localPosition);
 
-    TimeManager* m_Time = nullptr;
-    BuildSettings* m_Settings = nullptr;
+    ScopedManager<TimeManager> m_Time;
+    ScopedManager<BuildSettings> m_Settings;
     std::string m_LastException;
 };
 } // namespace bindingtest

@@ -378,9 +378,7 @@ TEST_F(ObjectBindingTest, LongExceptionMessagesAreCutBetweenCharacters)
 
 TEST_F(ObjectBindingTest, DestructionNowOrAtTheNextDelayedCalls)
 {
-    DelayedCallManager* calls = static_cast<DelayedCallManager*>(
-        Object::CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerSlot(kDelayedCallManagerSlot, calls);
+    ScopedManager<DelayedCallManager> calls(kDelayedCallManagerSlot);
     Light* light = Add<Light>();
     const SInt32 lightID = light->GetInstanceID();
     Call("DestroyNow", {W(light)});
@@ -393,7 +391,6 @@ TEST_F(ObjectBindingTest, DestructionNowOrAtTheNextDelayedCalls)
     EXPECT_NE(Object::FindByInstanceID(id), nullptr);
     calls->Update(kRunDynamicFrameRate);
     EXPECT_EQ(Object::FindByInstanceID(id), nullptr);
-    SetManagerSlot(kDelayedCallManagerSlot, nullptr);
 }
 
 TEST_F(ObjectBindingTest, ComponentsByTypeIncludeDerivedClassesAndChildren)

@@ -52,13 +52,11 @@ protected:
         ASSERT_EQ(m_Manager->ReloadAssembly(m_Manager->BuildAssemblyMask()), kAllAssembliesLoaded);
         m_Image = m_Manager->GetAssemblyImages()[2];
         TagManager::AddBuiltinTagsAndLayers();
-        m_Calls = static_cast<DelayedCallManager*>(
-            Object::CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerSlot(kDelayedCallManagerSlot, m_Calls);
+        m_Calls.Make(kDelayedCallManagerSlot);
     }
     void TearDown() override
     {
-        SetManagerSlot(kDelayedCallManagerSlot, nullptr);
+        m_Calls.Reset();
         BindingTest::TearDown();
     }
 
@@ -97,7 +95,7 @@ protected:
         return lamp;
     }
 
-    DelayedCallManager* m_Calls = nullptr;
+    ScopedManager<DelayedCallManager> m_Calls;
 };
 
 TEST_F(TagDestroyBindingTest, SearchesByTagNameFindActiveCarriers)

@@ -78,12 +78,8 @@ void BehaviourTest::SetUp()
     (void)internalCalls;
     Hook() = nullptr;
 
-    m_Time = static_cast<TimeManager*>(
-        Object::CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerSlot(kTimeManagerSlot, m_Time);
-    m_Calls = static_cast<DelayedCallManager*>(
-        Object::CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerSlot(kDelayedCallManagerSlot, m_Calls);
+    m_Time.Make(kTimeManagerSlot);
+    m_Calls.Make(kDelayedCallManagerSlot);
     ASSERT_NO_FATAL_FAILURE(LoadScripts({"Behaviours.dll", "Unusable.dll"}));
     TakeTrace();
 }
@@ -98,15 +94,15 @@ void BehaviourTest::TearDown()
         Object::FindObjectsOfClass(classID, &leftovers, false);
         for (Object* object : leftovers)
         {
-            if (object != m_Time && object != m_Calls && object != m_Manager)
+            if (object != m_Time.Get() && object != m_Calls.Get() && object != m_Manager)
                 DestroyObjectInstance(object);
         }
     }
     // Coroutine records kept by managed objects go when those are finalized.
     CallStaticManagedMethod(StaticMethod("Behaviours", "Coroutines", "ForgetKept", 0), nullptr);
     CollectGarbage();
-    DestroyObjectInstance(m_Calls);
-    DestroyObjectInstance(m_Time);
+    m_Calls.Reset();
+    m_Time.Reset();
     SetDelayedCallTimeHooks(nullptr);
     StopScriptTest();
 }

@@ -5,21 +5,21 @@
 // player loop's script steps in their order on the frame harness's clock. Scripts write what happens to them into one
 // trace, which the loop interleaves with markers of its own steps.
 
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/GameCode/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Testing/Player/FrameHarness.h"
+#include "Testing/ScopedManager.h"
 #include "Testing/Scripting/ScriptTestFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
-
-class DelayedCallManager;
-class TimeManager;
 
 namespace behaviourtest
 {
@@ -79,8 +79,8 @@ protected:
     void CollectGarbage();
 
     FrameHarness m_Harness{0.02};
-    TimeManager* m_Time = nullptr;
-    DelayedCallManager* m_Calls = nullptr;
+    ScopedManager<TimeManager> m_Time;
+    ScopedManager<DelayedCallManager> m_Calls;
     std::function<void()> m_DuringUpdate;
 };
 } // namespace behaviourtest
