@@ -12,8 +12,6 @@
 
 namespace bindingtest
 {
-TAVIX_IMPLEMENT_OBJECT_CLASS(Texture, kConcreteClass)
-
 namespace
 {
 template <class T> std::vector<T> ArrayValues(MonoObject* result)
@@ -34,7 +32,7 @@ void BindingTest::SetUp()
 {
     ASSERT_NO_FATAL_FAILURE(
         StartScriptTest({.installer = &InstallInternalCallTables,
-                         .classes = {&RegisterClass_TimeManager, &RegisterClass_BuildSettings, &RegisterClass_Texture,
+                         .classes = {&RegisterClass_TimeManager, &RegisterClass_BuildSettings, &Texture::Register,
                                      &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform},
                          .messages = true}));
 

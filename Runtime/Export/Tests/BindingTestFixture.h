@@ -11,6 +11,7 @@
 #include "Runtime/Mono/MonoTypes.h"
 #include "Testing/ScopedManager.h"
 #include "Testing/Scripting/ScriptTestFixture.h"
+#include "Testing/StandInClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,7 @@ class Transform;
 namespace bindingtest
 {
 // An engine class with a managed twin (TavixEngine.Texture) and no bindings of its own.
-class Texture : public NamedObject
-{
-    TAVIX_DECLARE_OBJECT_CLASS(Texture, NamedObject, kClassIDTexture)
-public:
-    Texture(MemLabel label, SInt32 mode) : NamedObject(label, mode) {}
-};
+using Texture = StandIn<NamedObject, kClassIDTexture, "Texture">;
 
 class BindingTest : public ScriptTest
 {

@@ -21,39 +21,19 @@ namespace bindingtest
 // Stand-ins for components whose subsystems are not built here: a light and a class derived from it, a renderer and
 // a class derived from it. The derived ones have no managed class of their own, so they stand in scripts as their
 // base.
-class Light : public Behaviour
+class Light : public StandIn<Behaviour, kClassIDLight, "Light", kConcreteClass, Light>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Light, Behaviour, kClassIDLight)
 public:
-    Light(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
+    using StandIn::StandIn;
     bool m_Joined = false;
 
 private:
     void JoinUpdateLists() override { m_Joined = true; }
     void LeaveUpdateLists() override { m_Joined = false; }
 };
-class SpotLight : public Light
-{
-    TAVIX_DECLARE_OBJECT_CLASS(SpotLight, Light, 109)
-public:
-    SpotLight(MemLabel label, SInt32 mode) : Light(label, mode) {}
-};
-class Renderer : public Component
-{
-    TAVIX_DECLARE_OBJECT_CLASS(Renderer, Component, kClassIDRenderer)
-public:
-    Renderer(MemLabel label, SInt32 mode) : Component(label, mode) {}
-};
-class MeshRenderer : public Renderer
-{
-    TAVIX_DECLARE_OBJECT_CLASS(MeshRenderer, Renderer, kClassIDMeshRenderer)
-public:
-    MeshRenderer(MemLabel label, SInt32 mode) : Renderer(label, mode) {}
-};
-TAVIX_IMPLEMENT_OBJECT_CLASS(Light, kConcreteClass)
-TAVIX_IMPLEMENT_OBJECT_CLASS(SpotLight, kConcreteClass)
-TAVIX_IMPLEMENT_OBJECT_CLASS(Renderer, kConcreteClass)
-TAVIX_IMPLEMENT_OBJECT_CLASS(MeshRenderer, kConcreteClass)
+using SpotLight = StandIn<Light, 109, "SpotLight">;
+using Renderer = StandIn<Component, kClassIDRenderer, "Renderer">;
+using MeshRenderer = StandIn<Renderer, kClassIDMeshRenderer, "MeshRenderer">;
 
 namespace
 {
@@ -77,10 +57,10 @@ protected:
     void RegisterMoreClasses() override
     {
         RegisterClass_Behaviour();
-        RegisterClass_Light();
-        RegisterClass_SpotLight();
-        RegisterClass_Renderer();
-        RegisterClass_MeshRenderer();
+        Light::Register();
+        SpotLight::Register();
+        Renderer::Register();
+        MeshRenderer::Register();
         RegisterClass_DelayedCallManager();
         RegisterClass_MonoScript();
         RegisterClass_MonoBehaviour();

@@ -20,11 +20,10 @@ namespace tagdestroytest
 {
 // A behaviour that stands for a script: when it stops, it may destroy another object at once, as a script's
 // OnDisable can.
-class Lamp : public Behaviour
+class Lamp : public StandIn<Behaviour, 108, "Lamp", kConcreteClass, Lamp>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Lamp, Behaviour, 108)
 public:
-    Lamp(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
+    using StandIn::StandIn;
     SInt32 m_DestroyWhenStopped = 0;
 
 private:
@@ -35,7 +34,6 @@ private:
             DestroyObjectImmediately(Object::FindByInstanceID(m_DestroyWhenStopped));
     }
 };
-TAVIX_IMPLEMENT_OBJECT_CLASS(Lamp, kConcreteClass)
 
 class TagDestroyBindingTest : public bindingtest::BindingTest
 {
@@ -44,7 +42,7 @@ protected:
     {
         BindingTest::SetUp();
         RegisterClass_Behaviour();
-        RegisterClass_Lamp();
+        Lamp::Register();
         RegisterClass_DelayedCallManager();
         InitializeAllClassRecords();
         RunClassInitializeCallbacks();

@@ -16,9 +16,6 @@
 
 namespace behaviourtest
 {
-TAVIX_IMPLEMENT_OBJECT_CLASS(Collider, kConcreteClass)
-TAVIX_IMPLEMENT_OBJECT_CLASS(Rigidbody, kConcreteClass)
-
 namespace
 {
 MonoBehaviour* BehaviourOf(MonoObject* self)
@@ -64,7 +61,7 @@ void BehaviourTest::SetUp()
     ASSERT_NO_FATAL_FAILURE(StartScriptTest(
         {.classes = {&RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Behaviour,
                      &RegisterClass_TimeManager, &RegisterClass_DelayedCallManager, &RegisterClass_MonoScript,
-                     &RegisterClass_MonoBehaviour, &RegisterClass_Collider, &RegisterClass_Rigidbody},
+                     &RegisterClass_MonoBehaviour, &Collider::Register, &Rigidbody::Register},
          .messages = true}));
     static bool internalCalls = []
     {

@@ -15,6 +15,7 @@
 #include "Testing/Player/FrameHarness.h"
 #include "Testing/ScopedManager.h"
 #include "Testing/Scripting/ScriptTestFixture.h"
+#include "Testing/StandInClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +25,8 @@
 namespace behaviourtest
 {
 // Engine classes that messages name, under their own class IDs.
-class Collider : public Component
-{
-    TAVIX_DECLARE_OBJECT_CLASS(Collider, Component, kClassIDCollider)
-public:
-    Collider(MemLabel label, SInt32 mode) : Component(label, mode) {}
-};
-
-class Rigidbody : public Component
-{
-    TAVIX_DECLARE_OBJECT_CLASS(Rigidbody, Component, kClassIDRigidbody)
-public:
-    Rigidbody(MemLabel label, SInt32 mode) : Component(label, mode) {}
-};
+using Collider = StandIn<Component, kClassIDCollider, "Collider">;
+using Rigidbody = StandIn<Component, kClassIDRigidbody, "Rigidbody">;
 
 // What a script's Trace.Hook(what, self) does; the tests set it.
 using ScriptHook = std::function<void(const std::string& what, MonoBehaviour& self)>;

@@ -22,6 +22,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Testing/Scripting/ScriptTestFixture.h"
+#include "Testing/StandInClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -31,38 +32,10 @@
 namespace monomanagertest
 {
 // Engine classes with and without a managed twin of the same name.
-class Component : public EditorExtension
-{
-    TAVIX_DECLARE_OBJECT_CLASS(Component, EditorExtension, kClassIDComponent)
-public:
-    Component(MemLabel label, SInt32 mode) : EditorExtension(label, mode) {}
-};
-
-class Behaviour : public Component
-{
-    TAVIX_DECLARE_OBJECT_CLASS(Behaviour, Component, kClassIDBehaviour)
-public:
-    Behaviour(MemLabel label, SInt32 mode) : Component(label, mode) {}
-};
-
-class Camera : public Behaviour
-{
-    TAVIX_DECLARE_OBJECT_CLASS(Camera, Behaviour, kClassIDCamera)
-public:
-    Camera(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
-};
-
-class Halo : public Behaviour
-{
-    TAVIX_DECLARE_OBJECT_CLASS(Halo, Behaviour, kClassIDHalo)
-public:
-    Halo(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
-};
-
-TAVIX_IMPLEMENT_OBJECT_CLASS(Component, kAbstractClass)
-TAVIX_IMPLEMENT_OBJECT_CLASS(Behaviour, kAbstractClass)
-TAVIX_IMPLEMENT_OBJECT_CLASS(Camera, kConcreteClass)
-TAVIX_IMPLEMENT_OBJECT_CLASS(Halo, kConcreteClass)
+using Component = StandIn<EditorExtension, kClassIDComponent, "Component", kAbstractClass>;
+using Behaviour = StandIn<Component, kClassIDBehaviour, "Behaviour", kAbstractClass>;
+using Camera = StandIn<Behaviour, kClassIDCamera, "Camera">;
+using Halo = StandIn<Behaviour, kClassIDHalo, "Halo">;
 
 // The script fixture's start with the classes above, and a MonoManager in its slot whose assembly names the test
 // sets. The runtime is not needed to store or read the manager.
@@ -74,9 +47,9 @@ protected:
 
     void StartWithRuntime(bool runtime)
     {
-        ASSERT_NO_FATAL_FAILURE(StartScriptTest({.runtime = runtime,
-                                                 .classes = {&RegisterClass_Component, &RegisterClass_Behaviour,
-                                                             &RegisterClass_Camera, &RegisterClass_Halo}}));
+        ASSERT_NO_FATAL_FAILURE(StartScriptTest(
+            {.runtime = runtime,
+             .classes = {&Component::Register, &Behaviour::Register, &Camera::Register, &Halo::Register}}));
         m_Manager = static_cast<MonoManager*>(
             Object::CreateObjectOfClass(MonoManager::kClassID, 0, kMemScriptManager, kCreateObjectDefault));
         ASSERT_NE(m_Manager, nullptr);

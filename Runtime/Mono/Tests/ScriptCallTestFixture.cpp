@@ -11,9 +11,6 @@
 
 namespace scriptcalltest
 {
-TAVIX_IMPLEMENT_OBJECT_CLASS(Texture, kConcreteClass)
-TAVIX_IMPLEMENT_OBJECT_CLASS(MonoBehaviour, kConcreteClass)
-
 std::atomic<int> s_ScopeDestroyed{0};
 namespace
 {
@@ -75,7 +72,7 @@ void ReleaseRecordFromFinalizer(void* record)
 
 void ScriptCallTest::SetUp()
 {
-    ASSERT_NO_FATAL_FAILURE(StartScriptTest({.classes = {&RegisterClass_Texture, &RegisterClass_MonoBehaviour}}));
+    ASSERT_NO_FATAL_FAILURE(StartScriptTest({.classes = {&Texture::Register, &MonoBehaviour::Register}}));
     static bool internalCalls = []
     {
         AddTestInternalCalls(

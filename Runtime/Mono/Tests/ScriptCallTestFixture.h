@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Testing/Scripting/ScriptTestFixture.h"
+#include "Testing/StandInClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,8 @@
 namespace scriptcalltest
 {
 // An engine class with a managed twin, and a stand-in for the script behaviour class.
-class Texture : public NamedObject
-{
-    TAVIX_DECLARE_OBJECT_CLASS(Texture, NamedObject, kClassIDTexture)
-public:
-    Texture(MemLabel label, SInt32 mode) : NamedObject(label, mode) {}
-};
-
-class MonoBehaviour : public EditorExtension
-{
-    TAVIX_DECLARE_OBJECT_CLASS(MonoBehaviour, EditorExtension, kClassIDMonoBehaviour)
-public:
-    MonoBehaviour(MemLabel label, SInt32 mode) : EditorExtension(label, mode) {}
-};
+using Texture = StandIn<NamedObject, kClassIDTexture, "Texture">;
+using MonoBehaviour = StandIn<EditorExtension, kClassIDMonoBehaviour, "MonoBehaviour">;
 
 // Destructor runs of the native object alive in the internal call that raises after leaving its scope.
 extern std::atomic<int> s_ScopeDestroyed;

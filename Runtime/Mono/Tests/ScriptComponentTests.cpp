@@ -1,7 +1,6 @@
 // The component rules with script components, the game-object helpers that scripts call, and copies of scripted
 // game objects, on the real runtime with the test scripts of Scripts/ScriptComponents.cs.
 
-#include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/GameCode/AddComponent.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameCode/DestroyObject.h"
@@ -11,6 +10,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/BehaviourTestFixture.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Testing/StandInClasses.h"
 
 #include <string>
 #include <vector>
@@ -20,14 +20,8 @@ using namespace behaviourtest;
 namespace
 {
 // The engine's camera stands in for any engine component that a script requires.
-class Camera : public Component
-{
-    TAVIX_DECLARE_OBJECT_CLASS(Camera, Component, kClassIDCamera)
-public:
-    Camera(MemLabel label, SInt32 mode) : Component(label, mode) {}
-};
+using Camera = StandIn<Component, kClassIDCamera, "Camera">;
 } // namespace
-TAVIX_IMPLEMENT_OBJECT_CLASS(Camera, kConcreteClass)
 
 namespace
 {
@@ -52,7 +46,7 @@ protected:
     void RegisterMoreClasses() override
     {
         RegisterClass_Transform();
-        RegisterClass_Camera();
+        Camera::Register();
     }
 
     // A bound script asset that the MonoManager knows, as scripts named by files are.
