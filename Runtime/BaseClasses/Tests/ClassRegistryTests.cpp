@@ -199,20 +199,8 @@ int CountOccurrences(const std::string& text, const char* needle)
 }
 
 // Object (0) <- OrderTestManager* (9) <- OrderTestGlobalManager* (6): a base with a higher ID than its derived.
-class OrderTestManager : public Object
-{
-    TAVIX_DECLARE_OBJECT_CLASS(OrderTestManager, Object, 9)
-public:
-    using Object::Object;
-};
-class OrderTestGlobalManager : public OrderTestManager
-{
-    TAVIX_DECLARE_OBJECT_CLASS(OrderTestGlobalManager, OrderTestManager, 6)
-public:
-    using OrderTestManager::OrderTestManager;
-};
-TAVIX_IMPLEMENT_OBJECT_CLASS(OrderTestManager, kAbstractClass)
-TAVIX_IMPLEMENT_OBJECT_CLASS(OrderTestGlobalManager, kAbstractClass)
+using OrderTestManager = StandIn<Object, 9, "OrderTestManager", kAbstractClass>;
+using OrderTestGlobalManager = StandIn<OrderTestManager, 6, "OrderTestGlobalManager", kAbstractClass>;
 } // namespace
 
 TEST_F(EngineClassTableTest, DerivationMatrixMatchesTheBaseChainOfEveryPair)

@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -17,35 +18,24 @@
 namespace managertest
 {
 // A global manager that records the hooks the player loop calls on it.
-class RecordingManager : public GlobalGameManager
+class RecordingManager : public StandIn<GlobalGameManager, 52, "RecordingManager", kConcreteClass, RecordingManager>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(RecordingManager, GlobalGameManager, 52)
 public:
-    RecordingManager(MemLabel label, SInt32 mode) : GlobalGameManager(label, mode) {}
+    using StandIn::StandIn;
     void AfterUpdate() override { m_Calls.push_back("AfterUpdate"); }
     void FixedStep() override { m_Calls.push_back("FixedStep"); }
     void NetworkUpdate() override { m_Calls.push_back("NetworkUpdate"); }
     std::vector<std::string> m_Calls;
 };
 
-class TestScene : public LevelGameManager
-{
-    TAVIX_DECLARE_OBJECT_CLASS(TestScene, LevelGameManager, 29)
-public:
-    TestScene(MemLabel label, SInt32 mode) : LevelGameManager(label, mode) {}
-};
+using TestScene = StandIn<LevelGameManager, 29, "TestScene">;
 
-class TestAsset : public NamedObject
+class TestAsset : public StandIn<NamedObject, 49, "TestAsset", kConcreteClass, TestAsset>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(TestAsset, NamedObject, 49)
 public:
-    TestAsset(MemLabel label, SInt32 mode) : NamedObject(label, mode) {}
+    using StandIn::StandIn;
     const EngineString& Name() const { return m_Name; }
 };
-
-TAVIX_IMPLEMENT_OBJECT_CLASS(RecordingManager, kConcreteClass)
-TAVIX_IMPLEMENT_OBJECT_CLASS(TestScene, kConcreteClass)
-TAVIX_IMPLEMENT_OBJECT_CLASS(TestAsset, kConcreteClass)
 
 // A fresh registry with the manager, named-object and test classes; every manager slot empty.
 class GameManagerTest : public testing::Test
@@ -55,8 +45,8 @@ protected:
     {
         StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameManager,
                                 &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager,
-                                &RegisterClass_TagManager, &RegisterClass_RecordingManager, &RegisterClass_TestScene,
-                                &RegisterClass_TestAsset});
+                                &RegisterClass_TagManager, &RecordingManager::Register, &TestScene::Register,
+                                &TestAsset::Register});
         ClearSlots();
     }
     void TearDown() override

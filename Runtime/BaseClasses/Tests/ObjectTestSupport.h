@@ -4,11 +4,11 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
-#include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +19,17 @@
 namespace objecttest
 {
 // Object (0) <- TestAsset* (200) <- TestTexture (201), TestMesh (202)
-class TestAsset : public Object
+class TestAsset : public StandIn<Object, 200, "TestAsset", kAbstractClass, TestAsset>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(TestAsset, Object, 200)
 public:
-    TestAsset(MemLabel label, SInt32 mode) : Object(label, mode) {}
+    using StandIn::StandIn;
     virtual void Touch() = 0;
 };
 
-class TestTexture : public TestAsset
+class TestTexture : public StandIn<TestAsset, 201, "TestTexture", kConcreteClass, TestTexture>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(TestTexture, TestAsset, 201)
 public:
-    TestTexture(MemLabel label, SInt32 mode) : TestAsset(label, mode) {}
+    using StandIn::StandIn;
     void Touch() override {}
     // Runs a probe from inside the destructor, before Object's own destructor.
     static inline void (*s_OnDestroy)(TestTexture*) = nullptr;
@@ -45,17 +43,12 @@ protected:
     }
 };
 
-class TestMesh : public TestAsset
+class TestMesh : public StandIn<TestAsset, 202, "TestMesh", kConcreteClass, TestMesh>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(TestMesh, TestAsset, 202)
 public:
-    TestMesh(MemLabel label, SInt32 mode) : TestAsset(label, mode) {}
+    using StandIn::StandIn;
     void Touch() override {}
 };
-
-void RegisterClass_TestAsset();
-void RegisterClass_TestTexture();
-void RegisterClass_TestMesh();
 
 // Fresh registry with the three test classes declared; the map is empty (32 buckets) and the run-time counter
 // at -10.
@@ -65,7 +58,7 @@ protected:
     void SetUp() override
     {
         SetScriptWrapperHooks(nullptr);
-        StartTestClassRegistry({&RegisterClass_TestAsset, &RegisterClass_TestTexture, &RegisterClass_TestMesh});
+        StartTestClassRegistry({&TestAsset::Register, &TestTexture::Register, &TestMesh::Register});
     }
     void TearDown() override
     {

@@ -3,7 +3,7 @@
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GameCode/ScriptComponentHooks.h"
 #include "Runtime/GameCode/Tests/TransformTestSupport.h"
-#include "Runtime/Serialize/TransferImplementation.h"
+#include "Testing/StandInClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,17 @@ std::vector<std::string> s_Awakes;
 
 // A component with data and two references, as scripts hold them: one that may name something inside the cloned
 // hierarchy and one to an asset.
-class Link : public Component
+class Link : public StoredStandIn<Component, 212, "Link", kConcreteClass, Link>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(Link, Component, 212)
-    TAVIX_DECLARE_TRANSFER(Link)
 public:
-    Link(MemLabel label, SInt32 mode) : Component(label, mode) {}
+    using StoredStandIn::StoredStandIn;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        TRANSFER(m_Payload);
+        TRANSFER(m_Target);
+        TRANSFER(m_Asset);
+    }
 
     SInt32 m_Payload = 0;
     PPtr<Object> m_Target;
@@ -46,21 +51,17 @@ public:
     }
 };
 
-template <class TransferFunction> void Link::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TRANSFER(m_Payload);
-    TRANSFER(m_Target);
-    TRANSFER(m_Asset);
-}
-
 // An asset with a name and a value.
-class TestMaterial : public NamedObject
+class TestMaterial : public StoredStandIn<NamedObject, 211, "TestMaterial", kConcreteClass, TestMaterial>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(TestMaterial, NamedObject, 211)
-    TAVIX_DECLARE_TRANSFER(TestMaterial)
 public:
-    TestMaterial(MemLabel label, SInt32 mode) : NamedObject(label, mode) {}
+    using StoredStandIn::StoredStandIn;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        TRANSFER(m_Name);
+        TRANSFER(m_Shininess);
+    }
     float m_Shininess = 0.0f;
     void AwakeObject(AwakeMode mode) override
     {
@@ -68,40 +69,25 @@ public:
     }
 };
 
-template <class TransferFunction> void TestMaterial::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TRANSFER(m_Name);
-    TRANSFER(m_Shininess);
-}
-
 // Stands for the script behaviour class: records whether its script was given before its data was read.
-class FakeScriptBehaviour : public Component
+class FakeScriptBehaviour
+    : public StoredStandIn<Component, kClassIDMonoBehaviour, "FakeScriptBehaviour", kConcreteClass, FakeScriptBehaviour>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(FakeScriptBehaviour, Component, kClassIDMonoBehaviour)
-    TAVIX_DECLARE_TRANSFER(FakeScriptBehaviour)
 public:
-    FakeScriptBehaviour(MemLabel label, SInt32 mode) : Component(label, mode) {}
+    using StoredStandIn::StoredStandIn;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        if constexpr (TransferFunction::IsReading())
+            m_HadScriptWhenRead = m_Script != 0;
+        TRANSFER(m_Value);
+    }
     SInt32 m_Script = 0;
     SInt32 m_Value = 0;
     bool m_HadScriptWhenRead = false;
 };
 
-template <class TransferFunction> void FakeScriptBehaviour::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    if constexpr (TransferFunction::IsReading())
-        m_HadScriptWhenRead = m_Script != 0;
-    TRANSFER(m_Value);
-}
 } // namespace
-
-TAVIX_IMPLEMENT_OBJECT_CLASS(Link, kConcreteClass)
-TAVIX_IMPLEMENT_TRANSFER(Link)
-TAVIX_IMPLEMENT_OBJECT_CLASS(TestMaterial, kConcreteClass)
-TAVIX_IMPLEMENT_TRANSFER(TestMaterial)
-TAVIX_IMPLEMENT_OBJECT_CLASS(FakeScriptBehaviour, kConcreteClass)
-TAVIX_IMPLEMENT_TRANSFER(FakeScriptBehaviour)
 
 namespace
 {
@@ -111,9 +97,9 @@ protected:
     void RegisterMoreClasses() override
     {
         RegisterClass_NamedObject();
-        RegisterClass_Link();
-        RegisterClass_TestMaterial();
-        RegisterClass_FakeScriptBehaviour();
+        Link::Register();
+        TestMaterial::Register();
+        FakeScriptBehaviour::Register();
     }
     void SetUp() override
     {

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Testing/ScopedManager.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,8 @@
 namespace
 {
 // An object that calls can belong to.
-class CallTarget : public Object
-{
-    TAVIX_DECLARE_OBJECT_CLASS(CallTarget, Object, 210)
-public:
-    CallTarget(MemLabel label, SInt32 mode) : Object(label, mode) {}
-};
+using CallTarget = StandIn<Object, 210, "CallTarget">;
 } // namespace
-TAVIX_IMPLEMENT_OBJECT_CLASS(CallTarget, kConcreteClass)
 
 namespace
 {
@@ -82,7 +77,7 @@ protected:
     void SetUp() override
     {
         StartTestClassRegistry({&RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
-                                &RegisterClass_DelayedCallManager, &RegisterClass_CallTarget});
+                                &RegisterClass_DelayedCallManager, &CallTarget::Register});
         s_Time = 10.0;
         s_Frame = 1;
         s_Log.clear();

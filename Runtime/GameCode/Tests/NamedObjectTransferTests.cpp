@@ -2,8 +2,8 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
-#include "Runtime/Serialize/TransferImplementation.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -13,38 +13,28 @@ using namespace transfertest;
 namespace
 {
 // An asset class with no fields of its own: it is stored through NamedObject's entries.
-class PlainAsset : public NamedObject
-{
-    TAVIX_DECLARE_OBJECT_CLASS(PlainAsset, NamedObject, kClassIDTextAsset)
-public:
-    PlainAsset(MemLabel label, SInt32 mode) : NamedObject(label, mode) {}
-};
-TAVIX_IMPLEMENT_OBJECT_CLASS(PlainAsset, kConcreteClass)
+using PlainAsset = StandIn<NamedObject, kClassIDTextAsset, "PlainAsset">;
 
 // An asset class with a field of its own, stored after the name.
-class SizedAsset : public NamedObject
+class SizedAsset : public StoredStandIn<NamedObject, kClassIDMaterial, "SizedAsset", kConcreteClass, SizedAsset>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(SizedAsset, NamedObject, kClassIDMaterial)
-    TAVIX_DECLARE_TRANSFER(SizedAsset)
 public:
-    SizedAsset(MemLabel label, SInt32 mode) : NamedObject(label, mode) {}
+    using StoredStandIn::StoredStandIn;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        TRANSFER(m_Size);
+    }
     SInt32 m_Size = 0;
 };
-template <class TransferFunction> void SizedAsset::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TRANSFER(m_Size);
-}
-TAVIX_IMPLEMENT_TRANSFER(SizedAsset)
-TAVIX_IMPLEMENT_OBJECT_CLASS(SizedAsset, kConcreteClass)
 
 class NamedObjectTransferTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_PlainAsset,
-                                &RegisterClass_SizedAsset});
+        StartTestClassRegistry(
+            {&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &PlainAsset::Register, &SizedAsset::Register});
     }
     void TearDown() override
     {

@@ -6,10 +6,10 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Testing/ObjectTestCleanup.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 #include "Testing/TestGameObject.h"
 
@@ -28,18 +28,10 @@ inline std::vector<std::string>& Changes()
 }
 
 // A component that handles "OnTransformChanged" by recording it under its game object's name.
-class ChangeListener : public Component
+class ChangeListener : public StandIn<Component, 210, "ChangeListener", kConcreteClass, ChangeListener>
 {
 public:
-    static constexpr SInt32 kClassID = 210;
-    ChangeListener(MemLabel label, SInt32 mode) : Component(label, mode) {}
-    SInt32 GetClassID() const override { return kClassID; }
-    static void DeclareClass()
-    {
-        DeclareClassWithBase(kClassID, Component::kClassID, &Component::DeclareClass, "ChangeListener",
-                             SInt32(sizeof(ChangeListener)), &ProduceObject<ChangeListener>, false);
-    }
-    static void Register() { RegisterClassCallbacks(kClassID, &DeclareClass, nullptr, nullptr); }
+    using StandIn::StandIn;
     static void Record(Object* receiver, int, MessageArgument* argument)
     {
         GameObject* gameObject = static_cast<ChangeListener*>(receiver)->ResolveGameObject();

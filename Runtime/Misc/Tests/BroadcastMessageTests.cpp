@@ -1,6 +1,7 @@
 #include "Runtime/Misc/BroadcastMessage.h"
 
 #include "Runtime/GameCode/Tests/TransformTestSupport.h"
+#include "Testing/StandInClasses.h"
 
 #include <functional>
 #include <string>
@@ -24,21 +25,15 @@ std::function<void()>& FirstReceiverAction()
 }
 
 // A component that handles "OnApplicationQuit" by recording its game object's name.
-class QuitListener : public Component
+class QuitListener : public StandIn<Component, 212, "QuitListener", kConcreteClass, QuitListener>
 {
 public:
-    static constexpr SInt32 kClassID = 212;
-    QuitListener(MemLabel label, SInt32 mode) : Component(label, mode) {}
-    SInt32 GetClassID() const override { return kClassID; }
-    static void DeclareClass()
-    {
-        DeclareClassWithBase(kClassID, Component::kClassID, &Component::DeclareClass, "QuitListener",
-                             SInt32(sizeof(QuitListener)), &ProduceObject<QuitListener>, false);
-    }
+    using StandIn::StandIn;
     static void InitializeClass()
     {
         AddClassMessageHandler(kClassID, kOnApplicationQuit, &Hear, MessageIdentifier::kNoParameter);
     }
+    // Registered with its message handler, which the stand-in's own registration leaves out.
     static void Register() { RegisterClassCallbacks(kClassID, &DeclareClass, &InitializeClass, nullptr); }
     static void Hear(Object* receiver, int, MessageArgument*)
     {

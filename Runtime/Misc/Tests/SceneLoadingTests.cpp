@@ -15,11 +15,11 @@
 #include "Runtime/Persistence/GlobalManagers.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
-#include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
 #include "Testing/Player/SceneTestClasses.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
@@ -34,12 +34,17 @@
 
 // The level manager of slot 19, under the name the manager table expects; its value tells the scenes apart, and
 // the asset it names is kept by the unloading of unused assets after a switch.
-class RenderSettings : public LevelGameManager
+class RenderSettings
+    : public StoredStandIn<LevelGameManager, kClassIDRenderSettings, "RenderSettings", kConcreteClass, RenderSettings>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(RenderSettings, LevelGameManager, kClassIDRenderSettings)
-    TAVIX_DECLARE_TRANSFER(RenderSettings)
 public:
-    RenderSettings(MemLabel label, SInt32 creationMode) : LevelGameManager(label, creationMode) {}
+    using StoredStandIn::StoredStandIn;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        TRANSFER(m_Value);
+        TRANSFER(m_Asset);
+    }
     void Reset() override { m_Value = -1; }
     SInt32 m_Value = 0;
     PPtr<Object> m_Asset;
@@ -48,21 +53,12 @@ protected:
     ~RenderSettings() override = default;
 };
 
-template <class TransferFunction> void RenderSettings::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TRANSFER(m_Value);
-    TRANSFER(m_Asset);
-}
-TAVIX_IMPLEMENT_TRANSFER(RenderSettings)
-TAVIX_IMPLEMENT_OBJECT_CLASS(RenderSettings, kConcreteClass)
-
 namespace
 {
 void RegisterSceneClasses()
 {
     RegisterSceneTestClasses();
-    RegisterClass_RenderSettings();
+    RenderSettings::Register();
 }
 
 // Everything one file is written from; the objects die after the write.

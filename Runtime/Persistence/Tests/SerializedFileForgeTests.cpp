@@ -2,9 +2,9 @@
 
 #include "Runtime/Persistence/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
-#include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TemporaryFolder.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
@@ -61,19 +61,7 @@ std::vector<ForgeCase> AllCases()
 }
 
 // A class that stores nothing of its own (as managers without settings do): its tree is a root without fields.
-class ForgeFieldlessItem : public Object
-{
-    TAVIX_DECLARE_OBJECT_CLASS(ForgeFieldlessItem, Object, 1011)
-    TAVIX_DECLARE_TRANSFER(ForgeFieldlessItem)
-public:
-    ForgeFieldlessItem(MemLabel label, SInt32 creationMode) : Object(label, creationMode) {}
-};
-template <class TransferFunction> void ForgeFieldlessItem::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-TAVIX_IMPLEMENT_TRANSFER(ForgeFieldlessItem)
-TAVIX_IMPLEMENT_OBJECT_CLASS(ForgeFieldlessItem, kConcreteClass)
+using ForgeFieldlessItem = StoredStandIn<Object, 1011, "ForgeFieldlessItem">;
 
 class SerializedFileForgeTest : public SerializeObjectTest
 {
@@ -82,7 +70,7 @@ protected:
     {
         RegisterClass_ForgeItem();
         RegisterClass_ForgeSmallItem();
-        RegisterClass_ForgeFieldlessItem();
+        ForgeFieldlessItem::Register();
     }
     void SetUp() override
     {

@@ -3,9 +3,9 @@
 
 #include "Runtime/Persistence/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
-#include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TemporaryFolder.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
@@ -18,12 +18,18 @@ using namespace serializetest;
 namespace
 {
 // The class of the hand-made fixtures: 12 stored bytes, {SInt32, UInt8 + 3 bytes of padding, float}.
-class HandItem : public Object
+class HandItem : public StoredStandIn<Object, 1010, "HandItem", kConcreteClass, HandItem>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(HandItem, Object, 1010)
-    TAVIX_DECLARE_TRANSFER(HandItem)
 public:
-    HandItem(MemLabel label, SInt32 creationMode) : Object(label, creationMode) {}
+    using StoredStandIn::StoredStandIn;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        TRANSFER(m_Value);
+        TRANSFER(m_Flag);
+        transfer.Align();
+        TRANSFER(m_Scale);
+    }
     void Reset() override
     {
         m_Value = -7;
@@ -34,17 +40,6 @@ public:
     UInt8 m_Flag = 0;
     float m_Scale = 0.0f;
 };
-
-template <class TransferFunction> void HandItem::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TRANSFER(m_Value);
-    TRANSFER(m_Flag);
-    transfer.Align();
-    TRANSFER(m_Scale);
-}
-TAVIX_IMPLEMENT_TRANSFER(HandItem)
-TAVIX_IMPLEMENT_OBJECT_CLASS(HandItem, kConcreteClass)
 
 constexpr SInt32 kHandItemClassID = 1010;
 
@@ -163,7 +158,7 @@ class SerializedFileTest : public SerializeObjectTest
 protected:
     void RegisterClasses() override
     {
-        RegisterClass_HandItem();
+        HandItem::Register();
         RegisterClass_ForgeSmallItem();
     }
 
@@ -351,12 +346,19 @@ TEST_F(SerializedFileTest, SizeMismatchIsReportedAndTheObjectKept)
 }
 
 // The same class ID registered with one field more than the fixtures store.
-class GrownHandItem : public Object
+class GrownHandItem : public StoredStandIn<Object, 1010, "GrownHandItem", kConcreteClass, GrownHandItem>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(GrownHandItem, Object, 1010)
-    TAVIX_DECLARE_TRANSFER(GrownHandItem)
 public:
-    GrownHandItem(MemLabel label, SInt32 creationMode) : Object(label, creationMode) {}
+    using StoredStandIn::StoredStandIn;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        TRANSFER(m_Value);
+        TRANSFER(m_Extra);
+        TRANSFER(m_Flag);
+        transfer.Align();
+        TRANSFER(m_Scale);
+    }
     void Reset() override { m_Extra = 55; }
     SInt32 m_Value = 0;
     UInt8 m_Flag = 0;
@@ -364,22 +366,10 @@ public:
     SInt32 m_Extra = 0;
 };
 
-template <class TransferFunction> void GrownHandItem::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TRANSFER(m_Value);
-    TRANSFER(m_Extra);
-    TRANSFER(m_Flag);
-    transfer.Align();
-    TRANSFER(m_Scale);
-}
-TAVIX_IMPLEMENT_TRANSFER(GrownHandItem)
-TAVIX_IMPLEMENT_OBJECT_CLASS(GrownHandItem, kConcreteClass)
-
 class SerializedFileGrownClassTest : public SerializeObjectTest
 {
 protected:
-    void RegisterClasses() override { RegisterClass_GrownHandItem(); }
+    void RegisterClasses() override { GrownHandItem::Register(); }
 };
 
 TEST_F(SerializedFileGrownClassTest, ChangedLayoutIsReadByNameInBothByteOrders)

@@ -4,11 +4,11 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
-#include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
@@ -22,12 +22,15 @@
 #include <vector>
 
 // An object whose thread-side awake can be held, so a test sees it half loaded; it counts its awake calls.
-class GatedItem : public Object
+class GatedItem : public StoredStandIn<Object, 1010, "GatedItem", kConcreteClass, GatedItem>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(GatedItem, Object, 1010)
-    TAVIX_DECLARE_TRANSFER(GatedItem)
 public:
-    GatedItem(MemLabel label, SInt32 creationMode) : Object(label, creationMode) { ++s_Made; }
+    GatedItem(MemLabel label, SInt32 creationMode) : StoredStandIn(label, creationMode) { ++s_Made; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        TRANSFER(m_Value);
+    }
     void ThreadAwake() override
     {
         s_InThreadAwake.store(true);
@@ -54,12 +57,17 @@ protected:
 };
 
 // An object that looks up the object it links to while it is read, as a script behaviour binds its script.
-class LinkingItem : public Object
+class LinkingItem : public StoredStandIn<Object, 1011, "LinkingItem", kConcreteClass, LinkingItem>
 {
-    TAVIX_DECLARE_OBJECT_CLASS(LinkingItem, Object, 1011)
-    TAVIX_DECLARE_TRANSFER(LinkingItem)
 public:
-    LinkingItem(MemLabel label, SInt32 creationMode) : Object(label, creationMode) {}
+    using StoredStandIn::StoredStandIn;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        TRANSFER(m_Link);
+        if constexpr (TransferFunction::IsReading())
+            m_Found = FindOrLoadObjectAnyThread(m_Link.GetInstanceID());
+    }
 
     PPtr<Object> m_Link;
     Object* m_Found = nullptr;
@@ -67,24 +75,6 @@ public:
 protected:
     ~LinkingItem() override = default;
 };
-
-template <class TransferFunction> void LinkingItem::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TRANSFER(m_Link);
-    if constexpr (TransferFunction::IsReading())
-        m_Found = FindOrLoadObjectAnyThread(m_Link.GetInstanceID());
-}
-TAVIX_IMPLEMENT_TRANSFER(LinkingItem)
-TAVIX_IMPLEMENT_OBJECT_CLASS(LinkingItem, kConcreteClass)
-
-template <class TransferFunction> void GatedItem::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TRANSFER(m_Value);
-}
-TAVIX_IMPLEMENT_TRANSFER(GatedItem)
-TAVIX_IMPLEMENT_OBJECT_CLASS(GatedItem, kConcreteClass)
 
 namespace
 {
@@ -117,7 +107,7 @@ class ThreadLoadingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartTestClassRegistry({&RegisterForgeFixtureClasses, &RegisterClass_GatedItem, &RegisterClass_LinkingItem});
+        StartTestClassRegistry({&RegisterForgeFixtureClasses, &GatedItem::Register, &LinkingItem::Register});
         SetBaseFolder(m_Folder.Path("").c_str());
         GatedItem::s_HoldThreadAwake.store(false);
         GatedItem::s_InThreadAwake.store(false);
