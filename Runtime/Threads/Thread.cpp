@@ -105,7 +105,10 @@ void Thread::ApplyPriority(int priority)
 
 void Thread::SleepSeconds(double seconds)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0)));
+    // Whole milliseconds would turn the frame limiter's sub-millisecond waits into none, and it would spin instead.
+    if (!(seconds > 0.0))
+        return;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 ThreadId Thread::CurrentThreadId()

@@ -51,6 +51,7 @@ public:
     // The system identifier of the started thread (0 when none was started).
     ThreadId GetId() const { return m_Id; }
 
+    // Sleeps the calling thread for the time given, sub-millisecond parts included; nothing for 0 or less.
     static void SleepSeconds(double seconds);
     static ThreadId CurrentThreadId();
     static bool IsCurrentThreadId(ThreadId id) { return CurrentThreadId() == id; }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -189,4 +190,13 @@ TEST(EngineThreadTest, EngineThreadsServeTemporaryLabelsFromTheirOwnStackAllocat
     EXPECT_EQ("ALLOC_TEMP_THREAD", onEngineThread.name);
     EXPECT_EQ(std::size_t(Thread::kThreadTempAllocatorSize), onEngineThread.reservedBytes);
     EXPECT_NE(onEngineThread.name, onPlainThread.name);
+}
+
+TEST(EngineThreadTest, SleepSecondsWaitsAtLeastASubMillisecondTime)
+{
+    // Only the lower bound is certain: a loaded machine may wake the thread late.
+    const auto start = std::chrono::steady_clock::now();
+    Thread::SleepSeconds(0.0005);
+    const double slept = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(slept, 0.0005);
 }
