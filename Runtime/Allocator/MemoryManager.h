@@ -67,7 +67,7 @@ private:
     template <typename T, typename... Arguments> T* CreateInArena(Arguments... arguments);
 
     // The built-in allocators live in this arena (a bump pointer hands out the space), not on a heap.
-    static constexpr std::size_t kArenaBytes = 2048;
+    static constexpr std::size_t kArenaBytes = 4096;
     alignas(16) unsigned char m_Arena[kArenaBytes];
     std::size_t m_ArenaUsed = 0;
     Allocator* m_ArenaAllocators[kMaxAllocators] = {};

@@ -1,14 +1,16 @@
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
-#include "Testing/LogCapture.h"
 #include "Runtime/Allocator/Tlsf.h"
+#include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -351,4 +353,91 @@ TEST(DynamicHeapAllocatorPoolTest, FreeingAPointerItCannotPlaceLogsAndFreesNothi
     EXPECT_NE(output.find("Runtime/Allocator/DynamicHeapAllocator"), std::string::npos);
     EXPECT_EQ(heap.UsedBytes(), usedBefore);
     heap.Deallocate(live);
+}
+
+// Blocks made on one thread and freed on another, with each thread keeping freed blocks for itself: once the
+// threads are gone, the statistics and the pools are exactly as if nothing had happened.
+TEST_P(DynamicHeapAllocatorThreadTest, BlocksFreedOnAnotherThreadLeaveExactStatisticsAndEmptyPools)
+{
+    DynamicHeapAllocator heap(1 * kMiB, "ALLOC_TEST", GetParam());
+    constexpr int kBlocks = 2000;
+    std::vector<void*> handedOver(kBlocks);
+    std::size_t expectedBytes = 0;
+    std::thread maker(
+        [&]
+        {
+            for (int i = 0; i < kBlocks; ++i)
+            {
+                handedOver[i] = heap.Allocate(16 + i % 3000, 16);
+                std::memset(handedOver[i], 0x5A, 16);
+            }
+        });
+    maker.join();
+    for (int i = 0; i < kBlocks; ++i)
+        expectedBytes += 16 + i % 3000;
+    EXPECT_EQ(heap.AllocatedBytes(), expectedBytes);
+    EXPECT_EQ(heap.PeakBytes(), expectedBytes);
+
+    std::thread freer(
+        [&]
+        {
+            for (int i = 0; i < kBlocks; i += 2)
+                heap.Deallocate(handedOver[i]);
+            // Freed blocks come back for new requests of this thread.
+            void* again = heap.Allocate(100, 16);
+            heap.Deallocate(again);
+        });
+    freer.join();
+    for (int i = 1; i < kBlocks; i += 2)
+        heap.Deallocate(handedOver[i]);
+
+    EXPECT_EQ(heap.AllocatedBytes(), 0u);
+    EXPECT_EQ(heap.UsedBytes(), 0u);
+    EXPECT_EQ(heap.PeakBytes(), expectedBytes);
+    std::uint32_t used[30] = {};
+    heap.UsedBlockHistogram(used, 30);
+    for (std::uint32_t count : used)
+        EXPECT_EQ(count, 0u);
+}
+
+// A thread that used a heap outlives it and then uses a new one before it ends.
+TEST_P(DynamicHeapAllocatorThreadTest, AThreadOutlivesAHeapItUsedAndEndsCleanly)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int step = 0;
+    auto* first = new DynamicHeapAllocator(1 * kMiB, "ALLOC_TEST", GetParam());
+    DynamicHeapAllocator* second = nullptr;
+    std::thread user(
+        [&]
+        {
+            first->Deallocate(first->Allocate(64, 16)); // the thread keeps the block for later
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                step = 1;
+                changed.notify_all();
+                changed.wait(hold, [&] { return step == 2; });
+            }
+            void* pointer = second->Allocate(64, 16);
+            ASSERT_NE(pointer, nullptr);
+            EXPECT_TRUE(second->Contains(pointer));
+            EXPECT_EQ(second->AllocatedBytes(), 64u);
+            second->Deallocate(pointer);
+        });
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return step == 1; });
+        EXPECT_EQ(first->UsedBytes(), 0u);
+        delete first;
+        second = new DynamicHeapAllocator(1 * kMiB, "ALLOC_TEST", GetParam());
+        step = 2;
+        changed.notify_all();
+    }
+    user.join();
+    EXPECT_EQ(second->AllocatedBytes(), 0u);
+    std::uint32_t used[30] = {};
+    second->UsedBlockHistogram(used, 30);
+    for (std::uint32_t count : used)
+        EXPECT_EQ(count, 0u);
+    delete second;
 }
