@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
@@ -402,9 +403,6 @@ TEST_F(MonoManagerTest, RemappingVisitsEveryScriptWithoutRewritingTheRegistry)
     ASSERT_EQ(written.size(), expected.bytes.size());
     EXPECT_EQ(std::memcmp(written.data(), expected.bytes.data(), written.size()), 0);
 }
-
-// Defined with the manager.
-template <> const char* PPtrTypeString<MonoScript>();
 
 namespace
 {
