@@ -15,15 +15,13 @@ std::vector<int> Elements(const dynamic_array<int>& array)
 
 TEST(DynamicArrayTest, DefaultLabelIsDynamicArrayAndAnEmptyArrayHoldsNoBuffer)
 {
+    // Constructing allocates nothing: the buffer comes with the first element.
     AllocatorBytesProbe dynamicArray(kMemDynamicArray);
-    dynamic_array<int>* array = new dynamic_array<int>;
-    std::ptrdiff_t gained = dynamicArray.GainedBytes();
-    MemLabel label = array->label();
-    const int* data = array->data();
-    delete array;
-    EXPECT_EQ(std::ptrdiff_t(sizeof(dynamic_array<int>)), gained); // the object itself, through global new
-    EXPECT_EQ(kMemDynamicArray, label);
-    EXPECT_EQ(nullptr, data);
+    dynamic_array<int> array;
+    EXPECT_EQ(0, dynamicArray.GainedBytes());
+    EXPECT_EQ(kMemDynamicArray, array.label());
+    EXPECT_EQ(nullptr, array.data());
+    EXPECT_EQ(0u, array.capacity());
 }
 
 TEST(DynamicArrayTest, PushBackOnAnEmptyArrayGrowsTheCapacityThroughOneTwoFourEight)
