@@ -31,7 +31,7 @@ bool PlatformPostMessage(PlatformWindow* window, std::uint32_t message, Platform
 // Asks the calling thread's queue to hand out WM_QUIT with the exit code once its posted messages are taken.
 void PlatformPostQuitMessage(int exitCode);
 
-// The system timer resolution, raised around the message loop on systems whose sleeps are coarse by default. Here
-// sleeps already wake within a fraction of a millisecond, so both do nothing.
+// The system timer resolution, raised around the message loop so that the frame limiter's short sleeps end on time.
+// Calls nest; the calling thread's own setting is restored by the outermost end.
 void PlatformBeginTimerPeriod(unsigned milliseconds);
 void PlatformEndTimerPeriod(unsigned milliseconds);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace
@@ -227,12 +228,31 @@ void PlatformPostQuitMessage(int exitCode)
     queue->quitCode = exitCode;
 }
 
+namespace
+{
+// The calling thread's timer slack before the outermost PlatformBeginTimerPeriod, and how deep the calls nest.
+thread_local unsigned long t_SavedTimerSlack = 0;
+thread_local int t_TimerPeriodDepth = 0;
+} // namespace
+
+// Sleeps here wake within a fraction of a millisecond, but the kernel may still defer a wake-up by the thread's timer
+// slack (50 microseconds by default), which is a good part of a short frame. While a period is requested the thread
+// asks for the least slack, so the frame limiter's sleeps end close to when they were asked to.
 void PlatformBeginTimerPeriod(unsigned milliseconds)
 {
     (void)milliseconds;
+    if (t_TimerPeriodDepth++ > 0)
+        return;
+    const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    t_SavedTimerSlack = slack > 0 ? static_cast<unsigned long>(slack) : 0;
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
 }
 
 void PlatformEndTimerPeriod(unsigned milliseconds)
 {
     (void)milliseconds;
+    if (t_TimerPeriodDepth == 0 || --t_TimerPeriodDepth > 0)
+        return;
+    // 0 gives the thread its default slack back.
+    prctl(PR_SET_TIMERSLACK, t_SavedTimerSlack, 0, 0, 0);
 }

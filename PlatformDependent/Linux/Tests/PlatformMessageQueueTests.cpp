@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <sys/prctl.h>
 
 #include <atomic>
 #include <chrono>
@@ -261,3 +262,18 @@ TEST(PlatformMessageQueueThreadTest, PostFromAnotherThreadWakesAWaitingGet)
     PlatformUnregisterWindowClass("Test.Thread");
 }
 } // namespace
+
+TEST(PlatformTimerPeriodTest, APeriodLowersTheThreadsTimerSlackUntilTheOutermostEnd)
+{
+    const int before = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    ASSERT_GT(before, 1);
+    PlatformBeginTimerPeriod(1);
+    PlatformBeginTimerPeriod(1);
+    EXPECT_EQ(1, prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
+    PlatformEndTimerPeriod(1);
+    EXPECT_EQ(1, prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
+    PlatformEndTimerPeriod(1);
+    EXPECT_EQ(before, prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
+    PlatformEndTimerPeriod(1); // an end without a begin changes nothing
+    EXPECT_EQ(before, prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
+}
