@@ -61,7 +61,7 @@ protected:
 int HistogramBucket(std::size_t size, int bucketCount);
 
 // Rounds value up to a multiple of alignment (a power of two).
-inline std::uintptr_t AlignUp(std::uintptr_t value, std::size_t alignment)
+inline std::uintptr_t RoundUpToAlignment(std::uintptr_t value, std::size_t alignment)
 {
     return (value + alignment - 1) & ~std::uintptr_t(alignment - 1);
 }

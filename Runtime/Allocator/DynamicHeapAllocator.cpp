@@ -94,7 +94,7 @@ BlockInfo ReadHeader(const void* pointer)
 void* WriteHeader(char* raw, std::size_t size, std::size_t alignment, std::uint32_t allocatorIdentifier)
 {
     std::uintptr_t rawAddress = reinterpret_cast<std::uintptr_t>(raw);
-    std::size_t gap = AlignUp(rawAddress + DynamicHeapAllocator::kHeaderSize, alignment) - rawAddress -
+    std::size_t gap = RoundUpToAlignment(rawAddress + DynamicHeapAllocator::kHeaderSize, alignment) - rawAddress -
                       DynamicHeapAllocator::kHeaderSize;
     char* header = raw + gap;
     if (gap != 0)
@@ -364,7 +364,7 @@ void* DynamicHeapAllocator::Reallocate(void* pointer, std::size_t size, int requ
         if (raw != nullptr)
         {
             std::uintptr_t rawAddress = reinterpret_cast<std::uintptr_t>(raw);
-            std::size_t newGap = AlignUp(rawAddress + kHeaderSize, alignment) - rawAddress - kHeaderSize;
+            std::size_t newGap = RoundUpToAlignment(rawAddress + kHeaderSize, alignment) - rawAddress - kHeaderSize;
             if (newGap != old.gap)
                 std::memmove(raw + newGap + kHeaderSize, raw + old.gap + kHeaderSize,
                              old.size < size ? old.size : size);
@@ -627,7 +627,7 @@ DynamicHeapAllocator::ThreadCache* DynamicHeapAllocator::ClaimThreadCache()
             if (memory != nullptr)
             {
                 cache = new (reinterpret_cast<void*>(
-                    AlignUp(reinterpret_cast<std::uintptr_t>(memory) + 1, kCacheLineBytes))) ThreadCache();
+                    RoundUpToAlignment(reinterpret_cast<std::uintptr_t>(memory) + 1, kCacheLineBytes))) ThreadCache();
                 cache->memory = memory;
                 m_ThreadCaches[count].store(cache, std::memory_order_release);
                 m_ThreadCacheCount.store(count + 1, std::memory_order_release);

@@ -3,6 +3,8 @@
 // memory manager routes the label to its allocator. Light on purpose: included nearly everywhere.
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/ThreadTempAllocatorProxy.h"
 
 #include <cstddef>
 #include <new>
@@ -18,12 +20,35 @@ enum AllocateOptions
     kAllocateOptionQuiet = 1 << 0, // a failure returns null without the out-of-memory report
 };
 
+// The memory manager's general paths behind the entry points below.
+void* AllocateMemoryThroughManager(std::size_t size, int alignment, MemLabel label, int options, const char* file,
+                                   int line);
+void FreeMemoryThroughManager(void* pointer, MemLabel label);
+
+// Temporary labels are served by the calling thread's stack allocator when it has one. Asking it here, in the
+// caller, makes the usual temporary allocation and release a pointer bump each, with no call into the manager.
+inline StackAllocator* TemporaryStackOfThisThread(MemLabel label)
+{
+    return IsTempLabel(label) ? ThreadTempAllocatorProxy::ThreadAllocator() : nullptr;
+}
+
 // Size 0 returns null. A failure returns null, after the out-of-memory report unless kAllocateOptionQuiet is given.
-void* AllocateMemory(std::size_t size, int alignment, MemLabel label, int options, const char* file, int line);
+inline void* AllocateMemory(std::size_t size, int alignment, MemLabel label, int options, const char* file, int line)
+{
+    if (StackAllocator* stack = TemporaryStackOfThisThread(label); stack != nullptr && size != 0)
+        if (void* pointer = stack->TryAllocateInBlock(size, alignment))
+            return pointer;
+    return AllocateMemoryThroughManager(size, alignment, label, options, file, line);
+}
 // AllocateMemory with the default alignment and no options; class factories and containers use it.
 void* AllocateMemoryAlign4(std::size_t size, MemLabel label, const char* file, int line);
 // Frees through the label's allocator, or through the pointer's owner when the label is wrong; null is ignored.
-void FreeMemory(void* pointer, MemLabel label);
+inline void FreeMemory(void* pointer, MemLabel label)
+{
+    if (StackAllocator* stack = TemporaryStackOfThisThread(label); stack != nullptr && stack->TryDeallocateTop(pointer))
+        return;
+    FreeMemoryThroughManager(pointer, label);
+}
 // A null pointer allocates; a pointer owned by no allocator goes to the C library's realloc.
 void* ReallocateMemory(void* pointer, std::size_t size, int alignment, MemLabel label, int options, const char* file,
                        int line);

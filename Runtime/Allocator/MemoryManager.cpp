@@ -49,7 +49,7 @@ MemoryManager& MemoryManager::Instance()
 
 template <typename T, typename... Arguments> T* MemoryManager::CreateInArena(Arguments... arguments)
 {
-    std::size_t start = AlignUp(m_ArenaUsed, alignof(T));
+    std::size_t start = RoundUpToAlignment(m_ArenaUsed, alignof(T));
     if (start + sizeof(T) > kArenaBytes || m_ArenaAllocatorCount == kMaxAllocators)
         return nullptr;
     T* allocator = new (m_Arena + start) T(arguments...);
@@ -139,14 +139,32 @@ Allocator* MemoryManager::FindOwner(const void* pointer)
     return nullptr;
 }
 
+// The calling thread's stack allocator when the label is a temporary one and the thread has a stack, else null.
+StackAllocator* MemoryManager::TemporaryStackFor(MemLabel label) const
+{
+    if (label >= kMemLabelCount || m_LabelAllocators[label] != m_TempThreadAllocator)
+        return nullptr;
+    StackAllocator* stack = ThreadTempAllocatorProxy::ThreadAllocator();
+    return stack != nullptr && stack->ReservedBytes() != 0 ? stack : nullptr;
+}
+
 void* MemoryManager::Allocate(std::size_t size, int alignment, MemLabel label, int options, const char* file, int line)
 {
     if (size == 0)
         return nullptr;
-    Allocator* allocator = RouteLabel(label);
     int effectiveAlignment = alignment < kDefaultMemoryAlignment ? kDefaultMemoryAlignment : alignment;
-    // A label without an allocator fails like an exhausted heap instead of crashing.
-    void* pointer = allocator != nullptr ? allocator->Allocate(size, effectiveAlignment) : nullptr;
+    void* pointer;
+    // Temporary memory is called on the stack's own type: the common case then costs a pointer bump.
+    if (StackAllocator* stack = TemporaryStackFor(label))
+    {
+        pointer = stack->Allocate(size, effectiveAlignment);
+    }
+    else
+    {
+        Allocator* allocator = RouteLabel(label);
+        // A label without an allocator fails like an exhausted heap instead of crashing.
+        pointer = allocator != nullptr ? allocator->Allocate(size, effectiveAlignment) : nullptr;
+    }
     if (pointer == nullptr && (options & kAllocateOptionQuiet) == 0)
         OutOfMemoryReport(size, alignment, label, file, line);
     return pointer;
@@ -156,8 +174,14 @@ void MemoryManager::Deallocate(void* pointer, MemLabel label)
 {
     if (pointer == nullptr)
         return;
+    StackAllocator* stack = TemporaryStackFor(label);
+    if (stack != nullptr && !stack->IsEmpty() && stack->InBlock(pointer))
+    {
+        stack->Deallocate(pointer);
+        return;
+    }
     // The label is only a hint: the pointer goes back to whichever allocator holds it.
-    Allocator* allocator = RouteLabel(label);
+    Allocator* allocator = stack != nullptr ? stack : RouteLabel(label);
     if (allocator == nullptr || !allocator->Contains(pointer))
         allocator = FindOwner(pointer);
     if (allocator != nullptr)
@@ -203,7 +227,8 @@ void MemoryManager::DestroyThreadTempAllocator()
     TAVIX_DELETE(stack, kMemDefault);
 }
 
-void* AllocateMemory(std::size_t size, int alignment, MemLabel label, int options, const char* file, int line)
+void* AllocateMemoryThroughManager(std::size_t size, int alignment, MemLabel label, int options, const char* file,
+                                   int line)
 {
     return MemoryManager::Instance().Allocate(size, alignment, label, options, file, line);
 }
@@ -213,7 +238,7 @@ void* AllocateMemoryAlign4(std::size_t size, MemLabel label, const char* file, i
     return MemoryManager::Instance().Allocate(size, kDefaultMemoryAlignment, label, kAllocateOptionNone, file, line);
 }
 
-void FreeMemory(void* pointer, MemLabel label)
+void FreeMemoryThroughManager(void* pointer, MemLabel label)
 {
     MemoryManager::Instance().Deallocate(pointer, label);
 }

@@ -14,6 +14,7 @@
 #include <cstddef>
 
 class Allocator;
+class StackAllocator;
 
 class MemoryManager
 {
@@ -64,6 +65,7 @@ public:
 private:
     // Like GetAllocator, but names the thread's stack allocator itself instead of the proxy that forwards to it.
     Allocator* RouteLabel(MemLabel label);
+    StackAllocator* TemporaryStackFor(MemLabel label) const;
     template <typename T, typename... Arguments> T* CreateInArena(Arguments... arguments);
 
     // The built-in allocators live in this arena (a bump pointer hands out the space), not on a heap.

@@ -38,7 +38,8 @@ bool IsFreed(const StackAllocator::Header* header)
 } // namespace
 
 StackAllocator::StackAllocator(std::size_t blockSize, const char* name)
-    : Allocator(name), m_Block(static_cast<char*>(std::malloc(blockSize))), m_BlockSize(m_Block ? blockSize : 0)
+    : Allocator(name), m_Block(static_cast<char*>(std::malloc(blockSize))), m_BlockSize(m_Block ? blockSize : 0),
+      m_End(reinterpret_cast<std::uintptr_t>(m_Block))
 {
     m_ReservedBytes = m_BlockSize;
     if (m_Block != nullptr)
@@ -52,29 +53,26 @@ StackAllocator::~StackAllocator()
     std::free(m_Block);
 }
 
-StackAllocator::Header* StackAllocator::HeaderOf(const void* pointer)
+void StackAllocator::SetTop(char* top)
 {
-    return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(pointer)) - kOverhead);
+    m_Top = top;
+    m_End = top != nullptr
+                ? RoundUpToAlignment(reinterpret_cast<std::uintptr_t>(top) + SizeOf(HeaderOf(top)), kMinimumAlignment)
+                : reinterpret_cast<std::uintptr_t>(m_Block);
 }
 
-bool StackAllocator::InBlock(const void* pointer) const
-{
-    return m_Block != nullptr && pointer >= m_Block && pointer < m_Block + m_BlockSize;
-}
-
-void* StackAllocator::Allocate(std::size_t size, int requestedAlignment)
+void* StackAllocator::AllocateOutOfLine(std::size_t size, int requestedAlignment)
 {
     std::size_t alignment = EffectiveAlignment(requestedAlignment);
-    std::size_t headerRoom = AlignUp(kOverhead, alignment);
+    std::size_t headerRoom = RoundUpToAlignment(kOverhead, alignment);
     if (size > (std::size_t(-1) >> 2) - headerRoom)
         return nullptr;
-    std::size_t chunk = AlignUp(headerRoom + size, alignment);
+    std::size_t chunk = RoundUpToAlignment(headerRoom + size, alignment);
 
-    std::uintptr_t end = m_Top != nullptr ? reinterpret_cast<std::uintptr_t>(m_Top) + SizeOf(HeaderOf(m_Top))
-                                          : reinterpret_cast<std::uintptr_t>(m_Block);
+    std::uintptr_t end = m_End;
     std::uintptr_t blockBegin = reinterpret_cast<std::uintptr_t>(m_Block);
     std::uintptr_t blockEnd = blockBegin + m_BlockSize;
-    std::uintptr_t startAddress = AlignUp(end, alignment);
+    std::uintptr_t startAddress = RoundUpToAlignment(end, alignment);
     // A chunk that would exactly fill the rest of the block does not fit.
     bool fits =
         m_Block != nullptr && startAddress >= blockBegin && startAddress < blockEnd && chunk < blockEnd - startAddress;
@@ -97,8 +95,8 @@ void* StackAllocator::Allocate(std::size_t size, int requestedAlignment)
     header->sizeAndFreedFlag = size * 2;
     header->previousTop = m_Top;
     header->chunkBase = start;
-    m_Top = user;
-    RegisterAllocation(size, kOverhead);
+    SetTop(user);
+    CountAllocation(size);
     return user;
 }
 
@@ -109,7 +107,7 @@ void StackAllocator::PopFreed()
     {
         char* popped = m_Top;
         Header* header = HeaderOf(popped);
-        m_Top = header->previousTop;
+        SetTop(header->previousTop);
         if (!InBlock(popped))
             FreeMemory(header->chunkBase, kMemTempOverflow);
         else
@@ -117,13 +115,13 @@ void StackAllocator::PopFreed()
     } while (m_Top != nullptr && IsFreed(HeaderOf(m_Top)));
 }
 
-void StackAllocator::Deallocate(void* pointer)
+void StackAllocator::DeallocateOutOfLine(void* pointer)
 {
     if (pointer == nullptr)
         return;
     Header* header = HeaderOf(pointer);
     if (!IsFreed(header))
-        RegisterDeallocation(SizeOf(header), kOverhead);
+        CountDeallocation(SizeOf(header));
     if (pointer == m_Top)
     {
         PopFreed();
@@ -147,17 +145,18 @@ void* StackAllocator::Reallocate(void* pointer, std::size_t size, int requestedA
     {
         std::uintptr_t address = reinterpret_cast<std::uintptr_t>(pointer);
         std::uintptr_t blockEnd = reinterpret_cast<std::uintptr_t>(m_Block) + m_BlockSize;
-        std::uintptr_t topEnd = AlignUp(address + oldSize, alignment);
+        std::uintptr_t topEnd = RoundUpToAlignment(address + oldSize, alignment);
         std::size_t room = topEnd < blockEnd ? blockEnd - topEnd : 0;
         if (pointer == m_Top && address % alignment == 0 && size < oldSize + room)
         {
             header->sizeAndFreedFlag = size * 2 | (header->sizeAndFreedFlag & 1);
+            SetTop(user);
             if (size > oldSize)
                 STACK_UNPOISON(user + oldSize, size - oldSize);
             else
                 STACK_POISON(user + size, oldSize - size);
-            RegisterDeallocation(oldSize, kOverhead);
-            RegisterAllocation(size, kOverhead);
+            CountDeallocation(oldSize);
+            CountAllocation(size);
             return pointer;
         }
         void* moved = Allocate(size, int(alignment));
@@ -170,11 +169,11 @@ void* StackAllocator::Reallocate(void* pointer, std::size_t size, int requestedA
 
     // An overflow allocation: resize its chunk on the heap and relink the allocation above it, if any.
     std::size_t oldRoom = std::size_t(user - header->chunkBase);
-    std::size_t newRoom = AlignUp(kOverhead, alignment);
+    std::size_t newRoom = RoundUpToAlignment(kOverhead, alignment);
     if (size > (std::size_t(-1) >> 2) - oldRoom - newRoom)
         return nullptr;
     char* previousTop = header->previousTop;
-    std::size_t chunk = AlignUp((oldRoom > newRoom ? oldRoom : newRoom) + size, alignment);
+    std::size_t chunk = RoundUpToAlignment((oldRoom > newRoom ? oldRoom : newRoom) + size, alignment);
     char* newChunk = static_cast<char*>(ReallocateMemory(header->chunkBase, chunk, int(alignment), kMemTempOverflow,
                                                          kAllocateOptionNone, "Runtime/Allocator/StackAllocator", 98));
     if (newChunk == nullptr)
@@ -186,12 +185,12 @@ void* StackAllocator::Reallocate(void* pointer, std::size_t size, int requestedA
     newHeader->sizeAndFreedFlag = size * 2;
     newHeader->previousTop = previousTop;
     newHeader->chunkBase = newChunk;
-    RegisterDeallocation(oldSize, kOverhead);
-    RegisterAllocation(size, kOverhead);
+    CountDeallocation(oldSize);
+    CountAllocation(size);
 
     if (pointer == m_Top)
     {
-        m_Top = newUser;
+        SetTop(newUser);
         return newUser;
     }
     for (char* above = m_Top; above != nullptr && !InBlock(above); above = HeaderOf(above)->previousTop)

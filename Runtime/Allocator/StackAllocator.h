@@ -3,6 +3,10 @@
 // pops it and every allocation below it that was already freed; freeing a lower allocation only marks it. What
 // does not fit is taken from the heap under "TempOverflow", and once the top is such an overflow allocation every
 // later one overflows too until it is freed. Used by its own thread only, so it takes no lock.
+//
+// Allocating in the block and freeing the top are a pointer bump each; they are written here so that callers that
+// know they hold a StackAllocator get them inline. Everything else is in StackAllocator.cpp. In sanitizer builds
+// every operation goes there, where the room no live allocation covers is kept poisoned.
 
 #include "Runtime/Allocator/Allocator.h"
 
@@ -12,15 +16,102 @@ public:
     StackAllocator(std::size_t blockSize, const char* name);
     ~StackAllocator() override;
 
-    void* Allocate(std::size_t size, int alignment) override;
+    void* Allocate(std::size_t size, int alignment) override
+    {
+        if (void* user = TryAllocateInBlock(size, alignment))
+            return user;
+        return AllocateOutOfLine(size, alignment);
+    }
+    void Deallocate(void* pointer) override
+    {
+        if (!TryDeallocateTop(pointer))
+            DeallocateOutOfLine(pointer);
+    }
+
+    // The common case of Allocate: a request that fits in the block. Null when it needs the general path.
+    void* TryAllocateInBlock(std::size_t size, int alignment)
+    {
+#if !defined(TAVIX_SANITIZER_BUILD)
+        std::size_t effective = alignment < int(kMinimumAlignment) ? kMinimumAlignment : std::size_t(alignment);
+        std::size_t headerRoom = RoundUpToAlignment(sizeof(Header), effective);
+        std::uintptr_t start = effective == kMinimumAlignment ? m_End : RoundUpToAlignment(m_End, effective);
+        std::uintptr_t offset = start - reinterpret_cast<std::uintptr_t>(m_Block);
+        // Huge sizes take the checked path, so that the sums below cannot wrap.
+        if (size - 1 < kMaxInlineSize && offset < m_BlockSize)
+        {
+            std::size_t chunk = RoundUpToAlignment(headerRoom + size, effective);
+            if (chunk < m_BlockSize - offset)
+            {
+                char* user = reinterpret_cast<char*>(start) + headerRoom;
+                Header* header = HeaderOf(user);
+                header->sizeAndFreedFlag = size * 2;
+                header->previousTop = m_Top;
+                header->chunkBase = reinterpret_cast<char*>(start);
+                m_Top = user;
+                // start and the header room are multiples of kMinimumAlignment, so this is the top's end rounded up.
+                m_End = start + RoundUpToAlignment(headerRoom + size, kMinimumAlignment);
+                CountAllocation(size);
+                return user;
+            }
+        }
+#else
+        (void)size;
+        (void)alignment;
+#endif
+        return nullptr;
+    }
+
+    // The common case of Deallocate: the top, in the block, with nothing freed right below it, so that only the
+    // top moves. False when it needs the general path.
+    bool TryDeallocateTop(void* pointer)
+    {
+#if !defined(TAVIX_SANITIZER_BUILD)
+        // A top that is null or an overflow allocation fails InBlock. The top itself never carries the freed flag.
+        if (pointer == m_Top && InBlock(pointer))
+        {
+            Header* header = HeaderOf(pointer);
+            char* below = header->previousTop;
+            std::size_t belowSizeAndFlag = below != nullptr ? HeaderOf(below)->sizeAndFreedFlag : 0;
+            if ((belowSizeAndFlag & 1) == 0)
+            {
+                CountDeallocation(header->sizeAndFreedFlag >> 1);
+                m_Top = below;
+                m_End = below != nullptr
+                            ? RoundUpToAlignment(reinterpret_cast<std::uintptr_t>(below) + (belowSizeAndFlag >> 1),
+                                                 kMinimumAlignment)
+                            : reinterpret_cast<std::uintptr_t>(m_Block);
+                return true;
+            }
+        }
+#else
+        (void)pointer;
+#endif
+        return false;
+    }
+
     void* Reallocate(void* pointer, std::size_t size, int alignment) override;
-    void Deallocate(void* pointer) override;
     bool Contains(const void* pointer) override;
+    std::size_t AllocatedBytes() override
+    {
+        return m_BytesIn - m_BytesOut;
+    }
+    std::size_t UsedBytes() override
+    {
+        return AllocatedBytes() + sizeof(Header) * (m_CountIn - m_CountOut);
+    }
     std::size_t BlockSize(const void* pointer) override;
     const void* HeaderAddress(const void* pointer) override;
 
     // True when the pointer lies in the stack's own block (not an overflow allocation).
-    bool InBlock(const void* pointer) const;
+    bool InBlock(const void* pointer) const
+    {
+        return std::uintptr_t(static_cast<const char*>(pointer) - m_Block) < m_BlockSize;
+    }
+    // True when the stack holds allocations; Contains answers false for everything while it is empty.
+    bool IsEmpty() const
+    {
+        return m_Top == nullptr;
+    }
 
     // Bookkeeping right before every user pointer: the size with the freed flag, the allocation below, and where
     // this allocation's chunk starts.
@@ -32,10 +123,43 @@ public:
     };
 
 private:
-    static Header* HeaderOf(const void* pointer);
+    // Every allocation is aligned at least like the engine's default alignment.
+    static constexpr std::size_t kMinimumAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    // Larger requests take the checked path, so that the sums above cannot wrap.
+    static constexpr std::size_t kMaxInlineSize = std::size_t(1) << 30;
+
+    static Header* HeaderOf(const void* pointer)
+    {
+        return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(pointer)) - sizeof(Header));
+    }
+    // Allocations and releases count into separate totals, so that an allocation right after a release does not
+    // wait for the release's update of the same counter; the live figures are the differences. The overhead is one
+    // header per live allocation.
+    void CountAllocation(std::size_t size)
+    {
+        m_BytesIn += size;
+        ++m_CountIn;
+        std::size_t allocated = m_BytesIn - m_BytesOut;
+        if (allocated > m_PeakAllocatedBytes)
+            m_PeakAllocatedBytes = allocated;
+    }
+    void CountDeallocation(std::size_t size)
+    {
+        m_BytesOut += size;
+        ++m_CountOut;
+    }
+    void* AllocateOutOfLine(std::size_t size, int alignment);
+    void DeallocateOutOfLine(void* pointer);
     void PopFreed();
+    void SetTop(char* top);
 
     char* m_Block;
     std::size_t m_BlockSize;
-    char* m_Top = nullptr; // user pointer of the newest allocation, null when empty
+    char* m_Top = nullptr;     // user pointer of the newest allocation, null when empty
+    std::size_t m_BytesIn = 0; // bytes of every allocation so far; wraps, only differences count
+    std::size_t m_BytesOut = 0;
+    std::size_t m_CountIn = 0;
+    std::size_t m_CountOut = 0;
+    std::uintptr_t
+        m_End; // where the top allocation ends, rounded up to kMinimumAlignment; the block's start when empty
 };

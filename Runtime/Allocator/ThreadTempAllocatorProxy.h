@@ -24,7 +24,11 @@ public:
     const void* HeaderAddress(const void* pointer) override;
 
     // The calling thread's stack allocator, or null.
-    static StackAllocator* ThreadAllocator();
+    static StackAllocator* ThreadAllocator() { return s_ThreadAllocator; }
     // Puts a stack allocator into the calling thread's slot (null empties it).
-    static void SetThreadAllocator(StackAllocator* allocator);
+    static void SetThreadAllocator(StackAllocator* allocator) { s_ThreadAllocator = allocator; }
+
+private:
+    // Constant-initialised, so reading it needs no per-thread set-up and works during static initialisation.
+    static inline constinit thread_local StackAllocator* s_ThreadAllocator = nullptr;
 };
