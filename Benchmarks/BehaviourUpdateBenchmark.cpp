@@ -2,6 +2,10 @@
 // Update calls over the same objects. The list moves every node to a temporary ring and back so that behaviours
 // may join and leave during the run; the baseline has none of that. Both are reported in nanoseconds per behaviour
 // next to each other; "ratio" > 1 is what the list's safety costs.
+//
+// Where the runtime and the test scripts are built, a second run calls real C# Update methods (compiled with mcs) on
+// 100,000 script behaviours through the same list, against as many engine-side behaviours run through a list of
+// their own; "script_ratio" is what a call into the runtime costs over an engine-side call.
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -9,6 +13,16 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Testing/TestClassRegistry.h"
+
+#ifdef TAVIX_MONO_TEST_DATA
+#include "Runtime/GameCode/BehaviourUpdateList.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Testing/Scripting/ScriptObjects.h"
+#include "Testing/Scripting/ScriptTestFixture.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -92,6 +106,119 @@ void BM_UpdateListAgainstVirtualLoop(benchmark::State& state)
     CleanupAllClassRecords();
 }
 BENCHMARK(BM_UpdateListAgainstVirtualLoop)->Arg(10000);
+
+#ifdef TAVIX_MONO_TEST_DATA
+// The engine-side baseline of the script run: counts like CountingBehaviour, but in a list apart from the script
+// behaviours', so each list can be timed alone.
+BehaviourUpdateList& EngineSideUpdateList()
+{
+    static BehaviourUpdateList list(&Behaviour::Update);
+    return list;
+}
+
+class ListedCountingBehaviour : public Behaviour
+{
+    TAVIX_DECLARE_OBJECT_CLASS(ListedCountingBehaviour, Behaviour, 213)
+public:
+    ListedCountingBehaviour(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
+    void Update() override { ++m_Count; }
+    void JoinUpdateLists() override { EngineSideUpdateList().Add(m_UpdateNode, -1); }
+    void LeaveUpdateLists() override { EngineSideUpdateList().Unlink(m_UpdateNode); }
+
+    std::uint64_t m_Count = 0;
+
+private:
+    BehaviourListNode m_UpdateNode{this};
+};
+TAVIX_IMPLEMENT_OBJECT_CLASS(ListedCountingBehaviour, kConcreteClass)
+
+// The script fixtures' start and stop, outside a test: the runtime from the benchmark's data folder and a
+// MonoManager that loaded the counting scripts.
+class ScriptUpdateScene : public ScriptTest
+{
+public:
+    bool Start()
+    {
+        StartScriptTest({.classes = {&RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Behaviour,
+                                     &RegisterClass_MonoScript, &RegisterClass_MonoBehaviour,
+                                     &RegisterClass_ListedCountingBehaviour},
+                         .messages = true});
+        LoadScripts({"CountingScripts.dll"});
+        return m_Manager != nullptr;
+    }
+    void Stop() { StopScriptTest(); }
+    // Update calls counted by the scripts since the last call.
+    std::int64_t TakeScriptCalls()
+    {
+        MonoObject* calls =
+            CallStaticManagedMethod(StaticMethod("CountingScripts", "CountingScript", "TakeCalls", 0), nullptr);
+        return calls != nullptr ? *static_cast<std::int64_t*>(gMono.mono_object_unbox(calls)) : -1;
+    }
+
+private:
+    void TestBody() override {}
+};
+
+GameObject* NewActiveGameObject()
+{
+    GameObject* go = static_cast<GameObject*>(
+        Object::CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    go->MakeActive();
+    return go;
+}
+
+void BM_ScriptUpdateAgainstEngineUpdate(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    ScriptUpdateScene scene;
+    if (!scene.Start())
+    {
+        scene.Stop();
+        state.SkipWithError("the runtime or the counting scripts did not load");
+        return;
+    }
+    MonoScript* script = NewTestScript("CountingScripts.dll", "CountingScripts", "CountingScript");
+    std::vector<ListedCountingBehaviour*> engineSide;
+    for (int i = 0; i < count; ++i)
+    {
+        AttachTestScript(*NewActiveGameObject(), script);
+        Behaviour* behaviour = static_cast<Behaviour*>(
+            Object::CreateObjectOfClass(ListedCountingBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        NewActiveGameObject()->AttachComponent(*behaviour);
+        engineSide.push_back(static_cast<ListedCountingBehaviour*>(behaviour));
+    }
+    BehaviourUpdateList& scriptList = GetUpdateBehaviourList();
+    BehaviourUpdateList& engineList = EngineSideUpdateList();
+    // The first runs move the joined behaviours from pending to active.
+    scriptList.Run();
+    engineList.Run();
+    scene.TakeScriptCalls();
+
+    double scriptSeconds = 0, engineSeconds = 0;
+    std::int64_t calls = 0;
+    for (auto _ : state)
+    {
+        Clock::time_point start = Clock::now();
+        scriptList.Run();
+        Clock::time_point middle = Clock::now();
+        engineList.Run();
+        Clock::time_point end = Clock::now();
+        scriptSeconds += Seconds(middle - start);
+        engineSeconds += Seconds(end - middle);
+        calls += count;
+    }
+    benchmark::DoNotOptimize(engineSide[0]->m_Count);
+    const std::int64_t scriptCalls = scene.TakeScriptCalls();
+    state.counters["script_ns_per_call"] = scriptSeconds * 1e9 / double(calls);
+    state.counters["engine_ns_per_call"] = engineSeconds * 1e9 / double(calls);
+    state.counters["script_ratio"] = scriptSeconds / engineSeconds;
+    scene.Stop();
+    if (scriptCalls != calls)
+        state.SkipWithError("the scripts' Update did not run once per behaviour and run");
+}
+// Each call of the function makes 200,000 objects, so the iterations are fixed rather than searched for.
+BENCHMARK(BM_ScriptUpdateAgainstEngineUpdate)->Arg(100000)->Iterations(20);
+#endif
 } // namespace
 
 BENCHMARK_MAIN();
