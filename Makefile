@@ -18,7 +18,7 @@ export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: deps run test test-tsan bench fuzz check-portable clean
+.PHONY: deps run test test-tsan bench-build bench fuzz check-portable clean
 
 deps:
 	@scripts/install-deps.sh
@@ -42,9 +42,15 @@ run: deps
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target TavixPlayer tavix_demo_game
 	scripts/run-player.sh $(RELEASE_DIR) $(RUN_SECONDS)
 
-bench: deps
-	cmake -S . -B $(RELEASE_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTAVIX_BUILD_BENCHMARKS=ON
+# Everything `make bench` runs, built in the optimized configuration and not run: inlining there drops out-of-line
+# copies that the sanitizer build still has, so a link that only the optimizer breaks shows up here. Tests are named
+# because `make run` switches them off in the same folder.
+bench-build: deps
+	cmake -S . -B $(RELEASE_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTAVIX_BUILD_TESTS=ON \
+		-DTAVIX_BUILD_BENCHMARKS=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+bench: bench-build
 	@for benchmark in $(RELEASE_DIR)/Benchmarks/*Benchmark; do \
 		[ -x "$$benchmark" ] || continue; \
 		echo "== $$(basename $$benchmark)"; \
