@@ -39,7 +39,7 @@ bool IsFreed(const StackAllocator::Header* header)
 
 StackAllocator::StackAllocator(std::size_t blockSize, const char* name)
     : Allocator(name), m_Block(static_cast<char*>(std::malloc(blockSize))), m_BlockSize(m_Block ? blockSize : 0),
-      m_End(reinterpret_cast<std::uintptr_t>(m_Block))
+      m_End(RoundUpToAlignment(reinterpret_cast<std::uintptr_t>(m_Block), kMinimumAlignment))
 {
     m_ReservedBytes = m_BlockSize;
     if (m_Block != nullptr)
@@ -58,7 +58,7 @@ void StackAllocator::SetTop(char* top)
     m_Top = top;
     m_End = top != nullptr
                 ? RoundUpToAlignment(reinterpret_cast<std::uintptr_t>(top) + SizeOf(HeaderOf(top)), kMinimumAlignment)
-                : reinterpret_cast<std::uintptr_t>(m_Block);
+                : RoundUpToAlignment(reinterpret_cast<std::uintptr_t>(m_Block), kMinimumAlignment);
 }
 
 void* StackAllocator::AllocateOutOfLine(std::size_t size, int requestedAlignment)
@@ -80,6 +80,8 @@ void* StackAllocator::AllocateOutOfLine(std::size_t size, int requestedAlignment
     char* start;
     if (fits)
     {
+        if (startAddress != end)
+            ++m_GappedChunks;
         start = reinterpret_cast<char*>(startAddress);
         STACK_UNPOISON(start, headerRoom + size);
     }
@@ -107,11 +109,19 @@ void StackAllocator::PopFreed()
     {
         char* popped = m_Top;
         Header* header = HeaderOf(popped);
+        if (IsFreed(header))
+            --m_FreedBelowTop;
         SetTop(header->previousTop);
         if (!InBlock(popped))
+        {
             FreeMemory(header->chunkBase, kMemTempOverflow);
+        }
         else
+        {
+            if (reinterpret_cast<std::uintptr_t>(header->chunkBase) != m_End)
+                --m_GappedChunks;
             STACK_POISON(header->chunkBase, std::size_t(popped - header->chunkBase) + SizeOf(header));
+        }
     } while (m_Top != nullptr && IsFreed(HeaderOf(m_Top)));
 }
 
@@ -120,13 +130,16 @@ void StackAllocator::DeallocateOutOfLine(void* pointer)
     if (pointer == nullptr)
         return;
     Header* header = HeaderOf(pointer);
-    if (!IsFreed(header))
+    bool wasFreed = IsFreed(header);
+    if (!wasFreed)
         CountDeallocation(SizeOf(header));
     if (pointer == m_Top)
     {
         PopFreed();
         return;
     }
+    if (!wasFreed)
+        ++m_FreedBelowTop;
     header->sizeAndFreedFlag |= 1;
     if (InBlock(pointer))
         STACK_POISON(pointer, SizeOf(header)); // its header stays readable for the pop that will reach it
@@ -173,6 +186,7 @@ void* StackAllocator::Reallocate(void* pointer, std::size_t size, int requestedA
     if (size > (std::size_t(-1) >> 2) - oldRoom - newRoom)
         return nullptr;
     char* previousTop = header->previousTop;
+    bool wasFreed = IsFreed(header);
     std::size_t chunk = RoundUpToAlignment((oldRoom > newRoom ? oldRoom : newRoom) + size, alignment);
     char* newChunk = static_cast<char*>(ReallocateMemory(header->chunkBase, chunk, int(alignment), kMemTempOverflow,
                                                          kAllocateOptionNone, "Runtime/Allocator/StackAllocator", 98));
@@ -182,7 +196,9 @@ void* StackAllocator::Reallocate(void* pointer, std::size_t size, int requestedA
         std::memmove(newChunk + newRoom, newChunk + oldRoom, oldSize < size ? oldSize : size);
     char* newUser = newChunk + newRoom;
     Header* newHeader = HeaderOf(newUser);
-    newHeader->sizeAndFreedFlag = size * 2;
+    newHeader->sizeAndFreedFlag = size * 2; // the new header carries no freed flag
+    if (wasFreed)
+        --m_FreedBelowTop;
     newHeader->previousTop = previousTop;
     newHeader->chunkBase = newChunk;
     CountDeallocation(oldSize);

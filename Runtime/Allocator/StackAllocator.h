@@ -32,14 +32,14 @@ public:
     void* TryAllocateInBlock(std::size_t size, int alignment)
     {
 #if !defined(TAVIX_SANITIZER_BUILD)
-        std::size_t effective = alignment < int(kMinimumAlignment) ? kMinimumAlignment : std::size_t(alignment);
-        std::size_t headerRoom = RoundUpToAlignment(sizeof(Header), effective);
-        std::uintptr_t start = effective == kMinimumAlignment ? m_End : RoundUpToAlignment(m_End, effective);
+        // Larger alignments may leave a gap below the chunk; they take the general path, which counts it.
+        std::uintptr_t start = m_End;
         std::uintptr_t offset = start - reinterpret_cast<std::uintptr_t>(m_Block);
+        constexpr std::size_t headerRoom = (sizeof(Header) + kMinimumAlignment - 1) & ~(kMinimumAlignment - 1);
         // Huge sizes take the checked path, so that the sums below cannot wrap.
-        if (size - 1 < kMaxInlineSize && offset < m_BlockSize)
+        if (alignment <= int(kMinimumAlignment) && size - 1 < kMaxInlineSize && offset < m_BlockSize)
         {
-            std::size_t chunk = RoundUpToAlignment(headerRoom + size, effective);
+            std::size_t chunk = RoundUpToAlignment(headerRoom + size, kMinimumAlignment);
             if (chunk < m_BlockSize - offset)
             {
                 char* user = reinterpret_cast<char*>(start) + headerRoom;
@@ -48,8 +48,7 @@ public:
                 header->previousTop = m_Top;
                 header->chunkBase = reinterpret_cast<char*>(start);
                 m_Top = user;
-                // start and the header room are multiples of kMinimumAlignment, so this is the top's end rounded up.
-                m_End = start + RoundUpToAlignment(headerRoom + size, kMinimumAlignment);
+                m_End = start + chunk; // the top's end rounded up to kMinimumAlignment
                 CountAllocation(size);
                 return user;
             }
@@ -61,27 +60,20 @@ public:
         return nullptr;
     }
 
-    // The common case of Deallocate: the top, in the block, with nothing freed right below it, so that only the
-    // top moves. False when it needs the general path.
+    // The common case of Deallocate: the top, in the block, while no allocation is marked freed and every chunk in
+    // the block starts right where the one below it ends. The new end is then the popped chunk's start, so the
+    // release reads only the popped header. False when it needs the general path.
     bool TryDeallocateTop(void* pointer)
     {
 #if !defined(TAVIX_SANITIZER_BUILD)
-        // A top that is null or an overflow allocation fails InBlock. The top itself never carries the freed flag.
-        if (pointer == m_Top && InBlock(pointer))
+        // A top that is null or an overflow allocation fails InBlock.
+        if (pointer == m_Top && InBlock(pointer) && (m_FreedBelowTop | m_GappedChunks) == 0)
         {
             Header* header = HeaderOf(pointer);
-            char* below = header->previousTop;
-            std::size_t belowSizeAndFlag = below != nullptr ? HeaderOf(below)->sizeAndFreedFlag : 0;
-            if ((belowSizeAndFlag & 1) == 0)
-            {
-                CountDeallocation(header->sizeAndFreedFlag >> 1);
-                m_Top = below;
-                m_End = below != nullptr
-                            ? RoundUpToAlignment(reinterpret_cast<std::uintptr_t>(below) + (belowSizeAndFlag >> 1),
-                                                 kMinimumAlignment)
-                            : reinterpret_cast<std::uintptr_t>(m_Block);
-                return true;
-            }
+            CountDeallocation(header->sizeAndFreedFlag >> 1);
+            m_Top = header->previousTop;
+            m_End = reinterpret_cast<std::uintptr_t>(header->chunkBase);
+            return true;
         }
 #else
         (void)pointer;
@@ -160,6 +152,8 @@ private:
     std::size_t m_BytesOut = 0;
     std::size_t m_CountIn = 0;
     std::size_t m_CountOut = 0;
+    std::size_t m_FreedBelowTop = 0; // allocations marked freed that wait for the top to come down to them
+    std::size_t m_GappedChunks = 0;  // chunks in the block that start past the end of the one below (alignment)
     std::uintptr_t
         m_End; // where the top allocation ends, rounded up to kMinimumAlignment; the block's start when empty
 };

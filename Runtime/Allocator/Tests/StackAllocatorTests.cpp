@@ -105,6 +105,40 @@ TEST(StackAllocatorTest, ReallocatingTheTopInPlaceKeepsThePointer)
     EXPECT_EQ(stack.HeaderAddress(below), static_cast<char*>(below) - sizeof(StackAllocator::Header));
 }
 
+// An allocation aligned beyond the default leaves a gap below its chunk; once it is popped, the next allocation
+// starts right after the one below again, whichever order the releases come in.
+TEST(StackAllocatorTest, AnAlignmentGapGoesAwayWithItsAllocation)
+{
+    StackAllocator stack(kStackSize, "ALLOC_TEMP_THREAD");
+    const std::size_t step = ((8 + 15) & ~std::size_t(15)) + kHeaderRoom; // from one 8-byte allocation to the next
+    for (bool lowerFirst : {false, true})
+    {
+        SCOPED_TRACE(lowerFirst ? "aligned one freed before the top" : "top freed first");
+        char* a = static_cast<char*>(stack.Allocate(8, 16));
+        char* b = static_cast<char*>(stack.Allocate(8, 256));
+        char* c = static_cast<char*>(stack.Allocate(8, 16));
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(b) % 256, 0u);
+        ASSERT_GT(c, b);
+        if (lowerFirst)
+        {
+            stack.Deallocate(b);
+            stack.Deallocate(c);
+        }
+        else
+        {
+            stack.Deallocate(c);
+            stack.Deallocate(b);
+        }
+        char* d = static_cast<char*>(stack.Allocate(8, 16));
+        EXPECT_EQ(d, a + step);
+        stack.Deallocate(d);
+        stack.Deallocate(a);
+        EXPECT_EQ(stack.UsedBytes(), 0u);
+        EXPECT_EQ(static_cast<char*>(stack.Allocate(8, 16)), a); // the stack is empty again
+        stack.Deallocate(a);
+    }
+}
+
 TEST(StackAllocatorTest, ReallocatingAnOverflowAllocationBelowTheTopRelinksTheOneAbove)
 {
     StackAllocator stack(4096, "ALLOC_TEMP_THREAD");
