@@ -44,11 +44,12 @@ run: deps
 
 # Everything `make bench` runs, built in the optimized configuration and not run: inlining there drops out-of-line
 # copies that the sanitizer build still has, so a link that only the optimizer breaks shows up here. Tests are named
-# because `make run` switches them off in the same folder.
+# because `make run` switches them off in the same folder and the script benchmark uses the script test support; only
+# the benchmark programs and what they link are built, which keeps this step cheap in CI.
 bench-build: deps
 	cmake -S . -B $(RELEASE_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTAVIX_BUILD_TESTS=ON \
 		-DTAVIX_BUILD_BENCHMARKS=ON
-	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tavix_benchmarks
 
 bench: bench-build
 	@for benchmark in $(RELEASE_DIR)/Benchmarks/*Benchmark; do \
