@@ -1,5 +1,7 @@
 #include "Runtime/Threads/Semaphore.h"
 
+#include <chrono>
+
 bool Semaphore::Signal()
 {
     {
@@ -18,4 +20,14 @@ void Semaphore::WaitForSignal()
     // The predicate absorbs spurious wake-ups: they re-check the count and sleep again.
     m_Signalled.wait(lock, [this] { return m_Count > 0; });
     --m_Count;
+}
+
+bool Semaphore::WaitForSignal(double timeoutSeconds)
+{
+    std::unique_lock<std::mutex> lock(m_Lock);
+    const auto timeout = std::chrono::duration<double>(timeoutSeconds);
+    if (!m_Signalled.wait_for(lock, timeout, [this] { return m_Count > 0; }))
+        return false;
+    --m_Count;
+    return true;
 }

@@ -19,6 +19,9 @@ public:
     bool Signal();
     // Blocks until the count is above 0, then lowers it by one.
     void WaitForSignal();
+    // The same, but gives up after the timeout; true when a signal was taken. Waiters that also poll state they
+    // share with the signaller use it: a signal given between their look and their wait is kept in the count.
+    bool WaitForSignal(double timeoutSeconds);
 
 private:
     std::mutex m_Lock;

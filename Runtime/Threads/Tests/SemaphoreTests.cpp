@@ -56,3 +56,21 @@ TEST(SemaphoreThreadTest, AWaitingThreadSleepsInsteadOfSpinning)
     // A spinning waiter would burn about as much processor time as the wall time slept.
     EXPECT_LT(processorSeconds, 0.1);
 }
+
+TEST(SemaphoreThreadTest, ATimedWaitTakesAKeptSignalAndOtherwiseGivesUp)
+{
+    Semaphore event(1);
+    EXPECT_FALSE(event.WaitForSignal(0.01));
+    // A signal given before the wait is kept: the waiter that looked too early still gets it.
+    event.Signal();
+    EXPECT_TRUE(event.WaitForSignal(60.0));
+    EXPECT_FALSE(event.WaitForSignal(0.0));
+
+    // A signal given during the wait ends it.
+    std::atomic<bool> taken{false};
+    std::thread waiter([&] { taken.store(event.WaitForSignal(60.0)); });
+    Thread::SleepSeconds(0.02);
+    event.Signal();
+    waiter.join();
+    EXPECT_TRUE(taken.load());
+}
