@@ -13,7 +13,8 @@ PreloadManager* s_Instance = nullptr;
 
 // The loading thread's stack.
 constexpr std::size_t kLoadingThreadStackSize = 0x80000;
-// Sleeps while waiting: the loading thread when idle, and the main thread in its waits.
+// The longest waits between looks: the loading thread when idle, and the main thread in its waits. Each wait ends
+// early when the other thread signals that something changed.
 constexpr double kIdleSleepSeconds = 0.1;
 constexpr double kWaitUntilIdleSleepSeconds = 0.02;
 constexpr double kStopSleepSeconds = 0.01;
@@ -47,8 +48,11 @@ PreloadManager::~PreloadManager()
 void PreloadManager::QueueOperation(AsyncOperation* operation)
 {
     operation->AddReference();
-    Mutex::AutoLock lock(m_QueueMutex);
-    m_Queue.push_back(operation);
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        m_Queue.push_back(operation);
+    }
+    m_WorkQueued.Signal();
 }
 
 // --- Loading thread ---
@@ -93,7 +97,7 @@ void PreloadManager::ThreadLoop()
         }
         if (operation == nullptr)
         {
-            Thread::SleepSeconds(kIdleSleepSeconds);
+            m_WorkQueued.WaitForSignal(kIdleSleepSeconds);
             continue;
         }
         m_OperationMutex.Lock();
@@ -101,6 +105,7 @@ void PreloadManager::ThreadLoop()
         if (operation->HasIntegrateMainThread())
         {
             m_WaitingForMainThread.store(operation);
+            m_MainThreadWake.Signal();
             m_IntegrationSemaphore.WaitForSignal();
         }
         {
@@ -109,10 +114,14 @@ void PreloadManager::ThreadLoop()
             m_Current = nullptr;
         }
         m_OperationMutex.Unlock();
+        // After the unlock: a main thread that waits for idle looks at the operation lock too.
+        m_MainThreadWake.Signal();
     }
 
     if (hooks.DetachManagedThread != nullptr)
         hooks.DetachManagedThread();
+    m_ThreadLoopEnded.store(true);
+    m_MainThreadWake.Signal();
 }
 
 // --- Main thread ---
@@ -157,6 +166,7 @@ void PreloadManager::UpdatePreloading()
         // Loading runs below normal unless a script chose its priority: that choice must not be lost here.
         if (!m_PrioritySetByScript)
             m_Thread.ApplyPriority(Thread::kBelowNormalPriority);
+        m_ThreadLoopEnded.store(false);
         m_ThreadStartFailed = !m_Thread.Start(&PreloadManager::ThreadEntry, this, kLoadingThreadStackSize);
         // Nothing queued can be performed without the thread (Start logged why). The requests are cancelled rather
         // than tried again each frame, so a wait for them ends instead of spinning for as long as the system refuses.
@@ -217,6 +227,16 @@ void PreloadManager::UpdateOrBlock()
         UpdatePreloading();
 }
 
+void PreloadManager::WaitForLoadingThread(double maxSeconds)
+{
+    // Objects read but not yet asked for need nothing from this thread; only a standing request does.
+    PersistentManager* persistentManager = PersistentManager::Instance();
+    if (persistentManager != nullptr && persistentManager->HasObjectsAwaitingIntegration())
+        return;
+    // A signal given since the look above is kept in the count, so this wait ends at once.
+    m_MainThreadWake.WaitForSignal(maxSeconds);
+}
+
 void PreloadManager::WaitUntilIdle()
 {
     for (;;)
@@ -228,9 +248,7 @@ void PreloadManager::WaitUntilIdle()
                 return;
         }
         UpdatePreloading();
-        PersistentManager* persistentManager = PersistentManager::Instance();
-        if (persistentManager == nullptr || !persistentManager->HasThreadLoadedObjects())
-            Thread::SleepSeconds(kWaitUntilIdleSleepSeconds);
+        WaitForLoadingThread(kWaitUntilIdleSleepSeconds);
     }
 }
 
@@ -247,7 +265,7 @@ void PreloadManager::LockOperations()
     while (!m_OperationMutex.TryLock())
     {
         UpdatePreloading();
-        Thread::SleepSeconds(kLockOperationsSleepSeconds);
+        WaitForLoadingThread(kLockOperationsSleepSeconds);
     }
 }
 
@@ -259,11 +277,12 @@ void PreloadManager::UnlockOperations()
 void PreloadManager::StopThread()
 {
     m_QuitRequested.store(true);
-    // The running operation may wait for its main-thread step: keep serving it until the thread ends.
-    while (m_Thread.IsRunning())
+    m_WorkQueued.Signal();
+    // The running operation may wait for its main-thread step: keep serving it until the thread leaves its loop.
+    while (m_Thread.IsRunning() && !m_ThreadLoopEnded.load())
     {
         UpdatePreloading();
-        Thread::SleepSeconds(kStopSleepSeconds);
+        WaitForLoadingThread(kStopSleepSeconds);
     }
     m_Thread.Join(false);
     CompleteFinishedOperations();

@@ -68,6 +68,10 @@ public:
     // Whether the system refused the last start of the thread; the operations queued then were cancelled.
     bool ThreadStartFailed() const { return m_ThreadStartFailed; }
 
+    // Signalled whenever the loading thread leaves work for the main thread (objects to integrate, a main-thread
+    // step, a finished operation), so the main thread's waits end at once rather than at their next look.
+    Semaphore& GetMainThreadWake() { return m_MainThreadWake; }
+
 private:
     static void* ThreadEntry(void* manager);
     void ThreadLoop();
@@ -76,9 +80,15 @@ private:
     void CompleteFinishedOperations();
     // Empties the list: each operation's callback is invoked (complete) or cancelled, and its reference dropped.
     void EndOperations(EngineVector<AsyncOperation*>& list, bool complete);
+    // The main thread's pause between two services of the loading thread: none while objects wait to be
+    // integrated, else until the loading thread signals or at most maxSeconds.
+    void WaitForLoadingThread(double maxSeconds);
 
     Thread m_Thread;
     Semaphore m_IntegrationSemaphore;
+    // Wakes the idle loading thread when an operation is queued or the thread is asked to quit.
+    Semaphore m_WorkQueued{1};
+    Semaphore m_MainThreadWake{1};
     Mutex m_QueueMutex;
     Mutex m_OperationMutex;
     EngineVector<AsyncOperation*> m_Queue;
@@ -89,6 +99,8 @@ private:
     // Written on the main thread before the thread starts, read by the thread once.
     void* m_ManagedDomain = nullptr;
     std::atomic<bool> m_QuitRequested{false};
+    // Set when the loading thread has left its loop: from then on it needs nothing from the main thread.
+    std::atomic<bool> m_ThreadLoopEnded{false};
     bool m_PrioritySetByScript = false;
     bool m_ThreadStartFailed = false;
 };

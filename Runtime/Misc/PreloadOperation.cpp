@@ -6,6 +6,7 @@
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Persistence/GarbageCollectSharedAssets.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/SerializedFile.h"
@@ -14,6 +15,13 @@ namespace
 {
 // Share of the progress bar the loading thread fills; the main-thread step completes it.
 constexpr float kThreadProgressShare = 0.9f;
+
+// The main thread may be waiting for this load: it wakes when the load asks it to integrate.
+Semaphore* MainThreadWake()
+{
+    PreloadManager* preload = PreloadManager::InstanceIfExists();
+    return preload != nullptr ? &preload->GetMainThreadWake() : nullptr;
+}
 } // namespace
 
 PreloadOperation::PreloadOperation(const EngineString& levelPath, const EngineString& assetPath, int levelIndex,
@@ -89,7 +97,7 @@ void PreloadOperation::Perform()
 
     if (m_LevelPath.empty())
     {
-        manager->WaitForIntegration();
+        manager->WaitForIntegration(MainThreadWake());
         SetProgress(1.0f);
         SetDone();
         return;
@@ -102,7 +110,7 @@ void PreloadOperation::Perform()
         manager->LoadFileCompletelyThreaded(m_AssetPath, assetLocalIDs, assetInstanceIDs, -1, false, progress);
     }
     // The scene's objects refer to the shared assets: those must be live before the scene is read.
-    manager->WaitForIntegration();
+    manager->WaitForIntegration(MainThreadWake());
     m_LevelObjectIDs.resize_zeroed(levelLocalIDs.size());
     manager->LoadFileCompletelyThreaded(m_LevelPath, levelLocalIDs, m_LevelObjectIDs, SInt32(levelLocalIDs.size()),
                                         true, progress);

@@ -22,6 +22,7 @@
 #include "Runtime/Persistence/ResourceImage.h"
 #include "Runtime/Persistence/SerializedFileFormat.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -157,10 +158,13 @@ public:
                                    dynamic_array<SInt32>& instanceIDs, SInt32 count, bool preallocate,
                                    LoadProgress& progress);
     // Asks the main thread to integrate the list and waits until it is empty. Hold no persistent-manager lock.
-    void WaitForIntegration();
+    // The integrator, when given, is signalled once the request stands, so a main thread waiting for work wakes.
+    void WaitForIntegration(Semaphore* integrator = nullptr);
 
     // Any thread.
     bool HasThreadLoadedObjects();
+    // Whether a load waits for the main thread to integrate listed objects.
+    bool HasObjectsAwaitingIntegration();
     bool IsThreadLoadingOrLoaded(SInt32 instanceID);
     Object* FindThreadLoadedObject(SInt32 instanceID);
 
@@ -238,6 +242,8 @@ private:
     Mutex m_StreamSetMutex;
     // Read on the main thread without the lock, so it never waits for the loading thread.
     std::atomic<bool> m_IntegrationRequested{false};
+    // Signalled by the main thread when it empties the list, so WaitForIntegration moves on at once.
+    Semaphore m_ListDrained{1};
     ThreadLoadedList m_ThreadLoaded;
     EngineSet<SInt32> m_BeingRead;
 };

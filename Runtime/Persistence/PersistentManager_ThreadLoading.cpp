@@ -11,7 +11,6 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Serialize/PendingAwakeList.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 
@@ -20,7 +19,8 @@
 
 namespace
 {
-// How long the loading thread sleeps between looks at the list while the main thread integrates it.
+// The longest the loading thread waits between looks at the list while the main thread integrates it; the main
+// thread wakes it as soon as the list is empty.
 constexpr double kIntegrationPollSeconds = 0.1;
 } // namespace
 
@@ -224,9 +224,11 @@ int PersistentManager::LoadFileCompletelyThreaded(const EngineString& path, dyna
     return 0;
 }
 
-void PersistentManager::WaitForIntegration()
+void PersistentManager::WaitForIntegration(Semaphore* integrator)
 {
     m_IntegrationRequested.store(true);
+    if (integrator != nullptr)
+        integrator->Signal();
     for (;;)
     {
         {
@@ -239,7 +241,8 @@ void PersistentManager::WaitForIntegration()
                 return;
             }
         }
-        Thread::SleepSeconds(kIntegrationPollSeconds);
+        // A drain between the look above and this wait is kept in the semaphore's count.
+        m_ListDrained.WaitForSignal(kIntegrationPollSeconds);
     }
 }
 
@@ -249,6 +252,11 @@ bool PersistentManager::HasThreadLoadedObjects()
 {
     Mutex::AutoLock threadLock(m_ThreadLoadedMutex);
     return !m_ThreadLoaded.empty();
+}
+
+bool PersistentManager::HasObjectsAwaitingIntegration()
+{
+    return m_IntegrationRequested.load() && HasThreadLoadedObjects();
 }
 
 bool PersistentManager::IsThreadLoadingOrLoaded(SInt32 instanceID)
@@ -270,11 +278,14 @@ void PersistentManager::IntegrateThreadLoadedEntry(ThreadLoadedList::iterator en
 {
     Object* object = entry->object;
     m_ThreadLoaded.erase(entry);
+    const bool drained = m_ThreadLoaded.empty();
     if (object != nullptr)
         Object::RegisterInstanceIDLocked(object);
     m_ThreadLoadedMutex.Unlock();
     if (object != nullptr)
         object->AwakeObject(kAwakeReadOnLoadingThread);
+    if (drained)
+        m_ListDrained.Signal();
 }
 
 Object* PersistentManager::ActivateThreadedObject(SInt32 instanceID)
@@ -334,18 +345,21 @@ void PersistentManager::ExtractThreadLoadedObjects(PendingAwakeList& objects)
 {
     // The lock is released on return, with the list empty: holding it across the caller's file close and the awake
     // calls (which may load and so take the file-table lock) would invert the lock order.
-    Mutex::AutoLock threadLock(m_ThreadLoadedMutex);
-    ObjectRegistryLock registryLock;
-    objects.Reserve(UInt32(m_ThreadLoaded.size()));
-    while (!m_ThreadLoaded.empty())
     {
-        Object* object = m_ThreadLoaded.front().object;
-        m_ThreadLoaded.pop_front();
-        if (object == nullptr)
-            continue;
-        Object::RegisterInstanceID(object);
-        objects.Add(*object);
+        Mutex::AutoLock threadLock(m_ThreadLoadedMutex);
+        ObjectRegistryLock registryLock;
+        objects.Reserve(UInt32(m_ThreadLoaded.size()));
+        while (!m_ThreadLoaded.empty())
+        {
+            Object* object = m_ThreadLoaded.front().object;
+            m_ThreadLoaded.pop_front();
+            if (object == nullptr)
+                continue;
+            Object::RegisterInstanceID(object);
+            objects.Add(*object);
+        }
     }
+    m_ListDrained.Signal();
 }
 
 void PersistentManager::AwakeExtractedObjects(PendingAwakeList& objects)

@@ -203,6 +203,29 @@ TEST_F(PreloadManagerThreadTest, AMustBlockOperationMakesTheFrameWaitForTheWhole
     blocking->DropReference();
 }
 
+// The main thread and the loading thread hand over to each other many times in a row (queue, perform, main-thread
+// step, finish): each hand-over wakes the other side, and none is lost or served twice.
+TEST_F(PreloadManagerThreadTest, BackToBackBlockingOperationsEachGetTheirMainThreadStepOnce)
+{
+    constexpr int kLoads = 25;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kLoads; ++i)
+    {
+        const std::string name = "load " + std::to_string(i);
+        RecordingOperation* operation = Queue(new RecordingOperation(name, 0, true, true));
+        operation->AddReference();
+        PreloadManager::Instance().UpdateOrBlock();
+        EXPECT_TRUE(operation->IsDone());
+        EXPECT_FALSE(PreloadManager::Instance().IsBusy());
+        operation->DropReference();
+        expected.push_back("perform " + name);
+        expected.push_back("main " + name + " on main");
+    }
+    EXPECT_EQ(Events(), expected);
+    PreloadManager::Instance().UpdatePreloading();
+    EXPECT_EQ(s_Deleted.load(), kLoads);
+}
+
 TEST_F(PreloadManagerThreadTest, OnlyAScriptChosenPriorityOutlastsTheThreadStart)
 {
     struct Case

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
@@ -288,18 +289,21 @@ TEST_F(ThreadLoadingThreadTest, FrameIntegrationTakesOneObjectPerCallWithNoBudge
     EXPECT_EQ(progress.total, 4.0f);
     manager.FinishThreadLoadedObjects(1.0f);
     EXPECT_EQ(LiveCount(), 0);
+    EXPECT_FALSE(manager.HasObjectsAwaitingIntegration());
 
-    std::thread loader([&] { manager.WaitForIntegration(); });
-    while (LiveCount() == 0)
-        manager.FinishThreadLoadedObjects(0.0f);
-    EXPECT_EQ(LiveCount(), 1);
-    for (int expected = 2; expected <= 4; ++expected)
+    // The integrator hears of the request only once it stands, so its first call after the wake has work.
+    Semaphore integrator(1);
+    std::thread loader([&] { manager.WaitForIntegration(&integrator); });
+    integrator.WaitForSignal();
+    EXPECT_TRUE(manager.HasObjectsAwaitingIntegration());
+    for (int expected = 1; expected <= 4; ++expected)
     {
         manager.FinishThreadLoadedObjects(0.0f);
         EXPECT_EQ(LiveCount(), expected);
     }
     loader.join();
     EXPECT_FALSE(manager.HasThreadLoadedObjects());
+    EXPECT_FALSE(manager.HasObjectsAwaitingIntegration());
 }
 
 // A loading thread reads a whole file while the main thread integrates with small budgets and asks for random
