@@ -34,23 +34,31 @@ double Seconds(Clock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
-// Keys as run-time objects get them, looked up in random order. The second argument sizes the map as the engine
-// does at start-up (1) or to fit the keys (0).
+// Lookups of every key once. Arguments: key count; the map sized as the engine makes it at start-up (1) or to fit
+// the keys (0); the keys run-time IDs as the counter hands them out (0) or file IDs scattered over the whole range
+// (1); looked up in random order (0) or in the order they were entered (1).
 void BM_LookupAgainstUnorderedMap(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    InstanceIDMap map(state.range(1) != 0 ? kInstanceIDMapInitialSize : 0);
+    const bool startUpSized = state.range(1) != 0;
+    const bool scatteredKeys = state.range(2) != 0;
+    const bool enteredOrder = state.range(3) != 0;
+    InstanceIDMap map(startUpSized ? kInstanceIDMapInitialSize : 0);
     std::unordered_map<int, Object*> baseline;
     std::vector<SInt32> keys;
-    for (int i = 0; i < count; ++i)
+    std::mt19937 random(7);
+    while (int(keys.size()) < count)
     {
-        const SInt32 key = -12 - 2 * i;
-        Object* tag = reinterpret_cast<Object*>(std::uintptr_t(i + 1) * 16);
+        const SInt32 key = scatteredKeys ? SInt32(random() & ~1u) : SInt32(-12 - 2 * int(keys.size()));
+        if (key == 0 || key == InstanceIDMap::kDeletedKey || baseline.count(key) != 0)
+            continue;
+        Object* tag = reinterpret_cast<Object*>(std::uintptr_t(keys.size() + 1) * 16);
         map.insert({key, tag});
         baseline.emplace(key, tag);
         keys.push_back(key);
     }
-    std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+    if (!enteredOrder)
+        std::shuffle(keys.begin(), keys.end(), random);
 
     double mapSeconds = 0, baselineSeconds = 0;
     std::int64_t lookups = 0;
@@ -73,7 +81,15 @@ void BM_LookupAgainstUnorderedMap(benchmark::State& state)
     state.counters["unordered_ns"] = baselineSeconds * 1e9 / double(lookups);
     state.counters["ratio"] = mapSeconds / baselineSeconds;
 }
-BENCHMARK(BM_LookupAgainstUnorderedMap)->Args({1000, 0})->Args({1000, 1})->Args({100000, 1});
+BENCHMARK(BM_LookupAgainstUnorderedMap)
+    ->ArgNames({"keys", "startup", "scattered", "inorder"})
+    ->Args({1000, 0, 0, 0})
+    ->Args({1000, 1, 0, 0})
+    ->Args({100000, 1, 0, 0})
+    ->Args({1000, 1, 0, 1})
+    ->Args({100000, 1, 0, 1})
+    ->Args({1000, 1, 1, 0})
+    ->Args({100000, 1, 1, 0});
 
 // Create a batch of run-time objects by class ID, then destroy them, against new/delete with a standard map.
 void BM_CreateAndDestroyRunTimeObjects(benchmark::State& state)
