@@ -12,29 +12,12 @@ constexpr std::memory_order kPublish = std::memory_order_release;
 constexpr std::memory_order kObserve = std::memory_order_acquire;
 // Writers hold the object-registry lock, which orders their own reads.
 constexpr std::memory_order kOwned = std::memory_order_relaxed;
-
-bool IsReservedKey(SInt32 key)
-{
-    return key == InstanceIDMap::kEmptyKey || key == InstanceIDMap::kDeletedKey;
-}
 } // namespace
 
 void InstanceIDMap::iterator::SkipEmptyAndDeleted()
 {
     while (m_Position != m_End && IsReservedKey(m_Position->key.load(kObserve)))
         ++m_Position;
-}
-
-UInt32 InstanceIDMap::Hash(SInt32 key)
-{
-    UInt32 a = UInt32(key);
-    a = (a + 0x7ED55D16u) + (a << 12);
-    a = (a ^ 0xC761C23Cu) ^ (a >> 19);
-    a = (a + 0x165667B1u) + (a << 5);
-    a = (a + 0xD3A2646Cu) ^ (a << 9);
-    a = (a + 0xFD7046C5u) + (a << 3);
-    a = (a ^ 0xB55A4F09u) ^ (a >> 16);
-    return a;
 }
 
 UInt32 InstanceIDMap::MinBucketCount(UInt32 entries, UInt32 minimum)
@@ -48,8 +31,9 @@ UInt32 InstanceIDMap::MinBucketCount(UInt32 entries, UInt32 minimum)
 
 InstanceIDMap::Table* InstanceIDMap::AllocateTable(UInt32 bucketCount)
 {
-    void* memory = TAVIX_MALLOC(kMemSTL, sizeof(Table) + sizeof(Slot) * std::size_t(bucketCount));
-    Table* table = new (memory) Table{bucketCount, nullptr};
+    void* memory =
+        TAVIX_MALLOC_ALIGNED(kMemSTL, sizeof(Table) + sizeof(Slot) * std::size_t(bucketCount), alignof(Table));
+    Table* table = new (memory) Table{bucketCount, bucketCount - 1, nullptr};
     Slot* slots = table->Slots();
     for (UInt32 i = 0; i < bucketCount; ++i)
     {
@@ -86,7 +70,7 @@ void InstanceIDMap::ComputeThresholds(UInt32 bucketCount)
 
 InstanceIDMap::Probe InstanceIDMap::FindPosition(const Table& table, SInt32 key) const
 {
-    const UInt32 mask = table.bucketCount - 1;
+    const UInt32 mask = table.mask;
     const Slot* slots = table.Slots();
     const bool skipDeleted = m_DeletionsEnabled && m_DeletedCount.load(kOwned) != 0;
     UInt32 firstDeleted = kNotFound;
@@ -114,7 +98,7 @@ InstanceIDMap::iterator InstanceIDMap::find(SInt32 key) const
     const Slot* end = table->Slots() + table->bucketCount;
     if (IsReservedKey(key) || size() == 0)
         return iterator(end, end);
-    const UInt32 mask = table->bucketCount - 1;
+    const UInt32 mask = table->mask;
     UInt32 index = Hash(key) & mask;
     for (UInt32 probes = 0;;)
     {
@@ -128,7 +112,7 @@ InstanceIDMap::iterator InstanceIDMap::find(SInt32 key) const
     }
 }
 
-Object* InstanceIDMap::Lookup(SInt32 key) const
+Object* InstanceIDMap::LookupSlow(SInt32 key) const
 {
     // No shortcut on the counts here: a writer on another thread updates them one after the other, and a reader
     // that mixed old and new values could take a full map for an empty one.
@@ -136,7 +120,7 @@ Object* InstanceIDMap::Lookup(SInt32 key) const
     if (IsReservedKey(key))
         return nullptr;
     const Slot* slots = table->Slots();
-    const UInt32 mask = table->bucketCount - 1;
+    const UInt32 mask = table->mask;
     UInt32 index = Hash(key) & mask;
     for (UInt32 probes = 0;;)
     {
@@ -239,17 +223,20 @@ InstanceIDMap::InsertResult InstanceIDMap::insert(const Entry& entry)
         m_DeletedCount.store(m_DeletedCount.load(kOwned) - 1, kOwned);
     else
         m_ElementCount.store(m_ElementCount.load(kOwned) + 1, kOwned);
-    slot.object.store(entry.second, kPublish);
+    // Key first, so that the slot never shows the object under a reserved key (see Lookup); a reader that meets
+    // the key before the object takes the entry for not there yet.
     slot.key.store(entry.first, kPublish);
+    slot.object.store(entry.second, kPublish);
     return {iterator(&slot, end), true};
 }
 
 UInt32 InstanceIDMap::EraseAt(Table& table, UInt32 index)
 {
     Slot& slot = table.Slots()[index];
-    // Key first: a reader that then sees the null object re-reads the key and moves on.
-    slot.key.store(kDeletedKey, kPublish);
+    // Object first, so that the deleted key never shows an object (see Lookup); a reader that meets the null
+    // object under the old key takes the entry for already gone.
     slot.object.store(nullptr, kPublish);
+    slot.key.store(kDeletedKey, kPublish);
     m_DeletionsEnabled = true;
     m_DeletedCount.store(m_DeletedCount.load(kOwned) + 1, kOwned);
     m_ConsiderShrink = true;

@@ -96,6 +96,9 @@ TEST(InstanceIDMapTest, MapWithOnlyErasedEntriesIteratesNothingAndFindsNothing)
     EXPECT_TRUE(map.begin() == map.end());
     EXPECT_TRUE(map.find(2) == map.end());
     EXPECT_EQ(map.Lookup(2), nullptr);
+    // The reserved keys meet erased and empty slots on their probe paths and still find nothing.
+    EXPECT_EQ(map.Lookup(InstanceIDMap::kDeletedKey), nullptr);
+    EXPECT_EQ(map.Lookup(InstanceIDMap::kEmptyKey), nullptr);
 }
 
 TEST(InstanceIDMapTest, CollidingKeysStayFindableWhenTheFirstIsErased)
