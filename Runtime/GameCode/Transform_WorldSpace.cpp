@@ -4,6 +4,7 @@
 #include "Runtime/GameCode/Transform.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -261,6 +262,21 @@ Matrix4x4f Transform::GetLocalMatrix() const
     return local;
 }
 
+void Transform::WriteCachedWorldMatrix(const Matrix4x4f& matrix, UInt8 kind) const
+{
+    for (int column = 0; column < 4; ++column)
+    {
+        m_CachedUpperRows[column * 3 + 0] = matrix.m_Data[column * 4 + 0];
+        m_CachedUpperRows[column * 3 + 1] = matrix.m_Data[column * 4 + 1];
+        m_CachedUpperRows[column * 3 + 2] = matrix.m_Data[column * 4 + 2];
+        m_CachedLastRow[column] = matrix.m_Data[column * 4 + 3];
+    }
+    // Compared bit for bit, so that a -0 or a NaN comes back as it was computed.
+    m_CachedLastRowIsUnusual = std::memcmp(m_CachedLastRow, kAffineLastRow, sizeof(kAffineLastRow)) != 0;
+    m_CachedTransformType = kind;
+    m_HasCachedTransformMatrix = true;
+}
+
 void Transform::CacheWorldMatrixByWalk() const
 {
     Matrix4x4f world = GetLocalMatrix();
@@ -273,47 +289,45 @@ void Transform::CacheWorldMatrixByWalk() const
     }
     if (ancestor != nullptr)
     {
-        world = ancestor->m_CachedTransformMatrix * world;
+        Matrix4x4f above;
+        ancestor->ReadCachedWorldMatrix(above);
+        world = above * world;
         kind |= ancestor->m_CachedTransformType;
     }
-    m_CachedTransformMatrix = world;
-    m_CachedTransformType = AdjustCombinedKind(kind, *this);
-    m_HasCachedTransformMatrix = true;
+    WriteCachedWorldMatrix(world, AdjustCombinedKind(kind, *this));
 }
 
-UInt8 Transform::GetLocalToWorldMatrix(Matrix4x4f& matrix) const
+void Transform::FillWorldMatrixCache() const
 {
-    if (!m_HasCachedTransformMatrix)
+    // Collect this Transform and the ancestors without a valid cache, then fill them from the top down, so a whole
+    // chain is cached in one pass without recursion.
+    const Transform* chain[kMaxCollectedChain];
+    int count = 0;
+    const Transform* above = this;
+    while (above != nullptr && !above->m_HasCachedTransformMatrix && count < kMaxCollectedChain)
     {
-        // Collect this Transform and the ancestors without a valid cache, then fill them from the top down, so a
-        // whole chain is cached in one pass without recursion.
-        const Transform* chain[kMaxCollectedChain];
-        int count = 0;
-        const Transform* above = this;
-        while (above != nullptr && !above->m_HasCachedTransformMatrix && count < kMaxCollectedChain)
-        {
-            chain[count++] = above;
-            above = above->GetParent();
-        }
-        if (above != nullptr && !above->m_HasCachedTransformMatrix)
-            above->CacheWorldMatrixByWalk();
-
-        UInt8 kind = above != nullptr ? above->m_CachedTransformType : 0;
-        for (int i = count - 1; i >= 0; --i)
-        {
-            const Transform& entry = *chain[i];
-            if (above != nullptr)
-                entry.m_CachedTransformMatrix = above->m_CachedTransformMatrix * entry.GetLocalMatrix();
-            else
-                entry.m_CachedTransformMatrix = entry.GetLocalMatrix();
-            kind |= entry.m_InternalTransformType;
-            entry.m_CachedTransformType = AdjustCombinedKind(kind, entry);
-            entry.m_HasCachedTransformMatrix = true;
-            above = &entry;
-        }
+        chain[count++] = above;
+        above = above->GetParent();
     }
-    matrix = m_CachedTransformMatrix;
-    return m_CachedTransformType;
+    if (above != nullptr && !above->m_HasCachedTransformMatrix)
+        above->CacheWorldMatrixByWalk();
+
+    Matrix4x4f aboveMatrix;
+    UInt8 kind = 0;
+    if (above != nullptr)
+    {
+        above->ReadCachedWorldMatrix(aboveMatrix);
+        kind = above->m_CachedTransformType;
+    }
+    for (int i = count - 1; i >= 0; --i)
+    {
+        const Transform& entry = *chain[i];
+        const Matrix4x4f world = above != nullptr ? aboveMatrix * entry.GetLocalMatrix() : entry.GetLocalMatrix();
+        kind |= entry.m_InternalTransformType;
+        entry.WriteCachedWorldMatrix(world, AdjustCombinedKind(kind, entry));
+        aboveMatrix = world;
+        above = &entry;
+    }
 }
 
 Matrix4x4f Transform::GetLocalToWorldMatrixInto() const

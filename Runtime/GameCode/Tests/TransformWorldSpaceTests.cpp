@@ -1,6 +1,8 @@
 #include "Runtime/GameCode/Tests/TransformTestSupport.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 
 using namespace transformtest;
@@ -141,6 +143,37 @@ TEST_F(TransformWorldSpaceTest, LongChainCachesEveryLinkWithTheProductOfLocalMat
     chain.back()->GetLocalToWorldMatrix(moved);
     EXPECT_TRUE(VectorsNear(moved.GetPosition(), chain.back()->GetPosition(), 2e-3f));
     EXPECT_FALSE(VectorsNear(moved.GetPosition(), world.GetPosition(), 0.5f));
+}
+
+// The cache keeps the last row apart only when it is not 0 0 0 1; a product over a non-finite value gives NaN
+// there, and the cached matrix must hand back exactly the bits the product made, whatever row they are in.
+TEST_F(TransformWorldSpaceTest, CachedMatrixIsTheProductBitForBitWithNonFiniteValues)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    Transform* parent = NewTransform("parent", nullptr, {1, 2, 3}, {0, 0, 0, 1}, {1, 1, 1});
+    Transform* child = NewTransform("child", parent, {0, 1, 0}, {0, 0, 0, 1}, {1, 1, 1});
+    Transform* grandchild = NewTransform("grandchild", child, {0, 0, 1}, {0, 0, 0, 1}, {2, 2, 2});
+    child->SetLocalPosition({infinity, 0, 0});
+    const Matrix4x4f expectedChild = LocalMatrixOf(*parent) * LocalMatrixOf(*child);
+    const Matrix4x4f expectedGrandchild = expectedChild * LocalMatrixOf(*grandchild);
+    ASSERT_TRUE(std::isnan(expectedChild[15])) << "the product carries the non-finite value into the last row";
+
+    for (int query = 0; query < 2; ++query) // filling the cache, then reading it
+    {
+        const Matrix4x4f childWorld = child->GetLocalToWorldMatrixInto();
+        const Matrix4x4f grandchildWorld = grandchild->GetLocalToWorldMatrixInto();
+        EXPECT_EQ(std::memcmp(childWorld.m_Data, expectedChild.m_Data, sizeof(childWorld.m_Data)), 0) << query;
+        EXPECT_EQ(std::memcmp(grandchildWorld.m_Data, expectedGrandchild.m_Data, sizeof(grandchildWorld.m_Data)), 0)
+            << query;
+        EXPECT_TRUE(grandchild->HasCachedWorldMatrix());
+    }
+    // Back to finite values, the last row is the plain 0 0 0 1 again.
+    child->SetLocalPosition({0, 1, 0});
+    const Matrix4x4f finite = grandchild->GetLocalToWorldMatrixInto();
+    EXPECT_EQ(finite.Get(3, 0), 0.0f);
+    EXPECT_EQ(finite.Get(3, 1), 0.0f);
+    EXPECT_EQ(finite.Get(3, 2), 0.0f);
+    EXPECT_EQ(finite.Get(3, 3), 1.0f);
 }
 
 TEST_F(TransformWorldSpaceTest, SilentWritesLeaveTheCachedMatrixUntilANotifyingChange)
