@@ -8,7 +8,6 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/Persistence/DefaultResources.h"
@@ -60,7 +59,7 @@ void DestroyGameObjects(bool includeHidden)
             continue;
         if (!includeHidden && HasHideFlag4(object))
             continue;
-        DestroyObjectImmediately(object);
+        CallHook(&EngineStartupHooks::DestroyObjectImmediately, object);
     }
 }
 

@@ -10,6 +10,8 @@
 // nothing, so the engine starts and stops with only what is built. A library that comes to own some of these steps
 // moves them into a table of its own.
 
+class Object;
+
 struct EngineStartupHooks
 {
     // --- InitializeEngine ---
@@ -33,6 +35,8 @@ struct EngineStartupHooks
     void (*WaitForGPU)();
     // Flushes the text mesh generator's cache.
     void (*FlushTextMeshGenerator)();
+    // Destroys a game object with its components and children, sending the usual destruction messages.
+    void (*DestroyObjectImmediately)(Object* gameObject);
     // Destroys the renderers' default Transform.
     void (*DestroyRendererDefaultTransform)();
     // Releases the render buffers' contents.
