@@ -168,15 +168,8 @@ public:
     void RotateAround(const Vector3f& worldAxis, float angle);
 
     // --- Matrices (Transform_WorldSpace.cpp) ---
-    // The cached local-to-world matrix; returns the chain's scale kind. A cache hit is inline: a still scene costs a
-    // flag test and a copy per Transform.
-    UInt8 GetLocalToWorldMatrix(Matrix4x4f& matrix) const
-    {
-        if (!m_HasCachedTransformMatrix)
-            FillWorldMatrixCache();
-        ReadCachedWorldMatrix(matrix);
-        return m_CachedTransformType;
-    }
+    // The cached local-to-world matrix; returns the chain's scale kind.
+    UInt8 GetLocalToWorldMatrix(Matrix4x4f& matrix) const;
     Matrix4x4f GetLocalToWorldMatrixInto() const;
     // Not cached.
     Matrix4x4f GetWorldToLocalMatrix() const;
@@ -201,21 +194,6 @@ protected:
 private:
     // The matrix of the local values alone.
     Matrix4x4f GetLocalMatrix() const;
-    // Fills the cache of this Transform and of the ancestors on its way up that have none.
-    void FillWorldMatrixCache() const;
-    void ReadCachedWorldMatrix(Matrix4x4f& matrix) const
-    {
-        const float* lastRow = m_CachedLastRowIsUnusual ? m_CachedLastRow : kAffineLastRow;
-        for (int column = 0; column < 4; ++column)
-        {
-            matrix.m_Data[column * 4 + 0] = m_CachedUpperRows[column * 3 + 0];
-            matrix.m_Data[column * 4 + 1] = m_CachedUpperRows[column * 3 + 1];
-            matrix.m_Data[column * 4 + 2] = m_CachedUpperRows[column * 3 + 2];
-            matrix.m_Data[column * 4 + 3] = lastRow[column];
-        }
-    }
-    void WriteCachedWorldMatrix(const Matrix4x4f& matrix, UInt8 kind) const;
-    static constexpr float kAffineLastRow[4] = {0, 0, 0, 1};
     // The world matrix of a Transform whose chain is longer than the collection stack: multiplied up to the first
     // valid cache and cached for this Transform only.
     void CacheWorldMatrixByWalk() const;
@@ -225,18 +203,13 @@ private:
     // loaded, are listed twice or have another parent.
     void RepairHierarchyLinks();
 
-    // The layout keeps what a cache hit reads in one cache line: the cache-valid flag, the chain's kind and the
-    // first three rows of the cached matrix. Its last row is 0 0 0 1 unless non-finite values ran through the
-    // product; only then is it kept apart, in m_CachedLastRow.
     Quaternionf m_LocalRotation;
-    alignas(64) mutable float m_CachedUpperRows[12]; // rows 0-2 of the cached matrix, column by column
     Vector3f m_LocalPosition;
-    mutable bool m_HasCachedTransformMatrix = false;
-    mutable bool m_CachedLastRowIsUnusual = false;
-    mutable UInt8 m_CachedTransformType = kTransformNoScale; // the chain's scale kind belonging to the cached matrix
-    UInt8 m_InternalTransformType = kTransformNoScale;       // the local scale kind
     Vector3f m_LocalScale;
-    mutable float m_CachedLastRow[4] = {0, 0, 0, 1};
+    mutable Matrix4x4f m_CachedTransformMatrix;
+    mutable UInt8 m_CachedTransformType = kTransformNoScale; // the chain's scale kind belonging to the cached matrix
+    mutable bool m_HasCachedTransformMatrix = false;
+    UInt8 m_InternalTransformType = kTransformNoScale; // the local scale kind
     TransformList m_Children;
     LazyObjectPtr<Transform> m_Father;
 };

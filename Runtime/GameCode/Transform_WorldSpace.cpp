@@ -4,7 +4,6 @@
 #include "Runtime/GameCode/Transform.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -262,21 +261,6 @@ Matrix4x4f Transform::GetLocalMatrix() const
     return local;
 }
 
-void Transform::WriteCachedWorldMatrix(const Matrix4x4f& matrix, UInt8 kind) const
-{
-    for (int column = 0; column < 4; ++column)
-    {
-        m_CachedUpperRows[column * 3 + 0] = matrix.m_Data[column * 4 + 0];
-        m_CachedUpperRows[column * 3 + 1] = matrix.m_Data[column * 4 + 1];
-        m_CachedUpperRows[column * 3 + 2] = matrix.m_Data[column * 4 + 2];
-        m_CachedLastRow[column] = matrix.m_Data[column * 4 + 3];
-    }
-    // Compared bit for bit, so that a -0 or a NaN comes back as it was computed.
-    m_CachedLastRowIsUnusual = std::memcmp(m_CachedLastRow, kAffineLastRow, sizeof(kAffineLastRow)) != 0;
-    m_CachedTransformType = kind;
-    m_HasCachedTransformMatrix = true;
-}
-
 void Transform::CacheWorldMatrixByWalk() const
 {
     Matrix4x4f world = GetLocalMatrix();
@@ -289,45 +273,47 @@ void Transform::CacheWorldMatrixByWalk() const
     }
     if (ancestor != nullptr)
     {
-        Matrix4x4f above;
-        ancestor->ReadCachedWorldMatrix(above);
-        world = above * world;
+        world = ancestor->m_CachedTransformMatrix * world;
         kind |= ancestor->m_CachedTransformType;
     }
-    WriteCachedWorldMatrix(world, AdjustCombinedKind(kind, *this));
+    m_CachedTransformMatrix = world;
+    m_CachedTransformType = AdjustCombinedKind(kind, *this);
+    m_HasCachedTransformMatrix = true;
 }
 
-void Transform::FillWorldMatrixCache() const
+UInt8 Transform::GetLocalToWorldMatrix(Matrix4x4f& matrix) const
 {
-    // Collect this Transform and the ancestors without a valid cache, then fill them from the top down, so a whole
-    // chain is cached in one pass without recursion.
-    const Transform* chain[kMaxCollectedChain];
-    int count = 0;
-    const Transform* above = this;
-    while (above != nullptr && !above->m_HasCachedTransformMatrix && count < kMaxCollectedChain)
+    if (!m_HasCachedTransformMatrix)
     {
-        chain[count++] = above;
-        above = above->GetParent();
-    }
-    if (above != nullptr && !above->m_HasCachedTransformMatrix)
-        above->CacheWorldMatrixByWalk();
+        // Collect this Transform and the ancestors without a valid cache, then fill them from the top down, so a
+        // whole chain is cached in one pass without recursion.
+        const Transform* chain[kMaxCollectedChain];
+        int count = 0;
+        const Transform* above = this;
+        while (above != nullptr && !above->m_HasCachedTransformMatrix && count < kMaxCollectedChain)
+        {
+            chain[count++] = above;
+            above = above->GetParent();
+        }
+        if (above != nullptr && !above->m_HasCachedTransformMatrix)
+            above->CacheWorldMatrixByWalk();
 
-    Matrix4x4f aboveMatrix;
-    UInt8 kind = 0;
-    if (above != nullptr)
-    {
-        above->ReadCachedWorldMatrix(aboveMatrix);
-        kind = above->m_CachedTransformType;
+        UInt8 kind = above != nullptr ? above->m_CachedTransformType : 0;
+        for (int i = count - 1; i >= 0; --i)
+        {
+            const Transform& entry = *chain[i];
+            if (above != nullptr)
+                entry.m_CachedTransformMatrix = above->m_CachedTransformMatrix * entry.GetLocalMatrix();
+            else
+                entry.m_CachedTransformMatrix = entry.GetLocalMatrix();
+            kind |= entry.m_InternalTransformType;
+            entry.m_CachedTransformType = AdjustCombinedKind(kind, entry);
+            entry.m_HasCachedTransformMatrix = true;
+            above = &entry;
+        }
     }
-    for (int i = count - 1; i >= 0; --i)
-    {
-        const Transform& entry = *chain[i];
-        const Matrix4x4f world = above != nullptr ? aboveMatrix * entry.GetLocalMatrix() : entry.GetLocalMatrix();
-        kind |= entry.m_InternalTransformType;
-        entry.WriteCachedWorldMatrix(world, AdjustCombinedKind(kind, entry));
-        aboveMatrix = world;
-        above = &entry;
-    }
+    matrix = m_CachedTransformMatrix;
+    return m_CachedTransformType;
 }
 
 Matrix4x4f Transform::GetLocalToWorldMatrixInto() const
