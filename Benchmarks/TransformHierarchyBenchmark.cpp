@@ -70,6 +70,8 @@ struct Scene
         for (const Transform* transform : all)
         {
             transform->GetLocalToWorldMatrix(matrix);
+            // A renderer uploads the whole matrix: keep the compiler from reading only the element summed.
+            benchmark::DoNotOptimize(matrix);
             sum += matrix[12];
         }
         return sum;
