@@ -42,7 +42,7 @@ public:
 
     std::uint64_t m_Count = 0;
 
-private:
+protected:
     BehaviourListNode m_UpdateNode{this};
 };
 TAVIX_IMPLEMENT_OBJECT_CLASS(CountingBehaviour, kConcreteClass)
@@ -116,19 +116,13 @@ BehaviourUpdateList& EngineSideUpdateList()
     return list;
 }
 
-class ListedCountingBehaviour : public Behaviour
+class ListedCountingBehaviour : public CountingBehaviour
 {
-    TAVIX_DECLARE_OBJECT_CLASS(ListedCountingBehaviour, Behaviour, 213)
+    TAVIX_DECLARE_OBJECT_CLASS(ListedCountingBehaviour, CountingBehaviour, 213)
 public:
-    ListedCountingBehaviour(MemLabel label, SInt32 mode) : Behaviour(label, mode) {}
-    void Update() override { ++m_Count; }
+    ListedCountingBehaviour(MemLabel label, SInt32 mode) : CountingBehaviour(label, mode) {}
     void JoinUpdateLists() override { EngineSideUpdateList().Add(m_UpdateNode, -1); }
     void LeaveUpdateLists() override { EngineSideUpdateList().Unlink(m_UpdateNode); }
-
-    std::uint64_t m_Count = 0;
-
-private:
-    BehaviourListNode m_UpdateNode{this};
 };
 TAVIX_IMPLEMENT_OBJECT_CLASS(ListedCountingBehaviour, kConcreteClass)
 
@@ -141,7 +135,7 @@ public:
     {
         StartScriptTest({.classes = {&RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Behaviour,
                                      &RegisterClass_MonoScript, &RegisterClass_MonoBehaviour,
-                                     &RegisterClass_ListedCountingBehaviour},
+                                     &RegisterClass_CountingBehaviour, &RegisterClass_ListedCountingBehaviour},
                          .messages = true});
         LoadScripts({"CountingScripts.dll"});
         return m_Manager != nullptr;
