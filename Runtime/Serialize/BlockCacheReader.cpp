@@ -16,7 +16,7 @@ std::size_t SaturatingAdd(std::size_t a, std::size_t b)
 
 BlockCacheReader::BlockCacheReader()
     : m_Current(nullptr), m_BlockBegin(nullptr), m_BlockEnd(nullptr), m_Source(nullptr), m_BlockIndex(-1),
-      m_BlockSize(0), m_RangeBegin(0), m_RangeEnd(0), m_OutOfBounds(false),
+      m_BlockSize(0), m_SourceSize(0), m_RangeBegin(0), m_RangeEnd(0), m_OutOfBounds(false),
       m_ActiveResourceImage(nullptr), m_ResourceImages{nullptr, nullptr, nullptr}
 {
 }
@@ -25,6 +25,7 @@ void BlockCacheReader::Init(CacheReaderBase& source, std::size_t position, std::
 {
     m_Source = &source;
     m_BlockSize = source.BlockSize();
+    m_SourceSize = source.FileSize();
     m_RangeBegin = position;
     m_RangeEnd = SaturatingAdd(position, size);
     // A start past the source would lock a block that does not exist; the same check runs in SetPosition below.
@@ -50,6 +51,13 @@ std::size_t BlockCacheReader::Position() const
     if (m_BlockIndex < 0)
         return m_RangeBegin;
     return std::size_t(m_BlockIndex) * m_BlockSize + std::size_t(m_Current - m_BlockBegin);
+}
+
+std::size_t BlockCacheReader::BytesLeft() const
+{
+    const std::size_t end = std::min(m_RangeEnd, m_SourceSize);
+    const std::size_t position = Position();
+    return position < end ? end - position : 0;
 }
 
 void BlockCacheReader::LockCurrentBlock(std::size_t index)
@@ -214,7 +222,7 @@ void BlockCacheReader::CheckRange(std::size_t position, std::size_t size)
         MarkCorrupted(); // a cursor never bound by Init has nothing to read
         return;
     }
-    const std::size_t fileSize = m_Source->FileSize();
+    const std::size_t fileSize = m_SourceSize;
     // Each sum is compared by subtraction so that no addition can wrap.
     const bool pastSource = size > fileSize || position > fileSize - size;
     const bool pastRange = size > m_RangeEnd || position > m_RangeEnd - size;

@@ -56,10 +56,11 @@ public:
 
     // The absolute position.
     std::size_t Position() const;
+    // The bytes between the position and the end of the range or of the source, whichever comes first.
+    std::size_t BytesLeft() const;
     bool IsOutOfBounds() const { return m_OutOfBounds; }
     CacheReaderBase* GetSource() const { return m_Source; }
     std::size_t GetRangeBegin() const { return m_RangeBegin; }
-    std::size_t GetRangeEnd() const { return m_RangeEnd; }
 
     // Stores the file's images of kinds 0, 1 and 2 (null where absent).
     void AttachResourceImages(ResourceImage* const images[ResourceImage::kResourceImageKindCount]);
@@ -87,6 +88,7 @@ private:
     CacheReaderBase* m_Source;
     int m_BlockIndex;
     std::uint32_t m_BlockSize;
+    std::size_t m_SourceSize; // taken once at Init: every range check needs it
     std::size_t m_RangeBegin;
     std::size_t m_RangeEnd;
     bool m_OutOfBounds;

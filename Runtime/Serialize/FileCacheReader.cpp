@@ -8,8 +8,8 @@
 #include <cstring>
 
 FileCacheReader::FileCacheReader(const EngineString& path, std::uint32_t blockSize, int maximumCachedBlocks)
-    : m_Blocks(STLAllocator<std::pair<const int, Block>>(kMemFile)), m_BlockSize(blockSize),
-      m_MaximumCachedBlocks(maximumCachedBlocks), m_FileSize(0), m_LockCounter(0), m_Path(STLAllocator<char>(kMemFile))
+    : m_Blocks(kMemFile), m_BlockSize(blockSize), m_MaximumCachedBlocks(std::max(maximumCachedBlocks, 0)),
+      m_FileSize(0), m_LockCounter(0), m_Path(STLAllocator<char>(kMemFile))
 {
     m_Path = MakeAbsolutePath(path);
     m_FileSize = FileSizeOf(m_Path);
@@ -19,8 +19,8 @@ FileCacheReader::FileCacheReader(const EngineString& path, std::uint32_t blockSi
 
 FileCacheReader::~FileCacheReader()
 {
-    for (auto& entry : m_Blocks)
-        TAVIX_FREE(kMemFile, entry.second.data);
+    for (Block& block : m_Blocks)
+        TAVIX_FREE(kMemFile, block.data);
     m_File.Close();
 }
 
@@ -32,15 +32,28 @@ std::size_t FileCacheReader::ValidBytes(int index) const
     return std::size_t(std::min<std::uint64_t>(m_BlockSize, m_FileSize - start));
 }
 
+FileCacheReader::Block* FileCacheReader::Find(int index)
+{
+    for (Block& block : m_Blocks)
+        if (block.index == index)
+            return &block;
+    return nullptr;
+}
+
+const FileCacheReader::Block* FileCacheReader::Find(int index) const
+{
+    return const_cast<FileCacheReader*>(this)->Find(index);
+}
+
 bool FileCacheReader::LockBlock(int index, std::uint8_t*& begin, std::uint8_t*& end)
 {
-    auto found = m_Blocks.find(index);
-    if (found == m_Blocks.end())
+    Block* block = Find(index);
+    if (block == nullptr)
     {
-        if (m_Blocks.size() >= std::size_t(std::max(m_MaximumCachedBlocks, 0)))
-            EvictOne();
-        Block block{static_cast<std::uint8_t*>(TAVIX_MALLOC_ALIGNED(kMemFile, m_BlockSize, 4)), index, 0, 0, false};
-        if (block.data == nullptr)
+        std::uint8_t* data = m_Blocks.size() >= std::size_t(m_MaximumCachedBlocks) ? EvictOne() : nullptr;
+        if (data == nullptr)
+            data = static_cast<std::uint8_t*>(TAVIX_MALLOC_ALIGNED(kMemFile, m_BlockSize, 4));
+        if (data == nullptr)
         {
             // The allocation failure has been reported; nothing can be served.
             begin = end = nullptr;
@@ -49,46 +62,49 @@ bool FileCacheReader::LockBlock(int index, std::uint8_t*& begin, std::uint8_t*& 
         const std::size_t bytes = ValidBytes(index);
         // A short read leaves the block's bytes undefined; zeros are served instead, and the failure is reported
         // on every lock so no reader takes them for file contents.
-        if (bytes > 0 && m_File.ReadAt(std::uint64_t(index) * m_BlockSize, block.data, bytes) != bytes)
+        bool readFailed = false;
+        if (bytes > 0 && m_File.ReadAt(std::uint64_t(index) * m_BlockSize, data, bytes) != bytes)
         {
-            std::memset(block.data, 0, bytes);
-            block.readFailed = true;
+            std::memset(data, 0, bytes);
+            readFailed = true;
         }
-        found = m_Blocks.emplace(index, block).first;
+        m_Blocks.push_back(Block{data, index, 0, 0, readFailed});
+        block = &m_Blocks.back();
     }
-    Block& block = found->second;
     m_LockCounter += 1;
-    block.lockCount += 1;
-    block.timeStamp = m_LockCounter;
-    begin = block.data;
-    end = block.data + ValidBytes(index);
-    return !block.readFailed;
+    block->lockCount += 1;
+    block->timeStamp = m_LockCounter;
+    begin = block->data;
+    end = block->data + ValidBytes(index);
+    return !block->readFailed;
 }
 
 void FileCacheReader::UnlockBlock(int index)
 {
-    auto found = m_Blocks.find(index);
-    if (found == m_Blocks.end() || found->second.lockCount <= 0)
+    Block* block = Find(index);
+    if (block == nullptr || block->lockCount <= 0)
         return;
-    found->second.lockCount -= 1;
-    if (found->second.lockCount == 0 && m_Blocks.size() > std::size_t(std::max(m_MaximumCachedBlocks, 0)))
-        EvictOne();
+    block->lockCount -= 1;
+    if (block->lockCount == 0 && m_Blocks.size() > std::size_t(m_MaximumCachedBlocks))
+        TAVIX_FREE(kMemFile, EvictOne());
 }
 
-void FileCacheReader::EvictOne()
+std::uint8_t* FileCacheReader::EvictOne()
 {
-    auto oldest = m_Blocks.end();
-    for (auto it = m_Blocks.begin(); it != m_Blocks.end(); ++it)
+    Block* oldest = nullptr;
+    for (Block& block : m_Blocks)
     {
-        if (it->second.lockCount != 0)
+        if (block.lockCount != 0)
             continue;
-        if (oldest == m_Blocks.end() || it->second.timeStamp < oldest->second.timeStamp)
-            oldest = it;
+        if (oldest == nullptr || block.timeStamp < oldest->timeStamp ||
+            (block.timeStamp == oldest->timeStamp && block.index < oldest->index))
+            oldest = &block;
     }
-    if (oldest == m_Blocks.end())
-        return;
-    TAVIX_FREE(kMemFile, oldest->second.data);
+    if (oldest == nullptr)
+        return nullptr;
+    std::uint8_t* data = oldest->data;
     m_Blocks.erase(oldest);
+    return data;
 }
 
 bool FileCacheReader::DirectRead(void* buffer, std::size_t position, std::size_t size)

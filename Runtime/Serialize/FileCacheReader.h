@@ -2,10 +2,11 @@
 // FileCacheReader: a block source over one file on disk with a small cache of blocks. Blocks are read on their first
 // lock and kept while locked; beyond the maximum count, the unlocked block locked least recently is dropped. When
 // every block is locked the cache may hold more than the maximum until blocks are unlocked. Owns its blocks, the
-// open file and the path.
+// open file and the path. The cache holds a handful of blocks, so it is a short array searched in order: every
+// object read locks and unlocks a block.
 
 #include "Runtime/Serialize/CacheReaderBase.h"
-#include "Runtime/Utilities/EngineContainers.h"
+#include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Utilities/File.h"
 
 class FileCacheReader : public CacheReaderBase
@@ -32,7 +33,7 @@ public:
 
     // What the cache holds, for diagnostics.
     std::size_t CachedBlockCount() const { return m_Blocks.size(); }
-    bool IsBlockCached(int index) const { return m_Blocks.count(index) != 0; }
+    bool IsBlockCached(int index) const { return Find(index) != nullptr; }
 
 private:
     struct Block
@@ -46,10 +47,14 @@ private:
 
     // The number of valid bytes of block index: the block size, less for the last block, 0 past the end.
     std::size_t ValidBytes(int index) const;
-    // Drops the unlocked block with the oldest time stamp (the lowest index among equals); none when all are locked.
-    void EvictOne();
+    // The cached block of index, or null.
+    Block* Find(int index);
+    const Block* Find(int index) const;
+    // Drops the unlocked block with the oldest time stamp (the lowest index among equals) and hands back its buffer
+    // for the caller to reuse or free; null when all are locked.
+    std::uint8_t* EvictOne();
 
-    EngineMap<int, Block> m_Blocks;
+    dynamic_array<Block> m_Blocks;
     std::uint32_t m_BlockSize;
     int m_MaximumCachedBlocks;
     std::uint32_t m_FileSize;

@@ -171,15 +171,11 @@ public:
             count = 0;
             return false;
         }
-        std::size_t position = m_Cache.Position();
-        std::size_t end = m_Cache.GetRangeEnd();
-        if (CacheReaderBase* source = m_Cache.GetSource())
-            end = std::min(end, source->FileSize());
-        UInt64 left = position < end ? UInt64(end - position) : 0;
+        const UInt64 left = m_Cache.BytesLeft();
         if (!StoredBytesCursor::CountFits(count, minimumElementBytes, left))
         {
             // A check of one byte more than is left trips the reader's own range test and message.
-            m_Cache.CheckRange(position, std::size_t(left) + 1);
+            m_Cache.CheckRange(m_Cache.Position(), std::size_t(left) + 1);
             count = 0;
             return false;
         }
