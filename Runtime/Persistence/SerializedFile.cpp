@@ -37,7 +37,7 @@ void SerializedFile::TypeRecord::UpdateEqual()
 }
 
 SerializedFile::SerializedFile()
-    : m_ReadOffset(0), m_Objects(kMemSerialization), m_SwapEndian(false), m_Modified(false), m_MemoryBlockFile(false),
+    : m_ReadOffset(0), m_Objects(kMemSerialization), m_NextEntryToRead(0), m_SwapEndian(false), m_Modified(false), m_MemoryBlockFile(false),
       m_TransferFlags(0), m_TargetPlatform(-2),
       m_Externals(STLAllocator<ExternalFileReference>(kMemSerialization)), m_ResourceImages{nullptr, nullptr, nullptr},
       m_FormatVersion(0)
@@ -152,6 +152,17 @@ const SerializedObjectEntry* SerializedFile::FindEntry(SInt32 pathID) const
     return found != end && found->m_PathID == pathID ? found : nullptr;
 }
 
+const SerializedObjectEntry* SerializedFile::FindEntryToRead(SInt32 pathID)
+{
+    const SerializedObjectEntry* entry = m_NextEntryToRead < m_Objects.size() &&
+                                                 m_Objects[m_NextEntryToRead].m_PathID == pathID
+                                             ? &m_Objects[m_NextEntryToRead]
+                                             : FindEntry(pathID);
+    if (entry != nullptr)
+        m_NextEntryToRead = std::size_t(entry - m_Objects.begin()) + 1;
+    return entry;
+}
+
 const TypeTree* SerializedFile::GetStoredTypeTree(SInt32 typeID) const
 {
     auto found = m_Types.find(typeID);
@@ -226,7 +237,7 @@ void SerializedFile::ReportSizeMismatch(SInt32 classID, std::size_t bytesRead, S
 void SerializedFile::ReadObject(SInt32 pathID, SInt32 instanceID, SInt32 creationMode, bool persistent,
                                 const TypeTree** outStoredTree, bool* outConverted, Object*& object)
 {
-    const SerializedObjectEntry* entry = FindEntry(pathID);
+    const SerializedObjectEntry* entry = FindEntryToRead(pathID);
     if (entry == nullptr || entry->m_IsDestroyed != 0)
         return;
 

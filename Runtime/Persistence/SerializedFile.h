@@ -97,6 +97,9 @@ private:
     bool ReadHeader();
     bool ReadMetadata(const UInt8* data, std::size_t size, UInt64 dataOffset, UInt64 objectsEnd);
     const SerializedObjectEntry* FindEntry(SInt32 pathID) const;
+    // FindEntry for ReadObject: whole-file loads read the entries in table order, so the entry after the last one
+    // read is tried before the search.
+    const SerializedObjectEntry* FindEntryToRead(SInt32 pathID);
     // The error for an object whose read consumed another number of bytes than it stores.
     void ReportSizeMismatch(SInt32 classID, std::size_t bytesRead, SInt32 byteSize) const;
     // Reads the object by name against its stored tree, after resetting it to its defaults.
@@ -106,6 +109,7 @@ private:
     std::size_t m_ReadOffset;
     EngineMap<SInt32, TypeRecord> m_Types;
     ObjectTable m_Objects;
+    std::size_t m_NextEntryToRead;
     bool m_SwapEndian;
     bool m_Modified;
     bool m_MemoryBlockFile;
