@@ -16,7 +16,7 @@ std::size_t SaturatingAdd(std::size_t a, std::size_t b)
 
 BlockCacheReader::BlockCacheReader()
     : m_Current(nullptr), m_BlockBegin(nullptr), m_BlockEnd(nullptr), m_Source(nullptr), m_BlockIndex(-1),
-      m_BlockSize(0), m_SourceSize(0), m_RangeBegin(0), m_RangeEnd(0), m_OutOfBounds(false),
+      m_BlockPosition(0), m_BlockSize(0), m_SourceSize(0), m_RangeBegin(0), m_RangeEnd(0), m_OutOfBounds(false),
       m_ActiveResourceImage(nullptr), m_ResourceImages{nullptr, nullptr, nullptr}
 {
 }
@@ -40,9 +40,8 @@ void BlockCacheReader::Init(CacheReaderBase& source, std::size_t position, std::
     LockCurrentBlock(position / m_BlockSize);
     if (m_OutOfBounds)
         return;
-    const std::size_t blockStart = std::size_t(m_BlockIndex) * m_BlockSize;
-    if (m_RangeEnd - blockStart < std::size_t(m_BlockEnd - m_BlockBegin))
-        m_BlockEnd = m_BlockBegin + (m_RangeEnd - blockStart);
+    if (m_RangeEnd - m_BlockPosition < std::size_t(m_BlockEnd - m_BlockBegin))
+        m_BlockEnd = m_BlockBegin + (m_RangeEnd - m_BlockPosition);
     SetPosition(position);
 }
 
@@ -50,7 +49,7 @@ std::size_t BlockCacheReader::Position() const
 {
     if (m_BlockIndex < 0)
         return m_RangeBegin;
-    return std::size_t(m_BlockIndex) * m_BlockSize + std::size_t(m_Current - m_BlockBegin);
+    return m_BlockPosition + std::size_t(m_Current - m_BlockBegin);
 }
 
 std::size_t BlockCacheReader::BytesLeft() const
@@ -71,6 +70,7 @@ void BlockCacheReader::LockCurrentBlock(std::size_t index)
     std::uint8_t* end = nullptr;
     const bool read = m_Source->LockBlock(int(index), begin, end);
     m_BlockIndex = int(index);
+    m_BlockPosition = index * m_BlockSize;
     m_BlockBegin = begin;
     m_BlockEnd = end;
     m_Current = begin;
@@ -83,10 +83,11 @@ void BlockCacheReader::UnlockCurrentBlock()
     if (m_BlockIndex >= 0)
         m_Source->UnlockBlock(m_BlockIndex);
     m_BlockIndex = -1;
+    m_BlockPosition = 0;
     m_Current = m_BlockBegin = m_BlockEnd = nullptr;
 }
 
-void BlockCacheReader::SetPosition(std::size_t position)
+void BlockCacheReader::MoveToBlockOf(std::size_t position)
 {
     CheckRange(position, 0);
     if (m_OutOfBounds)
@@ -99,7 +100,7 @@ void BlockCacheReader::SetPosition(std::size_t position)
         if (m_OutOfBounds)
             return;
     }
-    const std::size_t offset = position - index * m_BlockSize;
+    const std::size_t offset = position - m_BlockPosition;
     // Within the source's size, so a block that ends before it was served short by the source.
     if (offset > std::size_t(m_BlockEnd - m_BlockBegin))
     {

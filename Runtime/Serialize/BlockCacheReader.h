@@ -5,7 +5,7 @@
 // read by Init and finished by End.
 //
 // Invariant while a block is locked: blockBegin <= current <= blockEnd, and the absolute position is
-// blockIndex * blockSize + (current - blockBegin). A read outside the range or the source, or a source that fails to
+// blockPosition + (current - blockBegin), blockPosition being blockIndex * blockSize. A read outside the range or the source, or a source that fails to
 // give its bytes, logs the file's corruption message once and sets the out-of-bounds flag; from then on every read
 // yields zeros and the position no longer moves, so the caller finds a size mismatch at End.
 
@@ -26,8 +26,17 @@ public:
     // Binds the cursor to [position, position + size) of source and moves to position. The first block's end is
     // clipped to the range end, so inline reads cannot leave the range inside it.
     void Init(CacheReaderBase& source, std::size_t position, std::size_t size);
-    // Moves to an absolute position (checked against the range), locking its block when it changes.
-    void SetPosition(std::size_t position);
+    // Moves to an absolute position (checked against the range), locking its block when it changes. Inline for the
+    // by-name reader, which seeks before every field: a move inside the locked block and the range needs no checks.
+    void SetPosition(std::size_t position)
+    {
+        const std::size_t offset = position - m_BlockPosition;
+        if (offset < std::size_t(m_BlockEnd - m_BlockBegin) && position >= m_RangeBegin && position <= m_RangeEnd &&
+            !m_OutOfBounds)
+            m_Current = m_BlockBegin + offset;
+        else
+            MoveToBlockOf(position);
+    }
     // Advances n bytes.
     void Skip(std::size_t n);
     // Moves to the next multiple of 4 of the absolute position.
@@ -76,6 +85,8 @@ public:
     bool ResourceImageLocation(std::uint32_t offset, std::uint32_t size, ResourceImageLocationInfo& out) const;
 
 private:
+    // SetPosition's checked path.
+    void MoveToBlockOf(std::size_t position);
     // Locks block index as the current block; current = its begin.
     void LockCurrentBlock(std::size_t index);
     void UnlockCurrentBlock();
@@ -87,6 +98,7 @@ private:
     std::uint8_t* m_BlockEnd;
     CacheReaderBase* m_Source;
     int m_BlockIndex;
+    std::size_t m_BlockPosition; // the absolute position of m_BlockBegin while a block is locked
     std::uint32_t m_BlockSize;
     std::size_t m_SourceSize; // taken once at Init: every range check needs it
     std::size_t m_RangeBegin;
