@@ -47,6 +47,13 @@ std::uint64_t MinimumStoredBytes(const TypeTree& node)
     return sum;
 }
 
+// Field and type names are compared for every field read; most comparisons fail on the first characters, which
+// strcmp sees without measuring the requested name first.
+bool NameIs(const EngineString& stored, const char* name)
+{
+    return std::strcmp(stored.c_str(), name) == 0;
+}
+
 struct CStringLess
 {
     bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
@@ -210,7 +217,7 @@ int SafeBinaryRead::EnterField(const char* name, const char* typeName, Conversio
     auto child = current.cachedChild;
     for (; child != end; ++child)
     {
-        if (child->m_Name == name)
+        if (NameIs(child->m_Name, name))
             break;
         position = WalkStoredField(*child, position);
     }
@@ -225,7 +232,7 @@ int SafeBinaryRead::EnterField(const char* name, const char* typeName, Conversio
         position = current.bytePosition;
         for (child = node.m_Children.begin(); child != end; ++child)
         {
-            if (child->m_Name == name || (oldNames != nullptr && oldNames->count(child->m_Name.c_str()) != 0))
+            if (NameIs(child->m_Name, name) || (oldNames != nullptr && oldNames->count(child->m_Name.c_str()) != 0))
                 break;
             position = WalkStoredField(*child, position);
         }
@@ -263,7 +270,7 @@ int SafeBinaryRead::EnterField(const char* name, const char* typeName, Conversio
     }
 
     PushField(*child, typeName, position);
-    if (child->m_Type == typeName || IsCompatibleType(child->m_Type.c_str(), typeName))
+    if (NameIs(child->m_Type, typeName) || IsCompatibleType(child->m_Type.c_str(), typeName))
         return HasFixedUnalignedSize(*child) ? kFastPathMatchesType : kMatchesType;
     if (converter != nullptr)
         *converter = FindConverter(child->m_Type.c_str(), typeName);
