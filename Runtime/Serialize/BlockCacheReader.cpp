@@ -118,17 +118,6 @@ void BlockCacheReader::Skip(std::size_t n)
         SetPosition(SaturatingAdd(Position(), n));
 }
 
-void BlockCacheReader::Align()
-{
-    // Block sizes are multiples of 4, so aligning the offset in the block aligns the absolute position.
-    const std::size_t offset = std::size_t(m_Current - m_BlockBegin);
-    const std::size_t aligned = (offset + 3) & ~std::size_t(3);
-    if (aligned <= std::size_t(m_BlockEnd - m_BlockBegin))
-        m_Current = m_BlockBegin + aligned;
-    else
-        SetPosition(Position() + (aligned - offset)); // past a short block: checked like any other move
-}
-
 void BlockCacheReader::Read(void* buffer, std::size_t size)
 {
     std::uint8_t* out = static_cast<std::uint8_t*>(buffer);

@@ -39,8 +39,17 @@ public:
     }
     // Advances n bytes.
     void Skip(std::size_t n);
-    // Moves to the next multiple of 4 of the absolute position.
-    void Align();
+    // Moves to the next multiple of 4 of the absolute position. Block sizes are multiples of 4, so aligning the
+    // offset in the block aligns the absolute position; past a short block the move is checked like any other.
+    void Align()
+    {
+        const std::size_t offset = std::size_t(m_Current - m_BlockBegin);
+        const std::size_t aligned = (offset + 3) & ~std::size_t(3);
+        if (aligned <= std::size_t(m_BlockEnd - m_BlockBegin))
+            m_Current = m_BlockBegin + aligned;
+        else
+            SetPosition(Position() + (aligned - offset));
+    }
     // Reads size bytes (at most one block) at the cursor; zeros when the range is left.
     void Read(void* buffer, std::size_t size);
     // Reads a large array: whole blocks come straight from the source, bypassing its cache.
