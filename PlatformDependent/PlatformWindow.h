@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A live window; the handle is valid from its creation until PlatformDestroyWindow returns.
 struct PlatformWindow;
@@ -121,6 +122,41 @@ bool PlatformSetWindowSize(PlatformWindow* window, int width, int height);
 PlatformWindow* PlatformGetParent(PlatformWindow* window);
 // The bounds of the first display; false when there is no display.
 bool PlatformGetDesktopRect(PlatformRect* rect);
+
+// One display mode of the screen.
+struct PlatformDisplayMode
+{
+    int width = 0, height = 0;
+    int refreshRate = 0; // Hz; 0 when not known
+    int bitsPerPixel = 0;
+};
+
+// The first display's mode as the desktop uses it; false when no display is running.
+bool PlatformGetDesktopDisplayMode(PlatformDisplayMode* mode);
+// Replaces the list with the first display's full-screen modes in the system's order; false (and an empty list)
+// when no display is running or it lists none.
+bool PlatformGetDisplayModes(std::vector<PlatformDisplayMode>* modes);
+// Shows the window full screen in the display mode closest to the given one (the refresh rate 0: any), or back in
+// its window; opens the system window first. False when there is no display or the system refuses, with the
+// window's placement as it was.
+bool PlatformSetWindowFullscreen(PlatformWindow* window, bool fullscreen, const PlatformDisplayMode* mode);
+// The window's outer rectangle in screen pixels: the client area with the system's frame around it.
+bool PlatformGetWindowOuterRect(PlatformWindow* window, PlatformRect* rect);
+
+// Cursor. Like the system's, the cursor has a display counter: showing adds one, hiding takes one away, and the
+// cursor is visible while the counter is 0 or more (it starts at 0). Returns the new counter.
+int PlatformShowCursor(bool show);
+// The display counter as it stands.
+int PlatformCursorDisplayCount();
+// Moves the cursor to a point in screen pixels; false when no display is running.
+bool PlatformSetCursorPos(int x, int y);
+// The cursor's position in screen pixels; false when no display is running.
+bool PlatformGetCursorPos(int* x, int* y);
+// Confines the cursor to a rectangle in screen pixels (an empty one holds it at its top-left point); null releases
+// it. Applies to the windows of this process that hold the rectangle, as others cannot be confined to.
+void PlatformClipCursor(const PlatformRect* rect);
+// The rectangle the cursor is confined to; false when it is free.
+bool PlatformGetCursorClip(PlatformRect* rect);
 
 // The window's one word of user data (the creator's record). Get gives false for a handle that is not a window.
 bool PlatformSetWindowUserData(PlatformWindow* window, void* data);

@@ -47,6 +47,7 @@ bool StartVideo()
         return false;
     }
     s_VideoThread = std::this_thread::get_id();
+    ApplyCursorState();
     return true;
 }
 

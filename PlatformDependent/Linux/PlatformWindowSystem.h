@@ -70,6 +70,9 @@ bool IsVideoThread();
 // Turns every waiting system event into messages.
 void PumpSystemEvents();
 
+// Gives a video system that has just started the cursor's current visibility.
+void ApplyCursorState();
+
 // The descriptor that becomes readable when a close signal arrives, or -1; and whether the calling thread takes
 // the signals.
 int CloseSignalWakeFd();

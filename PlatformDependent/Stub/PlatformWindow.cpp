@@ -141,3 +141,52 @@ std::string PlatformWindowErrorText()
 {
     return {};
 }
+
+bool PlatformGetDesktopDisplayMode(PlatformDisplayMode*)
+{
+    return false;
+}
+
+bool PlatformGetDisplayModes(std::vector<PlatformDisplayMode>* modes)
+{
+    if (modes != nullptr)
+        modes->clear();
+    return false;
+}
+
+bool PlatformSetWindowFullscreen(PlatformWindow*, bool, const PlatformDisplayMode*)
+{
+    return false;
+}
+
+bool PlatformGetWindowOuterRect(PlatformWindow*, PlatformRect*)
+{
+    return false;
+}
+
+int PlatformShowCursor(bool)
+{
+    return 0;
+}
+
+int PlatformCursorDisplayCount()
+{
+    return 0;
+}
+
+bool PlatformSetCursorPos(int, int)
+{
+    return false;
+}
+
+bool PlatformGetCursorPos(int*, int*)
+{
+    return false;
+}
+
+void PlatformClipCursor(const PlatformRect*) {}
+
+bool PlatformGetCursorClip(PlatformRect*)
+{
+    return false;
+}
