@@ -1,0 +1,10 @@
+#pragma once
+// OpenURL: hands a URL to the desktop's default handler ("xdg-open", found on PATH), as its one argument and never
+// through a shell. Only http, https, mailto and file URLs are opened; other schemes, text that is not UTF-8, control
+// characters and URLs of 2084 or more UTF-16 units are refused with a message. A handler that cannot be started or
+// that reports a failure is logged as "OpenURL failed with error <n>". Returns at once; the handler is waited for on
+// a thread of its own.
+
+#include "Runtime/Utilities/EngineString.h"
+
+void OpenURL(const EngineString& url);
