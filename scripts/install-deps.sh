@@ -13,6 +13,8 @@ packages=(
     mono-runtime libmono-2.0-dev mono-mcs
     # windows, their events and message boxes
     libsdl2-dev pkg-config
+    # OpenGL: contexts through EGL (headless) or SDL2, Mesa's software renderer, a private X server for window tests
+    libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth
     # the Windows compile of the portable libraries (make check-portable)
     g++-mingw-w64-x86-64
 )
