@@ -6,6 +6,7 @@
 #include "Runtime/Misc/BroadcastMessage.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Utilities/StringUtility.h"
 
 namespace
@@ -49,6 +50,12 @@ void SetPlayerPauseState(int state)
     if (BuildSettings::Instance() == nullptr)
         return;
     NotifyTimeOfPause();
+    ScreenManager* screen = ScreenManager::Instance();
+    if (state == kPlayerPaused && screen != nullptr)
+    {
+        screen->SetMouseOverWindow(false);
+        screen->SetAllowCursorLock(false);
+    }
     s_PauseState = state;
     if (state == kPlayerRunning || state == kPlayerPaused)
         SendApplicationPause(state == kPlayerPaused);

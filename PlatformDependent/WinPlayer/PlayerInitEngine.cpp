@@ -1,5 +1,6 @@
 #include "PlatformDependent/WinPlayer/PlayerInitEngine.h"
 
+#include "PlatformDependent/Win/ScreenManagerWin.h"
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/WinPlayer/NativePlugins.h"
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
@@ -76,6 +77,8 @@ void InstallPlayerHooks()
     {
         EngineStartupHooks hooks{};
         hooks.RegisterAllClasses = &RegisterEngineClasses;
+        hooks.InitScreenManager = &InitScreenManager;
+        hooks.DestroyScreenManager = &DestroyScreenManager;
         return hooks;
     }();
     SetEngineStartupHooks(&kStartupHooks);

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -103,6 +104,9 @@ bool PlayerLoop(bool batchMode, bool render)
         RenderFrameNow(false);
         s_PresentImmediately = false;
     }
+    // Screen changes asked for during the frame happen once it is presented.
+    if (ScreenManager* screen = ScreenManager::Instance())
+        screen->ApplyPendingRequests();
 
     ++s_FrameCount;
     ProcessDeferredWrapperReleases();

@@ -6,6 +6,7 @@
 #include "PlatformDependent/WinPlayer/PlayerMessageLoop.h"
 #include "PlatformDependent/WinPlayer/PlayerState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/ScreenManager.h"
 
 namespace
 {
@@ -53,14 +54,24 @@ PlatformResult PlayerWindowProc(PlatformWindow* window, std::uint32_t message, P
         if (PlatformLowWord(wParam) != WA_INACTIVE)
         {
             if (!state.windowActive)
+            {
                 SetPlayerPauseState(kPlayerRunning);
+                if (ScreenManager* screen = ScreenManager::Instance())
+                    screen->SetAllowCursorLock(true);
+            }
             PlatformSetFocus(window);
             state.windowActive = true;
         }
         else
         {
-            if (state.windowActive && !state.quitting && !RunInBackground())
-                SetPlayerPauseState(kPlayerPausing);
+            if (state.windowActive && !state.quitting)
+            {
+                // An inactive player must not keep the cursor locked away from the other windows.
+                if (ScreenManager* screen = ScreenManager::Instance())
+                    screen->SetAllowCursorLock(false);
+                if (!RunInBackground())
+                    SetPlayerPauseState(kPlayerPausing);
+            }
             state.windowActive = false;
         }
         break;

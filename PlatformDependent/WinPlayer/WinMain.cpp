@@ -3,6 +3,7 @@
 #include "PlatformDependent/PlatformProcess.h"
 #include "PlatformDependent/PlatformSignals.h"
 #include "PlatformDependent/PlatformWindow.h"
+#include "PlatformDependent/Win/ScreenManagerWin.h"
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/WinPlayer/BatchModeWindow.h"
 #include "PlatformDependent/WinPlayer/DataFolder.h"
@@ -85,6 +86,8 @@ void CreateMainWindow()
                              CW_USEDEFAULT, kInitialWindowWidth, kInitialWindowHeight, nullptr, PlayerInstanceHandle());
     if (state.mainWindow == nullptr)
         FatalError("Failed to create window");
+    if (ScreenManagerWin* screen = GetScreenManagerWin())
+        screen->AttachWindow(state.mainWindow);
 }
 
 int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
