@@ -6,6 +6,7 @@
 #include "Runtime/GameCode/Tests/GameObjectTestSupport.h"
 #include "Runtime/GameCode/Tests/RecordingBehaviour.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
@@ -353,3 +354,29 @@ TEST_F(PlayerLoopTest, FramesRunWithoutTimeOrDelayedCallManagers)
     EXPECT_EQ(Count(events, "p:late"), 1);
 }
 } // namespace
+
+namespace
+{
+class TracingScreenManager : public ScreenManager
+{
+public:
+    bool SwitchResolutionNow(int width, int height, bool, int) override
+    {
+        Events().push_back("screen:" + std::to_string(width) + "x" + std::to_string(height));
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(PlayerLoopTest, ScreenRequestsAreAppliedOnceTheFrameIsPresented)
+{
+    TracingScreenManager screen;
+    SetScreenManagerInstance(&screen);
+    screen.SetResolution(800, 600, false, 0);
+    const std::vector<std::string> first = Frame(0.02);
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(first.end() - 3, first.end()),
+              (std::vector<std::string>{"device:BeginFrame", "device:EndFrame", "screen:800x600"}));
+    EXPECT_EQ(Count(Frame(0.02), "screen:800x600"), 0);
+    SetScreenManagerInstance(nullptr);
+}
