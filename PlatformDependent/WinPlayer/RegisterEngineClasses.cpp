@@ -12,6 +12,7 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -39,5 +40,6 @@ void RegisterEngineClasses()
     RegisterClass_MonoBehaviour();
     RegisterClass_NamedObject();
     RegisterClass_BuildSettings();
+    RegisterClass_PlayerSettings();
     RegisterClass_PreloadData();
 }

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Persistence/EngineInitialization.h"
@@ -70,8 +71,8 @@ protected:
         ResetObjectRegistryForTests();
     }
 
-    // "mainData" with a time manager, build settings and a resource manager; a slot given an object (made by the
-    // callback once the classes are registered for writing) holds that one instead.
+    // "mainData" with player settings, a time manager, build settings and a resource manager; a slot given an object
+    // (made by the callback once the classes are registered for writing) holds that one instead.
     void WriteMainData(int replacedSlot = -1, Object* (*replacement)() = nullptr)
     {
         StartTestClassRegistry({&RegisterEngineClasses});
@@ -81,8 +82,10 @@ protected:
             time->ChangeMaximumTimestep(0.25f);
             auto* build = Make<BuildSettings>();
             build->m_Levels.push_back("Assets/First.scene");
-            std::vector<std::pair<int, Object*>> managers = {
-                {kTimeManagerSlot, time}, {kBuildSettingsSlot, build}, {kResourceManagerSlot, Make<ResourceManager>()}};
+            std::vector<std::pair<int, Object*>> managers = {{kPlayerSettingsSlot, Make<PlayerSettings>()},
+                                                             {kTimeManagerSlot, time},
+                                                             {kBuildSettingsSlot, build},
+                                                             {kResourceManagerSlot, Make<ResourceManager>()}};
             if (replacement != nullptr)
             {
                 auto replaced = std::find_if(managers.begin(), managers.end(),
@@ -189,11 +192,11 @@ TEST_F(PlayerInitEngineTest, AMainDataThatCannotBeOpenedIsNamedInTheRefusal)
     std::filesystem::resize_file(m_Folder.Path("mainData").c_str(), 100);
     LogCapture log;
     EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
-    EXPECT_NE(log.Text().find("The file \"mainData\", which should hold global game manager #11 (BuildSettings), "
+    EXPECT_NE(log.Text().find("The file \"mainData\", which should hold global game manager #0 (PlayerSettings), "
                               "could not be opened: it is truncated, or its header or object table is damaged."),
               std::string::npos)
         << log.Text();
-    EXPECT_NE(log.Text().find("PlayerInitEngineNoGraphics settings: Could not preload global game manager #11\n"),
+    EXPECT_NE(log.Text().find("PlayerInitEngineNoGraphics settings: Could not preload global game manager #0\n"),
               std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -82,6 +83,10 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, Sce
     DemoObjects objects;
     MainDataForge mainData;
 
+    // The names also key the game's preferences.
+    PlayerSettings* player = objects.Make<PlayerSettings>();
+    player->companyName = "Tavix";
+    player->productName = "Tavix Demo";
     TimeManager* time = objects.Make<TimeManager>();
     time->ChangeFixedTimestep(0.02f);
     BuildSettings* build = objects.Make<BuildSettings>();
@@ -90,6 +95,7 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, Sce
     // The engine's own assembly, and the empty entry reserved for the editor's.
     MonoManager* mono = objects.Make<MonoManager>();
     mono->SetAssemblyNames({"TavixEngine.dll", "", gameAssembly});
+    mainData.SetGlobalManager(kPlayerSettingsSlot, *player);
     mainData.SetGlobalManager(kTimeManagerSlot, *time);
     mainData.SetGlobalManager(kBuildSettingsSlot, *build);
     mainData.SetGlobalManager(kMonoManagerSlot, *mono);
