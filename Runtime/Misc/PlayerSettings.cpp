@@ -3,8 +3,8 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
-#include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferImplementation.h"
 
 #include <algorithm>
 #include <cmath>
