@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/PlatformChildProcess.h"
 #include "PlatformDependent/PlatformFileSystem.h"
+#include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Runtime/Utilities/WideStringFromUTF8.h"
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <thread>
 
 namespace
 {
@@ -75,10 +75,36 @@ std::string FindOnPath(const char* program)
     }
     return std::string();
 }
+
+// Handlers started and not yet seen to end. The handler may stay until the browser it started ends, so it is never
+// waited for; those that have ended are reaped (and a failure logged) at the next call.
+EngineVector<int>& RunningHandlers()
+{
+    static EngineVector<int> s_Handlers;
+    return s_Handlers;
+}
+
+void ReapEndedHandlers()
+{
+    EngineVector<int>& handlers = RunningHandlers();
+    for (auto it = handlers.begin(); it != handlers.end();)
+    {
+        PlatformChildExit exit;
+        if (!PlatformPollChildProcess(*it, exit))
+        {
+            ++it;
+            continue;
+        }
+        if (!exit.exited || exit.exitCode != 0)
+            ErrorString(FormatString("OpenURL failed with error %i\n", exit.exited ? exit.exitCode : -exit.signal));
+        it = handlers.erase(it);
+    }
+}
 } // namespace
 
 void OpenURL(const EngineString& url)
 {
+    ReapEndedHandlers();
     const WideStringFromUTF8 wide(url);
     if (wide.Get() == nullptr || wide.Length() > kMaximumURLUnits)
     {
@@ -111,13 +137,5 @@ void OpenURL(const EngineString& url)
         ErrorString(FormatString("OpenURL failed with error %i\n", PlatformLastError()));
         return;
     }
-    // The handler may stay until the browser it started ends; waiting for it here would stop the game.
-    std::thread(
-        [process]()
-        {
-            const PlatformChildExit exit = PlatformWaitChildProcess(process);
-            if (!exit.exited || exit.exitCode != 0)
-                ErrorString(FormatString("OpenURL failed with error %i\n", exit.exited ? exit.exitCode : -exit.signal));
-        })
-        .detach();
+    RunningHandlers().push_back(process);
 }
