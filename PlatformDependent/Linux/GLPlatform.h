@@ -46,7 +46,7 @@ struct GLPlatformContext;
 // What the platform offers beyond plain contexts.
 struct GLPlatformFeatures
 {
-    bool swapControl = false;      // SetSwapInterval works
+    bool swapControl = false;       // SetSwapInterval works
     bool pixelFormatChoice = false; // window contexts can ask for a multisampled format
     bool multisample = false;       // multisampled window formats exist
 };

@@ -204,7 +204,8 @@ public:
     {
         GLPlatformFeatures features;
         const std::string extensions = Extensions();
-        auto has = [&](const char* name) {
+        auto has = [&](const char* name)
+        {
             const std::string padded = " " + extensions + " ";
             return padded.find(std::string(" ") + name + " ") != std::string::npos;
         };

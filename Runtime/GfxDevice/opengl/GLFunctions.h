@@ -1,0 +1,58 @@
+#pragma once
+// The OpenGL function table. Every GL function the back end calls, core ones included, is looked up by name through
+// the GL platform's get-proc-address and called through this table; nothing links the GL library, and a call
+// straight to a gl* function fails at link time. Later parts of the back end add their functions to the list.
+//
+// A looked-up address alone proves little (a dispatching GL library answers any gl* name), so after loading the
+// table is checked against the context: each entry belongs to core OpenGL or to an extension, and an entry whose
+// extension the context lists (or a core one) must be present. A context that fails the check gets no device.
+
+#define GL_GLEXT_PROTOTYPES 1 // declarations only, for decltype: calls go through the table
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+// name, then the extension that provides it (nullptr: core); a second extension providing it too, or nullptr.
+#define TAVIX_GL_ENTRY_POINTS(X)                                                                                       \
+    X(glGetString, nullptr, nullptr)                                                                                   \
+    X(glGetIntegerv, nullptr, nullptr)                                                                                 \
+    X(glGetError, nullptr, nullptr)                                                                                    \
+    X(glFinish, nullptr, nullptr)                                                                                      \
+    X(glEnable, nullptr, nullptr)                                                                                      \
+    X(glDisable, nullptr, nullptr)                                                                                     \
+    X(glGenTextures, nullptr, nullptr)                                                                                 \
+    X(glDeleteTextures, nullptr, nullptr)                                                                              \
+    X(glBindTexture, nullptr, nullptr)                                                                                 \
+    X(glTexParameteri, nullptr, nullptr)                                                                               \
+    X(glTexImage2D, nullptr, nullptr)                                                                                  \
+    X(glActiveTextureARB, "GL_ARB_multitexture", nullptr)                                                              \
+    X(glBindBufferARB, "GL_ARB_vertex_buffer_object", nullptr)                                                         \
+    X(glGetProgramivARB, "GL_ARB_vertex_program", "GL_ARB_fragment_program")                                           \
+    X(glGenFramebuffersEXT, "GL_EXT_framebuffer_object", nullptr)                                                      \
+    X(glBindFramebufferEXT, "GL_EXT_framebuffer_object", nullptr)                                                      \
+    X(glGenRenderbuffersEXT, "GL_EXT_framebuffer_object", nullptr)                                                     \
+    X(glBindRenderbufferEXT, "GL_EXT_framebuffer_object", nullptr)                                                     \
+    X(glRenderbufferStorageEXT, "GL_EXT_framebuffer_object", nullptr)                                                  \
+    X(glFramebufferRenderbufferEXT, "GL_EXT_framebuffer_object", nullptr)                                              \
+    X(glFramebufferTexture2DEXT, "GL_EXT_framebuffer_object", nullptr)                                                 \
+    X(glCheckFramebufferStatusEXT, "GL_EXT_framebuffer_object", nullptr)                                               \
+    X(glDeleteFramebuffersEXT, "GL_EXT_framebuffer_object", nullptr)                                                   \
+    X(glDeleteRenderbuffersEXT, "GL_EXT_framebuffer_object", nullptr)
+
+struct GLFunctions
+{
+#define TAVIX_GL_MEMBER(name, extension, otherExtension) decltype(&::name) name = nullptr;
+    TAVIX_GL_ENTRY_POINTS(TAVIX_GL_MEMBER)
+#undef TAVIX_GL_MEMBER
+};
+
+// The process-wide table; filled by LoadGLExtensionEntryPoints with a context current.
+GLFunctions& GetGLFunctions();
+
+// Looks a function up by name; user is passed through.
+using GLProcAddressFunction = void* (*)(const char* name, void* user);
+
+// Fills the table by name (a missing function stays null).
+void LoadGLExtensionEntryPoints(GLProcAddressFunction getProcAddress, void* user);
+// The first entry that the context needs and the table lacks: a core one, or one of an extension that the
+// blank-separated extension list holds. Null when the table is complete for that context.
+const char* FindMissingGLEntryPoint(const char* extensions);
