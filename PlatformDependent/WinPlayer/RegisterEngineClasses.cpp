@@ -14,6 +14,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -41,5 +42,6 @@ void RegisterEngineClasses()
     RegisterClass_NamedObject();
     RegisterClass_BuildSettings();
     RegisterClass_PlayerSettings();
+    RegisterClass_QualitySettings();
     RegisterClass_PreloadData();
 }

@@ -11,7 +11,9 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Persistence/EngineInitialization.h"
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -71,8 +74,8 @@ protected:
         ResetObjectRegistryForTests();
     }
 
-    // "mainData" with player settings, a time manager, build settings and a resource manager; a slot given an object
-    // (made by the callback once the classes are registered for writing) holds that one instead.
+    // "mainData" with player and quality settings, a time manager, build settings and a resource manager; a slot
+    // given an object (made by the callback once the classes are registered for writing) holds that one instead.
     void WriteMainData(int replacedSlot = -1, Object* (*replacement)() = nullptr)
     {
         StartTestClassRegistry({&RegisterEngineClasses});
@@ -82,7 +85,10 @@ protected:
             time->ChangeMaximumTimestep(0.25f);
             auto* build = Make<BuildSettings>();
             build->m_Levels.push_back("Assets/First.scene");
+            auto* quality = Make<QualitySettings>();
+            quality->Reset();
             std::vector<std::pair<int, Object*>> managers = {{kPlayerSettingsSlot, Make<PlayerSettings>()},
+                                                             {kQualitySettingsSlot, quality},
                                                              {kTimeManagerSlot, time},
                                                              {kBuildSettingsSlot, build},
                                                              {kResourceManagerSlot, Make<ResourceManager>()}};
@@ -259,6 +265,73 @@ TEST_F(PlayerInitEngineTest, DataFilesThatAreNotRegularFilesAreRefusedAsMissing)
             StopPlayerEngine();
         }
     }
+}
+
+// The player's and the quality settings as DataForge writes them, in both byte orders: the preload puts them in
+// their slots with every value, and the quality level the game's preferences hold is the one in force.
+TEST_F(PlayerInitEngineTest, PlayerAndQualitySettingsComeFromMainDataWithTheGlobalManagers)
+{
+    // The preferences live in a folder of the test's own.
+    const char* oldConfigHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfigHome = oldConfigHome != nullptr ? oldConfigHome : "";
+    ::setenv("XDG_CONFIG_HOME", m_Folder.Path("config").c_str(), 1);
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        StartTestClassRegistry({&RegisterEngineClasses});
+        ResolveManagerClassIDs();
+        {
+            auto* player = Make<PlayerSettings>();
+            player->companyName = "Tavix Tests";
+            player->productName = "Settings Game";
+            player->defaultScreenWidth = 1280;
+            player->defaultIsFullScreen = true;
+            player->runInBackground = true;
+            player->m_SupportedAspectRatios.m_Others = false;
+            auto* quality = Make<QualitySettings>();
+            quality->Reset();
+            quality->m_QualitySettings.resize(4);
+            quality->m_QualitySettings[2].name = "Custom";
+            quality->m_CurrentQuality = 1;
+            auto* build = Make<BuildSettings>();
+            build->m_Levels.push_back("Assets/First.scene");
+            MainDataForge forge;
+            ASSERT_TRUE(forge.SetGlobalManager(kPlayerSettingsSlot, *player));
+            ASSERT_TRUE(forge.SetGlobalManager(kQualitySettingsSlot, *quality));
+            ASSERT_TRUE(forge.SetGlobalManager(kBuildSettingsSlot, *build));
+            DataForgeOptions options;
+            options.bigEndian = bigEndian;
+            ASSERT_TRUE(forge.WriteToFile(m_Folder.Path("mainData"), options));
+            // The game's preferences choose level 2 over the stored 1.
+            SetManagerSlot(kPlayerSettingsSlot, player);
+            ASSERT_TRUE(PlayerPrefs::SetInt("TavixGraphicsQuality", 2));
+            for (Object* object : std::initializer_list<Object*>{player, quality, build})
+                DestroyObjectInstance(object);
+        }
+        ResetClassRegistry();
+        ResetObjectRegistryForTests();
+
+        ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+        const PlayerSettings* player = PlayerSettings::Instance();
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->companyName, "Tavix Tests");
+        EXPECT_EQ(player->productName, "Settings Game");
+        EXPECT_EQ(player->defaultScreenWidth, 1280);
+        EXPECT_EQ(player->defaultScreenHeight, 768);
+        EXPECT_TRUE(player->defaultIsFullScreen);
+        EXPECT_TRUE(player->runInBackground);
+        EXPECT_FALSE(player->IsSupportedAspectRatio(1000, 300));
+        const QualitySettings* quality = QualitySettings::Instance();
+        ASSERT_NE(quality, nullptr);
+        EXPECT_EQ(quality->LevelNames(), (EngineVector<EngineString>{"Fastest", "Fast", "Custom", "Good"}));
+        EXPECT_EQ(quality->GetCurrentIndex(), 2);
+        EXPECT_EQ(quality->CurrentShadowDistance(), 20.0f);
+        StopPlayerEngine();
+    }
+    if (oldConfigHome != nullptr)
+        ::setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 // The system refuses the loading thread: the first level's load is cancelled instead of waited for, and start-up

@@ -7,6 +7,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -87,6 +88,8 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, Sce
     PlayerSettings* player = objects.Make<PlayerSettings>();
     player->companyName = "Tavix";
     player->productName = "Tavix Demo";
+    // The six built-in quality levels, "Good" current.
+    QualitySettings* quality = objects.Make<QualitySettings>();
     TimeManager* time = objects.Make<TimeManager>();
     time->ChangeFixedTimestep(0.02f);
     BuildSettings* build = objects.Make<BuildSettings>();
@@ -96,6 +99,7 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, Sce
     MonoManager* mono = objects.Make<MonoManager>();
     mono->SetAssemblyNames({"TavixEngine.dll", "", gameAssembly});
     mainData.SetGlobalManager(kPlayerSettingsSlot, *player);
+    mainData.SetGlobalManager(kQualitySettingsSlot, *quality);
     mainData.SetGlobalManager(kTimeManagerSlot, *time);
     mainData.SetGlobalManager(kBuildSettingsSlot, *build);
     mainData.SetGlobalManager(kMonoManagerSlot, *mono);

@@ -1,9 +1,9 @@
 #pragma once
 // The demo game that `make run` plays, written into a data folder by the engine's own writer:
 //
-//   "mainData": the global managers (player settings naming the game "Tavix Demo" by "Tavix", time with its fixed
-//               step, build settings naming the one scene, the managed assemblies to load, the game's tag
-//               "Satellite" and layer 8 "Satellites"), then the scene itself: a
+//   "mainData": the global managers (player settings naming the game "Tavix Demo" by "Tavix", the built-in
+//               quality levels, time with its fixed step, build settings naming the one scene, the managed
+//               assemblies to load, the game's tag "Satellite" and layer 8 "Satellites"), then the scene itself: a
 //               small solar system of game objects whose transforms form a hierarchy (Sun > Planet > Moon, the Moon
 //               tagged "Satellite" on layer 8) beside a Ground root, and the Planet's script (Orbit, of
 //               "DemoGame.dll") with its script asset;
