@@ -5,6 +5,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BroadcastMessage.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Utilities/StringUtility.h"
@@ -12,7 +13,6 @@
 namespace
 {
 int s_PauseState = kPlayerRunning;
-bool s_RunInBackground = false;
 bool s_QuitRequested = false;
 // -1 until first asked, then 0 or 1.
 int s_FocusMessagesWanted = -1;
@@ -73,14 +73,16 @@ void ForcePlayerPauseState(int state)
 
 bool RunInBackground()
 {
-    return s_RunInBackground;
+    const PlayerSettings* settings = PlayerSettings::Instance();
+    return settings != nullptr && settings->runInBackground;
 }
 
 void AssignRunInBackground(bool value)
 {
-    if (value == s_RunInBackground)
+    PlayerSettings* settings = PlayerSettings::Instance();
+    if (settings == nullptr || value == settings->runInBackground)
         return;
-    s_RunInBackground = value;
+    settings->runInBackground = value;
     if (value && s_PauseState != kPlayerRunning && BuildSettings::Instance() != nullptr)
     {
         NotifyTimeOfPause();
@@ -131,7 +133,6 @@ bool SendApplicationQuit(bool force)
 void ResetPlayerApplicationState()
 {
     s_PauseState = kPlayerRunning;
-    s_RunInBackground = false;
     s_QuitRequested = false;
     s_FocusMessagesWanted = -1;
 }

@@ -21,9 +21,10 @@ int PlayerPauseState();
 // Sets the state without side effects or messages (the quit sequence holds the player still while it asks).
 void ForcePlayerPauseState(int state);
 
-// Whether the player keeps running while its window is not active.
+// Whether the player keeps running while its window is not active: the player settings' "runInBackground" (false
+// before they are loaded).
 bool RunInBackground();
-// Changes the setting; switching it on while paused or pausing resumes at once.
+// Changes the player settings' value (nothing without them); switching it on while paused or pausing resumes at once.
 void AssignRunInBackground(bool value);
 
 // Sends "OnApplicationFocus" with the flag, when the managers are loaded and the content is new enough for it.
