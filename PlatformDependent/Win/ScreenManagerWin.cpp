@@ -3,25 +3,14 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 
 namespace
 {
-const ScreenManagerHooks* s_Hooks = nullptr;
 ScreenManagerWin* s_ScreenManagerWin = nullptr;
-
-void StoreScreenPreferences(int width, int height, bool fullscreen)
-{
-    if (s_Hooks != nullptr && s_Hooks->StoreScreenPreferences != nullptr)
-        s_Hooks->StoreScreenPreferences(width, height, fullscreen);
-}
 } // namespace
-
-void SetScreenManagerHooks(const ScreenManagerHooks* hooks)
-{
-    s_Hooks = hooks;
-}
 
 bool ScreenManagerWin::AttachWindow(PlatformWindow* window)
 {
@@ -89,7 +78,9 @@ bool ScreenManagerWin::SwitchResolutionNow(int width, int height, bool fullscree
     }
     // A window that changed its mode may have a cursor of its own again.
     SetCursorVisible(m_CursorVisible);
-    StoreScreenPreferences(GetWidth(), GetHeight(), IsFullScreen());
+    PlayerPrefs::SetInt(kScreenWidthPreference, GetWidth());
+    PlayerPrefs::SetInt(kScreenHeightPreference, GetHeight());
+    PlayerPrefs::SetInt(kScreenFullscreenPreference, IsFullScreen() ? 1 : 0);
     return true;
 }
 

@@ -11,15 +11,6 @@
 #include "PlatformDependent/Win/DisplayModesWin.h"
 #include "Runtime/Misc/ScreenManager.h"
 
-// Calls into the player shell above this library; every entry may be null.
-struct ScreenManagerHooks
-{
-    // Stores a switched screen as the player's preferences (width, height, full screen).
-    void (*StoreScreenPreferences)(int width, int height, bool fullscreen);
-};
-// Registers the hooks (the table must outlive its use); null removes them.
-void SetScreenManagerHooks(const ScreenManagerHooks* hooks);
-
 class ScreenManagerWin : public ScreenManager
 {
 public:
@@ -32,8 +23,8 @@ public:
     bool AttachWindow(PlatformWindow* window);
     PlatformWindow* GetWindow() const { return m_DisplayModes.GetWindow(); }
 
-    // Switches now; false (logged, previous mode kept) when the display or window refuses, or when the device
-    // cannot toggle full screen a second time.
+    // Switches now and stores the new screen in the player preferences; false (logged, previous mode kept) when the
+    // display or window refuses, or when the device cannot toggle full screen a second time.
     bool SwitchResolutionNow(int width, int height, bool fullscreen, int refreshRate) override;
     // One entry per display mode, in the list's order, with the rate ChooseRefreshRate gives for it.
     void GetResolutions(ResolutionList& out, int preferredRefreshRate, int unused) override;

@@ -13,6 +13,11 @@
 #include "Runtime/Utilities/Types.h"
 
 // One display mode as scripts see it. Arrays of these go to scripts as they are, 16 bytes per element.
+// The player preferences that remember the screen between runs.
+inline constexpr const char* kScreenWidthPreference = "Screenmanager Resolution Width";
+inline constexpr const char* kScreenHeightPreference = "Screenmanager Resolution Height";
+inline constexpr const char* kScreenFullscreenPreference = "Screenmanager Is Fullscreen mode";
+
 struct Resolution
 {
     SInt32 width = 0;
