@@ -1,7 +1,8 @@
 // PlayerPrefs against a plain file: 10,000 int preferences set, read back and saved, next to the same key/value
-// pairs written with fwrite into one file and read back with fread. Every PlayerPrefs call opens the product key
-// and every set is written through to disk (lock, new file, rename), where the plain file is buffered and written
-// once. Counters: microseconds per key of each phase, and "prefs_vs_file", the store's time over the plain file's.
+// pairs written with fwrite into one file and read back with fread. Every PlayerPrefs call opens the product key;
+// sets stay in memory until Save writes the key's file once (lock, re-read, new file, rename), as the plain file is
+// buffered and written once. Counters: microseconds per key of each phase, and "prefs_vs_file", the store's time
+// over the plain file's.
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Misc/PlayerPrefs.h"

@@ -3,11 +3,15 @@
 // values named by any bytes. On this system it is a store of files under the user's configuration folder
 // ($XDG_CONFIG_HOME, else $HOME/.config, then "tavix"): one folder per key, with the key's values in one file there.
 //
-// Every change is read-modify-write under an exclusive lock and lands by renaming a complete new file over the old
-// one, so a reader (in this process or another) always sees a whole file, and two processes never lose each other's
-// writes. A file that is damaged, cut short or of another version reads as a key without values; it is reported
-// once per process through PlatformRegistryHooks. Reads are served from the last parsed file while the file on disk
-// is still the same one (device, inode, size, modification time), so other processes' writes are seen at once.
+// Changes are write-back: a set or a deleted value is seen by this process at once and reaches the file at the next
+// PlatformFlushRegistry (the player flushes at Save, at the end of every frame and at shutdown). A flush writes each
+// changed key under an exclusive lock: it reads the file again, applies this process's changes over it and renames a
+// complete new file over the old one, so a reader always sees a whole file and two processes never lose each other's
+// values; of two changes to one value, the one flushed last wins. Deleting a key is immediate. A file that is
+// damaged, cut short or of another version reads as a key without values; it is reported once per process through
+// PlatformRegistryHooks. Each key's file is compared with the disk (device, inode, size, modification time) on its
+// first use after each flush, so other processes' flushed changes are seen from the next flush period on, with this
+// process's unwritten changes still applied over them.
 // Safe to call from any thread.
 
 #include <cstddef>
@@ -57,7 +61,7 @@ PlatformRegistryKey* PlatformCreateRegistryKey(const std::string& keyPath);
 void PlatformCloseRegistryKey(PlatformRegistryKey* key);
 
 // Stores size bytes of data under the name with the type, replacing any value of that name; the key is created
-// again when it was deleted meanwhile. Refuses (with a message) data over 1 MiB and names over 64 KiB.
+// again at the flush when it was deleted meanwhile. Refuses (with a message) data over 1 MiB and names over 64 KiB.
 PlatformRegistryResult PlatformSetRegistryValue(PlatformRegistryKey* key, const std::string& name, std::uint32_t type,
                                                 const void* data, std::size_t size);
 // Reads the value of the name. On entry *size is the capacity of buffer (buffer may be null to ask for the size
@@ -67,6 +71,9 @@ PlatformRegistryResult PlatformQueryRegistryValue(PlatformRegistryKey* key, cons
                                                   std::uint32_t* type, void* buffer, std::size_t* size);
 // Deletes the value of the name; kPlatformRegistryNotFound when there was none.
 PlatformRegistryResult PlatformDeleteRegistryValue(PlatformRegistryKey* key, const std::string& name);
-// Deletes the sub-key (one or more "\"-separated names below the key) with all its values and sub-keys;
-// kPlatformRegistryNotFound when it does not exist. An empty sub-key is refused: a key never deletes itself.
+// Deletes the sub-key (one or more "\"-separated names below the key) with all its values, sub-keys and unwritten
+// changes; kPlatformRegistryNotFound when it does not exist. An empty sub-key is refused: a key never deletes itself.
 PlatformRegistryResult PlatformDeleteRegistryKey(PlatformRegistryKey* key, const std::string& subKey);
+// Writes every key with unwritten changes; true when all of them landed. A key that failed keeps its changes for the
+// next flush (its first failure is reported). With nothing to write it only starts a new flush period.
+bool PlatformFlushRegistry();

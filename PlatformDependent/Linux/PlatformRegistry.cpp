@@ -15,6 +15,7 @@
 #include <system_error>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Layout of a key's values file ".values", all numbers little-endian:
@@ -26,6 +27,11 @@
 // after its name, below its parent key's folder. A key name that starts with "." or holds "%" is written with those
 // bytes as "%XX", so every name beginning with "." in a key's folder belongs to the store and no key name can reach
 // it; everything else stays readable as it is.
+//
+// Write-back: a change lands at once in the process's view of its key, marked as unwritten; the flush writes each key
+// with unwritten changes. The view is always the file as last read with those changes applied, so re-reading a file
+// that another process replaced only needs them carried over, and a flush is "re-read under the lock, then write
+// the view".
 
 namespace
 {
@@ -91,28 +97,6 @@ enum FileState
     kFileUntouchable // another version or too large: read as empty, and never overwritten
 };
 
-// The parsed values file of one key: the file's bytes as they are on disk and where each value's record starts.
-struct KeyFile
-{
-    FileIdentity identity;
-    bool loaded = false;
-    FileState state = kFileReadable;
-    std::string image;
-    std::unordered_map<std::string, std::size_t> records;
-};
-
-std::mutex s_Mutex; // guards everything below
-std::unordered_map<std::string, KeyFile> s_Files;
-std::set<std::string> s_ReportedFiles;
-
-struct LockFile
-{
-    std::string path;
-    int descriptor = -1;
-    pid_t owner = 0;
-};
-LockFile s_Lock;
-
 std::uint32_t ReadUInt32(const char* bytes)
 {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
@@ -132,18 +116,154 @@ void AppendUInt32(std::string& image, std::uint32_t value)
     image.append(bytes, 4);
 }
 
-std::string EmptyImage()
+// The values of one key in file order, with what this process changed since they were last written: changed
+// records are marked pending, deleted names are kept apart. Erased records stay as dead slots until there are enough
+// to compact.
+struct KeyValues
 {
-    std::string image(kMagic, sizeof(kMagic));
-    AppendUInt32(image, kFormatVersion);
-    AppendUInt32(image, 0);
-    return image;
-}
+    struct Record
+    {
+        std::string name;
+        std::uint32_t type = 0;
+        std::string data;
+        bool alive = true;
+        bool pending = false;
+    };
+    std::vector<Record> records;
+    std::unordered_map<std::string, std::size_t> index; // live records only
+    std::unordered_set<std::string> erased;             // deleted here and not set again since
+    std::uint64_t fileSize = kHeaderSize;               // of the file these values make
+    std::size_t dead = 0;
+    std::size_t pendingRecords = 0;
 
-// Builds the record index of an image: readable only when it is a whole, consistent file of this version.
-FileState IndexImage(const std::string& image, std::unordered_map<std::string, std::size_t>& records)
+    bool HasPending() const { return pendingRecords != 0 || !erased.empty(); }
+
+    const Record* Find(const std::string& name) const
+    {
+        auto found = index.find(name);
+        return found == index.end() ? nullptr : &records[found->second];
+    }
+
+    static std::uint64_t RecordSize(const std::string& name, std::size_t dataSize)
+    {
+        return kRecordHeaderSize + name.size() + dataSize;
+    }
+
+    // The file size after storing a value of the name with that much data.
+    std::uint64_t SizeAfterSet(const std::string& name, std::size_t dataSize) const
+    {
+        const Record* old = Find(name);
+        return fileSize - (old != nullptr ? RecordSize(name, old->data.size()) : 0) + RecordSize(name, dataSize);
+    }
+
+    void Set(const std::string& name, std::uint32_t type, const char* data, std::size_t size)
+    {
+        fileSize = SizeAfterSet(name, size);
+        if (!erased.empty())
+            erased.erase(name);
+        auto found = index.find(name);
+        Record* record;
+        if (found != index.end())
+        {
+            // Replaced in place: readers find values by name, so the order of records carries nothing.
+            record = &records[found->second];
+            record->type = type;
+            record->data.assign(data, size);
+        }
+        else
+        {
+            index.emplace(name, records.size());
+            records.push_back(Record{name, type, std::string(data, size), true, false});
+            record = &records.back();
+        }
+        if (!record->pending)
+            ++pendingRecords;
+        record->pending = true;
+    }
+
+    // Deletes the name's value, and remembers the deletion even when there was none here: the file it is carried
+    // over to may hold one.
+    void Erase(const std::string& name)
+    {
+        erased.insert(name);
+        auto found = index.find(name);
+        if (found == index.end())
+            return;
+        Record& record = records[found->second];
+        fileSize -= RecordSize(name, record.data.size());
+        if (record.pending)
+            --pendingRecords;
+        record = Record();
+        record.alive = false;
+        index.erase(found);
+        // Compacting when half the slots are dead keeps erasing amortized constant.
+        if (++dead > 32 && dead * 2 > records.size())
+            Compact();
+    }
+
+    // Applies this process's changes held by older (the values they were made on) over these values.
+    void CarryOver(const KeyValues& older)
+    {
+        for (const Record& record : older.records)
+        {
+            if (record.alive && record.pending)
+                Set(record.name, record.type, record.data.data(), record.data.size());
+        }
+        for (const std::string& name : older.erased)
+            Erase(name);
+    }
+
+    void ClearPending()
+    {
+        for (Record& record : records)
+            record.pending = false;
+        pendingRecords = 0;
+        erased.clear();
+    }
+
+    void Compact()
+    {
+        if (dead == 0)
+            return;
+        std::vector<Record> live;
+        live.reserve(records.size() - dead);
+        for (Record& record : records)
+        {
+            if (record.alive)
+                live.push_back(std::move(record));
+        }
+        records = std::move(live);
+        index.clear();
+        for (std::size_t i = 0; i < records.size(); ++i)
+            index.emplace(records[i].name, i);
+        dead = 0;
+    }
+
+    std::string Serialize() const
+    {
+        std::string image(kMagic, sizeof(kMagic));
+        image.reserve(std::size_t(fileSize));
+        AppendUInt32(image, kFormatVersion);
+        AppendUInt32(image, std::uint32_t(index.size()));
+        for (const Record& record : records)
+        {
+            if (!record.alive)
+                continue;
+            AppendUInt32(image, record.type);
+            AppendUInt32(image, std::uint32_t(record.name.size()));
+            AppendUInt32(image, std::uint32_t(record.data.size()));
+            image.append(record.name);
+            image.append(record.data);
+        }
+        return image;
+    }
+};
+
+// Parses a values file: readable only when it is a whole, consistent file of this version; values is left empty
+// otherwise.
+FileState ParseImage(const std::string& image, KeyValues& values)
 {
-    records.clear();
+    values = KeyValues();
     if (image.size() < kHeaderSize || std::memcmp(image.data(), kMagic, sizeof(kMagic)) != 0)
         return kFileDamaged;
     if (ReadUInt32(image.data() + 8) != kFormatVersion)
@@ -151,7 +271,9 @@ FileState IndexImage(const std::string& image, std::unordered_map<std::string, s
     const std::uint64_t count = ReadUInt32(image.data() + 12);
     if (count > (image.size() - kHeaderSize) / kRecordHeaderSize)
         return kFileDamaged;
-    records.reserve(count);
+    KeyValues parsed;
+    parsed.records.reserve(count);
+    parsed.index.reserve(count);
     std::size_t position = kHeaderSize;
     for (std::uint64_t i = 0; i < count; ++i)
     {
@@ -163,15 +285,73 @@ FileState IndexImage(const std::string& image, std::unordered_map<std::string, s
         if (nameSize > kPlatformRegistryMaximumNameSize || dataSize > kPlatformRegistryMaximumDataSize ||
             nameSize + dataSize > left)
             return kFileDamaged;
-        std::string name(image.data() + position + kRecordHeaderSize, nameSize);
-        if (!records.emplace(std::move(name), position).second)
+        const char* name = image.data() + position + kRecordHeaderSize;
+        KeyValues::Record record{std::string(name, nameSize), ReadUInt32(image.data() + position),
+                                 std::string(name + nameSize, dataSize), true, false};
+        if (!parsed.index.emplace(record.name, parsed.records.size()).second)
             return kFileDamaged; // one name twice: no telling which is meant
+        parsed.records.push_back(std::move(record));
         position += kRecordHeaderSize + nameSize + dataSize;
     }
     if (position != image.size())
         return kFileDamaged;
+    parsed.fileSize = image.size();
+    values = std::move(parsed);
     return kFileReadable;
 }
+
+// What this process knows of one key folder. States are never removed (a deleted key's is reset), so open keys and
+// the table of opened paths can point at them.
+struct KeyState
+{
+    std::string root;
+    std::string folder;
+    bool loaded = false;
+    FileState state = kFileReadable;
+    FileIdentity identity; // of the file the values were read from
+    KeyValues values;      // that file's values with this process's unwritten changes applied
+    bool flushFailureReported = false;
+    // The flush period in which the file, and the folder, were last compared with the disk.
+    std::uint64_t fileCheckedEpoch = 0;
+    std::uint64_t folderCheckedEpoch = 0;
+    bool folderExists = false;
+};
+
+} // namespace
+
+// An open key is its folder's state itself: states live as long as the process, so opening allocates nothing and
+// closing has nothing to free.
+struct PlatformRegistryKey : KeyState
+{
+};
+
+namespace
+{
+std::mutex s_Mutex;                                          // guards everything below
+std::unordered_map<std::string, PlatformRegistryKey> s_Keys; // by folder
+// Key paths already resolved to their state, for the configuration folder the environment named when they were.
+struct OpenedPaths
+{
+    bool resolved = false;
+    std::string xdgConfigHome; // with a leading "=" when set, so an empty value differs from none
+    std::string home;
+    std::unordered_map<std::string, PlatformRegistryKey*> states;
+};
+OpenedPaths s_Opened;
+std::set<std::string> s_ReportedFiles;
+// Keys with unwritten changes; read without the mutex so that a flush with nothing to write costs no lock.
+std::atomic<std::size_t> s_PendingKeys{0};
+// Advanced by every flush. Within one period the disk is consulted once per key: other processes' changes reach
+// the disk at their flushes, and are looked for again after ours.
+std::atomic<std::uint64_t> s_Epoch{1};
+
+struct LockFile
+{
+    std::string path;
+    int descriptor = -1;
+    pid_t owner = 0;
+};
+LockFile s_Lock;
 
 std::string ConfigRoot()
 {
@@ -246,53 +426,35 @@ void ReportFileOnce(const std::string& path, const char* problem)
         ReportMessage("Preferences file '" + path + "' " + problem + "; its values are read as empty");
 }
 
-// Brings the cached file of a key folder up to what is on disk. Returns false on a read failure other than a
-// missing file (the cache is then left as it was).
-bool RefreshKeyFile(const std::string& folder, KeyFile& file)
+// Reads the values file of a key folder. False on a read failure other than a missing file (nothing is changed).
+bool ReadKeyFile(const std::string& folder, FileIdentity& identity, FileState& state, KeyValues& values)
 {
     const std::string path = folder + "/" + kValuesFileName;
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0)
-    {
-        if (errno != ENOENT && errno != ENOTDIR)
-            return false;
-        file = KeyFile();
-        file.loaded = true;
-        return true;
-    }
-    if (file.loaded && file.identity == IdentityOf(info))
-        return true;
-
+    identity = FileIdentity();
+    state = kFileReadable;
+    values = KeyValues();
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
-    {
-        if (errno != ENOENT)
-            return false;
-        file = KeyFile();
-        file.loaded = true;
-        return true;
-    }
+        return errno == ENOENT || errno == ENOTDIR;
     struct stat opened;
     if (::fstat(descriptor, &opened) != 0)
     {
         ::close(descriptor);
         return false;
     }
-    KeyFile fresh;
-    fresh.loaded = true;
-    fresh.identity = IdentityOf(opened);
+    identity = IdentityOf(opened);
     if (!S_ISREG(opened.st_mode) || std::uint64_t(opened.st_size) > kMaximumFileSize)
     {
-        fresh.state = kFileUntouchable;
+        state = kFileUntouchable;
         ReportFileOnce(path, "is not a preferences file this player can read");
     }
     else
     {
-        fresh.image.resize(std::size_t(opened.st_size));
+        std::string image(std::size_t(opened.st_size), '\0');
         std::size_t done = 0;
-        while (done < fresh.image.size())
+        while (done < image.size())
         {
-            const ssize_t count = ::read(descriptor, fresh.image.data() + done, fresh.image.size() - done);
+            const ssize_t count = ::read(descriptor, image.data() + done, image.size() - done);
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0)
@@ -300,19 +462,56 @@ bool RefreshKeyFile(const std::string& folder, KeyFile& file)
             done += std::size_t(count);
         }
         // A file that ends before its own size is as unreadable as one cut short on disk.
-        fresh.image.resize(done);
-        fresh.state = IndexImage(fresh.image, fresh.records);
-        if (fresh.state != kFileReadable)
-        {
-            fresh.image.clear();
-            fresh.records.clear();
-            ReportFileOnce(path, fresh.state == kFileDamaged ? "is damaged or cut short"
-                                                             : "was written by another version of the player");
-        }
+        image.resize(done);
+        state = ParseImage(image, values);
+        if (state != kFileReadable)
+            ReportFileOnce(path, state == kFileDamaged ? "is damaged or cut short"
+                                                       : "was written by another version of the player");
     }
     ::close(descriptor);
-    file = std::move(fresh);
     return true;
+}
+
+// Brings the key's view up to the file on disk: compared once per flush period, or always when forced (a flush,
+// under the lock). A file replaced by someone else is read again with this process's unwritten changes carried over,
+// so they still win. False on a read failure (the view is then left as it was).
+bool RefreshKey(const std::string& folder, KeyState& key, bool force)
+{
+    const std::uint64_t epoch = s_Epoch.load(std::memory_order_relaxed);
+    if (key.loaded && !force && key.fileCheckedEpoch == epoch)
+        return true;
+    const std::string path = folder + "/" + kValuesFileName;
+    struct stat info;
+    FileIdentity onDisk;
+    if (::stat(path.c_str(), &info) == 0)
+        onDisk = IdentityOf(info);
+    else if (errno != ENOENT && errno != ENOTDIR)
+        return false;
+    if (!key.loaded || !(onDisk == key.identity))
+    {
+        FileIdentity identity;
+        FileState state;
+        KeyValues values;
+        if (!ReadKeyFile(folder, identity, state, values))
+            return false;
+        values.CarryOver(key.values);
+        key.identity = identity;
+        key.state = state;
+        key.values = std::move(values);
+        key.loaded = true;
+    }
+    key.fileCheckedEpoch = epoch;
+    return true;
+}
+
+// Keeps the count of keys with unwritten changes after a change to the key that had (or had not) some before.
+void CountPending(const KeyState& key, bool hadPending)
+{
+    const bool hasPending = key.values.HasPending();
+    if (hasPending && !hadPending)
+        s_PendingKeys.fetch_add(1);
+    else if (!hasPending && hadPending)
+        s_PendingKeys.fetch_sub(1);
 }
 
 // Takes the store's write lock, opening the lock file when this process (not a parent it was forked from, whose
@@ -359,9 +558,10 @@ void ReleaseLock(int descriptor)
     ::flock(descriptor, LOCK_UN);
 }
 
-// Writes the cached image as the key's new values file: a whole new file renamed over the old one, its modification
-// time above the old one's. Called under the lock; on failure the cache is dropped, so the next call reads the disk.
-bool WriteKeyFile(const std::string& folder, KeyFile& file)
+// Writes the image as the key's new values file: a whole new file renamed over the old one, its modification time
+// above the old one's. Called under the lock. On success identity is the new file's; on failure the error is
+// returned in message and nothing on disk has changed.
+bool WriteKeyFile(const std::string& folder, const std::string& image, FileIdentity& identity, std::string& message)
 {
     const std::string path = folder + "/" + kValuesFileName;
     const std::string temporary = path + ".tmp" + std::to_string(::getpid());
@@ -370,11 +570,9 @@ bool WriteKeyFile(const std::string& folder, KeyFile& file)
         descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (descriptor < 0)
     {
-        ReportMessage("Failed to write preferences file '" + path + "': " + ErrorText(errno));
-        file = KeyFile();
+        message = "Failed to write preferences file '" + path + "': " + ErrorText(errno);
         return false;
     }
-    const std::string& image = file.image;
     bool written = true;
     int error = 0;
     std::size_t done = 0;
@@ -395,8 +593,8 @@ bool WriteKeyFile(const std::string& folder, KeyFile& file)
     timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     std::int64_t modified = Nanoseconds(now);
-    if (file.identity.exists && modified <= file.identity.modifiedNanoseconds)
-        modified = file.identity.modifiedNanoseconds + 1;
+    if (identity.exists && modified <= identity.modifiedNanoseconds)
+        modified = identity.modifiedNanoseconds + 1;
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
@@ -421,53 +619,117 @@ bool WriteKeyFile(const std::string& folder, KeyFile& file)
     if (!written)
     {
         ::unlink(temporary.c_str());
-        ReportMessage("Failed to write preferences file '" + path + "': " + ErrorText(error));
-        file = KeyFile();
+        message = "Failed to write preferences file '" + path + "': " + ErrorText(error);
         return false;
     }
-    file.identity = IdentityOf(info);
+    identity = IdentityOf(info);
     return true;
 }
 
-// Removes the value's record from the cached image and its index.
-void EraseRecord(KeyFile& file, std::unordered_map<std::string, std::size_t>::iterator found)
+// Writes one key's view under the store's lock, merged with whatever is on disk now. On failure the changes stay
+// for the next flush; the first failure after a success is reported, so a flush every frame does not repeat it.
+bool FlushKey(const std::string& folder, KeyState& key)
 {
-    const std::size_t position = found->second;
-    const char* record = file.image.data() + position;
-    const std::size_t size = kRecordHeaderSize + ReadUInt32(record + 4) + ReadUInt32(record + 8);
-    file.image.erase(position, size);
-    WriteUInt32(file.image.data() + 12, ReadUInt32(file.image.data() + 12) - 1);
-    file.records.erase(found);
-    for (auto& entry : file.records)
+    std::string message;
+    const int lock = AcquireLock(key.root);
+    if (lock < 0)
+        message = "Failed to lock the preferences store '" + key.root + "': " + ErrorText(errno);
+    else
     {
-        if (entry.second > position)
-            entry.second -= size;
+        if (!RefreshKey(folder, key, true))
+            message = "Failed to read preferences file in '" + folder + "': " + ErrorText(errno);
+        else if (key.state == kFileUntouchable)
+            message = "Failed to write preferences file in '" + folder + "': the file there is not one to replace";
+        else if (WriteKeyFile(folder, key.values.Serialize(), key.identity, message))
+        {
+            key.state = kFileReadable;
+            key.values.ClearPending();
+            key.values.Compact();
+            CountPending(key, true);
+            key.flushFailureReported = false;
+        }
+        ReleaseLock(lock);
     }
+    if (!message.empty())
+    {
+        if (!key.flushFailureReported)
+            ReportMessage(message);
+        key.flushFailureReported = true;
+        return false;
+    }
+    return true;
 }
 } // namespace
-
-struct PlatformRegistryKey
-{
-    std::string root;
-    std::string folder;
-};
 
 void SetPlatformRegistryHooks(const PlatformRegistryHooks* hooks)
 {
     s_Hooks.store(hooks);
 }
 
-static PlatformRegistryKey* OpenKey(const std::string& keyPath, bool create)
+static bool SameVariable(const std::string& kept, const char* value)
 {
+    return value == nullptr ? kept.empty() : (!kept.empty() && kept.compare(1, std::string::npos, value) == 0);
+}
+
+// The state of a key path in the configuration folder the environment names now; null for an invalid path or when
+// there is no configuration folder. Resolving the same path again costs no allocation.
+static PlatformRegistryKey* ResolveKeyPath(const std::string& keyPath)
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = xdg != nullptr && xdg[0] == '/' ? nullptr : std::getenv("HOME");
+    if (!s_Opened.resolved || !SameVariable(s_Opened.xdgConfigHome, xdg) || !SameVariable(s_Opened.home, home))
+    {
+        s_Opened.states.clear();
+        s_Opened.xdgConfigHome = xdg != nullptr ? std::string("=") + xdg : std::string();
+        s_Opened.home = home != nullptr ? std::string("=") + home : std::string();
+        s_Opened.resolved = true;
+    }
+    auto found = s_Opened.states.find(keyPath);
+    if (found != s_Opened.states.end())
+        return found->second;
     const std::string root = ConfigRoot();
     if (root.empty())
         return nullptr;
     std::string folder = root;
     if (!AppendKeyPath(folder, keyPath))
         return nullptr;
-    if (!IsDirectory(folder) && (!create || !CreateFolders(folder)))
+    PlatformRegistryKey& state = s_Keys[folder];
+    if (state.folder.empty())
+    {
+        state.root = root;
+        state.folder = folder;
+    }
+    s_Opened.states.emplace(keyPath, &state);
+    return &state;
+}
+
+static PlatformRegistryKey* OpenKey(const std::string& keyPath, bool create)
+{
+    std::lock_guard<std::mutex> guard(s_Mutex);
+    PlatformRegistryKey* state = ResolveKeyPath(keyPath);
+    if (state == nullptr)
         return nullptr;
-    return new PlatformRegistryKey{root, folder};
+    const std::uint64_t epoch = s_Epoch.load(std::memory_order_relaxed);
+    // A key with unwritten changes exists for this process: the flush creates its folder again if need be.
+    if (!state->values.HasPending() && (state->folderCheckedEpoch != epoch || (!state->folderExists && create)))
+    {
+        state->folderExists = IsDirectory(state->folder);
+        if (!state->folderExists && create && CreateFolders(state->folder))
+        {
+            state->folderExists = true;
+            // Parent keys known to be missing may have just been created with it.
+            for (auto& [folder, parent] : s_Keys)
+            {
+                if (folder.size() < state->folder.size() && state->folder.compare(0, folder.size(), folder) == 0 &&
+                    state->folder[folder.size()] == '/')
+                    parent.folderCheckedEpoch = 0;
+            }
+        }
+        state->folderCheckedEpoch = epoch;
+    }
+    if (!state->folderExists && !state->values.HasPending())
+        return nullptr;
+    return state;
 }
 
 PlatformRegistryKey* PlatformOpenRegistryKey(const std::string& keyPath)
@@ -480,10 +742,7 @@ PlatformRegistryKey* PlatformCreateRegistryKey(const std::string& keyPath)
     return OpenKey(keyPath, true);
 }
 
-void PlatformCloseRegistryKey(PlatformRegistryKey* key)
-{
-    delete key;
-}
+void PlatformCloseRegistryKey(PlatformRegistryKey*) {}
 
 PlatformRegistryResult PlatformSetRegistryValue(PlatformRegistryKey* key, const std::string& name, std::uint32_t type,
                                                 const void* data, std::size_t size)
@@ -499,49 +758,23 @@ PlatformRegistryResult PlatformSetRegistryValue(PlatformRegistryKey* key, const 
         return kPlatformRegistryFailed;
     }
     std::lock_guard<std::mutex> guard(s_Mutex);
-    const int lock = AcquireLock(key->root);
-    if (lock < 0)
+    KeyState& state = *key;
+    if (!RefreshKey(state.folder, state, false))
     {
-        ReportMessage("Failed to lock the preferences store '" + key->root + "': " + ErrorText(errno));
+        ReportMessage("Failed to read preferences file in '" + state.folder + "': " + ErrorText(errno));
         return kPlatformRegistryFailed;
     }
-    KeyFile& file = s_Files[key->folder];
-    PlatformRegistryResult result = kPlatformRegistryFailed;
-    if (!RefreshKeyFile(key->folder, file))
-        ReportMessage("Failed to read preferences file in '" + key->folder + "': " + ErrorText(errno));
-    else if (file.state != kFileUntouchable)
+    if (state.state == kFileUntouchable)
+        return kPlatformRegistryFailed; // reported when it was read
+    if (state.values.SizeAfterSet(name, size) > kMaximumFileSize)
     {
-        if (file.state == kFileDamaged || file.image.empty())
-        {
-            // A damaged file gives way to one holding what is written from now on.
-            file.image = EmptyImage();
-            file.records.clear();
-            file.state = kFileReadable;
-        }
-        auto found = file.records.find(name);
-        const std::uint64_t replaced = found == file.records.end()
-                                           ? 0
-                                           : kRecordHeaderSize + ReadUInt32(file.image.data() + found->second + 4) +
-                                                 ReadUInt32(file.image.data() + found->second + 8);
-        if (file.image.size() - replaced + kRecordHeaderSize + name.size() + size > kMaximumFileSize)
-            ReportMessage("Refused to store a value in '" + key->folder + "': the key's file would grow too large");
-        else
-        {
-            if (found != file.records.end())
-                EraseRecord(file, found);
-            file.records[name] = file.image.size();
-            AppendUInt32(file.image, type);
-            AppendUInt32(file.image, std::uint32_t(name.size()));
-            AppendUInt32(file.image, std::uint32_t(size));
-            file.image.append(name);
-            file.image.append(static_cast<const char*>(data), size);
-            WriteUInt32(file.image.data() + 12, ReadUInt32(file.image.data() + 12) + 1);
-            if (WriteKeyFile(key->folder, file))
-                result = kPlatformRegistryOK;
-        }
+        ReportMessage("Refused to store a value in '" + state.folder + "': the key's file would grow too large");
+        return kPlatformRegistryFailed;
     }
-    ReleaseLock(lock);
-    return result;
+    const bool hadPending = state.values.HasPending();
+    state.values.Set(name, type, static_cast<const char*>(data), size);
+    CountPending(state, hadPending);
+    return kPlatformRegistryOK;
 }
 
 PlatformRegistryResult PlatformQueryRegistryValue(PlatformRegistryKey* key, const std::string& name,
@@ -550,23 +783,21 @@ PlatformRegistryResult PlatformQueryRegistryValue(PlatformRegistryKey* key, cons
     if (key == nullptr || size == nullptr)
         return kPlatformRegistryFailed;
     std::lock_guard<std::mutex> guard(s_Mutex);
-    KeyFile& file = s_Files[key->folder];
-    if (!RefreshKeyFile(key->folder, file))
+    KeyState& state = *key;
+    if (!RefreshKey(state.folder, state, false))
         return kPlatformRegistryFailed;
-    auto found = file.records.find(name);
-    if (found == file.records.end())
+    const KeyValues::Record* record = state.values.Find(name);
+    if (record == nullptr)
         return kPlatformRegistryNotFound;
-    const char* record = file.image.data() + found->second;
-    const std::size_t stored = ReadUInt32(record + 8);
     const std::size_t capacity = *size;
-    *size = stored;
+    *size = record->data.size();
     if (type != nullptr)
-        *type = ReadUInt32(record);
+        *type = record->type;
     if (buffer == nullptr)
         return kPlatformRegistryOK;
-    if (capacity < stored)
+    if (capacity < record->data.size())
         return kPlatformRegistryMoreData;
-    std::memcpy(buffer, record + kRecordHeaderSize + ReadUInt32(record + 4), stored);
+    std::memcpy(buffer, record->data.data(), record->data.size());
     return kPlatformRegistryOK;
 }
 
@@ -575,33 +806,17 @@ PlatformRegistryResult PlatformDeleteRegistryValue(PlatformRegistryKey* key, con
     if (key == nullptr)
         return kPlatformRegistryFailed;
     std::lock_guard<std::mutex> guard(s_Mutex);
-    KeyFile& file = s_Files[key->folder];
-    // Without the lock first: a value that is not there needs no write.
-    if (!RefreshKeyFile(key->folder, file))
+    KeyState& state = *key;
+    if (!RefreshKey(state.folder, state, false))
         return kPlatformRegistryFailed;
-    if (file.records.find(name) == file.records.end())
+    if (state.state == kFileUntouchable)
+        return kPlatformRegistryFailed;
+    if (state.values.Find(name) == nullptr)
         return kPlatformRegistryNotFound;
-    const int lock = AcquireLock(key->root);
-    if (lock < 0)
-    {
-        ReportMessage("Failed to lock the preferences store '" + key->root + "': " + ErrorText(errno));
-        return kPlatformRegistryFailed;
-    }
-    PlatformRegistryResult result = kPlatformRegistryFailed;
-    if (RefreshKeyFile(key->folder, file))
-    {
-        auto found = file.records.find(name);
-        if (found == file.records.end())
-            result = kPlatformRegistryNotFound;
-        else
-        {
-            EraseRecord(file, found);
-            if (WriteKeyFile(key->folder, file))
-                result = kPlatformRegistryOK;
-        }
-    }
-    ReleaseLock(lock);
-    return result;
+    const bool hadPending = state.values.HasPending();
+    state.values.Erase(name);
+    CountPending(state, hadPending);
+    return kPlatformRegistryOK;
 }
 
 PlatformRegistryResult PlatformDeleteRegistryKey(PlatformRegistryKey* key, const std::string& subKey)
@@ -610,6 +825,19 @@ PlatformRegistryResult PlatformDeleteRegistryKey(PlatformRegistryKey* key, const
     if (key == nullptr || subKey.empty() || !AppendKeyPath(folder, subKey))
         return kPlatformRegistryFailed;
     std::lock_guard<std::mutex> guard(s_Mutex);
+    // Unwritten changes of the deleted keys go first, so no later flush brings a key back.
+    for (auto& [cached, state] : s_Keys)
+    {
+        if (cached == folder || cached.compare(0, folder.size() + 1, folder + "/") == 0)
+        {
+            const bool hadPending = state.values.HasPending();
+            KeyState reset;
+            reset.root = std::move(state.root);
+            reset.folder = std::move(state.folder);
+            static_cast<KeyState&>(state) = std::move(reset);
+            CountPending(state, hadPending);
+        }
+    }
     const int lock = AcquireLock(key->root);
     if (lock < 0)
     {
@@ -631,14 +859,21 @@ PlatformRegistryResult PlatformDeleteRegistryKey(PlatformRegistryKey* key, const
             result = kPlatformRegistryFailed;
         }
     }
-    for (auto it = s_Files.begin(); it != s_Files.end();)
-    {
-        const std::string& cached = it->first;
-        if (cached == folder || cached.compare(0, folder.size() + 1, folder + "/") == 0)
-            it = s_Files.erase(it);
-        else
-            ++it;
-    }
     ReleaseLock(lock);
     return result;
+}
+
+bool PlatformFlushRegistry()
+{
+    s_Epoch.fetch_add(1, std::memory_order_relaxed);
+    if (s_PendingKeys.load() == 0)
+        return true;
+    std::lock_guard<std::mutex> guard(s_Mutex);
+    bool landed = true;
+    for (auto& [folder, state] : s_Keys)
+    {
+        if (state.values.HasPending())
+            landed = FlushKey(folder, state) && landed;
+    }
+    return landed;
 }

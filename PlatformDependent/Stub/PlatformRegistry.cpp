@@ -35,3 +35,8 @@ PlatformRegistryResult PlatformDeleteRegistryKey(PlatformRegistryKey*, const std
 {
     return kPlatformRegistryFailed;
 }
+
+bool PlatformFlushRegistry()
+{
+    return true;
+}

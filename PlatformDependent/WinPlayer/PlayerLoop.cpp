@@ -1,5 +1,6 @@
 #include "PlatformDependent/WinPlayer/PlayerLoop.h"
 
+#include "PlatformDependent/PlatformRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameCode/BehaviourUpdateList.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -110,6 +111,8 @@ bool PlayerLoop(bool batchMode, bool render)
 
     ++s_FrameCount;
     ProcessDeferredWrapperReleases();
+    // Preferences changed during the frame (the screen change above stores some) reach the disk once per frame.
+    PlatformFlushRegistry();
 
     s_InPlayerLoop = false;
     return true;

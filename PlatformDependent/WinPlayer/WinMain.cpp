@@ -1,6 +1,7 @@
 #include "PlatformDependent/WinPlayer/WinMain.h"
 
 #include "PlatformDependent/PlatformProcess.h"
+#include "PlatformDependent/PlatformRegistry.h"
 #include "PlatformDependent/PlatformSignals.h"
 #include "PlatformDependent/PlatformWindow.h"
 #include "PlatformDependent/Win/ScreenManagerWin.h"
@@ -73,6 +74,7 @@ void ShutdownPlayer()
     DestroyDeviceForQuit();
     UnloadMonoRuntime();
     PlatformRemoveCloseSignalHandlers();
+    PlatformFlushRegistry(); // while a failure can still reach the log
     ClosePlayerLogOutputs();
 }
 } // namespace

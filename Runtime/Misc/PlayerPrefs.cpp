@@ -238,3 +238,8 @@ void PlayerPrefs::DeleteAll()
     PlatformDeleteRegistryKey(companyKey, ToStd(product));
     PlatformCloseRegistryKey(companyKey);
 }
+
+void PlayerPrefs::Save()
+{
+    PlatformFlushRegistry();
+}

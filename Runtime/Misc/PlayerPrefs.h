@@ -3,7 +3,8 @@
 // uses for its screen, quality and input choices. It lives in the per-user registry under
 // "Software\<companyName>\<productName>" of the player settings, each preference key k as the value named
 // k + "_h" + PrefsKeyHash(k) in decimal. Every call opens the key, does its one operation and closes it again; the
-// registry is the only state, so values are visible to other processes at once and Save has nothing to do.
+// registry is the only state. Changes are seen at once in this process and reach other processes when the registry
+// is flushed: at Save, at the end of every frame of the player and at its shutdown.
 //
 // Without player settings, or when a name is not usable as a folder name (empty, "." or "..", separators or
 // control characters), or when the key cannot be opened, every call fails quietly: setters answer false, getters
@@ -35,8 +36,8 @@ public:
     static void DeleteKey(const EngineString& key);
     // Deletes the product's whole registry key, values the player did not write included.
     static void DeleteAll();
-    // Values are written when they are set; nothing is left to save.
-    static void Save() {}
+    // Writes every unwritten change of the registry to disk now.
+    static void Save();
 };
 
 // 5381, then for each byte up to the terminating zero: hash * 33 XOR the byte as a signed 8-bit value, modulo 2^32.

@@ -53,6 +53,8 @@ protected:
 
     void TearDown() override
     {
+        // Nothing unwritten may outlive the folder and land in it again at another test's flush.
+        PlatformFlushRegistry();
         SetPlatformRegistryHooks(nullptr);
         if (m_HadOld)
             ::setenv("XDG_CONFIG_HOME", m_Old.c_str(), 1);
@@ -157,12 +159,18 @@ TEST_F(PlatformRegistryTest, OversizedValuesAreRefusedWithAMessage)
     PlatformCloseRegistryKey(key);
 }
 
-// The file layout is what other players read: pin it byte for byte, and where the key's file lives.
-TEST_F(PlatformRegistryTest, StoresOneValueAsTheDocumentedBytes)
+// The file layout is what other players read: pin it byte for byte, and where the key's file lives. A change is
+// seen in this process at once and reaches the file at the flush.
+TEST_F(PlatformRegistryTest, StoresOneValueAsTheDocumentedBytesAtTheFlush)
 {
     PlatformRegistryKey* key = PlatformCreateRegistryKey("Software\\Acme\\Game");
     ASSERT_NE(key, nullptr);
     ASSERT_EQ(PlatformSetRegistryValue(key, "ab", kPlatformRegistryNumber, "\x07\x00\x00\x00", 4), kPlatformRegistryOK);
+    ASSERT_EQ(PlatformSetRegistryValue(key, "gone", kPlatformRegistryBinary, "x", 1), kPlatformRegistryOK);
+    ASSERT_EQ(PlatformDeleteRegistryValue(key, "gone"), kPlatformRegistryOK);
+    EXPECT_EQ(Query(key, "ab"), std::string("\x07\x00\x00\x00", 4));
+    EXPECT_FALSE(std::filesystem::exists(ValuesFile("Software/Acme/Game")));
+    EXPECT_TRUE(PlatformFlushRegistry());
     const std::string expected("TavixReg"
                                "\x01\x00\x00\x00"
                                "\x01\x00\x00\x00"
@@ -196,18 +204,23 @@ TEST_F(PlatformRegistryTest, KeyNamesStayInsideTheStore)
     PlatformRegistryKey* hidden = PlatformCreateRegistryKey("Software\\.values\\%2Evalues");
     ASSERT_NE(hidden, nullptr);
     ASSERT_EQ(PlatformSetRegistryValue(hidden, "v", kPlatformRegistryBinary, "1", 1), kPlatformRegistryOK);
+    ASSERT_TRUE(PlatformFlushRegistry());
     EXPECT_TRUE(std::filesystem::exists(ValuesFile("Software/%2Evalues/%252Evalues")));
     PlatformCloseRegistryKey(hidden);
     EXPECT_FALSE(std::filesystem::exists(ValuesFile("Software")));
 }
 
-TEST_F(PlatformRegistryTest, DeletingAKeyRemovesItsSubKeysButNoLinkTarget)
+TEST_F(PlatformRegistryTest, DeletingAKeyRemovesItsSubKeysAndTheirChangesButNoLinkTarget)
 {
+    EXPECT_EQ(PlatformOpenRegistryKey("Software\\Acme"), nullptr);
     PlatformRegistryKey* game = PlatformCreateRegistryKey("Software\\Acme\\Game\\Sub");
     ASSERT_NE(game, nullptr);
     ASSERT_EQ(PlatformSetRegistryValue(game, "v", kPlatformRegistryBinary, "1", 1), kPlatformRegistryOK);
     PlatformRegistryKey* other = PlatformCreateRegistryKey("Software\\Acme\\Other");
     ASSERT_EQ(PlatformSetRegistryValue(other, "v", kPlatformRegistryBinary, "2", 1), kPlatformRegistryOK);
+    ASSERT_TRUE(PlatformFlushRegistry());
+    // Unwritten below the deleted key: dropped with it, never to bring it back.
+    ASSERT_EQ(PlatformSetRegistryValue(game, "unwritten", kPlatformRegistryBinary, "u", 1), kPlatformRegistryOK);
     // A link planted in the key's folder is removed, never followed.
     const std::filesystem::path outside = std::filesystem::path(m_Folder) / "outside";
     std::filesystem::create_directories(outside);
@@ -223,10 +236,16 @@ TEST_F(PlatformRegistryTest, DeletingAKeyRemovesItsSubKeysButNoLinkTarget)
     EXPECT_EQ(Query(game, "v"), "<missing>");
     EXPECT_EQ(Query(other, "v"), "2");
     EXPECT_EQ(ReadFile(outside / "keep"), "keep");
+    EXPECT_EQ(Query(game, "unwritten"), "<missing>");
+    EXPECT_TRUE(PlatformFlushRegistry());
+    EXPECT_FALSE(std::filesystem::exists(ValuesFile("Software/Acme/Game").parent_path()));
 
     // A handle to the deleted key writes it anew.
     EXPECT_EQ(PlatformSetRegistryValue(game, "w", kPlatformRegistryBinary, "3", 1), kPlatformRegistryOK);
     EXPECT_EQ(Query(game, "w"), "3");
+    EXPECT_TRUE(PlatformFlushRegistry());
+    EXPECT_TRUE(std::filesystem::exists(ValuesFile("Software/Acme/Game/Sub")));
+    EXPECT_EQ(Query(game, "unwritten"), "<missing>");
     PlatformCloseRegistryKey(company);
     PlatformCloseRegistryKey(other);
     PlatformCloseRegistryKey(game);
@@ -262,13 +281,16 @@ TEST_F(PlatformRegistryTest, DamagedFilesReadAsEmptyAndAreReportedOnce)
         PlatformRegistryKey* key = PlatformCreateRegistryKey(std::string("Software\\Damaged\\") + c.what);
         ASSERT_NE(key, nullptr);
         ASSERT_EQ(PlatformSetRegistryValue(key, "a", kPlatformRegistryBinary, "1", 1), kPlatformRegistryOK);
+        ASSERT_TRUE(PlatformFlushRegistry());
         WriteFile(ValuesFile(std::string("Software/Damaged/") + c.what), c.bytes);
+        PlatformFlushRegistry(); // the file is looked at again in the next flush period
         s_Messages.clear();
         EXPECT_EQ(Query(key, "a"), "<missing>");
         EXPECT_EQ(Query(key, "a"), "<missing>");
         EXPECT_EQ(s_Messages.size(), 1u);
         // A write replaces the damaged file with a sound one.
         EXPECT_EQ(PlatformSetRegistryValue(key, "b", kPlatformRegistryBinary, "2", 1), kPlatformRegistryOK);
+        EXPECT_TRUE(PlatformFlushRegistry());
         EXPECT_EQ(Query(key, "b"), "2");
         EXPECT_EQ(s_Messages.size(), 1u);
         PlatformCloseRegistryKey(key);
@@ -278,10 +300,12 @@ TEST_F(PlatformRegistryTest, DamagedFilesReadAsEmptyAndAreReportedOnce)
     s_Messages.clear();
     PlatformRegistryKey* key = PlatformCreateRegistryKey("Software\\Damaged\\Cut");
     ASSERT_EQ(PlatformSetRegistryValue(key, "a", kPlatformRegistryBinary, "1234", 4), kPlatformRegistryOK);
+    ASSERT_TRUE(PlatformFlushRegistry());
     const std::string whole = ReadFile(ValuesFile("Software/Damaged/Cut"));
     for (std::size_t length = 0; length < whole.size(); ++length)
     {
         WriteFile(ValuesFile("Software/Damaged/Cut"), whole.substr(0, length));
+        PlatformFlushRegistry();
         EXPECT_EQ(Query(key, "a"), "<missing>") << length;
     }
     EXPECT_EQ(s_Messages.size(), 1u);
@@ -302,13 +326,14 @@ TEST_F(PlatformRegistryTest, FilesOfAnotherVersionAreLeftAlone)
     PlatformCloseRegistryKey(key);
 }
 
-// Two processes writing the same key at once lose nothing, and each sees the other's values.
+// Two processes writing the same key at once lose nothing, and each sees the other's values once both flushed.
 TEST_F(PlatformRegistryTest, ConcurrentProcessesLoseNoWrite)
 {
     constexpr int kValuesPerProcess = 300;
     PlatformRegistryKey* key = PlatformCreateRegistryKey("Software\\Acme\\Shared");
     ASSERT_NE(key, nullptr);
     ASSERT_EQ(PlatformSetRegistryValue(key, "before", kPlatformRegistryBinary, "0", 1), kPlatformRegistryOK);
+    ASSERT_TRUE(PlatformFlushRegistry()); // not left unwritten in both processes by the fork
     auto writeMany = [key](char process)
     {
         bool ok = true;
@@ -323,8 +348,10 @@ TEST_F(PlatformRegistryTest, ConcurrentProcessesLoseNoWrite)
                      PlatformSetRegistryValue(key, name, kPlatformRegistryBinary, name.data(), name.size()) ==
                          kPlatformRegistryOK &&
                      ok;
+            if (i % 7 == 0) // often, so the two processes' flushes interleave
+                ok = PlatformFlushRegistry() && ok;
         }
-        return ok;
+        return PlatformFlushRegistry() && ok;
     };
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -336,6 +363,7 @@ TEST_F(PlatformRegistryTest, ConcurrentProcessesLoseNoWrite)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(parentOk);
+    PlatformFlushRegistry(); // a new flush period: the child's last flush is read
     for (char process : {'c', 'p'})
     {
         for (int i = 0; i < kValuesPerProcess; ++i)
@@ -346,6 +374,88 @@ TEST_F(PlatformRegistryTest, ConcurrentProcessesLoseNoWrite)
     }
     EXPECT_EQ(Query(key, "before"), "0");
     EXPECT_TRUE(s_Messages.empty());
+    PlatformCloseRegistryKey(key);
+}
+
+// A flush re-reads the file under the lock: another process's values written since survive it, and of two changes to
+// one value the one flushed last wins.
+TEST_F(PlatformRegistryTest, AFlushMergesWithWhatAnotherProcessFlushedMeanwhile)
+{
+    PlatformRegistryKey* key = PlatformCreateRegistryKey("Software\\Acme\\Merge");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(PlatformSetRegistryValue(key, "old", kPlatformRegistryBinary, "o", 1), kPlatformRegistryOK);
+    ASSERT_TRUE(PlatformFlushRegistry());
+    EXPECT_EQ(Query(key, "old"), "o"); // the file is now this process's view
+
+    // The child starts with nothing unwritten and writes only after the parent's changes are made.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        char byte;
+        bool ok = ::read(go[0], &byte, 1) == 1;
+        ok = PlatformSetRegistryValue(key, "shared", kPlatformRegistryBinary, "child", 5) == kPlatformRegistryOK && ok;
+        ok = PlatformSetRegistryValue(key, "theirs", kPlatformRegistryBinary, "child", 5) == kPlatformRegistryOK && ok;
+        ok = PlatformDeleteRegistryValue(key, "old") == kPlatformRegistryOK && ok;
+        ::_exit(ok && PlatformFlushRegistry() ? 0 : 1);
+    }
+    ASSERT_EQ(PlatformSetRegistryValue(key, "shared", kPlatformRegistryBinary, "parent", 6), kPlatformRegistryOK);
+    ASSERT_EQ(PlatformSetRegistryValue(key, "mine", kPlatformRegistryBinary, "parent", 6), kPlatformRegistryOK);
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(go[0]);
+    ::close(go[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    // Until this process flushes, it reads its own view.
+    EXPECT_EQ(Query(key, "theirs"), "<missing>");
+    EXPECT_EQ(Query(key, "old"), "o");
+    EXPECT_TRUE(PlatformFlushRegistry());
+    EXPECT_EQ(Query(key, "shared"), "parent");
+    EXPECT_EQ(Query(key, "mine"), "parent");
+    EXPECT_EQ(Query(key, "theirs"), "child");
+    EXPECT_EQ(Query(key, "old"), "<missing>");
+    // The file holds those three values.
+    const std::string file = ReadFile(ValuesFile("Software/Acme/Merge"));
+    EXPECT_EQ(std::string(file.data() + 12, 4), std::string("\x03\x00\x00\x00", 4));
+    EXPECT_NE(file.find("theirs"), std::string::npos);
+    EXPECT_TRUE(s_Messages.empty());
+    PlatformCloseRegistryKey(key);
+}
+
+// A flush that cannot write keeps the changes (reported once, not at every frame's flush) and a later one lands them.
+TEST_F(PlatformRegistryTest, AFailedFlushKeepsItsChangesForTheNextOne)
+{
+    PlatformRegistryKey* key = PlatformCreateRegistryKey("Software\\Acme\\Blocked");
+    ASSERT_NE(key, nullptr);
+    PlatformRegistryKey* other = PlatformCreateRegistryKey("Software\\Acme\\Free");
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(PlatformSetRegistryValue(key, "v", kPlatformRegistryBinary, "1", 1), kPlatformRegistryOK);
+    ASSERT_EQ(PlatformSetRegistryValue(other, "v", kPlatformRegistryBinary, "2", 1), kPlatformRegistryOK);
+    // A file where the key's folder should be: no write can land there, not even with every access right.
+    const std::filesystem::path folder = ValuesFile("Software/Acme/Blocked").parent_path();
+    std::filesystem::remove_all(folder);
+    WriteFile(folder, "in the way");
+
+    EXPECT_FALSE(PlatformFlushRegistry());
+    EXPECT_FALSE(PlatformFlushRegistry());
+    EXPECT_EQ(s_Messages.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(ValuesFile("Software/Acme/Free"))); // the others still landed
+    EXPECT_EQ(Query(key, "v"), "1");
+    ASSERT_EQ(PlatformSetRegistryValue(key, "w", kPlatformRegistryBinary, "3", 1), kPlatformRegistryOK);
+
+    std::filesystem::remove(folder);
+    EXPECT_TRUE(PlatformFlushRegistry());
+    const std::string file = ReadFile(ValuesFile("Software/Acme/Blocked"));
+    EXPECT_EQ(file.substr(12, 4), std::string("\x02\x00\x00\x00", 4));
+    EXPECT_EQ(Query(key, "v"), "1");
+    EXPECT_EQ(Query(key, "w"), "3");
+    EXPECT_EQ(s_Messages.size(), 1u);
+    PlatformCloseRegistryKey(other);
     PlatformCloseRegistryKey(key);
 }
 } // namespace

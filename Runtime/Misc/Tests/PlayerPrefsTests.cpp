@@ -52,6 +52,8 @@ protected:
 
     void TearDown() override
     {
+        // Nothing unwritten may outlive the folder and land in it again at another test's flush.
+        PlatformFlushRegistry();
         DestroyObjectsOfClassForTests(Object::kClassID);
         if (m_HadOld)
             ::setenv("XDG_CONFIG_HOME", m_Old.c_str(), 1);
@@ -281,8 +283,11 @@ TEST_F(PlayerPrefsTest, ADamagedStoreReadsAsEmptyAndIsLoggedOnce)
     ASSERT_TRUE(PlayerPrefs::SetInt("a", 1));
     ASSERT_TRUE(PlayerPrefs::SetInt("b", 2));
     const std::filesystem::path file = std::filesystem::path(m_Folder) / "tavix/Software/Acme/Game/.values";
+    EXPECT_FALSE(std::filesystem::exists(file)); // written at Save
+    PlayerPrefs::Save();
     ASSERT_TRUE(std::filesystem::exists(file));
     std::filesystem::resize_file(file, std::filesystem::file_size(file) - 3);
+    PlatformFlushRegistry(); // the next frame looks at the file again
 
     LogCapture log;
     EXPECT_EQ(PlayerPrefs::GetInt("a", 0), 0);
