@@ -5,6 +5,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -23,9 +24,9 @@ std::string ToStd(const EngineString& text)
     return std::string(text.data(), text.size());
 }
 
-// The company and product names of the player settings, when both stay inside the folder they name: a name with a
+// The player settings, when its company and product names both stay inside the folder they name: a name with a
 // separator would reach another game's key, and an empty one would make DeleteAll delete a whole company.
-bool ProductNames(EngineString& company, EngineString& product)
+const PlayerSettings* ConfinedSettings()
 {
     static bool s_HooksSet = false;
     if (!s_HooksSet)
@@ -35,29 +36,43 @@ bool ProductNames(EngineString& company, EngineString& product)
     }
     const PlayerSettings* settings = PlayerSettings::Instance();
     if (settings == nullptr)
-        return false;
+        return nullptr;
     if (!IsConfinedFolderName(settings->companyName) || !IsConfinedFolderName(settings->productName))
     {
         static bool s_Warned = false;
         if (!s_Warned)
             WarningString("PlayerPrefs are not stored: the company and product names must be usable as folder names");
         s_Warned = true;
-        return false;
+        return nullptr;
     }
-    company = settings->companyName;
-    product = settings->productName;
-    return true;
+    return settings;
 }
 
-// The product's registry key, opened (create: created when missing); null when it cannot be.
+// The product's registry key, opened (create: created when missing); null when it cannot be. Games may call this
+// for every preference every frame, so the path is built in a buffer the calling thread keeps.
 PlatformRegistryKey* OpenProductKey(bool create)
 {
-    EngineString company;
-    EngineString product;
-    if (!ProductNames(company, product))
+    const PlayerSettings* settings = ConfinedSettings();
+    if (settings == nullptr)
         return nullptr;
-    const std::string path = "Software\\" + ToStd(company) + "\\" + ToStd(product);
+    thread_local std::string path;
+    path.assign("Software\\");
+    path.append(settings->companyName.data(), settings->companyName.size());
+    path += '\\';
+    path.append(settings->productName.data(), settings->productName.size());
     return create ? PlatformCreateRegistryKey(path) : PlatformOpenRegistryKey(path);
+}
+
+// The registry value name of a preference key, PrefsValueName's text, in a buffer the calling thread keeps.
+const std::string& HashedName(const EngineString& key)
+{
+    thread_local std::string name;
+    name.assign(key.data(), key.size());
+    name += "_h";
+    char digits[16];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), PrefsKeyHash(key.c_str()));
+    name.append(digits, end.ptr);
+    return name;
 }
 
 // Closes the key when the scope ends.
@@ -78,7 +93,7 @@ bool SetValue(const EngineString& key, std::uint32_t type, const void* data, std
 {
     ProductKey product(true);
     return product.Get() != nullptr &&
-           PlatformSetRegistryValue(product.Get(), ToStd(PrefsValueName(key)), type, data, size) == kPlatformRegistryOK;
+           PlatformSetRegistryValue(product.Get(), HashedName(key), type, data, size) == kPlatformRegistryOK;
 }
 
 // Reads a number-sized value: the hashed name first, the plain name when that read does not succeed (missing, or
@@ -89,8 +104,7 @@ bool QueryNumber(const EngineString& key, std::uint32_t& type, UInt8 (&buffer)[8
     if (product.Get() == nullptr)
         return false;
     size = sizeof(buffer);
-    if (PlatformQueryRegistryValue(product.Get(), ToStd(PrefsValueName(key)), &type, buffer, &size) ==
-        kPlatformRegistryOK)
+    if (PlatformQueryRegistryValue(product.Get(), HashedName(key), &type, buffer, &size) == kPlatformRegistryOK)
         return true;
     size = sizeof(buffer);
     return PlatformQueryRegistryValue(product.Get(), ToStd(key), &type, buffer, &size) == kPlatformRegistryOK;
@@ -121,10 +135,8 @@ UInt32 PrefsKeyHash(const char* key)
 
 EngineString PrefsValueName(const EngineString& key)
 {
-    EngineString name(key);
-    name += "_h";
-    name += std::to_string(PrefsKeyHash(key.c_str())).c_str();
-    return name;
+    const std::string& name = HashedName(key);
+    return EngineString(name.data(), name.size());
 }
 
 bool PlayerPrefs::SetInt(const EngineString& key, int value)
@@ -180,7 +192,7 @@ EngineString PlayerPrefs::GetString(const EngineString& key, const EngineString&
     ProductKey product(false);
     if (product.Get() == nullptr)
         return defaultValue;
-    std::string name = ToStd(PrefsValueName(key));
+    std::string name = HashedName(key);
     std::uint32_t type = 0;
     std::size_t size = 0;
     if (PlatformQueryRegistryValue(product.Get(), name, &type, nullptr, &size) != kPlatformRegistryOK)
@@ -212,8 +224,7 @@ bool PlayerPrefs::HasKey(const EngineString& key)
     if (product.Get() == nullptr)
         return false;
     std::size_t size = 0;
-    return PlatformQueryRegistryValue(product.Get(), ToStd(PrefsValueName(key)), nullptr, nullptr, &size) ==
-               kPlatformRegistryOK ||
+    return PlatformQueryRegistryValue(product.Get(), HashedName(key), nullptr, nullptr, &size) == kPlatformRegistryOK ||
            PlatformQueryRegistryValue(product.Get(), ToStd(key), nullptr, nullptr, &size) == kPlatformRegistryOK;
 }
 
@@ -222,20 +233,19 @@ void PlayerPrefs::DeleteKey(const EngineString& key)
     ProductKey product(true);
     if (product.Get() == nullptr)
         return;
-    PlatformDeleteRegistryValue(product.Get(), ToStd(PrefsValueName(key)));
+    PlatformDeleteRegistryValue(product.Get(), HashedName(key));
     PlatformDeleteRegistryValue(product.Get(), ToStd(key));
 }
 
 void PlayerPrefs::DeleteAll()
 {
-    EngineString company;
-    EngineString product;
-    if (!ProductNames(company, product))
+    const PlayerSettings* settings = ConfinedSettings();
+    if (settings == nullptr)
         return;
-    PlatformRegistryKey* companyKey = PlatformOpenRegistryKey("Software\\" + ToStd(company));
+    PlatformRegistryKey* companyKey = PlatformOpenRegistryKey("Software\\" + ToStd(settings->companyName));
     if (companyKey == nullptr)
         return;
-    PlatformDeleteRegistryKey(companyKey, ToStd(product));
+    PlatformDeleteRegistryKey(companyKey, ToStd(settings->productName));
     PlatformCloseRegistryKey(companyKey);
 }
 
