@@ -12,8 +12,10 @@ inline constexpr const char* kPlayerLogFileName = "output_log.txt";
 // "output_log.txt" when that option is missing or has no value.
 EngineString PlayerLogPathFromOptions(const EngineString& dataFolder);
 // Hands the path of the options to the log, which may move it to "TAVIX_LOG_FILE", deletes the file at the final
-// path and returns that path (empty: no log file).
+// path and returns that path (empty: no log file). Until ApplyPlayerLogSetting the log writes to standard output.
 EngineString SetupPlayerLog(const EngineString& dataFolder);
+// The player settings' choice, once they are loaded: the log then goes to the log file, or stays on standard output.
+void ApplyPlayerLogSetting(bool usePlayerLog);
 
 // Opens the file for writing and installs it as the cleaned log; a path that cannot be opened (or none) installs
 // nothing and logs a warning, so later entries never write to a missing file.

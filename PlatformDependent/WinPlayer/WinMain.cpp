@@ -19,7 +19,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Misc/PlayerLevels.h"
+#include "Runtime/Misc/PlayerPrefs.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/MonoRuntimeBinding.h"
 #include "Runtime/Persistence/EngineInitialization.h"
 #include "Runtime/Utilities/ApplicationFolders.h"
@@ -69,8 +72,46 @@ bool DeviceNeedsWindowFirst()
     return kind == kGfxBackendGLES || kind == kGfxBackendGLES20;
 }
 
+// The game's name for its windows; empty before the player settings are loaded.
+EngineString ProductName()
+{
+    const PlayerSettings* settings = PlayerSettings::Instance();
+    return settings != nullptr ? settings->productName : EngineString();
+}
+
+// Without the launcher the player starts at the game's default screen: the defaults overwrite the stored screen
+// preferences, and the current quality level is stored.
+void StoreDefaultScreenPrefs()
+{
+    if (const PlayerSettings* settings = PlayerSettings::Instance())
+    {
+        PlayerPrefs::SetInt(kScreenWidthPreference, settings->defaultScreenWidth);
+        PlayerPrefs::SetInt(kScreenHeightPreference, settings->defaultScreenHeight);
+        PlayerPrefs::SetInt(kScreenFullscreenPreference, settings->defaultIsFullScreen ? 1 : 0);
+    }
+    if (const QualitySettings* quality = QualitySettings::Instance())
+        PlayerPrefs::SetInt(kGraphicsQualityPreference, quality->GetCurrentIndex());
+}
+
+// Applies the stored quality level and screen; false when the screen cannot be switched.
+bool ApplyScreenPrefs()
+{
+    if (QualitySettings* quality = QualitySettings::Instance())
+        quality->AwakeObject(kAwakeLoadFinished);
+    const int fullscreen = PlayerPrefs::GetInt(kScreenFullscreenPreference, 1);
+    const int height = PlayerPrefs::GetInt(kScreenHeightPreference, 480);
+    const int width = PlayerPrefs::GetInt(kScreenWidthPreference, 640);
+    ScreenManagerWin* screen = GetScreenManagerWin();
+    if (screen == nullptr || !screen->SwitchResolutionNow(width, height, fullscreen != 0, 0))
+        return false;
+    screen->SetCursorVisible(true);
+    return true;
+}
+
 void ShutdownPlayer()
 {
+    PlatformClipCursor(nullptr);
+    PlatformShowCursor(true);
     DestroyDeviceForQuit();
     UnloadMonoRuntime();
     PlatformRemoveCloseSignalHandlers();
@@ -88,8 +129,10 @@ void CreateMainWindow()
                              CW_USEDEFAULT, kInitialWindowWidth, kInitialWindowHeight, nullptr, PlayerInstanceHandle());
     if (state.mainWindow == nullptr)
         FatalError("Failed to create window");
-    if (ScreenManagerWin* screen = GetScreenManagerWin())
-        screen->AttachWindow(state.mainWindow);
+    ScreenManagerWin* screen = GetScreenManagerWin();
+    if (screen == nullptr || !screen->AttachWindow(state.mainWindow))
+        FatalError("Failed to initialize OpenGL");
+    PlatformSetWindowText(state.mainWindow, ProductName().c_str());
 }
 
 int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
@@ -116,6 +159,8 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
     LoadManagedRuntime(dataFolder);
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
         FatalError("Failed to initialize player");
+    const PlayerSettings* settings = PlayerSettings::Instance();
+    ApplyPlayerLogSetting(settings == nullptr || settings->usePlayerLog);
     // A failure is only logged: creating the window then fails with its own message.
     RegisterWindowClass(kPlayerWindowClassName, &PlayerWindowProc, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC);
 
@@ -136,13 +181,21 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
     BatchModeWindow* batchModeWindow = nullptr;
     if (state.batchMode)
     {
-        batchModeWindow = CreateBatchModeWindow("");
+        batchModeWindow = CreateBatchModeWindow(ProductName().c_str());
         if (batchModeWindow == nullptr)
             FatalError("Failed to create batch mode window.");
+        ScreenManagerWin* screen = GetScreenManagerWin();
+        if (screen == nullptr || !screen->AttachWindow(batchModeWindow->window))
+            FatalError("Failed to set screen manager window.");
     }
-    else if (!windowMade)
+    else
     {
-        CreateMainWindow();
+        // The launcher is not offered: the game starts at its default screen.
+        StoreDefaultScreenPrefs();
+        if (!windowMade)
+            CreateMainWindow();
+        if (!ApplyScreenPrefs())
+            FatalError("Failed to switch resolution");
     }
 
     if (!PlayerInitEngineGraphics(false))
@@ -155,6 +208,8 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
         FatalError("Failed to load the first level");
     }
     SendInitialApplicationState();
+    if (!state.batchMode)
+        ScreenManager::Instance()->SetAllowCursorLock(true);
     state.running = true;
 
     if (!state.batchMode)

@@ -18,7 +18,6 @@ constexpr TransferMetaFlags kLevelMetaFlags = TransferMetaFlags(0x800);
 // Soft vegetation is also hidden in the editor.
 constexpr TransferMetaFlags kSoftVegetationMetaFlags = TransferMetaFlags(0x801);
 
-const char* const kGraphicsQualityPreference = "TavixGraphicsQuality";
 const char* const kBuiltinLevelNames[kBuiltinQualityLevelCount] = {"Fastest", "Fast",      "Simple",
                                                                    "Good",    "Beautiful", "Fantastic"};
 constexpr int kGoodLevel = 3;

@@ -12,6 +12,9 @@
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/EngineString.h"
 
+// The player preference that remembers the chosen quality level between runs.
+inline constexpr const char* kGraphicsQualityPreference = "TavixGraphicsQuality";
+
 // One quality level. The ranges in the comments are what CheckConsistency enforces.
 struct QualitySetting
 {

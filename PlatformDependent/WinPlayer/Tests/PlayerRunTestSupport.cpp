@@ -1,6 +1,7 @@
 #include "PlatformDependent/WinPlayer/Tests/PlayerRunTestSupport.h"
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -69,6 +70,7 @@ PlayerRun PlayerRunTest::Run(const std::filesystem::path& program, const std::ve
     options.outputPath = OutputPath().string();
     options.workingFolder = m_Root.string();
 
+    NoteLogFile(arguments);
     PlayerRun run;
     const int child = PlatformStartChildProcess(options);
     if (child < 0)
@@ -89,7 +91,16 @@ int PlayerRunTest::Start(const std::filesystem::path& program, const std::vector
     options.unset.push_back("TAVIX_LOG_FILE");
     options.outputPath = OutputPath().string();
     options.workingFolder = m_Root.string();
+    NoteLogFile(arguments);
     return PlatformStartChildProcess(options);
+}
+
+void PlayerRunTest::NoteLogFile(const std::vector<std::string>& arguments)
+{
+    m_LogFile.clear();
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (strcasecmp(arguments[i].c_str(), "-logfile") == 0 && !arguments[i + 1].empty())
+            m_LogFile = arguments[i + 1];
 }
 
 bool PlayerRunTest::WaitForOutput(int processID, const std::string& text)
@@ -138,9 +149,23 @@ PlatformChildExit PlayerRunTest::Wait(int processID)
 
 std::string PlayerRunTest::ReadOutput() const
 {
-    std::ifstream file(OutputPath(), std::ios::binary);
     std::ostringstream text;
-    text << file.rdbuf();
+    auto append = [&text](const std::filesystem::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        if (file)
+            text << file.rdbuf();
+    };
+    append(OutputPath());
+    if (!m_LogFile.empty())
+    {
+        append(m_LogFile.is_absolute() ? m_LogFile : m_Root / m_LogFile);
+        return text.str();
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Root, error))
+        if (entry.is_directory())
+            append(entry.path() / "output_log.txt");
     return text.str();
 }
 } // namespace playerrun

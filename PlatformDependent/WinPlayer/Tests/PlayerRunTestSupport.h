@@ -18,7 +18,7 @@ namespace playerrun
 struct PlayerRun
 {
     PlatformChildExit exit;
-    std::string output; // standard output and standard error together
+    std::string output; // standard output and standard error together, then the log file
 };
 
 class PlayerRunTest : public ::testing::Test
@@ -49,10 +49,16 @@ protected:
     // Waits for the child's end.
     PlatformChildExit Wait(int processID);
     std::filesystem::path OutputPath() const { return m_Root / "output.txt"; }
+    // Everything the player printed: what reached standard output before the log decided where it goes, then the
+    // log file it went to (the "-logfile" of the last start, else "output_log.txt" of any data folder).
     std::string ReadOutput() const;
 
 private:
+    // Remembers the log file the arguments name.
+    void NoteLogFile(const std::vector<std::string>& arguments);
+
     std::filesystem::path m_Root;
+    std::filesystem::path m_LogFile;
 };
 
 // Writes the text into the file, creating or truncating it.

@@ -42,6 +42,29 @@ TEST_F(PlayerRunToQuitTest, ABatchModePlayerStopsThroughItsQuitSequenceOnAStopSi
     }
 }
 
+// The demo's player settings ask for the player log: once they are loaded, everything the game prints goes to the
+// log file, and standard output keeps only what came before.
+TEST_F(PlayerRunToQuitTest, AGameThatAsksForThePlayerLogWritesItsOutputIntoTheLogFile)
+{
+    const fs::path player = InstallPlayer("Game");
+    fs::create_directory_symlink(TAVIX_DEMO_GAME_DATA, Root() / "Game_Data");
+    const fs::path log = Root() / "log.txt";
+
+    const int child = Start(player, {"-batchmode", "-logfile", log.string()});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(WaitForOutput(child, "Orbit: frame 1"));
+    ASSERT_TRUE(PlatformSignalChildProcess(child, kPlatformSignalTerminate));
+    EXPECT_EQ(Wait(child).exitCode, 0) << ReadOutput();
+
+    std::ifstream logFile(log, std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    std::ifstream outputFile(OutputPath(), std::ios::binary);
+    const std::string printed((std::istreambuf_iterator<char>(outputFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("Orbit: frame 1"), std::string::npos) << logged;
+    EXPECT_EQ(printed.find("Orbit: frame 1"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Mono path[0]"), std::string::npos) << printed;
+}
+
 // Arguments and paths are bytes here: a game folder and an argument that are not UTF-8 still play. The runtime,
 // which takes UTF-8 text only, sees such an argument empty, and the log says so.
 TEST_F(PlayerRunToQuitTest, AGameInAFolderAndWithAnArgumentThatAreNotUtf8Plays)
@@ -51,7 +74,8 @@ TEST_F(PlayerRunToQuitTest, AGameInAFolderAndWithAnArgumentThatAreNotUtf8Plays)
     const fs::path player = InstallPlayer("caf\xE9/Game");
     fs::create_directory_symlink(TAVIX_DEMO_GAME_DATA, folder / "Game_Data");
 
-    const int child = Start(player, {"-batchmode", "\xFF\xFEstray"});
+    // The demo's data folder is shared by the tests, so each names a log file of its own.
+    const int child = Start(player, {"-batchmode", "\xFF\xFEstray", "-logfile", (Root() / "log.txt").string()});
     ASSERT_GT(child, 0);
     ASSERT_TRUE(WaitForOutput(child, "Orbit: frame 1"));
     ASSERT_TRUE(PlatformSignalChildProcess(child, kPlatformSignalTerminate));
@@ -127,7 +151,7 @@ TEST_F(PlayerRunToQuitTest, ScriptsThatCollectAllocateAndThrowEveryFrameKeepTheP
     const fs::path player = InstallPlayer("Stress");
     fs::create_directory_symlink(TAVIX_STRESS_GAME_DATA, Root() / "Stress_Data");
 
-    const int child = Start(player, {"-batchmode"});
+    const int child = Start(player, {"-batchmode", "-logfile", (Root() / "log.txt").string()});
     ASSERT_GT(child, 0);
     // The thrower's report of frame 1,000 comes after the other two scripts' Updates of that frame.
     EXPECT_TRUE(WaitForOutput(child, "InvalidOperationException: Thrower: frame 1000\n"));
