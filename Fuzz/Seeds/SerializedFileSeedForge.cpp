@@ -1,6 +1,6 @@
 // SerializedFileSeedForge: writes the seed inputs of the serialized-file fuzz target with DataForge: a "mainData"
-// per engine class that can be stored (each with the build settings the player's start-up needs before it reads
-// anything else), in both byte orders and without type trees, and the demo game's "mainData".
+// per engine class that can be stored (each with the managers the player's start-up needs before it reads anything
+// else: build, player and quality settings), in both byte orders and without type trees, and the demo game's "mainData".
 //
 //     SerializedFileSeedForge Fuzz/corpus/serialized_file
 //
@@ -13,7 +13,9 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -52,13 +54,19 @@ public:
 
 using SeedContents = std::function<void(SeedObjects& objects, MainDataForge& file)>;
 
-// The build settings name two levels, so a scene switch has somewhere to go.
-void AddBuildSettings(SeedObjects& objects, MainDataForge& file)
+// The managers start-up reads before anything else. The build settings name two levels, so a scene switch has
+// somewhere to go; the settings name the game and carry the built-in quality levels.
+void AddStartupManagers(SeedObjects& objects, MainDataForge& file)
 {
     BuildSettings* build = objects.Make<BuildSettings>();
     build->m_Levels = {"Assets/First.scene", "Assets/Second.scene"};
     build->m_Version = kSerializedFileEngineVersion;
     file.SetGlobalManager(kBuildSettingsSlot, *build);
+    PlayerSettings* player = objects.Make<PlayerSettings>();
+    player->companyName = "Seed";
+    player->productName = "Seed Game";
+    file.SetGlobalManager(kPlayerSettingsSlot, *player);
+    file.SetGlobalManager(kQualitySettingsSlot, *objects.Make<QualitySettings>());
 }
 
 // A script asset of "Game.dll" and a behaviour of it on a new game object; the script manager lists the script.
@@ -81,7 +89,7 @@ struct Seed
 };
 
 const Seed kSeeds[] = {
-    {"BuildSettings", [](SeedObjects&, MainDataForge&) {}},
+    {"StartupManagers", [](SeedObjects&, MainDataForge&) {}},
     {"TimeManager",
      [](SeedObjects& objects, MainDataForge& file)
      {
@@ -177,7 +185,7 @@ bool WriteSeed(const Seed& seed, const EngineString& folder)
     {
         SeedObjects objects;
         MainDataForge file;
-        AddBuildSettings(objects, file);
+        AddStartupManagers(objects, file);
         seed.contents(objects, file);
         DataForgeOptions options;
         options.bigEndian = layout.bigEndian;
