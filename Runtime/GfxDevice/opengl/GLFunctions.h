@@ -19,6 +19,57 @@
     X(glFinish, nullptr, nullptr)                                                                                      \
     X(glEnable, nullptr, nullptr)                                                                                      \
     X(glDisable, nullptr, nullptr)                                                                                     \
+    X(glIsEnabled, nullptr, nullptr)                                                                                   \
+    X(glColorMask, nullptr, nullptr)                                                                                   \
+    X(glBlendFunc, nullptr, nullptr)                                                                                   \
+    X(glAlphaFunc, nullptr, nullptr)                                                                                   \
+    X(glDepthFunc, nullptr, nullptr)                                                                                   \
+    X(glDepthMask, nullptr, nullptr)                                                                                   \
+    X(glStencilFunc, nullptr, nullptr)                                                                                 \
+    X(glStencilOp, nullptr, nullptr)                                                                                   \
+    X(glStencilMask, nullptr, nullptr)                                                                                 \
+    X(glStencilFuncSeparate, nullptr, nullptr)                                                                         \
+    X(glStencilOpSeparate, nullptr, nullptr)                                                                           \
+    X(glCullFace, nullptr, nullptr)                                                                                    \
+    X(glPolygonOffset, nullptr, nullptr)                                                                               \
+    X(glFrontFace, nullptr, nullptr)                                                                                   \
+    X(glMatrixMode, nullptr, nullptr)                                                                                  \
+    X(glLoadMatrixf, nullptr, nullptr)                                                                                 \
+    X(glMultMatrixf, nullptr, nullptr)                                                                                 \
+    X(glLoadIdentity, nullptr, nullptr)                                                                                \
+    X(glGetFloatv, nullptr, nullptr)                                                                                   \
+    X(glLightModeli, nullptr, nullptr)                                                                                 \
+    X(glLightModelf, nullptr, nullptr)                                                                                 \
+    X(glLightModelfv, nullptr, nullptr)                                                                                \
+    X(glColorMaterial, nullptr, nullptr)                                                                               \
+    X(glMaterialfv, nullptr, nullptr)                                                                                  \
+    X(glMaterialf, nullptr, nullptr)                                                                                   \
+    X(glColor4fv, nullptr, nullptr)                                                                                    \
+    X(glColor4f, nullptr, nullptr)                                                                                     \
+    X(glLightfv, nullptr, nullptr)                                                                                     \
+    X(glLightf, nullptr, nullptr)                                                                                      \
+    X(glFogi, nullptr, nullptr)                                                                                        \
+    X(glFogf, nullptr, nullptr)                                                                                        \
+    X(glFogfv, nullptr, nullptr)                                                                                       \
+    X(glHint, nullptr, nullptr)                                                                                        \
+    X(glTexGenfv, nullptr, nullptr)                                                                                    \
+    X(glViewport, nullptr, nullptr)                                                                                    \
+    X(glScissor, nullptr, nullptr)                                                                                     \
+    X(glClearColor, nullptr, nullptr)                                                                                  \
+    X(glClearDepth, nullptr, nullptr)                                                                                  \
+    X(glClearStencil, nullptr, nullptr)                                                                                \
+    X(glClear, nullptr, nullptr)                                                                                       \
+    X(glBegin, nullptr, nullptr)                                                                                       \
+    X(glEnd, nullptr, nullptr)                                                                                         \
+    X(glVertex3f, nullptr, nullptr)                                                                                    \
+    X(glNormal3f, nullptr, nullptr)                                                                                    \
+    X(glTexCoord3f, nullptr, nullptr)                                                                                  \
+    X(glReadPixels, nullptr, nullptr)                                                                                  \
+    X(glBlendFuncSeparateEXT, "GL_EXT_blend_func_separate", nullptr)                                                   \
+    X(glBlendEquationEXT, "GL_EXT_blend_minmax", nullptr)                                                              \
+    X(glBlendEquationSeparateEXT, "GL_EXT_blend_equation_separate", nullptr)                                           \
+    X(glMultiTexCoord3fARB, "GL_ARB_multitexture", nullptr)                                                            \
+    X(glUseProgramObjectARB, "GL_ARB_shader_objects", nullptr)                                                         \
     X(glGenTextures, nullptr, nullptr)                                                                                 \
     X(glDeleteTextures, nullptr, nullptr)                                                                              \
     X(glBindTexture, nullptr, nullptr)                                                                                 \

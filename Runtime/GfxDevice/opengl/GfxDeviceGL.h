@@ -1,0 +1,178 @@
+#pragma once
+// GfxDeviceGL: the OpenGL render device. It draws through the fixed-function pipeline of a compatibility context
+// reached through the GL function table, and keeps a GLDeviceStateCache so that a set call equal to what the API
+// already has sends nothing. Built on the main thread with the master context current (CreateGfxDeviceGL); every
+// operation runs on the thread that has the active context current. Owns its state objects; the contexts belong
+// to the context registry, which the destructor tears down.
+//
+// Programs, vertex buffers, textures, render surfaces and combiners are the other parts of the back end; until they
+// are in, their operations here draw nothing and answer "unsupported" (null objects, false).
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengl/GLDeviceStateCache.h"
+
+class GfxDeviceGL : public GfxDevice
+{
+public:
+    GfxDeviceGL();
+    // Tells the render plug-ins, then destroys the window contexts and the master context.
+    ~GfxDeviceGL() override;
+
+    void InvalidateState() override;
+    void OnRenderLoopStart() override {}
+    void Clear(UInt32 flags, const float color[4], float depth, int stencil) override;
+    void SetFlipProjectionY(bool) override {}
+    bool GetFlipProjectionY() const override { return false; }
+    const DeviceBlendState* MakeBlendState(const BlendStateDesc& desc) override;
+    const DeviceDepthState* MakeDepthState(const DepthStateDesc& desc) override;
+    const DeviceStencilState* MakeStencilState(const StencilStateDesc& desc) override;
+    const DeviceRasterState* MakeRasterState(const RasterStateDesc& desc) override;
+    void ApplyBlendState(const DeviceBlendState* state, float alphaRef) override;
+    void ApplyRasterState(const DeviceRasterState* state) override;
+    void ApplyDepthState(const DeviceDepthState* state) override;
+    void ApplyStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void EnableSRGBWrite(bool enable) override;
+    bool IsSRGBWriteEnabled() const override;
+    void SetRevertBackfacing(bool revert) override;
+
+    void LoadWorldMatrix(const float world[16]) override;
+    void LoadViewMatrix(const float view[16]) override;
+    void LoadProjectionMatrix(const float proj[16], bool flag) override;
+    void ReadWorldViewMatrix(float out[16]) const override;
+    const float* ReadWorldMatrix() const override { return m_State.worldMatrix.GetPtr(); }
+    const float* ReadViewMatrix() const override { return m_State.viewMatrix.GetPtr(); }
+    const float* ReadProjectionMatrix() const override;
+    const float* ReadDeviceProjectionMatrix() const override { return ReadProjectionMatrix(); }
+    void SetNormalizationAndFlip(int normalization, bool flipBackfacing) override;
+
+    void SetFixedLighting(bool lighting, bool separateSpecular, int colorMaterial) override;
+    void SetFixedMaterial(const float ambient[4], const float diffuse[4], const float specular[4],
+                          const float emission[4], float shininess) override;
+    void SetVertexColor(const float color[4]) override;
+
+    void SetViewport(int x, int y, int width, int height) override;
+    void GetViewport(int out[4]) const override;
+    void SetScissorRect(int x, int y, int width, int height) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_State.scissor == 1; }
+    void GetScissorRect(int out[4]) const override;
+
+    // Combiners, texture units and sampler state: not in this device yet.
+    TextureCombinersHandle BuildCombiners(int, const CombinerStage*, const RuntimePropertySheet*, bool, bool) override
+    {
+        return nullptr;
+    }
+    void ReleaseCombiners(TextureCombinersHandle* handle) override { *handle = nullptr; }
+    void ApplyCombiners(TextureCombinersHandle, const RuntimePropertySheet*) override {}
+    void BindTextureUnit(int, TextureID, TextureDimension) override {}
+    void SetSamplerParams(TextureID, TextureDimension, int, int, int, bool, int) override {}
+    void SetUnitMipBias(int, float) override {}
+    void SetUnitTexTransform(int, TextureDimension, TexGenMode, bool, const float[16]) override {}
+
+    // GPU programs: not in this device yet; nothing is ever bound.
+    void ApplyPropertyBlock(const MaterialPropertyBlock&) override {}
+    void BindGpuPrograms(SubProgram*, SubProgram*, const RuntimePropertySheet*) override {}
+    bool IsGpuProgramBound(int) const override { return false; }
+    void ReleaseSubProgram(SubProgram* program) override;
+
+    void DisableLightsFrom(int firstLight) override;
+    void SetFixedLight(int index, const FixedLightData& light) override;
+    void SetAmbientColor(const float color[4]) override;
+    void SetFogParams(const FogParams& fog) override;
+    void DisableFog() override;
+
+    // Vertex buffers: not in this device yet (null: the caller draws nothing).
+    VBO* NewVBO() override { return nullptr; }
+    ChunkedVBO* GetChunkedVBO() override { return nullptr; }
+
+    // Render surfaces: not in this device yet; only the back buffer exists.
+    RenderSurfaceHandle NewColorSurface(TextureID, int, int, RenderTextureFormat, UInt32) override { return nullptr; }
+    RenderSurfaceHandle NewDepthSurface(TextureID, int, int, int, UInt32) override { return nullptr; }
+    void FreeRenderSurface(RenderSurfaceHandle* handle) override { *handle = nullptr; }
+    bool BindRenderTargets(int, RenderSurfaceHandle*, RenderSurfaceHandle, int) override { return false; }
+    RenderSurfaceHandle ActiveColorSurface(int) override { return m_ActiveColorSurface; }
+    RenderSurfaceHandle ActiveDepthSurface() override { return nullptr; }
+    void ResolveDepthToTexture(RenderSurfaceHandle) override {}
+    void SetSurfaceState(RenderSurfaceHandle, int, int) override {}
+    void ReleaseTextureID(TextureID) override {}
+
+    // Textures: not in this device yet.
+    void SendTexture2D(TextureID, TextureDimension, const UInt8*, int, int, int, TextureFormat, int, UInt32, int, int,
+                       int) override
+    {
+    }
+    void SendTexture2DRegion(TextureID, const UInt8*, int, int, int, int, int, int, TextureFormat, int) override {}
+    void SendTextureCube(TextureID, const UInt8*, int, int, int, TextureFormat, int, int, int) override {}
+    void SendTexture3D(TextureID, const UInt8*, int, int, int, int, TextureFormat, int, int) override {}
+    void FreeTexture(TextureID) override {}
+
+    void BeginFrame() override {}
+    void EndFrame() override {}
+    bool NeedsBeginFrame() const override { return false; }
+    void PresentFrame() override;
+    bool IsValidState() const override { return true; }
+    bool HandleInvalidState() override { return true; }
+    void ResetDynamicResources() override {}
+    void WaitForGPU() override;
+    UInt32 PostCPUFence() override { return 0; }
+    UInt32 PeekNextCPUFence() override { return 0; }
+    void WaitForCPUFence(UInt32) override {}
+    void AcquireDeviceOwnership() override {}
+    void ReleaseDeviceOwnership() override {}
+
+    void ImmVertex(float x, float y, float z) override;
+    void ImmNormal(float x, float y, float z) override;
+    void ImmColor(float r, float g, float b, float a) override;
+    void ImmTexCoordAll(float s, float t, float r) override;
+    void ImmTexCoord(int unit, float s, float t, float r) override;
+    void ImmBegin(GfxPrimitiveType type) override;
+    void ImmEnd() override;
+
+    bool BeginCommandCapture(bool) override { return false; }
+    bool EndCommandCapture(CapturedCommandList**) override { return false; }
+
+    // Reads the current read buffer; false (with the pixels zeroed) when the API read nothing.
+    bool ReadScreenRGBA32(int x, int y, int width, int height, UInt8* out) override;
+    // Reading into images comes with the textures; nothing is read yet.
+    bool ReadPixelsToImage(ImageView*, int, int, int, int, int, int) override { return false; }
+    void CopyScreenToSurface(RenderSurfaceHandle, int, int, int, int, int) override {}
+    // Programs and their parameters are not in this device yet: nothing is pending before a draw.
+    void PrepareDrawState(bool) override {}
+    void Reserved115() override {}
+    bool NeedsPositionForTexGen() const override { return false; }
+    bool NeedsPositionForTexGenUnit(int) const override { return false; }
+    bool NeedsNormalForTexGen() const override { return false; }
+    bool NeedsNormalForTexGenUnit(int) const override { return false; }
+    void ActivateGraphicsContext(GraphicsContextHandle context) override;
+
+    void PullStatsFromBackend() override {}
+    int GetRenderTargetState() const override { return 0; }
+    void SetRenderTargetState(int) override {}
+    void SetRenderTargetStateAndDefault(int) override {}
+    RenderTextureFormat DefaultRenderTextureFormat() const override { return 0; }
+    RenderTextureFormat DefaultHDRRenderTextureFormat() const override { return 2; }
+    void* NativeDeviceHandle() override { return nullptr; }
+
+    // The threaded client made this device on the render thread: make the active context current here only.
+    void OnCreatedBehindClient();
+
+    const GLDeviceStateCache& GetStateCache() const { return m_State; }
+
+protected:
+    // Whether the bound colour surface is a depth texture: colour writes and clears are dropped then.
+    bool IsDepthOnlyColorTarget() const;
+    // glFrontFace from the two winding inputs, then the current raster state again when culling is on.
+    void UpdateGLFrontFace();
+    // Every cached value stale, then the API brought to the state the cache assumes.
+    void InvalidateGLState();
+
+    GLDeviceStateCache m_State;
+    RenderSurfaceHandle m_ActiveColorSurface = nullptr; // the render-surface code sets it; null: the back buffer
+    mutable Matrix4x4f m_ProjectionMatrix;
+};
+
+// Starts the OpenGL back end (master context, function table, capabilities) and builds the device; null when the
+// back end cannot start. The flag (a reference device) means nothing to OpenGL.
+GfxDevice* CreateGfxDeviceGL(bool reference);
+// Registers CreateGfxDeviceGL as the factory of the OpenGL device kind.
+void RegisterGfxDeviceGL();
