@@ -102,8 +102,9 @@ std::string PlatformGetWindowText(PlatformWindow* window);
 bool PlatformShowWindow(PlatformWindow* window, int showCommand);
 bool PlatformIsWindowVisible(PlatformWindow* window);
 // Opens the window's system window now, hidden unless the window is visible, so that a rendering context can be
-// made for it; false when there is no display.
-bool PlatformRealizeWindow(PlatformWindow* window);
+// made for it; false when there is no display. With forOpenGL the system window is opened for OpenGL contexts;
+// false when it was already opened without.
+bool PlatformRealizeWindow(PlatformWindow* window, bool forOpenGL = false);
 // The system window (an SDL_Window*) once realized, else null.
 void* PlatformSystemWindow(PlatformWindow* window);
 // Gives the keyboard focus to a window (null: to none). The window losing it gets WM_KILLFOCUS, then the window

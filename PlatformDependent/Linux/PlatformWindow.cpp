@@ -70,8 +70,9 @@ bool Realize(PlatformWindow* window)
         return false;
     const int x = window->defaultPosition ? int(SDL_WINDOWPOS_UNDEFINED) : window->rect.left;
     const int y = window->defaultPosition ? int(SDL_WINDOWPOS_UNDEFINED) : window->rect.top;
-    SDL_Window* systemWindow = SDL_CreateWindow(window->title.c_str(), x, y, window->rect.Width(),
-                                                window->rect.Height(), SystemWindowFlags(window->style));
+    const Uint32 flags = SystemWindowFlags(window->style) | (window->openGL ? Uint32(SDL_WINDOW_OPENGL) : 0u);
+    SDL_Window* systemWindow =
+        SDL_CreateWindow(window->title.c_str(), x, y, window->rect.Width(), window->rect.Height(), flags);
     if (systemWindow == nullptr)
     {
         SetWindowErrorText(std::string("Cannot open a window: ") + SDL_GetError());
@@ -386,12 +387,23 @@ bool PlatformIsWindowVisible(PlatformWindow* window)
     return FindLiveWindowLocked(window) != nullptr && window->visible;
 }
 
-bool PlatformRealizeWindow(PlatformWindow* window)
+bool PlatformRealizeWindow(PlatformWindow* window, bool forOpenGL)
 {
     if (!PlatformIsWindow(window))
     {
         SetWindowErrorText("Invalid window handle.");
         return false;
+    }
+    if (forOpenGL)
+    {
+        std::lock_guard<std::mutex> lock(WindowSystemLock());
+        // A system window cannot take OpenGL contexts after it was opened without them.
+        if (window->systemWindow != nullptr && !window->openGL)
+        {
+            SetWindowErrorText("The window was opened without OpenGL.");
+            return false;
+        }
+        window->openGL = true;
     }
     return Realize(window);
 }

@@ -45,6 +45,7 @@ struct PlatformWindow
     bool visible = false;
     bool needsPaint = false;
     bool destroying = false;
+    bool openGL = false; // the system window is opened for OpenGL contexts
     void* userData = nullptr;
     SDL_Window* systemWindow = nullptr;
 };

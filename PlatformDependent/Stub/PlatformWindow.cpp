@@ -66,7 +66,7 @@ bool PlatformIsWindowVisible(PlatformWindow*)
     return false;
 }
 
-bool PlatformRealizeWindow(PlatformWindow*)
+bool PlatformRealizeWindow(PlatformWindow*, bool)
 {
     return false;
 }

@@ -46,6 +46,9 @@ void RenderFrame(GfxDevice& device, bool batchMode, bool render)
     const bool valid = device.IsValidState();
     if (!batchMode && render && valid)
     {
+        // No camera draws yet: the frame shown is the cleared back buffer, never a stale one.
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        device.Clear(kGfxClearAll, black, 1.0f, 0);
         UpdateDelayedCalls(kEndOfFrame);
     }
     else if (!valid)

@@ -16,8 +16,11 @@
 #include "PlatformDependent/WinPlayer/PlayerState.h"
 #include "PlatformDependent/WinPlayer/PlayerWindowProc.h"
 #include "Runtime/Export/InternalCallTables.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengl/GLContext.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -30,6 +33,8 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
+
+#include <cstdint>
 
 namespace
 {
@@ -108,6 +113,31 @@ bool ApplyScreenPrefs()
     return true;
 }
 
+bool UsesOpenGLDevice()
+{
+    return HasGfxDevice() && CurrentGfxDevice().GetRenderer() == kGfxBackendOpenGL;
+}
+
+// The OpenGL device draws into the main window through a context of its own, sharing the master's objects; it
+// becomes the active context, which frames are presented from.
+void SetupMainWindowGLContext()
+{
+    PlayerState& state = GetPlayerState();
+    const QualitySettings* quality = QualitySettings::Instance();
+    const int samples = quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+    const int vSyncCount = quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
+    ScreenManagerWin* screen = GetScreenManagerWin();
+    if (CreateGLContextForWindow(state.mainWindow, samples, vSyncCount, nullptr) == nullptr)
+    {
+        ErrorString(FormatString("Screen: could not setup GL for resolution (%ix%i fs=%i hz=%i window=%i)",
+                                 screen->GetWidth(), screen->GetHeight(), screen->IsFullScreen() ? 1 : 0, 0,
+                                 int(reinterpret_cast<std::uintptr_t>(state.mainWindow)))
+                        .c_str());
+        FatalError("Couldn't setup OpenGL for the requested monitor resolution");
+    }
+    CurrentGfxDevice().SetViewport(0, 0, screen->GetWidth(), screen->GetHeight());
+}
+
 void ShutdownPlayer()
 {
     PlatformClipCursor(nullptr);
@@ -129,6 +159,9 @@ void CreateMainWindow()
                              CW_USEDEFAULT, kInitialWindowWidth, kInitialWindowHeight, nullptr, PlayerInstanceHandle());
     if (state.mainWindow == nullptr)
         FatalError("Failed to create window");
+    // OpenGL contexts need a system window opened for them, before the screen set-up opens it.
+    if (UsesOpenGLDevice() && !PlatformRealizeWindow(state.mainWindow, true))
+        FatalError("Failed to initialize OpenGL");
     ScreenManagerWin* screen = GetScreenManagerWin();
     if (screen == nullptr || !screen->AttachWindow(state.mainWindow))
         FatalError("Failed to initialize OpenGL");
@@ -163,6 +196,7 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
     ApplyPlayerLogSetting(settings == nullptr || settings->usePlayerLog);
     // A failure is only logged: creating the window then fails with its own message.
     RegisterWindowClass(kPlayerWindowClassName, &PlayerWindowProc, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC);
+    RegisterGfxDeviceGL();
 
     bool windowMade = false;
     if (state.batchMode)
@@ -196,6 +230,8 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
             CreateMainWindow();
         if (!ApplyScreenPrefs())
             FatalError("Failed to switch resolution");
+        if (UsesOpenGLDevice())
+            SetupMainWindowGLContext();
     }
 
     if (!PlayerInitEngineGraphics(false))
