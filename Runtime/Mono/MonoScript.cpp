@@ -175,7 +175,8 @@ const char* const kFixedSlotNames[kScriptMethodSlotCount] = {"Update",
 
 template <class TransferFunction> void MonoScript::Transfer(TransferFunction& transfer)
 {
-    Super::Transfer(transfer);
+    // The text fields of TextAsset are not part of a script's stored form.
+    NamedObject::Transfer(transfer);
     transfer.SetVersion(4);
     const bool storedAssemblyIdentifier = transfer.StoredVersionAtMost(1);
     transfer.Transfer(m_ExecutionOrder, "m_ExecutionOrder", kScriptFieldFlags);
@@ -203,7 +204,7 @@ TAVIX_IMPLEMENT_TRANSFER(MonoScript)
 TAVIX_IMPLEMENT_OBJECT_CLASS(MonoScript, kConcreteClass)
 
 MonoScript::MonoScript(MemLabel label, SInt32 creationMode)
-    : NamedObject(label, creationMode), m_MethodCache(kMemScriptManager)
+    : TextAsset(label, creationMode), m_MethodCache(kMemScriptManager)
 {
 }
 
@@ -214,7 +215,7 @@ MonoScript::~MonoScript()
 
 void MonoScript::AwakeObject(AwakeMode awakeMode)
 {
-    NamedObject::AwakeObject(awakeMode);
+    TextAsset::AwakeObject(awakeMode);
     if ((awakeMode & kAwakeReadOffMainThreadBit) == 0)
         Resolve();
 }

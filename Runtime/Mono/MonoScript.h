@@ -9,8 +9,11 @@
 // Every MonoBehaviour of the script shares its class, map and cache. A rebind replaces all three; destroying the
 // script first releases the script instance of every behaviour that uses it. Binding runs on the main thread (or on
 // a loading thread attached to the runtime); the map and cache are read without locks afterwards.
+//
+// It is a text asset by class (queries for text assets find scripts too), but it neither uses nor stores the text
+// fields: its stored form is the name followed by its own fields.
 
-#include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/GameCode/TextAsset.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/EngineContainers.h"
@@ -58,9 +61,9 @@ using ScriptMethodMap = EngineMap<EngineString, MonoMethod*>;
 // Method per slot, null where the script has no acceptable method.
 using ScriptMethodCache = EngineVector<MonoMethod*>;
 
-class MonoScript : public NamedObject
+class MonoScript : public TextAsset
 {
-    TAVIX_DECLARE_OBJECT_CLASS(MonoScript, NamedObject, kClassIDMonoScript)
+    TAVIX_DECLARE_OBJECT_CLASS(MonoScript, TextAsset, kClassIDMonoScript)
     TAVIX_DECLARE_TRANSFER(MonoScript)
 public:
     MonoScript(MemLabel label, SInt32 creationMode);

@@ -153,6 +153,9 @@ TEST_F(MonoScriptTest, StoredFormRoundTripsAndRebinds)
     GenerateTypeTree(*script, tree, 0);
     ASSERT_EQ(tree.m_Type, "MonoScript");
     EXPECT_EQ(tree.m_Version, 4);
+    // A script is a text asset by class, but the text fields are not part of its stored form.
+    EXPECT_TRUE(ClassDerivesFromClassID(kClassIDMonoScript, kClassIDTextAsset));
+    EXPECT_TRUE(ClassDerivesFromClassID(kClassIDTextAsset, kClassIDNamedObject));
     for (const TypeTree& child : tree.m_Children)
         names.push_back(std::string(child.m_Type.c_str()) + " " + child.m_Name.c_str() + " " +
                         std::to_string(child.m_MetaFlags));
