@@ -20,6 +20,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Persistence/ResourceManager.h"
+#include "Runtime/Shaders/CGProgram.h"
 
 void RegisterEngineClasses()
 {
@@ -37,6 +38,7 @@ void RegisterEngineClasses()
     RegisterClass_TextAsset();
     RegisterClass_TagManager();
     RegisterClass_DelayedCallManager();
+    RegisterClass_CGProgram();
     RegisterClass_ResourceManager();
     RegisterClass_MonoScript();
     RegisterClass_MonoManager();
