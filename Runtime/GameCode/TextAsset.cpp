@@ -6,8 +6,7 @@
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(TextAsset, kConcreteClass)
 
-TextAsset::TextAsset(MemLabel label, SInt32 creationMode)
-    : NamedObject(label, creationMode), m_PathName(), m_Script()
+TextAsset::TextAsset(MemLabel label, SInt32 creationMode) : NamedObject(label, creationMode), m_PathName(), m_Script()
 {
 }
 

@@ -98,18 +98,48 @@ enum CombinerOperation3
 
 namespace CombineWord
 {
-inline int SourceB(UInt32 word) { return int(word & 3); }
-inline int OperandB(UInt32 word) { return int((word >> 2) & 63); }
-inline int Operation(UInt32 word) { return int((word >> 8) & 255); }
-inline int SourceA(UInt32 word) { return int((word >> 16) & 3); }
-inline int OperandA(UInt32 word) { return int((word >> 18) & 63); }
-inline int Scale(UInt32 word) { return int(word >> 24); }
-inline bool IsThreeArgument(UInt32 word) { return (Operation(word) & kCombOp3Flag) != 0; }
+inline int SourceB(UInt32 word)
+{
+    return int(word & 3);
+}
+inline int OperandB(UInt32 word)
+{
+    return int((word >> 2) & 63);
+}
+inline int Operation(UInt32 word)
+{
+    return int((word >> 8) & 255);
+}
+inline int SourceA(UInt32 word)
+{
+    return int((word >> 16) & 3);
+}
+inline int OperandA(UInt32 word)
+{
+    return int((word >> 18) & 63);
+}
+inline int Scale(UInt32 word)
+{
+    return int(word >> 24);
+}
+inline bool IsThreeArgument(UInt32 word)
+{
+    return (Operation(word) & kCombOp3Flag) != 0;
+}
 // The kind of a three-argument operation (kCombOp3...).
-inline int ThreeArgumentKind(UInt32 word) { return (Operation(word) >> 5) & 3; }
-inline int SourceC(UInt32 word) { return Operation(word) & 3; }
+inline int ThreeArgumentKind(UInt32 word)
+{
+    return (Operation(word) >> 5) & 3;
+}
+inline int SourceC(UInt32 word)
+{
+    return Operation(word) & 3;
+}
 // 0 source alpha, 1 one minus source alpha.
-inline int OperandC(UInt32 word) { return (Operation(word) >> 3) & 1; }
+inline int OperandC(UInt32 word)
+{
+    return (Operation(word) >> 3) & 1;
+}
 
 inline UInt32 Make(int sourceA, int operandA, int operation, int sourceB, int operandB, int scale)
 {
@@ -128,11 +158,11 @@ enum : UInt32
 // at them.
 struct CombinerStage
 {
-    FastPropertyName texture;               // the texture property of the stage
-    FastPropertyName matrix;                // texture-matrix property; -1 for none
+    FastPropertyName texture; // the texture property of the stage
+    FastPropertyName matrix;  // texture-matrix property; -1 for none
     UInt32 colorCombiner = kDefaultColorCombiner;
     UInt32 alphaCombiner = kDefaultAlphaCombiner;
-    LustrelVector constantColor;            // literal (0, 0, 0, 0) unless the stage names one
+    LustrelVector constantColor; // literal (0, 0, 0, 0) unless the stage names one
     bool hasConstantColor = false;
 };
 

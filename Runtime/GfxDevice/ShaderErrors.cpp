@@ -1,8 +1,6 @@
 #include "Runtime/GfxDevice/ShaderErrors.h"
 
-ShaderErrors::ShaderErrors() : m_Errors(Container::allocator_type(kMemSTL))
-{
-}
+ShaderErrors::ShaderErrors() : m_Errors(Container::allocator_type(kMemSTL)) {}
 
 void ShaderErrors::Add(const EngineString& message, int line, bool warning)
 {

@@ -1,8 +1,8 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/GameCode/TextAsset.h"
 #include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
+#include "Runtime/GameCode/TextAsset.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/TestClassRegistry.h"
 
@@ -107,7 +107,11 @@ TEST_F(TextAssetTest, StoredFormIsNameScriptAndPathAlignedAndKeepsNulBytes)
     const Bytes bytes = Written(*asset);
     Bytes expected;
     PutString(expected, "readme", true);
-    PutString(expected, std::string("a\0\xFF" "bc", 5), true);
+    PutString(expected,
+              std::string("a\0\xFF"
+                          "bc",
+                          5),
+              true);
     PutString(expected, "Assets/readme.txt", true);
     ASSERT_EQ(bytes, expected);
 

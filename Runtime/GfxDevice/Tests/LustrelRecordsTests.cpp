@@ -13,8 +13,8 @@ TEST(LustrelRecordsTest, CombineWordFieldsDecodeAsTheBackEndsReadThem)
          kCombOperandSrcColor, 1},
         {kDefaultAlphaCombiner, kCombSrcTexture, kCombOperandSrcAlpha, kCombOpReplace, kCombSrcPrevious,
          kCombOperandSrcAlpha, 1},
-        {0x040F1D05u, kCombSrcPrimaryColor, kCombOperandOneMinusSrcAlpha, 0x1D, kCombSrcTexture,
-         kCombOperandSrcAlpha, 4},
+        {0x040F1D05u, kCombSrcPrimaryColor, kCombOperandOneMinusSrcAlpha, 0x1D, kCombSrcTexture, kCombOperandSrcAlpha,
+         4},
     };
     for (const auto& c : cases)
     {
