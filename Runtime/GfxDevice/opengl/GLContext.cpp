@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GLCaps.h"
+#include "Runtime/GfxDevice/opengl/GLVertexArrayState.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -273,11 +274,7 @@ void ReleaseGLBindings()
     }
     if (HasGfxDevice())
         BackendGfxDevice().BindGpuPrograms(nullptr, nullptr, nullptr);
-    if (caps.supportsVBO && gl.glBindBufferARB != nullptr)
-    {
-        gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-        gl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    }
+    UnbindGLBuffers();
 }
 
 bool QueryWGLExtension(const char* name)

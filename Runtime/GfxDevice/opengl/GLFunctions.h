@@ -77,6 +77,23 @@
     X(glTexImage2D, nullptr, nullptr)                                                                                  \
     X(glActiveTextureARB, "GL_ARB_multitexture", nullptr)                                                              \
     X(glBindBufferARB, "GL_ARB_vertex_buffer_object", nullptr)                                                         \
+    X(glVertexPointer, nullptr, nullptr)                                                                               \
+    X(glNormalPointer, nullptr, nullptr)                                                                               \
+    X(glColorPointer, nullptr, nullptr)                                                                                \
+    X(glTexCoordPointer, nullptr, nullptr)                                                                             \
+    X(glEnableClientState, nullptr, nullptr)                                                                           \
+    X(glDisableClientState, nullptr, nullptr)                                                                          \
+    X(glDrawElements, nullptr, nullptr)                                                                                \
+    X(glDrawArrays, nullptr, nullptr)                                                                                  \
+    X(glClientActiveTextureARB, "GL_ARB_multitexture", nullptr)                                                        \
+    X(glGenBuffersARB, "GL_ARB_vertex_buffer_object", nullptr)                                                         \
+    X(glDeleteBuffersARB, "GL_ARB_vertex_buffer_object", nullptr)                                                      \
+    X(glBufferDataARB, "GL_ARB_vertex_buffer_object", nullptr)                                                         \
+    X(glMapBufferARB, "GL_ARB_vertex_buffer_object", nullptr)                                                          \
+    X(glUnmapBufferARB, "GL_ARB_vertex_buffer_object", nullptr)                                                        \
+    X(glVertexAttribPointerARB, "GL_ARB_vertex_program", "GL_ARB_vertex_shader")                                       \
+    X(glEnableVertexAttribArrayARB, "GL_ARB_vertex_program", "GL_ARB_vertex_shader")                                   \
+    X(glDisableVertexAttribArrayARB, "GL_ARB_vertex_program", "GL_ARB_vertex_shader")                                  \
     X(glGetProgramivARB, "GL_ARB_vertex_program", "GL_ARB_fragment_program")                                           \
     X(glGenFramebuffersEXT, "GL_EXT_framebuffer_object", nullptr)                                                      \
     X(glBindFramebufferEXT, "GL_EXT_framebuffer_object", nullptr)                                                      \
