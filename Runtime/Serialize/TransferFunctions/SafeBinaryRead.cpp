@@ -159,9 +159,12 @@ void RegisterIntegerConverters()
 
 SafeBinaryRead::SafeBinaryRead(UInt32 flags)
     : TransferBase(flags), m_BasePosition(0), m_BaseSize(0), m_FurthestEnd(0), m_OldBaseType(nullptr),
-      m_Fields(STLAllocator<FieldEntry>(TempLabelOf(kMemSerialization))),
-      m_Arrays(STLAllocator<ArrayPositionEntry>(TempLabelOf(kMemSerialization)))
+      m_Fields(TempLabelOf(kMemSerialization)), m_Arrays(TempLabelOf(kMemSerialization))
 {
+    m_Fields.wrap_external(m_InlineFields, m_InlineFields + kInlineFieldDepth);
+    m_Fields.clear();
+    m_Arrays.wrap_external(m_InlineArrays, m_InlineArrays + kInlineArrayDepth);
+    m_Arrays.clear();
 }
 
 void SafeBinaryRead::Init(const TypeTree& storedRoot, std::size_t basePosition, std::size_t baseSize, UInt32 flags)
@@ -173,8 +176,6 @@ void SafeBinaryRead::Init(const TypeTree& storedRoot, std::size_t basePosition, 
     m_Flags = flags;
     m_Fields.clear();
     m_Arrays.clear();
-    m_Fields.reserve(8);
-    m_Arrays.reserve(4);
 }
 
 std::size_t SafeBinaryRead::End()
@@ -188,9 +189,13 @@ std::size_t SafeBinaryRead::StoredEnd()
     return m_OldBaseType != nullptr ? WalkStoredField(*m_OldBaseType, m_BasePosition) : m_BasePosition;
 }
 
-void SafeBinaryRead::PushField(const TypeTree& type, const char* typeName, std::size_t position)
+bool SafeBinaryRead::PushField(const TypeTree& type, const char* typeName, std::size_t position)
 {
-    m_Fields.push_back(FieldEntry{&type, typeName, position, 1, position, type.m_Children.begin()});
+    FieldEntry* entry = m_Fields.push_back();
+    if (entry == nullptr)
+        return false;
+    *entry = FieldEntry{&type, typeName, position, 1, position, type.m_Children.begin()};
+    return true;
 }
 
 int SafeBinaryRead::EnterField(const char* name, const char* typeName, ConversionFunction* converter)
@@ -204,8 +209,7 @@ int SafeBinaryRead::EnterField(const char* name, const char* typeName, Conversio
             return kNotFound;
         if (m_OldBaseType->m_Name != name)
             AssertString("name != m_OldBaseType->m_Name");
-        PushField(*m_OldBaseType, typeName, m_BasePosition);
-        return kMatchesType;
+        return PushField(*m_OldBaseType, typeName, m_BasePosition) ? kMatchesType : kNotFound;
     }
 
     FieldEntry& current = m_Fields.back();
@@ -269,7 +273,8 @@ int SafeBinaryRead::EnterField(const char* name, const char* typeName, Conversio
             ++array.nextElementIndex;
     }
 
-    PushField(*child, typeName, position);
+    if (!PushField(*child, typeName, position))
+        return kNotFound;
     if (NameIs(child->m_Type, typeName) || IsCompatibleType(child->m_Type.c_str(), typeName))
         return HasFixedUnalignedSize(*child) ? kFastPathMatchesType : kMatchesType;
     if (converter != nullptr)
@@ -304,8 +309,14 @@ bool SafeBinaryRead::EnterArrayField(const char* name, const char* typeName, SIn
         if (!CheckStoredCount(stored, element, SaturatingAdd(arrayPosition, 4)))
             stored = 0;
     }
+    ArrayPositionEntry* array = m_Arrays.push_back();
+    if (array == nullptr)
+    {
+        LeaveField();
+        return false;
+    }
+    *array = ArrayPositionEntry{0, 0, INT_MAX, m_Fields.size()};
     count = stored;
-    m_Arrays.push_back(ArrayPositionEntry{0, 0, INT_MAX, m_Fields.size()});
     return true;
 }
 

@@ -253,7 +253,8 @@ private:
         }
     }
 
-    void PushField(const TypeTree& type, const char* typeName, std::size_t position);
+    // False when the stack cannot grow (out of memory): the field is then treated as absent.
+    bool PushField(const TypeTree& type, const char* typeName, std::size_t position);
     // The position after node's stored data at position, reading array counts from the data.
     std::size_t WalkStoredField(const TypeTree& node, std::size_t position);
     // Checks a stored count of elements shaped like element at position; false (reader flagged) when it is
@@ -266,11 +267,18 @@ private:
     // The position after a raw block's count, or none when the field is absent.
     bool EnterTypelessDataAt(const char* name, SInt32& count, std::size_t& dataPosition);
 
+    // Stored trees are rarely deeper than this; the stacks start in the reader itself, so reading an object
+    // allocates nothing for them.
+    static constexpr int kInlineFieldDepth = 16;
+    static constexpr int kInlineArrayDepth = 8;
+
     BlockCacheReader m_Cache;
     std::size_t m_BasePosition;
     std::size_t m_BaseSize;
     std::size_t m_FurthestEnd;
     const TypeTree* m_OldBaseType;
-    EngineVector<FieldEntry> m_Fields;
-    EngineVector<ArrayPositionEntry> m_Arrays;
+    dynamic_array<FieldEntry> m_Fields;
+    dynamic_array<ArrayPositionEntry> m_Arrays;
+    FieldEntry m_InlineFields[kInlineFieldDepth];
+    ArrayPositionEntry m_InlineArrays[kInlineArrayDepth];
 };
