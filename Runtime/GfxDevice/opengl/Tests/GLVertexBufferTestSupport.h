@@ -10,12 +10,9 @@
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GLVertexArrayState.h"
+#include "Runtime/GfxDevice/opengl/Tests/MesaAllocationShield.h"
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <array>
 #include <cstdlib>
@@ -24,33 +21,6 @@
 
 namespace glvbotest
 {
-// Mesa's draw path keeps blocks that only its generated vertex code points at, where LeakSanitizer cannot see
-// them. The draw entry points are wrapped so that allocations made inside a draw call, which are Mesa's alone
-// (ours happen before it), are not reported; every other allocation still is.
-inline decltype(GLFunctions::glDrawElements) s_MesaDrawElements = nullptr;
-inline decltype(GLFunctions::glDrawArrays) s_MesaDrawArrays = nullptr;
-
-inline void IgnoreMesaDrawAllocations()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    GLFunctions& gl = GetGLFunctions();
-    s_MesaDrawElements = gl.glDrawElements;
-    s_MesaDrawArrays = gl.glDrawArrays;
-    gl.glDrawElements = [](GLenum mode, GLsizei count, GLenum type, const void* indices)
-    {
-        __lsan_disable();
-        s_MesaDrawElements(mode, count, type, indices);
-        __lsan_enable();
-    };
-    gl.glDrawArrays = [](GLenum mode, GLint first, GLsizei count)
-    {
-        __lsan_disable();
-        s_MesaDrawArrays(mode, first, count);
-        __lsan_enable();
-    };
-#endif
-}
-
 // GL calls only the tests make, looked up through the platform.
 struct TestGL
 {
@@ -157,7 +127,7 @@ protected:
         SetGLPlatform(std::move(platform));
         ASSERT_TRUE(StartGLBackend());
         m_SavedCaps = GetDeviceCaps();
-        IgnoreMesaDrawAllocations();
+        ShieldMesaAllocations();
         m_SavedFunctions = GetGLFunctions();
         ASSERT_TRUE(GetDeviceCaps().supportsVBO) << "llvmpipe offers buffer objects";
 

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/GfxDevice/opengl/Tests/MesaAllocationShield.h"
 
 #include <gtest/gtest.h>
 
@@ -119,10 +120,13 @@ protected:
         ASSERT_NE(device, nullptr);
         SetGfxDevice(device);
         m_Device = static_cast<GfxDeviceGL*>(device);
+        ShieldMesaAllocations();
         m_Device->SetViewport(0, 0, kSize, kSize);
     }
     void TearDown() override
     {
+        // Work the driver still holds runs now, inside a shielded call, rather than while the context goes.
+        GetGLFunctions().glFinish();
         // The device takes its contexts and the platform with it.
         DestroyGfxDevice();
         EXPECT_EQ(GetGLPlatform(), nullptr);
