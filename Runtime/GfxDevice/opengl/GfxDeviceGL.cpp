@@ -58,7 +58,7 @@ void RegisterGfxDeviceGL()
     RegisterGfxBackendFactory(kGfxBackendOpenGL, &CreateGLBackend);
 }
 
-GfxDeviceGL::GfxDeviceGL()
+GfxDeviceGL::GfxDeviceGL() : m_VertexArrays(std::make_unique<GLVertexArrayState>(*this))
 {
     m_Renderer = kGfxBackendOpenGL;
     m_UsesOpenGLConventions = true;
@@ -70,6 +70,7 @@ GfxDeviceGL::~GfxDeviceGL()
     const GfxDevicePluginHooks& plugins = GetGfxDevicePluginHooks();
     if (plugins.SendDeviceEventToPlugins != nullptr)
         plugins.SendDeviceEventToPlugins(nullptr, kGfxBackendOpenGL, kGfxDeviceEventShutdown);
+    m_VertexArrays.reset();
     // Window contexts share the master's objects and must go before it; the registry is left empty.
     std::vector<GraphicsContextHandle> windowContexts;
     for (GraphicsContextHandle context : GetGLContexts())
@@ -425,6 +426,7 @@ void GfxDeviceGL::Clear(UInt32 flags, const float color[4], float depth, int ste
 
 void GfxDeviceGL::InvalidateState()
 {
+    m_VertexArrays->ForgetGLClientArrays();
     InvalidateFogParams();
     InvalidateGLState();
     // Fog starts off, with the cache saying so.
@@ -513,13 +515,8 @@ void GLDeviceStateCache::Invalidate()
 void GfxDeviceGL::ImmBegin(GfxPrimitiveType type)
 {
     const GLFunctions& gl = GetGLFunctions();
-    const DeviceCaps& caps = GetDeviceCaps();
     // Immediate vertices come from the calls, not from buffers.
-    if (caps.supportsVBO && gl.glBindBufferARB != nullptr)
-    {
-        gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-        gl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    }
+    m_VertexArrays->UnbindGLBuffers();
     PrepareDrawState(true);
     m_State.immPrimitive = int(type);
     m_State.immVertices = 0;

@@ -10,6 +10,9 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GLDeviceStateCache.h"
+#include "Runtime/GfxDevice/opengl/GLVertexArrayState.h"
+
+#include <memory>
 
 class GfxDeviceGL : public GfxDevice
 {
@@ -82,8 +85,8 @@ public:
     void DisableFog() override;
 
     // Vertex buffers: not in this device yet (null: the caller draws nothing).
-    VBO* NewVBO() override { return nullptr; }
-    ChunkedVBO* GetChunkedVBO() override { return nullptr; }
+    VBO* NewVBO() override { return m_VertexArrays->NewVBO(); }
+    ChunkedVBO* GetChunkedVBO() override { return m_VertexArrays->GetChunkedVBO(); }
 
     // Render surfaces: not in this device yet; only the back buffer exists.
     RenderSurfaceHandle NewColorSurface(TextureID, int, int, RenderTextureFormat, UInt32) override { return nullptr; }
@@ -167,6 +170,8 @@ protected:
     void InvalidateGLState();
 
     GLDeviceStateCache m_State;
+    // Buffer bindings, client arrays and the per-frame buffer; goes before the contexts do.
+    std::unique_ptr<GLVertexArrayState> m_VertexArrays;
     RenderSurfaceHandle m_ActiveColorSurface = nullptr; // the render-surface code sets it; null: the back buffer
     mutable Matrix4x4f m_ProjectionMatrix;
 };

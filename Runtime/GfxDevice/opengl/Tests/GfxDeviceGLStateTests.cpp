@@ -334,3 +334,26 @@ TEST_F(GfxDeviceGLTest, ImmediateModeCountsPrimitives)
     }
     EXPECT_EQ(GetGLFunctions().glGetError(), GLenum(GL_NO_ERROR));
 }
+
+// The device hands out buffer-object VBOs on a context that has them, one per-frame buffer for its lifetime, and
+// immediate mode leaves no buffer bound that a draw from client memory would read through.
+TEST_F(GfxDeviceGLTest, VertexBuffersComeFromTheDeviceAndImmediateModeUnbindsThem)
+{
+    VBO* vbo = m_Device->NewVBO();
+    ASSERT_NE(vbo, nullptr);
+    EXPECT_NE(m_Device->GetChunkedVBO(), nullptr);
+    EXPECT_EQ(m_Device->GetChunkedVBO(), m_Device->GetChunkedVBO());
+
+    const GLFunctions& gl = GetGLFunctions();
+    GLuint buffer = 0;
+    gl.glGenBuffersARB(1, &buffer);
+    gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+    m_Device->InvalidateState();
+    m_Device->ImmBegin(kPrimitiveTriangles);
+    m_Device->ImmEnd();
+    GLint bound = -1;
+    gl.glGetIntegerv(GL_ARRAY_BUFFER_BINDING_ARB, &bound);
+    EXPECT_EQ(bound, 0);
+    gl.glDeleteBuffersARB(1, &buffer);
+    m_Device->FreeVBO(vbo);
+}
