@@ -10,6 +10,14 @@ void IntrusiveListNode::Unlink()
     m_Next = nullptr;
 }
 
+void IntrusiveListNode::LinkAfter(IntrusiveListNode& other)
+{
+    if (&other == this || !other.is_attached())
+        return;
+    Unlink();
+    LinkBetween(&other, other.m_Next);
+}
+
 void IntrusiveListNode::LinkBetween(IntrusiveListNode* prev, IntrusiveListNode* next)
 {
     m_Prev = prev;

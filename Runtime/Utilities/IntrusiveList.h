@@ -27,6 +27,9 @@ public:
     bool is_attached() const { return m_Prev != nullptr; }
     // Joins the neighbours and clears the node's own links; nothing when unlinked.
     void Unlink();
+    // Links this node right after the other one, in the other's list (first unlinking this one); nothing when the
+    // other is unlinked or is this node. Lets a copy join its source's list without knowing the list.
+    void LinkAfter(IntrusiveListNode& other);
 
     IntrusiveListNode* GetPrev() const { return m_Prev; }
     IntrusiveListNode* GetNext() const { return m_Next; }

@@ -1,0 +1,78 @@
+#include "Runtime/Shaders/ShaderGlobals.h"
+
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Shaders/FixedFunctionValues.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
+#include "Runtime/Shaders/TexEnv.h"
+
+namespace
+{
+bool s_Created = false;
+
+void CreateBuiltinTexEnvs(TexEnv** slots)
+{
+    for (int i = 0; i < kBuiltinTexEnvCount; ++i)
+        if (slots[i] == nullptr)
+            slots[i] = TAVIX_NEW(TexEnv, kMemDefault)();
+}
+
+void DestroyBuiltinTexEnvs(TexEnv** slots)
+{
+    for (int i = 0; i < kBuiltinTexEnvCount; ++i)
+    {
+        TAVIX_DELETE(slots[i], kMemDefault);
+        slots[i] = nullptr;
+    }
+}
+
+const GfxDeviceShaderHooks kShaderHooks = []
+{
+    GfxDeviceShaderHooks hooks{};
+    hooks.EvaluateFloat = EvaluateLustrelFloat;
+    hooks.EvaluateVector = EvaluateLustrelVector;
+    hooks.CreateBuiltinTexEnvs = CreateBuiltinTexEnvs;
+    hooks.DestroyBuiltinTexEnvs = DestroyBuiltinTexEnvs;
+    return hooks;
+}();
+} // namespace
+
+void CreateGlobalPropertySheet()
+{
+    if (s_Created)
+        return;
+    s_Created = true;
+    GlobalPropertySheet = TAVIX_NEW(RuntimePropertySheet, kMemDefault)();
+    for (int dimension = 0; dimension <= kTexDimAny; ++dimension)
+    {
+        TexEnv* env = TAVIX_NEW(TexEnv, kMemDefault)();
+        env->SetTextureID(0, TextureDimension(dimension), nullptr, CompanionVector());
+        env->SetDeclaredDimension(TextureDimension(dimension));
+        DefaultTexEnvs[dimension] = env;
+    }
+    SetGfxDeviceShaderHooks(&kShaderHooks);
+    if (HasGfxDevice())
+        CreateBuiltinTexEnvs(CurrentGfxDevice().GetBuiltinParamValues().GetTexEnvs());
+}
+
+void CleanupLustrelGlobals()
+{
+    if (GlobalPropertySheet != nullptr)
+        GlobalPropertySheet->Release();
+    GlobalPropertySheet = nullptr;
+    for (TexEnv*& env : DefaultTexEnvs)
+    {
+        TAVIX_DELETE(env, kMemDefault);
+        env = nullptr;
+    }
+    // The device may outlive the shader system; its environments go now, while their code is still registered.
+    if (HasGfxDevice())
+        DestroyBuiltinTexEnvs(CurrentGfxDevice().GetBuiltinParamValues().GetTexEnvs());
+    SetGfxDeviceShaderHooks(nullptr);
+    CleanupFastPropertyNames();
+    ClearShaderTags();
+    CleanupShaderKeywords();
+    s_Created = false;
+}
