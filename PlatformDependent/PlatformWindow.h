@@ -121,6 +121,11 @@ bool PlatformGetWindowRect(PlatformWindow* window, PlatformRect* rect);
 bool PlatformSetWindowPosition(PlatformWindow* window, int x, int y);
 bool PlatformSetWindowSize(PlatformWindow* window, int width, int height);
 PlatformWindow* PlatformGetParent(PlatformWindow* window);
+// The window's style (WS_* bits, without WS_VISIBLE); 0 for a handle that is not a window.
+std::uint32_t PlatformGetWindowStyle(PlatformWindow* window);
+// Replaces the window's style. The system window follows what it can show: WS_POPUP gives no frame, WS_THICKFRAME
+// a resizable one; the other bits are kept for the caller. False for a handle that is not a window.
+bool PlatformSetWindowStyle(PlatformWindow* window, std::uint32_t style);
 // The bounds of the first display; false when there is no display.
 bool PlatformGetDesktopRect(PlatformRect* rect);
 

@@ -492,6 +492,31 @@ bool PlatformSetWindowSize(PlatformWindow* window, int width, int height)
     return true;
 }
 
+std::uint32_t PlatformGetWindowStyle(PlatformWindow* window)
+{
+    std::lock_guard<std::mutex> lock(WindowSystemLock());
+    return FindLiveWindowLocked(window) != nullptr ? window->style : 0;
+}
+
+bool PlatformSetWindowStyle(PlatformWindow* window, std::uint32_t style)
+{
+    SDL_Window* systemWindow = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(WindowSystemLock());
+        if (LiveOrError(window) == nullptr)
+            return false;
+        // Visibility is the window's state, not part of its style.
+        window->style = style & ~WS_VISIBLE;
+        systemWindow = window->systemWindow;
+    }
+    if (systemWindow != nullptr)
+    {
+        SDL_SetWindowBordered(systemWindow, (style & WS_POPUP) != 0 ? SDL_FALSE : SDL_TRUE);
+        SDL_SetWindowResizable(systemWindow, (style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
+    }
+    return true;
+}
+
 PlatformWindow* PlatformGetParent(PlatformWindow* window)
 {
     std::lock_guard<std::mutex> lock(WindowSystemLock());

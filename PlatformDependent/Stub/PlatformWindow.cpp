@@ -106,6 +106,16 @@ bool PlatformSetWindowSize(PlatformWindow*, int, int)
     return false;
 }
 
+std::uint32_t PlatformGetWindowStyle(PlatformWindow*)
+{
+    return 0;
+}
+
+bool PlatformSetWindowStyle(PlatformWindow*, std::uint32_t)
+{
+    return false;
+}
+
 PlatformWindow* PlatformGetParent(PlatformWindow*)
 {
     return nullptr;

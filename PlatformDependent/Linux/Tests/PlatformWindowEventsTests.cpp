@@ -2,6 +2,7 @@
 #include "PlatformDependent/PlatformMessageKeys.h"
 #include "PlatformDependent/PlatformMessageQueue.h"
 #include "PlatformDependent/PlatformWindow.h"
+#include "Testing/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -187,3 +188,35 @@ TEST_F(PlatformWindowEventsTest, ClipboardKeepsTextWhileTheVideoSystemRuns)
     EXPECT_EQ(PlatformGetClipboardText(), "details\r\nline two");
 }
 } // namespace
+
+// The headless driver keeps no frame, so this one runs on a private X server.
+TEST(PlatformWindowStyle, StyleDecidesTheSystemWindowsFrame)
+{
+    ASSERT_TRUE(XvfbDisplay::Available()) << "this test needs Xvfb (scripts/install-deps.sh installs it)";
+    XvfbDisplay display;
+    ASSERT_TRUE(display.Started());
+    display.Export();
+    unsetenv("SDL_VIDEODRIVER");
+    ASSERT_NE(PlatformRegisterWindowClass("Test.Style", PlatformDefWindowProc, 0), 0);
+    PlatformWindow* window =
+        PlatformCreateWindow("Test.Style", "Style", WS_CAPTION | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr);
+    ASSERT_NE(window, nullptr) << PlatformWindowErrorText();
+    SDL_Window* system = static_cast<SDL_Window*>(PlatformSystemWindow(window));
+    ASSERT_NE(system, nullptr);
+    const Uint32 kFrameFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE;
+
+    EXPECT_EQ(PlatformGetWindowStyle(window), WS_CAPTION);
+    EXPECT_EQ(SDL_GetWindowFlags(system) & kFrameFlags, 0u);
+    ASSERT_TRUE(PlatformSetWindowStyle(window, WS_POPUP | WS_VISIBLE));
+    EXPECT_EQ(PlatformGetWindowStyle(window), WS_POPUP);
+    EXPECT_EQ(SDL_GetWindowFlags(system) & kFrameFlags, Uint32(SDL_WINDOW_BORDERLESS));
+    ASSERT_TRUE(PlatformSetWindowStyle(window, WS_CAPTION | WS_THICKFRAME));
+    EXPECT_EQ(SDL_GetWindowFlags(system) & kFrameFlags, Uint32(SDL_WINDOW_RESIZABLE));
+    EXPECT_TRUE(PlatformIsWindowVisible(window)); // the style does not hide the window
+
+    PlatformDestroyWindow(window);
+    EXPECT_FALSE(PlatformSetWindowStyle(window, WS_POPUP));
+    EXPECT_EQ(PlatformGetWindowStyle(window), 0u);
+    PlatformUnregisterWindowClass("Test.Style");
+    PlatformShutdownWindowing();
+}
