@@ -1,5 +1,7 @@
 #include "PlatformDependent/Win/DisplayModesWin.h"
 
+#include "PlatformDependent/Win/WinUtils.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 
@@ -28,6 +30,15 @@ bool ModeOrder(const DisplayMode& a, const DisplayMode& b)
     if (a.width != b.width)
         return a.width < b.width;
     return a.height < b.height;
+}
+
+// The frame the window wears: none in full screen or pop-up window mode, a fixed caption frame otherwise.
+std::uint32_t WindowStyleFor(std::uint32_t style, bool fullscreen, bool popupWindow)
+{
+    style &= ~(WS_MAXIMIZEBOX | WS_THICKFRAME);
+    if (!fullscreen && !popupWindow)
+        return (style & ~WS_POPUP) | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    return (style & ~(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)) | WS_POPUP;
 }
 
 int ShrinkToScreen(int size, int screenSize)
@@ -60,14 +71,30 @@ void DisplayModesWin::EnumerateModes()
 
     std::vector<PlatformDisplayMode> modes;
     PlatformGetDisplayModes(&modes);
-    for (const PlatformDisplayMode& mode : modes)
+    BuildModeList(modes);
+}
+
+void DisplayModesWin::EnumerateModesForTests(const std::vector<PlatformDisplayMode>& systemModes,
+                                             const PlatformDisplayMode& desktop, const PlatformRect& virtualScreen)
+{
+    m_Modes.clear();
+    m_Desktop = desktop;
+    m_Virtual = virtualScreen;
+    m_ModesEnumerated = true;
+    BuildModeList(systemModes);
+}
+
+void DisplayModesWin::BuildModeList(const std::vector<PlatformDisplayMode>& systemModes)
+{
+    for (const PlatformDisplayMode& mode : systemModes)
     {
         if (mode.width < kMinimumModeWidth || mode.height < kMinimumModeHeight || mode.bitsPerPixel < kMinimumModeBits)
             continue;
         const int index = FindOrAddMode(mode.width, mode.height);
-        m_Modes[index].refreshRates.push_back({mode.refreshRate, mode.bitsPerPixel});
+        if (index >= 0)
+            m_Modes[index].refreshRates.push_back({mode.refreshRate, mode.bitsPerPixel});
     }
-    // A display that lists nothing still has the mode the desktop runs in.
+    // A display that lists nothing, or nothing of an accepted ratio, still has the mode the desktop runs in.
     if (m_Modes.empty() && m_Desktop.width > 0 && m_Desktop.height > 0)
     {
         DisplayMode only;
@@ -90,6 +117,9 @@ int DisplayModesWin::FindOrAddMode(int width, int height)
         if (m_Modes[i].width == width && m_Modes[i].height == height)
             return static_cast<int>(i);
     }
+    const PlayerSettings* settings = PlayerSettings::Instance();
+    if (settings != nullptr && !settings->IsSupportedAspectRatio(width, height))
+        return -1;
     DisplayMode mode;
     mode.width = width;
     mode.height = height;
@@ -211,7 +241,7 @@ bool DisplayModesWin::SwitchResolution(int width, int height, bool fullscreen, i
     // A failed switch keeps the mode the player had: the window goes back to it.
     m_LastError = m_Window == nullptr ? std::string("No window is attached.") : PlatformWindowErrorText();
     if (m_Window != nullptr && previousWidth > 0 && previousHeight > 0)
-        ApplyMode(previousWidth, previousHeight, previousFullscreen, 0);
+        SetWindowMode(previousFullscreen, previousWidth, previousHeight, 0);
     m_Width = previousWidth;
     m_Height = previousHeight;
     m_Fullscreen = previousFullscreen;
@@ -228,17 +258,28 @@ bool DisplayModesWin::ApplyMode(int width, int height, bool fullscreen, int refr
         height = ShrinkToScreen(height, m_Virtual.Height());
         return SetWindowMode(false, width, height, 0);
     }
-    const int index = FindClosestMode(width, height, true);
-    if (index >= 0)
+    const int start = FindClosestMode(width, height, true);
+    if (start < 0)
+        return SetWindowMode(true, width, height, 0);
+    // A mode the display refuses is reported, and the next lower one is tried.
+    for (int index = start; index >= 0; --index)
     {
         width = m_Modes[index].width;
         height = m_Modes[index].height;
+        if (SetWindowMode(true, width, height, ChooseRefreshRate(index, refreshRate)))
+            return true;
+        ReportError("Switching to resolution %dx%d failed, trying lower one", width, height);
     }
-    return SetWindowMode(true, width, height, ChooseRefreshRate(index, refreshRate));
+    // No full-screen mode at all: one windowed attempt at the last size tried.
+    if (SetWindowMode(false, ShrinkToScreen(width, m_Virtual.Width()), ShrinkToScreen(height, m_Virtual.Height()), 0))
+        return true;
+    ErrorString("All resolution switches have failed");
+    return false;
 }
 
 bool DisplayModesWin::SetWindowMode(bool fullscreen, int width, int height, int refreshRate)
 {
+    PlatformSetWindowStyle(m_Window, WindowStyleFor(PlatformGetWindowStyle(m_Window), fullscreen, m_PopupWindow));
     if (fullscreen)
     {
         PlatformDisplayMode mode;

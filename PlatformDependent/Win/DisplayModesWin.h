@@ -34,10 +34,12 @@ public:
     DisplayModesWin(const DisplayModesWin&) = delete;
     DisplayModesWin& operator=(const DisplayModesWin&) = delete;
 
-    // Reads the desktop and fills the mode list: modes of at least 512 x 384 and 15 bits, landscape and square ones
-    // before portrait ones, each group by width then height. Runs once; later calls return at once.
+    // Reads the desktop and fills the mode list: modes of at least 512 x 384 and 15 bits whose aspect ratio the
+    // player settings accept, landscape and square ones before portrait ones, each group by width then height; the
+    // desktop mode alone when none is left. Runs once; later calls return at once.
     void EnumerateModes();
-    // The index of the mode with exactly this size, appended (with no rates) when missing.
+    // The index of the mode with exactly this size; when missing, -1 if the player settings reject its aspect
+    // ratio, else the index of a new mode with no rates.
     int FindOrAddMode(int width, int height);
     // The best mode for a request (|dw| + |dh|, worse above the desktop when full screen, much worse when not
     // strictly smaller than the desktop when windowed, worse still for portrait); -1 for an empty list.
@@ -54,11 +56,15 @@ public:
     void RestoreDesktopMode();
 
     // Shows the window at the size, full screen in the closest mode or windowed (at most 95% of the virtual screen,
-    // centred). On failure puts the window back as it was, keeps the current size and state, leaves the window
+    // centred). A full-screen mode the display refuses is reported and the next lower one tried; when every one is
+    // refused the window is shown windowed at the last size tried. When even that fails, logs "All resolution
+    // switches have failed", puts the window back as it was, keeps the current size and state, leaves the window
     // layer's reason in LastError() and answers false.
     bool SwitchResolution(int width, int height, bool fullscreen, int refreshRate);
     // Why the last switch failed.
     const std::string& LastError() const { return m_LastError; }
+    // Pop-up window mode: the window has no frame when windowed either.
+    void SetPopupWindow(bool popup) { m_PopupWindow = popup; }
 
     // For tests of the choosing rules: replaces the list and the desktop, as if enumerated.
     void SetModesForTests(const std::vector<DisplayMode>& modes, const PlatformDisplayMode& desktop,
@@ -72,7 +78,13 @@ public:
     const PlatformRect& GetVirtualScreen() const { return m_Virtual; }
     const std::vector<DisplayMode>& GetModes() const { return m_Modes; }
 
+    // For tests of the enumeration rules: builds the list from these system modes and this desktop, as
+    // EnumerateModes does from the display's.
+    void EnumerateModesForTests(const std::vector<PlatformDisplayMode>& systemModes, const PlatformDisplayMode& desktop,
+                                const PlatformRect& virtualScreen);
+
 private:
+    void BuildModeList(const std::vector<PlatformDisplayMode>& systemModes);
     bool ApplyMode(int width, int height, bool fullscreen, int refreshRate);
     bool SetWindowMode(bool fullscreen, int width, int height, int refreshRate);
 
@@ -84,5 +96,6 @@ private:
     int m_Width = 0;
     int m_Height = 0;
     bool m_Fullscreen = false;
+    bool m_PopupWindow = false;
     std::string m_LastError;
 };

@@ -163,6 +163,8 @@ void CreateMainWindow()
     if (UsesOpenGLDevice() && !PlatformRealizeWindow(state.mainWindow, true))
         FatalError("Failed to initialize OpenGL");
     ScreenManagerWin* screen = GetScreenManagerWin();
+    if (screen != nullptr)
+        screen->GetDisplayModes().SetPopupWindow(state.popupWindow);
     if (screen == nullptr || !screen->AttachWindow(state.mainWindow))
         FatalError("Failed to initialize OpenGL");
     PlatformSetWindowText(state.mainWindow, ProductName().c_str());

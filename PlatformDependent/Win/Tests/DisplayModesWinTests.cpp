@@ -1,5 +1,10 @@
 #include "PlatformDependent/Win/DisplayModesWin.h"
 
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/TestClassRegistry.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -94,4 +99,71 @@ TEST(DisplayModesWin, ChooseRefreshRate)
     DisplayModesWin unknownDesktopRate;
     Load(unknownDesktopRate, {Mode(1280, 720, {60, 75})}, 0);
     EXPECT_EQ(unknownDesktopRate.ChooseRefreshRate(0, 0), 0);
+}
+
+TEST(DisplayModesWin, EnumerationKeepsLargeDeepModesOfAcceptedRatios)
+{
+    StartTestClassRegistry(
+        {&RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_PlayerSettings});
+    const std::vector<PlatformDisplayMode> system = {
+        {1920, 1080, 60, 32}, {1920, 1080, 75, 32}, {1280, 1024, 60, 32}, {1024, 768, 60, 16},
+        {800, 600, 60, 8},    {500, 400, 60, 32},   {1680, 1050, 60, 32}, {600, 800, 60, 32},
+    };
+    using Sizes = std::vector<std::pair<int, int>>;
+    struct Case
+    {
+        const char* what;
+        bool withSettings;
+        AspectRatios ratios;
+        Sizes expected;
+    };
+    AspectRatios no16by9;
+    no16by9.m_16_9 = false;
+    AspectRatios noOthers;
+    noOthers.m_Others = false;
+    AspectRatios none;
+    none.m_4_3 = none.m_5_4 = none.m_16_10 = none.m_16_9 = none.m_Others = false;
+    const Case cases[] = {
+        // Too shallow (8 bits) and too small (500x400) never enter the list.
+        {"no player settings", false, {}, {{1024, 768}, {1280, 1024}, {1680, 1050}, {1920, 1080}, {600, 800}}},
+        {"all ratios", true, {}, {{1024, 768}, {1280, 1024}, {1680, 1050}, {1920, 1080}, {600, 800}}},
+        {"16:9 off", true, no16by9, {{1024, 768}, {1280, 1024}, {1680, 1050}, {600, 800}}},
+        {"others off", true, noOthers, {{1024, 768}, {1280, 1024}, {1680, 1050}, {1920, 1080}}},
+        // Nothing accepted: the desktop mode is still there.
+        {"every ratio off", true, none, {{1920, 1080}}},
+    };
+    for (const Case& c : cases)
+    {
+        PlayerSettings* settings = nullptr;
+        if (c.withSettings)
+        {
+            settings = static_cast<PlayerSettings*>(
+                Object::CreateObjectOfClass(PlayerSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            settings->m_SupportedAspectRatios = c.ratios;
+            SetManagerSlot(kPlayerSettingsSlot, settings);
+        }
+        DisplayModesWin modes;
+        modes.EnumerateModesForTests(system, Desktop(1920, 1080, 60), PlatformRect{0, 0, 1920, 1080});
+        Sizes sizes;
+        modes.GetModeSizes(sizes);
+        EXPECT_EQ(sizes, c.expected) << c.what;
+        if (c.withSettings && !c.ratios.m_16_9)
+            EXPECT_EQ(modes.FindOrAddMode(1280, 720), -1) << c.what;
+        DestroyObjectsOfClassForTests(Object::kClassID);
+        ASSERT_EQ(PlayerSettings::Instance(), nullptr);
+    }
+
+    // Rates of one size are gathered in the order found; the desktop fallback carries the desktop's rate and depth.
+    DisplayModesWin modes;
+    modes.EnumerateModesForTests(system, Desktop(1920, 1080, 60), PlatformRect{0, 0, 1920, 1080});
+    const DisplayMode& full = modes.GetModes()[3];
+    ASSERT_EQ(full.refreshRates.size(), 2u);
+    EXPECT_EQ(full.refreshRates[0].refreshRate, 60);
+    EXPECT_EQ(full.refreshRates[1].refreshRate, 75);
+    DisplayModesWin desktopOnly;
+    desktopOnly.EnumerateModesForTests({}, Desktop(1920, 1080, 60), PlatformRect{0, 0, 1920, 1080});
+    ASSERT_EQ(desktopOnly.GetModes().size(), 1u);
+    ASSERT_EQ(desktopOnly.GetModes()[0].refreshRates.size(), 1u);
+    EXPECT_EQ(desktopOnly.GetModes()[0].refreshRates[0].refreshRate, 60);
+    EXPECT_EQ(desktopOnly.GetModes()[0].refreshRates[0].bitsPerPixel, 32);
 }

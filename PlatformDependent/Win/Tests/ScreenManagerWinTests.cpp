@@ -230,3 +230,66 @@ TEST_F(ScreenManagerWinTest, FullScreenTakesTheDisplayModeAndGivesItBack)
     EXPECT_EQ(m_Screen.GetWidth(), 608);
     EXPECT_EQ(m_Screen.GetHeight(), 456);
 }
+
+// The private server has only 640x480: larger full-screen modes are refused by the display itself.
+TEST_F(ScreenManagerWinTest, RefusedFullScreenModesFallToLowerOnesThenToAWindow)
+{
+    DisplayModesWin& modes = m_Screen.GetDisplayModes();
+    PlatformDisplayMode desktop;
+    ASSERT_TRUE(PlatformGetDesktopDisplayMode(&desktop));
+    ASSERT_EQ(desktop.width, 640);
+    const PlatformRect screen = {0, 0, 640, 480};
+    DisplayMode small, large, larger;
+    small.width = 640, small.height = 480;
+    large.width = 800, large.height = 600;
+    larger.width = 1024, larger.height = 768;
+
+    modes.SetModesForTests({small, larger}, desktop, screen);
+    {
+        LogCapture log;
+        EXPECT_TRUE(m_Screen.SwitchResolutionNow(1024, 768, true, 0));
+        EXPECT_NE(log.Text().find("Switching to resolution 1024x768 failed, trying lower one"), std::string::npos)
+            << log.Text();
+        EXPECT_EQ(log.Text().find("640x480 failed"), std::string::npos) << log.Text();
+    }
+    EXPECT_TRUE(m_Screen.IsFullScreen());
+    EXPECT_EQ(m_Screen.GetWidth(), 640);
+    EXPECT_EQ(m_Screen.GetHeight(), 480);
+
+    // Every full-screen mode refused: a window at the last size tried, shrunk to fit the screen.
+    modes.SetModesForTests({large, larger}, desktop, screen);
+    {
+        LogCapture log;
+        EXPECT_TRUE(m_Screen.SwitchResolutionNow(1024, 768, true, 0));
+        const std::string text = log.Text();
+        const std::size_t first = text.find("Switching to resolution 1024x768 failed, trying lower one");
+        const std::size_t second = text.find("Switching to resolution 800x600 failed, trying lower one");
+        EXPECT_NE(first, std::string::npos) << text;
+        EXPECT_NE(second, std::string::npos) << text;
+        EXPECT_LT(first, second);
+        EXPECT_EQ(text.find("All resolution switches have failed"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(m_Screen.IsFullScreen());
+    EXPECT_EQ(m_Screen.GetWidth(), 608);
+    EXPECT_EQ(m_Screen.GetHeight(), 456);
+}
+
+TEST_F(ScreenManagerWinTest, WindowWearsACaptionFrameOnlyWhenWindowed)
+{
+    constexpr std::uint32_t kFrame = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    PlatformSetWindowStyle(m_Window, WS_CAPTION | WS_THICKFRAME | WS_MAXIMIZEBOX);
+    ASSERT_TRUE(m_Screen.SwitchResolutionNow(400, 300, false, 0));
+    EXPECT_EQ(PlatformGetWindowStyle(m_Window), kFrame);
+
+    ASSERT_TRUE(m_Screen.SwitchResolutionNow(640, 480, true, 0));
+    ASSERT_TRUE(m_Screen.IsFullScreen());
+    EXPECT_EQ(PlatformGetWindowStyle(m_Window), WS_POPUP);
+
+    ASSERT_TRUE(m_Screen.SwitchResolutionNow(400, 300, false, 0));
+    EXPECT_EQ(PlatformGetWindowStyle(m_Window), kFrame);
+
+    // Pop-up window mode keeps the window frameless when windowed too.
+    m_Screen.GetDisplayModes().SetPopupWindow(true);
+    ASSERT_TRUE(m_Screen.SwitchResolutionNow(400, 300, false, 0));
+    EXPECT_EQ(PlatformGetWindowStyle(m_Window), WS_POPUP);
+}
