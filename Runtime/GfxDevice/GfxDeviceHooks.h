@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class Vector4f;
+struct FastPropertyName;
+struct TexEnvStageState;
 
 // Registered by the shader system.
 struct GfxDeviceShaderHooks
@@ -21,6 +23,11 @@ struct GfxDeviceShaderHooks
     void (*CreateBuiltinTexEnvs)(TexEnv** slots);
     // Unlinks the built-in texture environments from their textures and deletes them.
     void (*DestroyBuiltinTexEnvs)(TexEnv** slots);
+    // Flattens the texture environment of a fixed-function stage on the sheet for a texture unit.
+    void (*PrepareCombinerStage)(const CombinerStage& stage, int unit, const RuntimePropertySheet* sheet,
+                                 TexEnvStageState& out);
+    // The dimension of the texture a property names on the sheet; -1 when it names none.
+    int (*ResolveTextureDimension)(const RuntimePropertySheet* sheet, const FastPropertyName& name);
 };
 
 // Registered by the player, which loads the native render plug-ins.

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/LustrelRecords.h"
 #include "Runtime/Shaders/FixedFunctionValues.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
@@ -28,6 +29,22 @@ void DestroyBuiltinTexEnvs(TexEnv** slots)
     }
 }
 
+void PrepareCombinerStage(const CombinerStage& stage, int unit, const RuntimePropertySheet* sheet,
+                          TexEnvStageState& out)
+{
+    out = TexEnvStageState();
+    if (TexEnv* env = GetTexEnvForParam(stage, sheet))
+        env->PrepareStageState(unit, sheet, out, stage.matrix);
+}
+
+int ResolveTextureDimension(const RuntimePropertySheet* sheet, const FastPropertyName& name)
+{
+    int dimension = -1;
+    int texGen = -1;
+    ResolveTextureParamValues(sheet, name, &dimension, &texGen);
+    return dimension;
+}
+
 const GfxDeviceShaderHooks kShaderHooks = []
 {
     GfxDeviceShaderHooks hooks{};
@@ -35,6 +52,8 @@ const GfxDeviceShaderHooks kShaderHooks = []
     hooks.EvaluateVector = EvaluateLustrelVector;
     hooks.CreateBuiltinTexEnvs = CreateBuiltinTexEnvs;
     hooks.DestroyBuiltinTexEnvs = DestroyBuiltinTexEnvs;
+    hooks.PrepareCombinerStage = PrepareCombinerStage;
+    hooks.ResolveTextureDimension = ResolveTextureDimension;
     return hooks;
 }();
 } // namespace

@@ -43,13 +43,6 @@ struct RasterStateGL : DeviceRasterState
 {
 };
 
-// One texture unit as the combiner and texture code will cache it; here only its texture-coordinate generation.
-struct GLTextureUnitState
-{
-    int texGen = -1;
-    float mipBias = 1000000.0f;
-};
-
 struct GLDeviceStateCache
 {
     GLDeviceStateCache() { Invalidate(); }
@@ -109,8 +102,6 @@ struct GLDeviceStateCache
     // Immediate mode.
     int immPrimitive = 0;
     int immVertices = 0;
-
-    GLTextureUnitState textureUnits[kGLMaxTextureUnits];
 
     DeviceStateCache<BlendStateDesc, BlendStateGL> blendStates;
     DeviceStateCache<DepthStateDesc, DepthStateGL> depthStates;

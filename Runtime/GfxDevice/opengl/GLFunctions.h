@@ -75,6 +75,10 @@
     X(glBindTexture, nullptr, nullptr)                                                                                 \
     X(glTexParameteri, nullptr, nullptr)                                                                               \
     X(glTexImage2D, nullptr, nullptr)                                                                                  \
+    X(glTexEnvi, nullptr, nullptr)                                                                                     \
+    X(glTexEnvf, nullptr, nullptr)                                                                                     \
+    X(glTexEnvfv, nullptr, nullptr)                                                                                    \
+    X(glTexGeni, nullptr, nullptr)                                                                                     \
     X(glActiveTextureARB, "GL_ARB_multitexture", nullptr)                                                              \
     X(glBindBufferARB, "GL_ARB_vertex_buffer_object", nullptr)                                                         \
     X(glVertexPointer, nullptr, nullptr)                                                                               \

@@ -58,7 +58,9 @@ void RegisterGfxDeviceGL()
     RegisterGfxBackendFactory(kGfxBackendOpenGL, &CreateGLBackend);
 }
 
-GfxDeviceGL::GfxDeviceGL() : m_VertexArrays(std::make_unique<GLVertexArrayState>(*this))
+GfxDeviceGL::GfxDeviceGL()
+    : m_VertexArrays(std::make_unique<GLVertexArrayState>(*this)),
+      m_TextureUnits(std::make_unique<GLTextureUnits>(*this))
 {
     m_Renderer = kGfxBackendOpenGL;
     m_UsesOpenGLConventions = true;
@@ -439,6 +441,7 @@ void GfxDeviceGL::InvalidateState()
 void GfxDeviceGL::InvalidateGLState()
 {
     m_State.Invalidate();
+    m_TextureUnits->Invalidate();
     const GLFunctions& gl = GetGLFunctions();
     const DeviceCaps& caps = GetDeviceCaps();
     if (caps.supportsGLSL && gl.glUseProgramObjectARB != nullptr)
@@ -506,8 +509,6 @@ void GLDeviceStateCache::Invalidate()
         lightSpotAngle[i] = -1000.0f; // -1 is a real value: not a spot light
     }
     scissor = -1;
-    for (GLTextureUnitState& unit : textureUnits)
-        unit = GLTextureUnitState();
 }
 
 // --- Immediate mode ---
@@ -551,7 +552,7 @@ void GfxDeviceGL::ImmTexCoordAll(float s, float t, float r)
     for (int unit = std::min(caps.maxTextureCoords, int(kGLMaxTextureUnits)) - 1; unit >= 0; --unit)
     {
         // Units that generate their coordinates ignore given ones.
-        if (m_State.textureUnits[unit].texGen <= kTexGenDisabled)
+        if (m_TextureUnits->Unit(unit).texGen <= kTexGenDisabled)
             gl.glMultiTexCoord3fARB(GL_TEXTURE0_ARB + unit, s, t, r);
     }
 }

@@ -5,11 +5,12 @@
 // operation runs on the thread that has the active context current. Owns its state objects; the contexts belong
 // to the context registry, which the destructor tears down.
 //
-// Programs, vertex buffers, textures, render surfaces and combiners are the other parts of the back end; until they
+// Programs, vertex buffers, textures and render surfaces are the other parts of the back end; until they
 // are in, their operations here draw nothing and answer "unsupported" (null objects, false).
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GLDeviceStateCache.h"
+#include "Runtime/GfxDevice/opengl/GLTextureUnits.h"
 #include "Runtime/GfxDevice/opengl/GLVertexArrayState.h"
 
 #include <memory>
@@ -60,17 +61,23 @@ public:
     bool IsScissorEnabled() const override { return m_State.scissor == 1; }
     void GetScissorRect(int out[4]) const override;
 
-    // Combiners, texture units and sampler state: not in this device yet.
-    TextureCombinersHandle BuildCombiners(int, const CombinerStage*, const RuntimePropertySheet*, bool, bool) override
-    {
-        return nullptr;
-    }
-    void ReleaseCombiners(TextureCombinersHandle* handle) override { *handle = nullptr; }
-    void ApplyCombiners(TextureCombinersHandle, const RuntimePropertySheet*) override {}
-    void BindTextureUnit(int, TextureID, TextureDimension) override {}
-    void SetSamplerParams(TextureID, TextureDimension, int, int, int, bool, int) override {}
-    void SetUnitMipBias(int, float) override {}
-    void SetUnitTexTransform(int, TextureDimension, TexGenMode, bool, const float[16]) override {}
+    // Null when the pass has more stages than units, an operation the extensions lack, or a texture dimension the
+    // device cannot sample.
+    TextureCombinersHandle BuildCombiners(int count, const CombinerStage* stages, const RuntimePropertySheet* props,
+                                          bool flagA, bool flagB) override;
+    void ReleaseCombiners(TextureCombinersHandle* handle) override;
+    void ApplyCombiners(TextureCombinersHandle combiners, const RuntimePropertySheet* props) override;
+    void BindTextureUnit(int unit, TextureID texture, TextureDimension dim) override;
+    void SetSamplerParams(TextureID texture, TextureDimension dim, int filter, int wrap, int anisoLevel,
+                          bool hasMipMaps, int passThrough) override;
+    void SetUnitMipBias(int unit, float bias) override;
+    void SetUnitTexTransform(int unit, TextureDimension dim, TexGenMode texGen, bool identity,
+                             const float matrix[16]) override;
+    // Whether the units can run a stage with this colour combine word (the threaded client asks before it sends).
+    bool IsCombinerSupported(UInt32 combineWord) const;
+    // Applies stages whose environments were already flattened: one state and one constant colour per stage.
+    void ApplyPreparedTextureStages(TextureCombinersHandle combiners, const TexEnvStageState* states,
+                                    const Vector4f* constantColors);
 
     // GPU programs: not in this device yet; nothing is ever bound.
     void ApplyPropertyBlock(const MaterialPropertyBlock&) override {}
@@ -107,7 +114,7 @@ public:
     void SendTexture2DRegion(TextureID, const UInt8*, int, int, int, int, int, int, TextureFormat, int) override {}
     void SendTextureCube(TextureID, const UInt8*, int, int, int, TextureFormat, int, int, int) override {}
     void SendTexture3D(TextureID, const UInt8*, int, int, int, int, TextureFormat, int, int) override {}
-    void FreeTexture(TextureID) override {}
+    void FreeTexture(TextureID texture) override;
 
     void BeginFrame() override {}
     void EndFrame() override {}
@@ -160,6 +167,7 @@ public:
     void OnCreatedBehindClient();
 
     const GLDeviceStateCache& GetStateCache() const { return m_State; }
+    const GLTextureUnits& GetTextureUnits() const { return *m_TextureUnits; }
 
 protected:
     // Whether the bound colour surface is a depth texture: colour writes and clears are dropped then.
@@ -172,6 +180,8 @@ protected:
     GLDeviceStateCache m_State;
     // Buffer bindings, client arrays and the per-frame buffer; goes before the contexts do.
     std::unique_ptr<GLVertexArrayState> m_VertexArrays;
+    // Texture bindings, sampler state, texture matrices and combiners of the fixed-function units.
+    std::unique_ptr<GLTextureUnits> m_TextureUnits;
     RenderSurfaceHandle m_ActiveColorSurface = nullptr; // the render-surface code sets it; null: the back buffer
     mutable Matrix4x4f m_ProjectionMatrix;
 };
