@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +17,9 @@
 
 namespace
 {
-// A fake "xdg-open" first on PATH: it appends each call's arguments to a record file (each argument ended by a zero
-// byte, each call by a line feed), so the tests see exactly what the handler received and no browser starts.
+// A fake "xdg-open" first on PATH: each call writes its arguments (each ended by a zero byte) into a record file of
+// its own, made whole under a temporary name and then renamed, so handlers running at the same time never mix their
+// bytes; the tests see exactly what each handler received, and no browser starts.
 class OpenURLTest : public testing::Test
 {
 protected:
@@ -26,17 +28,16 @@ protected:
         char pattern[] = "/tmp/tavix-openurl-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_Folder = pattern;
-        m_Record = m_Folder + "/record";
+        m_Records = m_Folder + "/records";
         const std::string script = m_Folder + "/bin/xdg-open";
         std::filesystem::create_directories(m_Folder + "/bin");
+        std::filesystem::create_directories(m_Records);
         {
             std::ofstream out(script);
             out << "#!/bin/sh\n"
-                   "for argument in \"$@\"; do printf '%s\\0' \"$argument\"; done >> '"
-                << m_Record
-                << "'\n"
-                   "printf '\\n' >> '"
-                << m_Record << "'\n";
+                   "for argument in \"$@\"; do printf '%s\\0' \"$argument\"; done > '"
+                << m_Records << "/.call-'$$\n"
+                << "mv '" << m_Records << "/.call-'$$ '" << m_Records << "/call-'$$\n";
         }
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         const char* path = std::getenv("PATH");
@@ -51,25 +52,31 @@ protected:
         std::filesystem::remove_all(m_Folder, error);
     }
 
-    // The calls recorded once count calls have ended (waits for the handlers, which run on their own).
+    // The calls recorded once count handlers have ended, sorted (handlers run at the same time, in any order).
     std::vector<std::string> WaitForCalls(std::size_t count)
     {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (true)
         {
-            std::ifstream in(m_Record, std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             std::vector<std::string> calls;
-            for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-                calls.push_back(text.substr(start, end - start));
+            for (const auto& entry : std::filesystem::directory_iterator(m_Records))
+            {
+                if (entry.path().filename().string().rfind("call-", 0) != 0)
+                    continue;
+                std::ifstream in(entry.path(), std::ios::binary);
+                calls.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
             if (calls.size() >= count || std::chrono::steady_clock::now() > giveUp)
+            {
+                std::sort(calls.begin(), calls.end());
                 return calls;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 
     std::string m_Folder;
-    std::string m_Record;
+    std::string m_Records;
     std::string m_OldPath;
 };
 
@@ -82,12 +89,10 @@ TEST_F(OpenURLTest, PassesTheURLAsOneArgumentWithoutAShell)
     OpenURL("MAILTO:someone@example.com");
     OpenURL("file:///tmp/readme.txt");
     OpenURL(EngineString(longest.c_str()));
-    const std::vector<std::string> calls = WaitForCalls(4);
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0], tricky + '\0');
-    EXPECT_EQ(calls[1], std::string("MAILTO:someone@example.com") + '\0');
-    EXPECT_EQ(calls[2], std::string("file:///tmp/readme.txt") + '\0');
-    EXPECT_EQ(calls[3], longest + '\0');
+    std::vector<std::string> expected = {tricky + '\0', std::string("MAILTO:someone@example.com") + '\0',
+                                         std::string("file:///tmp/readme.txt") + '\0', longest + '\0'};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(WaitForCalls(4), expected);
     EXPECT_FALSE(std::filesystem::exists(m_Folder + "/pwned"));
     EXPECT_EQ(log.Entries(), 0u);
 }
