@@ -25,6 +25,14 @@ MonoString* StdStringToManaged(const EngineString& text)
     return CreateManagedString(text.c_str());
 }
 
+MonoArray* ManagedByteArrayFromBytes(const void* bytes, std::size_t size)
+{
+    MonoArray* array = gMono.mono_array_new(gMono.mono_domain_get(), gMono.mono_get_byte_class(), size);
+    if (array != nullptr && size != 0)
+        std::memcpy(ManagedArrayData(array), bytes, size);
+    return array;
+}
+
 MonoArray* ManagedStringArrayFromStrings(const EngineVector<EngineString>& strings)
 {
     MonoArray* array = gMono.mono_array_new(gMono.mono_domain_get(), gMono.mono_get_string_class(), strings.size());

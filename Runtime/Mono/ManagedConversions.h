@@ -27,6 +27,8 @@ inline MonoString* StdStringToManagedDirect(const EngineString& text)
 {
     return StdStringToManaged(text);
 }
+// A new managed byte array holding a copy of the bytes; null when the runtime cannot make it.
+MonoArray* ManagedByteArrayFromBytes(const void* bytes, std::size_t size);
 // An array of the core library's String class, one converted entry per string, in order.
 MonoArray* ManagedStringArrayFromStrings(const EngineVector<EngineString>& strings);
 // The UTF-8 text of a managed string; empty for null. Short plain-ASCII strings are copied without the runtime.

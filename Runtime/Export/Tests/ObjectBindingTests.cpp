@@ -6,6 +6,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
+#include "Runtime/GameCode/TextAsset.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Mono/ManagedConversions.h"
@@ -141,6 +142,21 @@ TEST_F(ObjectBindingTest, NamesHideFlagsAndDescriptions)
     EXPECT_EQ(AsString(Call("Describe", {dead})), "null");
     EXPECT_EQ(Call("NameOf", {dead}), nullptr);
     EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
+}
+
+// Scripts read a text asset's text up to its first zero byte and all of its bytes, whatever they are.
+TEST_F(ObjectBindingTest, TextAssetsGiveTheirTextAndEveryByte)
+{
+    auto* asset = static_cast<TextAsset*>(
+        Object::CreateObjectOfClass(TextAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    const EngineString stored("caf\xC3\xA9\0\xFF tail", 11);
+    asset->AssignScript(stored);
+    EXPECT_EQ(AsString(Call("TextOf", {W(asset)})), "caf\xC3\xA9");
+    auto* bytes = reinterpret_cast<MonoArray*>(Call("BytesOf", {W(asset)}));
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(GetManagedArrayLength(bytes), 11);
+    EXPECT_EQ(std::string(static_cast<const char*>(ManagedArrayData(bytes)), 11), std::string(stored.data(), 11));
+    DestroyObjectInstance(asset);
 }
 
 TEST_F(ObjectBindingTest, DontDestroyOnLoadMarksTheObjectAndIgnoresNull)

@@ -287,6 +287,10 @@ namespace Probes
 
         public static string NameOf(Object o) { return o.name; }
 
+        public static string TextOf(TextAsset asset) { return asset.text; }
+
+        public static byte[] BytesOf(TextAsset asset) { return asset.bytes; }
+
         public static void Rename(Object o, string name) { o.name = name; }
 
         public static int HideFlagsOf(Object o) { return (int)o.hideFlags; }
