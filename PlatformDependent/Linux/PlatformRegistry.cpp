@@ -1,5 +1,7 @@
 #include "PlatformDependent/PlatformRegistry.h"
 
+#include "PlatformDependent/PlatformFile.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -451,18 +453,9 @@ bool ReadKeyFile(const std::string& folder, FileIdentity& identity, FileState& s
     else
     {
         std::string image(std::size_t(opened.st_size), '\0');
-        std::size_t done = 0;
-        while (done < image.size())
-        {
-            const ssize_t count = ::read(descriptor, image.data() + done, image.size() - done);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                break;
-            done += std::size_t(count);
-        }
-        // A file that ends before its own size is as unreadable as one cut short on disk.
-        image.resize(done);
+        const std::int64_t got = PlatformFileRead(descriptor, image.data(), image.size());
+        // A file that ends before its own size, or cannot be read, is as unreadable as one cut short on disk.
+        image.resize(got > 0 ? std::size_t(got) : 0);
         state = ParseImage(image, values);
         if (state != kFileReadable)
             ReportFileOnce(path, state == kFileDamaged ? "is damaged or cut short"
@@ -573,22 +566,10 @@ bool WriteKeyFile(const std::string& folder, const std::string& image, FileIdent
         message = "Failed to write preferences file '" + path + "': " + ErrorText(errno);
         return false;
     }
-    bool written = true;
-    int error = 0;
-    std::size_t done = 0;
-    while (done < image.size())
-    {
-        const ssize_t count = ::write(descriptor, image.data() + done, image.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-        {
-            written = false;
-            error = count < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += std::size_t(count);
-    }
+    errno = 0;
+    bool written = PlatformFileWrite(descriptor, image.data(), image.size()) == std::int64_t(image.size());
+    // A write that stopped without an error ran out of room.
+    int error = written ? 0 : errno != 0 ? errno : ENOSPC;
 
     timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
