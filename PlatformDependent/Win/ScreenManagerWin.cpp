@@ -3,7 +3,6 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 
@@ -78,9 +77,7 @@ bool ScreenManagerWin::SwitchResolutionNow(int width, int height, bool fullscree
     }
     // A window that changed its mode may have a cursor of its own again.
     SetCursorVisible(m_CursorVisible);
-    PlayerPrefs::SetInt(kScreenWidthPreference, GetWidth());
-    PlayerPrefs::SetInt(kScreenHeightPreference, GetHeight());
-    PlayerPrefs::SetInt(kScreenFullscreenPreference, IsFullScreen() ? 1 : 0);
+    StoreScreenPreferences(GetWidth(), GetHeight(), IsFullScreen());
     return true;
 }
 

@@ -90,9 +90,8 @@ void StoreDefaultScreenPrefs()
 {
     if (const PlayerSettings* settings = PlayerSettings::Instance())
     {
-        PlayerPrefs::SetInt(kScreenWidthPreference, settings->defaultScreenWidth);
-        PlayerPrefs::SetInt(kScreenHeightPreference, settings->defaultScreenHeight);
-        PlayerPrefs::SetInt(kScreenFullscreenPreference, settings->defaultIsFullScreen ? 1 : 0);
+        StoreScreenPreferences(settings->defaultScreenWidth, settings->defaultScreenHeight,
+                               settings->defaultIsFullScreen);
     }
     if (const QualitySettings* quality = QualitySettings::Instance())
         PlayerPrefs::SetInt(kGraphicsQualityPreference, quality->GetCurrentIndex());

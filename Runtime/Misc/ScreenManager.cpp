@@ -1,6 +1,7 @@
 #include "Runtime/Misc/ScreenManager.h"
 
 #include "Runtime/GfxDevice/DeviceCaps.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 
 #include <climits>
 #include <cstdlib>
@@ -102,6 +103,13 @@ void ScreenManager::SetAutorotationFlag(int bit, bool enabled)
         m_AutorotationMask |= bit;
     else
         m_AutorotationMask &= ~bit;
+}
+
+void StoreScreenPreferences(int width, int height, bool fullscreen)
+{
+    PlayerPrefs::SetInt(kScreenWidthPreference, width);
+    PlayerPrefs::SetInt(kScreenHeightPreference, height);
+    PlayerPrefs::SetInt(kScreenFullscreenPreference, fullscreen ? 1 : 0);
 }
 
 int ScreenManager::FindClosestResolution(const ResolutionList& resolutions, int width, int height)

@@ -12,12 +12,14 @@
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/Types.h"
 
-// One display mode as scripts see it. Arrays of these go to scripts as they are, 16 bytes per element.
 // The player preferences that remember the screen between runs.
 inline constexpr const char* kScreenWidthPreference = "Screenmanager Resolution Width";
 inline constexpr const char* kScreenHeightPreference = "Screenmanager Resolution Height";
 inline constexpr const char* kScreenFullscreenPreference = "Screenmanager Is Fullscreen mode";
+// Stores a screen in those three preferences.
+void StoreScreenPreferences(int width, int height, bool fullscreen);
 
+// One display mode as scripts see it. Arrays of these go to scripts as they are, 16 bytes per element.
 struct Resolution
 {
     SInt32 width = 0;
