@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -169,6 +170,16 @@ double Seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The rates of kOperations per iteration through the device and as plain GL ("device_<what>_per_s",
+// "raw_<what>_per_s") and "device_vs_raw", plain GL's time over the device's.
+void ReportAgainstRaw(benchmark::State& state, const std::string& what, double deviceSeconds, double rawSeconds)
+{
+    const double operations = double(kOperations) * double(state.iterations());
+    state.counters["device_" + what + "_per_s"] = operations / deviceSeconds;
+    state.counters["raw_" + what + "_per_s"] = operations / rawSeconds;
+    state.counters["device_vs_raw"] = rawSeconds / deviceSeconds;
+}
+
 void BM_DrawSmallMesh(benchmark::State& state)
 {
     GfxDeviceGL& device = *s_Session.device;
@@ -255,10 +266,7 @@ void BM_DrawSmallMesh(benchmark::State& state)
     device.FreeVBO(vbo);
     device.InvalidateState();
 
-    const double draws = double(kOperations) * double(state.iterations());
-    state.counters["device_draws_per_s"] = draws / deviceSeconds;
-    state.counters["raw_draws_per_s"] = draws / rawSeconds;
-    state.counters["device_vs_raw"] = rawSeconds / deviceSeconds;
+    ReportAgainstRaw(state, "draws", deviceSeconds, rawSeconds);
 }
 BENCHMARK(BM_DrawSmallMesh)->Unit(benchmark::kMillisecond);
 
@@ -314,10 +322,7 @@ void BM_RedundantStateObjects(benchmark::State& state)
     }
     device.InvalidateState();
 
-    const double sets = double(kOperations) * double(state.iterations());
-    state.counters["device_sets_per_s"] = sets / deviceSeconds;
-    state.counters["raw_sets_per_s"] = sets / rawSeconds;
-    state.counters["device_vs_raw"] = rawSeconds / deviceSeconds;
+    ReportAgainstRaw(state, "sets", deviceSeconds, rawSeconds);
 }
 BENCHMARK(BM_RedundantStateObjects)->Unit(benchmark::kMillisecond);
 
@@ -366,10 +371,7 @@ void BM_RedundantMatrices(benchmark::State& state)
     }
     device.InvalidateState();
 
-    const double sets = double(kOperations) * double(state.iterations());
-    state.counters["device_sets_per_s"] = sets / deviceSeconds;
-    state.counters["raw_sets_per_s"] = sets / rawSeconds;
-    state.counters["device_vs_raw"] = rawSeconds / deviceSeconds;
+    ReportAgainstRaw(state, "sets", deviceSeconds, rawSeconds);
 }
 BENCHMARK(BM_RedundantMatrices)->Unit(benchmark::kMillisecond);
 } // namespace
