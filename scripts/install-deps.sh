@@ -3,8 +3,8 @@
 set -euo pipefail
 
 packages=(
-    # toolchain
-    g++ cmake ninja-build ccache make
+    # toolchain, and the generators of the shader language's scanner and grammar
+    g++ cmake ninja-build ccache make flex bison
     # fuzz targets (make fuzz): clang with its libFuzzer runtime
     clang libclang-rt-14-dev
     # tests and benchmarks

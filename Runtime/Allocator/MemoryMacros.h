@@ -75,3 +75,15 @@ void DeleteWithLabel(T* object, MemLabel label)
     FreeMemory(const_cast<void*>(static_cast<const volatile void*>(object)), label);
 }
 #define TAVIX_DELETE(object, label) DeleteWithLabel((object), (label))
+
+// The deleter of a std::unique_ptr that owns an object made with TAVIX_NEW under a fixed label:
+// std::unique_ptr<Foo, LabelDeleter<kMemDefault>>.
+template <MemLabel Label>
+struct LabelDeleter
+{
+    template <typename T>
+    void operator()(T* object) const
+    {
+        DeleteWithLabel(object, Label);
+    }
+};
