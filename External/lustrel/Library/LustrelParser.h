@@ -11,16 +11,6 @@
 
 class ShaderErrors;
 struct ParsedShader;
-struct ParsedProgram;
-struct ParsedSubProgram;
-
-// Index of the program slots of a pass: the slot of a program type (slot 0 is never filled).
-enum ParsedProgramType
-{
-    kParsedVertexProgram = 1,
-    kParsedFragmentProgram = 2,
-    kParsedProgramSlotCount = 3,
-};
 
 struct LustrelParseValues
 {
