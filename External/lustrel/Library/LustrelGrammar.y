@@ -273,17 +273,21 @@ static void lustrelerror(const char* message)
 
 %%
 
+/* A value that a mid-rule action takes over stays on the parse stack until its rule ends; the action clears it, so
+   the destructors that a syntax error runs over the stack do not free it a second time. */
 ShaderDef:
     SHADER STRING
         {
             ParsedShader& shader = *LustrelParserValues().shader;
             shader.name = TakeText($2);
+            $2 = nullptr; // taken: a later syntax error must not free it again
             CurrentShaderName() = shader.name;
         }
     '{' PropertiesBlock
         {
             LustrelParserValues().shader->properties = std::move(*$5);
             DeleteRecord($5);
+            $5 = nullptr;
         }
     BodyItems '}'
     ;
@@ -563,6 +567,7 @@ SubProgramBlock:
     SUBPROGRAM STRING '{'
         {
             const EngineString platform = TakeText($2);
+            $2 = nullptr;
             gSubProgram.reset();
             if (!SubProgramPlatformSkip(LustrelParserValues().rendererCode, platform.c_str()))
                 gSubProgram = MakeParsedRecord<ParsedSubProgram>();
