@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/FixedFunctionValues.h"
 
+#include "External/lustrel/Library/ShaderState.h"
+
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"

@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class RuntimePropertySheet;
+struct ShaderState;
 
 // Where a lookup found its value.
 enum PropertySource
@@ -48,31 +49,6 @@ LustrelVector LustrelVectorFromParsed(const LustrelVector& parsed);
 
 // The scene's fog mode when fog is on, 0 when off; a pass with fog mode -1 follows it.
 extern int GlobalFogMode;
-
-// The render state the parser carries down a shader's blocks: the part a pass's fixed-function block is built from.
-struct ShaderState
-{
-    SInt32 zTest = kFuncLEqual;
-    SInt32 alphaTest = kFuncDisabled;
-    LustrelFloat alphaRef;
-    LustrelFloat shininess;
-    SInt32 cull = kCullBack;
-    bool zWrite = true;
-    bool lighting = false;
-    bool alphaToMask = false;
-    SInt32 srcBlend = kBlendOne, dstBlend = kBlendZero;
-    SInt32 srcBlendAlpha = kBlendOne, dstBlendAlpha = kBlendZero;
-    SInt32 blendOp = kBlendOpAdd, blendOpAlpha = kBlendOpAdd;
-    SInt32 colorMask = 15;
-    LustrelVector color, diffuse, ambient, specular, emission;
-    bool separateSpecular = false;
-    LustrelFloat fogStart, fogEnd, fogDensity;
-    LustrelVector fogColor;
-    SInt32 fogMode = -1;
-    float offsetFactor = 0.0f;
-    float offsetUnits = 0.0f;
-    SInt32 colorMaterial = 0;
-};
 
 // The fixed-function block of a run-time pass: written once when the pass is built, evaluated at every apply.
 struct PassFixedState

@@ -1,3 +1,4 @@
+#include "External/lustrel/Library/ShaderState.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Shaders/FixedFunctionValues.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
@@ -104,6 +105,7 @@ TEST_F(FixedFunctionValuesTest, ValuesEvaluateLiteralsComponentsAndWholeVectors)
 TEST_F(FixedFunctionValuesTest, PassStateListsEachReferenceOnceAndMakesDeviceStates)
 {
     ShaderState state;
+    ShaderStateSetDefaults(state);
     state.shininess = Property("_Shininess");
     state.diffuse = LustrelVector(Literal(1), Literal(1), Literal(1), Property("_Shininess"));
     state.ambient.wholeVector = FastPropertyName("_Color");
@@ -125,10 +127,12 @@ TEST_F(FixedFunctionValuesTest, PassStateListsEachReferenceOnceAndMakesDeviceSta
         ASSERT_NE(pass.rasterState, nullptr);
         EXPECT_EQ(pass.rasterState->sourceState.depthBias, o.depthBias);
         EXPECT_EQ(pass.rasterState->sourceState.slopeScaledDepthBias, o.factor);
-        ASSERT_EQ(referenced.size(), 3u);
-        EXPECT_EQ(referenced[0], FastPropertyName("_Shininess").index);
-        EXPECT_EQ(referenced[1], FastPropertyName("_Color").index);
-        EXPECT_EQ(referenced[2], FastPropertyName("_Cutoff").index);
+        // In the order the block reads them: material values, the root state's built-in fog values, alpha.
+        const char* const expected[] = {"_Shininess",       "_Color",       "tavix_FogStart", "tavix_FogEnd",
+                                        "tavix_FogDensity", "tavix_FogColor", "_Cutoff"};
+        ASSERT_EQ(referenced.size(), std::size(expected));
+        for (size_t i = 0; i < std::size(expected); ++i)
+            EXPECT_EQ(referenced[i], FastPropertyName(expected[i]).index) << expected[i];
         EXPECT_EQ(pass.depthState->sourceState.depthFunc, kFuncLEqual);
     }
 }
