@@ -120,28 +120,44 @@ bool LooksLikeNumber(const char* text)
     return sawDigit;
 }
 
-float ParseSimpleFloat(const char* text, int* outLength)
+namespace
+{
+// Both decimal parsers read the same text; they differ only in the precision the digits are summed in, and the sum
+// is rounded to float once at the end.
+template <typename Accumulator> float ParseDecimal(const char* text, int* outLength)
 {
     const char* c = text;
-    float sign = 1.0f;
+    bool negative = false;
     if (*c == '+' || *c == '-')
     {
-        sign = *c == '-' ? -1.0f : 1.0f;
+        negative = *c == '-';
         ++c;
     }
-    float value = 0.0f;
+    Accumulator value = 0;
     for (; IsDigit(*c); ++c)
-        value = value * 10.0f + static_cast<float>(*c - '0');
+        value = value * 10 + static_cast<Accumulator>(*c - '0');
     if (*c == '.')
     {
         ++c;
-        float scale = 0.1f;
-        for (; IsDigit(*c); ++c, scale *= 0.1f)
-            value += static_cast<float>(*c - '0') * scale;
+        Accumulator scale = static_cast<Accumulator>(1) / 10;
+        for (; IsDigit(*c); ++c, scale *= static_cast<Accumulator>(1) / 10)
+            value += static_cast<Accumulator>(*c - '0') * scale;
     }
     if (outLength != nullptr)
         *outLength = static_cast<int>(c - text);
-    return sign * value;
+    const float result = static_cast<float>(value);
+    return negative ? -result : result;
+}
+} // namespace
+
+float ParseSimpleFloat(const char* text, int* outLength)
+{
+    return ParseDecimal<float>(text, outLength);
+}
+
+float ParseFloat(const char* text, int* outLength)
+{
+    return ParseDecimal<long double>(text, outLength);
 }
 
 namespace

@@ -52,6 +52,9 @@ int ParseInt(const char* text);
 bool LooksLikeNumber(const char* text);
 // An optional sign, digits, optionally "." and more digits; the characters used go to outLength when given.
 float ParseSimpleFloat(const char* text, int* outLength = nullptr);
+// The same text summed in extended precision and rounded to float once, so long fractions do not drift: the shader
+// language's numbers.
+float ParseFloat(const char* text, int* outLength = nullptr);
 // The packed version number of "major[.minor[.fix[type[build]]]]" (e.g. "3.5.0f5"), from the most significant
 // bits down: major tens and units digits, minor, fix (4 bits each), release type (4 bits: 'a' 4, 'b' 6, 'd' 2,
 // 'f' and 'r' 8, any other 0), build as three BCD digits. Empty text gives 0.

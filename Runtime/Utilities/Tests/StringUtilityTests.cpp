@@ -87,6 +87,20 @@ TEST(StringUtilityTest, NumberParsing)
     EXPECT_EQ(used, 0);
 }
 
+TEST(StringUtilityTest, ParseFloatSumsInExtendedPrecision)
+{
+    // Summing seven fraction digits in float drifts three units in the last place from the nearest float; the
+    // extended sum rounds to it.
+    EXPECT_EQ(ParseFloat("1.1111111"), 1.1111111f);
+    EXPECT_NE(ParseSimpleFloat("1.1111111"), 1.1111111f);
+
+    int used = -1;
+    EXPECT_EQ(ParseFloat("-.5x", &used), -0.5f);
+    EXPECT_EQ(used, 3);
+    EXPECT_EQ(ParseFloat("1e5", &used), 1.0f);
+    EXPECT_EQ(used, 1);
+}
+
 constexpr std::uint32_t PackedVersion(int major, int minor, int fix, int type, int build)
 {
     return std::uint32_t(major / 10) << 28 | std::uint32_t(major % 10) << 24 | std::uint32_t(minor) << 20 |
