@@ -17,13 +17,15 @@
 
 namespace LustrelScanner
 {
-// Copies length bytes of the text (NULs included) into a new scan buffer; line 1, start condition INITIAL.
+// Copies length bytes of the text (NULs included) into a new scan buffer, releasing any earlier one; line 1, start
+// condition INITIAL. Bytes beyond INT_MAX - 2 are not scanned (the generated scanner counts in int).
 void SetInput(const char* text, std::size_t length);
-// The next token code; 0 at the end of the input (and after a scanner error, which is reported first).
+// The next token code; 0 at the end of the input, for a zero byte outside strings and comments, and after a scanner
+// error, which is reported first. Once the text has ended (not at a zero-byte token) every further call answers 0.
 int Lex();
 // Frees the scan buffer of SetInput.
 void ReleaseInput();
-// The line counter that every report of the parse reads; "#LINE" directives set it.
+// The line counter that every report of the parse reads; "#LINE" directives set it. It stops at INT_MAX.
 int& Line();
 // Writes the message and a line break to the standard error stream and ends the process with exit code 2: the
 // scanner machinery itself failed (no memory for a buffer).
