@@ -1,0 +1,2 @@
+// expect: accepted
+Shader "A" { }
