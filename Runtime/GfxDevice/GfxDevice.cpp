@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/LustrelRecords.h"
 #include "Runtime/Math/Vector4.h"
 
 #include <algorithm>
@@ -92,12 +93,6 @@ void GfxDevice::SetVertexColorFromProperty(const LustrelVector& color, const Run
         return;
     Vector4f value = evaluate(color, props);
     SetVertexColor(value.GetPtr());
-}
-
-GpuProgram* GfxDevice::MakeGpuProgram(SubProgram*, const EngineString&, ShaderErrors&)
-{
-    // No program kind is known to the device yet: the text cannot run here.
-    return nullptr;
 }
 
 void GfxDevice::SetFogFromProperties(int mode, const LustrelFloat& start, const LustrelFloat& end,
@@ -332,6 +327,16 @@ void DestroyGfxDevice()
     GfxDevice* device = s_CurrentDevice;
     s_CurrentDevice = nullptr;
     TAVIX_DELETE(device, kMemRenderer);
+}
+
+void ApplyTexEnvStage(int unit, const TexEnvStageState& state)
+{
+    GfxDevice& device = BackendGfxDevice();
+    device.BindTextureUnit(unit, state.textureID, state.Dimension());
+    // The fixed-function texture matrices exist for the first eight units only.
+    if (unit < 8)
+        device.SetUnitTexTransform(unit, state.Dimension(), state.TexGen(), state.IsIdentity(), state.matrix.m_Data);
+    device.SetUnitMipBias(unit, state.mipBias);
 }
 
 GfxDevice& BackendGfxDevice()

@@ -17,6 +17,9 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/EngineString.h"
 
+enum GpuProgramTextKind : SInt32; // GpuProgram.h
+struct TexEnvStageState;
+
 class GfxDevice
 {
 public:
@@ -140,7 +143,8 @@ public:
     // --- Programs ---
     // Overrides the bound programs' parameters at the next draw only.
     virtual void ApplyPropertyBlock(const MaterialPropertyBlock& block) = 0;
-    // Makes the device program of a program text; null when the text cannot run here.
+    // Makes the device program of a program text; null when the text's kind does not run on the real device, and
+    // null with a message for a text of no known kind.
     virtual GpuProgram* MakeGpuProgram(SubProgram* owner, const EngineString& text, ShaderErrors& errors);
     // Binds the vertex and fragment programs (null disables the stage) and uploads their parameters.
     virtual void BindGpuPrograms(SubProgram* vertex, SubProgram* fragment, const RuntimePropertySheet* props) = 0;
@@ -371,6 +375,11 @@ public:
     int GetMaxQueuedFrames() const { return m_MaxQueuedFrames; }
 
 protected:
+    // Builds the program of a text whose kind runs on this device; text starts after the kind's skipped prefix.
+    // Null by default: a device without programs of its own makes none.
+    virtual GpuProgram* CreateGpuProgram(GpuProgramTextKind kind, SubProgram* owner, const char* text,
+                                         ShaderErrors& errors);
+
     // The fog cache helpers of the OpenGL-family devices.
     void DisableFogParams();
     void InvalidateFogParams();
@@ -409,6 +418,10 @@ void DestroyBackendGfxDevice();
 bool IsRenderThread(ThreadId renderThread);
 // The recorded render thread (0 when none).
 ThreadId GetRenderThreadId();
+
+// Sends a prepared texture stage to the back-end device: the texture, its coordinate transform (units 0-7 only) and
+// the mip bias.
+void ApplyTexEnvStage(int unit, const TexEnvStageState& state);
 
 // For code that must call the graphics API directly: takes device ownership on construction when a back end
 // behind a client exists and the calling thread is not the render thread, and gives it back on destruction.

@@ -28,6 +28,21 @@ struct GfxDeviceShaderHooks
                                  TexEnvStageState& out);
     // The dimension of the texture a property names on the sheet; -1 when it names none.
     int (*ResolveTextureDimension)(const RuntimePropertySheet* sheet, const FastPropertyName& name);
+    // The 1 (kind 0, float), 4 (kind 1, vector) or 16 (kind 2, matrix) floats of a property through the lookup chain
+    // (built-ins, sheet, global sheet, default) and where they came from (a PropertySource code). Never null.
+    const float* (*FindPropertyValue)(const RuntimePropertySheet* sheet, const FastPropertyName& name, int kind,
+                                      int* outSource);
+    // Flattens the texture environment a program's texture parameter finds on the sheet for a unit.
+    void (*PrepareTextureParamStage)(const RuntimePropertySheet* sheet, const FastPropertyName& name, int dimension,
+                                     int unit, TexEnvStageState& out);
+};
+
+// Value kinds of GfxDeviceShaderHooks::FindPropertyValue.
+enum
+{
+    kPropertyValueFloat = 0,
+    kPropertyValueVector = 1,
+    kPropertyValueMatrix = 2,
 };
 
 // Registered by the player, which loads the native render plug-ins.

@@ -33,4 +33,20 @@ struct VertexChannelBindings
         for (SInt8& slot : slots)
             slot = -1;
     }
+
+    // Feeds the target from the source; a target outside 0-28 is ignored. Once a binding is not the plain mesh
+    // wiring the record stays indirect until UpdateDirect.
+    void Bind(int source, int target);
+    // Unbinds the target (the source keeps its bit in the source mask) and recomputes the wiring flag.
+    void Unbind(int target);
+    // Recomputes directlyWired from every bound target.
+    void UpdateDirect();
+    // Takes every target bound in the other record, with its source; other targets keep theirs.
+    void Merge(const VertexChannelBindings& other);
+    // Takes the shader parser's bindings: 29 slots indexed by target and both masks.
+    void CopyFromParser(const SInt8 parserSlots[kVertexTargetCount], UInt32 parserTargetMask, UInt32 parserSourceMask);
+
+    // Whether a plain mesh feeds the target from the source: vertex, normal, colour, the two texture coordinate
+    // sets and the tangent to their own inputs (the tangent arrives as texture coordinate set 2).
+    static bool IsDirect(int target, int source);
 };

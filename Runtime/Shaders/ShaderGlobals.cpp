@@ -45,6 +45,34 @@ int ResolveTextureDimension(const RuntimePropertySheet* sheet, const FastPropert
     return dimension;
 }
 
+const float* FindPropertyValue(const RuntimePropertySheet* sheet, const FastPropertyName& name, int kind,
+                               int* outSource)
+{
+    switch (kind)
+    {
+    case kPropertyValueFloat:
+        return FindFloatProperty(sheet, name, outSource);
+    case kPropertyValueVector:
+    {
+        const Vector4f* vector = FindVectorProperty(sheet, name, outSource);
+        return vector != nullptr ? vector->GetPtr() : nullptr;
+    }
+    default:
+    {
+        const Matrix4x4f* matrix = FindMatrixProperty(sheet, name, outSource);
+        return matrix != nullptr ? matrix->GetPtr() : nullptr;
+    }
+    }
+}
+
+void PrepareTextureParamStage(const RuntimePropertySheet* sheet, const FastPropertyName& name, int dimension, int unit,
+                              TexEnvStageState& out)
+{
+    out = TexEnvStageState();
+    if (TexEnv* env = FindTexEnvForProperty(sheet, name, dimension, nullptr))
+        env->PrepareStageState(unit, sheet, out);
+}
+
 const GfxDeviceShaderHooks kShaderHooks = []
 {
     GfxDeviceShaderHooks hooks{};
@@ -54,6 +82,8 @@ const GfxDeviceShaderHooks kShaderHooks = []
     hooks.DestroyBuiltinTexEnvs = DestroyBuiltinTexEnvs;
     hooks.PrepareCombinerStage = PrepareCombinerStage;
     hooks.ResolveTextureDimension = ResolveTextureDimension;
+    hooks.FindPropertyValue = FindPropertyValue;
+    hooks.PrepareTextureParamStage = PrepareTextureParamStage;
     return hooks;
 }();
 } // namespace

@@ -380,16 +380,6 @@ void ResolveTextureParamValues(const RuntimePropertySheet* sheet, FastPropertyNa
     *outTexGen = env != nullptr ? int(env->GetTexGen()) : -1;
 }
 
-void ApplyTexEnvStage(int unit, const TexEnvStageState& state)
-{
-    GfxDevice& device = BackendGfxDevice();
-    device.BindTextureUnit(unit, state.textureID, state.Dimension());
-    // The fixed-function texture matrices exist for the first eight units only.
-    if (unit < 8)
-        device.SetUnitTexTransform(unit, state.Dimension(), state.TexGen(), state.IsIdentity(), state.matrix.m_Data);
-    device.SetUnitMipBias(unit, state.mipBias);
-}
-
 bool IsTextureDimensionSupported(int dimension)
 {
     if (dimension == kTexDim3D)

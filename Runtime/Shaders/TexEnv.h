@@ -128,8 +128,6 @@ TexEnv* GetTexEnvForParam(const CombinerStage& stage, const RuntimePropertySheet
 // Dimension and texgen of a texture name without usability test or default; both -1 when nothing is found.
 void ResolveTextureParamValues(const RuntimePropertySheet* sheet, FastPropertyName name, int* outDimension,
                                int* outTexGen);
-// Sends a prepared stage to the back-end device.
-void ApplyTexEnvStage(int unit, const TexEnvStageState& state);
 // 3: 3D textures supported; 4: cube maps supported; every other code true.
 bool IsTextureDimensionSupported(int dimension);
 // "NONE", "1D", "2D", "3D", "cubemap", "any"; "?" outside 0-5.
