@@ -11,8 +11,9 @@ FUZZ_SECONDS ?= 300
 FUZZ_MAX_LEN ?= 16384
 # Seconds one input may take before it counts as a hang (libFuzzer's own default is 20 minutes).
 FUZZ_TIMEOUT ?= 30
-# Each fuzz target and the folder of its committed corpus under Fuzz/corpus.
-FUZZERS := SerializedFileFuzzer:serialized_file AssemblyImageFuzzer:assembly_image
+# Each fuzz target, the folder of its committed corpus under Fuzz/corpus, then any further seed folders of the tree.
+FUZZERS := SerializedFileFuzzer:serialized_file AssemblyImageFuzzer:assembly_image \
+	LustrelParseFuzzer:lustrel:Runtime/Shaders/Tests/Lustrel
 # Leaks are errors (the suppressions, set for every test in cmake/TavixTargets.cmake, name only third-party libraries).
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
@@ -65,11 +66,11 @@ fuzz: deps
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(foreach f,$(FUZZERS),$(word 1,$(subst :, ,$(f))))
 	@for entry in $(FUZZERS); do \
-		name=$${entry%%:*}; corpus=$${entry##*:}; \
+		set -- $$(echo $$entry | tr ':' ' '); name=$$1; corpus=$$2; shift 2; \
 		mkdir -p $(FUZZ_DIR)/corpus/$$corpus $(FUZZ_DIR)/crashes; \
 		echo "== $$name ($(FUZZ_SECONDS) s)"; \
 		$(FUZZ_DIR)/Fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -timeout=$(FUZZ_TIMEOUT) \
-			-artifact_prefix=$(FUZZ_DIR)/crashes/ $(FUZZ_DIR)/corpus/$$corpus Fuzz/corpus/$$corpus || exit 1; \
+			-artifact_prefix=$(FUZZ_DIR)/crashes/ $(FUZZ_DIR)/corpus/$$corpus Fuzz/corpus/$$corpus "$$@" || exit 1; \
 	done
 
 # Compiles the libraries below the render back ends for Windows with mingw-w64, against the stub platform layer, so
