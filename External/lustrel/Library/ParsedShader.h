@@ -49,8 +49,7 @@
 #include <memory>
 #include <utility>
 
-template <typename T>
-using ParsedRecordPtr = std::unique_ptr<T, LabelDeleter<kMemDefault>>;
+template <typename T> using ParsedRecordPtr = std::unique_ptr<T, LabelDeleter<kMemDefault>>;
 
 // Index of the program slots of a pass: the slot of a program type (slot 0 is never filled).
 enum ParsedProgramType
@@ -195,7 +194,7 @@ struct ParsedShader
     EngineVector<ParsedProperty> properties;
     EngineVector<ParsedRecordPtr<ParsedSubShader>> subShaders; // wherever they stand, Categories included
     EngineString name;
-    EngineString fallback; // the last Fallback name; empty for none
+    EngineString fallback;                                            // the last Fallback name; empty for none
     EngineVector<std::pair<EngineString, EngineString>> dependencies; // dependency name, shader name
     bool fallbackOff = false;
 };
@@ -203,8 +202,7 @@ struct ParsedShader
 using ParsedShaderPtr = ParsedRecordPtr<ParsedShader>;
 
 // Makes a record under the label its owner frees it with.
-template <typename T>
-ParsedRecordPtr<T> MakeParsedRecord()
+template <typename T> ParsedRecordPtr<T> MakeParsedRecord()
 {
     return ParsedRecordPtr<T>(TAVIX_NEW(T, kMemDefault)());
 }

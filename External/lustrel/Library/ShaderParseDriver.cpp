@@ -29,7 +29,7 @@ ParsedShaderPtr ShaderParseDriver(const char* text, std::size_t length, int rend
 bool SubProgramPlatformSkip(int rendererCode, const char* platformString)
 {
     // Renderer code to the name its SubPrograms carry; trailing spaces keep "gles " from matching "glesdesktop".
-    static const char* const kRendererNames[] = {"opengl", "d3d9", "d3d11", "ps3", nullptr, nullptr,
+    static const char* const kRendererNames[] = {"opengl",  "d3d9",  "d3d11", "ps3",   nullptr,       nullptr,
                                                  "xbox360", nullptr, "gles ", "flash", "glesdesktop "};
     if (rendererCode == 5)
         return true;

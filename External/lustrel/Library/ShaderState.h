@@ -17,9 +17,9 @@ using ShaderTagMap = EngineMap<int, int>;
 
 struct ShaderState
 {
-    EngineString name;   // the pass name, upper-cased
-    int zTest = 0;       // CompareFunction; 0 no depth test
-    int alphaTest = 0;   // CompareFunction; 0 no alpha test
+    EngineString name; // the pass name, upper-cased
+    int zTest = 0;     // CompareFunction; 0 no depth test
+    int alphaTest = 0; // CompareFunction; 0 no alpha test
     LustrelFloat alphaRef;
     LustrelFloat shininess;
     int cull = 0; // 0 off, 1 front, 2 back

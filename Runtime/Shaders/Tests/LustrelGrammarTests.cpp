@@ -27,8 +27,7 @@ struct Parse
     {
         std::vector<std::string> reports;
         for (const ShaderErrorMessage& entry : errors.GetErrors())
-            reports.push_back((entry.warning ? "w" : "") + std::to_string(entry.line) + ":" +
-                              entry.message.c_str());
+            reports.push_back((entry.warning ? "w" : "") + std::to_string(entry.line) + ":" + entry.message.c_str());
         return reports;
     }
 
@@ -327,19 +326,20 @@ TEST(LustrelGrammarTest, StageConstantAndMatrix)
 
 TEST(LustrelGrammarTest, ProgramBlocksAndTheirSubPrograms)
 {
-    Parse parse(OnePass("Program \"vp\" {\n"
-                        " SubProgram \"opengl \" {\n"
-                        "  Keywords { \"SPOT\" \"MY_KEYWORD\" }\n"
-                        "  Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Bind \"nothing\" ATTR2\n"
-                        "  Vector 4 [_Color] Float 5 [_Cutoff] Matrix 0 [_Object2World] Matrix 8 [_Rows] 3\n"
-                        "  ConstBuffer \"$Globals\" 96 Vector 0 [_InBuffer] Matrix 1 [_MatInBuffer] BindCB \"$Globals\" 2\n"
-                        "  \"first\" \"!!ARBvp1.0 text\"\n"
-                        "  SetTexture 3 [_MainTex] 2D SetTexture [_Bump] Cube\n"
-                        " }\n"
-                        " SubProgram \"d3d9 \" { \"skipped\" }\n"
-                        " SubProgram { \"plain\" }\n"
-                        "}\n"
-                        "Program \"fp\" { SubProgram \"gles \" { \"skipped too\" } }"));
+    Parse parse(
+        OnePass("Program \"vp\" {\n"
+                " SubProgram \"opengl \" {\n"
+                "  Keywords { \"SPOT\" \"MY_KEYWORD\" }\n"
+                "  Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 Bind \"nothing\" ATTR2\n"
+                "  Vector 4 [_Color] Float 5 [_Cutoff] Matrix 0 [_Object2World] Matrix 8 [_Rows] 3\n"
+                "  ConstBuffer \"$Globals\" 96 Vector 0 [_InBuffer] Matrix 1 [_MatInBuffer] BindCB \"$Globals\" 2\n"
+                "  \"first\" \"!!ARBvp1.0 text\"\n"
+                "  SetTexture 3 [_MainTex] 2D SetTexture [_Bump] Cube\n"
+                " }\n"
+                " SubProgram \"d3d9 \" { \"skipped\" }\n"
+                " SubProgram { \"plain\" }\n"
+                "}\n"
+                "Program \"fp\" { SubProgram \"gles \" { \"skipped too\" } }"));
     ASSERT_TRUE(parse.shader);
     EXPECT_TRUE(parse.Reports().empty());
     const ParsedNormalPass& pass = parse.NormalPass(0, 0);
@@ -353,7 +353,8 @@ TEST(LustrelGrammarTest, ProgramBlocksAndTheirSubPrograms)
 
     const ParsedSubProgram& sub = *subPrograms[0];
     EXPECT_EQ(sub.text, "!!ARBvp1.0 text");
-    EXPECT_EQ(sub.keywords, (UInt64(1) << ShaderKeywordIndex("SPOT")) | (UInt64(1) << ShaderKeywordIndex("MY_KEYWORD")));
+    EXPECT_EQ(sub.keywords,
+              (UInt64(1) << ShaderKeywordIndex("SPOT")) | (UInt64(1) << ShaderKeywordIndex("MY_KEYWORD")));
     EXPECT_EQ(sub.channels.slots[kVertexTargetVertex], 0);
     EXPECT_EQ(sub.channels.slots[kVertexTargetTexCoord0], 3);
     EXPECT_EQ(sub.channels.targetMask, (1u << kVertexTargetVertex) | (1u << kVertexTargetTexCoord0));
@@ -386,14 +387,14 @@ TEST(LustrelGrammarTest, ProgramBlocksAndTheirSubPrograms)
 TEST(LustrelGrammarTest, PlatformStringsAgainstRenderers)
 {
     const std::string text = OnePass("Program \"vp\" { SubProgram \"opengl d3d9 \" { \"both\" } SubProgram \"gles \" "
-                                      "{ \"gles\" } SubProgram { \"any\" } }");
+                                     "{ \"gles\" } SubProgram { \"any\" } }");
     struct Case
     {
         int renderer;
         std::vector<std::string> kept;
     };
     const Case cases[] = {
-        {0, {"both", "any"}}, {1, {"both", "any"}}, {8, {"gles", "any"}},
+        {0, {"both", "any"}}, {1, {"both", "any"}},         {8, {"gles", "any"}},
         {10, {"any"}},        {4, {"both", "gles", "any"}}, {5, {"any"}},
     };
     for (const Case& c : cases)
@@ -438,8 +439,8 @@ TEST(LustrelGrammarTest, ChannelBindingsAreValidated)
     EXPECT_EQ(channels.slots[kVertexTargetAttrib0 + 3], -1);
     EXPECT_EQ(channels.slots[kVertexTargetAttrib0 + 4], 5);
     EXPECT_EQ(channels.slots[kVertexTargetTexCoord0 + 7], 4);
-    EXPECT_EQ(channels.targetMask, (1u << kVertexTargetVertex) | (1u << (kVertexTargetAttrib0 + 4)) |
-                                       (1u << (kVertexTargetTexCoord0 + 7)));
+    EXPECT_EQ(channels.targetMask,
+              (1u << kVertexTargetVertex) | (1u << (kVertexTargetAttrib0 + 4)) | (1u << (kVertexTargetTexCoord0 + 7)));
     EXPECT_EQ(channels.sourceMask, (1u << 0) | (1u << 5) | (1u << 4));
 }
 
@@ -461,8 +462,7 @@ TEST(LustrelGrammarTest, BodyItemsFallbacksDependenciesAndPasses)
     const ParsedGrabPass& grab = static_cast<const ParsedGrabPass&>(*subShader.passes[0]);
     EXPECT_EQ(grab.name, "GRAB");
     EXPECT_EQ(grab.textureName, "_Screen");
-    EXPECT_EQ(grab.tags,
-              (ShaderTagMap{{TagID("LightMode"), TagID("Always")}, {TagID("Queue"), TagID("Overlay")}}));
+    EXPECT_EQ(grab.tags, (ShaderTagMap{{TagID("LightMode"), TagID("Always")}, {TagID("Queue"), TagID("Overlay")}}));
     EXPECT_EQ(subShader.passes[1]->kind, kParsedPassUse);
 }
 
@@ -529,7 +529,8 @@ TEST(LustrelGrammarTest, AcceptedEdgeTexts)
 // limit, then the parse ends with "memory exhausted".
 TEST(LustrelGrammarTest, NestingIsBoundedByTheParseStack)
 {
-    auto nested = [](int depth) {
+    auto nested = [](int depth)
+    {
         std::string text = "Shader \"N\" {";
         for (int i = 0; i < depth; ++i)
             text += " Category {";

@@ -1,0 +1,47 @@
+#include "Testing/Shaders/ShaderFromText.h"
+
+#include "External/lustrel/Library/ShaderParseDriver.h"
+#include "Runtime/Shaders/IntShader.h"
+
+#include <map>
+
+namespace
+{
+std::map<std::string, ShaderFromText*>& Library()
+{
+    static std::map<std::string, ShaderFromText*> library;
+    return library;
+}
+
+SInt32 gNextInstanceID = 1000;
+
+IntShader* FindInLibrary(const EngineString& name, SInt32* outInstanceID)
+{
+    const auto found = Library().find(name.c_str());
+    if (found == Library().end() || found->second->shader == nullptr)
+        return nullptr;
+    *outInstanceID = found->second->instanceID;
+    return found->second->shader;
+}
+} // namespace
+
+ShaderFromText::ShaderFromText(const std::string& text, int rendererCode)
+{
+    SetFindParsedShaderFunction(FindInLibrary);
+    shader = ParseShaderText(text.data(), text.size(), parsed, errors, rendererCode);
+    if (parsed)
+        name = parsed->name;
+    if (shader == nullptr)
+        return;
+    shader->ChooseSubShaders();
+    instanceID = gNextInstanceID += 2;
+    Library()[name.c_str()] = this;
+}
+
+ShaderFromText::~ShaderFromText()
+{
+    const auto found = Library().find(name.c_str());
+    if (found != Library().end() && found->second == this)
+        Library().erase(found);
+    TAVIX_DELETE(shader, kMemDefault);
+}
