@@ -129,7 +129,11 @@ GpuProgram* GfxDevice::MakeGpuProgram(SubProgram* owner, const EngineString& tex
         else
         {
             EngineString message("Unrecognized program string: ");
-            message.append(text.c_str(), strnlen(text.c_str(), 10));
+            // At most the first 10 characters, as a C string (the text may hold a zero byte).
+            std::size_t shown = 0;
+            while (shown < 10 && text.c_str()[shown] != '\0')
+                ++shown;
+            message.append(text.c_str(), shown);
             message.append(" ...");
             errors.Add(message, -1, false);
         }
