@@ -28,7 +28,7 @@ enum GpuProgramTextKind : SInt32
     kGpuTextD3D9Pixel,       // "ps_2_0", "ps_3_0"
     kGpuTextD3D11Vertex,     // "vs_dx11"
     kGpuTextD3D11Pixel,      // "ps_dx11"
-    kGpuTextOtherPlatform,   // consoles and the browser plug-in: no device here runs them
+    kGpuTextOtherPlatform,   // formats of other platforms: no device here runs them
 };
 
 // The kind of a text, or kGpuTextUnknown. Prefixes compare byte for byte and case-sensitively.
