@@ -108,7 +108,32 @@
     X(glFramebufferTexture2DEXT, "GL_EXT_framebuffer_object", nullptr)                                                 \
     X(glCheckFramebufferStatusEXT, "GL_EXT_framebuffer_object", nullptr)                                               \
     X(glDeleteFramebuffersEXT, "GL_EXT_framebuffer_object", nullptr)                                                   \
-    X(glDeleteRenderbuffersEXT, "GL_EXT_framebuffer_object", nullptr)
+    X(glDeleteRenderbuffersEXT, "GL_EXT_framebuffer_object", nullptr)                                                  \
+    X(glGenProgramsARB, "GL_ARB_vertex_program", "GL_ARB_fragment_program")                                            \
+    X(glDeleteProgramsARB, "GL_ARB_vertex_program", "GL_ARB_fragment_program")                                         \
+    X(glBindProgramARB, "GL_ARB_vertex_program", "GL_ARB_fragment_program")                                            \
+    X(glProgramStringARB, "GL_ARB_vertex_program", "GL_ARB_fragment_program")                                          \
+    X(glProgramLocalParameter4fARB, "GL_ARB_vertex_program", "GL_ARB_fragment_program")                                \
+    X(glProgramLocalParameter4fvARB, "GL_ARB_vertex_program", "GL_ARB_fragment_program")                               \
+    X(glCreateProgramObjectARB, "GL_ARB_shader_objects", nullptr)                                                      \
+    X(glCreateShaderObjectARB, "GL_ARB_shader_objects", nullptr)                                                       \
+    X(glShaderSourceARB, "GL_ARB_shader_objects", nullptr)                                                             \
+    X(glCompileShaderARB, "GL_ARB_shader_objects", nullptr)                                                            \
+    X(glAttachObjectARB, "GL_ARB_shader_objects", nullptr)                                                             \
+    X(glLinkProgramARB, "GL_ARB_shader_objects", nullptr)                                                              \
+    X(glDeleteObjectARB, "GL_ARB_shader_objects", nullptr)                                                             \
+    X(glGetObjectParameterivARB, "GL_ARB_shader_objects", nullptr)                                                     \
+    X(glGetInfoLogARB, "GL_ARB_shader_objects", nullptr)                                                               \
+    X(glGetActiveUniformARB, "GL_ARB_shader_objects", nullptr)                                                         \
+    X(glGetUniformLocationARB, "GL_ARB_shader_objects", nullptr)                                                       \
+    X(glUniform1fvARB, "GL_ARB_shader_objects", nullptr)                                                               \
+    X(glUniform2fvARB, "GL_ARB_shader_objects", nullptr)                                                               \
+    X(glUniform3fvARB, "GL_ARB_shader_objects", nullptr)                                                               \
+    X(glUniform4fvARB, "GL_ARB_shader_objects", nullptr)                                                               \
+    X(glUniform1ivARB, "GL_ARB_shader_objects", nullptr)                                                               \
+    X(glUniformMatrix4fvARB, "GL_ARB_shader_objects", nullptr)                                                         \
+    X(glGetActiveAttribARB, "GL_ARB_vertex_shader", nullptr)                                                           \
+    X(glGetAttribLocationARB, "GL_ARB_vertex_shader", nullptr)
 
 struct GLFunctions
 {
