@@ -444,6 +444,9 @@ void GfxDeviceGL::InvalidateGLState()
     m_TextureUnits->Invalidate();
     const GLFunctions& gl = GetGLFunctions();
     const DeviceCaps& caps = GetDeviceCaps();
+    for (GLProgramSlot& slot : m_ProgramSlots)
+        slot = GLProgramSlot();
+    m_BuiltinMatrixIndices[0] = m_BuiltinMatrixIndices[1] = &m_NoProgramMatrixIndices;
     if (caps.supportsGLSL && gl.glUseProgramObjectARB != nullptr)
         gl.glUseProgramObjectARB(0);
     if (caps.supportsVertexPrograms)
@@ -627,10 +630,4 @@ void GfxDeviceGL::ActivateGraphicsContext(GraphicsContextHandle context)
 void GfxDeviceGL::OnCreatedBehindClient()
 {
     SetActiveGLContext(GetActiveGLContextHandle(), true);
-}
-
-void GfxDeviceGL::ReleaseSubProgram(SubProgram* program)
-{
-    if (program != nullptr && GetGfxDeviceShaderHooks().DeleteSubProgram != nullptr)
-        GetGfxDeviceShaderHooks().DeleteSubProgram(program);
 }

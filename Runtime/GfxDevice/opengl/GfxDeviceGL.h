@@ -1,12 +1,13 @@
 #pragma once
 // GfxDeviceGL: the OpenGL render device. It draws through the fixed-function pipeline of a compatibility context
-// reached through the GL function table, and keeps a GLDeviceStateCache so that a set call equal to what the API
-// already has sends nothing. Built on the main thread with the master context current (CreateGfxDeviceGL); every
-// operation runs on the thread that has the active context current. Owns its state objects; the contexts belong
-// to the context registry, which the destructor tears down.
+// reached through the GL function table, or through ARB assembly and GLSL programs (GfxDeviceGL_GpuPrograms.cpp),
+// and keeps a GLDeviceStateCache so that a set call equal to what the API already has sends nothing. Built on the
+// main thread with the master context current (CreateGfxDeviceGL); every operation runs on the thread that has the
+// active context current. Owns its state objects; the contexts belong to the context registry, which the destructor
+// tears down.
 //
-// Programs, vertex buffers, textures and render surfaces are the other parts of the back end; until they
-// are in, their operations here draw nothing and answer "unsupported" (null objects, false).
+// Textures and render surfaces are the other parts of the back end; until they are in, their operations here draw
+// nothing and answer "unsupported" (null objects, false).
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GLDeviceStateCache.h"
@@ -79,11 +80,31 @@ public:
     void ApplyPreparedTextureStages(TextureCombinersHandle combiners, const TexEnvStageState* states,
                                     const Vector4f* constantColors);
 
-    // GPU programs: not in this device yet; nothing is ever bound.
+    // GPU programs: ARB vertex and fragment programs (slots 1 and 2) and GLSL programs (slot 1 alone). The fog
+    // variant of the current fog mode is what gets bound. Property blocks have no record in the tree yet: nothing
+    // is pending before a draw.
     void ApplyPropertyBlock(const MaterialPropertyBlock&) override {}
-    void BindGpuPrograms(SubProgram*, SubProgram*, const RuntimePropertySheet*) override {}
-    bool IsGpuProgramBound(int) const override { return false; }
+    // Collects each program's values from the sheet, then BindGpuProgramPair.
+    void BindGpuPrograms(SubProgram* vertex, SubProgram* fragment, const RuntimePropertySheet* props) override;
+    bool IsGpuProgramBound(int slot) const override;
+    // Forgets every slot that caches one of the sub-program's API programs, then deletes it.
     void ReleaseSubProgram(SubProgram* program) override;
+    // Binds the pair and uploads values collected already (the threaded worker sends them so). A GLSL vertex
+    // sub-program occupies slot 1 alone and the fragment one is ignored.
+    void BindGpuProgramPair(SubProgram* vertex, SubProgram* fragment, const UInt8* vertexValues,
+                            const UInt8* fragmentValues);
+    // The API program of the sub-program for a fog mode; builds the variant and fills its list on first use. 0
+    // when the sub-program has no program of this device.
+    unsigned GetGpuProgramForFog(SubProgram* program, int fogMode);
+    // The slot (1 vertex, 2 fragment) no longer knows what is bound: whatever it had switched on is switched off,
+    // so that the API and the cache agree on "nothing".
+    void ForgetGLProgramSlot(int slot);
+    // A matrix parameter of a program kind (0, 1: four local parameters, one row each; 2: a uniform).
+    void SetGLMatrixParam(int kind, int index, const float matrix[16]);
+    // A vector parameter of count (1-4) components.
+    void SetGLVectorParam(int kind, int index, const float* values, int count);
+    // The API program bound at a slot, or ~0u when none.
+    unsigned GetBoundGLProgram(int slot) const { return m_ProgramSlots[slot].program; }
 
     void DisableLightsFrom(int firstLight) override;
     void SetFixedLight(int index, const FixedLightData& light) override;
@@ -146,8 +167,8 @@ public:
     // Reading into images comes with the textures; nothing is read yet.
     bool ReadPixelsToImage(ImageView*, int, int, int, int, int, int) override { return false; }
     void CopyScreenToSurface(RenderSurfaceHandle, int, int, int, int, int) override {}
-    // Programs and their parameters are not in this device yet: nothing is pending before a draw.
-    void PrepareDrawState(bool) override {}
+    // Sends the bound programs' object-to-world and world-to-object matrices.
+    void PrepareDrawState(bool forImmediate) override;
     void Reserved115() override {}
     bool NeedsPositionForTexGen() const override { return false; }
     bool NeedsPositionForTexGenUnit(int) const override { return false; }
@@ -170,6 +191,12 @@ public:
     const GLTextureUnits& GetTextureUnits() const { return *m_TextureUnits; }
 
 protected:
+    GpuProgram* CreateGpuProgram(GpuProgramTextKind kind, SubProgram* owner, const char* text,
+                                 ShaderErrors& errors) override;
+    // Binds the sub-program's API program for the fog mode at the slot (null: unbinds), switching the slot's program
+    // kind on and off only when it changes.
+    void BindGLProgramSlot(int fogMode, int slot, SubProgram* program);
+
     // Whether the bound colour surface is a depth texture: colour writes and clears are dropped then.
     bool IsDepthOnlyColorTarget() const;
     // glFrontFace from the two winding inputs, then the current raster state again when culling is on.
@@ -183,6 +210,14 @@ protected:
     // Texture bindings, sampler state, texture matrices and combiners of the fixed-function units.
     std::unique_ptr<GLTextureUnits> m_TextureUnits;
     RenderSurfaceHandle m_ActiveColorSurface = nullptr; // the render-surface code sets it; null: the back buffer
+    // What each program slot has bound (index 1 vertex, 2 fragment; 0 unused).
+    struct GLProgramSlot
+    {
+        SubProgram* subProgram = nullptr;
+        int kind = -1;          // GpuProgram kind bound, -1 none
+        unsigned program = ~0u; // API program bound, ~0u none
+    };
+    GLProgramSlot m_ProgramSlots[3];
     mutable Matrix4x4f m_ProjectionMatrix;
 };
 
