@@ -199,6 +199,28 @@ TEST_F(GpuProgramGLTest, ArbPairDrawsTheColourOfItsVectorParameter)
     EXPECT_TRUE(Near(DrawQuad(0.0f, vertexColor), Bytes(vertexColor)));
 }
 
+TEST_F(GpuProgramGLTest, MatrixParametersArriveAsRowsOrAsAColumnMajorUniform)
+{
+    // Column-major values 0.05 * (index + 1): row 1 is (m1, m5, m9, m13), column 1 is (m4 ... m7).
+    std::array<float, 16> m;
+    for (int i = 0; i < 16; ++i)
+        m[i] = 0.05f * float(i + 1);
+    std::map<int, std::array<float, 16>>& properties = TestProperties();
+    properties[FastPropertyName("_Matrix").index] = m;
+
+    SubProgram* arb = Make("!!ARBfp1.0\nPARAM row1 = program.local[5];\nMOV result.color, row1;\nEND\n");
+    arb->paramListForFogMode[0]->AddMatrixParam(4, "_Matrix", 4, 4);
+    m_Device->BindGpuPrograms(nullptr, arb, nullptr);
+    const float row1[4] = {m[1], m[5], m[9], m[13]};
+    EXPECT_TRUE(Near(DrawQuad(0.0f), Bytes(row1)));
+
+    SubProgram* glsl = Make("!!GLSL\n#ifdef VERTEX\nvoid main() {\n  gl_Position = gl_Vertex;\n}\n#endif\n"
+                            "#ifdef FRAGMENT\nuniform mat4 _Matrix;\nvoid main() {\n  gl_FragColor = _Matrix[1];\n}\n"
+                            "#endif\n");
+    m_Device->BindGpuPrograms(glsl, nullptr, nullptr);
+    EXPECT_TRUE(Near(DrawQuad(0.0f), Bytes(&m[4])));
+}
+
 TEST_F(GpuProgramGLTest, ShaderLevelThreeTextsNeedLevelThirtyAndLoadWithoutThePrefix)
 {
     DeviceCaps& caps = GetDeviceCaps();
@@ -208,7 +230,11 @@ TEST_F(GpuProgramGLTest, ShaderLevelThreeTextsNeedLevelThirtyAndLoadWithoutThePr
     {
         caps.graphicsShaderLevel = shaderLevel;
         SubProgram* program = Make(text.c_str());
-        ASSERT_NE(program->gpuProgram, nullptr);
+        if (program->gpuProgram == nullptr)
+        {
+            ADD_FAILURE() << "no program at level " << shaderLevel;
+            continue;
+        }
         const GpuProgramGL& gpuProgram = *static_cast<GpuProgramGL*>(program->gpuProgram);
         EXPECT_EQ(gpuProgram.IsSupported(), shaderLevel == 30) << shaderLevel;
         EXPECT_EQ(std::string(gpuProgram.source.c_str()), shaderLevel == 30 ? kArbFragment : "") << shaderLevel;
