@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
+#include "Runtime/GfxDevice/SubProgram.h"
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -181,8 +183,7 @@ void NullGfxDevice::ReleaseCombiners(TextureCombinersHandle* handle)
 
 void NullGfxDevice::ReleaseSubProgram(SubProgram* program)
 {
-    if (program != nullptr && GetGfxDeviceShaderHooks().DeleteSubProgram != nullptr)
-        GetGfxDeviceShaderHooks().DeleteSubProgram(program);
+    DestroySubProgram(program);
 }
 
 VBO* NullGfxDevice::NewVBO()

@@ -32,3 +32,13 @@ void SubProgram::Release()
     for (GpuProgramParamList*& list : paramListForFogMode)
         list = nullptr;
 }
+
+SubProgram* NewSubProgram(const EngineString& text, ShaderErrors& errors)
+{
+    return TAVIX_NEW(SubProgram, kMemDefault)(text, errors);
+}
+
+void DestroySubProgram(SubProgram* program)
+{
+    TAVIX_DELETE(program, kMemDefault);
+}

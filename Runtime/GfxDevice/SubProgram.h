@@ -38,3 +38,8 @@ public:
     VertexChannelBindings channels;
     GpuProgram* gpuProgram = nullptr; // owned; null when the device made none
 };
+
+// Makes a sub-program under the label DestroySubProgram frees it with, so whichever device is handed one can free it.
+SubProgram* NewSubProgram(const EngineString& text, ShaderErrors& errors);
+// Deletes the sub-program with its program and lists; null is ignored. The devices' ReleaseSubProgram ends here.
+void DestroySubProgram(SubProgram* program);

@@ -19,12 +19,6 @@ UInt64 ShadowKeywordBits()
     return bits;
 }
 
-void DeleteSubProgram(SubProgram* variant)
-{
-    variant->Release();
-    TAVIX_DELETE(variant, kMemDefault);
-}
-
 void AddValueParams(GpuProgramParamList& list, const EngineVector<ParsedVectorParam>& vectors,
                     const EngineVector<ParsedMatrixParam>& matrices)
 {
@@ -69,7 +63,7 @@ void Program::AddVariant(SubProgram* variant, UInt32 keywordsLow, UInt32 keyword
     if (variant->gpuProgram == nullptr || !variant->gpuProgram->IsSupported())
     {
         m_Failed = true;
-        DeleteSubProgram(variant);
+        DestroySubProgram(variant);
         return;
     }
     m_Variants.push_back(variant);
@@ -123,7 +117,7 @@ SubProgram* SubProgramFromParsed(const ParsedSubProgram& parsed, ShaderErrors& e
 {
     if (!GpuProgramTextSupported(parsed.text.c_str()))
         return nullptr;
-    SubProgram* variant = TAVIX_NEW(SubProgram, kMemDefault)(parsed.text, errors);
+    SubProgram* variant = NewSubProgram(parsed.text, errors);
     // A back end that reads the program's own inputs fills the bindings; otherwise the text's Bind items hold.
     if (variant->channels.targetMask == 0)
         variant->channels.CopyFromParser(parsed.channels.slots, parsed.channels.targetMask, parsed.channels.sourceMask);

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
-#include "Runtime/GfxDevice/Tests/GpuProgramTestDevice.h"
+#include "Testing/Gfx/GpuProgramTestDevice.h"
 #include "Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +117,7 @@ TEST(GpuProgramFactoryTest, OwnerAndErrorListReachTheBackEnd)
     SubProgram* owner = reinterpret_cast<SubProgram*>(&errors); // only compared, never used
     GpuProgram* program = device->MakeGpuProgram(owner, EngineString("!!GLSL x"), errors);
     EXPECT_EQ(device->createdOwner, owner);
-    EXPECT_EQ(program->kind, -1);
+    EXPECT_EQ(program->kind, GpuProgram::kCombinedProgram); // as a back end sets it
     EXPECT_FALSE(program->notSupported);
     TAVIX_DELETE(program, kGpuProgramLabel);
     EXPECT_EQ(device->destroyedPrograms, 1);

@@ -2,7 +2,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/GfxDevice/SubProgram.h"
-#include "Runtime/GfxDevice/Tests/GpuProgramTestDevice.h"
+#include "Testing/Gfx/GpuProgramTestDevice.h"
 
 #include <gtest/gtest.h>
 

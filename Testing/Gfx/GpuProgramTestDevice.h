@@ -1,6 +1,6 @@
 #pragma once
 // A null device of any device kind whose program factory records what it was asked for and hands out programs
-// that count their own destruction, for the tests of the program factory and of SubProgram.
+// that count their own destruction, for the tests of the program factory, of sub-programs and of program variants.
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -46,6 +46,11 @@ protected:
         createdOwner = owner;
         if (onCreate)
             onCreate(owner);
-        return TAVIX_NEW(CountingGpuProgram, kGpuProgramLabel)(&destroyedPrograms);
+        GpuProgram* program = TAVIX_NEW(CountingGpuProgram, kGpuProgramLabel)(&destroyedPrograms);
+        // The program kind a back end would give it, so support follows the device's capabilities.
+        program->kind = kind == kGpuTextArbVertex     ? GpuProgram::kVertexProgram
+                        : kind == kGpuTextArbFragment ? GpuProgram::kFragmentProgram
+                                                      : GpuProgram::kCombinedProgram;
+        return program;
     }
 };
