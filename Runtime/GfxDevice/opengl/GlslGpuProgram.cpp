@@ -12,9 +12,10 @@
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace
 {
@@ -193,7 +194,7 @@ void GlslGpuProgram::CollectGlslUniforms(int fogMode, GpuProgramParamList& param
         bool endsInZero = false;
         const bool isArray = IsUniformArray(name, int(length), int(size), endsInZero);
         int elements = 1;
-        std::string baseName(name, std::size_t(length));
+        int baseLength = std::clamp(int(length), 0, kNameBufferSize - 1);
         if (isArray)
         {
             if (size > kMaxUniformArraySize)
@@ -203,39 +204,44 @@ void GlslGpuProgram::CollectGlslUniforms(int fogMode, GpuProgramParamList& param
             }
             elements = size;
             if (endsInZero)
-                baseName.resize(baseName.size() - 3);
+                baseLength -= 3;
         }
         for (int element = 0; element < elements; ++element)
         {
-            const std::string elementName = isArray ? baseName + std::to_string(element) : baseName;
+            // Element names carry their number in decimal: "_Colors[0]" gives "_Colors0", "_Colors1", ...
+            char elementName[kNameBufferSize + 8];
+            if (isArray)
+                std::snprintf(elementName, sizeof(elementName), "%.*s%d", baseLength, name, element);
+            else
+                std::snprintf(elementName, sizeof(elementName), "%.*s", baseLength, name);
             const int index = location + element;
             switch (type)
             {
             case GL_FLOAT:
-                params.AddVectorParam(index, 1, elementName.c_str());
+                params.AddVectorParam(index, 1, elementName);
                 break;
             case GL_FLOAT_VEC2_ARB:
-                params.AddVectorParam(index, 2, elementName.c_str());
+                params.AddVectorParam(index, 2, elementName);
                 break;
             case GL_FLOAT_VEC3_ARB:
-                params.AddVectorParam(index, 3, elementName.c_str());
+                params.AddVectorParam(index, 3, elementName);
                 break;
             case GL_FLOAT_VEC4_ARB:
-                params.AddVectorParam(index, 4, elementName.c_str());
+                params.AddVectorParam(index, 4, elementName);
                 break;
             case GL_FLOAT_MAT4_ARB:
-                params.AddMatrixParam(index, elementName.c_str(), 4, 4);
+                params.AddMatrixParam(index, elementName, 4, 4);
                 break;
             case GL_SAMPLER_2D_ARB:
             case GL_SAMPLER_2D_SHADOW_ARB:
             case GL_SAMPLER_2D_RECT_ARB:
-                params.AddTextureParam(index, elementName.c_str(), kTexDim2D);
+                params.AddTextureParam(index, elementName, kTexDim2D);
                 break;
             case GL_SAMPLER_3D_ARB:
-                params.AddTextureParam(index, elementName.c_str(), kTexDim3D);
+                params.AddTextureParam(index, elementName, kTexDim3D);
                 break;
             case GL_SAMPLER_CUBE_ARB:
-                params.AddTextureParam(index, elementName.c_str(), kTexDimCUBE);
+                params.AddTextureParam(index, elementName, kTexDimCUBE);
                 break;
             default:
                 break;
