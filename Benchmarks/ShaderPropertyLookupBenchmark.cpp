@@ -10,7 +10,8 @@
 #include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/TexEnv.h"
-#include "Runtime/Shaders/Texture.h"
+#include "Testing/Graphics/FixedSizeTexture.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +34,8 @@ void BM_ShaderPropertyLookup(benchmark::State& state)
     CreateGlobalPropertySheet();
     SetGfxDevice(TAVIX_NEW(NullGfxDevice, kMemRenderer)());
     RuntimePropertySheet* material = TAVIX_NEW(RuntimePropertySheet, kMemDefault)();
-    Texture texture(1, kTexDim2D, 64, 64);
+    StartTestClassRegistry({&RegisterTextureTestClasses});
+    Texture& texture = *FixedSizeTexture::Create(kTexDim2D, 64, 64);
 
     // Every other parameter lives in the global sheet, so half the look-ups walk the whole chain.
     std::vector<std::string> names;
@@ -79,6 +81,7 @@ void BM_ShaderPropertyLookup(benchmark::State& state)
     state.counters["chain_vs_map"] = chainSeconds / mapSeconds;
 
     material->Release();
+    DestroyObjectInstance(&texture);
     DestroyGfxDevice();
     CleanupLustrelGlobals();
 }

@@ -2,8 +2,8 @@
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/TexEnv.h"
-#include "Runtime/Shaders/Texture.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdio>

@@ -4,7 +4,8 @@
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/LustrelRecords.h"
-#include "Runtime/Shaders/Texture.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
@@ -34,7 +35,7 @@ TexEnv::TexEnv(const TexEnv& other)
 {
     for (int i = 0; i < kTexEnvTransformComponentCount; ++i)
         m_Transform[i] = other.m_Transform[i];
-    m_TextureUsers.LinkAfter(const_cast<ListNode<TexEnv>&>(other.m_TextureUsers));
+    m_TextureUsers.LinkAfter(const_cast<TextureListenerNode&>(other.m_TextureUsers));
 }
 
 TexEnv::TexEnv(const char* defaultTextureName, const char* matrixName, TexGenMode texGen, TextureDimension dimension)

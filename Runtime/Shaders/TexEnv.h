@@ -4,14 +4,15 @@
 // the mip bias. Sheets own one per texture property, the device keeps one per built-in texture, and six default
 // environments (one per dimension code) stand in when a lookup finds nothing.
 //
-// While a texture is assigned the environment is in that texture's list of users; it leaves the list when it dies
-// and when another texture (or none) is assigned.
+// While a texture is assigned the environment is in that texture's list of users (as its TextureListener, which
+// receives the texture's mip bias and UV scale); it leaves the list when it dies and when another texture (or none)
+// is assigned.
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/TextureListener.h"
 #include "Runtime/Shaders/FixedFunctionValues.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
-#include "Runtime/Utilities/IntrusiveList.h"
 
 struct TexEnvStageState;
 
@@ -37,7 +38,7 @@ enum TexEnvSource
     kTexEnvSourceDefault = 4,
 };
 
-class TexEnv
+class TexEnv : public TextureListener
 {
 public:
     TexEnv() = default;
@@ -55,8 +56,8 @@ public:
     void AssignTexture(Texture* texture, Vector4f* texelOut, int builtinIndex);
     // Binds a device texture directly (GUI drawing); the assigned texture stays as it is.
     void SetResolvedTextureID(TextureID id, float uvScaleX, float uvScaleY);
-    void SetMipBias(float bias);
-    void SetUVScale(float x, float y);
+    void SetMipBias(float bias) override;
+    void SetUVScale(float x, float y) override;
 
     void SetScale(float x, float y);  // within 1e-6 of 1 snaps to exactly 1 and keeps the identity flag
     void SetOffset(float x, float y); // within 1e-6 of 0 snaps to exactly 0 and keeps the identity flag
@@ -99,7 +100,7 @@ private:
     TextureDimension m_DeclaredDimension = kTexDimAny;
     TextureID m_AssignedTextureID = 0;
     TextureID m_ResolvedTextureID = 0;
-    ListNode<TexEnv> m_TextureUsers{this};
+    TextureListenerNode m_TextureUsers{this};
     RuntimePropertySheet* m_OwnerSheet = nullptr;
     CompanionVector m_ScaleOffset;
     float m_UVScale[2] = {1.0f, 1.0f};

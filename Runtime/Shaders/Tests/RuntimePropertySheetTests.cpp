@@ -3,8 +3,10 @@
 #include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderGlobalsFixture.h"
 #include "Runtime/Shaders/TexEnv.h"
-#include "Runtime/Shaders/Texture.h"
+#include "Testing/Graphics/FixedSizeTexture.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/TestClassRegistry.h"
 
 namespace
 {
@@ -14,11 +16,13 @@ protected:
     void SetUp() override
     {
         ShaderGlobalsTest::SetUp();
+        StartTestClassRegistry({&RegisterTextureTestClasses});
         m_Sheet = TAVIX_NEW(RuntimePropertySheet, kMemDefault)();
     }
     void TearDown() override
     {
         m_Sheet->Release();
+        DestroyObjectsOfClassForTests(kClassIDTexture);
         ShaderGlobalsTest::TearDown();
     }
     Vector4f Vec(const char* name) { return *m_Sheet->GetVectorOrDefault(FastPropertyName(name)); }
@@ -72,9 +76,9 @@ TEST_F(RuntimePropertySheetTest, AssigningATextureWritesScaleOffsetAndTexelSize)
     const FastPropertyName mainTex("_MainTex");
     m_Sheet->SetTextureScale(mainTex, 2, 2);
     m_Sheet->SetTextureOffset(mainTex, 0.5f, 0);
-    Texture texture(7, kTexDim2D, 256, 128);
+    Texture& texture = *FixedSizeTexture::Create(kTexDim2D, 256, 128);
     TexEnv* env = m_Sheet->SetTexture(mainTex, &texture);
-    EXPECT_EQ(env->GetAssignedTextureID(), 7u);
+    EXPECT_EQ(env->GetAssignedTextureID(), texture.GetTextureID());
     EXPECT_TRUE(env->IsTextureUser());
     ExpectVector(Vec("_MainTex_ST"), 2, 2, 0.5f, 0);
     ExpectVector(Vec("_MainTex_TexelSize"), 1.0f / 256, 1.0f / 128, 256, 128);
@@ -87,7 +91,7 @@ TEST_F(RuntimePropertySheetTest, AssigningATextureWritesScaleOffsetAndTexelSize)
     EXPECT_FALSE(env->IsTextureUser());
 
     // A texture that fills part of its allocation scales "_ST" by its UV scale.
-    Texture partial(8, kTexDim2D, 64, 64);
+    Texture& partial = *FixedSizeTexture::Create(kTexDim2D, 64, 64);
     partial.SetUVScale(0.5f, 1);
     m_Sheet->SetTexture(mainTex, &partial);
     ExpectVector(Vec("_MainTex_ST"), 1, 2, 0.5f, 0);
@@ -100,14 +104,14 @@ TEST_F(RuntimePropertySheetTest, DimensionMismatchIsReportedTwiceAndTheTextureSt
 {
     const FastPropertyName mainTex("_MainTex");
     m_Sheet->GetOrCreateTexEnv(mainTex).texEnv->SetDeclaredDimension(kTexDim2D);
-    Texture cube(9, kTexDimCUBE, 32, 32);
+    Texture& cube = *FixedSizeTexture::Create(kTexDimCUBE, 32, 32);
     LogCapture log;
     TexEnv* env = m_Sheet->SetTexture(mainTex, &cube);
     EXPECT_TRUE(log.Holds("Error assigning cubemap texture to 2D texture property: Dimensions must match",
                           "External/lustrel/Library/texenv", 221));
     EXPECT_TRUE(log.Holds("Error assigning cubemap texture to 2D texture property '_MainTex': Dimensions must match",
                           "External/lustrel/Library/properties", 107));
-    EXPECT_EQ(env->GetResolvedTextureID(), 9u);
+    EXPECT_EQ(env->GetResolvedTextureID(), cube.GetTextureID());
 
     // "any" accepts every dimension silently.
     LogCapture quiet;
@@ -122,7 +126,7 @@ TEST_F(RuntimePropertySheetTest, BuiltinCompanionsFollowTheCurrentDeviceNotAStor
     const FastPropertyName lightmap("lightmap");
     int texelIndex = -1;
     ASSERT_TRUE(BuiltinParams::FindVector("lightmap_TexelSize", &texelIndex));
-    Texture texture(3, kTexDim2D, 16, 8);
+    Texture& texture = *FixedSizeTexture::Create(kTexDim2D, 16, 8);
     m_Sheet->SetTexture(lightmap, &texture);
     ExpectVector(m_Device->GetBuiltinParamValues().GetVector(texelIndex), 1.0f / 16, 1.0f / 8, 16, 8);
 
@@ -130,14 +134,15 @@ TEST_F(RuntimePropertySheetTest, BuiltinCompanionsFollowTheCurrentDeviceNotAStor
     DestroyGfxDevice();
     m_Device = TAVIX_NEW(RecordingGfxDevice, kMemRenderer)();
     SetGfxDevice(m_Device);
-    Texture other(4, kTexDim2D, 32, 4);
+    Texture& other = *FixedSizeTexture::Create(kTexDim2D, 32, 4);
     m_Sheet->SetTexture(lightmap, &other);
     ExpectVector(m_Device->GetBuiltinParamValues().GetVector(texelIndex), 1.0f / 32, 1.0f / 4, 32, 4);
 }
 
 TEST_F(RuntimePropertySheetTest, CopiesOwnTheirEnvironmentsAndHaveNoOwner)
 {
-    Texture a(1, kTexDim2D, 4, 4), b(2, kTexDim2D, 8, 8);
+    Texture& a = *FixedSizeTexture::Create(kTexDim2D, 4, 4);
+    Texture& b = *FixedSizeTexture::Create(kTexDim2D, 8, 8);
     const FastPropertyName mainTex("_MainTex");
     m_Sheet->SetTexture(mainTex, &a);
     m_Sheet->SetOwner(reinterpret_cast<Material*>(m_Sheet));
@@ -148,7 +153,7 @@ TEST_F(RuntimePropertySheetTest, CopiesOwnTheirEnvironmentsAndHaveNoOwner)
     EXPECT_EQ(a.GetTexEnvUsers().Count(), 2u);
 
     copy->SetTexture(mainTex, &b);
-    EXPECT_EQ(m_Sheet->GetTexEnv(mainTex)->GetAssignedTextureID(), 1u);
+    EXPECT_EQ(m_Sheet->GetTexEnv(mainTex)->GetAssignedTextureID(), a.GetTextureID());
     ExpectVector(Vec("_MainTex_TexelSize"), 0.25f, 0.25f, 4, 4);
     ExpectVector(*copy->GetVectorOrDefault(FastPropertyName("_MainTex_TexelSize")), 0.125f, 0.125f, 8, 8);
     copy->Release();

@@ -1,7 +1,10 @@
 #include "Runtime/GfxDevice/LustrelRecords.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Shaders/Tests/ShaderGlobalsFixture.h"
 #include "Runtime/Shaders/TexEnv.h"
-#include "Runtime/Shaders/Texture.h"
+#include "Testing/Graphics/FixedSizeTexture.h"
+#include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/TestClassRegistry.h"
 
 #include <string>
 #include <vector>
@@ -14,11 +17,13 @@ protected:
     void SetUp() override
     {
         ShaderGlobalsTest::SetUp();
+        StartTestClassRegistry({&RegisterTextureTestClasses});
         m_Sheet = TAVIX_NEW(RuntimePropertySheet, kMemDefault)();
     }
     void TearDown() override
     {
         m_Sheet->Release();
+        DestroyObjectsOfClassForTests(kClassIDTexture);
         for (int d = 0; d <= kTexDimAny; ++d)
             SetBuiltinTextureByIndex(d, 0);
         ShaderGlobalsTest::TearDown();
@@ -66,7 +71,9 @@ TEST_F(TexEnvTest, TransformSnapsNearIdentityAndRotatesAboutThePivot)
 
 TEST_F(TexEnvTest, LookupChainReportsWhereItFoundTheEnvironment)
 {
-    Texture white(11, kTexDim2D, 4, 4), global(12, kTexDim2D, 4, 4), own(13, kTexDim2D, 4, 4);
+    Texture& white = *FixedSizeTexture::Create(kTexDim2D, 4, 4);
+    Texture& global = *FixedSizeTexture::Create(kTexDim2D, 4, 4);
+    Texture& own = *FixedSizeTexture::Create(kTexDim2D, 4, 4);
     Builtin("white")->AssignTexture(&white, nullptr, -1);
     GlobalPropertySheet->SetTexture(FastPropertyName("_Global"), &global);
     m_Sheet->SetTexture(FastPropertyName("_Own"), &own);
@@ -104,7 +111,7 @@ TEST_F(TexEnvTest, LookupChainReportsWhereItFoundTheEnvironment)
     // Clearing a texture whose declaration names "white" resolves to white's texture.
     TexEnv* fallback = m_Sheet->GetTexEnv(FastPropertyName("_Fallback"));
     fallback->SetTextureID(0, kTexDimNone, nullptr, CompanionVector());
-    EXPECT_EQ(fallback->GetResolvedTextureID(), 11u);
+    EXPECT_EQ(fallback->GetResolvedTextureID(), white.GetTextureID());
 }
 
 TEST_F(TexEnvTest, StageStateUsesGeneratedDefaultsUVScaleAndTheStagesOwnMatrix)
@@ -117,7 +124,7 @@ TEST_F(TexEnvTest, StageStateUsesGeneratedDefaultsUVScaleAndTheStagesOwnMatrix)
     EXPECT_EQ(state.Dimension(), kTexDim2D);
     EXPECT_TRUE(state.IsIdentity());
 
-    Texture partial(21, kTexDim2D, 8, 8);
+    Texture& partial = *FixedSizeTexture::Create(kTexDim2D, 8, 8);
     partial.SetUVScale(0.5f, 1);
     TexEnv* env = m_Sheet->SetTexture(FastPropertyName("_MainTex"), &partial);
     env->SetTexGen(kTexGenSphereMap);
@@ -128,7 +135,7 @@ TEST_F(TexEnvTest, StageStateUsesGeneratedDefaultsUVScaleAndTheStagesOwnMatrix)
     EXPECT_FLOAT_EQ(state.matrix[5], 1.0f);
 
     // A stage's matrix property applies to its own draw and leaves the shared global environment alone.
-    Texture global(22, kTexDim2D, 8, 8);
+    Texture& global = *FixedSizeTexture::Create(kTexDim2D, 8, 8);
     GlobalPropertySheet->SetTexture(FastPropertyName("_Shared"), &global);
     Matrix4x4f stageMatrix = Matrix4x4f::identity;
     stageMatrix[12] = 0.75f;
@@ -166,16 +173,14 @@ TEST_F(TexEnvTest, TexturesPushMipBiasToTheirUsersAndReleaseThemWhenDestroyed)
     static int s_Changed = 0;
     SetMaterialChangedCallback([](Material*) { ++s_Changed; });
     m_Sheet->SetOwner(reinterpret_cast<Material*>(this));
-    TexEnv* env = nullptr;
-    {
-        Texture texture(31, kTexDim2D, 2, 2);
-        env = m_Sheet->SetTexture(FastPropertyName("_MainTex"), &texture);
-        texture.SetMipBias(-0.5f);
-        texture.ApplySettings();
-        EXPECT_EQ(env->GetMipBias(), -0.5f);
-        EXPECT_EQ(s_Changed, 1);
-    }
+    Texture* texture = FixedSizeTexture::Create(kTexDim2D, 2, 2);
+    const TextureID id = texture->GetTextureID();
+    TexEnv* env = m_Sheet->SetTexture(FastPropertyName("_MainTex"), texture);
+    texture->SetMipMapBias(-0.5f);
+    EXPECT_EQ(env->GetMipBias(), -0.5f);
+    EXPECT_EQ(s_Changed, 1);
+    DestroyObjectInstance(texture);
     EXPECT_FALSE(env->IsTextureUser());
-    EXPECT_EQ(env->GetAssignedTextureID(), 31u);
+    EXPECT_EQ(env->GetAssignedTextureID(), id);
     SetMaterialChangedCallback(nullptr);
 }
