@@ -17,6 +17,8 @@ packages=(
     libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth
     # the Windows compile of the portable libraries (make check-portable)
     g++-mingw-w64-x86-64
+    # run-time DXT compression (a single header)
+    libstb-dev
 )
 
 missing=()

@@ -119,6 +119,37 @@ int GetTextureFormatMinBlockSize(TextureFormat format)
     }
 }
 
+bool GetTextureFormatBlockLayout(TextureFormat format, int& blockWidth, int& blockHeight, int& blockBytes)
+{
+    blockWidth = blockHeight = 4;
+    switch (format)
+    {
+    case kTexFormatDXT1:
+    case kTexFormatETC_RGB4:
+    case kTexFormatATC_RGB4:
+        blockBytes = 8;
+        return true;
+    case kTexFormatDXT3:
+    case kTexFormatDXT5:
+    case kTexFormatATC_RGBA8:
+        blockBytes = 16;
+        return true;
+    default:
+        break;
+    }
+    if (!IsTiledFormat(format))
+    {
+        blockWidth = blockHeight = blockBytes = 0;
+        return false;
+    }
+    // The tile's bytes follow from its size rule, so a tile copy moves exactly what the image holds.
+    const int i = format - kTexFormatFirstTiled;
+    blockWidth = kTiledBlockWidth[i];
+    blockHeight = kTiledBlockHeight[i];
+    blockBytes = blockWidth * blockHeight * kTiledBitsPerPixel[i] / 8;
+    return true;
+}
+
 SInt64 CalculateImageSize64(int width, int height, TextureFormat format, int depth)
 {
     const SInt64 w = std::max(width, 0), h = std::max(height, 0), d = std::max(depth, 0);

@@ -59,6 +59,11 @@ bool HasAlphaTextureFormat(TextureFormat format);
 // PVRTC formats, 1 for plain formats.
 int GetTextureFormatMinBlockSize(TextureFormat format);
 
+// The separable blocks a format's data is stored in: 4 x 4 blocks of 8 bytes (DXT1, ETC, ATC RGB) or 16 bytes
+// (DXT3, DXT5, ATC RGBA), and the tiles of the tiled codes. False for plain formats and for compressed codes whose
+// data cannot be cut into blocks (PVRTC, 38-40).
+bool GetTextureFormatBlockLayout(TextureFormat format, int& blockWidth, int& blockHeight, int& blockBytes);
+
 // Bytes of one image (depth > 1 for volume data). Sizes below the format's smallest are charged as the smallest.
 // Computed in 64 bits so that a size read from a file cannot wrap.
 SInt64 CalculateImageSize64(int width, int height, TextureFormat format, int depth = 1);
