@@ -30,6 +30,17 @@ struct PixelCodec
             for (UInt32 v = 0; v < 256; ++v)
                 encode[c][v] = ((v * maximum + 127) / 255) << shift[c];
         }
+        // Layouts whose channels are whole bytes (or absent) read and write bytes directly.
+        byteAligned = format.kind == ImagePixelFormat::kMasked;
+        for (int c = 0; c < 4; ++c)
+        {
+            if (bits[c] == 0)
+                byteOffset[c] = -1;
+            else if (bits[c] == 8 && shift[c] % 8 == 0)
+                byteOffset[c] = shift[c] / 8;
+            else
+                byteAligned = false;
+        }
         if (format.kind == ImagePixelFormat::kFloat)
         {
             // Where red, green, blue and alpha sit among the four floats.
@@ -43,16 +54,36 @@ struct PixelCodec
 
     UInt32 Load(const UInt8* p) const
     {
-        UInt32 value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= static_cast<UInt32>(p[i]) << (8 * i);
-        return value;
+        switch (bytes)
+        {
+        case 1:
+            return p[0];
+        case 2:
+            return p[0] | (p[1] << 8);
+        case 3:
+            return p[0] | (p[1] << 8) | (p[2] << 16);
+        default:
+            return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<UInt32>(p[3]) << 24);
+        }
     }
     void Store(UInt8* p, UInt32 value) const
     {
-        for (int i = 0; i < bytes; ++i)
-            p[i] = static_cast<UInt8>(value >> (8 * i));
+        switch (bytes)
+        {
+        case 4:
+            p[3] = static_cast<UInt8>(value >> 24);
+            [[fallthrough]];
+        case 3:
+            p[2] = static_cast<UInt8>(value >> 16);
+            [[fallthrough]];
+        case 2:
+            p[1] = static_cast<UInt8>(value >> 8);
+            [[fallthrough]];
+        default:
+            p[0] = static_cast<UInt8>(value);
+        }
     }
+    UInt8 ByteChannel(const UInt8* p, int c) const { return byteOffset[c] >= 0 ? p[byteOffset[c]] : c == 3 ? 255 : 0; }
     UInt8 Channel(UInt32 pixel, int c) const
     {
         if (bits[c] == 0)
@@ -90,6 +121,13 @@ struct PixelCodec
             }
             break;
         default:
+            if (byteAligned)
+            {
+                for (int i = 0; i < count; ++i, src += bytes)
+                    out[i] =
+                        ColorRGBA32(ByteChannel(src, 0), ByteChannel(src, 1), ByteChannel(src, 2), ByteChannel(src, 3));
+                break;
+            }
             for (int i = 0; i < count; ++i, src += bytes)
             {
                 const UInt32 p = Load(src);
@@ -170,6 +208,8 @@ struct PixelCodec
 
     ImagePixelFormat layout;
     int bytes;
+    bool byteAligned = false;
+    int byteOffset[4] = {-1, -1, -1, -1};
     UInt32 mask[4] = {};
     int shift[4] = {}, bits[4] = {};
     int floatIndex[4] = {0, 1, 2, 3};
@@ -275,22 +315,23 @@ void MakeTaps(int source, int destination, Tap* taps)
     }
 }
 
-inline ColorRGBA ToFloat(const ColorRGBA& c)
+// Byte pixels blend in 8.8 fixed point, rounding once at the end; floats blend as floats.
+inline void Blend(const ColorRGBA32& a, const ColorRGBA32& b, const ColorRGBA32& c, const ColorRGBA32& d, float fx,
+                  float fy, ColorRGBA32& out)
 {
-    return c;
+    const UInt32 wx = static_cast<UInt32>(fx * 256.0f + 0.5f), wy = static_cast<UInt32>(fy * 256.0f + 0.5f);
+    auto channel = [wx, wy](UInt32 p00, UInt32 p10, UInt32 p01, UInt32 p11)
+    {
+        const UInt32 top = p00 * (256 - wx) + p10 * wx, bottom = p01 * (256 - wx) + p11 * wx;
+        return static_cast<UInt8>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+    };
+    out = ColorRGBA32(channel(a.r, b.r, c.r, d.r), channel(a.g, b.g, c.g, d.g), channel(a.b, b.b, c.b, d.b),
+                      channel(a.a, b.a, c.a, d.a));
 }
-inline ColorRGBA ToFloat(const ColorRGBA32& c)
+inline void Blend(const ColorRGBA& a, const ColorRGBA& b, const ColorRGBA& c, const ColorRGBA& d, float fx, float fy,
+                  ColorRGBA& out)
 {
-    return ColorRGBA(c.r, c.g, c.b, c.a);
-}
-inline void FromFloat(const ColorRGBA& c, ColorRGBA& out)
-{
-    out = c;
-}
-inline void FromFloat(const ColorRGBA& c, ColorRGBA32& out)
-{
-    out = ColorRGBA32(static_cast<UInt8>(c.r + 0.5f), static_cast<UInt8>(c.g + 0.5f), static_cast<UInt8>(c.b + 0.5f),
-                      static_cast<UInt8>(c.a + 0.5f));
+    out = LerpColor(LerpColor(a, b, fx), LerpColor(c, d, fx), fy);
 }
 
 template <typename Pixel> void ResampleBilinear(const ImageBlitter::Surface& dst, const ImageBlitter::Surface& src)
@@ -332,9 +373,7 @@ template <typename Pixel> void ResampleBilinear(const ImageBlitter::Surface& dst
         for (int x = 0; x < dst.width; ++x)
         {
             const Tap& column = columns[x];
-            const ColorRGBA upper = LerpColor(ToFloat(top[column.i0]), ToFloat(top[column.i1]), column.f);
-            const ColorRGBA lower = LerpColor(ToFloat(bottom[column.i0]), ToFloat(bottom[column.i1]), column.f);
-            FromFloat(LerpColor(upper, lower, line.f), dstRow[x]);
+            Blend(top[column.i0], top[column.i1], bottom[column.i0], bottom[column.i1], column.f, line.f, dstRow[x]);
         }
         writer.Encode(dstRow.data(), dst.width, dst.Row(y));
     }
