@@ -128,7 +128,7 @@ private:
         bool owned = false;
     };
     void PrepareUploadImages(UploadImage& scaled, UploadImage& padded);
-    bool ExtractImageInternal(Image* image, bool scale, int imageIndex) const;
+    bool ExtractImageInternal(ImageView& destination, bool scale, int imageIndex) const;
     // Sets the device size, texel size and power-of-two flag from m_Width and m_Height.
     void UpdateSizeDerivedState();
     // Checks a freshly read stored form; on a mismatch reports it and empties the texture.
