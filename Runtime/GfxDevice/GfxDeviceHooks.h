@@ -17,8 +17,6 @@ struct GfxDeviceShaderHooks
     float (*EvaluateFloat)(const LustrelFloat& value, const RuntimePropertySheet* sheet);
     // The value of a fixed-function vector against a property sheet.
     Vector4f (*EvaluateVector)(const LustrelVector& value, const RuntimePropertySheet* sheet);
-    // Releases a sub-program's contents and deletes it (the devices without programs of their own).
-    void (*DeleteSubProgram)(SubProgram* program);
     // Creates the device's built-in texture environments into the 14 slots.
     void (*CreateBuiltinTexEnvs)(TexEnv** slots);
     // Unlinks the built-in texture environments from their textures and deletes them.

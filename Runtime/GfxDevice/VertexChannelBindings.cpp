@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 
+#include "Runtime/Utilities/StringUtility.h"
+
 namespace
 {
 // Bit numbers wrap at 32 so that no value, however wild, shifts out of range.
@@ -78,4 +80,13 @@ void VertexChannelBindings::CopyFromParser(const SInt8 parserSlots[kVertexTarget
     targetMask = parserTargetMask;
     sourceMask = parserSourceMask;
     UpdateDirect();
+}
+
+int ParseVertexChannelName(const char* name)
+{
+    static const char* const kNames[] = {"VERTEX", "NORMAL", "COLOR", "TEXCOORD", "TEXCOORD1", "TANGENT"};
+    for (int channel = 0; channel < int(sizeof(kNames) / sizeof(kNames[0])); ++channel)
+        if (CompareIgnoreCase(name, kNames[channel]) == 0)
+            return channel;
+    return -1;
 }

@@ -50,3 +50,6 @@ struct VertexChannelBindings
     // sets and the tangent to their own inputs (the tangent arrives as texture coordinate set 2).
     static bool IsDirect(int target, int source);
 };
+
+// The source channel of a vertex input name, ignoring ASCII case ("texcoord" 3, "Texcoord1" 4), or -1.
+int ParseVertexChannelName(const char* name);

@@ -45,7 +45,6 @@ const QueueName kQueueNames[] = {
     {"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000},
 };
 
-const char* const kVertexInputNames[] = {"VERTEX", "NORMAL", "COLOR", "TEXCOORD", "TEXCOORD1", "TANGENT"};
 } // namespace
 
 int ShaderTagNameToID(const EngineString& word)
@@ -109,15 +108,4 @@ bool ParseRenderQueueName(const EngineString& text, int& out)
         }
     }
     return false;
-}
-
-int ParseVertexChannelName(const EngineString& text)
-{
-    EngineString upper = ToUpperCopy(text);
-    for (int channel = 0; channel < int(std::size(kVertexInputNames)); ++channel)
-    {
-        if (upper == kVertexInputNames[channel])
-            return channel;
-    }
-    return -1;
 }

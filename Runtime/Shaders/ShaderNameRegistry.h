@@ -17,8 +17,6 @@ void ClearShaderTags();
 // Reads a render-queue name, case-insensitively, optionally followed by a signed offset ("Transparent+1" 3001,
 // "overlay-10" 3990, "GEOMETRY5" 2005). False (out untouched) when the text matches no queue name with a number.
 bool ParseRenderQueueName(const EngineString& text, int& out);
-// The source channel of a vertex input name, case-insensitively ("texcoord" 3, "Texcoord1" 4), or -1.
-int ParseVertexChannelName(const EngineString& text);
 // A copy with the ASCII letters a to z in upper case.
 EngineString ToUpperCopy(const EngineString& text);
 

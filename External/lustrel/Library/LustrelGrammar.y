@@ -523,11 +523,11 @@ BindItems:
     BIND STRING ',' CHANNEL
         {
             $$ = NewRecord<ParserChannelBindings>();
-            $$->Bind(ParseVertexChannelName(TakeText($2)), $4, true, LustrelParserValues().errors);
+            $$->Bind(ParseVertexChannelName(TakeText($2).c_str()), $4, true, LustrelParserValues().errors);
         }
     | BindItems BIND STRING ',' CHANNEL
         {
-            $1->Bind(ParseVertexChannelName(TakeText($3)), $5, true, LustrelParserValues().errors);
+            $1->Bind(ParseVertexChannelName(TakeText($3).c_str()), $5, true, LustrelParserValues().errors);
             $$ = $1;
         }
     ;
@@ -591,7 +591,7 @@ SubProgramItem:
         }
     | BIND STRING CHANNEL
         {
-            const int source = ParseVertexChannelName(TakeText($2));
+            const int source = ParseVertexChannelName(TakeText($2).c_str());
             if (gSubProgram)
                 gSubProgram->channels.Bind(source, $3, false, nullptr);
         }

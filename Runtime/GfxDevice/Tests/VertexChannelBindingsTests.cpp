@@ -137,3 +137,11 @@ TEST(VertexChannelBindingsTest, WildSourcesAndTargetsStayInRange)
     EXPECT_EQ(untouched.sourceMask, 0u);
     EXPECT_TRUE(untouched.directlyWired);
 }
+
+TEST(VertexChannelNameTest, NamesIgnoreCase)
+{
+    const std::pair<const char*, int> cases[] = {{"VERTEX", 0},    {"normal", 1},  {"Color", 2},      {"texcoord", 3},
+                                                 {"Texcoord1", 4}, {"TANGENT", 5}, {"TEXCOORD2", -1}, {"", -1}};
+    for (const auto& [text, channel] : cases)
+        EXPECT_EQ(ParseVertexChannelName(text), channel) << text;
+}

@@ -243,8 +243,7 @@ void GfxDeviceGL::ReleaseSubProgram(SubProgram* program)
         if (m_ProgramSlots[slot].subProgram == program)
             m_ProgramSlots[slot].subProgram = nullptr;
     }
-    if (GetGfxDeviceShaderHooks().DeleteSubProgram != nullptr)
-        GetGfxDeviceShaderHooks().DeleteSubProgram(program);
+    DestroySubProgram(program);
 }
 
 void GfxDeviceGL::SetGLMatrixParam(int kind, int index, const float matrix[16])

@@ -47,27 +47,6 @@ const BuiltinAttribute kBuiltinAttributes[] = {
     {"gl_MultiTexCoord7", kVertexTargetTexCoord0 + 7, -1},
 };
 
-// The mesh channel a generic attribute's name asks for, ignoring ASCII case; -1 for any other name.
-int VertexChannelOfAttributeName(const char* name)
-{
-    static const char* const kNames[kVertexChannelCount] = {"VERTEX",   "NORMAL",    "COLOR",
-                                                            "TEXCOORD", "TEXCOORD1", "TANGENT"};
-    for (int channel = 0; channel < kVertexChannelCount; ++channel)
-    {
-        const char* expected = kNames[channel];
-        const char* at = name;
-        while (*expected != '\0' && *at != '\0' &&
-               (*at == *expected || (*at >= 'a' && *at <= 'z' && *at - 'a' + 'A' == *expected)))
-        {
-            ++expected;
-            ++at;
-        }
-        if (*expected == '\0' && *at == '\0')
-            return channel;
-    }
-    return -1;
-}
-
 bool StartsWith(const char* text, const char* prefix)
 {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -269,7 +248,7 @@ void GlslGpuProgram::BindGlslVertexAttributes(VertexChannelBindings& channels)
         if (!StartsWith(name, "gl_"))
         {
             target = gl.glGetAttribLocationARB(program, name) + kVertexTargetAttrib0;
-            channel = VertexChannelOfAttributeName(name);
+            channel = ParseVertexChannelName(name);
         }
         else
         {

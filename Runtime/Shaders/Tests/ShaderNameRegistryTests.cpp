@@ -66,12 +66,8 @@ TEST(ShaderNameTest, RenderQueueNames)
     }
 }
 
-TEST(ShaderNameTest, VertexInputNamesAndUpperCase)
+TEST(ShaderNameTest, UpperCaseCopy)
 {
-    const std::pair<const char*, int> cases[] = {{"VERTEX", 0},    {"normal", 1},  {"Color", 2},      {"texcoord", 3},
-                                                 {"Texcoord1", 4}, {"TANGENT", 5}, {"TEXCOORD2", -1}, {"", -1}};
-    for (const auto& [text, channel] : cases)
-        EXPECT_EQ(ParseVertexChannelName(text), channel) << text;
     EXPECT_EQ(ToUpperCopy("abz_AZ09\xE9"), "ABZ_AZ09\xE9");
 }
 

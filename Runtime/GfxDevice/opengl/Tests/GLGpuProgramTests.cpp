@@ -68,11 +68,6 @@ void SetProperty(const char* name, std::initializer_list<float> values)
     TestProperties()[FastPropertyName(name).index] = stored;
 }
 
-void DeleteTestSubProgram(SubProgram* program)
-{
-    TAVIX_DELETE(program, kMemRenderer);
-}
-
 const char* const kArbVertex = "!!ARBvp1.0\n"
                                "PARAM mvp[4] = { state.matrix.mvp };\n"
                                "TEMP r0;\n"
@@ -109,7 +104,6 @@ protected:
         if (HasFatalFailure())
             return;
         m_Hooks.FindPropertyValue = &FindTestProperty;
-        m_Hooks.DeleteSubProgram = &DeleteTestSubProgram;
         SetGfxDeviceShaderHooks(&m_Hooks);
         TestProperties().clear();
         m_Device->ApplyDepthState(m_Device->MakeDepthState(DepthStateDesc{false, kFuncDisabled}));
@@ -126,7 +120,7 @@ protected:
 
     SubProgram* Make(const char* text, ShaderErrors& errors)
     {
-        SubProgram* program = TAVIX_NEW(SubProgram, kMemRenderer)(EngineString(text), errors);
+        SubProgram* program = NewSubProgram(EngineString(text), errors);
         m_Programs.push_back(program);
         return program;
     }
