@@ -19,6 +19,8 @@ packages=(
     g++-mingw-w64-x86-64
     # run-time DXT compression (a single header)
     libstb-dev
+    # PNG and JPEG decoding and PNG encoding
+    libpng-dev libjpeg62-turbo-dev zlib1g-dev
 )
 
 missing=()
