@@ -847,22 +847,3 @@ void Texture2D::Compress(bool highQuality)
     TAVIX_FREE(kMemTexture, rgba);
     UpdateImageData();
 }
-
-bool Texture2D::EncodeToPNG(dynamic_array<UInt8>& out)
-{
-    if (m_TextureFormat != kTexFormatARGB32 && m_TextureFormat != kTexFormatRGB24)
-    {
-        ErrorStringObject("Unsupported image format - the texture needs to be ARGB32 or RGB24", this);
-        return false;
-    }
-    ImageView view;
-    if (!GetImageReference(&view, 0, 0))
-    {
-        ErrorStringObject("Unable to retrieve image reference", this);
-        return false;
-    }
-    // PNG encoder gap: the encoder is not part of this library yet, so encoding reports the encoder's failure.
-    (void)out;
-    ErrorStringObject("Failed to encode to PNG", this);
-    return false;
-}

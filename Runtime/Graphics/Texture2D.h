@@ -85,7 +85,7 @@ public:
     bool Resize(int width, int height, TextureFormat format, bool mipMap);
     // DXT1, or DXT5 when the format has alpha, when the device can sample it.
     void Compress(bool highQuality);
-    // The PNG file of image 0, level 0 (ARGB32 and RGB24 only).
+    // The PNG file of image 0, level 0 (ARGB32 and RGB24 only); only in builds with the image codecs.
     bool EncodeToPNG(dynamic_array<UInt8>& out);
 
     // --- State ---
