@@ -117,6 +117,8 @@ protected:
 
     // The level of the data chain that best fits a destination of that size.
     int BestFittingDataLevel(int width, int height) const;
+    // For subclasses whose upload replaces this one's (cube maps, volume textures).
+    void SetTextureUploaded(bool uploaded) { m_TextureUploaded = uploaded; }
 
 private:
     struct UploadImage
