@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Graphics/TextureHooks.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/SceneLoadHooks.h"
@@ -59,6 +60,13 @@ void InvalidateDeviceState()
         CurrentGfxDevice().InvalidateState();
 }
 
+// Unreadable textures keep their pixels only in their file and read themselves again to re-upload.
+bool ReloadObjectFromDisk(Object& object)
+{
+    PersistentManager* manager = PersistentManager::Instance();
+    return manager != nullptr && manager->ReloadObjectFromDisk(object);
+}
+
 // A scene switch destroys game objects with their components and hierarchies.
 void DestroySceneObjectImmediately(Object* object)
 {
@@ -86,6 +94,8 @@ void InstallPlayerHooks()
     SetGfxDevicePluginHooks(&kPluginHooks);
     static const NativePluginHooks kNativePluginHooks = {&LoadNativePluginByName};
     SetNativePluginHooks(&kNativePluginHooks);
+    static const TextureHooks kTextureHooks = {nullptr, &ReloadObjectFromDisk, nullptr};
+    SetTextureHooks(&kTextureHooks);
 }
 } // namespace
 

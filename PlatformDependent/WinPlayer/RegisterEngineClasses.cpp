@@ -11,6 +11,7 @@
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/TextAsset.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -35,6 +36,8 @@ void RegisterEngineClasses()
     RegisterClass_Behaviour();
     RegisterClass_GameManager();
     RegisterClass_EditorExtension();
+    RegisterClass_Texture();
+    RegisterClass_Texture2D();
     RegisterClass_TextAsset();
     RegisterClass_TagManager();
     RegisterClass_DelayedCallManager();
