@@ -11,6 +11,8 @@
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -156,6 +158,18 @@ const Seed kSeeds[] = {
          file.AddSceneObject(*script);
      }},
     {"MonoBehaviour", [](SeedObjects& objects, MainDataForge& file) { AddScriptedObject(objects, file); }},
+    {"Texture2D",
+     [](SeedObjects& objects, MainDataForge& file)
+     {
+         // Not a power of two and mip-mapped, so every size rule the reader checks takes part.
+         Texture2D* texture = objects.Make<Texture2D>();
+         texture->SetName("Seed Texture");
+         texture->InitTexture(6, 5, kTexFormatRGB24, kInitTextureMipMap, 1);
+         UInt8* pixels = texture->GetRawImageData();
+         for (int i = 0; i < texture->GetCompleteImageSize(); ++i)
+             pixels[i] = UInt8(i * 37);
+         file.AddSceneObject(*texture);
+     }},
     {"PreloadData",
      [](SeedObjects& objects, MainDataForge& file)
      {
