@@ -66,6 +66,21 @@ std::size_t TextureDataSlack(TextureFormat format)
     return IsBlockCompressedFormat(format) ? 0 : std::size_t(TextureFormatBytesPerPixel(format));
 }
 
+// Bytes of one image, with its mip chain when asked, in 64 bits: a 10000 x 10000 float chain, or the power-of-two
+// copy of a large texture, does not fit the 32-bit sizes the device calls take.
+SInt64 ImageSize64(int width, int height, TextureFormat format, bool mipChain)
+{
+    SInt64 total = 0;
+    const int levels = mipChain ? CalculateMipMapCount(width, height, 1) : 1;
+    for (int level = 0; level < levels; ++level)
+    {
+        total += CalculateImageSize64(width, height, format, 1);
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+    }
+    return total;
+}
+
 UInt8* AllocateTextureData(std::size_t bytes, TextureFormat format)
 {
     return static_cast<UInt8*>(
@@ -177,8 +192,7 @@ void Texture2D::ValidateReadData(SInt32 storedByteCount)
         problem = "TextureFormat is invalid!";
     else
     {
-        const SInt64 imageSize = m_MipMap ? SInt64(CalculateMipChainSize(m_Width, m_Height, m_TextureFormat))
-                                          : CalculateImageSize64(m_Width, m_Height, m_TextureFormat, 1);
+        const SInt64 imageSize = ImageSize64(m_Width, m_Height, m_TextureFormat, m_MipMap);
         if (m_ImageCount < 1 || imageSize != m_CompleteImageSize ||
             SInt64(m_ImageCount) * imageSize != SInt64(storedByteCount) || m_TexData == nullptr)
         {
@@ -261,8 +275,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
     if (imageCount < 1)
         return false;
     const bool mipMap = (flags & kInitTextureMipMap) != 0;
-    const SInt64 imageSize =
-        mipMap ? SInt64(CalculateMipChainSize(width, height, format)) : CalculateImageSize64(width, height, format, 1);
+    const SInt64 imageSize = ImageSize64(width, height, format, mipMap);
     const SInt64 total = imageSize * imageCount;
     if (imageSize < 0 || total > SInt64(0x7FFFFFFF) - SInt64(TextureDataSlack(format)))
         return false;
@@ -333,13 +346,13 @@ void Texture2D::PrepareUploadImages(UploadImage& scaled, UploadImage& padded)
     const bool compressed = IsBlockCompressedFormat(m_TextureFormat);
     const int mipCount = CountUploadMipmaps();
     const TextureFormat scaledFormat = compressed ? TextureFormat(kTexFormatRGBA32) : m_TextureFormat;
-    const auto chainSize = [&](TextureFormat format)
-    {
-        return m_MipMap ? CalculateMipChainSize(m_GLWidth, m_GLHeight, format)
-                        : CalculateImageSize(m_GLWidth, m_GLHeight, format, 1);
-    };
-    scaled = UploadImage{nullptr, m_GLWidth, m_GLHeight, scaledFormat, chainSize(scaledFormat), true};
-    padded = UploadImage{nullptr, m_GLWidth, m_GLHeight, m_TextureFormat, chainSize(m_TextureFormat), true};
+    const SInt64 scaledSize = ImageSize64(m_GLWidth, m_GLHeight, scaledFormat, m_MipMap);
+    const SInt64 paddedSize = ImageSize64(m_GLWidth, m_GLHeight, m_TextureFormat, m_MipMap);
+    // The copies are sent with 32-bit sizes; larger ones cannot be sent at all.
+    if (std::max(scaledSize, paddedSize) * m_ImageCount > SInt64(0x7FFFFFFF) - 16)
+        return;
+    scaled = UploadImage{nullptr, m_GLWidth, m_GLHeight, scaledFormat, int(scaledSize), true};
+    padded = UploadImage{nullptr, m_GLWidth, m_GLHeight, m_TextureFormat, int(paddedSize), true};
     scaled.data = AllocateTextureData(std::size_t(scaled.imageSize) * m_ImageCount, scaledFormat);
     padded.data = AllocateTextureData(std::size_t(padded.imageSize) * m_ImageCount, m_TextureFormat);
     if (scaled.data == nullptr || padded.data == nullptr)
@@ -394,7 +407,8 @@ void Texture2D::UploadTexture(bool full)
     GfxDevice& device = CurrentGfxDevice();
     const int mipCount = CountUploadMipmaps();
     const int colorSpace = GetActiveColorSpaceWord();
-    if (scaled.data != nullptr && padded.data != nullptr)
+    const bool sent = scaled.data != nullptr && padded.data != nullptr;
+    if (sent)
     {
         device.SendTexture2D(m_TextureID, GetDimension(), scaled.data, scaled.imageSize, scaled.width, scaled.height,
                              scaled.format, mipCount, full || !m_TextureUploaded ? kUploadFull : 0,
@@ -411,11 +425,14 @@ void Texture2D::UploadTexture(bool full)
             m_UnscaledTextureUploaded = true;
         }
     }
+    else
+        ErrorStringObject("No Texture memory available to upload", this);
     if (scaled.owned && scaled.data != nullptr)
         TAVIX_FREE(kMemTexture, scaled.data);
     if (padded.owned && padded.data != nullptr)
         TAVIX_FREE(kMemTexture, padded.data);
-    if (!m_IsReadable)
+    // Pixels that never reached the device are kept, so a later upload can still send them.
+    if (!m_IsReadable && sent)
         FreeTextureData();
 }
 
