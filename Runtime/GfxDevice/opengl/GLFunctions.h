@@ -75,6 +75,14 @@
     X(glBindTexture, nullptr, nullptr)                                                                                 \
     X(glTexParameteri, nullptr, nullptr)                                                                               \
     X(glTexImage2D, nullptr, nullptr)                                                                                  \
+    X(glIsTexture, nullptr, nullptr)                                                                                   \
+    X(glTexSubImage2D, nullptr, nullptr)                                                                               \
+    X(glTexImage3D, nullptr, nullptr)                                                                                  \
+    X(glPixelStorei, nullptr, nullptr)                                                                                 \
+    X(glGetTexImage, nullptr, nullptr)                                                                                 \
+    X(glGetTexLevelParameteriv, nullptr, nullptr)                                                                      \
+    X(glCompressedTexImage2DARB, "GL_ARB_texture_compression", nullptr)                                                \
+    X(glCompressedTexSubImage2DARB, "GL_ARB_texture_compression", nullptr)                                             \
     X(glTexEnvi, nullptr, nullptr)                                                                                     \
     X(glTexEnvf, nullptr, nullptr)                                                                                     \
     X(glTexEnvfv, nullptr, nullptr)                                                                                    \

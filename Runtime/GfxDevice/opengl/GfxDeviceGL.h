@@ -6,8 +6,8 @@
 // active context current. Owns its state objects; the contexts belong to the context registry, which the destructor
 // tears down.
 //
-// Textures and render surfaces are the other parts of the back end; until they are in, their operations here draw
-// nothing and answer "unsupported" (null objects, false).
+// Render surfaces are the other part of the back end; until they are in, their operations here draw nothing and
+// answer "unsupported" (null objects, false).
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GLDeviceStateCache.h"
@@ -127,14 +127,20 @@ public:
     void SetSurfaceState(RenderSurfaceHandle, int, int) override {}
     void ReleaseTextureID(TextureID) override {}
 
-    // Textures: not in this device yet.
-    void SendTexture2D(TextureID, TextureDimension, const UInt8*, int, int, int, TextureFormat, int, UInt32, int, int,
-                       int) override
-    {
-    }
-    void SendTexture2DRegion(TextureID, const UInt8*, int, int, int, int, int, int, TextureFormat, int) override {}
-    void SendTextureCube(TextureID, const UInt8*, int, int, int, TextureFormat, int, int, int) override {}
-    void SendTexture3D(TextureID, const UInt8*, int, int, int, int, TextureFormat, int, int) override {}
+    // Textures (GfxDeviceGL_Textures.cpp); a texture ID is the API's texture name. Flags bit 0 re-creates an
+    // existing texture instead of refilling its levels. The data size is not read: the levels follow from the
+    // size, format and mip count, which the texture asset has checked.
+    void SendTexture2D(TextureID texture, TextureDimension dim, const UInt8* data, int dataSize, int width, int height,
+                       TextureFormat format, int mipCount, UInt32 flags, int skippedMips, int usageMode,
+                       int colorSpace) override;
+    void SendTexture2DRegion(TextureID texture, const UInt8* data, int dataSize, int mipLevel, int x, int y, int width,
+                             int height, TextureFormat format, int unused) override;
+    // Nothing without cube map support; every face and level goes up whole, outside the memory budget.
+    void SendTextureCube(TextureID texture, const UInt8* data, int dataSize, int faceDataSize, int size,
+                         TextureFormat format, int mipCount, int unused, int colorSpace) override;
+    // Nothing without 3D texture support; width, height and depth halve from level to level.
+    void SendTexture3D(TextureID texture, const UInt8* data, int dataSize, int width, int height, int depth,
+                       TextureFormat format, int mipCount, int unused) override;
     void FreeTexture(TextureID texture) override;
 
     void BeginFrame() override {}
@@ -164,8 +170,9 @@ public:
 
     // Reads the current read buffer; false (with the pixels zeroed) when the API read nothing.
     bool ReadScreenRGBA32(int x, int y, int width, int height, UInt8* out) override;
-    // Reading into images comes with the textures; nothing is read yet.
-    bool ReadPixelsToImage(ImageView*, int, int, int, int, int, int) override { return false; }
+    // Reads into Alpha8, RGB24 and ARGB32 images; the rectangle is clipped to the image and to the screen (the
+    // pixels it would take from outside stay as they were). False for other formats or when nothing is left.
+    bool ReadPixelsToImage(ImageView* image, int x, int y, int width, int height, int destX, int destY) override;
     void CopyScreenToSurface(RenderSurfaceHandle, int, int, int, int, int) override {}
     // Sends the bound programs' object-to-world and world-to-object matrices.
     void PrepareDrawState(bool forImmediate) override;
