@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/TextureHooks.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
@@ -450,4 +451,71 @@ TEST_F(Texture2DTest, StoredFormsThatDisagreeLoadEmpty)
             DestroyObjectInstance(texture);
         }
     }
+}
+
+namespace
+{
+// What the player's persistent manager does for the reload hook: reads the object's stored bytes again and awakes it.
+Bytes s_StoredForReload;
+bool ReloadFromStoredBytes(Object& object)
+{
+    Read(object, s_StoredForReload);
+    object.AwakeObject(kAwakeReadOnMainThread);
+    return true;
+}
+} // namespace
+
+TEST_F(Texture2DTest, ReloadReuploadsReadablePixelsAndReadsUnreadableTexturesAgain)
+{
+    Texture2D* readable = Create(6, 4, kTexFormatRGB24, false);
+    readable->UploadTexture(false);
+    m_Device->ClearCalls();
+    readable->ReloadToGfxDevice();
+    const std::string id = std::to_string(readable->GetTextureID());
+    const std::string unscaled = std::to_string(readable->GetUnscaledTextureID());
+    EXPECT_EQ(m_Device->CallsNamed("FreeTexture"),
+              (std::vector<std::string>{"FreeTexture(" + id + ")", "FreeTexture(" + unscaled + ")"}));
+    const auto sends = m_Device->CallsNamed("SendTexture2D");
+    ASSERT_EQ(sends.size(), 2u);
+    for (const std::string& send : sends)
+        EXPECT_NE(send.find(", 8, 4, 3, 1, 1, 0, 0, 0)"), std::string::npos) << send; // full uploads
+
+    // An unreadable texture from a file has no pixels once uploaded; a reload reads it again and keeps the
+    // settings a script gave it meanwhile.
+    StoredTexture stored;
+    stored.readable = 0;
+    s_StoredForReload = stored.Assemble(false);
+    Texture2D* unreadable = Create("");
+    Read(*unreadable, s_StoredForReload);
+    unreadable->AwakeObject(kAwakeReadOnMainThread);
+    EXPECT_EQ(unreadable->GetRawImageData(), nullptr);
+    unreadable->SetWrapMode(kTexWrapClamp);
+    static const TextureHooks kHooks = {nullptr, &ReloadFromStoredBytes, nullptr};
+    SetTextureHooks(&kHooks);
+    m_Device->ClearCalls();
+    unreadable->ReloadToGfxDevice();
+    SetTextureHooks(nullptr);
+    EXPECT_EQ(m_Device->CallsNamed("SendTexture2D").size(), 1u);
+    EXPECT_EQ(unreadable->GetWrapMode(), kTexWrapClamp);
+    const auto samplers = m_Device->CallsNamed("SetSamplerParams");
+    ASSERT_FALSE(samplers.empty());
+    EXPECT_NE(samplers.back().find(", 1, 1, 1, false, 0)"), std::string::npos) << samplers.back();
+}
+
+TEST_F(Texture2DTest, ResizeRefusesUnreadableTexturesAndCompressedFormats)
+{
+    Texture2D* texture = Create(4, 4, kTexFormatARGB32, false);
+    {
+        LogCapture log;
+        EXPECT_FALSE(texture->Resize(8, 8, kTexFormatDXT1, false));
+        EXPECT_TRUE(log.Holds("Can't resize to a compressed texture format", kSource));
+    }
+    EXPECT_TRUE(texture->Resize(8, 2, kTexFormatRGB24, true));
+    EXPECT_EQ(texture->GetCompleteImageSize(), CalculateMipChainSize(8, 2, kTexFormatRGB24));
+    EXPECT_EQ(texture->CountDataMipmaps(), 4);
+    texture->SetIsReadable(false);
+    LogCapture log;
+    EXPECT_FALSE(texture->Resize(4, 4, kTexFormatRGB24, false));
+    EXPECT_TRUE(log.Holds("Texture is not readable.", kSource));
+    EXPECT_EQ(texture->GetDataWidth(), 8);
 }
