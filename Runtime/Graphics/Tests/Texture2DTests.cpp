@@ -41,6 +41,14 @@ public:
                                           skippedMips, usageMode, colorSpace);
         uploads.push_back({texture, width, height, format, mipCount, std::vector<UInt8>(data, data + dataSize)});
     }
+    // Fills the rectangle with the number of each screen row read (1 for the first).
+    bool ReadPixelsToImage(ImageView* image, int x, int y, int width, int height, int destX, int destY) override
+    {
+        RecordingGfxDevice::ReadPixelsToImage(image, x, y, width, height, destX, destY);
+        for (int row = 0; row < height; ++row)
+            std::memset(image->GetRowPtr(destY + row) + destX * 4, row + 1, std::size_t(width) * 4);
+        return true;
+    }
     std::vector<Upload> uploads;
 };
 
@@ -249,6 +257,16 @@ TEST_F(Texture2DTest, ReadPixelsClipsTheDestinationToTheTexture)
             EXPECT_EQ(calls[0], std::string("ReadPixelsToImage(ptr, ") + c.expected);
         }
     }
+    // With flip the rows land upside down, inside the rectangle only.
+    std::memset(texture->GetRawImageData(), 0, std::size_t(texture->GetCompleteImageSize()));
+    EXPECT_TRUE(texture->ReadPixels(0, 0, 0, 2, 3, 5, 1, true, false));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 4; x < 8; ++x)
+        {
+            const bool inside = x >= 5 && x < 7 && y >= 1 && y < 4;
+            EXPECT_EQ(texture->GetRawImageData()[(y * 64 + x) * 4], inside ? 4 - y : 0) << x << "," << y;
+        }
+
     LogCapture log;
     EXPECT_FALSE(texture->ReadPixels(1, 0, 0, 4, 4, 0, 0, false, false));
     EXPECT_TRUE(log.Holds("ReadPixels called on undefined image 1 (valid values are 0 - 0", kSource));
