@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/LustrelRecords.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Shaders/FixedFunctionValues.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
@@ -73,6 +74,19 @@ void PrepareTextureParamStage(const RuntimePropertySheet* sheet, const FastPrope
         env->PrepareStageState(unit, sheet, out);
 }
 
+// Shows a generated texture under a built-in texture name, its texel size going to the built-in vector of the
+// same name with "_TexelSize" appended.
+void AssignBuiltinTexture(const char* name, Texture& texture)
+{
+    TexEnv* env = GetBuiltinTexEnv(FastPropertyName(name));
+    if (env == nullptr)
+        return;
+    const FastPropertyName texelSize((EngineString(name) + "_TexelSize").c_str());
+    env->AssignTexture(&texture, nullptr, texelSize.IsBuiltinVector() ? texelSize.BuiltinIndex() : -1);
+}
+
+const BuiltinTextureHooks kBuiltinTextureHooks = {AssignBuiltinTexture};
+
 const GfxDeviceShaderHooks kShaderHooks = []
 {
     GfxDeviceShaderHooks hooks{};
@@ -102,6 +116,7 @@ void CreateGlobalPropertySheet()
         DefaultTexEnvs[dimension] = env;
     }
     SetGfxDeviceShaderHooks(&kShaderHooks);
+    SetBuiltinTextureHooks(&kBuiltinTextureHooks);
     if (HasGfxDevice())
         CreateBuiltinTexEnvs(CurrentGfxDevice().GetBuiltinParamValues().GetTexEnvs());
 }
@@ -120,6 +135,7 @@ void CleanupLustrelGlobals()
     if (HasGfxDevice())
         DestroyBuiltinTexEnvs(CurrentGfxDevice().GetBuiltinParamValues().GetTexEnvs());
     SetGfxDeviceShaderHooks(nullptr);
+    SetBuiltinTextureHooks(nullptr);
     CleanupFastPropertyNames();
     ClearShaderTags();
     CleanupShaderKeywords();

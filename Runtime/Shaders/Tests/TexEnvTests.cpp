@@ -1,5 +1,7 @@
+#include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/LustrelRecords.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Tests/ShaderGlobalsFixture.h"
 #include "Runtime/Shaders/TexEnv.h"
 #include "Testing/Graphics/FixedSizeTexture.h"
@@ -17,7 +19,7 @@ protected:
     void SetUp() override
     {
         ShaderGlobalsTest::SetUp();
-        StartTestClassRegistry({&RegisterTextureTestClasses});
+        StartTestClassRegistry({&RegisterTextureTestClasses, &RegisterClass_Texture2D});
         m_Sheet = TAVIX_NEW(RuntimePropertySheet, kMemDefault)();
     }
     void TearDown() override
@@ -183,4 +185,22 @@ TEST_F(TexEnvTest, TexturesPushMipBiasToTheirUsersAndReleaseThemWhenDestroyed)
     EXPECT_FALSE(env->IsTextureUser());
     EXPECT_EQ(env->GetAssignedTextureID(), id);
     SetMaterialChangedCallback(nullptr);
+}
+
+// The generated textures reach the device's built-in texture names, their texel sizes the built-in vectors.
+TEST_F(TexEnvTest, GeneratedTexturesShowUnderTheBuiltinNames)
+{
+    // Only the 2D textures: the cube and volume ones are other classes.
+    GetDeviceCaps().supportsCubeMaps = false;
+    GetDeviceCaps().supports3DTextures = false;
+    GenerateBuiltinTextures();
+    Texture2D* white = GetBuiltinWhiteTexture();
+    ASSERT_NE(white, nullptr);
+    EXPECT_EQ(Builtin("white")->GetResolvedTextureID(), white->GetTextureID());
+    EXPECT_EQ(Builtin("black")->GetResolvedTextureID(), GetBuiltinBlackTextureID());
+    const FastPropertyName texelSize("white_TexelSize");
+    ASSERT_TRUE(texelSize.IsBuiltinVector());
+    const Vector4f& vector = m_Device->GetBuiltinParamValues().GetVector(texelSize.BuiltinIndex());
+    EXPECT_EQ(vector, Vector4f(0.25f, 0.25f, 4.0f, 4.0f));
+    ReleaseBuiltinTextures();
 }
