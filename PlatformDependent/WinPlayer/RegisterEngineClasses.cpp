@@ -11,7 +11,9 @@
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/TextAsset.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -38,6 +40,8 @@ void RegisterEngineClasses()
     RegisterClass_EditorExtension();
     RegisterClass_Texture();
     RegisterClass_Texture2D();
+    RegisterClass_Cubemap();
+    RegisterClass_Texture3D();
     RegisterClass_TextAsset();
     RegisterClass_TagManager();
     RegisterClass_DelayedCallManager();
