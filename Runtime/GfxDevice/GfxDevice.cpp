@@ -208,8 +208,10 @@ bool GfxDevice::BeginCommandCapture(bool)
     return false;
 }
 
-bool GfxDevice::EndCommandCapture(CapturedCommandList**)
+bool GfxDevice::EndCommandCapture(CapturedCommandList** out)
 {
+    if (out != nullptr)
+        *out = nullptr;
     return false;
 }
 

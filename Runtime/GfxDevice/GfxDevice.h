@@ -294,9 +294,11 @@ public:
     virtual void ImmEnd() = 0;
 
     // --- Command capture ---
-    // Starts recording device calls; false when nothing is recorded.
-    virtual bool BeginCommandCapture(bool flag);
-    // Hands out the recorded list; false when nothing was recorded.
+    // Starts recording device calls, keep: the recorded calls also take effect now; false when nothing is recorded
+    // (base: a device that cannot capture).
+    virtual bool BeginCommandCapture(bool keep);
+    // Closes the capture and hands out the recorded list with one reference for the caller; false and a null list
+    // when nothing can be replayed (nothing was recorded, or the device dropped the recording).
     virtual bool EndCommandCapture(CapturedCommandList** out);
 
     // --- Read-back ---

@@ -71,6 +71,12 @@ template <class... Args> void RecordingGfxDevice::Record(const char* name, const
     m_Calls.push_back(line);
 }
 
+void RecordingGfxDevice::RecordLine(std::string line)
+{
+    std::lock_guard<std::mutex> lock(m_CallsLock);
+    m_Calls.push_back(std::move(line));
+}
+
 RecordingGfxDevice::RecordingGfxDevice()
 {
     std::memcpy(m_World, kIdentity, sizeof(m_World));

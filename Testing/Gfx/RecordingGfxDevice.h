@@ -145,6 +145,10 @@ public:
     void ActivateGraphicsContext(GraphicsContextHandle context) override;
     void IssuePluginEvent(int eventId) override;
 
+protected:
+    // Logs a line as it stands (for a derived device that issues recorded calls again).
+    void RecordLine(std::string line);
+
 private:
     template <class... Args> void Record(const char* name, const Args&... args);
 

@@ -1,3 +1,5 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Testing/Gfx/CapturingGfxDevice.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -101,4 +103,46 @@ TEST(RecordingGfxDeviceTest, SurfacesAreRealRecordsThatBindAndFree)
     EXPECT_EQ(color, nullptr);
     EXPECT_EQ(device.ActiveColorSurface(0), nullptr);
     EXPECT_EQ(device.ActiveDepthSurface(), nullptr);
+}
+
+TEST(CapturingGfxDeviceTest, ListReplaysTheCallsOfItsCaptureOnTheCurrentDevice)
+{
+    CapturingGfxDevice* device = TAVIX_NEW(CapturingGfxDevice, kMemRenderer)();
+    SetGfxDevice(device);
+    device->SetViewport(0, 0, 8, 8); // before the capture: not part of it
+    ASSERT_TRUE(device->BeginCommandCapture(true));
+    device->SetViewport(1, 2, 3, 4);
+    device->DisableFog();
+    CapturedCommandList* list = nullptr;
+    ASSERT_TRUE(device->EndCommandCapture(&list));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(device->IsCapturing());
+
+    device->ClearCalls();
+    list->Replay();
+    const std::vector<std::string> expected = {"ReplayCapturedList(2)", "SetViewport(1, 2, 3, 4)", "DisableFog()"};
+    EXPECT_EQ(device->Calls(), expected);
+
+    // A list outlives the device that made it.
+    DestroyGfxDevice();
+    list->Replay(); // no current device: nothing to do
+    list->Release();
+}
+
+TEST(CapturingGfxDeviceTest, DroppedCaptureAndNonCapturingDeviceHandOutNoList)
+{
+    CapturingGfxDevice capturing;
+    capturing.dropCaptures = true;
+    ASSERT_TRUE(capturing.BeginCommandCapture(true));
+    capturing.DisableFog();
+    CapturedCommandList* list = reinterpret_cast<CapturedCommandList*>(&capturing); // must be overwritten
+    EXPECT_FALSE(capturing.EndCommandCapture(&list));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(capturing.ListsCreated(), 0);
+
+    RecordingGfxDevice plain;
+    EXPECT_FALSE(plain.BeginCommandCapture(true));
+    list = reinterpret_cast<CapturedCommandList*>(&plain);
+    EXPECT_FALSE(plain.EndCommandCapture(&list));
+    EXPECT_EQ(list, nullptr);
 }
