@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengl/GLDeviceStateCache.h"
 #include "Runtime/GfxDevice/opengl/GLTextureUnits.h"
 #include "Runtime/GfxDevice/opengl/GLVertexArrayState.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <memory>
 
@@ -83,7 +84,8 @@ public:
     // GPU programs: ARB vertex and fragment programs (slots 1 and 2) and GLSL programs (slot 1 alone). The fog
     // variant of the current fog mode is what gets bound. Property blocks have no record in the tree yet: nothing
     // is pending before a draw.
-    void ApplyPropertyBlock(const MaterialPropertyBlock&) override {}
+    // Keeps a copy of the block for the next draw, which uploads and then clears it.
+    void ApplyPropertyBlock(const MaterialPropertyBlock& block) override;
     // Collects each program's values from the sheet, then BindGpuProgramPair.
     void BindGpuPrograms(SubProgram* vertex, SubProgram* fragment, const RuntimePropertySheet* props) override;
     bool IsGpuProgramBound(int slot) const override;
@@ -174,7 +176,7 @@ public:
     // pixels it would take from outside stay as they were). False for other formats or when nothing is left.
     bool ReadPixelsToImage(ImageView* image, int x, int y, int width, int height, int destX, int destY) override;
     void CopyScreenToSurface(RenderSurfaceHandle, int, int, int, int, int) override {}
-    // Sends the bound programs' object-to-world and world-to-object matrices.
+    // Sends the bound programs' object-to-world and world-to-object matrices, then the pending property block.
     void PrepareDrawState(bool forImmediate) override;
     void Reserved115() override {}
     bool NeedsPositionForTexGen() const override { return false; }
@@ -225,6 +227,10 @@ protected:
         unsigned program = ~0u; // API program bound, ~0u none
     };
     GLProgramSlot m_ProgramSlots[3];
+    // Uploads the pending block's values into the bound programs' parameters of the same names, then clears it.
+    void ApplyPendingPropertyBlock();
+    // Kept across draws so refilling it every draw does not allocate once it has grown.
+    MaterialPropertyBlock m_PendingBlock;
     mutable Matrix4x4f m_ProjectionMatrix;
 };
 

@@ -291,8 +291,56 @@ void GfxDeviceGL::SetGLVectorParam(int kind, int index, const float* values, int
     gl.glProgramLocalParameter4fvARB(ArbTarget(kind), index, v);
 }
 
+void GfxDeviceGL::ApplyPropertyBlock(const MaterialPropertyBlock& block)
+{
+    m_PendingBlock = block;
+}
+
+void GfxDeviceGL::ApplyPendingPropertyBlock()
+{
+    if (m_PendingBlock.IsEmpty())
+        return;
+    const int fogMode = std::clamp(int(m_FogParams.mode), 0, SubProgram::kFogModeCount - 1);
+    for (const int slot : {kVertexSlot, kFragmentSlot})
+    {
+        const GLProgramSlot& bound = m_ProgramSlots[slot];
+        if (bound.kind == -1 || bound.subProgram == nullptr)
+            continue;
+        GpuProgramParamList* params = bound.subProgram->paramListForFogMode[fogMode];
+        if (params == nullptr)
+            continue;
+        for (const PropertyBlockRecord& record : m_PendingBlock.GetProperties())
+        {
+            FastPropertyName name;
+            name.index = record.name;
+            const float* value = m_PendingBlock.GetValue(record);
+            if (record.rows == 4 && record.columns == 4)
+            {
+                if (const GpuProgramValueParam* param = params->FindMatrixParam(name))
+                    SetGLMatrixParam(bound.kind, param->index, value);
+                continue;
+            }
+            const GpuProgramValueParam* param = params->FindVectorParam(name);
+            if (param == nullptr)
+                continue;
+            // A float fills the first component; the rest of the register reads zero.
+            float padded[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            std::copy(value, value + std::min<int>(record.columns, 4), padded);
+            // Sized by the parameter: a uniform takes only a call of its own width.
+            SetGLVectorParam(bound.kind, param->index, padded, std::clamp<int>(param->columns, 1, 4));
+        }
+    }
+    m_PendingBlock.Clear();
+}
+
 void GfxDeviceGL::PrepareDrawState(bool)
 {
+    // The block goes last, after the built-in matrices, whichever way this returns.
+    struct PendingBlockLast
+    {
+        GfxDeviceGL& device;
+        ~PendingBlockLast() { device.ApplyPendingPropertyBlock(); }
+    } pendingBlockLast{*this};
     static const int kObjectToWorld = ProgramMatrixIndex("_Object2World");
     static const int kWorldToObject = ProgramMatrixIndex("_World2Object");
     if (kObjectToWorld < 0 || kWorldToObject < 0)
