@@ -263,7 +263,7 @@ TEST_F(MaterialPassTest, OnlyTheMaterialsOwnShaderUsesTheCache)
     EXPECT_TRUE(bare->GetPassCaches().empty());
 }
 
-TEST_F(MaterialPassTest, ReparsedShaderLetsGoOfTheRecordingsFirst)
+TEST_F(MaterialPassTest, ReparsedOrDestroyedShaderLetsGoOfTheRecordingsFirst)
 {
     m_Material->SetPass(0, 0, true);
     m_Material->SetShadowCasterPass();
@@ -271,6 +271,16 @@ TEST_F(MaterialPassTest, ReparsedShaderLetsGoOfTheRecordingsFirst)
     ASSERT_TRUE(m_Shader->SetScript(kPassesText));
     EXPECT_EQ(Capturing().ListsAlive(), 0);
     EXPECT_EQ(Entry(0, 0).list, nullptr);
+
+    // The same when the shader goes away: the material then draws with the default shader, never with a recording
+    // of passes that no longer exist.
+    m_Material->SetPass(0, 0, true);
+    ASSERT_EQ(Capturing().ListsAlive(), 1);
+    DestroyObjectInstance(m_Shader);
+    EXPECT_EQ(Capturing().ListsAlive(), 0);
+    m_Device->ClearCalls();
+    m_Material->SetPass(0, 0, true);
+    EXPECT_FALSE(Replayed());
 }
 
 // A device that cannot capture: every call applies the pass and the entries stay empty.
