@@ -24,6 +24,9 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Persistence/ResourceManager.h"
 #include "Runtime/Shaders/CGProgram.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 
 void RegisterEngineClasses()
 {
@@ -38,13 +41,16 @@ void RegisterEngineClasses()
     RegisterClass_Behaviour();
     RegisterClass_GameManager();
     RegisterClass_EditorExtension();
+    RegisterClass_Material();
     RegisterClass_Texture();
     RegisterClass_Texture2D();
     RegisterClass_Cubemap();
     RegisterClass_Texture3D();
+    RegisterClass_Shader();
     RegisterClass_TextAsset();
     RegisterClass_TagManager();
     RegisterClass_DelayedCallManager();
+    RegisterClass_ScriptMapper();
     RegisterClass_CGProgram();
     RegisterClass_ResourceManager();
     RegisterClass_MonoScript();
