@@ -25,6 +25,7 @@
 #include "Runtime/Persistence/ResourceManager.h"
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -41,6 +42,7 @@ void RegisterEngineClasses()
     RegisterClass_Behaviour();
     RegisterClass_GameManager();
     RegisterClass_EditorExtension();
+    RegisterClass_Material();
     RegisterClass_Material();
     RegisterClass_Texture();
     RegisterClass_Texture2D();

@@ -126,6 +126,8 @@ public:
     int GetRenderQueue();
     // A script's queue: kept through every shader change.
     void SetCustomRenderQueue(int queue) { m_RenderQueue = SInt32(UInt32(queue) | kScriptQueueBit); }
+    // The shader's queue, for a material that follows its shader (bit 31 is never stored from here).
+    void SetShaderRenderQueue(int queue);
     // The raw field, bit 31 included.
     SInt32 GetRawRenderQueue() const { return m_RenderQueue; }
 
@@ -204,6 +206,9 @@ private:
 // The owner's private copy of a shared material (source null: the built-in "Default-Diffuse.mat"). The copy keeps
 // the source's saved values, queue and shader; asking again for the same owner answers the same copy.
 Material* MakeMaterialInstance(Material* source, Object* owner, bool quiet);
+// Installs the lookup of the built-in "Default-Diffuse.mat" (the resources live above this library); with none
+// installed, MakeMaterialInstance of null answers null.
+void SetDefaultDiffuseMaterialFunction(Material* (*function)());
 // One process-wide material on the default shader, for render loops that have none.
 Material* SharedDefaultMaterial();
 // Blends the target's sheet between the start's and the end's (t clamped to 0..1); saved values stay.
