@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -126,4 +127,32 @@ TEST_F(ScriptMapperTest, ReadingRebuildsTheNameIndex)
     EXPECT_EQ(copy->GetMap().m_ObjectToName.size(), 2u);
     EXPECT_EQ(copy->FindShaderExact("Name/A"), a);
     EXPECT_EQ(copy->FindShaderExact("Name/B"), b);
+}
+
+namespace
+{
+// Moves every reference to the shader at `to`.
+struct MoveReference : ReferenceRemapFunctor
+{
+    SInt32 from = 0;
+    SInt32 to = 0;
+    SInt32 Remap(SInt32 instanceID, UInt32) override { return instanceID == from ? to : instanceID; }
+};
+} // namespace
+
+// A remap that writes references back re-keys the stored map; the name index follows, so lookups find the new
+// shader.
+TEST_F(ScriptMapperTest, AWritingRemapKeepsTheNameIndexInStep)
+{
+    Shader* before = MappedShader("Moved");
+    Shader* after =
+        static_cast<Shader*>(Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
+    MoveReference move;
+    move.from = before->GetInstanceID();
+    move.to = after->GetInstanceID();
+    ReferenceRemapTransfer transfer(0, true);
+    transfer.SetFunctor(&move);
+    m_Mapper->TransferRemap(transfer);
+    EXPECT_EQ(m_Mapper->FindShaderExact("Moved"), after);
+    EXPECT_EQ(m_Mapper->GetMap().m_ObjectToName.count(PPtr<Shader>(after)), 1u);
 }

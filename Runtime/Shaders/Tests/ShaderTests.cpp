@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -301,4 +302,37 @@ TEST_F(ShaderAssetTest, LevelOfDetailChoosesSubShadersAndRefreshesMaterialQueues
     EXPECT_EQ(s_MaterialCalls, std::vector<std::string>{"queue 4000"});
     Shader::SetGlobalMaximumLOD(global);
     EXPECT_EQ(shader->GetParseResult()->GetChosen(kRenderPathForward), 0);
+}
+
+namespace
+{
+// Records every reference it is shown and answers a fixed ID.
+struct RecordingRemap : ReferenceRemapFunctor
+{
+    std::vector<SInt32> seen;
+    SInt32 Remap(SInt32 instanceID, UInt32) override
+    {
+        seen.push_back(instanceID);
+        return 4242;
+    }
+};
+} // namespace
+
+// The shaders a shader was built from are reported for dependency collection; nothing of them is stored, so a
+// writing remap changes nothing.
+TEST_F(ShaderAssetTest, ReportsTheShadersItWasBuiltFromWithoutStoringThem)
+{
+    Shader* base = NewShader();
+    ASSERT_TRUE(base->SetScript(kBaseText));
+    MapShader(*base, "Test/Base");
+    Shader* user = NewShader();
+    ASSERT_TRUE(user->SetScript("Shader \"Test/User\" { SubShader { UsePass \"Test/Base/BASE\" }"
+                                " Fallback \"Test/Base\" }"));
+    RecordingRemap remap;
+    ReferenceRemapTransfer transfer(0, true);
+    transfer.SetFunctor(&remap);
+    user->TransferRemap(transfer);
+    const SInt32 id = base->GetInstanceID();
+    EXPECT_EQ(remap.seen, (std::vector<SInt32>{id, id, id}));
+    EXPECT_EQ(user->GetParseResult()->GetReferencedShaders()[0], id);
 }
