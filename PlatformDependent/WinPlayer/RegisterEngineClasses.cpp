@@ -25,7 +25,6 @@
 #include "Runtime/Persistence/ResourceManager.h"
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -42,7 +41,6 @@ void RegisterEngineClasses()
     RegisterClass_Behaviour();
     RegisterClass_GameManager();
     RegisterClass_EditorExtension();
-    RegisterClass_Material();
     RegisterClass_Material();
     RegisterClass_Texture();
     RegisterClass_Texture2D();
