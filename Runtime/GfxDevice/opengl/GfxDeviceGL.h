@@ -82,8 +82,7 @@ public:
                                     const Vector4f* constantColors);
 
     // GPU programs: ARB vertex and fragment programs (slots 1 and 2) and GLSL programs (slot 1 alone). The fog
-    // variant of the current fog mode is what gets bound. Property blocks have no record in the tree yet: nothing
-    // is pending before a draw.
+    // variant of the current fog mode is what gets bound.
     // Keeps a copy of the block for the next draw, which uploads and then clears it.
     void ApplyPropertyBlock(const MaterialPropertyBlock& block) override;
     // Collects each program's values from the sheet, then BindGpuProgramPair.
