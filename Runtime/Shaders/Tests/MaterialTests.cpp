@@ -6,6 +6,7 @@
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace transfertest;
 
@@ -117,6 +119,11 @@ TEST_F(MaterialTest, RenderQueueFollowsTheShaderUntilAScriptSetsIt)
     material->SetShader(transparent);
     Material* created = Material::CreateFromMaterial(*material, 0);
     EXPECT_EQ(created->GetRenderQueue(), 3000) << "a created copy follows its shader again";
+
+    Material* fromText = Material::CreateWithShaderText(kTransparentText, 0);
+    EXPECT_STREQ(fromText->GetName(), "Test/Transparent");
+    EXPECT_EQ(fromText->GetRenderQueue(), 3000);
+    EXPECT_EQ(fromText->GetShader()->GetMaterialUsers().begin()->GetInstanceID(), fromText->GetInstanceID());
 }
 
 TEST_F(MaterialTest, ColoursAreSavedInGammaAndHeldInTheRenderingSpace)
@@ -202,6 +209,23 @@ TEST_F(MaterialTest, SavedPropertiesSurviveEveryTransferBackEnd)
     Material* byName = NewMaterial();
     EXPECT_TRUE(SafeRead(*byName, tree, bytes));
     expectSame(*byName, "by name");
+
+    // The reference walk visits the shader, then each texture, and writes the new IDs back.
+    struct Shift : ReferenceRemapFunctor
+    {
+        std::vector<SInt32> seen;
+        SInt32 Remap(SInt32 instanceID, UInt32) override
+        {
+            seen.push_back(instanceID);
+            return instanceID + 1000;
+        }
+    } shift;
+    ReferenceRemapTransfer remap(0, true);
+    remap.SetFunctor(&shift);
+    binary->TransferRemap(remap);
+    EXPECT_EQ(shift.seen, (std::vector<SInt32>{shader->GetInstanceID(), 4242}));
+    EXPECT_EQ(binary->GetShaderRef(), shader->GetInstanceID() + 1000);
+    EXPECT_EQ(binary->GetSavedProperties().m_TexEnvs.at(kMainTex).m_Texture.GetInstanceID(), 5242);
 
     // Names are stored as their text, under the layout's own type names.
     ASSERT_EQ(tree.m_Version, 3);
