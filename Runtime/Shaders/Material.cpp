@@ -647,8 +647,9 @@ void SetDefaultDiffuseMaterialFunction(Material* (*function)())
 Material* SharedDefaultMaterial()
 {
     // Kept by ID: a material destroyed with everything else is made again rather than answered dangling.
-    if (auto* existing = static_cast<Material*>(Object::FindByInstanceID(g_SharedDefaultMaterialID)))
-        return existing;
+    Object* existing = Object::FindByInstanceID(g_SharedDefaultMaterialID);
+    if (Object::ClassDerivesFrom(existing, kClassIDMaterial))
+        return static_cast<Material*>(existing);
     Material* material = Material::Create(kAwakeFromCode, kMemBaseObject);
     if (material == nullptr)
         return nullptr;
