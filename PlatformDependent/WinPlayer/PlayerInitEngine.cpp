@@ -17,6 +17,8 @@
 #include "Runtime/Persistence/EngineInitialization.h"
 #include "Runtime/Persistence/GlobalManagers.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -87,6 +89,14 @@ void InstallPlayerHooks()
         hooks.RegisterAllClasses = &RegisterEngineClasses;
         hooks.InitScreenManager = &InitScreenManager;
         hooks.DestroyScreenManager = &DestroyScreenManager;
+        hooks.CreateGlobalPropertySheet = &CreateGlobalPropertySheet;
+        // Shaders are built for the device; start-up without one (its own tests) has no shader to build.
+        hooks.BuildDefaultShader = []
+        {
+            if (HasGfxDevice())
+                Shader::DefaultShader();
+        };
+        hooks.ShaderSystemCleanup = &Shader::CleanupClass;
         return hooks;
     }();
     SetEngineStartupHooks(&kStartupHooks);

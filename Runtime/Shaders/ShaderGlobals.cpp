@@ -6,9 +6,12 @@
 #include "Runtime/GfxDevice/LustrelRecords.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Shaders/FixedFunctionValues.h"
+#include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Shaders/TexEnv.h"
+
+#include <climits>
 
 namespace
 {
@@ -107,6 +110,7 @@ void CreateGlobalPropertySheet()
     if (s_Created)
         return;
     s_Created = true;
+    GlobalMaximumShaderLOD() = INT_MAX;
     GlobalPropertySheet = TAVIX_NEW(RuntimePropertySheet, kMemDefault)();
     for (int dimension = 0; dimension <= kTexDimAny; ++dimension)
     {
