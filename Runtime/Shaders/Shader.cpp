@@ -30,8 +30,9 @@ TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(Shader, kConcreteClass, &InstallShaderLo
 
 namespace
 {
-// The error shader's text. The first subshader holds the Direct3D 11 programs; every other renderer skips them and
-// uses the second, forced-supported one, which draws unculled geometry in flat magenta.
+// The error shader's text. The first subshader holds the Direct3D 11 programs, tagged with their kind's prefix so
+// that every other device skips them without a message; it uses the second, forced-supported subshader, which draws
+// unculled geometry in flat magenta.
 const char kErrorShaderText[] =
     "Shader \"Default\" {\n"
     "SubShader {\n"
@@ -40,7 +41,7 @@ const char kErrorShaderText[] =
     "   SubProgram \"d3d11 \" {\n"
     "    Bind \"vertex\" Vertex\n"
     "    Matrix 0 [glstate_matrix_mvp] 4\n"
-    "    \"vs_4_0\n"
+    "    \"vs_dx11\nvs_4_0\n"
     "dcl_constantbuffer cb0[4], immediateIndexed\n"
     "dcl_input v0.xyzw\n"
     "dcl_output_siv o0.xyzw, position\n"
@@ -55,7 +56,7 @@ const char kErrorShaderText[] =
     "  }\n"
     "  Program \"fp\" {\n"
     "   SubProgram \"d3d11 \" {\n"
-    "    \"ps_4_0\n"
+    "    \"ps_dx11\nps_4_0\n"
     "dcl_output o0.xyzw\n"
     "mov o0.xyzw, l(1.000000, 0.000000, 1.000000, 1.000000)\n"
     "ret\n"
