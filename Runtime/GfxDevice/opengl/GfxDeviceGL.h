@@ -166,9 +166,6 @@ public:
     void ImmBegin(GfxPrimitiveType type) override;
     void ImmEnd() override;
 
-    bool BeginCommandCapture(bool) override { return false; }
-    bool EndCommandCapture(CapturedCommandList**) override { return false; }
-
     // Reads the current read buffer; false (with the pixels zeroed) when the API read nothing.
     bool ReadScreenRGBA32(int x, int y, int width, int height, UInt8* out) override;
     // Reads into Alpha8, RGB24 and ARGB32 images; the rectangle is clipped to the image and to the screen (the
