@@ -1,0 +1,21 @@
+#pragma once
+// The engine's own shaders. Their text lives as source files in BuiltinShaders/ and is compiled into this library,
+// so the build writes exactly that text into the built-in resources file and tests parse exactly what ships.
+
+#include <cstddef>
+
+// Names in the built-in resources table.
+constexpr const char* kDefaultDiffuseShaderResource = "Normal-Diffuse.shader";
+constexpr const char* kFontShaderResource = "Font.shader";
+constexpr const char* kDefaultDiffuseMaterialResource = "Default-Diffuse.mat";
+
+struct BuiltinShaderSource
+{
+    const char* resourceName; // its name in the built-in resources table
+    const char* text;
+};
+
+// Every built-in shader except the error shader, which Shader builds from its own text.
+const BuiltinShaderSource* GetBuiltinShaderSources(std::size_t& count);
+// The text of the built-in shader of that resource name, or null.
+const char* FindBuiltinShaderText(const char* resourceName);
