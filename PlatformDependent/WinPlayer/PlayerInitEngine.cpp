@@ -16,7 +16,10 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Persistence/EngineInitialization.h"
 #include "Runtime/Persistence/GlobalManagers.h"
+#include "Runtime/Persistence/DefaultResources.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Utilities/File.h"
@@ -106,6 +109,13 @@ void InstallPlayerHooks()
     SetNativePluginHooks(&kNativePluginHooks);
     static const TextureHooks kTextureHooks = {nullptr, &ReloadObjectFromDisk, nullptr};
     SetTextureHooks(&kTextureHooks);
+    // A renderer without a material takes a copy of the built-in default material, which lives in the resources.
+    SetDefaultDiffuseMaterialFunction(
+        []
+        {
+            return static_cast<Material*>(
+                DefaultResources::Instance().GetResource(kClassIDMaterial, kDefaultDiffuseMaterialResource));
+        });
 }
 } // namespace
 

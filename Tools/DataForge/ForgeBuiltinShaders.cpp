@@ -1,0 +1,44 @@
+#include "Tools/DataForge/ForgeBuiltinShaders.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+
+bool WriteEngineBuiltinResources(const EngineString& path, const dynamic_array<BuiltinResourceObject>& others,
+                                 const DataForgeOptions& options)
+{
+    dynamic_array<BuiltinResourceObject> objects(kMemTempAlloc);
+    dynamic_array<Object*> made(kMemTempAlloc);
+    Shader* diffuse = nullptr;
+    std::size_t count = 0;
+    const BuiltinShaderSource* sources = GetBuiltinShaderSources(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        auto* shader =
+            static_cast<Shader*>(Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
+        // Only the text is stored; the player parses it for its own device.
+        shader->SetScript(sources[i].text);
+        made.push_back(shader);
+        objects.push_back({"Shader", sources[i].resourceName, shader});
+        if (EngineString(sources[i].resourceName) == kDefaultDiffuseShaderResource)
+            diffuse = shader;
+    }
+    bool written = diffuse != nullptr;
+    if (written)
+    {
+        Material* material = Material::CreateWithShader(diffuse, 0);
+        material->SetName("Default-Diffuse");
+        material->SetColor(FastPropertyName("_Color"), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+        made.push_back(material);
+        objects.push_back({"Material", kDefaultDiffuseMaterialResource, material});
+        for (const BuiltinResourceObject& other : others)
+            objects.push_back(other);
+        written = WriteBuiltinResources(path, objects, options);
+    }
+    // The material before its shader.
+    for (std::size_t i = made.size(); i-- > 0;)
+        DestroyObjectInstance(made[i]);
+    return written;
+}
