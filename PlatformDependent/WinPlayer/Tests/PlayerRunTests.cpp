@@ -63,6 +63,11 @@ TEST_F(PlayerRunToQuitTest, AGameThatAsksForThePlayerLogWritesItsOutputIntoTheLo
     EXPECT_NE(logged.find("Orbit: frame 1"), std::string::npos) << logged;
     EXPECT_EQ(printed.find("Orbit: frame 1"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Mono path[0]"), std::string::npos) << printed;
+    // The scene's shader and material loaded without a complaint: no shader parse report, no object the loader
+    // could not make or read.
+    for (const char* complaint : {"Shader error", "Shader warning", "Unsupported:", "Could not produce class",
+                                  "was not loaded", "does not match the layout", "Mismatched serialization"})
+        EXPECT_EQ(logged.find(complaint), std::string::npos) << complaint << " in\n" << logged;
 }
 
 // Arguments and paths are bytes here: a game folder and an argument that are not UTF-8 still play. The runtime,

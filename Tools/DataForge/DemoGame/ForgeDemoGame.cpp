@@ -1,5 +1,6 @@
 #include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Persistence/SerializedFileFormat.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -24,6 +27,12 @@
 
 namespace
 {
+// The demo's own shader: one fixed-function pass in the colour of its material.
+const char kDemoShaderText[] = "Shader \"Demo/Planet\" {\n"
+                               "  Properties { _Color (\"Main Color\", Color) = (1, 1, 1, 1) }\n"
+                               "  SubShader { Pass { Lighting Off Color [_Color] } }\n"
+                               "}\n";
+
 // The objects of one write and, in order, those that make up its scene.
 class DemoObjects : public ForgedObjects
 {
@@ -44,6 +53,8 @@ public:
         m_Scene.push_back(script);
         return script;
     }
+    // An asset of the write (made by Make or adopted) stored with the scene.
+    void AddSceneAsset(Object& asset) { m_Scene.push_back(&asset); }
     // A behaviour of the script on the game object of the transform.
     void AddScript(Transform& host, MonoScript& script)
     {
@@ -148,6 +159,20 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
             objects.AddScript(*planet, *orbit);
             mono.RegisterScript(PPtr<MonoScript>(orbit));
+
+            // A shader and a material on it, ahead of the renderers that will draw with them.
+            Shader* shader = objects.Make<Shader>();
+            shader->SetName("Demo/Planet");
+            shader->SetScript(EngineString(kDemoShaderText));
+            // Made without the reset of Make, which would bring up the process's default shader first.
+            auto* material = static_cast<Material*>(
+                Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
+            objects.Adopt(material);
+            material->SetShader(shader);
+            material->SetName("Planet");
+            material->SetColor(FastPropertyName("_Color"), ColorRGBA(0.25f, 0.5f, 1.0f, 1.0f));
+            objects.AddSceneAsset(*shader);
+            objects.AddSceneAsset(*material);
         });
 }
 

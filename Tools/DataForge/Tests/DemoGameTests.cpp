@@ -5,6 +5,7 @@
 #include "PlatformDependent/WinPlayer/PlayerInitEngine.h"
 #include "PlatformDependent/WinPlayer/PlayerLoop.h"
 #include "PlatformDependent/WinPlayer/Tests/PlayerEngineTestSupport.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/InternalCallTables.h"
@@ -22,6 +23,8 @@
 #include "Runtime/Mono/MonoRuntimeBinding.h"
 #include "Runtime/Persistence/EngineInitialization.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
@@ -41,8 +44,9 @@ class DemoGameTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        SetGfxDevice(nullptr);
+        // The loaded shaders release their passes' states on the device as the engine stops.
         StopPlayerEngine();
+        SetGfxDevice(nullptr);
         if (gMono.module != nullptr)
         {
             ShutdownMonoRuntime();
@@ -110,9 +114,27 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     ASSERT_NE(time, nullptr);
     EXPECT_FLOAT_EQ(time->GetFixedDeltaTime(), 0.02f);
 
+    // The player has its device before it loads a scene: shaders build their passes' states as they load.
+    SetGfxDevice(&m_Device);
+    LogCapture loadLog;
     // Sun > Planet > Moon beside a Ground root, each with its transform.
     std::map<std::string, GameObject*> scene = LoadScene();
     ASSERT_EQ(scene.size(), 4u);
+    // The demo's material came with the scene, on the demo's shader as parsed from its stored text, with its
+    // saved colour; loading them logged nothing.
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindObjectsOfClass(kClassIDMaterial, &materials, false);
+    ASSERT_EQ(materials.size(), 1u);
+    auto* material = static_cast<Material*>(materials[0]);
+    EXPECT_STREQ(material->GetName(), "Planet");
+    EXPECT_EQ(material->GetShader()->GetShaderName(), "Demo/Planet");
+    EXPECT_TRUE(material->GetShader()->IsSupported());
+    EXPECT_EQ(material->GetPassCount(), 1);
+    const auto& colors = material->GetSavedProperties().m_Colors;
+    ASSERT_EQ(colors.count(FastPropertyName("_Color")), 1u);
+    EXPECT_FLOAT_EQ(colors.at(FastPropertyName("_Color")).b, 1.0f);
+    EXPECT_FLOAT_EQ(colors.at(FastPropertyName("_Color")).g, 0.5f);
+    EXPECT_EQ(loadLog.Text(), "");
     // The Planet's script, bound to the demo's own assembly.
     MonoBehaviour* orbit = scene["Planet"]->FindComponent<MonoBehaviour>();
     ASSERT_NE(orbit, nullptr);
