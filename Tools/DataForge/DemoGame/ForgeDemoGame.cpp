@@ -81,7 +81,7 @@ private:
 };
 
 // Writes "mainData" (the demo's managers listing the game's assembly, then the scene the builder adds) and the
-// built-in resources file.
+// built-in resources file; nothing when the builder answers false (it logs why).
 template <class SceneBuilder>
 bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, SceneBuilder buildScene)
 {
@@ -115,7 +115,8 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, Sce
     mainData.SetGlobalManager(kBuildSettingsSlot, *build);
     mainData.SetGlobalManager(kMonoManagerSlot, *mono);
 
-    buildScene(objects, *mono);
+    if (!buildScene(objects, *mono))
+        return false;
     for (Object* object : objects.Scene())
         mainData.AddSceneObject(*object);
     if (!mainData.SetTagsAndLayers(*objects.Make<TagManager>(), objects.UserTags(), objects.UserLayers()))
@@ -163,7 +164,12 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             // A shader and a material on it, ahead of the renderers that will draw with them.
             Shader* shader = objects.Make<Shader>();
             shader->SetName("Demo/Planet");
-            shader->SetScript(EngineString(kDemoShaderText));
+            // The text is ours: a report here is a fault of the demo, better found when it is written than played.
+            if (!shader->SetScript(EngineString(kDemoShaderText)))
+            {
+                ErrorString("The demo game's shader does not build");
+                return false;
+            }
             // Made without the reset of Make, which would bring up the process's default shader first.
             auto* material = static_cast<Material*>(
                 Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
@@ -173,6 +179,7 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             material->SetColor(FastPropertyName("_Color"), ColorRGBA(0.25f, 0.5f, 1.0f, 1.0f));
             objects.AddSceneAsset(*shader);
             objects.AddSceneAsset(*material);
+            return true;
         });
 }
 
@@ -189,5 +196,6 @@ bool WriteScriptedGameData(const EngineString& dataFolder, const char* assembly,
                                  objects.AddScript(*host, *script);
                                  mono.RegisterScript(PPtr<MonoScript>(script));
                              }
+                             return true;
                          });
 }
