@@ -28,7 +28,11 @@ bool WriteEngineBuiltinResources(const EngineString& path, const dynamic_array<B
     bool written = diffuse != nullptr;
     if (written)
     {
-        Material* material = Material::CreateWithShader(diffuse, 0);
+        // Made without the reset of creation, which would bring up the process's default shader, left alive after
+        // the write.
+        auto* material = static_cast<Material*>(
+            Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
+        material->SetShader(diffuse);
         material->SetName("Default-Diffuse");
         material->SetColor(FastPropertyName("_Color"), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
         made.push_back(material);

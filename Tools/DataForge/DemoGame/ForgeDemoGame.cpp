@@ -20,6 +20,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
+#include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
 #include "Tools/DataForge/ForgeScripts.h"
 
@@ -133,7 +134,7 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, Sce
         ErrorString(FormatString("Could not write %s", mainDataPath.c_str()).c_str());
         return false;
     }
-    if (!WriteBuiltinResources(builtinsPath, dynamic_array<BuiltinResourceObject>(kMemTempAlloc), options))
+    if (!WriteEngineBuiltinResources(builtinsPath, dynamic_array<BuiltinResourceObject>(kMemTempAlloc), options))
     {
         ErrorString(FormatString("Could not write %s", builtinsPath.c_str()).c_str());
         return false;
