@@ -135,6 +135,12 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_FLOAT_EQ(colors.at(FastPropertyName("_Color")).b, 1.0f);
     EXPECT_FLOAT_EQ(colors.at(FastPropertyName("_Color")).g, 0.5f);
     EXPECT_EQ(loadLog.Text(), "");
+    // A material instance made without a source copies the built-in default material of the demo's resources.
+    Material* instance = MakeMaterialInstance(nullptr, scene["Ground"], true);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_STREQ(instance->GetName(), "Default-Diffuse (Instance)");
+    EXPECT_EQ(instance->GetShader()->GetShaderName(), "Diffuse");
+    EXPECT_TRUE(instance->GetShader()->IsSupported());
     // The Planet's script, bound to the demo's own assembly.
     MonoBehaviour* orbit = scene["Planet"]->FindComponent<MonoBehaviour>();
     ASSERT_NE(orbit, nullptr);
