@@ -30,8 +30,8 @@ Vector 13 [_WorldSpaceCameraPos]
 Vector 14 [_WorldSpaceLightPos0]
 Matrix 5 [_Object2World]
 Matrix 9 [_World2Object] 3
-Vector 15 [unity_Scale]
-Vector 16 [unity_SHAr]
+Vector 15 [tavix_Scale]
+Vector 16 [tavix_SHAr]
 Vector 17 [_MainTex_ST]
 Vector 18 [_BumpMap_ST]
 "!!ARBvp1.0
@@ -76,7 +76,7 @@ Matrix 0 [glstate_matrix_mvp]
 Vector 12 [_WorldSpaceCameraPos]
 Matrix 4 [_Object2World]
 Matrix 8 [_World2Object]
-Vector 13 [unity_Scale]
+Vector 13 [tavix_Scale]
 Vector 14 [_MainTex_ST]
 "vs_2_0
 ; 32 ALU
@@ -163,14 +163,14 @@ Bind "normal" Normal
 ConstBuffer "$Globals" 96
 Vector 64 [_MainTex_ST]
 Vector 80 [_BumpMap_ST]
-ConstBuffer "UnityPerCamera" 128
+ConstBuffer "TavixPerCamera" 128
 Vector 64 [_WorldSpaceCameraPos]
-ConstBuffer "UnityPerDraw" 336
+ConstBuffer "TavixPerDraw" 336
 Matrix 0 [glstate_matrix_mvp]
 Matrix 192 [_Object2World]
 BindCB "$Globals" 0
-BindCB "UnityPerCamera" 1
-BindCB "UnityPerDraw" 2
+BindCB "TavixPerCamera" 1
+BindCB "TavixPerDraw" 2
 "vs_4_0
 eefiecedbmbklhmbaidkppgfmhgicmebfcjdbpfhabaaaaaaimaeaaaaadaaaaaa
 "

@@ -41,8 +41,8 @@ Shader "Legacy/VertexLit Diffuse" {
                 Bind "texcoord1", texcoord0
                 Bind "texcoord", texcoord1
             }
-            SetTexture [unity_Lightmap] {
-                matrix [unity_LightmapMatrix]
+            SetTexture [tavix_Lightmap] {
+                matrix [tavix_LightmapMatrix]
                 constantColor [_Color]
                 combine texture * constant
             }
@@ -61,11 +61,11 @@ Shader "Legacy/VertexLit Diffuse" {
                 Bind "texcoord1", texcoord1
                 Bind "texcoord", texcoord2
             }
-            SetTexture [unity_Lightmap] {
-                matrix [unity_LightmapMatrix]
+            SetTexture [tavix_Lightmap] {
+                matrix [tavix_LightmapMatrix]
                 combine texture * texture alpha DOUBLE
             }
-            SetTexture [unity_Lightmap] {
+            SetTexture [tavix_Lightmap] {
                 constantColor [_Color]
                 combine previous * constant
             }
