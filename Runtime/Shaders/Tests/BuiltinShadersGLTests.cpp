@@ -3,7 +3,6 @@
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/GameCode/NamedObject.h"
-#include "Runtime/GfxDevice/opengl/Tests/GfxDeviceGLTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -13,22 +12,20 @@
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/Shaders/ShaderFromText.h"
 #include "Testing/TestClassRegistry.h"
 
-#include <algorithm>
-#include <cstdlib>
-
 namespace
 {
-class BuiltinShadersGLTest : public gltest::GfxDeviceGLTest
+class BuiltinShadersGLTest : public ShaderGLTest
 {
 protected:
     void SetUp() override
     {
-        gltest::GfxDeviceGLTest::SetUp();
+        ShaderGLTest::SetUp();
         if (HasFatalFailure())
             return;
         StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_Shader,
@@ -44,7 +41,7 @@ protected:
         DestroyObjectsOfClassForTests(Object::kClassID);
         Shader::CleanupClass();
         ResetClassRegistry();
-        gltest::GfxDeviceGLTest::TearDown();
+        ShaderGLTest::TearDown();
     }
 
     static Shader* LoadBuiltin(const char* resourceName)
@@ -68,28 +65,17 @@ protected:
         texture->UpdateImageData();
         return texture;
     }
-    // Applies the material's first pass over a cleared surface, draws a quad facing the viewer (clockwise, the
-    // device's front faces) and answers its centre pixel.
+    // Applies the material's first pass over a surface cleared to the colour and answers the quad's centre pixel.
     std::array<int, 4> Draw(Material& material, const float clear[4])
     {
-        m_Device->Clear(kGfxClearColor | kGfxClearDepth, clear, 1.0f, 0);
+        ClearSurface(clear);
         EXPECT_NE(material.SetPass(0, 0, true), nullptr);
-        m_Device->ImmBegin(kPrimitiveQuads);
-        m_Device->ImmNormal(0, 0, 1);
-        m_Device->ImmVertex(-1, -1, 0);
-        m_Device->ImmVertex(-1, 1, 0);
-        m_Device->ImmVertex(1, 1, 0);
-        m_Device->ImmVertex(1, -1, 0);
-        m_Device->ImmEnd();
-        const std::vector<UInt8> pixels = ReadSurface();
-        const UInt8* p = &pixels[(std::size_t(kSize / 2) * kSize + kSize / 2) * 4];
-        return {p[0], p[1], p[2], p[3]};
+        return DrawQuadAndReadCentre();
     }
+    // Lighting sums may round either way by a step.
     static void ExpectColour(const std::array<int, 4>& pixel, const float expected[4])
     {
-        for (int c = 0; c < 4; ++c)
-            EXPECT_LE(std::abs(pixel[c] - int(std::clamp(expected[c], 0.0f, 1.0f) * 255.0f + 0.5f)), 2)
-                << "channel " << c;
+        ShaderGLTest::ExpectColour(pixel, expected, 2);
     }
 
     const FastPropertyName kColor{"_Color"};

@@ -1,57 +1,27 @@
 // A property block handed to the OpenGL device overrides, for the next draw only, the values the bound programs
 // took from the sheet: drawn on the software driver and read back.
 
-#include "Runtime/GfxDevice/opengl/Tests/GfxDeviceGLTestSupport.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Testing/Shaders/ShaderFromText.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace
 {
-class MaterialPropertyBlockGLTest : public gltest::GfxDeviceGLTest
+class MaterialPropertyBlockGLTest : public ShaderGLTest
 {
 protected:
-    void SetUp() override
-    {
-        gltest::GfxDeviceGLTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        CreateGlobalPropertySheet();
-    }
-    void TearDown() override
-    {
-        CleanupLustrelGlobals();
-        gltest::GfxDeviceGLTest::TearDown();
-    }
-
     // Applies the first pass, hands the device the block (when given), draws a full quad and answers the centre.
     std::array<int, 4> Draw(IntShader& shader, const MaterialPropertyBlock* block)
     {
-        const float clear[4] = {0, 0, 0, 0};
-        m_Device->Clear(kGfxClearColor | kGfxClearDepth, clear, 1.0f, 0);
+        ClearSurface();
         Pass& pass = *shader.GetSubShaders().at(0)->GetPasses().at(0);
         EXPECT_NE(pass.Apply(shader.GetPropertySheet()), nullptr);
         if (block != nullptr)
             m_Device->ApplyPropertyBlock(*block);
-        m_Device->ImmBegin(kPrimitiveQuads);
-        m_Device->ImmVertex(-1, -1, 0);
-        m_Device->ImmVertex(1, -1, 0);
-        m_Device->ImmVertex(1, 1, 0);
-        m_Device->ImmVertex(-1, 1, 0);
-        m_Device->ImmEnd();
-        const std::vector<UInt8> pixels = ReadSurface();
-        const UInt8* p = &pixels[(std::size_t(kSize / 2) * kSize + kSize / 2) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-
-    static void ExpectColour(const std::array<int, 4>& pixel, const float expected[4])
-    {
-        for (int c = 0; c < 4; ++c)
-            EXPECT_LE(std::abs(pixel[c] - int(expected[c] * 255.0f + 0.5f)), 1) << "channel " << c;
+        return DrawQuadAndReadCentre();
     }
 };
 

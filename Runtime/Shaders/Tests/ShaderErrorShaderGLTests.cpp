@@ -3,7 +3,6 @@
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/GameCode/NamedObject.h"
-#include "Runtime/GfxDevice/opengl/Tests/GfxDeviceGLTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -11,19 +10,18 @@
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/TestClassRegistry.h"
 
-#include <cstdlib>
-
 namespace
 {
-class ShaderErrorShaderGLTest : public gltest::GfxDeviceGLTest
+class ShaderErrorShaderGLTest : public ShaderGLTest
 {
 protected:
     void SetUp() override
     {
-        gltest::GfxDeviceGLTest::SetUp();
+        ShaderGLTest::SetUp();
         if (HasFatalFailure())
             return;
         StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_Shader,
@@ -38,7 +36,7 @@ protected:
         DestroyObjectsOfClassForTests(Object::kClassID);
         Shader::CleanupClass();
         ResetClassRegistry();
-        gltest::GfxDeviceGLTest::TearDown();
+        ShaderGLTest::TearDown();
     }
 };
 } // namespace
@@ -53,22 +51,12 @@ TEST_F(ShaderErrorShaderGLTest, AShaderThatCannotRunDrawsMagenta)
     const int subShader = shader->GetParseResult()->GetChosen(kRenderPathForward);
     ASSERT_GE(subShader, 0);
 
-    const float clear[4] = {0, 0, 0, 0};
-    m_Device->Clear(kGfxClearColor | kGfxClearDepth, clear, 1.0f, 0);
+    ClearSurface();
     RuntimePropertySheet* sheet = shader->MakePropertySheet();
     EXPECT_NE(shader->ApplyPass(subShader, 0, sheet), nullptr);
-    // Clockwise from the viewer: the error shader draws both faces.
-    m_Device->ImmBegin(kPrimitiveQuads);
-    m_Device->ImmVertex(-1, -1, 0);
-    m_Device->ImmVertex(-1, 1, 0);
-    m_Device->ImmVertex(1, 1, 0);
-    m_Device->ImmVertex(1, -1, 0);
-    m_Device->ImmEnd();
+    // The error shader draws both faces; the quad faces the viewer.
+    const std::array<int, 4> pixel = DrawQuadAndReadCentre();
     sheet->Release();
-
-    const std::vector<UInt8> pixels = ReadSurface();
-    const UInt8* p = &pixels[(std::size_t(kSize / 2) * kSize + kSize / 2) * 4];
-    const int expected[4] = {255, 0, 255, 255};
-    for (int c = 0; c < 4; ++c)
-        EXPECT_LE(std::abs(int(p[c]) - expected[c]), 1) << "channel " << c;
+    const float magenta[4] = {1, 0, 1, 1};
+    ExpectColour(pixel, magenta);
 }

@@ -1,54 +1,24 @@
 // Shader text to pixels: a shader with GPU programs is parsed and built for the OpenGL device on the software
 // driver, one of its passes is applied, and a quad drawn with it shows the colour its property gives.
 
-#include "Runtime/GfxDevice/opengl/Tests/GfxDeviceGLTestSupport.h"
 #include "Runtime/Shaders/IntShader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Testing/Shaders/ShaderFromText.h"
 
-#include <cstdlib>
 #include <string>
 
 namespace
 {
-class ShaderPassGLTest : public gltest::GfxDeviceGLTest
+class ShaderPassGLTest : public ShaderGLTest
 {
 protected:
-    void SetUp() override
-    {
-        gltest::GfxDeviceGLTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        CreateGlobalPropertySheet();
-    }
-    void TearDown() override
-    {
-        CleanupLustrelGlobals();
-        gltest::GfxDeviceGLTest::TearDown();
-    }
-
     // Applies the first pass of the shader, draws a quad over the surface and answers its centre pixel.
     std::array<int, 4> DrawWithFirstPass(IntShader& shader)
     {
-        const float clear[4] = {0, 0, 0, 0};
-        m_Device->Clear(kGfxClearColor | kGfxClearDepth, clear, 1.0f, 0);
+        ClearSurface();
         Pass& pass = *shader.GetSubShaders().at(0)->GetPasses().at(0);
         EXPECT_NE(pass.Apply(shader.GetPropertySheet()), nullptr);
-        m_Device->ImmBegin(kPrimitiveQuads);
-        m_Device->ImmVertex(-1, -1, 0);
-        m_Device->ImmVertex(1, -1, 0);
-        m_Device->ImmVertex(1, 1, 0);
-        m_Device->ImmVertex(-1, 1, 0);
-        m_Device->ImmEnd();
-        const std::vector<UInt8> pixels = ReadSurface();
-        const UInt8* p = &pixels[(std::size_t(kSize / 2) * kSize + kSize / 2) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-
-    static void ExpectColour(const std::array<int, 4>& pixel, const float expected[4])
-    {
-        for (int c = 0; c < 4; ++c)
-            EXPECT_LE(std::abs(pixel[c] - int(expected[c] * 255.0f + 0.5f)), 1) << "channel " << c;
+        return DrawQuadAndReadCentre();
     }
 };
 
