@@ -4,8 +4,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StringUtility.h"
 
-#include <cstring>
 #include <iterator>
 
 namespace
@@ -67,7 +67,7 @@ GpuProgramTextKind FindGpuProgramTextKind(const char* text)
     if (text == nullptr)
         return kGpuTextUnknown;
     for (const TextKindEntry& entry : kTextKinds)
-        if (std::strncmp(text, entry.prefix, std::strlen(entry.prefix)) == 0)
+        if (StartsWithPrefix(text, entry.prefix))
             return entry.kind;
     return kGpuTextUnknown;
 }

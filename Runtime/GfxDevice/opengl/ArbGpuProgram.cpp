@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StringUtility.h"
 
 #include <cstring>
 
@@ -91,7 +92,7 @@ ArbGpuProgram::ArbGpuProgram(GfxDeviceGL& device, const char* text, int slot, in
     this->kind = kind;
     const DeviceCaps& caps = GetDeviceCaps();
     // A "3.0-" text uses instructions that only shader level 3.0 hardware runs; the driver never sees the prefix.
-    if (std::strncmp(text, "3.0-!!", 6) == 0)
+    if (StartsWithPrefix(text, "3.0-!!"))
     {
         if (caps.graphicsShaderLevel < 30)
         {

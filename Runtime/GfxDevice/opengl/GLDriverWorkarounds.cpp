@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/opengl/GLCaps.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StringUtility.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@ bool Has(const char* text, const char* part)
 
 bool StartsWith(const char* text, const char* prefix)
 {
-    return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+    return text != nullptr && StartsWithPrefix(text, prefix);
 }
 
 bool Equals(const char* text, const char* other)

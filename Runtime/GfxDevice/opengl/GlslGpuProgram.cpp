@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengl/GLSLUtilities.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StringUtility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,11 +47,6 @@ const BuiltinAttribute kBuiltinAttributes[] = {
     {"gl_MultiTexCoord6", kVertexTargetTexCoord0 + 6, -1},
     {"gl_MultiTexCoord7", kVertexTargetTexCoord0 + 7, -1},
 };
-
-bool StartsWith(const char* text, const char* prefix)
-{
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 // A compiled shader object, or 0 with the driver's log reported.
 unsigned CompileGlslShader(GLenum type, const EngineString& text, int stage, ShaderErrors& errors)
@@ -166,7 +162,7 @@ void GlslGpuProgram::CollectGlslUniforms(int fogMode, GpuProgramParamList& param
         GLint size = 0;
         GLenum type = 0;
         gl.glGetActiveUniformARB(program, GLuint(i), kNameBufferSize, &length, &size, &type, name);
-        if (StartsWith(name, "gl_") || std::strcmp(name, "_tavix_FogParams") == 0 ||
+        if (StartsWithPrefix(name, "gl_") || std::strcmp(name, "_tavix_FogParams") == 0 ||
             std::strcmp(name, "_tavix_FogColor") == 0)
             continue;
         const GLint location = gl.glGetUniformLocationARB(program, name);
@@ -245,7 +241,7 @@ void GlslGpuProgram::BindGlslVertexAttributes(VertexChannelBindings& channels)
         gl.glGetActiveAttribARB(program, GLuint(i), kNameBufferSize, &length, &size, &type, name);
         int target = -1;
         int channel = -1;
-        if (!StartsWith(name, "gl_"))
+        if (!StartsWithPrefix(name, "gl_"))
         {
             target = gl.glGetAttribLocationARB(program, name) + kVertexTargetAttrib0;
             channel = ParseVertexChannelName(name);
@@ -254,7 +250,7 @@ void GlslGpuProgram::BindGlslVertexAttributes(VertexChannelBindings& channels)
         {
             for (const BuiltinAttribute& builtin : kBuiltinAttributes)
             {
-                if (StartsWith(name, builtin.name))
+                if (StartsWithPrefix(name, builtin.name))
                 {
                     target = builtin.target;
                     channel = builtin.channel;
