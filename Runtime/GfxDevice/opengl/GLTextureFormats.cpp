@@ -122,6 +122,12 @@ int GLCompressedImageSize(int width, int height, TextureFormat format)
     }
 }
 
+TextureFormat ChooseGLUncompressedFormat(TextureFormat format, const DeviceCaps& caps)
+{
+    const TextureFormat chosen = caps.supportsBGRA ? format : GetGLTextureFormatInfo(format).fallback;
+    return GetGLTextureFormatInfo(chosen).internalFormat != 0 ? chosen : TextureFormat(kTexFormatRGBA32);
+}
+
 GLTextureUpload ChooseGLTextureUpload(TextureFormat format, int usage, int colorSpace, const DeviceCaps& caps)
 {
     GLTextureUpload upload;
@@ -133,9 +139,7 @@ GLTextureUpload ChooseGLTextureUpload(TextureFormat format, int usage, int color
         upload.decompress = true;
         return upload;
     }
-    upload.format = caps.supportsBGRA ? format : GetGLTextureFormatInfo(format).fallback;
-    if (GetGLTextureFormatInfo(upload.format).internalFormat == 0)
-        upload.format = kTexFormatRGBA32;
+    upload.format = ChooseGLUncompressedFormat(format, caps);
     upload.compressed = IsBlockCompressedFormat(upload.format);
     return upload;
 }

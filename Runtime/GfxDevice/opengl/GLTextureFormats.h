@@ -18,6 +18,9 @@ struct GLTextureFormatInfo
     TextureFormat fallback; // uploaded instead when the device cannot take blue-first data
 };
 const GLTextureFormatInfo& GetGLTextureFormatInfo(TextureFormat format);
+// The format an uncompressed texture reaches the API in: the format itself, or its fallback without BGRA support,
+// and RGBA32 for a format the API cannot take.
+TextureFormat ChooseGLUncompressedFormat(TextureFormat format, const DeviceCaps& caps);
 
 // Bytes of one level of a compressed format: 4 x 4 blocks of 8 bytes (DXT1, ATC RGB, ETC) or 16 (DXT3, DXT5,
 // ATC RGBA); 0 for others.

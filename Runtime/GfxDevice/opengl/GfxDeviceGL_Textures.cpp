@@ -189,9 +189,7 @@ GLTextureUpload ChooseGLWholeTextureUpload(TextureFormat format, const DeviceCap
         }
         return upload;
     }
-    upload.format = caps.supportsBGRA ? format : GetGLTextureFormatInfo(format).fallback;
-    if (GetGLTextureFormatInfo(upload.format).internalFormat == 0)
-        upload.format = kTexFormatRGBA32;
+    upload.format = ChooseGLUncompressedFormat(format, caps);
     return upload;
 }
 } // namespace
