@@ -7,6 +7,8 @@
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureHooks.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerLevels.h"
@@ -109,6 +111,15 @@ void InstallPlayerHooks()
     SetNativePluginHooks(&kNativePluginHooks);
     static const TextureHooks kTextureHooks = {nullptr, &ReloadObjectFromDisk, nullptr};
     SetTextureHooks(&kTextureHooks);
+    // After a device reset the device-side copies of textures and shader programs are made again.
+    static const GfxDeviceSetupHooks kDeviceSetupHooks = []
+    {
+        GfxDeviceSetupHooks hooks{};
+        hooks.ReloadAllTextures = &Texture::ReloadAllToGfxDevice;
+        hooks.RecreateAllShaderPrograms = &RecreateAllShaderPrograms;
+        return hooks;
+    }();
+    SetGfxDeviceSetupHooks(&kDeviceSetupHooks);
     // A renderer without a material takes a copy of the built-in default material, which lives in the resources.
     SetDefaultDiffuseMaterialFunction(
         []
