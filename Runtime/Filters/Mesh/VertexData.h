@@ -107,6 +107,9 @@ public:
     const StreamInfo* GetStreams() const { return m_Streams; }
     // True when at most stream 0 holds data, at offset 0 (the layout every device hand-off expects).
     bool HasSingleInterleavedStream() const;
+    // True after a read whose stored layout did not fit its bytes (a channel outside every stream or in two, a stream
+    // alignment that is not a power of two, fewer bytes than the vertices need): the data was left empty.
+    bool WasLayoutRefused() const { return m_LayoutRefused; }
 
     // The channel's walk from vertex 0, or a null walk (with the channel's stride) when it is absent.
     template <class T> StrideIterator<T> MakeStrideIterator(int channel) const
@@ -132,4 +135,5 @@ private:
     UInt32 m_CurrentChannels = 0;
     UInt32 m_VertexCount = 0;
     UInt32 m_DataSize = 0;
+    bool m_LayoutRefused = false;
 };
