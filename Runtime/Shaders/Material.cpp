@@ -16,18 +16,6 @@
 
 #include <algorithm>
 
-template <> struct SerializeTraits<Vector2f>
-{
-    static const char* GetTypeString() { return "Vector2f"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> static void Transfer(Vector2f& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.x, "x");
-        transfer.Transfer(data.y, "y");
-    }
-};
-
 // A property name is stored as its text, since indices are handed out per run; reading interns the text again.
 template <> struct SerializeTraits<FastPropertyName>
 {

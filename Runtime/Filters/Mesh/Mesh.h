@@ -236,8 +236,9 @@ private:
     template <class TransferFunction> void TransferLegacyTangentSpace(TransferFunction& transfer);
     // Files hold colours in red, green, blue, alpha order; every transfer first puts them back.
     void RestoreFileColorOrder();
-    // After reading: a mesh whose parts disagree (ranges, indices, layout, skin) is logged and emptied.
-    void ValidateAfterRead();
+    // After reading: a mesh whose parts disagree (ranges, indices, layout, skin, compressed form) is logged and
+    // emptied.
+    void ValidateAfterRead(bool compressedFormAgrees = true);
     // Derived data that follows positions and indices: the bone boxes (and the collision forms, with physics).
     void InvalidateDerivedGeometry();
     void SetColorsInDeviceOrder(bool deviceOrder);

@@ -1,0 +1,499 @@
+// The stored forms of a mesh: the raw form (index buffer, skin, bind poses and vertex data as they are) and the
+// compressed form (CompressedMesh in place of the raw fields), the conversion of older layouts that only the
+// name-matching reader meets, and the one check that a read mesh's parts agree before anything draws or queries it.
+
+#include "Runtime/Filters/Mesh/CompressedMesh.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
+#include "Runtime/Serialize/TransferImplementation.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+namespace
+{
+// A 32-bit signed value stored under the type name "int", as the mesh's layouts name some of theirs.
+struct StoredInt
+{
+    SInt32 value;
+};
+} // namespace
+
+template <> struct SerializeTraits<StoredInt>
+{
+    static const char* GetTypeString() { return "int"; }
+    static constexpr bool kIsBasicType = true;
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> static void Transfer(StoredInt& data, TransferFunction& transfer)
+    {
+        transfer.TransferBasicData(data.value);
+    }
+};
+
+namespace
+{
+template <class TransferFunction>
+void TransferInt(TransferFunction& transfer, SInt32& value, const char* name,
+                 TransferMetaFlags metaFlags = kNoTransferFlags)
+{
+    StoredInt stored{value};
+    transfer.Transfer(stored, name, metaFlags);
+    value = stored.value;
+}
+
+template <class TransferFunction> constexpr bool IsNameMatchingReader()
+{
+    return std::is_same_v<TransferFunction, SafeBinaryRead>;
+}
+
+// Whether the name-matching reader's current stored node has the field with that type, so that a read really
+// replaced the value (an absent field leaves the old one, which must not be byte-swapped again).
+bool StoredFieldPresent(SafeBinaryRead& transfer, const char* name, const char* typeName)
+{
+    const TypeTree* stored = transfer.GetCurrentStoredType();
+    if (stored == nullptr)
+        return false;
+    for (const TypeTree& child : stored->m_Children)
+        if (child.m_Name == name && child.m_Type == typeName)
+            return true;
+    return false;
+}
+
+// --- Older layouts, read only by the name-matching reader ---
+
+struct LegacyFace
+{
+    static const char* GetTypeString() { return "Face"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(v1);
+        TRANSFER(v2);
+        TRANSFER(v3);
+    }
+    UInt16 v1 = 0, v2 = 0, v3 = 0;
+};
+
+struct LegacyMeshData
+{
+    static const char* GetTypeString() { return "MeshData"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(faces);
+        TRANSFER(strips);
+        TransferInt(transfer, triangleCount, "triangleCount");
+    }
+    dynamic_array<LegacyFace> faces{kMemTempAlloc};
+    dynamic_array<UInt16> strips{kMemTempAlloc};
+    SInt32 triangleCount = 0;
+};
+
+struct LegacyLOD
+{
+    static const char* GetTypeString() { return "LOD"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TRANSFER(m_MeshData); }
+    EngineVector<LegacyMeshData> m_MeshData{STLAllocator<LegacyMeshData>(kMemTempAlloc)};
+};
+
+struct LegacyTangent
+{
+    static const char* GetTypeString() { return "Tangent"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(normal);
+        TRANSFER(tangent);
+        TRANSFER(handedness);
+    }
+    Vector3f normal;
+    Vector3f tangent;
+    float handedness = 0.0f;
+};
+
+// Copies count elements into a channel, stepping by the channel's stride.
+template <class T> void CopyIntoChannel(const T* source, std::size_t count, StrideIterator<T> destination)
+{
+    for (std::size_t i = 0; i < count; ++i, ++destination)
+        *destination = source[i];
+}
+
+// Every submesh range inside the index buffer, on whole indices, and every index it holds below the vertex count.
+bool IndicesAgreeWithVertices(const Mesh& mesh)
+{
+    const Mesh::IndexContainer& buffer = mesh.GetIndexBuffer();
+    const UInt64 vertexCount = UInt64(mesh.GetVertexCount());
+    for (const SubMesh& subMesh : mesh.GetSubMeshes())
+    {
+        if (subMesh.firstByte % 2 != 0 || UInt64(subMesh.firstByte) + 2 * UInt64(subMesh.indexCount) > buffer.size())
+            return false;
+        const UInt8* bytes = buffer.data() + subMesh.firstByte;
+        for (UInt32 i = 0; i < subMesh.indexCount; ++i)
+        {
+            UInt16 index;
+            std::memcpy(&index, bytes + 2 * std::size_t(i), sizeof(index));
+            if (index >= vertexCount)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The vertex range and box of a submesh from its indices; both 0 for an empty range.
+void RecalculateSubMeshRange(Mesh& mesh, int index)
+{
+    SubMesh& subMesh = mesh.GetSubMeshesForWriting()[index];
+    subMesh.firstVertex = 0;
+    subMesh.vertexCount = 0;
+    if (subMesh.indexCount != 0)
+    {
+        const UInt16* indices = mesh.GetSubMeshIndices(index);
+        const auto [lowest, highest] = std::minmax_element(indices, indices + subMesh.indexCount);
+        subMesh.firstVertex = *lowest;
+        subMesh.vertexCount = UInt32(*highest - *lowest + 1);
+    }
+    mesh.RecalculateSubMeshBounds(index);
+}
+
+const char* const kStoredPartsDisagreeMessage =
+    "Mesh '%s' was refused: its stored index buffer, submeshes, vertex layout and skin do not agree";
+
+bool IsPowerOfTwo(UInt32 value)
+{
+    return value != 0 && (value & (value - 1)) == 0;
+}
+} // namespace
+
+// --- Element types ---
+
+template <class TransferFunction> void SubMesh::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(firstByte);
+    TRANSFER(indexCount);
+    TRANSFER(isTriStrip);
+    TRANSFER(triangleCount);
+    TRANSFER(firstVertex);
+    TRANSFER(vertexCount);
+    TRANSFER(localAABB);
+}
+
+template <class TransferFunction> void BoneInfluence::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(weight[0], "weight[0]");
+    transfer.Transfer(weight[1], "weight[1]");
+    transfer.Transfer(weight[2], "weight[2]");
+    transfer.Transfer(weight[3], "weight[3]");
+    TransferInt(transfer, boneIndex[0], "boneIndex[0]");
+    TransferInt(transfer, boneIndex[1], "boneIndex[1]");
+    TransferInt(transfer, boneIndex[2], "boneIndex[2]");
+    TransferInt(transfer, boneIndex[3], "boneIndex[3]");
+}
+
+TAVIX_INSTANTIATE_TRANSFER(SubMesh)
+TAVIX_INSTANTIATE_TRANSFER(BoneInfluence)
+
+// --- The mesh ---
+
+void Mesh::SwapIndexBytes()
+{
+    UInt8* bytes = m_IndexBuffer.data();
+    for (UInt32 i = 0; i + 1 < m_IndexBuffer.size(); i += 2)
+        std::swap(bytes[i], bytes[i + 1]);
+}
+
+template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer)
+{
+    RestoreFileColorOrder();
+    if constexpr (TransferFunction::IsReading())
+        WaitOnRenderThreadUse();
+    Super::Transfer(transfer);
+    transfer.SetVersion(6);
+    // Only the name-matching reader ever answers an older version; the others move the running layout.
+    const bool version1 = transfer.StoredVersionIs(1);
+    const bool version2 = transfer.StoredVersionIs(2);
+    const bool atMost3 = transfer.StoredVersionAtMost(3);
+    const bool atMost4 = transfer.StoredVersionAtMost(4);
+    const bool atMost5 = transfer.StoredVersionAtMost(5);
+
+    transfer.Transfer(m_SubMeshes, "m_SubMeshes", kHideInEditorMask);
+    if (atMost3)
+        m_MeshCompression = 0;
+    else
+        transfer.Transfer(m_MeshCompression, "m_MeshCompression", kHideInEditorMask);
+    transfer.Align();
+
+    if (m_MeshCompression == 0)
+    {
+        bool indicesRead = true;
+        if constexpr (IsNameMatchingReader<TransferFunction>())
+            indicesRead = StoredFieldPresent(transfer, "m_IndexBuffer", "vector");
+        transfer.Transfer(m_IndexBuffer, "m_IndexBuffer", kHideInEditorMask);
+        transfer.Align();
+        if (TransferFunction::IsReading() && transfer.ConvertEndianess() && indicesRead)
+            SwapIndexBytes();
+        transfer.Transfer(m_Skin, "m_Skin", kHideInEditorMask);
+        transfer.Transfer(m_BindPose, "m_BindPose", kHideInEditorMask);
+        if (atMost5)
+        {
+            if constexpr (IsNameMatchingReader<TransferFunction>())
+                TransferLegacyChannels(transfer);
+        }
+        else
+        {
+            transfer.Transfer(m_VertexData, "m_VertexData", kHideInEditorMask);
+            // The name-matching reader turns a newly read block around itself; the sequential one leaves it to us.
+            if constexpr (std::is_same_v<TransferFunction, BinaryReadSwapped>)
+                m_VertexData.SwapEndianess();
+        }
+    }
+    else
+    {
+        // The compressed form keeps the raw fields' places, empty; only the bind poses are stored as they are.
+        IndexContainer noIndices(kMemTempAlloc);
+        dynamic_array<Vector3f> noVertices(kMemTempAlloc);
+        BoneInfluenceContainer noSkin(kMemTempAlloc);
+        dynamic_array<Vector2f> noUV(kMemTempAlloc);
+        dynamic_array<Vector2f> noUV1(kMemTempAlloc);
+        dynamic_array<Vector4f> noTangents(kMemTempAlloc);
+        dynamic_array<Vector3f> noNormals(kMemTempAlloc);
+        dynamic_array<ColorRGBA32> noColors(kMemTempAlloc);
+        transfer.Transfer(noIndices, "m_IndexBuffer", kHideInEditorMask);
+        transfer.Align();
+        transfer.Transfer(noVertices, "m_Vertices", kHideInEditorMask);
+        transfer.Transfer(noSkin, "m_Skin", kHideInEditorMask);
+        transfer.Transfer(m_BindPose, "m_BindPose", kHideInEditorMask);
+        transfer.Transfer(noUV, "m_UV", kHideInEditorMask);
+        transfer.Transfer(noUV1, "m_UV1", kHideInEditorMask);
+        transfer.Transfer(noTangents, "m_Tangents", kHideInEditorMask);
+        transfer.Transfer(noNormals, "m_Normals", kHideInEditorMask);
+        transfer.Transfer(noColors, "m_Colors", kHideInEditorMask);
+    }
+    transfer.Align();
+
+    // The compressed form lives only for this transfer.
+    bool compressedAgrees = true;
+    {
+        CompressedMesh compressed;
+        if constexpr (TransferFunction::IsWriting())
+            if (m_MeshCompression != 0)
+                compressed.Compress(*this, m_MeshCompression);
+        transfer.Transfer(compressed, "m_CompressedMesh", kHideInEditorMask);
+        if constexpr (TransferFunction::IsReading())
+        {
+            if (m_MeshCompression != 0)
+            {
+                m_Skin.clear();
+                compressedAgrees = compressed.Decompress(*this);
+            }
+        }
+    }
+
+    transfer.Transfer(m_LocalAABB, "m_LocalAABB", kHideInEditorMask);
+    TransferInt(transfer, m_MeshUsageFlags, "m_MeshUsageFlags", kHideInEditorMask);
+
+    if constexpr (IsNameMatchingReader<TransferFunction>())
+    {
+        if (version1)
+            TransferLegacyLODData(transfer);
+        if (atMost4)
+        {
+            // Older files kept no vertex ranges; the ranges and boxes come from the indices, once they are known
+            // to stay inside the buffer and the vertices.
+            if (IndicesAgreeWithVertices(*this))
+                for (int i = 0; i < GetSubMeshCount(); ++i)
+                    RecalculateSubMeshRange(*this, i);
+        }
+        if (version1 || version2)
+            TransferLegacyTangentSpace(transfer);
+    }
+
+    if constexpr (TransferFunction::IsReading())
+    {
+        m_VerticesDirty = true;
+        m_IndicesDirty = true;
+        ClearSkinCache();
+        InvalidateDerivedGeometry();
+        ValidateAfterRead(compressedAgrees);
+    }
+}
+
+TAVIX_IMPLEMENT_TRANSFER(Mesh)
+
+// Versions up to 5 kept one array per channel instead of the interleaved vertex data.
+template <class TransferFunction> void Mesh::TransferLegacyChannels(TransferFunction& transfer)
+{
+    dynamic_array<Vector3f> vertices(kMemTempAlloc);
+    dynamic_array<Vector2f> uv(kMemTempAlloc);
+    dynamic_array<Vector2f> uv1(kMemTempAlloc);
+    dynamic_array<Vector4f> tangents(kMemTempAlloc);
+    dynamic_array<Vector3f> normals(kMemTempAlloc);
+    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
+    transfer.Transfer(vertices, "m_Vertices");
+    transfer.Transfer(uv, "m_UV");
+    transfer.Transfer(uv1, "m_UV1");
+    transfer.Transfer(tangents, "m_Tangents");
+    transfer.Transfer(normals, "m_Normals");
+    transfer.Transfer(colors, "m_Colors");
+
+    UInt32 mask = 0;
+    if (!vertices.empty())
+        mask |= 1u << kVertexChannelPosition;
+    if (!normals.empty())
+        mask |= 1u << kVertexChannelNormal;
+    if (!colors.empty())
+        mask |= 1u << kVertexChannelColor;
+    if (!uv.empty())
+        mask |= 1u << kVertexChannelTexCoord0;
+    if (!uv1.empty())
+        mask |= 1u << kVertexChannelTexCoord1;
+    if (!tangents.empty())
+        mask |= 1u << kVertexChannelTangent;
+    const UInt32 count = vertices.size();
+    if (int(count) != GetVertexCount() || mask != GetAvailableChannels())
+    {
+        ResizeVertices(int(count), mask);
+        // A shorter array leaves the rest of its channel at the defaults rather than at whatever memory held.
+        InitChannelsToDefault(0, int(count), mask);
+    }
+    const auto clamp = [count](UInt32 length) { return std::size_t(std::min(count, length)); };
+    CopyIntoChannel(vertices.data(), count, GetVertexBegin());
+    CopyIntoChannel(normals.data(), clamp(normals.size()), GetNormalBegin());
+    CopyIntoChannel(colors.data(), clamp(colors.size()), GetColorBegin());
+    CopyIntoChannel(uv.data(), clamp(uv.size()), GetUvBegin(0));
+    CopyIntoChannel(uv1.data(), clamp(uv1.size()), GetUvBegin(1));
+    CopyIntoChannel(tangents.data(), clamp(tangents.size()), GetTangentBegin());
+}
+
+// Version 1 kept its indices per level of detail; the first level becomes the submeshes.
+template <class TransferFunction> void Mesh::TransferLegacyLODData(TransferFunction& transfer)
+{
+    EngineVector<LegacyLOD> lods{STLAllocator<LegacyLOD>(kMemTempAlloc)};
+    transfer.Transfer(lods, "m_LODData");
+    m_IndexBuffer.clear();
+    m_SubMeshes.clear();
+    if (lods.empty())
+        return;
+    const EngineVector<LegacyMeshData>& parts = lods.front().m_MeshData;
+    SetSubMeshCount(int(parts.size()));
+    dynamic_array<UInt16> triangles(kMemTempAlloc);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
+        const LegacyMeshData& part = parts[i];
+        if (!part.faces.empty())
+        {
+            triangles.clear();
+            for (const LegacyFace& face : part.faces)
+            {
+                triangles.push_back(face.v1);
+                triangles.push_back(face.v2);
+                triangles.push_back(face.v3);
+            }
+            SetIndices(triangles.data(), int(triangles.size()), int(i), kMeshIndices16Bit);
+        }
+        else
+            SetIndices(part.strips.data(), int(part.strips.size()), int(i), kMeshIndices16Bit | kMeshIndicesStrip);
+    }
+}
+
+// Versions 1 and 2 kept normals and tangents together in one array.
+template <class TransferFunction> void Mesh::TransferLegacyTangentSpace(TransferFunction& transfer)
+{
+    dynamic_array<LegacyTangent> tangentSpace(kMemTempAlloc);
+    transfer.Transfer(tangentSpace, "m_TangentSpace");
+    // A mesh stored without tangent space keeps its vertices (resizing to no entries would drop them all).
+    if (tangentSpace.empty())
+        return;
+    const int count = int(tangentSpace.size());
+    const UInt32 needed = (1u << kVertexChannelNormal) | (1u << kVertexChannelTangent);
+    if (count != GetVertexCount() || (GetAvailableChannels() & needed) != needed)
+    {
+        const int oldCount = GetVertexCount();
+        const UInt32 added = ResizeVertices(count, GetAvailableChannels() | needed);
+        // Channels and vertices that did not exist before start at the defaults rather than at whatever memory held.
+        InitChannelsToDefault(0, count, added);
+        if (count > oldCount)
+            InitChannelsToDefault(oldCount, count - oldCount, GetAvailableChannels() & ~added);
+    }
+    StrideIterator<Vector3f> normal = GetNormalBegin();
+    StrideIterator<Vector4f> tangent = GetTangentBegin();
+    for (const LegacyTangent& entry : tangentSpace)
+    {
+        *normal = entry.normal;
+        *tangent = Vector4f(entry.tangent.x, entry.tangent.y, entry.tangent.z, entry.handedness);
+        ++normal;
+        ++tangent;
+    }
+}
+
+// --- Validation of read data ---
+
+namespace
+{
+// The held layout: every non-empty stream and every channel inside the block, alignments powers of two.
+bool VertexLayoutAgrees(const VertexData& data)
+{
+    const UInt64 count = data.GetVertexCount();
+    const UInt64 size = data.GetDataSize();
+    if (size != 0 && data.GetDataPtr() == nullptr)
+        return false;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        const StreamInfo& stream = data.GetStream(s);
+        if (stream.channelMask == 0)
+            continue;
+        if (!IsPowerOfTwo(stream.align) || UInt64(stream.offset) + count * stream.stride > size)
+            return false;
+    }
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        const bool present = data.HasChannel(c);
+        const ChannelInfo& channel = data.GetChannel(c);
+        if (present != channel.IsValid())
+            return false;
+        if (present && count != 0 &&
+            UInt64(channel.offset) + (count - 1) * channel.stride + VertexChannelSize[c] > size)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void Mesh::ValidateAfterRead(bool compressedFormAgrees)
+{
+    const UInt64 vertexCount = UInt64(GetVertexCount());
+    bool agrees = compressedFormAgrees && !m_VertexData.WasLayoutRefused() && VertexLayoutAgrees(m_VertexData) &&
+                  IndicesAgreeWithVertices(*this);
+    for (const SubMesh& subMesh : m_SubMeshes)
+    {
+        if (!agrees)
+            break;
+        const UInt32 maxTriangles =
+            subMesh.isTriStrip != 0 ? (subMesh.indexCount >= 3 ? subMesh.indexCount - 2 : 0) : subMesh.indexCount / 3;
+        agrees = subMesh.triangleCount <= maxTriangles &&
+                 UInt64(subMesh.firstVertex) + UInt64(subMesh.vertexCount) <= vertexCount;
+    }
+    if (agrees && !m_Skin.empty() && m_Skin.size() != vertexCount)
+        agrees = false;
+    if (agrees)
+        return;
+
+    char message[512];
+    std::snprintf(message, sizeof(message), kStoredPartsDisagreeMessage, GetName());
+    ErrorStringObject(message, this);
+
+    VertexData empty;
+    m_VertexData.Swap(empty);
+    m_IndexBuffer.clear();
+    m_SubMeshes.clear();
+    m_SubMeshes.push_back(SubMesh());
+    m_Skin.clear();
+    m_BindPose.clear();
+    m_LocalAABB = AABB();
+    m_VerticesDirty = true;
+    m_IndicesDirty = true;
+    ClearSkinCache();
+    InvalidateDerivedGeometry();
+}
