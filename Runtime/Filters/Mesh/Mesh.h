@@ -91,8 +91,6 @@ public:
     // --- Life cycle ---
     // Creates the vertex buffer when there is none, drops the skin caches and fills the buffer with every channel.
     void AwakeObject(AwakeMode awakeMode) override;
-    // Runs on the thread that read the mesh; the collision forms hook in here.
-    void ThreadAwake() override;
     void Reset() override;
 
     // --- Channels ---
