@@ -287,6 +287,8 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
             return false;
     }
 
+    // The device may still read the arrays about to change.
+    mesh.WaitOnRenderThreadUse();
     if (!mesh.m_IndexBuffer.resize_raw(m_Triangles.m_NumItems * UInt32(sizeof(UInt16))))
         return false;
     m_Triangles.UnpackInts(reinterpret_cast<UInt16*>(mesh.m_IndexBuffer.data()));
