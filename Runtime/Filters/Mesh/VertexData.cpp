@@ -231,8 +231,10 @@ void VertexData::Swap(VertexData& other)
 
 void VertexData::SwapEndianess()
 {
-    if (m_Streams[0].stride == 0 || m_Data == nullptr)
+    if (m_Data == nullptr)
         return;
+    // Every stream that holds data is turned, the first one empty or not: a layout whose channels all live in a
+    // later stream must not keep big-endian floats.
     for (const StreamInfo& stream : m_Streams)
     {
         if (stream.stride == 0)

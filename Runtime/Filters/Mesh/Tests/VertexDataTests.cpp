@@ -340,6 +340,7 @@ TEST(VertexDataTest, ShrinkingWithTheSameChannelsKeepsTheLeadingBytes)
         data.GetDataPtr()[i] = UInt8(i * 13 + 5);
     data.Resize(40, 0x0F);
     ASSERT_EQ(data.GetDataSize(), 40u * 36);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data.GetDataPtr()) % 32, 0u);
     for (UInt32 i = 0; i < data.GetDataSize(); ++i)
         ASSERT_EQ(data.GetDataPtr()[i], UInt8(i * 13 + 5)) << i;
 }
@@ -396,20 +397,27 @@ TEST(VertexDataTest, TemplateStreamsFollowEachOtherAtTheirAlignment)
 
 TEST(VertexDataTest, StoredFormReadsTheSameVerticesInBothByteOrders)
 {
-    const StoredVertexData stored;
-    for (Reader reader : {Reader::kBinary, Reader::kSwapped, Reader::kSafe, Reader::kSafeSwapped})
+    // The usual single stream, and every channel in stream 1 behind an empty stream 0.
+    StoredVertexData laterStream;
+    laterStream.streams[0] = {0, 0, 0, 16};
+    laterStream.streams[1] = {kAllVertexChannelsMask, 0, 60, 16};
+    for (const StoredVertexData& stored : {StoredVertexData(), laterStream})
     {
-        SCOPED_TRACE(int(reader));
-        const bool bigEndian = reader == Reader::kSwapped || reader == Reader::kSafeSwapped;
-        VertexData data;
-        ASSERT_TRUE(Read(data, stored.Assemble(bigEndian), reader));
-        EXPECT_FALSE(data.WasLayoutRefused());
-        // Floats are restored; colours stay red, green, blue, alpha.
-        ExpectStoredVertices(data, kAllVertexChannelsMask, 3);
-        EXPECT_EQ(data.GetDataSize(), 180u);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data.GetDataPtr()) % 32, 0u);
-        // Our writer makes the little-endian bytes again.
-        EXPECT_EQ(Write(data), stored.Assemble(false));
+        for (Reader reader : {Reader::kBinary, Reader::kSwapped, Reader::kSafe, Reader::kSafeSwapped})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "reader " << int(reader) << ", stream 0 mask " << stored.streams[0].channelMask);
+            const bool bigEndian = reader == Reader::kSwapped || reader == Reader::kSafeSwapped;
+            VertexData data;
+            ASSERT_TRUE(Read(data, stored.Assemble(bigEndian), reader));
+            EXPECT_FALSE(data.WasLayoutRefused());
+            // Floats are restored; colours stay red, green, blue, alpha.
+            ExpectStoredVertices(data, kAllVertexChannelsMask, 3);
+            EXPECT_EQ(data.GetDataSize(), 180u);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data.GetDataPtr()) % 32, 0u);
+            // Our writer makes the little-endian bytes again.
+            EXPECT_EQ(Write(data), stored.Assemble(false));
+        }
     }
 
     // The stored tree names and flags every field.
