@@ -1,11 +1,14 @@
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
 #include "Runtime/Filters/Mesh/Tests/MeshTestSupport.h"
+#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/Math/Vector4.h"
 #include "Testing/LogCapture.h"
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -400,4 +403,42 @@ TEST_F(CompressedMeshTest, VectorsThatDisagreeAreRefusedBeforeTheMeshChanges)
         EXPECT_EQ(mesh->GetVertexCount(), 4);
         EXPECT_EQ(mesh->GetIndexBuffer().size(), 12u);
     }
+}
+
+TEST_F(CompressedMeshTest, TypeTreeHoldsElevenPackedVectorsInStoredOrder)
+{
+    Mesh* mesh = NewFullMesh();
+    mesh->SetMeshCompression(1);
+    const TypeTree tree = transfertest::TreeOf(*mesh);
+    const TypeTree* compressed = FindTypeTreeNodeByPath(tree, "m_CompressedMesh");
+    ASSERT_NE(compressed, nullptr);
+    EXPECT_EQ(compressed->m_Type, "CompressedMesh");
+    const std::vector<std::string> names = {"m_Vertices",    "m_UV",        "m_BindPoses",   "m_Normals",
+                                            "m_Tangents",    "m_Weights",   "m_NormalSigns", "m_TangentSigns",
+                                            "m_BoneIndices", "m_Triangles", "m_Colors"};
+    std::vector<std::string> stored;
+    for (const TypeTree& child : compressed->m_Children)
+    {
+        stored.push_back(child.m_Name.c_str());
+        EXPECT_EQ(child.m_Type, "PackedBitVector") << child.m_Name.c_str();
+    }
+    EXPECT_EQ(stored, names);
+
+    // name, type, padded after it
+    using Field = std::tuple<std::string, std::string, bool>;
+    auto fieldsOf = [&](const char* vector)
+    {
+        std::vector<Field> fields;
+        for (const TypeTree& child : FindTypeTreeNodeByPath(*compressed, vector)->m_Children)
+            fields.emplace_back(child.m_Name.c_str(), child.m_Type.c_str(), child.AlignsAfter());
+        return fields;
+    };
+    EXPECT_EQ(fieldsOf("m_Vertices"), (std::vector<Field>{{"m_NumItems", "UInt32", false},
+                                                          {"m_Range", "float", false},
+                                                          {"m_Start", "float", false},
+                                                          {"m_Data", "vector", true},
+                                                          {"m_BitSize", "UInt8", true}}));
+    EXPECT_EQ(fieldsOf("m_Weights"),
+              (std::vector<Field>{
+                  {"m_NumItems", "UInt32", false}, {"m_Data", "vector", true}, {"m_BitSize", "UInt8", true}}));
 }
