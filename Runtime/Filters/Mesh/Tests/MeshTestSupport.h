@@ -20,8 +20,8 @@ class MeshTest : public testing::Test
 protected:
     void SetUp() override
     {
-        StartTestClassRegistry({&RegisterClass_Mesh});
-        StartTestMessageHandling();
+        StartTestClassRegistry({&RegisterClass_Mesh}, [this] { RegisterMoreClasses(); });
+        StartTestMessageHandling([this] { RegisterHandlers(); });
         m_Device = TAVIX_NEW(RecordingGfxDevice, kMemRenderer)();
         SetGfxDevice(m_Device);
     }
@@ -30,6 +30,11 @@ protected:
         DestroyObjectsOfClassForTests(kClassIDMesh);
         DestroyGfxDevice();
     }
+
+    // Classes of a derived fixture (registered before the class records are built) and its message handlers
+    // (registered between numbering the messages and finishing the tables).
+    virtual void RegisterMoreClasses() {}
+    virtual void RegisterHandlers() {}
 
     // A reset mesh made by code, not yet awoken.
     static Mesh* NewMesh(const char* name = "mesh")
