@@ -377,7 +377,7 @@ bool Mesh::GetTriangle(int index, UInt32 outIndices[3]) const
 {
     if (index < 0)
         return false;
-    TemporaryIndexContainer triangles(kMemGeometry);
+    TemporaryIndexContainer triangles(TempLabelOf(kMemGeometry));
     GetTriangles(triangles);
     if (triangles.size() / 3 < UInt32(index) + 1)
         return false;
@@ -457,7 +457,7 @@ void Mesh::RecalculateNormals()
     if (vertexCount != 0)
     {
         FormatVertices(GetAvailableChannels() | ChannelBit(kVertexChannelNormal));
-        TemporaryIndexContainer triangles(kMemGeometry);
+        TemporaryIndexContainer triangles(TempLabelOf(kMemGeometry));
         // Without positions there is no face to weigh: every normal becomes zero.
         if (HasChannel(kVertexChannelPosition))
             GetTriangles(triangles);
@@ -479,7 +479,7 @@ void Mesh::Optimize()
         if (range.isTriStrip != 0 || range.indexCount == 0)
             continue;
         // A list's triangles are its own indices, already 16-bit as the strip builder wants them.
-        dynamic_array<UInt32> strip(kMemGeometry);
+        dynamic_array<UInt32> strip(TempLabelOf(kMemGeometry));
         if (BuildTriangleStrip(GetSubMeshIndices(s), int(range.indexCount), strip))
             SetIndices(strip.data(), int(strip.size()), s, kMeshIndicesStrip);
     }
