@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/Geometry/TriangleStripifier.h"
+#include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
 #include "Testing/LogCapture.h"
@@ -208,6 +209,33 @@ TEST_F(MeshEditingTest, ChannelSettersAddTheirChannelAndStoreFloatColoursRounded
     EXPECT_EQ(Vector4f(1, 0, 0, -1).w, mesh.GetTangentBegin()[0].w);
     EXPECT_EQ(ColorRGBA32(128, 51, 254, 255), mesh.GetColorBegin()[0]);
     EXPECT_EQ(ColorRGBA32(0, 255, 0, 0), mesh.GetColorBegin()[1]);
+}
+
+TEST_F(MeshEditingTest, ColoursSetWhileInDeviceOrderAreStoredSwappedAndReadBackAsGiven)
+{
+    struct RestoreCaps
+    {
+        DeviceCaps saved = GetDeviceCaps();
+        ~RestoreCaps() { GetDeviceCaps() = saved; }
+    } restoreCaps;
+    GetDeviceCaps().swappedVertexColorOrder = true;
+    Mesh& mesh = *NewMesh();
+    FillQuad(mesh);
+    mesh.PrepareChannelsForRendering(1u << kVertexChannelColor);
+    ASSERT_TRUE(mesh.AreColorsInDeviceOrder());
+
+    const ColorRGBA32 bytes[] = {ColorRGBA32(10, 20, 30, 40), ColorRGBA32(1, 2, 3, 4), ColorRGBA32(0, 0, 255, 255),
+                                 ColorRGBA32(9, 9, 9, 9)};
+    mesh.SetColors32(bytes, 4);
+    EXPECT_EQ(ColorRGBA32(30, 20, 10, 40), mesh.GetColorBegin()[0]);
+    const ColorRGBA floats[] = {ColorRGBA(1, 0, 0, 1), ColorRGBA(0, 0, 0, 0), ColorRGBA(0, 0, 0, 0),
+                                ColorRGBA(0, 0, 0, 0)};
+    mesh.SetColors(floats, 4);
+    EXPECT_EQ(ColorRGBA32(0, 0, 255, 255), mesh.GetColorBegin()[0]);
+    ColorRGBA readBack[4];
+    mesh.GetColors(readBack);
+    EXPECT_EQ(1.0f, readBack[0].r);
+    EXPECT_EQ(0.0f, readBack[0].b);
 }
 
 TEST_F(MeshEditingTest, AnEmptyChannelArrayKeepsTheChannelButStillTellsTheUsers)
