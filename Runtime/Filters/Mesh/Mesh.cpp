@@ -434,6 +434,8 @@ void Mesh::SetColorsInDeviceOrder(bool deviceOrder)
 {
     if (deviceOrder == m_ColorsInDeviceOrder)
         return;
+    // The bytes are rewritten in place: device work still reading them must be done first.
+    WaitOnRenderThreadUse();
     SwapColorsInPlace(m_VertexData);
     m_ColorsInDeviceOrder = deviceOrder;
 }
@@ -462,10 +464,7 @@ void Mesh::PrepareChannelsForRendering(UInt32 channelMask)
         m_VertexData.Resize(m_VertexData.GetVertexCount(), m_VertexData.GetChannelMask(), DefaultStreamLayout);
     }
     if (GetDeviceCaps().swappedVertexColorOrder && !m_ColorsInDeviceOrder)
-    {
-        WaitOnRenderThreadUse();
         SetColorsInDeviceOrder(true);
-    }
 }
 
 void Mesh::FillVertexBufferData(VBOVertexInput& record, UInt32 channelMask, UInt32& unavailable)
@@ -502,6 +501,7 @@ VBO* Mesh::GetSharedVBO(UInt32 requestedChannels, UInt32& unavailable)
     }
     VBOVertexInput record;
     FillVertexBufferData(record, channels, unavailable);
+    // A buffer the API lost is filled again even when nothing changed, or it would stay empty for good.
     if (m_VerticesDirty || channels != m_ChannelsInVBO || m_VBO->IsVertexBufferLost())
         m_VBO->UpdateVertexData(record);
     if (m_IndicesDirty)

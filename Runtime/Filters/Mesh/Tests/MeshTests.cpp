@@ -33,6 +33,7 @@ public:
     void UpdateVertexData(const VBOVertexInput& input) override
     {
         ++vertexUploads;
+        lost = false;
         last = input;
         bytes.resize(VBOVertexInput::ByteSize(input));
         VBOVertexInput::CopyInterleaved(input, bytes.data());
@@ -44,6 +45,9 @@ public:
         indexCount = input.count;
     }
 
+    bool IsVertexBufferLost() const override { return lost; }
+
+    bool lost = false; // as after a device reset, until the next vertex upload
     int vertexUploads = 0;
     int indexUploads = 0;
     int indexCount = 0;
@@ -233,24 +237,28 @@ TEST_F(MeshAssetTest, BufferIsRefilledOnlyWithChangesOrMoreChannels)
         const char* what;
         UInt32 dirtyChannels;
         bool dirtyIndices;
+        bool lost;
         UInt32 requested;
         int vertexUploads;
         int indexUploads;
     };
     const Step steps[] = {
-        {"same channels, no change", 0, false, kPosition | kUv0, 0, 0},
-        {"fewer channels", 0, false, kPosition, 0, 0},
-        {"no channels", 0, false, 0, 0, 0},
-        {"more channels", 0, false, kPosition | kColor, 1, 0},
-        {"those again", 0, false, kPosition | kColor, 0, 0},
-        {"vertices changed", kUv0, false, kPosition, 1, 0},
-        {"indices changed", 0, true, kPosition, 0, 1},
-        {"both changed", kPosition, true, kPosition, 1, 1},
+        {"same channels, no change", 0, false, false, kPosition | kUv0, 0, 0},
+        {"fewer channels", 0, false, false, kPosition, 0, 0},
+        {"no channels", 0, false, false, 0, 0, 0},
+        {"more channels", 0, false, false, kPosition | kColor, 1, 0},
+        {"those again", 0, false, false, kPosition | kColor, 0, 0},
+        {"vertices changed", kUv0, false, false, kPosition, 1, 0},
+        {"indices changed", 0, true, false, kPosition, 0, 1},
+        {"both changed", kPosition, true, false, kPosition, 1, 1},
+        {"buffer lost", 0, false, true, kPosition, 1, 0},
+        {"refilled", 0, false, false, kPosition, 0, 0},
     };
     for (const Step& step : steps)
     {
         if (step.dirtyChannels != 0 || step.dirtyIndices)
             mesh->SetChannelsDirty(step.dirtyChannels, step.dirtyIndices);
+        vbo->lost = step.lost;
         const int vertexBefore = vbo->vertexUploads;
         const int indexBefore = vbo->indexUploads;
         UInt32 unavailable = 0;
