@@ -660,3 +660,355 @@ TEST_F(MeshSerializationTest, StoredMeshesWhosePartsDisagreeLoadEmpty)
         EXPECT_EQ(mesh->GetSubMeshFast(0).indexCount, 0u);
     }
 }
+
+// --- Older versions, read by name ---
+
+namespace
+{
+// A 32-bit value stored under the type name "int".
+struct IntField
+{
+    SInt32 value = 0;
+};
+} // namespace
+
+template <> struct SerializeTraits<IntField>
+{
+    static const char* GetTypeString() { return "int"; }
+    static constexpr bool kIsBasicType = true;
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> static void Transfer(IntField& data, TransferFunction& transfer)
+    {
+        transfer.TransferBasicData(data.value);
+    }
+};
+
+namespace
+{
+// The layouts of older mesh versions, described by a routine of their own so that the engine's tree builder makes
+// the stored trees the fixtures below are read with.
+struct OldSubMesh
+{
+    static const char* GetTypeString() { return "SubMesh"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(firstByte);
+        TRANSFER(indexCount);
+        TRANSFER(isTriStrip);
+        TRANSFER(triangleCount);
+    }
+    UInt32 firstByte = 0, indexCount = 0, isTriStrip = 0, triangleCount = 0;
+};
+
+struct OldFace
+{
+    static const char* GetTypeString() { return "Face"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(v1);
+        TRANSFER(v2);
+        TRANSFER(v3);
+    }
+    UInt16 v1 = 0, v2 = 0, v3 = 0;
+};
+
+struct OldMeshData
+{
+    static const char* GetTypeString() { return "MeshData"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(faces);
+        TRANSFER(strips);
+        TRANSFER(triangleCount);
+    }
+    dynamic_array<OldFace> faces;
+    dynamic_array<UInt16> strips;
+    IntField triangleCount;
+};
+
+struct OldLOD
+{
+    static const char* GetTypeString() { return "LOD"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TRANSFER(m_MeshData); }
+    EngineVector<OldMeshData> m_MeshData;
+};
+
+struct OldTangent
+{
+    static const char* GetTypeString() { return "Tangent"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(normal);
+        TRANSFER(tangent);
+        TRANSFER(handedness);
+    }
+    Vector3f normal, tangent;
+    float handedness = 0;
+};
+
+// Version 1: per-channel arrays, indices per level of detail, tangent space. Version 2: submeshes without vertex
+// ranges and an index buffer. Version 4: the compression level. Version 5: submeshes with vertex ranges, normals and
+// tangents in arrays of their own.
+struct OldMeshLayout
+{
+    int version;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        EngineString m_Name;
+        TRANSFER(m_Name);
+        transfer.Align();
+        if (version >= 2)
+        {
+            if (version >= 5)
+            {
+                dynamic_array<SubMesh> m_SubMeshes;
+                TRANSFER(m_SubMeshes);
+            }
+            else
+            {
+                dynamic_array<OldSubMesh> m_SubMeshes;
+                TRANSFER(m_SubMeshes);
+            }
+            if (version >= 4)
+            {
+                UInt8 m_MeshCompression = 0;
+                TRANSFER(m_MeshCompression);
+                transfer.Align();
+            }
+            dynamic_array<UInt8> m_IndexBuffer;
+            TRANSFER(m_IndexBuffer);
+            transfer.Align();
+            dynamic_array<BoneInfluence> m_Skin;
+            TRANSFER(m_Skin);
+            dynamic_array<Matrix4x4f> m_BindPose;
+            TRANSFER(m_BindPose);
+        }
+        dynamic_array<Vector3f> m_Vertices;
+        dynamic_array<Vector2f> m_UV, m_UV1;
+        dynamic_array<ColorRGBA32> m_Colors;
+        TRANSFER(m_Vertices);
+        TRANSFER(m_UV);
+        TRANSFER(m_UV1);
+        if (version >= 5)
+        {
+            dynamic_array<Vector4f> m_Tangents;
+            dynamic_array<Vector3f> m_Normals;
+            TRANSFER(m_Tangents);
+            TRANSFER(m_Normals);
+        }
+        TRANSFER(m_Colors);
+        if (version == 1)
+        {
+            EngineVector<OldLOD> m_LODData;
+            TRANSFER(m_LODData);
+        }
+        if (version <= 2)
+        {
+            dynamic_array<OldTangent> m_TangentSpace;
+            TRANSFER(m_TangentSpace);
+        }
+        AABB m_LocalAABB;
+        TRANSFER(m_LocalAABB);
+        if (version >= 2)
+        {
+            IntField m_MeshUsageFlags;
+            TRANSFER(m_MeshUsageFlags);
+        }
+    }
+};
+
+TypeTree OldMeshTree(int version)
+{
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, 0);
+    builder.EnterNode("Base", "Mesh", nullptr, 0);
+    builder.SetVersion(version);
+    OldMeshLayout layout{version};
+    layout.Transfer(builder);
+    builder.LeaveNode();
+    return tree;
+}
+
+const Vector3f kOldPositions[] = {{0, 0, 1}, {2, 0, 1}, {2, 3, 1}, {0, 3, 1}};
+const Vector2f kOldUVs[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+const AABB kOldBounds(Vector3f(7, 7, 7), Vector3f(1, 1, 1));
+
+// The stored fields from m_Vertices to m_UV1 of the fixtures: four positions, four uvs, no uv1.
+void PutOldPositionsAndUVs(StoredBytes& out)
+{
+    out.U32(4);
+    for (const Vector3f& p : kOldPositions)
+        out.Vector(p);
+    out.U32(4);
+    for (const Vector2f& uv : kOldUVs)
+        out.Floats({uv.x, uv.y});
+    out.U32(0);
+}
+
+// The stored fields from m_SubMeshes to m_BindPose: one list submesh over the indices, no skin or bind poses.
+void PutOldIndexedHeader(StoredBytes& out, int version, const std::vector<UInt16>& indices)
+{
+    out.String("old");
+    out.U32(1);
+    for (UInt32 value : {0u, UInt32(indices.size()), 0u, UInt32(indices.size() / 3)})
+        out.U32(value);
+    if (version >= 5)
+    {
+        // Stored ranges wider than the indices use and a box of their own: taken as they are.
+        out.U32(0);
+        out.U32(4);
+        out.Box(kOldBounds);
+    }
+    if (version >= 4)
+    {
+        out.U8(0);
+        out.Align();
+    }
+    out.Indices(indices);
+    out.U32(0);
+    out.U32(0);
+}
+
+Bytes OldMeshBytes(int version, bool bigEndian)
+{
+    StoredBytes out(bigEndian);
+    if (version == 1)
+    {
+        out.String("old");
+        PutOldPositionsAndUVs(out);
+        out.U32(0); // m_Colors
+        // One level of two parts: a face list (faces, no strip, its triangle count) and a strip.
+        out.U32(1);
+        out.U32(2);
+        out.U32(1);
+        out.U16(0), out.U16(1), out.U16(2);
+        out.U32(0);
+        out.U32(1);
+        out.U32(0);
+        out.U32(4);
+        for (UInt16 index : {0, 1, 3, 2})
+            out.U16(index);
+        out.U32(2);
+        out.U32(0); // an empty m_TangentSpace
+        out.Box(kOldBounds);
+        return out.bytes;
+    }
+    PutOldIndexedHeader(out, version, {1, 2, 3, 1, 3, 2});
+    PutOldPositionsAndUVs(out);
+    if (version >= 5)
+    {
+        out.U32(0); // m_Tangents
+        out.U32(2); // m_Normals: two for four vertices
+        out.Floats({0, 1, 0, 0, 0, -1});
+    }
+    if (version == 4)
+    {
+        out.U32(4); // m_Colors
+        for (UInt8 i = 0; i < 4; ++i)
+            for (UInt8 component : {UInt8(10 * i), UInt8(10 * i + 1), UInt8(10 * i + 2), UInt8(255)})
+                out.U8(component);
+    }
+    else
+        out.U32(0);
+    if (version == 2)
+    {
+        out.U32(4); // m_TangentSpace
+        for (int i = 0; i < 4; ++i)
+        {
+            out.Floats({0, 0, 1});
+            out.Floats({1, float(i), 0});
+            out.F32(i % 2 == 0 ? 1.0f : -1.0f);
+        }
+    }
+    out.Box(kOldBounds);
+    out.U32(kMeshUsageCookConvex);
+    return out.bytes;
+}
+} // namespace
+
+TEST_F(MeshSerializationTest, OlderVersionsAreConvertedOnReading)
+{
+    const UInt32 position = 1u << kVertexChannelPosition, normal = 1u << kVertexChannelNormal,
+                 color = 1u << kVertexChannelColor, uv0 = 1u << kVertexChannelTexCoord0,
+                 tangent = 1u << kVertexChannelTangent;
+    // The box of positions 1 to 3.
+    const AABB rangeBox(Vector3f(1, 1.5f, 1), Vector3f(1, 1.5f, 0));
+    const struct
+    {
+        int version;
+        UInt32 channels;
+        std::function<void(const Mesh&)> check;
+    } cases[] = {
+        {5, position | normal | uv0,
+         [&](const Mesh& mesh)
+         {
+             // Two normals for four vertices: the first two are filled.
+             EXPECT_EQ(mesh.GetNormalBegin()[0].y, 1.0f);
+             EXPECT_EQ(mesh.GetNormalBegin()[1].z, -1.0f);
+             EXPECT_EQ(mesh.GetNormalBegin()[2].z, 0.0f);
+             EXPECT_EQ(mesh.GetSubMeshFast(0).firstVertex, 0u);
+             EXPECT_EQ(mesh.GetSubMeshFast(0).vertexCount, 4u);
+             ExpectSameBox(mesh.GetSubMeshFast(0).localAABB, kOldBounds);
+             EXPECT_EQ(mesh.GetMeshUsageFlags(), kMeshUsageCookConvex);
+         }},
+        {4, position | color | uv0,
+         [&](const Mesh& mesh)
+         {
+             EXPECT_EQ(mesh.GetColorBegin()[3], ColorRGBA32(30, 31, 32, 255));
+             EXPECT_EQ(mesh.GetSubMeshFast(0).firstVertex, 1u);
+             EXPECT_EQ(mesh.GetSubMeshFast(0).vertexCount, 3u);
+             ExpectSameBox(mesh.GetSubMeshFast(0).localAABB, rangeBox);
+         }},
+        {2, position | normal | uv0 | tangent,
+         [&](const Mesh& mesh)
+         {
+             for (int i = 0; i < 4; ++i)
+             {
+                 EXPECT_EQ(mesh.GetNormalBegin()[i].z, 1.0f);
+                 EXPECT_EQ(mesh.GetTangentBegin()[i].y, float(i));
+                 EXPECT_EQ(mesh.GetTangentBegin()[i].w, i % 2 == 0 ? 1.0f : -1.0f);
+             }
+             EXPECT_EQ(mesh.GetMeshCompression(), 0);
+             EXPECT_EQ(mesh.GetSubMeshFast(0).firstVertex, 1u);
+             ExpectSameBox(mesh.GetSubMeshFast(0).localAABB, rangeBox);
+         }},
+        {1, position | uv0,
+         [&](const Mesh& mesh)
+         {
+             ASSERT_EQ(mesh.GetSubMeshCount(), 2);
+             EXPECT_EQ(mesh.GetSubMeshFast(0).isTriStrip, 0u);
+             EXPECT_EQ(mesh.GetSubMeshFast(0).indexCount, 3u);
+             EXPECT_NE(mesh.GetSubMeshFast(1).isTriStrip, 0u);
+             EXPECT_EQ(mesh.GetSubMeshFast(1).indexCount, 4u);
+             EXPECT_EQ(mesh.GetSubMeshFast(1).triangleCount, 2u);
+             EXPECT_EQ(IndicesOf(mesh), (std::vector<UInt16>{0, 1, 2, 0, 1, 3, 2}));
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        for (bool bigEndian : {false, true})
+        {
+            SCOPED_TRACE("version " + std::to_string(c.version) + (bigEndian ? " big-endian" : ""));
+            Mesh* mesh = NewMesh("");
+            LogCapture log;
+            ASSERT_TRUE(SafeReadOrdered(*mesh, OldMeshTree(c.version), OldMeshBytes(c.version, bigEndian), bigEndian));
+            EXPECT_EQ(log.Entries(), 0u) << log.Text();
+            EXPECT_STREQ(mesh->GetName(), "old");
+            ASSERT_EQ(mesh->GetVertexCount(), 4);
+            EXPECT_EQ(mesh->GetAvailableChannels(), c.channels);
+            for (int i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ(mesh->GetVertexBegin()[i].x, kOldPositions[i].x);
+                EXPECT_EQ(mesh->GetVertexBegin()[i].y, kOldPositions[i].y);
+                EXPECT_EQ(mesh->GetUvBegin(0)[i].x, kOldUVs[i].x);
+                EXPECT_EQ(mesh->GetUvBegin(0)[i].y, kOldUVs[i].y);
+            }
+            if (c.version > 1)
+                EXPECT_EQ(IndicesOf(*mesh), (std::vector<UInt16>{1, 2, 3, 1, 3, 2}));
+            // The file's own bounds stay until something recalculates them.
+            if (c.version > 1)
+                ExpectSameBox(mesh->GetBounds(), kOldBounds);
+            c.check(*mesh);
+        }
+    }
+}
