@@ -130,6 +130,21 @@ TEST(StripifierInit, LinksEachEdgeToTheNeighbourAndItsEdgeNumber)
     EXPECT_EQ(faces[1].Degree(), 1);
 }
 
+TEST(StripifierDegenerate, TrianglesWithARepeatedIndexDrawNothingAndLeaveTheOthersWhole)
+{
+    // Each collapsed triangle meets itself along its doubled edge.
+    const Indices triangles = {5, 5, 6, 0, 1, 2, 7, 8, 7, 2, 1, 3};
+    const std::optional<Indices> strip = StripOf(triangles, true);
+    ASSERT_TRUE(strip.has_value());
+    const std::vector<UInt16> strip16(strip->begin(), strip->end());
+    Indices expanded(3 * StripTriangleCount(strip16.data(), int(strip16.size())));
+    StripToTriangleList(strip16.data(), int(strip16.size()), expanded.data());
+    EXPECT_EQ(SortedTriangles(expanded), SortedTriangles({0, 1, 2, 2, 1, 3}));
+
+    // A point has the same edge three times over.
+    EXPECT_FALSE(StripOf({0, 1, 2, 9, 9, 9}, true).has_value());
+}
+
 TEST(StripifierReuse, StripsASecondListAfterTheFirst)
 {
     Stripifier stripifier;
