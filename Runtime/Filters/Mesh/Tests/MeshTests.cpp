@@ -169,6 +169,8 @@ protected:
 
 TEST_F(MeshAssetTest, NewMeshHasOneEmptySubMeshAndNoBufferToDrawUntilItHasIndices)
 {
+    EXPECT_STREQ(Object::ClassNameOf(kClassIDMesh), "Mesh");
+    EXPECT_EQ(Object::BaseClassIDOf(kClassIDMesh), kClassIDNamedObject);
     Mesh* mesh = NewMesh();
     mesh->AwakeObject(kAwakeFromCode);
     ASSERT_EQ(mesh->GetSubMeshCount(), 1);
