@@ -143,15 +143,17 @@ void Mesh::SetVertices(const Vector3f* positions, int count)
     if (count != oldCount || (count != 0 && !HasChannel(kVertexChannelPosition)))
     {
         ResizeVertices(count, GetAvailableChannels() | positionBit);
+        // New vertices get defaults in the other channels; a mesh that kept its channels with no vertices too, so
+        // no uninitialised bytes reach the device or the channel getters.
         const UInt32 others = GetAvailableChannels() & ~positionBit;
-        if (oldCount != 0 && oldCount < count && others != 0)
+        if (oldCount < count && others != 0)
             InitChannelsToDefault(oldCount, count - oldCount, others);
         if (count < oldCount)
             droppedIndices = DropIndicesPastVertexCount(*this);
     }
 
-    const int written = std::min(count, GetVertexCount());
     StrideIterator<Vector3f> destination = GetVertexBegin();
+    const int written = destination.IsNull() ? 0 : std::min(count, GetVertexCount());
     for (int i = 0; i < written; ++i, ++destination)
         *destination = positions[i];
 

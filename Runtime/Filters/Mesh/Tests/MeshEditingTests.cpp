@@ -152,6 +152,13 @@ TEST_F(MeshEditingTest, GrowingTheVerticesGivesTheNewOnesDefaultNormalsAndWhiteC
         EXPECT_EQ(added ? Vector3f(0, 0, 0) : Vector3f(0, 1, 0), mesh.GetNormalBegin()[i]) << i;
         EXPECT_EQ(added ? ColorRGBA32(255, 255, 255, 255) : ColorRGBA32(10, 20, 30, 40), mesh.GetColorBegin()[i]) << i;
     }
+
+    // No vertices left, but the channels stay: vertices that come back get defaults, not stale bytes.
+    mesh.SetVertices(nullptr, 0);
+    ASSERT_TRUE(mesh.HasChannel(kVertexChannelNormal));
+    mesh.SetVertices(more.data(), 30);
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh.GetNormalBegin()[0]);
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), mesh.GetColorBegin()[0]);
 }
 
 TEST_F(MeshEditingTest, ChannelArraysOfAnotherLengthThanTheVerticesAreRefusedWithTheirName)
