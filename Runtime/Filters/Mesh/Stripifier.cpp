@@ -144,12 +144,14 @@ bool FaceAdjacency::Build(const UInt16* triangles16, const UInt32* triangles32, 
 // ---------------------------------------------------------------------------------------------------------------------
 // Stripifier
 
-// One of the three directions tried from a start face, with buffers sized for a strip over every face.
+// One of the three directions tried from a start face, with buffers sized for a strip over every face. A trial sees
+// a face as taken when the shared taken bytes or its own say so; its own bytes are cleared through its face list
+// afterwards, which costs a strip its own length where a fresh copy of all taken bytes would cost every face.
 struct Stripifier::Trial
 {
     UInt32* vertices; // face count + 5
     UInt32* faces;    // face count + 2
-    UInt8* taken;     // faces this trial walked; all clear between strips
+    UInt8* taken;     // faces this trial walked
     UInt32 length;
     UInt32 forwardLength;
 };
