@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -63,6 +64,41 @@ bool StoredFieldPresent(SafeBinaryRead& transfer, const char* name, const char* 
         if (child.m_Name == name && child.m_Type == typeName)
             return true;
     return false;
+}
+
+// The skin is stored exactly as held (four floats and four 32-bit bone indices per vertex, no padding), so the
+// sequential readers take it in one block instead of field by field: it is the bulk of a skinned mesh's bytes.
+template <class TransferFunction> void TransferSkin(TransferFunction& transfer, Mesh::BoneInfluenceContainer& skin)
+{
+    static_assert(sizeof(BoneInfluence) == 32, "the skin's stored and held layouts must agree");
+    constexpr bool kSwapped = std::is_same_v<TransferFunction, BinaryReadSwapped>;
+    if constexpr (std::is_same_v<TransferFunction, BinaryRead> || kSwapped)
+    {
+        if (transfer.GetCache().GetActiveResourceImage() == nullptr)
+        {
+            SInt32 count = 0;
+            if (!transfer.ReadCount(count, sizeof(BoneInfluence)) || !skin.resize_raw(UInt32(count)))
+            {
+                skin.clear();
+                return;
+            }
+            if (count == 0)
+                return;
+            transfer.ReadBulk(skin.data(), std::size_t(count) * sizeof(BoneInfluence));
+            if constexpr (kSwapped)
+            {
+                for (BoneInfluence& influence : skin)
+                {
+                    for (float& weight : influence.weight)
+                        SwapEndianBytes(weight);
+                    for (SInt32& bone : influence.boneIndex)
+                        SwapEndianBytes(bone);
+                }
+            }
+            return;
+        }
+    }
+    transfer.Transfer(skin, "m_Skin", kHideInEditorMask);
 }
 
 // --- Older layouts, read only by the name-matching reader ---
@@ -124,20 +160,22 @@ template <class T> void CopyIntoChannel(const T* source, std::size_t count, Stri
 // Every submesh range inside the index buffer, on whole indices, and every index it holds below the vertex count.
 bool IndicesAgreeWithVertices(const Mesh& mesh)
 {
-    const Mesh::IndexContainer& buffer = mesh.GetIndexBuffer();
+    const UInt64 bufferSize = mesh.GetIndexBuffer().size();
     const UInt64 vertexCount = UInt64(mesh.GetVertexCount());
-    for (const SubMesh& subMesh : mesh.GetSubMeshes())
+    for (int s = 0; s < mesh.GetSubMeshCount(); ++s)
     {
-        if (subMesh.firstByte % 2 != 0 || UInt64(subMesh.firstByte) + 2 * UInt64(subMesh.indexCount) > buffer.size())
+        const SubMesh& subMesh = mesh.GetSubMeshFast(s);
+        if (subMesh.firstByte % 2 != 0 || UInt64(subMesh.firstByte) + 2 * UInt64(subMesh.indexCount) > bufferSize)
             return false;
-        const UInt8* bytes = buffer.data() + subMesh.firstByte;
+        if (subMesh.indexCount == 0)
+            continue;
+        // The largest index, without an early exit, so that the walk runs in vector steps.
+        const UInt16* indices = mesh.GetSubMeshIndices(s);
+        UInt16 highest = 0;
         for (UInt32 i = 0; i < subMesh.indexCount; ++i)
-        {
-            UInt16 index;
-            std::memcpy(&index, bytes + 2 * std::size_t(i), sizeof(index));
-            if (index >= vertexCount)
-                return false;
-        }
+            highest = std::max(highest, indices[i]);
+        if (highest >= vertexCount)
+            return false;
     }
     return true;
 }
@@ -234,7 +272,7 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
         transfer.Align();
         if (TransferFunction::IsReading() && transfer.ConvertEndianess() && indicesRead)
             SwapIndexBytes();
-        transfer.Transfer(m_Skin, "m_Skin", kHideInEditorMask);
+        TransferSkin(transfer, m_Skin);
         transfer.Transfer(m_BindPose, "m_BindPose", kHideInEditorMask);
         if (atMost5)
         {
