@@ -1,12 +1,14 @@
 // SerializedFileSeedForge: writes the seed inputs of the serialized-file fuzz target with DataForge: a "mainData"
 // per engine class that can be stored (each with the managers the player's start-up needs before it reads anything
-// else: build, player and quality settings), in both byte orders and without type trees, and the demo game's "mainData".
+// else: build, player and quality settings), in both byte orders and without type trees, and the demo game's
+// "mainData".
 //
 //     SerializedFileSeedForge Fuzz/corpus/serialized_file
 //
 // The files are committed; run it again when a class's stored form changes.
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
@@ -14,6 +16,9 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadData.h"
@@ -82,6 +87,47 @@ MonoScript* AddScriptedObject(SeedObjects& objects, MainDataForge& file)
     objects.Adopt(behaviour);
     file.AddSceneObject(*behaviour);
     return script;
+}
+
+// A quad with every channel, a list and a strip submesh, skin and bind poses, stored raw or compressed at the level.
+Mesh* AddSeedMesh(SeedObjects& objects, MainDataForge& file, const char* name, UInt8 compression)
+{
+    const Vector3f positions[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const Vector3f normals[] = {{0, 0, 1}, {0, 0.6f, 0.8f}, {0, 0, -1}, {1, 0, 0}};
+    const Vector2f uvs[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Vector4f tangents[] = {{1, 0, 0, 1}, {1, 0, 0, -1}, {0, 1, 0, 1}, {0, 1, 0, -1}};
+    const ColorRGBA32 colors[] = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}, {130, 140, 150, 160}};
+    const UInt16 list[] = {0, 1, 2, 0, 2, 3};
+    const UInt16 strip[] = {0, 1, 3, 2};
+    BoneInfluence skin[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        skin[i].weight[0] = 0.75f;
+        skin[i].weight[1] = 0.25f;
+        skin[i].boneIndex[1] = i % 2;
+    }
+    Matrix4x4f poses[2];
+    poses[0].SetIdentity();
+    poses[1].SetIdentity();
+    poses[1].SetPosition(Vector3f(0, 1, 0));
+
+    Mesh* mesh = objects.Make<Mesh>();
+    mesh->SetName(name);
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetUv(0, uvs, 4);
+    mesh->SetUv(1, uvs, 4);
+    mesh->SetTangents(tangents, 4);
+    mesh->SetColors32(colors, 4);
+    mesh->SetSubMeshCount(2);
+    mesh->SetIndices(list, 6, 0, kMeshIndices16Bit);
+    mesh->SetIndices(strip, 4, 1, kMeshIndices16Bit | kMeshIndicesStrip);
+    mesh->SetBoneWeights(skin, 4);
+    mesh->SetBindposes(poses, 2);
+    mesh->SetMeshUsageFlags(kMeshUsageCookTriangles);
+    mesh->SetMeshCompression(compression);
+    file.AddSceneObject(*mesh);
+    return mesh;
 }
 
 struct Seed
@@ -170,6 +216,9 @@ const Seed kSeeds[] = {
              pixels[i] = UInt8(i * 37);
          file.AddSceneObject(*texture);
      }},
+    {"Mesh", [](SeedObjects& objects, MainDataForge& file) { AddSeedMesh(objects, file, "Seed Mesh", 0); }},
+    {"CompressedMesh",
+     [](SeedObjects& objects, MainDataForge& file) { AddSeedMesh(objects, file, "Seed Compressed Mesh", 1); }},
     {"PreloadData",
      [](SeedObjects& objects, MainDataForge& file)
      {
