@@ -117,6 +117,11 @@
     X(glCheckFramebufferStatusEXT, "GL_EXT_framebuffer_object", nullptr)                                               \
     X(glDeleteFramebuffersEXT, "GL_EXT_framebuffer_object", nullptr)                                                   \
     X(glDeleteRenderbuffersEXT, "GL_EXT_framebuffer_object", nullptr)                                                  \
+    X(glGenerateMipmapEXT, "GL_EXT_framebuffer_object", nullptr)                                                       \
+    X(glDrawBuffer, nullptr, nullptr)                                                                                  \
+    X(glReadBuffer, nullptr, nullptr)                                                                                  \
+    X(glDrawBuffersARB, "GL_ARB_draw_buffers", nullptr)                                                                \
+    X(glCopyTexSubImage2D, nullptr, nullptr)                                                                           \
     X(glGenProgramsARB, "GL_ARB_vertex_program", "GL_ARB_fragment_program")                                            \
     X(glDeleteProgramsARB, "GL_ARB_vertex_program", "GL_ARB_fragment_program")                                         \
     X(glBindProgramARB, "GL_ARB_vertex_program", "GL_ARB_fragment_program")                                            \

@@ -72,6 +72,7 @@ GfxDeviceGL::~GfxDeviceGL()
     const GfxDevicePluginHooks& plugins = GetGfxDevicePluginHooks();
     if (plugins.SendDeviceEventToPlugins != nullptr)
         plugins.SendDeviceEventToPlugins(nullptr, kGfxBackendOpenGL, kGfxDeviceEventShutdown);
+    DeleteGLFramebuffer(m_RenderTargets);
     m_VertexArrays.reset();
     // Window contexts share the master's objects and must go before it; the registry is left empty.
     std::vector<GraphicsContextHandle> windowContexts;
@@ -125,8 +126,8 @@ const DeviceRasterState* GfxDeviceGL::MakeRasterState(const RasterStateDesc& des
 
 bool GfxDeviceGL::IsDepthOnlyColorTarget() const
 {
-    return m_ActiveColorSurface != nullptr &&
-           (m_ActiveColorSurface->format == kRTFormatDepth || m_ActiveColorSurface->format == kRTFormatShadowMap);
+    const RenderSurfaceBase* color = m_RenderTargets.colors[0];
+    return color != nullptr && (color->format == kRTFormatDepth || color->format == kRTFormatShadowMap);
 }
 
 void GfxDeviceGL::ApplyBlendState(const DeviceBlendState* state, float alphaRef)

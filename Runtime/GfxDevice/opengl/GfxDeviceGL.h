@@ -5,14 +5,12 @@
 // main thread with the master context current (CreateGfxDeviceGL); every operation runs on the thread that has the
 // active context current. Owns its state objects; the contexts belong to the context registry, which the destructor
 // tears down.
-//
-// Render surfaces are the other part of the back end; until they are in, their operations here draw nothing and
-// answer "unsupported" (null objects, false).
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GLDeviceStateCache.h"
 #include "Runtime/GfxDevice/opengl/GLTextureUnits.h"
 #include "Runtime/GfxDevice/opengl/GLVertexArrayState.h"
+#include "Runtime/GfxDevice/opengl/RenderTextureGL.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <memory>
@@ -117,13 +115,20 @@ public:
     VBO* NewVBO() override { return m_VertexArrays->NewVBO(); }
     ChunkedVBO* GetChunkedVBO() override { return m_VertexArrays->GetChunkedVBO(); }
 
-    // Render surfaces: not in this device yet; only the back buffer exists.
-    RenderSurfaceHandle NewColorSurface(TextureID, int, int, RenderTextureFormat, UInt32) override { return nullptr; }
-    RenderSurfaceHandle NewDepthSurface(TextureID, int, int, int, UInt32) override { return nullptr; }
-    void FreeRenderSurface(RenderSurfaceHandle* handle) override { *handle = nullptr; }
-    bool BindRenderTargets(int, RenderSurfaceHandle*, RenderSurfaceHandle, int) override { return false; }
-    RenderSurfaceHandle ActiveColorSurface(int) override { return m_ActiveColorSurface; }
-    RenderSurfaceHandle ActiveDepthSurface() override { return nullptr; }
+    // Render surfaces (GfxDeviceGL_RenderSurfaces.cpp): textures and renderbuffers attached to one shared
+    // framebuffer object. Format 7 stands for the default format; null without framebuffer objects or for a format
+    // the capabilities do not list.
+    RenderSurfaceHandle NewColorSurface(TextureID texture, int width, int height, RenderTextureFormat format,
+                                        UInt32 flags) override;
+    RenderSurfaceHandle NewDepthSurface(TextureID depthTexture, int width, int height, int depthFormat,
+                                        UInt32 flags) override;
+    // A bound surface is reported and the window bound in its place.
+    void FreeRenderSurface(RenderSurfaceHandle* handle) override;
+    // Up to four colour surfaces; forgets the blend state when the binding changes, so the colour mask suits it.
+    bool BindRenderTargets(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int face) override;
+    // Null for a slot outside the bound ones.
+    RenderSurfaceHandle ActiveColorSurface(int index) override;
+    RenderSurfaceHandle ActiveDepthSurface() override { return m_RenderTargets.depth; }
     void ResolveDepthToTexture(RenderSurfaceHandle) override {}
     void SetSurfaceState(RenderSurfaceHandle, int, int) override {}
     void ReleaseTextureID(TextureID) override {}
@@ -171,7 +176,7 @@ public:
     // Reads into Alpha8, RGB24 and ARGB32 images; the rectangle is clipped to the image and to the screen (the
     // pixels it would take from outside stay as they were). False for other formats or when nothing is left.
     bool ReadPixelsToImage(ImageView* image, int x, int y, int width, int height, int destX, int destY) override;
-    void CopyScreenToSurface(RenderSurfaceHandle, int, int, int, int, int) override {}
+    void CopyScreenToSurface(RenderSurfaceHandle surface, int face, int x, int y, int width, int height) override;
     // Sends the bound programs' object-to-world and world-to-object matrices, then the pending property block.
     void PrepareDrawState(bool forImmediate) override;
     void Reserved115() override {}
@@ -214,7 +219,8 @@ protected:
     std::unique_ptr<GLVertexArrayState> m_VertexArrays;
     // Texture bindings, sampler state, texture matrices and combiners of the fixed-function units.
     std::unique_ptr<GLTextureUnits> m_TextureUnits;
-    RenderSurfaceHandle m_ActiveColorSurface = nullptr; // the render-surface code sets it; null: the back buffer
+    // The bound render surfaces and the framebuffer object they share.
+    GLRenderTargets m_RenderTargets;
     // What each program slot has bound (index 1 vertex, 2 fragment; 0 unused).
     struct GLProgramSlot
     {

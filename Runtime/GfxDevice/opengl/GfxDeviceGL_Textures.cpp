@@ -365,10 +365,10 @@ bool GfxDeviceGL::ReadPixelsToImage(ImageView* image, int x, int y, int width, i
     };
     clip(x, destX, width, image->GetWidth());
     clip(y, destY, height, image->GetHeight());
-    if (m_ActiveColorSurface != nullptr)
+    if (const RenderSurfaceBase* color = m_RenderTargets.colors[0])
     {
-        width = std::min(width, m_ActiveColorSurface->width - x);
-        height = std::min(height, m_ActiveColorSurface->height - y);
+        width = std::min(width, color->width - x);
+        height = std::min(height, color->height - y);
     }
     if (width <= 0 || height <= 0)
         return false;
