@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/Component.h"
@@ -46,6 +48,8 @@ void RegisterEngineClasses()
     RegisterClass_Texture2D();
     RegisterClass_Cubemap();
     RegisterClass_Texture3D();
+    RegisterClass_Mesh();
+    RegisterClass_MeshFilter();
     RegisterClass_Shader();
     RegisterClass_TextAsset();
     RegisterClass_TagManager();
