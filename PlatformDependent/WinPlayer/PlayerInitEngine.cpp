@@ -4,6 +4,7 @@
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/WinPlayer/NativePlugins.h"
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
+#include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -127,6 +128,8 @@ void InstallPlayerHooks()
             return static_cast<Material*>(
                 DefaultResources::Instance().GetResource(kClassIDMaterial, kDefaultDiffuseMaterialResource));
         });
+    // Mesh optimization turns triangle lists into strips through the geometry code's builder.
+    InstallMeshStripifier();
 }
 } // namespace
 
