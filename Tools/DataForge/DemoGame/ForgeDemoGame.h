@@ -6,8 +6,9 @@
 //               assemblies to load, the game's tag "Satellite" and layer 8 "Satellites"), then the scene itself: a
 //               small solar system of game objects whose transforms form a hierarchy (Sun > Planet > Moon, the Moon
 //               tagged "Satellite" on layer 8) beside a Ground root, the Planet's script (Orbit, of
-//               "DemoGame.dll") with its script asset, and the shader "Demo/Planet" (one fixed-function pass) with
-//               the material "Planet" on it (nothing draws with them yet);
+//               "DemoGame.dll") with its script asset, the shader "Demo/Planet" (one fixed-function pass) with
+//               the material "Planet" on it, and the mesh "Cube" (the unit cube: 24 vertices with normals and uvs,
+//               12 triangles) that a mesh filter on the Ground shows (nothing draws with them yet);
 //   "Resources/tavix default resources": the built-in resources file (empty until built-in assets exist).
 //
 // The runtime's "Mono" folder and the assemblies of "Managed" are copied by the build, not written here. The demo

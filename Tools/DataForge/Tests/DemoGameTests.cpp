@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/InternalCallTables.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/Transform.h"
@@ -153,6 +155,32 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     ASSERT_NE(moon->GetParent()->GetParent(), nullptr);
     EXPECT_EQ(&moon->GetParent()->GetParent()->GetGameObject(), scene["Sun"]);
     EXPECT_EQ(scene["Ground"]->FindComponent<Transform>()->GetParent(), nullptr);
+    // The Ground's filter shows the cube: 24 vertices with normals and uvs, 12 triangles in one list, the unit box.
+    MeshFilter* filter = scene["Ground"]->FindComponent<MeshFilter>();
+    ASSERT_NE(filter, nullptr);
+    Mesh* cube = filter->GetSharedMesh();
+    ASSERT_NE(cube, nullptr);
+    EXPECT_STREQ(cube->GetName(), "Cube");
+    EXPECT_EQ(cube->GetVertexCount(), 24);
+    EXPECT_EQ(cube->GetAvailableChannels(),
+              (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal) | (1u << kVertexChannelTexCoord0));
+    ASSERT_EQ(cube->GetSubMeshCount(), 1);
+    EXPECT_EQ(cube->GetSubMeshFast(0).isTriStrip, 0u);
+    EXPECT_EQ(cube->GetTriangleCount(), 12);
+    EXPECT_EQ(cube->GetBounds().m_Center, Vector3f(0, 0, 0));
+    EXPECT_EQ(cube->GetBounds().m_Extent, Vector3f(0.5f, 0.5f, 0.5f));
+    // Every triangle faces the way its vertices' normal points.
+    const UInt16* indices = cube->GetSubMeshIndices(0);
+    StrideIterator<Vector3f> positions = cube->GetVertexBegin();
+    StrideIterator<Vector3f> normals = cube->GetNormalBegin();
+    for (int triangle = 0; triangle < 12; ++triangle)
+    {
+        const UInt16* corner = indices + triangle * 3;
+        const Vector3f p0 = positions[corner[0]];
+        const Vector3f facing = Cross(positions[corner[1]] - p0, positions[corner[2]] - p0);
+        EXPECT_GT(Dot(facing, normals[corner[0]]), 0.0f) << "triangle " << triangle;
+        EXPECT_FLOAT_EQ(Dot(p0, normals[corner[0]]), 0.5f) << "triangle " << triangle;
+    }
     EXPECT_TRUE(scene["Moon"]->IsActive());
     // The game's own tag and layer came with the global managers.
     EXPECT_EQ(FindTagByName("Satellite"), 20000);
