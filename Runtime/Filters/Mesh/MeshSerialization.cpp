@@ -470,7 +470,9 @@ template <class TransferFunction> void Mesh::TransferLegacyTangentSpace(Transfer
 
 namespace
 {
-// The held layout: every non-empty stream and every channel inside the block, alignments powers of two.
+// The held layout: every non-empty stream and every channel inside the block, alignments powers of two. The vertex
+// data's reader already refuses stored layouts that do not fit their bytes; this states the invariant every channel
+// walk relies on once more for whichever path laid the vertices out (raw, older arrays or the compressed form).
 bool VertexLayoutAgrees(const VertexData& data)
 {
     const UInt64 count = data.GetVertexCount();
@@ -508,6 +510,7 @@ void Mesh::ValidateAfterRead(bool compressedFormAgrees)
     {
         if (!agrees)
             break;
+        // Draws pass the triangle count and the vertex range to the device as they are.
         const UInt32 maxTriangles =
             subMesh.isTriStrip != 0 ? (subMesh.indexCount >= 3 ? subMesh.indexCount - 2 : 0) : subMesh.indexCount / 3;
         agrees = subMesh.triangleCount <= maxTriangles &&
@@ -522,6 +525,7 @@ void Mesh::ValidateAfterRead(bool compressedFormAgrees)
     std::snprintf(message, sizeof(message), kStoredPartsDisagreeMessage, GetName());
     ErrorStringObject(message, this);
 
+    // Empty as a new mesh is: no vertices, one submesh without indices.
     VertexData empty;
     m_VertexData.Swap(empty);
     m_IndexBuffer.clear();
