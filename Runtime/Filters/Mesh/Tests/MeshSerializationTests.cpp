@@ -429,6 +429,28 @@ TEST_F(MeshSerializationTest, RawMeshComesBackThroughEveryBackEnd)
     EXPECT_FALSE(source->AreColorsInDeviceOrder());
     EXPECT_EQ(source->GetColorBegin()[0], ColorRGBA32(10, 20, 30, 40));
     const TypeTree tree = TreeOf(*source);
+    // The stored type names, version and flags other files' trees are compared with.
+    EXPECT_EQ(tree.m_Version, 6);
+    const struct
+    {
+        const char* path;
+        const char* type;
+    } nodes[] = {{"m_SubMeshes.Array.data.localAABB.m_Extent", "Vector3f"},
+                 {"m_MeshCompression", "UInt8"},
+                 {"m_IndexBuffer.Array.data", "UInt8"},
+                 {"m_Skin.Array.data.boneIndex[3]", "int"},
+                 {"m_BindPose.Array.data.e12", "float"},
+                 {"m_VertexData", "VertexData"},
+                 {"m_CompressedMesh.m_Triangles", "PackedBitVector"},
+                 {"m_LocalAABB.m_Center", "Vector3f"},
+                 {"m_MeshUsageFlags", "int"}};
+    for (const auto& node : nodes)
+    {
+        const TypeTree* found = FindTypeTreeNodeByPath(tree, node.path);
+        ASSERT_NE(found, nullptr) << node.path;
+        EXPECT_EQ(found->m_Type, node.type) << node.path;
+        EXPECT_NE(found->m_MetaFlags & kHideInEditorMask, 0u) << node.path;
+    }
 
     Mesh* direct = NewMesh("");
     Read(*direct, written);
