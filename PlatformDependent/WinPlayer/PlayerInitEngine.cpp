@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureHooks.h"
 #include "Runtime/Misc/LevelLoading.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Utilities/File.h"
@@ -103,6 +106,9 @@ void InstallPlayerHooks()
                 Shader::DefaultShader();
         };
         hooks.ShaderSystemCleanup = &Shader::CleanupClass;
+        hooks.CreateRenderBufferManager = &RenderBufferManager::InitRenderBufferManager;
+        hooks.CleanupRenderBuffers = &RenderBufferManager::CleanupInstance;
+        hooks.DestroyRenderBufferManager = &RenderBufferManager::CleanupRenderBufferManager;
         return hooks;
     }();
     SetEngineStartupHooks(&kStartupHooks);
@@ -118,9 +124,15 @@ void InstallPlayerHooks()
         GfxDeviceSetupHooks hooks{};
         hooks.ReloadAllTextures = &Texture::ReloadAllToGfxDevice;
         hooks.RecreateAllShaderPrograms = &RecreateAllShaderPrograms;
+        hooks.ReleaseAllRenderTextures = &RenderTexture::ReleaseAll;
         return hooks;
     }();
     SetGfxDeviceSetupHooks(&kDeviceSetupHooks);
+    // Render textures bind themselves to global shader properties through the shader system's global sheet.
+    static const RenderTextureShaderHooks kRenderTextureShaderHooks = {
+        [](const FastPropertyName& name, Texture* texture) -> TexEnv*
+        { return GlobalPropertySheet != nullptr ? GlobalPropertySheet->SetTexture(name, texture) : nullptr; }};
+    SetRenderTextureShaderHooks(&kRenderTextureShaderHooks);
     // A renderer without a material takes a copy of the built-in default material, which lives in the resources.
     SetDefaultDiffuseMaterialFunction(
         []

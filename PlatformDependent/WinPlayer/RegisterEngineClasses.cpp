@@ -14,6 +14,7 @@
 #include "Runtime/GameCode/TextAsset.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Input/TimeManager.h"
@@ -46,6 +47,7 @@ void RegisterEngineClasses()
     RegisterClass_Material();
     RegisterClass_Texture();
     RegisterClass_Texture2D();
+    RegisterClass_RenderTexture();
     RegisterClass_Cubemap();
     RegisterClass_Texture3D();
     RegisterClass_Mesh();
