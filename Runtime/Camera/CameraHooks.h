@@ -1,0 +1,81 @@
+#pragma once
+// The calls through which cameras reach what is built on top of them: culling and the scene structure, the render
+// loops, replacement-shader drawing, the image-filter chain, the skybox and render settings, lens flares, the GUI
+// layer, one-frame renderers and the renderer update queue. The player, which links them all, registers one table
+// at start-up. With nothing registered (or a null entry) each call below does nothing or answers the neutral value
+// that its comment names, so a camera clears, sets up its target, viewport, matrices and shader parameters and
+// sends its script messages on its own.
+
+#include "Runtime/Utilities/EngineString.h"
+
+class Camera;
+class GameObject;
+class Material;
+class RenderTexture;
+class Shader;
+struct ImageFilter;
+
+struct CameraHooks
+{
+    // --- Culling and the scene (run with the render-in-progress counter raised by the caller) ---
+    // The frame's cull of an enabled camera: "OnPreCull", the scene cull, "OnWillRenderObject".
+    void (*CullForFrame)(Camera& camera);
+    // Culls the scene into the camera's culling output; force culls even an invalid camera's empty set.
+    void (*RunCulling)(Camera& camera, bool force, bool useOcclusionCulling);
+    // Empties the camera's culling output and the visibility it holds (leaving the update lists).
+    void (*FlushCulling)(Camera& camera);
+    // Frees what culling keeps for the camera (its destruction).
+    void (*DestroyCulling)(Camera& camera);
+    // Brackets an onscreen camera's cull and render for the scene structure.
+    void (*BeginCameraRender)();
+    void (*EndCameraRender)();
+    // Makes or refreshes the scene nodes of the renderers queued for it.
+    void (*UpdateQueuedRenderers)();
+    // Drops the camera's one-frame renderers (after each of its renders).
+    void (*ClearIntermediateRenderers)(Camera& camera);
+
+    // --- Drawing the culled scene ---
+    // Draws the camera's culled scene through the loop of the rendering path; the loop calls Camera::RenderSkybox
+    // between the opaque and the transparent objects.
+    void (*DrawCulledScene)(Camera& camera, int renderingPath);
+    // Draws the camera's culled scene with the replacement shader, by the tag.
+    void (*DrawReplacementShader)(Camera& camera, Shader& shader, const EngineString& tag);
+    // The render loop gives back the temporary textures it took for the camera's render.
+    void (*ReleaseRenderLoopTemporaries)(Camera& camera);
+
+    // --- Image filters ---
+    // Adds or removes a filter of the camera's chain.
+    void (*AddImageFilter)(Camera& camera, const ImageFilter& filter);
+    void (*RemoveImageFilter)(Camera& camera, const ImageFilter& filter);
+    // Whether the camera draws into an intermediate texture; false.
+    bool (*GetRenderIntoTexture)(Camera& camera);
+    // Whether the camera draws to the screen and composites from there; false.
+    bool (*GetUsesScreenForCompositing)(Camera& camera, bool renderIntoTexture);
+    // Takes the chain's targets for this render.
+    void (*PrepareImageFilters)(Camera& camera, bool renderIntoTexture, bool hdr);
+    // The chain's first target; null (the camera draws into its own target texture).
+    RenderTexture* (*GetImageFilterTarget)(Camera& camera);
+    // Runs the chain's filters after the opaque objects or after everything, ending in finalTarget (null: screen).
+    void (*RenderImageFilters)(Camera& camera, RenderTexture* finalTarget, bool afterOpaque);
+    // Keep and give back the process-wide state of an outer camera's render (the light registry's cull, the
+    // chain's source and destination) around a camera rendered inside it. Pushes and pops pair up.
+    void (*PushRenderState)();
+    void (*PopRenderState)();
+
+    // --- Skybox, render settings, flares, GUI ---
+    // The material of an enabled skybox component on the game object; null.
+    Material* (*GetSkyboxComponentMaterial)(GameObject& gameObject);
+    // The render settings' skybox material; null.
+    Material* (*GetRenderSettingsSkybox)();
+    // Draws the skybox material for the camera.
+    void (*DrawSkybox)(Material& material, Camera& camera);
+    // Draws the lens flares for the camera when its game object has an enabled flare layer.
+    void (*RenderLensFlares)(Camera& camera);
+    // Draws the GUI elements when the camera's game object has an enabled GUI layer.
+    void (*RenderGUILayer)(Camera& camera);
+};
+
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetCameraHooks(const CameraHooks* hooks);
+// The registered hooks; every entry null when none are.
+const CameraHooks& GetCameraHooks();
