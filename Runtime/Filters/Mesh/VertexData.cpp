@@ -303,11 +303,12 @@ template <class TransferFunction> void VertexData::Transfer(TransferFunction& tr
         // alignments, and every check runs before a byte is placed.
         bool fits = (channelMask & ~UInt32(kAllVertexChannelsMask)) == 0;
         UInt32 heldChannels = 0;
+        // A stream may list channels the mask lacks (the default layout lists all six); laying out drops them.
         for (const StreamInfo& stream : m_Streams)
         {
-            fits = fits && (stream.channelMask & ~channelMask) == 0 && (stream.channelMask & heldChannels) == 0 &&
-                   (stream.channelMask == 0 || IsPowerOfTwo(stream.align));
-            heldChannels |= stream.channelMask;
+            const UInt32 held = stream.channelMask & channelMask;
+            fits = fits && (held & heldChannels) == 0 && (held == 0 || IsPowerOfTwo(stream.align));
+            heldChannels |= held;
         }
         fits = fits && heldChannels == channelMask;
 

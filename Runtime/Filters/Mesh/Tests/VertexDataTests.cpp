@@ -260,6 +260,25 @@ TEST(VertexDataTest, NewDataIsEmptyWithTheDefaultLayout)
     EXPECT_EQ(data.GetDataSize(), 0u);
 }
 
+TEST(VertexDataTest, EmptyDataReadsBackEmptyInEveryReader)
+{
+    // Its default layout lists all six channels in stream 0 while it holds none: laying out drops them.
+    VertexData empty;
+    const Bytes bytes = Write(empty);
+    for (Reader reader : {Reader::kBinary, Reader::kSafe})
+    {
+        SCOPED_TRACE(int(reader));
+        VertexData data;
+        data.Resize(4, 0x01); // what the read replaces
+        ASSERT_TRUE(Read(data, bytes, reader));
+        EXPECT_FALSE(data.WasLayoutRefused());
+        EXPECT_EQ(data.GetChannelMask(), 0u);
+        EXPECT_EQ(data.GetVertexCount(), 0u);
+        EXPECT_EQ(data.GetDataSize(), 0u);
+        EXPECT_EQ(data.GetStream(0).channelMask, 0u);
+    }
+}
+
 TEST(VertexDataTest, ChannelsInterleaveInChannelOrderInOneStream)
 {
     const struct
@@ -484,7 +503,6 @@ TEST(VertexDataTest, StoredLayoutsThatDoNotFitTheirBytesLoadEmpty)
              s.streams[0] = {0x1F, 0, 44, 16};
              s.streams[1] = {0x20, 144, 16, 0};
          }},
-        {"stream holds a channel the mask lacks", [](StoredVertexData& s) { s.currentChannels = 0x1F; }},
         {"channel held by no stream",
          [](StoredVertexData& s)
          {
