@@ -127,16 +127,17 @@ void TavixPropertySheet::AddMissingFromShader(const RuntimePropertySheet& defaul
 {
     for (const auto& [name, value] : defaults.GetFloats())
         m_Floats.emplace(name, value);
-    for (const auto& [name, value] : defaults.GetVectors())
+    for (const auto& vector : defaults.GetVectors())
     {
         // A texture's scale-offset and texel-size vectors follow the texture; they are not colours of their own.
+        const auto* value = &vector.second;
         const bool companion = std::any_of(defaults.GetTexEnvs().begin(), defaults.GetTexEnvs().end(),
-                                           [&value](const auto& texEnv) {
-                                               return texEnv.second.scaleOffset.sheetValue == &value ||
-                                                      texEnv.second.texelSize.sheetValue == &value;
+                                           [value](const auto& texEnv) {
+                                               return texEnv.second.scaleOffset.sheetValue == value ||
+                                                      texEnv.second.texelSize.sheetValue == value;
                                            });
         if (!companion)
-            m_Colors.emplace(name, ToColor(value));
+            m_Colors.emplace(vector.first, ToColor(*value));
     }
     for (const auto& [name, entry] : defaults.GetTexEnvs())
     {
