@@ -75,6 +75,9 @@ RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int dep
     const bool linear = CurrentColorSpace() == kLinearColorSpace;
     const bool sRGB =
         (readWrite == kRTReadWriteSRGB || (readWrite == kRTReadWriteDefault && linear)) && colorFormat != defaultHDR;
+    // A texture keeps sRGB only in linear space; matching on the flag asked for would never find a free texture for
+    // an sRGB request in gamma space, and such a request would make a new one every frame.
+    const bool storedSRGB = sRGB && linear;
 
     if (width < 1 || height < 1)
     {
@@ -99,7 +102,7 @@ RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int dep
         RenderTexture* texture = FindRenderTexture(entry->instanceID);
         if (texture == nullptr || texture->GetDepthFormat() != depthFormat ||
             texture->GetColorFormat() != colorFormat || texture->IsCubemap() != cubemap ||
-            texture->GetSRGBReadWrite() != sRGB || texture->GetWidth() != width || texture->GetHeight() != height)
+            texture->GetSRGBReadWrite() != storedSRGB || texture->GetWidth() != width || texture->GetHeight() != height)
             continue;
         const SInt32 instanceID = entry->instanceID;
         RemoveFreeEntry(previous, entry);

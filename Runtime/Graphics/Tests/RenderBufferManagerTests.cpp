@@ -140,6 +140,16 @@ TEST_F(RenderBufferManagerTest, ARequestDifferingInAnyPartOfTheKeyGetsANewTextur
     }
 }
 
+TEST_F(RenderBufferManagerTest, AnSRGBRequestInGammaSpaceFindsTheTextureItGotBefore)
+{
+    // In gamma space the texture cannot keep sRGB, so the free one it made is what the same request finds again.
+    RenderTexture* first = Get(64, 64, 2, kRTFormatARGB32, false, kRTReadWriteSRGB);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->GetSRGBReadWrite());
+    m_Pool.ReleaseTempBuffer(first);
+    EXPECT_EQ(Get(64, 64, 2, kRTFormatARGB32, false, kRTReadWriteSRGB), first);
+}
+
 TEST_F(RenderBufferManagerTest, AFreeTextureLivesFifteenCollectionsAndDiesOnTheSixteenth)
 {
     Collect(10);
