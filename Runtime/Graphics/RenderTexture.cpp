@@ -77,7 +77,10 @@ SInt64 EstimateRenderTextureMemory(int width, int height, RenderTextureFormat co
                                    bool cubemap, bool mipMap)
 {
     const DeviceCaps& caps = GetDeviceCaps();
-    const SInt64 pixels = SInt64(std::max(width, 0)) * SInt64(std::max(height, 0));
+    // Sizes read from a file may be anything; far beyond any device's limit the count saturates instead of
+    // overflowing the products below.
+    constexpr SInt64 kMaxPixels = SInt64(1) << 52;
+    const SInt64 pixels = std::min(SInt64(std::max(width, 0)) * SInt64(std::max(height, 0)), kMaxPixels);
     // Depth formats sampled natively have no colour storage of their own.
     const bool noColor = (colorFormat == kRTFormatDepth && caps.nativeDepthTexture) ||
                          (colorFormat == kRTFormatShadowMap && caps.nativeShadowMap);

@@ -499,6 +499,8 @@ TEST_F(RenderTextureTest, MemoryEstimatesFollowTheFormatTable)
         EXPECT_EQ(EstimateRenderTextureMemory(c.width, c.height, c.color, c.depth, c.cube, c.mip), c.expected)
             << c.width << "x" << c.height << " format " << c.color;
     }
+    // A stored size no device can hold gives a large estimate, not an overflow.
+    EXPECT_GT(EstimateRenderTextureMemory(0x7FFFFFFF, 0x7FFFFFFF, kRTFormatARGB64, 2, true, true), SInt64(1) << 52);
 }
 
 TEST_F(RenderTextureTest, GrabPixelsCopiesTheRectangleCutToTheTexture)
