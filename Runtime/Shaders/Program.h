@@ -40,6 +40,8 @@ public:
 
     int GetVariantCount() const { return int(m_Variants.size()); }
     SubProgram* GetVariant(int index) const { return m_Variants[index]; }
+    // The keywords the variant was compiled for.
+    const ShaderKeywordMask& GetVariantKeywords(int index) const { return m_Masks[index]; }
 
 private:
     explicit Program(int capacity);
