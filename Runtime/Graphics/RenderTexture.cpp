@@ -8,7 +8,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 #include <limits>
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(RenderTexture, kConcreteClass)
