@@ -7,8 +7,8 @@ RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 300
-# The largest input the fuzzers make: room to grow past the demo game's "mainData" (5,360 bytes).
-FUZZ_MAX_LEN ?= 16384
+# The largest input the fuzzers make: room to grow past the demo game's "mainData" (about 27 KB with its mesh).
+FUZZ_MAX_LEN ?= 65536
 # Seconds one input may take before it counts as a hang (libFuzzer's own default is 20 minutes).
 FUZZ_TIMEOUT ?= 30
 # Each fuzz target, the folder of its committed corpus under Fuzz/corpus, then any further seed folders of the tree.
