@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/TaggedGameObjects.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstring>
@@ -248,6 +249,11 @@ void RenderManager::InvokeOnRenderObject()
         if (s_RenderObjectHooks != nullptr && s_RenderObjectHooks->InvokeOnRenderObject != nullptr)
             s_RenderObjectHooks->InvokeOnRenderObject(*node);
     }
+}
+
+Camera* MainCameraLookup()
+{
+    return static_cast<Camera*>(FindFirstEnabledBehaviourWithTag(kMainCameraTag, kClassIDCamera));
 }
 
 // --- Small render-state operations ---

@@ -122,6 +122,10 @@ private:
 // Registers the class with the class registry.
 void RegisterClass_RenderManager();
 
+// The scene's main camera (the script's "Camera.main"): the first enabled camera on the active game objects tagged
+// "MainCamera", each game object's first camera only; null when none.
+Camera* MainCameraLookup();
+
 // Compiles every program variant of every loaded shader by drawing one empty triangle with each, so the first real
 // draw does not stall; logs how many shaders and combinations it warmed and how long it took.
 void WarmupAllShaders();
