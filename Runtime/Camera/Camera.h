@@ -232,7 +232,7 @@ public:
     // Takes over the other camera's pose, layer and settings (not its path, cull distances or HDR).
     void CopyFrom(const Camera& other);
 
-    // --- Culling (its own issue fills these in) ---
+    // --- Culling (the culling hooks do the work; nothing without them) ---
     // "OnPreCull", then the frame's cull.
     void CullForFrame();
     void RunCulling(bool force, bool useOcclusionCulling);
