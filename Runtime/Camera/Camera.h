@@ -327,5 +327,20 @@ private:
     RenderTexture* m_DepthNormalsTexture = nullptr;
 };
 
+// Clears depth when asked and draws the camera's skybox, whatever its clear flags; nothing without a skybox material.
+// Sets no target and no viewport.
+void ClearWithSkybox(bool clearDepth, Camera* camera);
+
+// Raised for the duration of every cull, camera render and depth-texture render; culling reads it.
+int GetRenderInProgressCounter();
+class RenderInProgressScope
+{
+public:
+    RenderInProgressScope();
+    ~RenderInProgressScope();
+    RenderInProgressScope(const RenderInProgressScope&) = delete;
+    RenderInProgressScope& operator=(const RenderInProgressScope&) = delete;
+};
+
 // Registers the class with its hooks.
 void RegisterClass_Camera();

@@ -1,0 +1,489 @@
+// The camera's rendering sequence on the recording device: which device clear each clear setting makes, which script
+// messages and after-scene layers each kind of render reaches, what script renders leave behind (restored, kept,
+// nested inside another camera's callback), the built-in camera parameters, and cube-map renders. The hooks record
+// what the later stages would be asked to do.
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/DeviceCaps.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Testing/Gfx/RecordingGfxDevice.h"
+#include "Testing/LogCapture.h"
+#include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/ScopedManager.h"
+#include "Testing/StandInClasses.h"
+#include "Testing/TestClassRegistry.h"
+#include "Testing/TestGameObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string>& Events()
+{
+    static std::vector<std::string> events;
+    return events;
+}
+
+// A component that logs the camera messages its game object receives, and may run a test's action on
+// "OnPreRender".
+class MessageRecorder : public StandIn<Behaviour, 1300, "CameraMessageRecorder", kConcreteClass, MessageRecorder>
+{
+public:
+    using StandIn::StandIn;
+    void JoinUpdateLists() override {}
+    void LeaveUpdateLists() override {}
+    static void (*s_OnPreRender)();
+
+    static void OnPreRender(Object*, int, MessageArgument*)
+    {
+        Events().push_back("OnPreRender");
+        if (s_OnPreRender != nullptr)
+            s_OnPreRender();
+    }
+    static void OnPostRender(Object*, int, MessageArgument*) { Events().push_back("OnPostRender"); }
+};
+void (*MessageRecorder::s_OnPreRender)() = nullptr;
+
+// A recording device that reports a projection flip when asked to.
+class FlipRecordingDevice : public RecordingGfxDevice
+{
+public:
+    bool GetFlipProjectionY() const override { return m_Flip; }
+    bool m_Flip = false;
+};
+
+// Stands for a skybox material: the camera only hands it on to the skybox hook.
+Material* FakeSkybox()
+{
+    static int marker;
+    return reinterpret_cast<Material*>(&marker);
+}
+bool s_HasSkybox = false;
+
+const CameraHooks kRecordingHooks = []
+{
+    CameraHooks hooks{};
+    hooks.DrawCulledScene = [](Camera&, int) { Events().push_back("scene"); };
+    hooks.DrawReplacementShader = [](Camera&, Shader&, const EngineString& tag)
+    { Events().push_back("replacement:" + std::string(tag.c_str())); };
+    hooks.RenderLensFlares = [](Camera&) { Events().push_back("flares"); };
+    hooks.RenderImageFilters = [](Camera&, RenderTexture*, bool afterOpaque)
+    { Events().push_back(afterOpaque ? "filters after opaque" : "filters"); };
+    hooks.RenderGUILayer = [](Camera&) { Events().push_back("gui"); };
+    hooks.PushRenderState = [] { Events().push_back("push"); };
+    hooks.PopRenderState = [] { Events().push_back("pop"); };
+    hooks.GetRenderSettingsSkybox = [] { return s_HasSkybox ? FakeSkybox() : nullptr; };
+    hooks.DrawSkybox = [](Material&, Camera&) { Events().push_back("skybox"); };
+    return hooks;
+}();
+
+std::vector<int> Viewport(const GfxDevice& device)
+{
+    int viewport[4];
+    device.GetViewport(viewport);
+    return std::vector<int>(viewport, viewport + 4);
+}
+
+std::vector<float> Matrix(const float* values)
+{
+    return std::vector<float>(values, values + 16);
+}
+
+class CameraRenderingTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = GetDeviceCaps();
+        StartTestClassRegistry({&RegisterClass_GameObject, &RegisterClass_Transform, &RegisterClass_Camera,
+                                &RegisterClass_RenderManager, &RegisterClass_TimeManager, &RegisterClass_RenderTexture,
+                                &RegisterClass_Shader, &MessageRecorder::Register});
+        StartTestMessageHandling(
+            []
+            {
+                AddClassMessageHandler(MessageRecorder::kClassID, kOnPreRender, &MessageRecorder::OnPreRender,
+                                       MessageIdentifier::kNoParameter);
+                AddClassMessageHandler(MessageRecorder::kClassID, kOnPostRender, &MessageRecorder::OnPostRender,
+                                       MessageIdentifier::kNoParameter);
+            });
+        m_Device = new FlipRecordingDevice();
+        SetGfxDevice(m_Device);
+        m_Manager.Make(kRenderManagerSlot);
+        SetCameraHooks(&kRecordingHooks);
+        Events().clear();
+        MessageRecorder::s_OnPreRender = nullptr;
+        s_HasSkybox = false;
+    }
+
+    void TearDown() override
+    {
+        SetCameraHooks(nullptr);
+        RenderTexture::SetActive(nullptr);
+        m_Manager.Reset();
+        m_Time.Reset();
+        DestroyObjectsOfClassForTests(Object::kClassID);
+        Shader::CleanupClass();
+        DestroyGfxDevice();
+        SetCurrentColorSpace(kGammaColorSpace);
+        GetDeviceCaps() = m_SavedCaps;
+    }
+
+    // An enabled camera on an active game object with a transform at the position and a message recorder.
+    Camera* NewCamera(const Vector3f& position, bool withRecorder = true)
+    {
+        GameObject* gameObject = NewTestGameObject("Camera", false);
+        Transform* transform = NewComponent<Transform>();
+        gameObject->AttachComponent(*transform);
+        transform->SetPosition(position);
+        Camera* camera = NewComponent<Camera>();
+        gameObject->AttachComponent(*camera);
+        if (withRecorder)
+            gameObject->AttachComponent(*NewComponent<MessageRecorder>());
+        gameObject->MakeActive();
+        return camera;
+    }
+
+    template <class T> static T* NewComponent()
+    {
+        T* component =
+            static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        component->Reset();
+        return component;
+    }
+
+    static Shader* NewShader()
+    {
+        return static_cast<Shader*>(
+            Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
+    }
+
+    RenderTexture* NewRenderTexture(int size, bool cubemap)
+    {
+        auto* texture = NewComponent<RenderTexture>();
+        texture->SetWidth(size);
+        texture->SetHeight(size);
+        texture->SetIsCubemap(cubemap);
+        texture->AwakeObject(kAwakeFromCode);
+        return texture;
+    }
+
+    Vector4f BuiltinVector(const char* name)
+    {
+        const FastPropertyName property(name);
+        EXPECT_TRUE(property.IsBuiltinVector()) << name;
+        return m_Device->GetBuiltinParamValues().GetVector(property.BuiltinIndex());
+    }
+
+    FlipRecordingDevice* m_Device = nullptr;
+    ScopedManager<RenderManager> m_Manager;
+    ScopedManager<TimeManager> m_Time;
+    DeviceCaps m_SavedCaps;
+};
+
+TEST_F(CameraRenderingTest, ClearFlagsChooseTheDeviceClearMask)
+{
+    Camera* camera = NewCamera(Vector3f(0, 0, 0));
+    struct Case
+    {
+        UInt32 flags;
+        bool skybox;
+        const char* clear; // null: nothing at all, not even the scissor
+    };
+    const Case cases[] = {
+        {kCameraClearSkybox, true, "Clear(6, [0.1 0.2 0.3 1], 1, 0)"},
+        {kCameraClearSkybox, false, "Clear(7, [0.1 0.2 0.3 1], 1, 0)"},
+        {kCameraClearSolidColor, true, "Clear(7, [0.1 0.2 0.3 1], 1, 0)"},
+        {kCameraClearDepthOnly, false, "Clear(6, [0.1 0.2 0.3 1], 1, 0)"},
+        {kCameraClearDontClear, false, nullptr},
+        {0, false, "Clear(7, [0.1 0.2 0.3 1], 1, 0)"},
+        {256, true, "Clear(7, [0.1 0.2 0.3 1], 1, 0)"},
+    };
+    for (const Case& c : cases)
+    {
+        m_Device->ClearCalls();
+        camera->Clear(c.flags, Rectf(0, 0, 64, 32), ColorRGBA(0.1f, 0.2f, 0.3f, 1.0f), c.skybox, 1.0f, 0);
+        if (c.clear == nullptr)
+        {
+            EXPECT_TRUE(m_Device->Calls().empty()) << c.flags;
+            continue;
+        }
+        ASSERT_EQ(m_Device->Calls().size(), 3u) << c.flags;
+        EXPECT_EQ(m_Device->Calls()[0].rfind("SetScissorRect(", 0), 0u) << c.flags;
+        EXPECT_EQ(m_Device->Calls()[1], c.clear) << c.flags;
+        EXPECT_EQ(m_Device->Calls()[2], "DisableScissor()") << c.flags;
+        EXPECT_FALSE(m_Device->IsScissorEnabled());
+    }
+
+    // DoClear keeps the colour as stored and draws the skybox only when it clears with one.
+    s_HasSkybox = true;
+    camera->SetBackgroundColor(ColorRGBA(0.5f, 0.25f, 0.0f, 1.0f));
+    SetCurrentColorSpace(kLinearColorSpace);
+    for (UInt32 flags : {UInt32(kCameraClearSkybox), UInt32(kCameraClearSolidColor)})
+    {
+        camera->SetClearFlags(flags);
+        m_Device->ClearCalls();
+        Events().clear();
+        camera->DoClear();
+        EXPECT_EQ(m_Device->CallsNamed("Clear"),
+                  std::vector<std::string>{flags == kCameraClearSkybox ? "Clear(6, [0.5 0.25 0 1], 1, 0)"
+                                                                       : "Clear(7, [0.5 0.25 0 1], 1, 0)"});
+        EXPECT_EQ(Events(),
+                  flags == kCameraClearSkybox ? std::vector<std::string>{"skybox"} : std::vector<std::string>{});
+        EXPECT_TRUE(m_Device->CallsNamed("SetViewport").empty());
+        EXPECT_TRUE(m_Device->CallsNamed("LoadViewMatrix").empty());
+    }
+}
+
+TEST_F(CameraRenderingTest, EachKindOfRenderReachesItsMessagesAndLayers)
+{
+    struct Case
+    {
+        const char* name;
+        bool enabled;
+        bool ownShader;
+        bool argumentShader;
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> full = {"OnPreRender", "scene", "OnPostRender", "flares", "filters", "gui"};
+    const Case cases[] = {
+        {"Render", true, false, false, full},
+        {"Render of a disabled camera", false, false, false, full},
+        {"RenderWithShader", true, false, true, {"replacement:argument"}},
+        {"RenderWithShader over an own shader", true, true, true, {"replacement:argument"}},
+        {"own replacement shader",
+         true,
+         true,
+         false,
+         {"OnPreRender", "replacement:own", "OnPostRender", "filters", "gui"}},
+    };
+    Shader* shader = NewShader();
+    for (const Case& c : cases)
+    {
+        Camera* camera = NewCamera(Vector3f(0, 0, 0));
+        camera->SetEnabled(c.enabled);
+        if (c.ownShader)
+            camera->SetReplacementShader(shader, EngineString("own"));
+        Events().clear();
+        camera->RenderFromScript(kRenderFlagSetRenderTarget, c.argumentShader ? shader : nullptr,
+                                 EngineString(c.argumentShader ? "argument" : ""));
+        EXPECT_EQ(Events(), c.expected) << c.name;
+        EXPECT_EQ(GetRenderInProgressCounter(), 0) << c.name;
+    }
+
+    // The render manager's loop renders only enabled cameras, and a camera with an invalid viewport renders nothing.
+    Camera* invalid = NewCamera(Vector3f(0, 0, 0));
+    invalid->SetNormalizedViewportRect(Rectf(1.0f, 0.0f, 0.5f, 1.0f));
+    Events().clear();
+    m_Device->ClearCalls();
+    invalid->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(m_Device->CallsNamed("Clear").empty());
+}
+
+TEST_F(CameraRenderingTest, ScriptRendersRestoreTheOuterStateUnlessToldNotTo)
+{
+    Camera* camera = NewCamera(Vector3f(0, 0, 5));
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    const std::vector<float> identity = Matrix(Matrix4x4f::identity.GetPtr());
+
+    for (bool dontRestore : {false, true})
+    {
+        m_Device->SetViewport(1, 2, 3, 4);
+        m_Device->LoadViewMatrix(Matrix4x4f::identity.GetPtr());
+        m_Device->LoadProjectionMatrix(Matrix4x4f::identity.GetPtr(), false);
+        m_Manager->SetCurrentCamera(nullptr);
+
+        camera->RenderFromScript(kRenderFlagSetRenderTarget | (dontRestore ? kRenderFlagDontRestore : 0), nullptr,
+                                 EngineString());
+        if (!dontRestore)
+        {
+            EXPECT_EQ(Viewport(*m_Device), (std::vector<int>{1, 2, 3, 4}));
+            EXPECT_EQ(Matrix(m_Device->ReadViewMatrix()), identity);
+            EXPECT_EQ(Matrix(m_Device->ReadProjectionMatrix()), identity);
+            EXPECT_EQ(m_Manager->GetCurrentCamera(), nullptr);
+            continue;
+        }
+        // The camera's right half of the 128 x 128 window, its view and projection, and the camera stay.
+        const std::vector<int> viewport = Viewport(*m_Device);
+        EXPECT_EQ(viewport[0], 64);
+        EXPECT_EQ(viewport[2], 64);
+        EXPECT_EQ(Matrix(m_Device->ReadViewMatrix()), Matrix(camera->GetWorldToCameraMatrix().GetPtr()));
+        EXPECT_NE(Matrix(m_Device->ReadViewMatrix()), identity);
+        EXPECT_EQ(Matrix(m_Device->ReadProjectionMatrix()), Matrix(camera->GetProjectionMatrix().GetPtr()));
+        EXPECT_EQ(m_Manager->GetCurrentCamera(), camera);
+    }
+}
+
+TEST_F(CameraRenderingTest, ACameraRenderedFromAnotherCamerasCallbackGivesItsStateBack)
+{
+    Camera* outer = NewCamera(Vector3f(0, 0, 0));
+    static Camera* s_Inner;
+    s_Inner = NewCamera(Vector3f(0, 0, 10), false);
+    s_Inner->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 0.5f));
+
+    struct Seen
+    {
+        std::vector<int> viewport;
+        std::vector<float> view;
+        std::vector<float> projection;
+        Camera* current;
+        int counter;
+    };
+    static Seen s_Before, s_After;
+    MessageRecorder::s_OnPreRender = []
+    {
+        GfxDevice& device = CurrentGfxDevice();
+        s_Before = {Viewport(device), Matrix(device.ReadViewMatrix()), Matrix(device.ReadProjectionMatrix()),
+                    RenderManager::Instance()->GetCurrentCamera(), GetRenderInProgressCounter()};
+        s_Inner->RenderFromScript(kRenderFlagSetRenderTarget, nullptr, EngineString());
+        s_After = {Viewport(device), Matrix(device.ReadViewMatrix()), Matrix(device.ReadProjectionMatrix()),
+                   RenderManager::Instance()->GetCurrentCamera(), GetRenderInProgressCounter()};
+    };
+
+    outer->RenderFromScript(kRenderFlagSetRenderTarget, nullptr, EngineString());
+
+    EXPECT_EQ(s_Before.current, outer);
+    EXPECT_EQ(s_Before.counter, 1);
+    EXPECT_EQ(s_After.viewport, s_Before.viewport);
+    EXPECT_EQ(s_After.view, s_Before.view);
+    EXPECT_EQ(s_After.projection, s_Before.projection);
+    EXPECT_EQ(s_After.current, outer);
+    EXPECT_EQ(s_After.counter, 1);
+    EXPECT_EQ(GetRenderInProgressCounter(), 0);
+    // Only the inner render is wrapped in the outer render's state keeping.
+    EXPECT_EQ(Events(), (std::vector<std::string>{"OnPreRender", "push", "scene", "flares", "filters", "gui", "pop",
+                                                  "scene", "OnPostRender", "flares", "filters", "gui"}));
+}
+
+TEST_F(CameraRenderingTest, BuiltinCameraParametersOfAKnownCamera)
+{
+    m_Time.Make(kTimeManagerSlot);
+    m_Time->SetTime(2.0);
+    Camera* camera = NewCamera(Vector3f(1, 2, 3));
+    camera->SetNear(0.5f);
+    camera->SetFar(100.0f);
+    camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 0.5f)); // 128 x 64 of the window
+
+    auto expectVector = [this](const char* name, Vector4f expected)
+    {
+        const Vector4f value = BuiltinVector(name);
+        EXPECT_NEAR(value.x, expected.x, 1e-4f) << name;
+        EXPECT_NEAR(value.y, expected.y, 1e-4f) << name;
+        EXPECT_NEAR(value.z, expected.z, 1e-4f) << name;
+        EXPECT_NEAR(value.w, expected.w, 1e-4f) << name;
+    };
+    for (bool flip : {false, true})
+    {
+        m_Device->m_Flip = flip;
+        camera->SetupCurrent();
+        expectVector("_ProjectionParams", Vector4f(flip ? -1.0f : 1.0f, 0.5f, 100.0f, 0.01f));
+    }
+    expectVector("_ZBufferParams", Vector4f(1.0f - 200.0f, 200.0f, (1.0f - 200.0f) / 100.0f, 2.0f));
+    expectVector("_ScreenParams", Vector4f(128.0f, 64.0f, 1.0f + 1.0f / 128.0f, 1.0f + 1.0f / 64.0f));
+    expectVector("_WorldSpaceCameraPos", Vector4f(1.0f, 2.0f, 3.0f, 0.0f));
+    const double pi = 3.14159265358979;
+    expectVector("_Time", Vector4f(0.1f, 2.0f, 4.0f, 6.0f));
+    expectVector("_SinTime", Vector4f(std::sin(0.25f), std::sin(0.5f), std::sin(1.0f), std::sin(2.0f)));
+    expectVector("_CosTime", Vector4f(std::cos(0.25f), std::cos(0.5f), std::cos(1.0f), std::cos(2.0f)));
+    expectVector("_PiTime", Vector4f(2.0f, float(4.0 - pi), float(6.0 - pi), float(8.0 - 2.0 * pi)));
+    expectVector("tavix_ColorSpaceGrey", Vector4f(0.5f, 0.5f, 0.5f, 0.5f));
+
+    SetCurrentColorSpace(kLinearColorSpace);
+    camera->SetupCurrent();
+    const float grey = GammaToLinearSpace(0.5f);
+    expectVector("tavix_ColorSpaceGrey", Vector4f(grey, grey, grey, 0.5f));
+    EXPECT_LT(grey, 0.25f);
+    EXPECT_EQ(m_Manager->GetCurrentCamera(), camera);
+    EXPECT_TRUE(Events().empty()); // set-up only: no culling, messages or drawing
+}
+
+TEST_F(CameraRenderingTest, CubemapRendersPointEachFaceAlongItsAxisAndPutTheCameraBack)
+{
+    DeviceCaps& caps = GetDeviceCaps();
+    caps.supportsCubeMaps = caps.supportsRenderTextures = caps.supportsRenderToCubemap = true;
+    caps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
+    static Camera* s_Camera;
+    Camera* camera = s_Camera = NewCamera(Vector3f(0, 0, 0), false);
+    RenderTexture* cube = NewRenderTexture(16, true);
+
+    struct Face
+    {
+        int face;
+        Vector3f forward; // the face's axis in view space
+    };
+    static std::vector<Face> s_Faces;
+    s_Faces.clear();
+    CameraHooks hooks = kRecordingHooks;
+    hooks.DrawCulledScene = [](Camera&, int)
+    {
+        const Matrix4x4f& view = s_Camera->GetWorldToCameraMatrix();
+        const int face = s_Camera->GetCubemapFace();
+        const Vector3f axes[6] = {Vector3f(1, 0, 0),  Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                  Vector3f(0, -1, 0), Vector3f(0, 0, 1),  Vector3f(0, 0, -1)};
+        s_Faces.push_back({face, view.TransformVector(axes[face])});
+        EXPECT_FLOAT_EQ(s_Camera->GetFov(), 90.0f);
+        EXPECT_FLOAT_EQ(s_Camera->GetAspect(), 1.0f);
+        EXPECT_EQ(RenderTexture::GetActive(), s_Camera->GetTargetTexture().Get());
+    };
+    SetCameraHooks(&hooks);
+
+    const float aspect = camera->GetAspect();
+    auto expectSettingsKept = [&]
+    {
+        EXPECT_FLOAT_EQ(camera->GetFov(), 60.0f);
+        EXPECT_FLOAT_EQ(camera->GetAspect(), aspect);
+        EXPECT_TRUE(camera->IsImplicitAspect());
+        EXPECT_TRUE(camera->IsImplicitView());
+        EXPECT_EQ(camera->GetRenderingPath(), kRenderPathUsePlayerSettings);
+        EXPECT_EQ(camera->GetTargetTexture().GetInstanceID(), 0);
+        EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    };
+
+    EXPECT_TRUE(camera->RenderToCubemap(cube, 0));
+    EXPECT_TRUE(s_Faces.empty());
+    EXPECT_TRUE(m_Device->CallsNamed("SetRevertBackfacing").size() <= 1);
+    expectSettingsKept();
+
+    m_Device->ClearCalls();
+    EXPECT_TRUE(camera->RenderToCubemap(cube, 0x3F));
+    ASSERT_EQ(s_Faces.size(), 6u);
+    for (int face = 0; face < 6; ++face)
+    {
+        EXPECT_EQ(s_Faces[face].face, face);
+        EXPECT_NEAR(s_Faces[face].forward.x, 0.0f, 1e-6f) << face;
+        EXPECT_NEAR(s_Faces[face].forward.y, 0.0f, 1e-6f) << face;
+        EXPECT_NEAR(s_Faces[face].forward.z, -1.0f, 1e-6f) << face; // straight ahead of a view
+    }
+    EXPECT_EQ(m_Device->CallsNamed("SetRevertBackfacing").back(), "SetRevertBackfacing(false)");
+    expectSettingsKept();
+
+    // Not a cube map: refused with an error, nothing rendered.
+    s_Faces.clear();
+    LogCapture log;
+    EXPECT_FALSE(camera->RenderToCubemap(NewRenderTexture(16, false), 0x3F));
+    EXPECT_NE(log.Text().find("Render texture must be a cubemap"), std::string::npos);
+    EXPECT_TRUE(s_Faces.empty());
+    // Without rendering into cube maps: refused silently.
+    caps.supportsRenderToCubemap = false;
+    EXPECT_FALSE(camera->RenderToCubemap(cube, 0x3F));
+    EXPECT_TRUE(s_Faces.empty());
+    expectSettingsKept();
+}
+} // namespace
