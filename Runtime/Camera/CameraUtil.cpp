@@ -134,6 +134,9 @@ RectInt FlipRectToDeviceOrigin(const GfxDevice& device, const RectInt& rect)
         ScreenManager* screen = ScreenManager::Instance();
         height = screen != nullptr ? screen->GetHeight() : 0;
     }
+    // Without a known height there is nothing to measure from.
+    if (height <= 0)
+        return rect;
     RectInt out = rect;
     out.y = std::max(0, height - rect.y - rect.height);
     out.height = (height - rect.y) - out.y;

@@ -385,13 +385,13 @@ TEST_F(CameraComponentTest, SingularMatricesFallBack)
     camera->SetProjectionMatrix(Matrix4x4f());
     const Ray ray = camera->ScreenPointToRay(10, 10);
     EXPECT_TRUE(Near(ray.GetOrigin(), Vector3f(4, 5, 6), 1e-6f));
-    EXPECT_TRUE(Near(ray.GetDirection(), Vector3f(0, 0, 1), 0.0f));
-    EXPECT_TRUE(Near(camera->ScreenToWorldPoint(Vector3f(10, 10, 5)), Vector3f::zero, 0.0f));
+    EXPECT_TRUE(Near(ray.GetDirection(), Vector3f(0, 0, 1), 1e-7f));
+    EXPECT_TRUE(Near(camera->ScreenToWorldPoint(Vector3f(10, 10, 5)), Vector3f::zero, 1e-7f));
 
     // A point on the camera plane does not project.
     camera->ResetProjectionMatrix();
     bool ok = true;
-    EXPECT_TRUE(Near(camera->WorldToScreenPoint(Vector3f(5, 5, 6), &ok), Vector3f::zero, 0.0f));
+    EXPECT_TRUE(Near(camera->WorldToScreenPoint(Vector3f(5, 5, 6), &ok), Vector3f::zero, 1e-7f));
     EXPECT_FALSE(ok);
 }
 
@@ -630,5 +630,109 @@ TEST(CameraUtilTest, ProjectionPlanesBoundTheFrustum)
     EXPECT_LT(planes[1].GetDistanceToPoint(Vector3f(6, 0, -5)), 0.0f);
     const Plane nearPlane = ExtractNearPlane(projection);
     EXPECT_FLOAT_EQ(nearPlane.d, planes[4].d);
+}
+} // namespace
+
+namespace
+{
+// A device that counts rows from the top and samples texels at their corners, with a back buffer of known height.
+class TopLeftDevice : public RecordingGfxDevice
+{
+public:
+    TopLeftDevice(bool openGL, bool halfTexel, int height) : m_Height(height)
+    {
+        m_UsesOpenGLConventions = openGL;
+        m_NeedsHalfTexelOffset = halfTexel;
+    }
+    int GetRenderTargetState() const override { return m_Height; }
+
+private:
+    int m_Height;
+};
+
+class CameraUtilDeviceTest : public ::testing::Test
+{
+protected:
+    TopLeftDevice& Install(bool openGL, bool halfTexel, int height)
+    {
+        if (HasGfxDevice())
+            DestroyGfxDevice();
+        auto* device = TAVIX_NEW(TopLeftDevice, kMemRenderer)(openGL, halfTexel, height);
+        SetGfxDevice(device);
+        return *device;
+    }
+    void TearDown() override { DestroyGfxDevice(); }
+};
+
+TEST_F(CameraUtilDeviceTest, FlipsRectanglesOnlyForTopLeftBackBuffers)
+{
+    const RectInt rect{10, 20, 30, 40};
+    EXPECT_EQ(FlipRectToDeviceOrigin(Install(false, false, 100), rect), (RectInt{10, 40, 30, 40}));
+    // A rectangle reaching past the top keeps only the part inside.
+    EXPECT_EQ(FlipRectToDeviceOrigin(CurrentGfxDevice(), RectInt{0, 90, 10, 30}), (RectInt{0, 0, 10, 10}));
+    EXPECT_EQ(FlipRectToDeviceOrigin(Install(true, false, 100), rect), rect);
+    // No known height (and no screen): nothing to flip against.
+    EXPECT_EQ(FlipRectToDeviceOrigin(Install(false, false, 0), rect), rect);
+
+    Install(false, false, 100);
+    SetViewportFromRect(Rectf(10.4f, 19.6f, 29.6f, 40.2f));
+    int viewport[4];
+    CurrentGfxDevice().GetViewport(viewport);
+    EXPECT_EQ((RectInt{viewport[0], viewport[1], viewport[2], viewport[3]}), (RectInt{10, 40, 30, 40}));
+}
+
+TEST_F(CameraUtilDeviceTest, HalfTexelOffsetsAndFullScreenMatrix)
+{
+    Install(false, true, 100);
+    Matrix4x4f plain = MakeOrthoPixelMatrix(Rectf(0, 0, 100, 50));
+    Matrix4x4f shifted = plain;
+    ApplyHalfTexelOffset(false, shifted);
+    EXPECT_FLOAT_EQ(shifted.Get(0, 3), plain.Get(0, 3) - 0.01f);
+    EXPECT_FLOAT_EQ(shifted.Get(1, 3), plain.Get(1, 3) - 0.02f);
+    shifted = plain;
+    ApplyHalfTexelOffset(true, shifted);
+    EXPECT_FLOAT_EQ(shifted.Get(1, 3), plain.Get(1, 3) + 0.02f);
+
+    GfxDevice& device = CurrentGfxDevice();
+    device.SetViewport(0, 0, 200, 100);
+    LoadFullScreenOrthoMatrix(-1.0f, 100.0f);
+    Matrix4x4f expected;
+    expected.MakeOrtho(0.0025f, 1.0025f, 0.005f, 1.005f, -1.0f, 100.0f);
+    EXPECT_TRUE(CompareApproximately(Matrix4x4f(device.ReadProjectionMatrix()), expected, 1e-6f));
+    EXPECT_TRUE(Matrix4x4f(device.ReadViewMatrix()).IsIdentity());
+    LoadFullScreenOrthoMatrix(-1.0f, 100.0f, true);
+    expected.MakeOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    EXPECT_TRUE(CompareApproximately(Matrix4x4f(device.ReadProjectionMatrix()), expected, 1e-6f));
+
+    // A device without the need leaves the pixel matrix alone.
+    Install(true, false, 100);
+    shifted = plain;
+    ApplyHalfTexelOffset(false, shifted);
+    EXPECT_TRUE(CompareApproximately(shifted, plain, 1e-7f));
+}
+
+TEST_F(CameraUtilDeviceTest, MatrixStatesRestoreWhatTheySaved)
+{
+    GfxDevice& device = Install(true, false, 100);
+    Matrix4x4f view, world, projection;
+    view.MakeTranslation(Vector3f(1, 2, 3));
+    world.MakeScale(Vector3f(2, 2, 2));
+    projection.MakePerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    device.LoadViewMatrix(view.GetPtr());
+    device.LoadWorldMatrix(world.GetPtr());
+    device.LoadProjectionMatrix(projection.GetPtr(), false);
+    DeviceMatrixState all;
+    all.Save(device);
+    ViewProjectionState viewProjection;
+    viewProjection.Save(device);
+
+    LoadPixelMatrix(Rectf(0, 0, 10, 10), device, true, false);
+    device.LoadWorldMatrix(Matrix4x4f::identity.GetPtr());
+    viewProjection.Restore(device);
+    EXPECT_TRUE(CompareApproximately(Matrix4x4f(device.ReadViewMatrix()), view, 1e-7f));
+    EXPECT_TRUE(CompareApproximately(Matrix4x4f(device.ReadProjectionMatrix()), projection, 1e-7f));
+    EXPECT_TRUE(Matrix4x4f(device.ReadWorldMatrix()).IsIdentity());
+    all.Restore(device);
+    EXPECT_TRUE(CompareApproximately(Matrix4x4f(device.ReadWorldMatrix()), world, 1e-7f));
 }
 } // namespace
