@@ -15,7 +15,11 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/opengl/Tests/GfxDeviceGLTestSupport.h"
+#include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Shaders/Shader.h"
@@ -29,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -474,6 +479,15 @@ TEST_F(CameraRenderingTest, CubemapRendersPointEachFaceAlongItsAxisAndPutTheCame
     EXPECT_EQ(m_Device->CallsNamed("SetRevertBackfacing").back(), "SetRevertBackfacing(false)");
     expectSettingsKept();
 
+    // A camera that asks for a depth texture still draws each face into the cube map, not the back buffer.
+    caps.graphicsShaderLevel = 30;
+    caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+    camera->SetDepthTextureMode(kDepthTexDepthBit);
+    s_Faces.clear();
+    EXPECT_TRUE(camera->RenderToCubemap(cube, 0x3F));
+    EXPECT_EQ(s_Faces.size(), 6u);
+    camera->SetDepthTextureMode(0);
+
     // Not a cube map: refused with an error, nothing rendered.
     s_Faces.clear();
     LogCapture log;
@@ -485,5 +499,140 @@ TEST_F(CameraRenderingTest, CubemapRendersPointEachFaceAlongItsAxisAndPutTheCame
     EXPECT_FALSE(camera->RenderToCubemap(cube, 0x3F));
     EXPECT_TRUE(s_Faces.empty());
     expectSettingsKept();
+}
+} // namespace
+
+// The same sequence on the OpenGL device on Mesa: what a camera clears lands in the back buffer, its render texture
+// or the faces of a cube map, and nowhere else. Expected bytes are computed from the clear colours.
+namespace
+{
+constexpr float kBackground[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+
+int ToByte(float value)
+{
+    return int(std::lround(value * 255.0f));
+}
+
+class CameraRenderingGLTest : public gltest::GfxDeviceGLTest
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceGLTest::SetUp();
+        StartTestClassRegistry({&RegisterClass_GameObject, &RegisterClass_Transform, &RegisterClass_Camera,
+                                &RegisterClass_RenderManager, &RegisterClass_RenderTexture, &RegisterClass_Cubemap});
+        StartTestMessageHandling();
+        m_Manager.Make(kRenderManagerSlot);
+        m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
+        RenderBufferManager::InitRenderBufferManager();
+        // The whole surface starts black.
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
+    }
+
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        m_Manager.Reset();
+        RenderBufferManager::CleanupInstance();
+        RenderBufferManager::CleanupRenderBufferManager();
+        DestroyObjectsOfClassForTests(Object::kClassID);
+        GfxDeviceGLTest::TearDown();
+    }
+
+    // A solid-colour camera at the origin on an active game object.
+    Camera* NewSolidCamera()
+    {
+        GameObject* gameObject = NewTestGameObject("Camera", false);
+        gameObject->AttachComponent(*NewObject<Transform>());
+        Camera* camera = NewObject<Camera>();
+        gameObject->AttachComponent(*camera);
+        gameObject->MakeActive();
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBA(kBackground[0], kBackground[1], kBackground[2], kBackground[3]));
+        return camera;
+    }
+
+    template <class T> static T* NewObject()
+    {
+        T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        object->Reset();
+        return object;
+    }
+
+    ScopedManager<RenderManager> m_Manager;
+};
+
+TEST_F(CameraRenderingGLTest, ACameraClearsItsPartOfTheBackBuffer)
+{
+    Camera* camera = NewSolidCamera();
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+
+    const std::vector<UInt8> pixels = ReadSurface();
+    for (int y = 0; y < kSize; ++y)
+    {
+        for (int x = 0; x < kSize; ++x)
+        {
+            const UInt8* pixel = &pixels[(y * kSize + x) * 4];
+            for (int c = 0; c < 3; ++c)
+            {
+                const int expected = x < kSize / 2 ? 0 : ToByte(kBackground[c]);
+                ASSERT_NEAR(int(pixel[c]), expected, 1) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
+TEST_F(CameraRenderingGLTest, ACameraWithATargetTextureClearsOnlyTheTexture)
+{
+    constexpr int kSide = 16;
+    auto* texture = NewObject<RenderTexture>();
+    texture->SetWidth(kSide);
+    texture->SetHeight(kSide);
+    texture->AwakeObject(kAwakeFromCode);
+    Camera* camera = NewSolidCamera();
+    camera->SetTargetTexture(texture);
+    camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+    EXPECT_EQ(RenderTexture::GetActive(), texture);
+    RenderTexture::SetActive(nullptr);
+
+    for (UInt8 byte : ReadSurface())
+        ASSERT_TRUE(byte == 0 || byte == 255); // still black
+    m_Device->BindTextureUnit(0, texture->GetTextureID(), kTexDim2D);
+    std::vector<UInt8> bytes(kSide * kSide * 4);
+    GetGLFunctions().glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_NEAR(int(bytes[i]), ToByte(kBackground[i % 4]), 1) << "byte " << i;
+}
+
+TEST_F(CameraRenderingGLTest, ACubemapGetsTheFacesOfItsMask)
+{
+    constexpr int kSide = 8;
+    Cubemap* cubemap = Cubemap::CreateFromScript(kSide, kTexFormatARGB32, false);
+    ASSERT_NE(cubemap, nullptr);
+    for (int face = 0; face < 6; ++face)
+        std::fill_n(cubemap->GetRawImageData(face), kSide * kSide * 4, UInt8(0));
+    Camera* camera = NewSolidCamera();
+
+    ASSERT_TRUE(camera->RenderToCubemap(cubemap, 0x15)); // faces +X, +Y, +Z
+    for (int face = 0; face < 6; ++face)
+    {
+        const bool drawn = (0x15 >> face & 1) != 0;
+        for (int y = 0; y < kSide; ++y)
+        {
+            for (int x = 0; x < kSide; ++x)
+            {
+                const ColorRGBA color = cubemap->GetPixel(face, x, y);
+                const float values[4] = {color.r, color.g, color.b, color.a};
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_NEAR(ToByte(values[c]), drawn ? ToByte(kBackground[c]) : 0, 1)
+                        << "face " << face << " at " << x << "," << y << " channel " << c;
+            }
+        }
+    }
+    EXPECT_FLOAT_EQ(camera->GetFov(), 60.0f);
+    EXPECT_EQ(camera->GetTargetTexture().GetInstanceID(), 0);
+    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
 }
 } // namespace
