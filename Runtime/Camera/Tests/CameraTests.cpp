@@ -419,6 +419,49 @@ TEST_F(CameraComponentTest, PixelAndRenderRectangles)
     EXPECT_EQ(m_Manager->GetOffscreenCameras().size(), 1u);
 }
 
+TEST_F(CameraComponentTest, DepthAndTargetChangesRefileTheCamera)
+{
+    Camera* first = NewCamera();
+    Camera* second = NewCamera();
+    second->SetDepth(1.0f);
+    first->SetDepth(2.0f);
+    const RenderManager::CameraContainer& onscreen = m_Manager->GetOnscreenCameras();
+    ASSERT_EQ(onscreen.size(), 2u);
+    EXPECT_EQ(onscreen.front().Get(), second);
+    EXPECT_EQ(onscreen.back().Get(), first);
+
+    // Moving between two textures keeps a current camera current.
+    RenderTexture* a = NewReset<RenderTexture>();
+    RenderTexture* b = NewReset<RenderTexture>();
+    first->SetTargetTexture(a);
+    m_Manager->SetCurrentCamera(first);
+    first->SetTargetTexture(b);
+    EXPECT_EQ(m_Manager->GetCurrentCamera(), first);
+    EXPECT_EQ(m_Manager->GetOffscreenCameras().size(), 1u);
+    // An intermediate target is drawn whole.
+    RenderTexture* intermediate = NewReset<RenderTexture>();
+    intermediate->SetWidth(50);
+    intermediate->SetHeight(40);
+    first->SetCurrentTargetTexture(intermediate);
+    EXPECT_EQ(first->GetCameraRect(), Rectf(0, 0, 50, 40));
+    first->SetCurrentTargetTexture(nullptr);
+}
+
+TEST_F(CameraComponentTest, FarPlaneWidthAndViewportToCameraPoint)
+{
+    m_Manager->SetWindowRect(Rectf(0, 0, 100, 100));
+    Camera* camera = NewCamera(Vector3f(3, 0, 0));
+    camera->SetFov(90.0f);
+    camera->SetNear(1.0f);
+    camera->SetFar(10.0f);
+    EXPECT_NEAR(camera->GetFarPlaneWorldWidth(), 20.0f, 1e-3f);
+    // The depth term divides by far, not by far - near: depth 10 lands at view depth 100 / 19, not at 10.
+    const Vector3f p = camera->ViewportToCameraPoint(Vector3f(1.0f, 0.5f, 10.0f));
+    EXPECT_NEAR(p.x, 100.0f / 19.0f, 1e-3f);
+    EXPECT_NEAR(p.y, 0.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(p.z, 10.0f);
+}
+
 TEST_F(CameraComponentTest, RenderingPathFallsBackOverTheDevice)
 {
     struct Case
