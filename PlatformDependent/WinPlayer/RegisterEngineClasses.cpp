@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -42,6 +43,7 @@ void RegisterEngineClasses()
     RegisterClass_TimeManager();
     RegisterClass_GlobalGameManager();
     RegisterClass_Behaviour();
+    RegisterClass_Camera();
     RegisterClass_GameManager();
     RegisterClass_EditorExtension();
     RegisterClass_Material();
