@@ -254,6 +254,40 @@ TEST_F(CameraRenderingTest, ClearFlagsChooseTheDeviceClearMask)
         EXPECT_TRUE(m_Device->CallsNamed("SetViewport").empty());
         EXPECT_TRUE(m_Device->CallsNamed("LoadViewMatrix").empty());
     }
+
+    // The script's skybox clear draws the skybox whatever the clear flags, and nothing without one.
+    camera->SetClearFlags(kCameraClearDontClear);
+    m_Device->ClearCalls();
+    Events().clear();
+    ClearWithSkybox(true, camera);
+    ClearWithSkybox(true, nullptr);
+    EXPECT_EQ(m_Device->CallsNamed("Clear"), std::vector<std::string>{"Clear(6, [0 0 0 0], 1, 0)"});
+    EXPECT_EQ(Events(), std::vector<std::string>{"skybox"});
+    s_HasSkybox = false;
+    m_Device->ClearCalls();
+    ClearWithSkybox(true, camera);
+    EXPECT_TRUE(m_Device->Calls().empty());
+}
+
+TEST_F(CameraRenderingTest, HDRReachesTheFilterChainFromTheSecondSetUp)
+{
+    GetDeviceCaps().supportsRenderTextureFormat[m_Device->DefaultHDRRenderTextureFormat()] = true;
+    static std::vector<bool> s_Prepared;
+    s_Prepared.clear();
+    CameraHooks hooks = kRecordingHooks;
+    hooks.PrepareImageFilters = [](Camera&, bool, bool hdr) { s_Prepared.push_back(hdr); };
+    SetCameraHooks(&hooks);
+
+    Camera* camera = NewCamera(Vector3f(0, 0, 0));
+    camera->SetHDR(true);
+    for (int i = 0; i < 3; ++i)
+        camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+    EXPECT_EQ(s_Prepared, (std::vector<bool>{false, true, true}));
+    EXPECT_TRUE(camera->GetUsingHDR());
+
+    // Set-ups without the preparation flag leave the chain alone.
+    camera->SetupCurrent();
+    EXPECT_EQ(s_Prepared.size(), 3u);
 }
 
 TEST_F(CameraRenderingTest, EachKindOfRenderReachesItsMessagesAndLayers)
