@@ -785,8 +785,11 @@ void Camera::CullForFrame()
 void Camera::RunCulling(bool force, bool useOcclusionCulling)
 {
     const CameraHooks& hooks = GetCameraHooks();
-    if (hooks.RunCulling != nullptr)
-        hooks.RunCulling(*this, force, useOcclusionCulling);
+    if (hooks.RunCulling == nullptr)
+        return;
+    // The culler defers flushing its output while this is raised.
+    RenderInProgressScope inProgress;
+    hooks.RunCulling(*this, force, useOcclusionCulling);
 }
 
 TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(Camera, kConcreteClass, &Camera::InitializeClass, nullptr)
