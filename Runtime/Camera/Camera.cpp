@@ -26,7 +26,6 @@ namespace
 {
 // Carried into trees and files unchanged; the reader does not act on it.
 constexpr TransferMetaFlags kCameraMetaFlags = TransferMetaFlags(0x800);
-constexpr TransferMetaFlags kBitFieldMetaFlags = TransferMetaFlags(0x400001);
 
 const ColorRGBA kDefaultBackgroundColor(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f);
 
@@ -82,15 +81,6 @@ bool IsSkyboxComponentEnabled(GameObject& gameObject)
     return skybox != nullptr && static_cast<Behaviour*>(skybox)->GetEnabled();
 }
 } // namespace
-
-template <class TransferFunction> void BitField::Transfer(TransferFunction& transfer)
-{
-    transfer.SetVersion(2);
-    const bool version1 = transfer.StoredVersionIs(1);
-    transfer.Transfer(m_Bits, "m_Bits", kBitFieldMetaFlags);
-    if (version1 && (m_Bits & (1u << 5)) != 0)
-        m_Bits |= 0xFFFF0000u;
-}
 
 Camera::Camera(MemLabel label, SInt32 creationMode) : Behaviour(label, creationMode) {}
 

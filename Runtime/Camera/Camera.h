@@ -45,6 +45,15 @@ struct BitField
     explicit BitField(UInt32 bits) : m_Bits(bits) {}
 };
 
+template <class TransferFunction> void BitField::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    const bool version1 = transfer.StoredVersionIs(1);
+    transfer.Transfer(m_Bits, "m_Bits", TransferMetaFlags(0x400001));
+    if (version1 && (m_Bits & (1u << 5)) != 0)
+        m_Bits |= 0xFFFF0000u;
+}
+
 // Rendering paths: -1 takes the player settings' path.
 enum RenderingPath
 {
