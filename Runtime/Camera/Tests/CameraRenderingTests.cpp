@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
@@ -119,7 +120,7 @@ protected:
         m_SavedCaps = GetDeviceCaps();
         StartTestClassRegistry({&RegisterClass_GameObject, &RegisterClass_Transform, &RegisterClass_Camera,
                                 &RegisterClass_RenderManager, &RegisterClass_TimeManager, &RegisterClass_RenderTexture,
-                                &RegisterClass_Shader, &MessageRecorder::Register});
+                                &RegisterClass_Shader, &RegisterClass_ScriptMapper, &MessageRecorder::Register});
         StartTestMessageHandling(
             []
             {
@@ -288,6 +289,67 @@ TEST_F(CameraRenderingTest, HDRReachesTheFilterChainFromTheSecondSetUp)
     // Set-ups without the preparation flag leave the chain alone.
     camera->SetupCurrent();
     EXPECT_EQ(s_Prepared.size(), 3u);
+}
+
+TEST_F(CameraRenderingTest, DepthTexturesAreDrawnBeforeTheSceneAndGivenBack)
+{
+    DeviceCaps& caps = GetDeviceCaps();
+    caps.supportsRenderTextures = caps.supportsPackedDepthStencil = caps.supportsTwoSidedStencil = true;
+    caps.supportsFragmentPrograms = true;
+    caps.graphicsShaderLevel = 30;
+    caps.supportsRenderTextureFormat[kRTFormatARGB32] = caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+    RenderBufferManager::InitRenderBufferManager();
+    ScopedManager<ScriptMapper> mapper(kScriptMapperSlot);
+    for (const char* name : {"Hidden/Camera-DepthTexture", "Hidden/Camera-DepthNormalTexture"})
+    {
+        Shader* shader = NewShader();
+        ASSERT_TRUE(shader->SetScript(
+            EngineString((std::string("Shader \"") + name + "\" { SubShader { Pass { } } }").c_str())));
+        mapper->GetMap().m_ObjectToName[PPtr<Shader>(shader)] = name;
+    }
+    mapper->RebuildNameIndex();
+    CameraHooks hooks = kRecordingHooks;
+    hooks.DrawReplacementShader = [](Camera&, Shader& shader, const EngineString& tag)
+    {
+        Events().push_back(std::string(shader.GetName()) + ":" + tag.c_str() + " into " +
+                           (RenderTexture::GetActive() != nullptr ? "texture" : "screen") +
+                           (GetRenderInProgressCounter() == 2 ? "" : " (counter not raised)"));
+    };
+    SetCameraHooks(&hooks);
+
+    struct Case
+    {
+        int path;
+        int mode;
+        std::vector<std::string> depthDraws;
+    };
+    const std::string depth = "Hidden/Camera-DepthTexture:RenderType into texture";
+    const std::string normals = "Hidden/Camera-DepthNormalTexture:RenderType into texture";
+    const Case cases[] = {
+        {kRenderPathForward, 0, {}},
+        {kRenderPathForward, kDepthTexDepthBit, {depth}},
+        {kRenderPathForward, kDepthTexDepthBit | kDepthTexDepthNormalsBit, {depth, normals}},
+        // The deferred path always needs depth and makes its own normals.
+        {kRenderPathPrePass, 0, {depth}},
+        {kRenderPathPrePass, kDepthTexDepthNormalsBit, {depth}},
+    };
+    for (const Case& c : cases)
+    {
+        Camera* camera = NewCamera(Vector3f(0, 0, 0));
+        camera->SetRenderingPath(c.path);
+        camera->SetDepthTextureMode(c.mode);
+        ASSERT_EQ(camera->GetActualRenderingPath(), c.path);
+        Events().clear();
+        camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+        std::vector<std::string> expected = c.depthDraws;
+        expected.insert(expected.end(), {"OnPreRender", "scene", "OnPostRender", "flares", "filters", "gui"});
+        EXPECT_EQ(Events(), expected) << c.path << " " << c.mode;
+        EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+        EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0);
+    }
+    mapper.Reset();
+    RenderBufferManager::CleanupInstance();
+    RenderBufferManager::CleanupRenderBufferManager();
 }
 
 TEST_F(CameraRenderingTest, EachKindOfRenderReachesItsMessagesAndLayers)
