@@ -79,7 +79,13 @@ public:
     using StoredStandIn::StoredStandIn;
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        transfer.SetVersion(1);
+        transfer.SetVersion(m_StoredVersion);
+        if (m_StoredVersion == 2)
+        {
+            // The current layout from before "orthographic" got its name.
+            transfer.Transfer(m_Viewport.orthographic, "is ortho graphic");
+            return;
+        }
         transfer.Transfer(m_ClearFlags, "m_ClearFlags");
         transfer.Transfer(m_Rect, "m_NormalizedViewPortRect");
         transfer.Transfer(m_Color, "m_BackGroundColor");
@@ -87,6 +93,7 @@ public:
         transfer.Transfer(m_Depth, "m_Depth");
         transfer.Transfer(m_CullingMask, "m_CullingMask");
     }
+    SInt32 m_StoredVersion = 1;
     UInt32 m_ClearFlags = 16640;
     Rectf m_Rect{0.25f, 0.0f, 0.5f, 1.0f};
     ColorRGBA m_Color{0.1f, 0.2f, 0.3f, 0.4f};
@@ -654,6 +661,11 @@ TEST_F(CameraComponentTest, OldStoredFormIsReadByName)
         // Layer 5 in a version 1 mask brings layers 16 to 31.
         EXPECT_EQ(camera->GetCullingMask(), storedMask == 0x21u ? 0xFFFF0021u : 0x1u);
     }
+
+    old->m_StoredVersion = 2;
+    Camera* renamed = NewReset<Camera>();
+    ASSERT_TRUE(SafeRead(*renamed, TreeOf(*old), Written(*old)));
+    EXPECT_TRUE(renamed->GetOrthographic());
 }
 
 TEST(CameraUtilTest, RoundingAndPixelMatrices)
