@@ -16,6 +16,7 @@
 // Main thread only.
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -30,10 +31,6 @@ class Material;
 class MaterialPropertyBlock;
 class Transform;
 struct VertexChannelBindings;
-
-// The index of a renderer's node in the scene's arrays; -1 when it has none.
-using SceneHandle = int;
-constexpr SceneHandle kInvalidSceneHandle = -1;
 
 // What kind of drawable a BaseRenderer is; readers such as the dynamic batcher and the light probes key on it.
 enum RendererType : UInt8
@@ -108,10 +105,10 @@ public:
     bool IsLightmapped() const { return m_LightmapIndex != kNoLightmap; }
     bool HasLightmap() const { return m_LightmapIndex != kNoLightmap && m_LightmapIndex != kLightmappedNoTexture; }
     const Vector4f& GetLightmapTilingOffset() const { return m_LightmapTilingOffset; }
-    bool GetCastShadows() const { return m_CastShadows != 0; }
-    void SetCastShadows(bool value) { m_CastShadows = value ? 1 : 0; }
-    bool GetReceiveShadows() const { return m_ReceiveShadows != 0; }
-    void SetReceiveShadows(bool value) { m_ReceiveShadows = value ? 1 : 0; }
+    bool GetCastShadows() const { return m_CastShadows; }
+    void SetCastShadows(bool value) { m_CastShadows = value; }
+    bool GetReceiveShadows() const { return m_ReceiveShadows; }
+    void SetReceiveShadows(bool value) { m_ReceiveShadows = value; }
 
     RendererType GetRendererType() const { return m_RendererType; }
     bool GetVisibleInSceneFlag() const { return m_IsVisibleInScene; }
@@ -122,8 +119,8 @@ protected:
     Vector4f m_LightmapTilingOffset{1.0f, 1.0f, 0.0f, 0.0f};
     RendererType m_RendererType;
     UInt8 m_LightmapIndex = kNoLightmap;
-    UInt8 m_CastShadows = 1;
-    UInt8 m_ReceiveShadows = 1;
+    bool m_CastShadows = true;
+    bool m_ReceiveShadows = true;
     bool m_IsVisibleInScene = false;
     bool m_TransformDirty = true;
     bool m_BoundsDirty = true;
@@ -173,12 +170,12 @@ public:
     }
 
     // --- Enabling and scene membership ---
-    bool GetEnabled() const { return m_Enabled != 0; }
+    bool GetEnabled() const { return m_Enabled; }
     // Stores the flag and applies the visibility switch.
     void SetEnabled(bool enabled);
     // Stores the renderer's own visibility switch and joins the queue or leaves the scene as the rule says.
     void SetVisibleFlag(bool visible);
-    bool GetVisibleFlag() const { return m_Visible != 0; }
+    bool GetVisibleFlag() const { return m_Visible; }
     // Enabled, switched on and on an active game object.
     bool ShouldBeInScene() const;
     // Removes the node when there is one, with "OnBecameInvisible" when it was visible.
@@ -236,8 +233,8 @@ public:
     void ClearPropertyBlock();
 
     // --- Light probes ---
-    bool GetUseLightProbes() const { return m_UseLightProbes != 0; }
-    void SetUseLightProbes(bool use) { m_UseLightProbes = use ? 1 : 0; }
+    bool GetUseLightProbes() const { return m_UseLightProbes; }
+    void SetUseLightProbes(bool use) { m_UseLightProbes = use; }
     PPtr<Transform> GetLightProbeAnchor() const { return m_LightProbeAnchor; }
     void SetLightProbeAnchor(PPtr<Transform> anchor) { m_LightProbeAnchor = anchor; }
     // The anchor's world position, else the centre of the info's (or the renderer's own) world box when finite,
@@ -270,9 +267,9 @@ private:
     PPtr<Transform> m_StaticBatchRoot;
     Animation* m_CullingAnimation = nullptr;
     LODGroup* m_LODGroup = nullptr;
-    UInt8 m_Enabled = 1;
-    UInt8 m_Visible = 1;
-    UInt8 m_UseLightProbes = 0;
+    bool m_Enabled = true;
+    bool m_Visible = true; // the renderer's own switch, for renderers with nothing to draw
+    bool m_UseLightProbes = false;
     PPtr<Transform> m_LightProbeAnchor;
     int m_LastLightProbeTetIndex = -1;
 };
