@@ -1,0 +1,262 @@
+#include "Runtime/Filters/MeshRenderer.h"
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/Geometry/BoundsMinMax.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Hide flags of engine-made objects that nothing saves or shows.
+constexpr SInt32 kHideAndDontSave = 13;
+// Largest per-element difference of two scale matrices that keeps the scaled copy.
+constexpr float kScaleMatrixTolerance = 0.00001f;
+
+bool ScaleMatricesMatch(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        if (std::fabs(a.GetPtr()[i] - b.GetPtr()[i]) > kScaleMatrixTolerance)
+            return false;
+    }
+    return true;
+}
+
+// The subset index as the draw paths use it: clamped to the mesh's submeshes (-1 when it has none).
+int ClampSubset(const Mesh& mesh, int subset)
+{
+    const int count = mesh.GetSubMeshCount();
+    if (count == 0)
+        return -1;
+    return std::clamp(subset, 0, count - 1);
+}
+
+void OnTransformChanged(Object* receiver, int, MessageArgument* argument)
+{
+    static_cast<MeshRenderer*>(receiver)->OnTransformChanged(argument != nullptr ? argument->GetInt() : 0);
+}
+void OnMeshBoundsChanged(Object* receiver, int, MessageArgument*)
+{
+    static_cast<MeshRenderer*>(receiver)->TransformChanged();
+}
+void OnMeshDeleted(Object* receiver, int, MessageArgument*)
+{
+    static_cast<MeshRenderer*>(receiver)->OnMeshDeleted();
+}
+void OnMeshChanged(Object* receiver, int, MessageArgument*)
+{
+    static_cast<MeshRenderer*>(receiver)->OnMeshChanged();
+}
+
+// The mesh filter's hand-off; the filter finds exactly class 23.
+SInt32 GetRendererMesh(Component& renderer)
+{
+    return static_cast<MeshRenderer&>(renderer).GetSharedMesh().GetInstanceID();
+}
+void SetRendererMesh(Component& renderer, SInt32 meshInstanceID)
+{
+    static_cast<MeshRenderer&>(renderer).SetSharedMesh(PPtr<Mesh>(meshInstanceID));
+}
+const MeshFilterRendererHooks kMeshFilterHooks = {&GetRendererMesh, &SetRendererMesh};
+} // namespace
+
+MeshRenderer::MeshRenderer(MemLabel label, SInt32 creationMode) : Renderer(kRendererMesh, label, creationMode) {}
+
+MeshRenderer::~MeshRenderer()
+{
+    DestroyScaledMesh();
+    m_MeshUserNode.Unlink();
+}
+
+void MeshRenderer::AwakeObject(AwakeMode awakeMode)
+{
+    Super::AwakeObject(awakeMode);
+    UpdateCachedMesh();
+}
+
+// --- Mesh ---
+
+void MeshRenderer::SetSharedMesh(PPtr<Mesh> mesh)
+{
+    m_Mesh = mesh;
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = m_Mesh.Get();
+    if (mesh == m_CachedMesh)
+        return;
+    m_ScaledMeshDirty = true;
+    m_MeshWasModified = true;
+    m_TransformDirty = true;
+    m_CachedMesh = mesh;
+    MarkBoundsDirty();
+    m_MeshUserNode.Unlink();
+    if (mesh != nullptr)
+        mesh->GetObjectUsers().Append(m_MeshUserNode);
+}
+
+Mesh* MeshRenderer::GetScaledMesh() const
+{
+    if (m_ScaledMeshCache == nullptr)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(m_ScaledMeshCache->meshInstanceID);
+    return Object::ClassDerivesFrom(object, kClassIDMesh) ? static_cast<Mesh*>(object) : nullptr;
+}
+
+void MeshRenderer::DestroyScaledMesh()
+{
+    if (m_ScaledMeshCache == nullptr)
+        return;
+    if (Mesh* copy = GetScaledMesh())
+        DestroyObjectInstance(copy);
+    TAVIX_DELETE(m_ScaledMeshCache, kMemRenderer);
+    m_ScaledMeshCache = nullptr;
+}
+
+Mesh* MeshRenderer::GetMeshForRendering()
+{
+    if (m_CachedMesh == nullptr)
+        return nullptr;
+    const bool staticallyBatched = !GetSubsetIndicesArray().empty();
+    if (!m_ScaledMeshDirty || staticallyBatched)
+    {
+        Mesh* copy = GetScaledMesh();
+        return copy != nullptr ? copy : m_CachedMesh;
+    }
+
+    m_ScaledMeshDirty = false;
+    Matrix4x4f world;
+    Matrix4x4f scale;
+    float uniformScale = 1.0f;
+    const Transform* transform = GetTransformForRendering();
+    const UInt8 kind =
+        transform != nullptr ? transform->GetRenderMatrices(world, scale, uniformScale) : UInt8(kTransformNoScale);
+    if ((kind & kTransformNonUniformScale) == 0)
+    {
+        DestroyScaledMesh();
+        m_MeshWasModified = false;
+        return m_CachedMesh;
+    }
+
+    Mesh* copy = GetScaledMesh();
+    if (copy != nullptr && !m_MeshWasModified && ScaleMatricesMatch(m_ScaledMeshCache->matrix, scale))
+        return copy;
+    if (m_ScaledMeshCache == nullptr)
+        m_ScaledMeshCache = TAVIX_NEW(ScaledMeshCache, kMemRenderer)();
+    if (copy == nullptr)
+    {
+        copy = static_cast<Mesh*>(Object::CreateObjectOfClass(kClassIDMesh, 0, kMemBaseObject, kCreateObjectDefault));
+        copy->Reset();
+        copy->AwakeObject(kAwakeFromCode);
+        copy->SetHideFlags(kHideAndDontSave);
+        m_ScaledMeshCache->meshInstanceID = copy->GetInstanceID();
+    }
+    m_MeshWasModified = false;
+    m_ScaledMeshCache->matrix = scale;
+    copy->CopyTransformed(*m_CachedMesh, scale);
+    return copy;
+}
+
+// --- Bounds and drawing ---
+
+void MeshRenderer::UpdateLocalAABB()
+{
+    AABB& local = m_TransformInfo.localAABB;
+    if (m_CachedMesh == nullptr)
+    {
+        local = AABB();
+        return;
+    }
+    if (GetSubsetIndicesArray().empty())
+    {
+        local = m_CachedMesh->GetBounds();
+        return;
+    }
+    // Subset indices come from files and scripts: clamped as the draws clamp them.
+    BoundsMinMax box;
+    for (int i = 0; i < GetMaterialCount(); ++i)
+    {
+        const int subset = ClampSubset(*m_CachedMesh, GetSubsetIndex(i));
+        if (subset >= 0)
+            box = CombineBounds(box, BoundsMinMax(m_CachedMesh->GetSubMeshFast(subset).localAABB));
+    }
+    local = box.IsValid() ? box.ToAABB() : AABB();
+}
+
+void MeshRenderer::Render(int subsetIndex, const VertexChannelBindings& channels)
+{
+    Mesh* mesh = GetMeshForRendering();
+    if (mesh == nullptr)
+        return;
+    if (m_CustomProperties != nullptr)
+        CurrentGfxDevice().ApplyPropertyBlock(*m_CustomProperties);
+    const int subset = ClampSubset(*mesh, subsetIndex);
+    if (subset < 0)
+        return;
+    UInt32 unavailable = 0;
+    VBO* vbo = mesh->GetSharedVBO(channels.sourceMask, unavailable);
+    if (vbo == nullptr)
+        return;
+    const SubMesh& subMesh = mesh->GetSubMeshFast(subset);
+    vbo->DrawVBO(channels, int(subMesh.firstByte), int(subMesh.indexCount), subMesh.isTriStrip != 0 ? 1 : 0,
+                 int(subMesh.triangleCount), int(subMesh.firstVertex), int(subMesh.vertexCount), unavailable,
+                 mesh->GetAvailableChannels());
+}
+
+int MeshRenderer::GetStaticBatchIndex() const
+{
+    // The reference rather than the resolved mesh, so that parts of one batch whose mesh is gone still sort
+    // together (and draw nothing).
+    return GetSubsetIndicesArray().empty() ? 0 : m_Mesh.GetInstanceID();
+}
+
+// --- Messages ---
+
+void MeshRenderer::OnTransformChanged(int changeMask)
+{
+    if ((changeMask & kScaleChanged) != 0)
+        m_ScaledMeshDirty = true;
+    TransformChanged();
+}
+
+void MeshRenderer::OnMeshChanged()
+{
+    m_MeshWasModified = true;
+    m_ScaledMeshDirty = true;
+    m_TransformDirty = true;
+    MarkBoundsDirty();
+}
+
+void MeshRenderer::OnMeshDeleted()
+{
+    m_CachedMesh = nullptr;
+}
+
+void MeshRenderer::InitializeClass()
+{
+    AddClassMessageHandler(kClassID, kOnTransformChanged, &::OnTransformChanged, MessageIdentifier::kIntParameter);
+    AddClassMessageHandler(kClassID, kOnDidModifyMeshBounds, &OnMeshBoundsChanged, 0);
+    AddClassMessageHandler(kClassID, kOnDidModifyMeshDelete, &::OnMeshDeleted, 0);
+    AddClassMessageHandler(kClassID, kOnDidModifyMesh, &::OnMeshChanged, 0);
+    SetMeshFilterRendererHooks(&kMeshFilterHooks);
+}
+
+void MeshRenderer::CleanupClass()
+{
+    SetMeshFilterRendererHooks(nullptr);
+}
+
+TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(MeshRenderer, kConcreteClass, &MeshRenderer::InitializeClass,
+                                        &MeshRenderer::CleanupClass)

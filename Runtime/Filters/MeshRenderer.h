@@ -1,0 +1,85 @@
+#pragma once
+// MeshRenderer: draws its game object's mesh, one draw per material, material i drawing subset i of the mesh (or the
+// subset its subset indices name when statically batched). The mesh reference comes from the mesh filter (or the 3D
+// text component); the renderer keeps the resolved mesh and links itself into the mesh's user list, so that edits
+// and deletion of the mesh reach it as messages.
+//
+// A renderer whose transform has non-uniform scale draws a private copy of the mesh with the scale applied, under a
+// rigid world matrix; the copy is rebuilt only when the scale changes by more than 0.00001 in some element or the
+// mesh reports a change, and is destroyed once the scale is gone. Main thread only.
+//
+// Batched drawing of runs of mesh renderers (static and dynamic batches) is not here yet: every subset is drawn on
+// its own through Render.
+
+#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+class Mesh;
+
+// The non-uniformly scaled copy of the renderer's mesh and the scale matrix it was made with.
+struct ScaledMeshCache
+{
+    Matrix4x4f matrix;
+    SInt32 meshInstanceID = 0; // hidden mesh owned by the renderer; looked up, since the object system may free it
+};
+
+class MeshRenderer : public Renderer
+{
+    TAVIX_DECLARE_OBJECT_CLASS(MeshRenderer, Renderer, kClassIDMeshRenderer)
+public:
+    MeshRenderer(MemLabel label, SInt32 creationMode);
+
+    // --- Object, Component and Renderer overrides ---
+    // Renderer's awake, then the mesh reference resolved again.
+    void AwakeObject(AwakeMode awakeMode) override;
+    // The mesh's box, or for a statically batched renderer the union of its subsets' boxes; empty without a mesh.
+    void UpdateLocalAABB() override;
+    // Draws the subset (clamped to the mesh's last) of the mesh for rendering with the applied pass, after the
+    // renderer's property block; nothing without a mesh or with a mesh that has no index data.
+    void Render(int subsetIndex, const VertexChannelBindings& channels) override;
+    // 0 unless statically batched; then the instance ID of the combined mesh it references.
+    int GetStaticBatchIndex() const override;
+
+    // --- Mesh ---
+    // Stores the reference and resolves it.
+    void SetSharedMesh(PPtr<Mesh> mesh);
+    PPtr<Mesh> GetSharedMesh() const { return m_Mesh; }
+    // Resolves the reference; when the mesh differs from the cached one, moves the user link and marks the copy
+    // stale and the transform and bounds dirty.
+    void UpdateCachedMesh();
+    // The resolved mesh; null when unset or deleted.
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    // The mesh to draw: the scaled copy under non-uniform scale, else the cached mesh; null without one.
+    Mesh* GetMeshForRendering();
+    // The copy's record, or null when there is no copy.
+    const ScaledMeshCache* GetScaledMeshCache() const { return m_ScaledMeshCache; }
+
+    // --- Message handlers ---
+    // A scale change (mask bit 8) makes the copy stale; then the transform and bounds are dirty.
+    void OnTransformChanged(int changeMask);
+    // The mesh's data changed: the copy is rebuilt, the transform and bounds are dirty.
+    void OnMeshChanged();
+    // The mesh is going away: the cached pointer is dropped, the reference stays.
+    void OnMeshDeleted();
+
+    // Registers the message handlers and the mesh filter's hand-off.
+    static void InitializeClass();
+    static void CleanupClass();
+
+protected:
+    // Destroys the copy and leaves the mesh's user list.
+    ~MeshRenderer() override;
+
+private:
+    Mesh* GetScaledMesh() const;
+    void DestroyScaledMesh();
+
+    ListNode<Object> m_MeshUserNode{this};
+    Mesh* m_CachedMesh = nullptr;
+    PPtr<Mesh> m_Mesh;
+    ScaledMeshCache* m_ScaledMeshCache = nullptr;
+    bool m_ScaledMeshDirty = true;
+    bool m_MeshWasModified = false;
+};
+
+void RegisterClass_MeshRenderer();
