@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -66,6 +67,7 @@ void RegisterEngineClasses()
     RegisterClass_MonoBehaviour();
     RegisterClass_NamedObject();
     RegisterClass_BuildSettings();
+    RegisterClass_RenderManager();
     RegisterClass_PlayerSettings();
     RegisterClass_QualitySettings();
     RegisterClass_PreloadData();

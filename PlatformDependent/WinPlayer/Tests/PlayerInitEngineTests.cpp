@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -91,7 +92,8 @@ protected:
                                                              {kQualitySettingsSlot, quality},
                                                              {kTimeManagerSlot, time},
                                                              {kBuildSettingsSlot, build},
-                                                             {kResourceManagerSlot, Make<ResourceManager>()}};
+                                                             {kResourceManagerSlot, Make<ResourceManager>()},
+                                                             {kRenderManagerSlot, Make<RenderManager>()}};
             if (replacement != nullptr)
             {
                 auto replaced = std::find_if(managers.begin(), managers.end(),
@@ -299,13 +301,15 @@ TEST_F(PlayerInitEngineTest, PlayerAndQualitySettingsComeFromMainDataWithTheGlob
             ASSERT_TRUE(forge.SetGlobalManager(kPlayerSettingsSlot, *player));
             ASSERT_TRUE(forge.SetGlobalManager(kQualitySettingsSlot, *quality));
             ASSERT_TRUE(forge.SetGlobalManager(kBuildSettingsSlot, *build));
+            auto* render = Make<RenderManager>();
+            ASSERT_TRUE(forge.SetGlobalManager(kRenderManagerSlot, *render));
             DataForgeOptions options;
             options.bigEndian = bigEndian;
             ASSERT_TRUE(forge.WriteToFile(m_Folder.Path("mainData"), options));
             // The game's preferences choose level 2 over the stored 1.
             SetManagerSlot(kPlayerSettingsSlot, player);
             ASSERT_TRUE(PlayerPrefs::SetInt("TavixGraphicsQuality", 2));
-            for (Object* object : std::initializer_list<Object*>{player, quality, build})
+            for (Object* object : std::initializer_list<Object*>{player, quality, build, render})
                 DestroyObjectInstance(object);
         }
         ResetClassRegistry();

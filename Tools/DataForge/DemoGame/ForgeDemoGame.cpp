@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -179,6 +180,8 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, Sce
     mainData.SetGlobalManager(kTimeManagerSlot, *time);
     mainData.SetGlobalManager(kBuildSettingsSlot, *build);
     mainData.SetGlobalManager(kMonoManagerSlot, *mono);
+    // The player loads the render manager with the first settings it reads, before any window exists.
+    mainData.SetGlobalManager(kRenderManagerSlot, *objects.Make<RenderManager>());
 
     if (!buildScene(objects, *mono))
         return false;
