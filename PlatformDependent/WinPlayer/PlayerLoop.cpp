@@ -2,13 +2,16 @@
 
 #include "PlatformDependent/PlatformRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/BehaviourUpdateList.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -41,14 +44,31 @@ void RunFixedSteps(TimeManager& time, bool playing)
     }
 }
 
+// The offscreen cameras, then the onscreen ones.
+void DrawCameras(GfxDevice& device)
+{
+    RenderManager* manager = RenderManager::Instance();
+    // Without an onscreen camera nothing would draw the back buffer: it is cleared, so no stale frame shows. The
+    // last render of the previous frame may have left a render texture active.
+    if (manager == nullptr || manager->GetOnscreenCameras().empty())
+    {
+        if (RenderTexture::GetActive() != nullptr)
+            RenderTexture::SetActive(nullptr);
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        device.Clear(kGfxClearAll, black, 1.0f, 0);
+    }
+    if (manager == nullptr)
+        return;
+    manager->DrawOffscreenCameras();
+    manager->DrawOnscreenCameras();
+}
+
 void RenderFrame(GfxDevice& device, bool batchMode, bool render)
 {
     const bool valid = device.IsValidState();
     if (!batchMode && render && valid)
     {
-        // No camera draws yet: the frame shown is the cleared back buffer, never a stale one.
-        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        device.Clear(kGfxClearAll, black, 1.0f, 0);
+        DrawCameras(device);
         UpdateDelayedCalls(kEndOfFrame);
     }
     else if (!valid)
@@ -133,6 +153,9 @@ void RenderFrameNow(bool present)
 {
     GfxDevice& device = CurrentGfxDevice();
     device.BeginFrame();
+    // Batch mode renders nothing, also not the extra image of the first frame.
+    if (!InBatchMode() && device.IsValidState())
+        DrawCameras(device);
     device.EndFrame();
     if (present)
         device.PresentFrame();
