@@ -3,13 +3,20 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 
 namespace
 {
 ScreenManagerWin* s_ScreenManagerWin = nullptr;
+const ScreenManagerWinHooks* s_Hooks = nullptr;
 } // namespace
+
+void SetScreenManagerWinHooks(const ScreenManagerWinHooks* hooks)
+{
+    s_Hooks = hooks;
+}
 
 bool ScreenManagerWin::AttachWindow(PlatformWindow* window)
 {
@@ -70,8 +77,11 @@ bool ScreenManagerWin::SwitchResolutionNow(int width, int height, bool fullscree
     if (IsFullScreen() != wasFullscreen && window != nullptr && PlatformGetFocus() != window)
         PlatformSetFocus(window);
     if (device != nullptr)
-    {
         device->InvalidateState();
+    if (s_Hooks != nullptr && s_Hooks->SetWindowRect != nullptr)
+        s_Hooks->SetWindowRect(Rectf(0.0f, 0.0f, float(GetWidth()), float(GetHeight())));
+    if (device != nullptr)
+    {
         device->SetFlipProjectionY(false);
         device->SetRenderTargetStateAndDefault(GetHeight());
     }

@@ -11,6 +11,19 @@
 #include "PlatformDependent/Win/DisplayModesWin.h"
 #include "Runtime/Misc/ScreenManager.h"
 
+class Rectf;
+
+// How a switch tells the renderer, which lies above this library, the window's new size. The player registers it at
+// start-up; with nothing registered a switch tells no one.
+struct ScreenManagerWinHooks
+{
+    // Stores (0, 0, width, height) as the window rectangle that cameras measure their viewports against.
+    void (*SetWindowRect)(const Rectf& rect);
+};
+
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetScreenManagerWinHooks(const ScreenManagerWinHooks* hooks);
+
 class ScreenManagerWin : public ScreenManager
 {
 public:

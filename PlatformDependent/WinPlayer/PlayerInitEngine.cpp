@@ -4,6 +4,7 @@
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/WinPlayer/NativePlugins.h"
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -19,9 +20,9 @@
 #include "Runtime/Mono/ManagedThreadState.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Persistence/DefaultResources.h"
 #include "Runtime/Persistence/EngineInitialization.h"
 #include "Runtime/Persistence/GlobalManagers.h"
-#include "Runtime/Persistence/DefaultResources.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
@@ -142,6 +143,13 @@ void InstallPlayerHooks()
         });
     // Mesh optimization turns triangle lists into strips through the geometry code's builder.
     InstallMeshStripifier();
+    // Cameras measure their viewports against the window, whose size only the screen manager knows.
+    static const ScreenManagerWinHooks kScreenHooks = {[](const Rectf& rect)
+                                                       {
+                                                           if (RenderManager* manager = RenderManager::Instance())
+                                                               manager->SetWindowRect(rect);
+                                                       }};
+    SetScreenManagerWinHooks(&kScreenHooks);
 }
 } // namespace
 
