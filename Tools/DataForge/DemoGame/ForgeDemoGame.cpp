@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/TaggedGameObjects.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -254,6 +256,13 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             FillCube(*cube);
             objects.AddSceneAsset(*cube);
             objects.AddComponent<MeshFilter>(*ground)->SetSharedMesh(PPtr<Mesh>(cube));
+
+            // The main camera looks at the Sun from behind the Ground's edge and clears to a dusk blue.
+            Transform* eye = objects.AddSceneGameObject("Main Camera", nullptr, {0, 2, -20}, {1, 1, 1});
+            eye->GetGameObject().SetTag(kMainCameraTag);
+            Camera* camera = objects.AddComponent<Camera>(*eye);
+            camera->SetClearFlags(kCameraClearSolidColor);
+            camera->SetBackgroundColor(kDemoCameraBackground);
             return true;
         });
 }

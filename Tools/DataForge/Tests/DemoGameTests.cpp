@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -30,6 +32,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
+#include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
 #include <gtest/gtest.h>
@@ -119,9 +122,9 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // The player has its device before it loads a scene: shaders build their passes' states as they load.
     SetGfxDevice(&m_Device);
     LogCapture loadLog;
-    // Sun > Planet > Moon beside a Ground root, each with its transform.
+    // Sun > Planet > Moon beside a Ground root and the main camera, each with its transform.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 4u);
+    ASSERT_EQ(scene.size(), 5u);
     // The demo's material came with the scene, on the demo's shader as parsed from its stored text, with its
     // saved colour; loading them logged nothing.
     dynamic_array<Object*> materials(kMemTempAlloc);
@@ -187,6 +190,15 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(scene["Moon"]->GetTag(), 20000u);
     EXPECT_EQ(scene["Moon"]->GetLayer(), 8u);
     EXPECT_EQ(GetLayerName(8), "Satellites");
+    // The camera tagged MainCamera is the main camera, clears to the demo's colour and joined the render manager.
+    Camera* mainCamera = MainCameraLookup();
+    ASSERT_NE(mainCamera, nullptr);
+    EXPECT_EQ(mainCamera->ResolveGameObject(), scene["Main Camera"]);
+    EXPECT_EQ(mainCamera->GetClearFlags(), UInt32(kCameraClearSolidColor));
+    EXPECT_FLOAT_EQ(mainCamera->GetBackgroundColor().b, kDemoCameraBackground.b);
+    ASSERT_NE(RenderManager::Instance(), nullptr);
+    ASSERT_EQ(RenderManager::Instance()->GetOnscreenCameras().size(), 1u);
+    EXPECT_EQ(RenderManager::Instance()->GetOnscreenCameras().front().Get(), mainCamera);
     // The Sun doubles what it holds and the Planet halves it again: the Moon is 10 + 2 units out.
     const Vector3f moonPosition = moon->GetPosition();
     EXPECT_NEAR(moonPosition.x, 12.0f, 1e-4f);
