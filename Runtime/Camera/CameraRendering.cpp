@@ -135,6 +135,13 @@ Shader* FindSupportedShader(const char* name)
     return shader != nullptr && shader->IsSupported() ? shader : nullptr;
 }
 
+// Scripts run during a render (its messages, filters and render-object callbacks) may destroy the camera; the render
+// stops at the first sign of that instead of touching freed memory.
+bool IsAlive(const Camera* camera, SInt32 instanceID)
+{
+    return Object::FindByInstanceID(instanceID) == camera;
+}
+
 void ReleaseTemporary(RenderTexture*& texture)
 {
     if (texture == nullptr)
@@ -176,6 +183,7 @@ void Camera::Render(int renderFlags, Shader* replacementShader, const EngineStri
         return;
 
     const CameraHooks& hooks = GetCameraHooks();
+    const SInt32 instanceID = GetInstanceID();
     const bool hasReplacement = replacementShader != nullptr;
     Shader* shader = replacementShader;
     EngineString tag = replacementTag;
@@ -190,6 +198,13 @@ void Camera::Render(int renderFlags, Shader* replacementShader, const EngineStri
     if (nested && hooks.PushRenderState != nullptr)
         hooks.PushRenderState();
     ++s_RenderInProgress;
+    // A camera destroyed by a script mid-render took its temporaries and one-frame renderers with it.
+    auto endDestroyedRender = [&]
+    {
+        --s_RenderInProgress;
+        if (nested && hooks.PopRenderState != nullptr)
+            hooks.PopRenderState();
+    };
 
     if (Transform* transform = GetTransformPtr())
     {
@@ -204,17 +219,26 @@ void Camera::Render(int renderFlags, Shader* replacementShader, const EngineStri
     PrepareForRender();
     ApplyRenderState(renderFlags | (hasReplacement ? 0 : kRenderFlagPrepareImageFilters));
     DrawScene(hasReplacement, shader, tag);
+    if (!IsAlive(this, instanceID))
+        return endDestroyedRender();
 
-    RenderTexture* target = m_TargetTexture;
     const bool drawLayers = (renderFlags & kRenderFlagStandalone) != 0 || GetEnabled();
     if (drawLayers)
     {
         if (shader == nullptr)
+        {
             RenderLayersAfterScene();
+            if (!IsAlive(this, instanceID))
+                return endDestroyedRender();
+        }
         if (!hasReplacement && hooks.RenderImageFilters != nullptr)
-            hooks.RenderImageFilters(*this, target, false);
+        {
+            hooks.RenderImageFilters(*this, m_TargetTexture, false);
+            if (!IsAlive(this, instanceID))
+                return endDestroyedRender();
+        }
     }
-    m_CurrentTargetTexture = target;
+    m_CurrentTargetTexture = m_TargetTexture;
     if (drawLayers && !hasReplacement)
         RenderGUILayer();
 
@@ -343,9 +367,14 @@ void Camera::DrawScene(bool suppressMessages, Shader* replacementShader, const E
 {
     if (!IsViewportValid())
         return;
+    const SInt32 instanceID = GetInstanceID();
     MessageArgument none;
     if (!suppressMessages)
+    {
         SendMessageToSiblings(kOnPreRender, none);
+        if (!IsAlive(this, instanceID))
+            return;
+    }
 
     GfxDevice& device = CurrentGfxDevice();
     RenderTexture* active = RenderTexture::GetActive();
@@ -366,7 +395,7 @@ void Camera::DrawScene(bool suppressMessages, Shader* replacementShader, const E
     }
     device.SetNormalizationAndFlip(0, false);
 
-    if (!suppressMessages)
+    if (!suppressMessages && IsAlive(this, instanceID))
         SendMessageToSiblings(kOnPostRender, none);
 }
 
@@ -544,8 +573,10 @@ void Camera::RenderFromScript(int renderFlags, Shader* replacementShader, const 
     SetCurrentCamera(this);
     if (m_ImplicitAspect)
         ResetAspect();
+    const SInt32 instanceID = GetInstanceID();
     RunCulling(true, m_UseOcclusionCulling);
-    Render(renderFlags, replacementShader, replacementTag);
+    if (IsAlive(this, instanceID))
+        Render(renderFlags, replacementShader, replacementTag);
 
     if (restore)
         state.Restore();
@@ -585,6 +616,7 @@ bool Camera::RenderToCubemap(RenderTexture* cubeTarget, int faceMask)
     if (!caps.supportsCubeMaps || !caps.supportsRenderTextures || !caps.supportsRenderToCubemap)
         return false;
 
+    const SInt32 instanceID = GetInstanceID();
     CameraRenderState state;
     state.Save();
     SetCurrentCamera(this);
@@ -606,7 +638,14 @@ bool Camera::RenderToCubemap(RenderTexture* cubeTarget, int faceMask)
         m_ImplicitWorldToCameraMatrix = false;
         m_DirtyWorldToClipMatrix = true;
         RunCulling(true, m_UseOcclusionCulling);
-        Render(kRenderFlagStandalone, nullptr, EngineString());
+        if (IsAlive(this, instanceID))
+            Render(kRenderFlagStandalone, nullptr, EngineString());
+        if (!IsAlive(this, instanceID))
+        {
+            state.Restore();
+            device.SetRevertBackfacing(false);
+            return false;
+        }
     }
 
     m_FieldOfView = saved.fieldOfView;
@@ -651,6 +690,7 @@ bool Camera::RenderToCubemap(Cubemap* cubemap, int faceMask)
         return false;
     }
 
+    const SInt32 instanceID = GetInstanceID();
     CameraRenderState state;
     state.Save();
     SetCurrentCamera(this);
@@ -671,7 +711,15 @@ bool Camera::RenderToCubemap(Cubemap* cubemap, int faceMask)
         m_ImplicitWorldToCameraMatrix = false;
         m_DirtyWorldToClipMatrix = true;
         RunCulling(true, m_UseOcclusionCulling);
-        Render(kRenderFlagStandalone, nullptr, EngineString());
+        if (IsAlive(this, instanceID))
+            Render(kRenderFlagStandalone, nullptr, EngineString());
+        if (!IsAlive(this, instanceID))
+        {
+            state.Restore();
+            device.SetRevertBackfacing(false);
+            ReleaseTemporary(temporary);
+            return false;
+        }
         cubemap->ReadPixels(face, 0, 0, size, size, 0, 0, device.GetFlipProjectionY(), false);
     }
 

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -47,6 +48,21 @@ std::vector<std::string>& Events()
     return events;
 }
 
+// When set, the game object that a script destroys at the named event, as a script's immediate destruction would.
+std::string s_DestroyAt;
+GameObject* s_DestroyVictim = nullptr;
+
+void Note(const std::string& event)
+{
+    Events().push_back(event);
+    if (event == s_DestroyAt && s_DestroyVictim != nullptr)
+    {
+        GameObject* victim = s_DestroyVictim;
+        s_DestroyVictim = nullptr;
+        DestroyObjectImmediately(victim);
+    }
+}
+
 // A component that logs the camera messages its game object receives, and may run a test's action on
 // "OnPreRender".
 class MessageRecorder : public StandIn<Behaviour, 1300, "CameraMessageRecorder", kConcreteClass, MessageRecorder>
@@ -59,11 +75,11 @@ public:
 
     static void OnPreRender(Object*, int, MessageArgument*)
     {
-        Events().push_back("OnPreRender");
+        Note("OnPreRender");
         if (s_OnPreRender != nullptr)
             s_OnPreRender();
     }
-    static void OnPostRender(Object*, int, MessageArgument*) { Events().push_back("OnPostRender"); }
+    static void OnPostRender(Object*, int, MessageArgument*) { Note("OnPostRender"); }
 };
 void (*MessageRecorder::s_OnPreRender)() = nullptr;
 
@@ -86,13 +102,13 @@ bool s_HasSkybox = false;
 const CameraHooks kRecordingHooks = []
 {
     CameraHooks hooks{};
-    hooks.DrawCulledScene = [](Camera&, int) { Events().push_back("scene"); };
+    hooks.DrawCulledScene = [](Camera&, int) { Note("scene"); };
     hooks.DrawReplacementShader = [](Camera&, Shader&, const EngineString& tag)
     { Events().push_back("replacement:" + std::string(tag.c_str())); };
-    hooks.RenderLensFlares = [](Camera&) { Events().push_back("flares"); };
+    hooks.RenderLensFlares = [](Camera&) { Note("flares"); };
     hooks.RenderImageFilters = [](Camera&, RenderTexture*, bool afterOpaque)
-    { Events().push_back(afterOpaque ? "filters after opaque" : "filters"); };
-    hooks.RenderGUILayer = [](Camera&) { Events().push_back("gui"); };
+    { Note(afterOpaque ? "filters after opaque" : "filters"); };
+    hooks.RenderGUILayer = [](Camera&) { Note("gui"); };
     hooks.PushRenderState = [] { Events().push_back("push"); };
     hooks.PopRenderState = [] { Events().push_back("pop"); };
     hooks.GetRenderSettingsSkybox = [] { return s_HasSkybox ? FakeSkybox() : nullptr; };
@@ -136,6 +152,8 @@ protected:
         Events().clear();
         MessageRecorder::s_OnPreRender = nullptr;
         s_HasSkybox = false;
+        s_DestroyAt.clear();
+        s_DestroyVictim = nullptr;
     }
 
     void TearDown() override
@@ -471,6 +489,38 @@ TEST_F(CameraRenderingTest, ACameraRenderedFromAnotherCamerasCallbackGivesItsSta
     // Only the inner render is wrapped in the outer render's state keeping.
     EXPECT_EQ(Events(), (std::vector<std::string>{"OnPreRender", "push", "scene", "flares", "filters", "gui", "pop",
                                                   "scene", "OnPostRender", "flares", "filters", "gui"}));
+}
+
+TEST_F(CameraRenderingTest, AScriptThatDestroysTheCameraMidRenderEndsTheRender)
+{
+    DeviceCaps& caps = GetDeviceCaps();
+    caps.supportsCubeMaps = caps.supportsRenderTextures = caps.supportsRenderToCubemap = true;
+    caps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
+    RenderTexture* cube = NewRenderTexture(16, true);
+    const std::vector<std::string> sequence = {"OnPreRender", "scene", "OnPostRender", "flares", "filters"};
+    for (bool intoCubemap : {false, true})
+    {
+        for (std::size_t stage = 0; stage < sequence.size(); ++stage)
+        {
+            Camera* camera = NewCamera(Vector3f(0, 0, 0));
+            const SInt32 id = camera->GetInstanceID();
+            s_DestroyAt = sequence[stage];
+            s_DestroyVictim = &camera->GetGameObject();
+            m_Device->SetViewport(1, 2, 3, 4);
+            Events().clear();
+            if (intoCubemap)
+                EXPECT_FALSE(camera->RenderToCubemap(cube, 0x3F));
+            else
+                camera->RenderFromScript(kRenderFlagSetRenderTarget, nullptr, EngineString());
+
+            const std::string where = s_DestroyAt + (intoCubemap ? " in a cube render" : " in a script render");
+            EXPECT_EQ(Object::FindByInstanceID(id), nullptr) << where;
+            EXPECT_EQ(Events(), std::vector<std::string>(sequence.begin(), sequence.begin() + stage + 1)) << where;
+            EXPECT_EQ(GetRenderInProgressCounter(), 0) << where;
+            EXPECT_EQ(Viewport(*m_Device), (std::vector<int>{1, 2, 3, 4})) << where;
+            EXPECT_EQ(RenderTexture::GetActive(), nullptr) << where;
+        }
+    }
 }
 
 TEST_F(CameraRenderingTest, BuiltinCameraParametersOfAKnownCamera)
