@@ -23,8 +23,10 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
@@ -555,6 +557,24 @@ TEST_F(CameraRenderingTest, BuiltinCameraParametersOfAKnownCamera)
     expectVector("_CosTime", Vector4f(std::cos(0.25f), std::cos(0.5f), std::cos(1.0f), std::cos(2.0f)));
     expectVector("_PiTime", Vector4f(2.0f, float(4.0 - pi), float(6.0 - pi), float(8.0 - 2.0 * pi)));
     expectVector("tavix_ColorSpaceGrey", Vector4f(0.5f, 0.5f, 0.5f, 0.5f));
+
+    // The camera's rigid frames: translation only, so the world-to-camera frame moves the camera to the origin, and
+    // the reflection frame is the camera frame mirrored in its y axis.
+    const Matrix4x4f& worldToCamera =
+        m_Device->GetBuiltinParamValues().GetMatrix(FastPropertyName("_WorldToCamera").BuiltinIndex());
+    const Matrix4x4f& cameraToWorld =
+        m_Device->GetBuiltinParamValues().GetMatrix(FastPropertyName("_CameraToWorld").BuiltinIndex());
+    const Vector3f inCamera = worldToCamera.TransformPoint(Vector3f(1, 2, 3));
+    const Vector3f inWorld = cameraToWorld.TransformPoint(Vector3f(0, 0, 0));
+    EXPECT_NEAR(Magnitude(inCamera), 0.0f, 1e-5f);
+    EXPECT_NEAR(Magnitude(inWorld - Vector3f(1, 2, 3)), 0.0f, 1e-5f);
+    CreateGlobalPropertySheet();
+    camera->SetupCurrent();
+    const Matrix4x4f* reflection = GlobalPropertySheet->FindMatrix(FastPropertyName("_Reflection"));
+    ASSERT_NE(reflection, nullptr);
+    const Vector3f mirrored = reflection->TransformPoint(Vector3f(0, 1, 0));
+    EXPECT_NEAR(Magnitude(mirrored - Vector3f(1, 1, 3)), 0.0f, 1e-5f);
+    CleanupLustrelGlobals();
 
     SetCurrentColorSpace(kLinearColorSpace);
     camera->SetupCurrent();
