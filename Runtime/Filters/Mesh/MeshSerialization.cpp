@@ -180,6 +180,20 @@ bool IndicesAgreeWithVertices(const Mesh& mesh)
     return true;
 }
 
+// Each range starts where the one before it ends. Editing a range moves every later one to the end of the one before
+// it, so ranges that overlap or leave gaps would then cover bytes that no check has seen.
+bool SubMeshesFollowOneAnother(const Mesh& mesh)
+{
+    const Mesh::SubMeshContainer& subMeshes = mesh.GetSubMeshes();
+    for (UInt32 i = 1; i < subMeshes.size(); ++i)
+    {
+        const SubMesh& previous = subMeshes[i - 1];
+        if (subMeshes[i].firstByte != UInt64(previous.firstByte) + 2 * UInt64(previous.indexCount))
+            return false;
+    }
+    return true;
+}
+
 // The vertex range and box of a submesh from its indices; both 0 for an empty range.
 void RecalculateSubMeshRange(Mesh& mesh, int index)
 {
@@ -505,7 +519,7 @@ void Mesh::ValidateAfterRead(bool compressedFormAgrees)
 {
     const UInt64 vertexCount = UInt64(GetVertexCount());
     bool agrees = compressedFormAgrees && !m_VertexData.WasLayoutRefused() && VertexLayoutAgrees(m_VertexData) &&
-                  IndicesAgreeWithVertices(*this);
+                  SubMeshesFollowOneAnother(*this) && IndicesAgreeWithVertices(*this);
     for (const SubMesh& subMesh : m_SubMeshes)
     {
         if (!agrees)

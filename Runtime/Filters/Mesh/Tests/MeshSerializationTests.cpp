@@ -623,6 +623,7 @@ TEST_F(MeshSerializationTest, StoredMeshesWhosePartsDisagreeLoadEmpty)
         {"submesh range past the index buffer", [](StoredMesh& s) { s.subMeshes[0].indexCount = 8; }},
         {"submesh starting past the index buffer", [](StoredMesh& s) { s.subMeshes[0].firstByte = 0xFFFFFFF0u; }},
         {"submesh starting inside an index", [](StoredMesh& s) { s.subMeshes[0].firstByte = 1; }},
+        {"submeshes sharing one range", [](StoredMesh& s) { s.subMeshes.push_back(s.subMeshes[0]); }},
         {"index at the vertex count", [](StoredMesh& s) { s.indices[5] = 4; }},
         {"more triangles than indices", [](StoredMesh& s) { s.subMeshes[0].triangleCount = 3; }},
         {"vertex range past the vertices", [](StoredMesh& s) { s.subMeshes[0].vertexCount = 5; }},
