@@ -1,15 +1,24 @@
 #include "Runtime/Camera/RenderManager.h"
 
+#include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/TaggedGameObjects.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Testing/Gfx/GpuProgramTestDevice.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectTestCleanup.h"
+#include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/ScopedManager.h"
 #include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
@@ -260,6 +269,69 @@ TEST_F(RenderManagerTest, WarmupWithoutShadersReportsNothingWarmed)
     LogCapture log;
     WarmupAllShaders();
     EXPECT_NE(log.Text().find("Shader warmup: 0 shaders 0 combinations "), std::string::npos) << log.Text();
+}
+
+class ShaderWarmupTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_Shader,
+                                &RegisterClass_ScriptMapper});
+        CreateGlobalPropertySheet();
+        SetGfxDevice(TAVIX_NEW(GpuProgramTestDevice, kMemRenderer)(kGfxBackendOpenGL));
+        DeviceCaps& caps = GetDeviceCaps();
+        caps.supportsVertexPrograms = true;
+        caps.supportsFragmentPrograms = true;
+        caps.maxTextureImageUnits = 8;
+        caps.hasFixedFunctionPipeline = true;
+        caps.supportsRenderTextures = true;
+        caps.npotSupport = 2;
+        m_Mapper.Make(kScriptMapperSlot);
+    }
+    void TearDown() override
+    {
+        m_Mapper.Reset();
+        DestroyObjectsOfClassForTests(Object::kClassID);
+        Shader::CleanupClass();
+        DestroyGfxDevice();
+        GetDeviceCaps() = m_SavedCaps;
+        CleanupLustrelGlobals();
+        ResetClassRegistry();
+    }
+    Shader* NewShader(const char* name, const std::string& text)
+    {
+        auto* shader =
+            static_cast<Shader*>(Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Mapper->GetMap().m_ObjectToName[PPtr<Shader>(shader)] = name;
+        m_Mapper->RebuildNameIndex();
+        EXPECT_TRUE(shader->SetScript(EngineString(text.data(), text.size()))) << text;
+        return shader;
+    }
+
+    ScopedManager<ScriptMapper> m_Mapper;
+    const DeviceCaps m_SavedCaps = GetDeviceCaps();
+};
+
+// Each pass is drawn once per variant of its program (once without one); grab passes, and passes or programs that
+// another shader shares, count nothing more.
+TEST_F(ShaderWarmupTest, CountsEveryPassAndProgramVariantOnce)
+{
+    NewShader("Test/Warm", "Shader \"Test/Warm\" { SubShader {"
+                           " Pass { Name \"FF\" Color (1,1,1,1) }"
+                           " Pass { Program \"vp\" {"
+                           "   SubProgram { Keywords { \"KW_A\" } \"!!ARBvp1.0 a\" }"
+                           "   SubProgram { Keywords { \"KW_B\" } \"!!ARBvp1.0 b\" }"
+                           "   SubProgram { Keywords { } \"!!ARBvp1.0 c\" } } }"
+                           " GrabPass { } } }");
+    NewShader("Test/User", "Shader \"Test/User\" { SubShader { UsePass \"Test/Warm/FF\" Pass { Color (0,0,0,1) } } }");
+    EnableShaderKeyword("KW_B");
+    const ShaderKeywordMask keywords = GlobalShaderKeywords();
+
+    LogCapture log;
+    WarmupAllShaders();
+    EXPECT_NE(log.Text().find("Shader warmup: 2 shaders 5 combinations "), std::string::npos) << log.Text();
+    EXPECT_EQ(GlobalShaderKeywords(), keywords);
 }
 
 TEST_F(RenderManagerTest, MainCameraIsTheFirstEnabledCameraTaggedMainCamera)
