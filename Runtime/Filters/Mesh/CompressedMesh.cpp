@@ -270,8 +270,8 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         channelMask |= 1u << kVertexChannelTangent;
 
     // A width of 0 stores counts without bytes behind them, so sizes are bounded here rather than by the data.
-    if (UInt64(m_Triangles.m_NumItems) * sizeof(UInt16) > kMaxArrayBytes ||
-        vc * VertexChannelMaskSize(channelMask) > kMaxArrayBytes || vc * sizeof(BoneInfluence) > kMaxArrayBytes ||
+    if (UInt64(m_Triangles.m_NumItems) * sizeof(UInt16) > kMaxArrayBytes || vc > kMaxVertexCount ||
+        vc * sizeof(BoneInfluence) > kMaxArrayBytes ||
         UInt64(m_BindPoses.m_NumItems / 16) * sizeof(Matrix4x4f) > kMaxArrayBytes)
         return false;
 

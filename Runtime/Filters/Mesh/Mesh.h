@@ -59,8 +59,8 @@ struct BoneInfluence2
 // Flags of Mesh::SetIndices.
 enum
 {
-    kMeshIndices16Bit = 1,       // the indices are UInt16 (else UInt32)
-    kMeshIndicesStrip = 2,       // they form a triangle strip (else a list)
+    kMeshIndices16Bit = 1,        // the indices are UInt16 (else UInt32)
+    kMeshIndicesStrip = 2,        // they form a triangle strip (else a list)
     kMeshIndicesWholeRange = 0x10 // the submesh takes every vertex and the mesh's bounds instead of its own
 };
 
@@ -229,14 +229,14 @@ protected:
 
 private:
     friend class CompressedMesh;
-    template <class TransferFunction> void TransferLegacyChannels(TransferFunction& transfer);
+    template <class TransferFunction> bool TransferLegacyChannels(TransferFunction& transfer);
     template <class TransferFunction> void TransferLegacyLODData(TransferFunction& transfer);
-    template <class TransferFunction> void TransferLegacyTangentSpace(TransferFunction& transfer);
+    template <class TransferFunction> bool TransferLegacyTangentSpace(TransferFunction& transfer);
     // Files hold colours in red, green, blue, alpha order; every transfer first puts them back.
     void RestoreFileColorOrder();
-    // After reading: a mesh whose parts disagree (ranges, indices, layout, skin, compressed form) is logged and
-    // emptied.
-    void ValidateAfterRead(bool compressedFormAgrees = true);
+    // After reading: a mesh whose parts disagree (ranges, indices, layout, skin, compressed form, or a part the reader
+    // already found it cannot hold: partsAgree false) is logged and emptied.
+    void ValidateAfterRead(bool partsAgree);
     // Derived data that follows positions and indices: the bone boxes (and the collision forms, with physics).
     void InvalidateDerivedGeometry();
     void SetColorsInDeviceOrder(bool deviceOrder);

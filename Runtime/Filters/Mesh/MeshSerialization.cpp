@@ -277,6 +277,8 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
         transfer.Transfer(m_MeshCompression, "m_MeshCompression", kHideInEditorMask);
     transfer.Align();
 
+    // False once a stored part cannot be held; the mesh is then refused after reading.
+    bool partsAgree = true;
     if (m_MeshCompression == 0)
     {
         bool indicesRead = true;
@@ -291,7 +293,7 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
         if (atMost5)
         {
             if constexpr (IsNameMatchingReader<TransferFunction>())
-                TransferLegacyChannels(transfer);
+                partsAgree = TransferLegacyChannels(transfer);
         }
         else
         {
@@ -326,7 +328,6 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
     transfer.Align();
 
     // The compressed form lives only for this transfer.
-    bool compressedAgrees = true;
     {
         CompressedMesh compressed;
         if constexpr (TransferFunction::IsWriting())
@@ -338,7 +339,7 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
             if (m_MeshCompression != 0)
             {
                 m_Skin.clear();
-                compressedAgrees = compressed.Decompress(*this);
+                partsAgree = compressed.Decompress(*this);
             }
         }
     }
@@ -359,7 +360,7 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
                     RecalculateSubMeshRange(*this, i);
         }
         if (version1 || version2)
-            TransferLegacyTangentSpace(transfer);
+            partsAgree = TransferLegacyTangentSpace(transfer) && partsAgree;
     }
 
     if constexpr (TransferFunction::IsReading())
@@ -368,14 +369,15 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
         m_IndicesDirty = true;
         ClearSkinCache();
         InvalidateDerivedGeometry();
-        ValidateAfterRead(compressedAgrees);
+        ValidateAfterRead(partsAgree);
     }
 }
 
 TAVIX_IMPLEMENT_TRANSFER(Mesh)
 
-// Versions up to 5 kept one array per channel instead of the interleaved vertex data.
-template <class TransferFunction> void Mesh::TransferLegacyChannels(TransferFunction& transfer)
+// Versions up to 5 kept one array per channel instead of the interleaved vertex data. False when there are more
+// vertices than a vertex block holds (nothing is laid out then).
+template <class TransferFunction> bool Mesh::TransferLegacyChannels(TransferFunction& transfer)
 {
     dynamic_array<Vector3f> vertices(kMemTempAlloc);
     dynamic_array<Vector2f> uv(kMemTempAlloc);
@@ -404,6 +406,8 @@ template <class TransferFunction> void Mesh::TransferLegacyChannels(TransferFunc
     if (!tangents.empty())
         mask |= 1u << kVertexChannelTangent;
     const UInt32 count = vertices.size();
+    if (count > kMaxVertexCount)
+        return false;
     if (int(count) != GetVertexCount() || mask != GetAvailableChannels())
     {
         ResizeVertices(int(count), mask);
@@ -417,6 +421,7 @@ template <class TransferFunction> void Mesh::TransferLegacyChannels(TransferFunc
     CopyIntoChannel(uv.data(), clamp(uv.size()), GetUvBegin(0));
     CopyIntoChannel(uv1.data(), clamp(uv1.size()), GetUvBegin(1));
     CopyIntoChannel(tangents.data(), clamp(tangents.size()), GetTangentBegin());
+    return true;
 }
 
 // Version 1 kept its indices per level of detail; the first level becomes the submeshes.
@@ -450,14 +455,17 @@ template <class TransferFunction> void Mesh::TransferLegacyLODData(TransferFunct
     }
 }
 
-// Versions 1 and 2 kept normals and tangents together in one array.
-template <class TransferFunction> void Mesh::TransferLegacyTangentSpace(TransferFunction& transfer)
+// Versions 1 and 2 kept normals and tangents together in one array. False when it holds more entries than a vertex
+// block holds vertices (nothing is laid out then).
+template <class TransferFunction> bool Mesh::TransferLegacyTangentSpace(TransferFunction& transfer)
 {
     dynamic_array<LegacyTangent> tangentSpace(kMemTempAlloc);
     transfer.Transfer(tangentSpace, "m_TangentSpace");
     // A mesh stored without tangent space keeps its vertices (resizing to no entries would drop them all).
     if (tangentSpace.empty())
-        return;
+        return true;
+    if (tangentSpace.size() > kMaxVertexCount)
+        return false;
     const int count = int(tangentSpace.size());
     const UInt32 needed = (1u << kVertexChannelNormal) | (1u << kVertexChannelTangent);
     if (count != GetVertexCount() || (GetAvailableChannels() & needed) != needed)
@@ -478,6 +486,7 @@ template <class TransferFunction> void Mesh::TransferLegacyTangentSpace(Transfer
         ++normal;
         ++tangent;
     }
+    return true;
 }
 
 // --- Validation of read data ---
@@ -515,10 +524,10 @@ bool VertexLayoutAgrees(const VertexData& data)
 }
 } // namespace
 
-void Mesh::ValidateAfterRead(bool compressedFormAgrees)
+void Mesh::ValidateAfterRead(bool partsAgree)
 {
     const UInt64 vertexCount = UInt64(GetVertexCount());
-    bool agrees = compressedFormAgrees && !m_VertexData.WasLayoutRefused() && VertexLayoutAgrees(m_VertexData) &&
+    bool agrees = partsAgree && !m_VertexData.WasLayoutRefused() && VertexLayoutAgrees(m_VertexData) &&
                   SubMeshesFollowOneAnother(*this) && IndicesAgreeWithVertices(*this);
     for (const SubMesh& subMesh : m_SubMeshes)
     {

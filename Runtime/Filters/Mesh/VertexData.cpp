@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
+#include "Runtime/Utilities/Check.h"
 
 #include <algorithm>
 #include <cstring>
@@ -180,6 +181,7 @@ void VertexData::ComputeChannels(UInt32 channelMask, ChannelInfo* channels) cons
 
 void VertexData::Resize(UInt32 vertexCount, UInt32 channelMask, const StreamInfo* layoutTemplate)
 {
+    TAVIX_ASSERT(vertexCount <= kMaxVertexCount);
     StreamInfo oldStreams[kMaxVertexStreams];
     std::copy(m_Streams, m_Streams + kMaxVertexStreams, oldStreams);
 
@@ -301,7 +303,8 @@ template <class TransferFunction> void VertexData::Transfer(TransferFunction& tr
 
         // The stored offsets and strides are not trusted: the layout is laid out again from the stored masks and
         // alignments, and every check runs before a byte is placed.
-        bool fits = (channelMask & ~UInt32(kAllVertexChannelsMask)) == 0;
+        // A count past the limit would hold no channel that a later resize could add without overflowing a size.
+        bool fits = (channelMask & ~UInt32(kAllVertexChannelsMask)) == 0 && m_VertexCount <= kMaxVertexCount;
         UInt32 heldChannels = 0;
         // A stream may list channels the mask lacks (the default layout lists all six); laying out drops them.
         for (const StreamInfo& stream : m_Streams)

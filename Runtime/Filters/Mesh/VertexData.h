@@ -17,6 +17,10 @@ enum
     kAllVertexChannelsMask = (1 << kVertexChannelCount) - 1,
 };
 
+// Most vertices a VertexData holds: all six channels of that many vertices (60 bytes each) still fit one block whose
+// size the stored form's signed 32-bit count can state, so no later resize of a held count overflows a size.
+constexpr UInt32 kMaxVertexCount = 0x7FFFFFFFu / 60u;
+
 // Bytes of one element of each channel: {12, 12, 4, 8, 8, 16}.
 extern const UInt8 VertexChannelSize[kVertexChannelCount];
 // Bytes of the channels of a mask laid out one after another.
@@ -89,7 +93,7 @@ public:
 
     // Lays the data out for the count and mask with the layout template (null: DefaultStreamLayout), keeping the
     // channels present before and after for the first min(old, new) vertices. New channels and vertices hold
-    // undefined bytes until the caller writes them.
+    // undefined bytes until the caller writes them. vertexCount is at most kMaxVertexCount.
     void Resize(UInt32 vertexCount, UInt32 channelMask, const StreamInfo* layoutTemplate = nullptr);
     // Exchanges every field with other, the block included.
     void Swap(VertexData& other);

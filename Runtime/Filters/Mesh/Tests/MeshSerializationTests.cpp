@@ -123,6 +123,8 @@ struct StoredMesh
     UInt32 streamAlign = 16;
     // Bytes of vertex data stored; -1: what the vertices take.
     SInt32 dataSize = -1;
+    // Vertex count stored; -1: the number of vertices.
+    SInt64 vertexCount = -1;
     std::vector<BoneInfluence> skin{Influence(0), Influence(1), Influence(2), Influence(3)};
     // Row by row, as stored.
     std::vector<float> bindPoseRows{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -168,7 +170,7 @@ struct StoredMesh
             out.F32(value);
         // m_VertexData: channels, count, four streams, then the block.
         out.U32(channels);
-        out.U32(UInt32(vertices.size()));
+        out.U32(vertexCount < 0 ? UInt32(vertices.size()) : UInt32(vertexCount));
         const UInt32 stride = VertexChannelMaskSize(channels);
         out.U32(channels);
         out.U32(0);
@@ -631,6 +633,15 @@ TEST_F(MeshSerializationTest, StoredMeshesWhosePartsDisagreeLoadEmpty)
         {"vertex bytes fewer than the layout needs", [](StoredMesh& s) { s.dataSize = 100; }},
         {"stream alignment 0", [](StoredMesh& s) { s.streamAlign = 0; }},
         {"stream alignment not a power of two", [](StoredMesh& s) { s.streamAlign = 12; }},
+        // Adding a channel to that many vertices later would overflow the block's size.
+        {"more vertices than a vertex block holds",
+         [](StoredMesh& s)
+         {
+             s.channels = 0;
+             s.dataSize = 0;
+             s.vertexCount = SInt64(kMaxVertexCount) + 1;
+             s.skin.clear();
+         }},
     };
     for (const auto& c : cases)
     {
@@ -668,6 +679,13 @@ TEST_F(MeshSerializationTest, StoredMeshesWhosePartsDisagreeLoadEmpty)
         {"position bits fewer than the items", [](StoredCompressedMesh& s) { s.vertexBits.pop_back(); }},
         {"index at the vertex count", [](StoredCompressedMesh& s) { s.triangleBits = {0x34}; }},
         {"more colours than vertices", [](StoredCompressedMesh& s) { s.colorItems = 4; }},
+        {"more vertices than a vertex block holds",
+         [](StoredCompressedMesh& s)
+         {
+             s.vertexItems = 3 * (kMaxVertexCount + 1);
+             s.vertexBitSize = 0;
+             s.vertexBits.clear();
+         }},
     };
     for (const auto& c : compressedCases)
     {
