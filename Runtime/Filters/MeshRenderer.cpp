@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <algorithm>
@@ -258,5 +259,12 @@ void MeshRenderer::CleanupClass()
     SetMeshFilterRendererHooks(nullptr);
 }
 
+// Stored exactly as a renderer, under its own class name.
+template <class TransferFunction> void MeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+TAVIX_IMPLEMENT_TRANSFER(MeshRenderer)
 TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(MeshRenderer, kConcreteClass, &MeshRenderer::InitializeClass,
                                         &MeshRenderer::CleanupClass)

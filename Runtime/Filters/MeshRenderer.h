@@ -26,6 +26,7 @@ struct ScaledMeshCache
 class MeshRenderer : public Renderer
 {
     TAVIX_DECLARE_OBJECT_CLASS(MeshRenderer, Renderer, kClassIDMeshRenderer)
+    TAVIX_DECLARE_TRANSFER(MeshRenderer)
 public:
     MeshRenderer(MemLabel label, SInt32 creationMode);
 

@@ -543,6 +543,7 @@ template <class TransferFunction> void Pipeline::Transfer(TransferFunction& tran
 }
 
 TAVIX_IMPLEMENT_TRANSFER(Renderer)
+TAVIX_INSTANTIATE_TRANSFER(Renderer)
 TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(Renderer, kAbstractClass, &Renderer::InitializeClass, nullptr)
 TAVIX_IMPLEMENT_TRANSFER(Pipeline)
 TAVIX_IMPLEMENT_OBJECT_CLASS(Pipeline, kConcreteClass)
