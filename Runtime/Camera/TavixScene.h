@@ -97,7 +97,7 @@ struct SceneHooks
 
     // --- Occlusion portals ---
     // Gives the portal its index in the data and answers whether it is open (effective state); true.
-    bool (*BindPortal)(OcclusionPortal& portal, int portalIndex);
+    bool (*BindPortal)(Object& portal, int portalIndex);
 
     // --- LOD groups ---
     // One LOD mask byte per LOD group for this cull, valid until the next call; null (every node passes).
@@ -194,8 +194,8 @@ public:
     void ClearVisibility();
 
     // --- Baked visibility data ---
-    // Replaces the level's data with the bytes (no data when they do not load) and asks for binding before the next
-    // onscreen camera. The reader's path.
+    // Replaces the level's data with the bytes (no data when they do not load); the reader's path. The data is bound
+    // to the nodes at the first onscreen camera after the scene's awake.
     void LoadVisibilityData(const UInt8* bytes, std::size_t size);
     bool HasVisibilityData() const { return m_PVSData != nullptr; }
     // The data's static object count; 0 without data.
