@@ -83,11 +83,6 @@ void Mesh::AwakeObject(AwakeMode awakeMode)
     GetSharedVBO(GetAvailableChannels(), unavailable);
 }
 
-void Mesh::Reset()
-{
-    Super::Reset();
-}
-
 // --- Channels ---
 
 StrideIterator<Vector3f> Mesh::GetVertexBegin() const

@@ -91,7 +91,6 @@ public:
     // --- Life cycle ---
     // Creates the vertex buffer when there is none, drops the skin caches and fills the buffer with every channel.
     void AwakeObject(AwakeMode awakeMode) override;
-    void Reset() override;
 
     // --- Channels ---
     const VertexData& GetVertexData() const { return m_VertexData; }
