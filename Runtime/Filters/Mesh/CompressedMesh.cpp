@@ -289,6 +289,9 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
 
     // The device may still read the arrays about to change.
     mesh.WaitOnRenderThreadUse();
+    // A mesh read over an existing one must not keep the old skin; cleared first, the resize below need not keep it
+    // in step with the vertices.
+    mesh.m_Skin.clear();
     if (!mesh.m_IndexBuffer.resize_raw(m_Triangles.m_NumItems * UInt32(sizeof(UInt16))))
         return false;
     m_Triangles.UnpackInts(reinterpret_cast<UInt16*>(mesh.m_IndexBuffer.data()));
@@ -370,8 +373,6 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         mesh.m_ColorsInDeviceOrder = false;
     }
 
-    // A mesh read over an existing one must not keep the old skin.
-    mesh.m_Skin.clear();
     if (!m_Weights.IsEmpty())
     {
         mesh.m_Skin.resize_zeroed(vertexCount);

@@ -337,10 +337,7 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
         if constexpr (TransferFunction::IsReading())
         {
             if (m_MeshCompression != 0)
-            {
-                m_Skin.clear();
                 partsAgree = compressed.Decompress(*this);
-            }
         }
     }
 
