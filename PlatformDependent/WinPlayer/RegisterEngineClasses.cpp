@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -68,6 +69,7 @@ void RegisterEngineClasses()
     RegisterClass_NamedObject();
     RegisterClass_BuildSettings();
     RegisterClass_RenderManager();
+    RegisterClass_TavixScene();
     RegisterClass_PlayerSettings();
     RegisterClass_QualitySettings();
     RegisterClass_PreloadData();
