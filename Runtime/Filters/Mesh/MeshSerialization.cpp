@@ -212,11 +212,6 @@ void RecalculateSubMeshRange(Mesh& mesh, int index)
 
 const char* const kStoredPartsDisagreeMessage =
     "Mesh '%s' was refused: its stored index buffer, submeshes, vertex layout and skin do not agree";
-
-bool IsPowerOfTwo(UInt32 value)
-{
-    return value != 0 && (value & (value - 1)) == 0;
-}
 } // namespace
 
 // --- Element types ---
@@ -488,44 +483,13 @@ template <class TransferFunction> bool Mesh::TransferLegacyTangentSpace(Transfer
 
 // --- Validation of read data ---
 
-namespace
-{
-// The held layout: every non-empty stream and every channel inside the block, alignments powers of two. The vertex
-// data's reader already refuses stored layouts that do not fit their bytes; this states the invariant every channel
-// walk relies on once more for whichever path laid the vertices out (raw, older arrays or the compressed form).
-bool VertexLayoutAgrees(const VertexData& data)
-{
-    const UInt64 count = data.GetVertexCount();
-    const UInt64 size = data.GetDataSize();
-    if (size != 0 && data.GetDataPtr() == nullptr)
-        return false;
-    for (int s = 0; s < kMaxVertexStreams; ++s)
-    {
-        const StreamInfo& stream = data.GetStream(s);
-        if (stream.channelMask == 0)
-            continue;
-        if (!IsPowerOfTwo(stream.align) || UInt64(stream.offset) + count * stream.stride > size)
-            return false;
-    }
-    for (int c = 0; c < kVertexChannelCount; ++c)
-    {
-        const bool present = data.HasChannel(c);
-        const ChannelInfo& channel = data.GetChannel(c);
-        if (present != channel.IsValid())
-            return false;
-        if (present && count != 0 &&
-            UInt64(channel.offset) + (count - 1) * channel.stride + VertexChannelSize[c] > size)
-            return false;
-    }
-    return true;
-}
-} // namespace
-
 void Mesh::ValidateAfterRead(bool partsAgree)
 {
     const UInt64 vertexCount = UInt64(GetVertexCount());
-    bool agrees = partsAgree && !m_VertexData.WasLayoutRefused() && VertexLayoutAgrees(m_VertexData) &&
-                  SubMeshesFollowOneAnother(*this) && IndicesAgreeWithVertices(*this);
+    // The vertex data's own reader has checked its layout against its bytes; the other paths lay vertices out
+    // through VertexData::Resize, which keeps every channel inside the block.
+    bool agrees = partsAgree && !m_VertexData.WasLayoutRefused() && SubMeshesFollowOneAnother(*this) &&
+                  IndicesAgreeWithVertices(*this);
     for (const SubMesh& subMesh : m_SubMeshes)
     {
         if (!agrees)

@@ -328,7 +328,10 @@ template <class TransferFunction> void VertexData::Transfer(TransferFunction& tr
         fits = fits && storedSize >= 0 && needed <= UInt64(storedSize);
 
         FreeData();
-        if (!fits)
+        // A block the memory manager cannot give is refused like a layout that does not fit: no channel may point
+        // into a missing block.
+        UInt8* data = fits ? AllocateVertexBlock(UInt32(storedSize)) : nullptr;
+        if (data == nullptr)
         {
             if constexpr (!std::is_same_v<TransferFunction, SafeBinaryRead>)
                 transfer.ReadOrSkipBytes(std::size_t(std::max(storedSize, 0)), nullptr);
@@ -348,7 +351,7 @@ template <class TransferFunction> void VertexData::Transfer(TransferFunction& tr
         m_CurrentChannels = channelMask;
         m_DataSize = UInt32(storedSize);
         m_LayoutRefused = false;
-        m_Data = AllocateVertexBlock(m_DataSize);
+        m_Data = data;
         if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
         {
             transfer.ReadBytes(m_DataSize, m_Data);

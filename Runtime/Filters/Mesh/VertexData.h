@@ -112,7 +112,8 @@ public:
     // True when at most stream 0 holds data, at offset 0 (the layout every device hand-off expects).
     bool HasSingleInterleavedStream() const;
     // True after a read whose stored layout did not fit its bytes (a channel outside every stream or in two, a stream
-    // alignment that is not a power of two, fewer bytes than the vertices need): the data was left empty.
+    // alignment that is not a power of two, fewer bytes than the vertices need, more than kMaxVertexCount vertices)
+    // or whose block could not be allocated: the data was left empty.
     bool WasLayoutRefused() const { return m_LayoutRefused; }
 
     // The channel's walk from vertex 0, or a null walk (with the channel's stride) when it is absent.
