@@ -8,6 +8,8 @@
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/Component.h"
@@ -56,6 +58,9 @@ void RegisterEngineClasses()
     RegisterClass_Texture3D();
     RegisterClass_Mesh();
     RegisterClass_MeshFilter();
+    RegisterClass_Renderer();
+    RegisterClass_MeshRenderer();
+    RegisterClass_Pipeline();
     RegisterClass_Shader();
     RegisterClass_TextAsset();
     RegisterClass_TagManager();
