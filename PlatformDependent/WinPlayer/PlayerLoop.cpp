@@ -3,6 +3,7 @@
 #include "PlatformDependent/PlatformRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GameCode/BehaviourUpdateList.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -117,6 +118,8 @@ bool PlayerLoop(bool batchMode, bool render)
     UpdateDelayedCalls(kRunDynamicFrameRate);
     GetLateUpdateBehaviourList().Run();
     UpdateDelayedCalls(kRunDynamicFrameRate);
+    // Renderers enabled or shown this frame get their scene nodes before skinning and the cameras see them.
+    UpdateQueuedRenderers();
     GetPostLateUpdateBehaviourList().Run();
 
     RenderFrame(device, batchMode, render);
