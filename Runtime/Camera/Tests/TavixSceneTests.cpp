@@ -6,6 +6,8 @@
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Testing/AllocatorBytesProbe.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
@@ -18,8 +20,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <set>
+#include <string>
 #include <vector>
 
 // The fake baked visibility runtime behind the scene's hooks: the data is whatever the test puts in s_NextData, and
@@ -28,6 +32,7 @@ struct PVSData
 {
     std::vector<int> objectEntries;
     std::vector<int> portalEntries;
+    std::vector<UInt8> bytes;
 };
 
 struct OcclusionQuery
@@ -50,12 +55,44 @@ OcclusionQuery* s_Query = nullptr;
 std::set<int> s_BoxVisibleX; // dynamic boxes, by centre x, that pass the query's box test
 std::vector<int> s_BoundPortals;
 bool s_PortalOpenOnBind = true;
+std::vector<UInt8> s_LODMasks;
+
+// The animation system sits above this library; a record of the test's own stands in for an animation, reached
+// only through the hooks.
+struct AnimationRecord
+{
+    AnimationRecord(const char* inName, int inLayer, const AABB& inBounds)
+        : name(inName), layer(inLayer), bounds(inBounds)
+    {
+    }
+    CulledAnimationLink link{reinterpret_cast<Animation*>(this)};
+    const char* name;
+    int layer;
+    AABB bounds;
+    std::function<void()> onHidden;
+};
+std::vector<std::string> s_AnimationCalls;
+
+AnimationRecord& RecordOf(Animation& animation)
+{
+    return *reinterpret_cast<AnimationRecord*>(&animation);
+}
 
 const SceneHooks kFakeVisibility = {
     .LoadPVSData = [](const UInt8* bytes, std::size_t size) -> PVSData*
-    { return size >= 4 && std::equal(bytes, bytes + 4, "FAKE") ? new PVSData(s_NextData) : nullptr; },
+    {
+        if (size < 4 || !std::equal(bytes, bytes + 4, "FAKE"))
+            return nullptr;
+        auto* data = new PVSData(s_NextData);
+        data->bytes.assign(bytes, bytes + size);
+        return data;
+    },
     .FreePVSData = [](PVSData* data) { delete data; },
-    .GetPVSDataBytes = nullptr,
+    .GetPVSDataBytes = [](const PVSData& data, std::size_t& size) -> const UInt8*
+    {
+        size = data.bytes.size();
+        return data.bytes.data();
+    },
     .GetStaticObjectCount = [](const PVSData& data) { return int(data.objectEntries.size()); },
     .GetPortalCount = [](const PVSData& data) { return int(data.portalEntries.size()); },
     .GetObjectEntry = [](const PVSData& data, int i) { return data.objectEntries[std::size_t(i)]; },
@@ -101,10 +138,23 @@ const SceneHooks kFakeVisibility = {
         s_BoundPortals.push_back(index);
         return s_PortalOpenOnBind && index != 0;
     },
-    .ComputeLODMasks = nullptr,
-    .GetAnimationLayer = nullptr,
-    .GetAnimationCullingBounds = nullptr,
-    .SetAnimationVisible = nullptr,
+    .ComputeLODMasks = [](const SceneCullSetup&) -> const UInt8*
+    { return s_LODMasks.empty() ? nullptr : s_LODMasks.data(); },
+    .GetAnimationLayer = [](Animation& animation) { return RecordOf(animation).layer; },
+    .GetAnimationCullingBounds =
+        [](Animation& animation, AABB& bounds)
+    {
+        bounds = RecordOf(animation).bounds;
+        return true;
+    },
+    .SetAnimationVisible =
+        [](Animation& animation, bool visible)
+    {
+        AnimationRecord& record = RecordOf(animation);
+        s_AnimationCalls.push_back(std::string(record.name) + (visible ? " shown" : " hidden"));
+        if (!visible && record.onHidden)
+            record.onHidden();
+    },
 };
 
 const UInt8 kFakeBytes[] = {'F', 'A', 'K', 'E'};
@@ -187,6 +237,8 @@ protected:
         s_BoxVisibleX.clear();
         s_BoundPortals.clear();
         s_PortalOpenOnBind = true;
+        s_LODMasks.clear();
+        s_AnimationCalls.clear();
     }
     void TearDown() override
     {
@@ -617,5 +669,117 @@ TEST_F(TavixSceneTest, DataThatDoesNotLoadLeavesPlaneCullingOnly)
     Scene().EndCameraRender();
     EXPECT_FALSE(Scene().HasVisibilityData());
     EXPECT_EQ(Scene().GetStaticObjectCount(), 0);
+}
+TEST_F(TavixSceneTest, LODMasksOfTheCullDecideNodesInALODGroup)
+{
+    BoxRenderer* r = NewRenderer();
+    struct Case
+    {
+        int group;
+        int mask;
+        bool reported;
+    };
+    const Case cases[] = {
+        {0, 0, true},                      // no LOD test
+        {1, 0b01, true},                   // group 1 shows level 0
+        {1, 0b10, false}, {2, 0b11, true}, // group 2 shows level 1
+        {2, 0b01, false},
+    };
+    for (const Case& c : cases)
+    {
+        SceneHandle handle = Scene().AddNode(r, 0, Box(0.0f));
+        Scene().GetNode(handle).m_LODGroupIndex = c.group;
+        Scene().GetNode(handle).m_LODMask = c.mask;
+    }
+    SetSceneHooks(&kFakeVisibility);
+    s_LODMasks = {0, 0b01, 0b10};
+    std::vector<int> expected = {0}; // the renderer's own node
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        if (cases[i].reported)
+            expected.push_back(i + 1);
+    SceneCullSetup setup = CubeSetup();
+    EXPECT_EQ(CullHandles(setup), expected);
+
+    // Without LOD masks for the cull every node takes part.
+    s_LODMasks.clear();
+    EXPECT_EQ(CullHandles(setup).size(), std::size(cases) + 1);
+}
+
+TEST_F(TavixSceneTest, BoundsCulledAnimationsFollowWhatTheOnscreenCamerasSee)
+{
+    SetSceneHooks(&kFakeVisibility);
+    AnimationRecord seen("seen", 0, Box(0.0f));
+    AnimationRecord away("away", 0, Box(50.0f));
+    AnimationRecord masked("masked", 5, Box(0.0f));
+    for (AnimationRecord* record : {&seen, &away, &masked})
+        Scene().AddCulledAnimation(record->link);
+    const UInt32 mask = ~(1u << 5);
+
+    auto onscreenCamera = [&]
+    {
+        Scene().BeginCameraRender();
+        CullHandles(CubeSetup(mask));
+        CullHandles(CubeSetup(mask)); // a second cull does not tell a seen animation again
+        Scene().EndCameraRender();
+    };
+    onscreenCamera();
+    EXPECT_EQ(s_AnimationCalls,
+              (std::vector<std::string>{"seen hidden", "away hidden", "masked hidden", "seen shown"}));
+
+    // Only those that no camera saw since the last onscreen camera are hidden; one that makes another leave the
+    // list meanwhile does not disturb the walk.
+    s_AnimationCalls.clear();
+    away.onHidden = [&] { masked.link.Unlink(); };
+    onscreenCamera();
+    EXPECT_EQ(s_AnimationCalls, (std::vector<std::string>{"away hidden", "seen shown"}));
+    EXPECT_TRUE(seen.link.m_SeenByCamera);
+    EXPECT_FALSE(masked.link.is_attached());
+}
+
+TEST_F(TavixSceneTest, StoredFormHoldsTheDataBytesAndBothReferenceLists)
+{
+    SetSceneHooks(&kFakeVisibility);
+    const UInt8 bytes[] = {'F', 'A', 'K', 'E', 9};
+    Scene().LoadVisibilityData(bytes, sizeof(bytes));
+    Scene().SetQueryMode(3);
+    Scene().GetPVSObjectsArray().resize(2);
+    Scene().GetPVSPortalsArray().resize(1);
+
+    dynamic_array<UInt8> stored;
+    WriteObjectToBuffer(Scene(), stored);
+    ASSERT_GE(stored.size(), std::size_t(16));
+    EXPECT_EQ(stored[0], 5); // byte count, then the bytes and 3 bytes of padding
+    EXPECT_TRUE(std::equal(bytes, bytes + 5, stored.begin() + 4));
+    EXPECT_EQ(stored[12], 3); // m_QueryMode
+
+    ScopedManager<TavixScene> copy(kSceneSlot);
+    ReadObjectFromBuffer(*copy, stored);
+    EXPECT_TRUE(copy->HasVisibilityData());
+    EXPECT_EQ(copy->GetQueryMode(), 3u);
+    EXPECT_EQ(copy->GetPVSObjectsArray().size(), 2u);
+    EXPECT_EQ(copy->GetPVSPortalsArray().size(), 1u);
+
+    // Without data the array is empty.
+    copy->FreeVisibilityData();
+    WriteObjectToBuffer(*copy, stored);
+    EXPECT_EQ(stored[0], 0);
+    EXPECT_EQ(stored[4], 3);
+
+    TypeTree tree;
+    GenerateTypeTree(Scene(), tree, 0);
+    EXPECT_STREQ(tree.m_Type.c_str(), "Scene");
+    std::vector<std::string> fields;
+    for (const TypeTree& child : tree.m_Children)
+        fields.push_back(std::string(child.m_Type.c_str()) + " " + child.m_Name.c_str());
+    EXPECT_EQ(fields, (std::vector<std::string>{"vector m_PVSData", "UInt32 m_QueryMode", "vector m_PVSObjectsArray",
+                                                "vector m_PVSPortalsArray"}));
+    auto child = [](const TypeTree& node, int index) -> const TypeTree&
+    { return *std::next(node.m_Children.begin(), index); };
+    EXPECT_TRUE(child(tree, 0).AlignsAfter());
+    // Each vector holds an "Array" of size and "data".
+    auto elementType = [&](int field) { return std::string(child(child(child(tree, field), 0), 1).m_Type.c_str()); };
+    EXPECT_EQ(elementType(0), "UInt8");
+    EXPECT_EQ(elementType(2), "PPtr<Renderer>");
+    EXPECT_EQ(elementType(3), "PPtr<OcclusionPortal>");
 }
 } // namespace
