@@ -87,7 +87,9 @@ bool ResizeSubMeshRange(Mesh& mesh, int s, UInt32 indexCount)
 }
 
 // Shrinking the vertices can leave submeshes pointing past the new end; their indices go, so no later draw, bounds
-// or physics query reads outside the vertex data. Callers set new triangles next anyway. True when any went.
+// or physics query reads outside the vertex data. Callers set new triangles next anyway. A range that kept its
+// indices but was given the whole vertex range keeps only the vertices that remain, since draws hand the range to
+// the device and the reader refuses a stored range past the vertices. True when any indices went.
 bool DropIndicesPastVertexCount(Mesh& mesh)
 {
     const UInt32 vertexCount = UInt32(mesh.GetVertexCount());
@@ -96,7 +98,12 @@ bool DropIndicesPastVertexCount(Mesh& mesh)
     {
         const UInt32 indexCount = mesh.GetSubMeshFast(s).indexCount;
         if (indexCount == 0 || LargestIndex(mesh.GetSubMeshIndices(s), int(indexCount), true) < vertexCount)
+        {
+            SubMesh& kept = mesh.GetSubMeshesForWriting()[s];
+            if (UInt64(kept.firstVertex) + kept.vertexCount > vertexCount)
+                kept.vertexCount = kept.firstVertex < vertexCount ? vertexCount - kept.firstVertex : 0;
             continue;
+        }
         if (!ResizeSubMeshRange(mesh, s, 0))
             continue;
         SubMesh& emptied = mesh.GetSubMeshesForWriting()[s];

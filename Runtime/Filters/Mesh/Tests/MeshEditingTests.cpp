@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Testing/LogCapture.h"
 #include "Testing/StandInClasses.h"
 
@@ -440,11 +441,18 @@ TEST_F(MeshEditingTest, ShrinkingTheVerticesDropsTrianglesThatWouldPointPastThem
     mesh.SetSubMeshCount(2);
     const UInt32 low[] = {0, 1, 2};
     const UInt32 high[] = {3, 4, 5};
-    ASSERT_TRUE(mesh.SetIndicesForScript(low, 3, 0, false));
+    ASSERT_TRUE(mesh.SetIndices(low, 3, 0, kMeshIndicesWholeRange));
     ASSERT_TRUE(mesh.SetIndicesForScript(high, 3, 1, false));
 
     mesh.SetVertices(positions.data(), 4);
     EXPECT_EQ((std::vector<UInt16>{0, 1, 2}), SubMeshIndices(mesh, 0));
+    // The whole range it was given shrinks with the vertices, so a copy through the stored form keeps it.
+    EXPECT_EQ(0u, mesh.GetSubMeshFast(0).firstVertex);
+    EXPECT_EQ(4u, mesh.GetSubMeshFast(0).vertexCount);
+    Mesh& copy = *NewMesh();
+    CopySerializedState(mesh, copy);
+    EXPECT_EQ(4, copy.GetVertexCount());
+    EXPECT_EQ((std::vector<UInt16>{0, 1, 2}), SubMeshIndices(copy, 0));
     EXPECT_EQ(0u, mesh.GetSubMeshFast(1).indexCount);
     EXPECT_EQ(0u, mesh.GetSubMeshFast(1).triangleCount);
     EXPECT_EQ(6u, mesh.GetIndexBuffer().size());
