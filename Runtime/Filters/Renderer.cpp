@@ -149,8 +149,9 @@ void Renderer::MessageMaskChanged(SInt32 mask)
 void Renderer::WillDeactivate(SInt32 mode)
 {
     Super::WillDeactivate(mode);
-    RemoveFromScene();
+    // The message that removal may send can destroy this renderer, so it comes last.
     SetInUpdateList(false);
+    RemoveFromScene();
 }
 
 // --- Renderer: bounds and matrices ---
@@ -242,8 +243,12 @@ void Renderer::SetVisibleFlag(bool visible)
         SetInUpdateList(true);
         return;
     }
-    RemoveFromScene();
+    // The queue is left before the message: a script's "OnBecameInvisible" may destroy this renderer.
     SetInUpdateList(false);
+    const SInt32 instanceID = GetInstanceID();
+    RemoveFromScene();
+    if (Object::FindByInstanceID(instanceID) != this)
+        return;
     if (m_CullingAnimation != nullptr && Hooks().AnimationRecomputeVisibility != nullptr)
         Hooks().AnimationRecomputeVisibility(*m_CullingAnimation);
 }

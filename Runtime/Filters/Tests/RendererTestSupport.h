@@ -10,6 +10,7 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/MeshRenderer.h"
 #include "Runtime/Filters/Renderer.h"
+#include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -63,13 +64,15 @@ public:
     std::vector<DrawRecord> m_Draws;
 };
 
-// Counts "OnBecameVisible" and "OnBecameInvisible" sent to its game object.
+// Counts "OnBecameVisible" and "OnBecameInvisible" sent to its game object; on request destroys the game object's
+// renderer when told it is invisible, as a script may.
 class VisibilityListener : public StandIn<Component, 1150, "VisibilityListener", kConcreteClass, VisibilityListener>
 {
 public:
     using StandIn::StandIn;
     int m_Visible = 0;
     int m_Invisible = 0;
+    bool m_DestroyRendererWhenInvisible = false;
 
     static void RegisterHandlers()
     {
@@ -77,10 +80,16 @@ public:
             kClassID, kOnBecameVisible,
             [](Object* receiver, int, MessageArgument*) { ++static_cast<VisibilityListener*>(receiver)->m_Visible; },
             0);
-        AddClassMessageHandler(
-            kClassID, kOnBecameInvisible,
-            [](Object* receiver, int, MessageArgument*) { ++static_cast<VisibilityListener*>(receiver)->m_Invisible; },
-            0);
+        AddClassMessageHandler(kClassID, kOnBecameInvisible, &OnInvisible, 0);
+    }
+
+private:
+    static void OnInvisible(Object* receiver, int, MessageArgument*)
+    {
+        auto* listener = static_cast<VisibilityListener*>(receiver);
+        ++listener->m_Invisible;
+        if (listener->m_DestroyRendererWhenInvisible)
+            DestroyObjectImmediately(listener->GetGameObject().FindComponent<Renderer>());
     }
 };
 

@@ -121,6 +121,33 @@ TEST_F(RendererQueueTest, DrainWalksADetachedQueue)
     gameObject->MakeInactive(0);
 }
 
+TEST_F(RendererComponentTest, ScriptDestroyingTheRendererWhenItTurnsInvisible)
+{
+    // Every way of hiding a visible renderer, with a script that destroys the renderer from "OnBecameInvisible".
+    void (*const hides[])(MeshRenderer&) = {
+        [](MeshRenderer& r) { r.SetEnabled(false); },
+        [](MeshRenderer& r) { r.SetVisibleFlag(false); },
+        [](MeshRenderer& r) { r.GetGameObject().MakeInactive(0); },
+        [](MeshRenderer& r) { r.RemoveFromScene(); },
+    };
+    for (auto hide : hides)
+    {
+        MeshRenderer* renderer = NewRenderer();
+        const SInt32 id = renderer->GetInstanceID();
+        GameObject& gameObject = renderer->GetGameObject();
+        UpdateQueuedRenderers();
+        static_cast<BaseRenderer*>(renderer)->OnBecameVisible();
+        VisibilityListener& listener = Listener(*renderer);
+        listener.m_DestroyRendererWhenInvisible = true;
+        hide(*renderer);
+        EXPECT_EQ(listener.m_Invisible, 1);
+        EXPECT_EQ(Object::FindByInstanceID(id), nullptr);
+        EXPECT_EQ(gameObject.FindComponent<Renderer>(), nullptr);
+        EXPECT_EQ(CountQueuedRenderers(), 0u);
+        EXPECT_EQ(m_Scene->GetNodeCount(), 0);
+    }
+}
+
 TEST_F(RendererComponentTest, LightmapIndexTable)
 {
     MeshRenderer* renderer = NewRenderer();
