@@ -652,24 +652,56 @@ TEST_F(TavixSceneTest, PortalsGetTheirIndexAndOpenStateFromTheData)
     Scene().FreeVisibilityData();
     LogCapture quiet;
     Scene().SetPortalOpen(5, true);
+
+    // Data with portals but a scene without portal references makes no portal bits; opening one is harmless.
+    Scene().GetPVSPortalsArray().clear();
+    BindFakeData();
+    ASSERT_TRUE(Scene().HasOcclusionQuery());
+    EXPECT_EQ(s_Query->portalStates, nullptr);
+    Scene().SetPortalOpen(1, true);
+    EXPECT_FALSE(Scene().IsPortalOpen(1));
     EXPECT_EQ(quiet.Text().find("Invalid portal index"), std::string::npos);
 }
 
 TEST_F(TavixSceneTest, DataThatDoesNotLoadLeavesPlaneCullingOnly)
 {
     std::vector<BoxRenderer*> r = NewRenderers(2);
-    SetSceneHooks(&kFakeVisibility);
+    Scene().GetPVSObjectsArray() = {PPtr<Renderer>(r[0]), PPtr<Renderer>(987654)};
+    s_NextData.objectEntries = {0, 1};
+    BindFakeData();
+    ASSERT_EQ(Scene().GetNode(1).m_Renderer, nullptr);
+    ASSERT_EQ(r[1]->GetSceneHandle(), 2);
+
+    // New bytes that do not load: the old static nodes are plain nodes until the next binding.
     const UInt8 junk[] = {'J', 'U', 'N', 'K'};
     Scene().LoadVisibilityData(junk, sizeof(junk));
-    Scene().AwakeObject(kAwakeLoadFinished);
-    Scene().BeginCameraRender();
-    SceneCullSetup setup = CubeSetup();
-    setup.m_UseOcclusionCulling = true;
-    EXPECT_EQ(CullHandles(setup), (std::vector<int>{0, 1}));
-    Scene().EndCameraRender();
     EXPECT_FALSE(Scene().HasVisibilityData());
     EXPECT_EQ(Scene().GetStaticObjectCount(), 0);
+    r[1]->SetEnabled(false);
+    // The placeholder behind r0 moves into its slot, so no node keeps the renderer that left.
+    r[0]->SetEnabled(false);
+    ASSERT_EQ(Scene().GetNodeCount(), 1);
+    EXPECT_EQ(Scene().GetNode(0).m_Renderer, nullptr);
+
+    r[0]->SetEnabled(true);
+    r[1]->SetEnabled(true);
+    Scene().AwakeObject(kAwakeLoadFinished);
+    Scene().BeginCameraRender();
+    UpdateQueuedRenderers(); // refused while the camera renders
+    SceneCullSetup setup = CubeSetup();
+    setup.m_UseOcclusionCulling = true;
+    EXPECT_TRUE(CullHandles(setup).empty());
+    EXPECT_EQ(Scene().GetNodeCount(), 0); // the binding dropped the placeholder
+    Scene().EndCameraRender();
+    r[0]->SetEnabled(false);
+    r[0]->SetEnabled(true);
+    r[1]->SetEnabled(false);
+    r[1]->SetEnabled(true);
+    UpdateQueuedRenderers();
+    EXPECT_EQ(CullHandles(setup).size(), 2u);
+    EXPECT_FALSE(Scene().HasOcclusionQuery());
 }
+
 TEST_F(TavixSceneTest, LODMasksOfTheCullDecideNodesInALODGroup)
 {
     BoxRenderer* r = NewRenderer();
