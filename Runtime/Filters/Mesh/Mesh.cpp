@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(Mesh, kConcreteClass)
 
@@ -326,18 +327,15 @@ int Mesh::GetMaxBoneIndex()
 {
     if (m_MaxBoneIndex != -1)
         return m_MaxBoneIndex;
-    // Indices that name no bind pose cannot be skinned; they must not make callers size bone arrays after them.
-    const UInt32 boneCount = m_BindPose.size();
-    SInt32 largest = 0;
+    // Skinning checks this against its bone count before it indexes bone matrices, so every index counts, and a
+    // negative one counts as past every bone (compared unsigned) rather than as the smallest.
+    UInt32 largest = 0;
     for (const BoneInfluence& influence : m_Skin)
     {
         for (SInt32 bone : influence.boneIndex)
-        {
-            if (IsValidBoneIndex(bone, boneCount))
-                largest = std::max(largest, bone);
-        }
+            largest = std::max(largest, UInt32(bone));
     }
-    m_MaxBoneIndex = largest;
+    m_MaxBoneIndex = SInt32(std::min<UInt32>(largest, std::numeric_limits<SInt32>::max()));
     return m_MaxBoneIndex;
 }
 

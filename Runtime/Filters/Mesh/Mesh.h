@@ -157,7 +157,7 @@ public:
     // --- Skin ---
     const BoneInfluenceContainer& GetSkin() const { return m_Skin; }
     const MatrixContainer& GetBindposes() const { return m_BindPose; }
-    // Largest bone index the skin uses (bounded by the bind poses), 0 without skin; cached.
+    // Largest bone index the skin uses, 0 without skin; a negative index counts as the largest int. Cached.
     int GetMaxBoneIndex();
     // Per bind pose, the box of the weighted vertices in that bone's space; bones no vertex uses keep the empty box.
     const dynamic_array<BoundsMinMax>& GetCachedBoneBounds();

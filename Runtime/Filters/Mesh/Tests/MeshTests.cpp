@@ -470,8 +470,11 @@ TEST_F(MeshSkinTest, BoneBoxesHoldTheWeightedVerticesInBoneSpaceAndSkipBadBones)
     EXPECT_EQ(boxes[1].m_Max, Vector3f(3, 10, 0));
     EXPECT_FALSE(boxes[2].IsValid());
     EXPECT_EQ(boxes[2].m_Min.x, std::numeric_limits<float>::infinity());
-    // Only bind-pose bones count: 2 (named without weight), not 7 or 9.
-    EXPECT_EQ(mesh->GetMaxBoneIndex(), 2);
+    // Every index counts for the largest one, which skinning checks against its bones before it reads their
+    // matrices: a negative index is past every bone, and 9 is past these three.
+    EXPECT_EQ(mesh->GetMaxBoneIndex(), std::numeric_limits<int>::max());
+    const BoneInfluence pastThePoses = {{0.6f, 0.4f, 0, 0}, {0, 7, 9, 0}};
+    EXPECT_EQ(SkinnedMesh({pastThePoses, pastThePoses, pastThePoses, pastThePoses})->GetMaxBoneIndex(), 9);
 
     // Moving the vertices empties the box cache; it is built again on the next request.
     mesh->GetVertexBegin()[0] = Vector3f(-5, 0, 0);
