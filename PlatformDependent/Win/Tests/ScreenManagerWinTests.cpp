@@ -1,5 +1,6 @@
 #include "PlatformDependent/PlatformWindow.h"
 #include "PlatformDependent/Win/ScreenManagerWin.h"
+#include "Runtime/Math/Rect.h"
 #include "Testing/LogCapture.h"
 #include "Testing/XvfbDisplay.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -22,6 +24,10 @@ bool SameRect(const PlatformRect& a, const PlatformRect& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
+
+// The window rectangles the switches told the renderer about.
+std::vector<Rectf> s_WindowRects;
+const ScreenManagerWinHooks kRecordingHooks = {[](const Rectf& rect) { s_WindowRects.push_back(rect); }};
 
 // A shown window on a private X server, attached to a screen manager of its own. The server's one mode is 640x480.
 class ScreenManagerWinTest : public testing::Test
@@ -210,6 +216,20 @@ TEST_F(ScreenManagerWinTest, FailedSwitchAtRunTimeIsLoggedAndKeepsThePreviousMod
     // Without a window there is nothing to switch: refused the same way.
     ScreenManagerWin detached;
     EXPECT_FALSE(detached.SwitchResolutionNow(800, 600, false, 0));
+}
+
+TEST_F(ScreenManagerWinTest, SwitchesTellTheRendererTheWindowSize)
+{
+    s_WindowRects.clear();
+    SetScreenManagerWinHooks(&kRecordingHooks);
+    m_Screen.SetResolution(400, 300, false, 0);
+    m_Screen.ApplyPendingRequests();
+    // A refused switch keeps the window as it was and tells nothing.
+    m_Screen.SetResolution(-5, 0, false, 0);
+    m_Screen.ApplyPendingRequests();
+    SetScreenManagerWinHooks(nullptr);
+    ASSERT_EQ(s_WindowRects.size(), 1u);
+    EXPECT_EQ(s_WindowRects[0], Rectf(0.0f, 0.0f, 400.0f, 300.0f));
 }
 
 TEST_F(ScreenManagerWinTest, FullScreenTakesTheDisplayModeAndGivesItBack)
