@@ -164,9 +164,11 @@ public:
     int GetLayer() const override;
     int GetMaterialCount() const override { return int(m_Materials.size()); }
     PPtr<Material> GetMaterial(int index) const override { return m_Materials[index]; }
+    // A file may hold fewer subset indices than materials until the consistency check evens them out; the
+    // missing ones draw their own subset.
     int GetSubsetIndex(int index) const override
     {
-        return m_SubsetIndices.empty() ? index : int(m_SubsetIndices[index]);
+        return UInt32(index) < m_SubsetIndices.size() ? int(m_SubsetIndices[UInt32(index)]) : index;
     }
 
     // --- Enabling and scene membership ---

@@ -4,6 +4,7 @@
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Testing/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace rendertest;
@@ -393,4 +394,31 @@ TEST_F(RendererComponentTest, StoredFormReadsBackThroughEveryReader)
     EXPECT_EQ(pipelineTree.m_Type, "Pipeline");
     ASSERT_EQ(pipelineTree.m_Children.size(), 1u);
     EXPECT_EQ(pipelineTree.m_Children.begin()->m_Name, "m_GameObject");
+}
+
+TEST_F(RendererComponentTest, ShortSubsetIndicesFromAFileAreEvenedOut)
+{
+    using namespace transfertest;
+    MeshRenderer* source = NewRenderer();
+    source->SetMaterialCount(3);
+    source->SetSubsetIndex(1, 5);
+    Bytes bytes = Written(*source);
+
+    // The stored indices {0, 5, 2} become {0, 5}: three materials, two subset indices.
+    const Bytes stored = {3, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0};
+    auto at = std::search(bytes.begin(), bytes.end(), stored.begin(), stored.end());
+    ASSERT_NE(at, bytes.end());
+    *at = 2;
+    bytes.erase(at + 12, at + 16);
+
+    MeshRenderer* read = NewReset<MeshRenderer>();
+    Read(*read, bytes);
+    ASSERT_EQ(read->GetMaterialCount(), 3);
+    ASSERT_EQ(read->GetSubsetIndicesArray().size(), 2u);
+    // Before the check the missing entry draws its own subset; the check then stores it.
+    EXPECT_EQ(read->GetSubsetIndex(2), 2);
+    read->CheckConsistency();
+    const std::vector<UInt32> expected = {0, 5, 2};
+    EXPECT_EQ(std::vector<UInt32>(read->GetSubsetIndicesArray().begin(), read->GetSubsetIndicesArray().end()),
+              expected);
 }
