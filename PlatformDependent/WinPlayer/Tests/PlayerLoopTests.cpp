@@ -1,10 +1,15 @@
 #include "PlatformDependent/WinPlayer/PlayerLoop.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/Tests/GameObjectTestSupport.h"
 #include "Runtime/GameCode/Tests/RecordingBehaviour.h"
+#include "Runtime/GfxDevice/DeviceCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
@@ -77,6 +82,17 @@ private:
     BehaviourListNode m_PostLateNode{this};
 };
 
+// Sits beside a camera and records "camera:<game object>" when the camera renders ("OnPreRender").
+class CameraTracer : public StandIn<Component, 213, "CameraTracer", kConcreteClass, CameraTracer>
+{
+public:
+    using StandIn::StandIn;
+    static void Record(Object* receiver, int, MessageArgument*)
+    {
+        Events().push_back(std::string("camera:") + static_cast<Component*>(receiver)->ResolveGameObject()->GetName());
+    }
+};
+
 // A delayed call that records the run point it belongs to.
 void RecordDelayedCall(Object*, void* userData)
 {
@@ -101,6 +117,15 @@ protected:
         RegisterClass_DelayedCallManager();
         RegisterClass_Behaviour();
         FrameBehaviour::Register();
+        RegisterClass_Camera();
+        RegisterClass_RenderManager();
+        RegisterClass_RenderTexture();
+        CameraTracer::Register();
+    }
+    void RegisterHandlers() override
+    {
+        AddClassMessageHandler(CameraTracer::kClassID, kOnPreRender, &CameraTracer::Record,
+                               MessageIdentifier::kNoParameter);
     }
     void SetUp() override
     {
@@ -177,6 +202,45 @@ TEST_F(PlayerLoopTest, AFrameRunsItsStepsInOrder)
                                                "delayed:32",
                                                "device:EndFrame"};
     EXPECT_EQ(Frame(0.02), expected);
+}
+
+// The offscreen cameras render before the onscreen ones, after the behaviours and before the end-of-frame calls;
+// batch mode renders none.
+TEST_F(PlayerLoopTest, CamerasRenderOffscreenFirstAfterTheBehaviours)
+{
+    const DeviceCaps savedCaps = GetDeviceCaps();
+    GetDeviceCaps().supportsRenderTextures = true;
+    ScopedManager<RenderManager> manager(kRenderManagerSlot);
+    auto* texture =
+        static_cast<RenderTexture*>(Object::CreateObjectOfClass(kClassIDRenderTexture, 0, kMemBaseObject, 0));
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    texture->AwakeObject(kAwakeFromCode);
+    for (const char* name : {"screen", "texture"})
+    {
+        GameObject* go = NewGameObject(name);
+        go->MakeActive();
+        go->AttachComponent(*NewComponent<CameraTracer>());
+        Camera* camera = NewComponent<Camera>();
+        camera->Reset();
+        go->AttachComponent(*camera);
+        if (name[0] == 't')
+            camera->SetTargetTexture(texture);
+    }
+    RecordRunPoint(kEndOfFrame);
+    Frame(0.02);
+
+    const std::vector<std::string> events = Frame(0.02);
+    const auto at = [&](const char* event) { return std::find(events.begin(), events.end(), event) - events.begin(); };
+    EXPECT_LT(at("p:late"), at("camera:texture"));
+    EXPECT_LT(at("camera:texture"), at("camera:screen"));
+    EXPECT_LT(at("camera:screen"), at("delayed:32"));
+    EXPECT_LT(at("delayed:32"), std::ptrdiff_t(events.size()));
+
+    const std::vector<std::string> batch = Frame(0.02, true);
+    EXPECT_EQ(Count(batch, "camera:texture") + Count(batch, "camera:screen"), 0);
+    RenderTexture::SetActive(nullptr);
+    GetDeviceCaps() = savedCaps;
 }
 
 TEST_F(PlayerLoopTest, FixedStepsFollowTheClockAndTheTimeScale)
