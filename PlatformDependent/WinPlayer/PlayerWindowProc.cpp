@@ -5,6 +5,7 @@
 #include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
 #include "PlatformDependent/WinPlayer/PlayerMessageLoop.h"
 #include "PlatformDependent/WinPlayer/PlayerState.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/ScreenManager.h"
 
@@ -17,6 +18,12 @@ void RepaintPausedFrame()
         return;
     GfxDevice& device = CurrentGfxDevice();
     device.BeginFrame();
+    RenderManager* cameras = RenderManager::Instance();
+    if (cameras != nullptr && device.IsValidState())
+    {
+        cameras->DrawOffscreenCameras();
+        cameras->DrawOnscreenCameras();
+    }
     device.EndFrame();
     device.PresentFrame();
 }
