@@ -94,7 +94,8 @@ public:
 
     // --- Channels ---
     const VertexData& GetVertexData() const { return m_VertexData; }
-    // Direct access for code that writes vertices itself and then calls SetChannelsDirty.
+    // Direct access for code that writes vertices itself. It calls WaitOnRenderThreadUse first (ResizeVertices waits
+    // only when the count or the channels change) and SetChannelsDirty after.
     VertexData& GetVertexDataForWriting() { return m_VertexData; }
     UInt32 GetAvailableChannels() const { return m_VertexData.GetChannelMask(); }
     bool HasChannel(int channel) const { return m_VertexData.HasChannel(channel); }
@@ -124,7 +125,7 @@ public:
     const SubMeshContainer& GetSubMeshes() const { return m_SubMeshes; }
     const UInt16* GetSubMeshIndices(int index) const;
     const IndexContainer& GetIndexBuffer() const { return m_IndexBuffer; }
-    // Direct access for code that writes indices itself and then calls SetChannelsDirty.
+    // Direct access for code that writes indices itself: WaitOnRenderThreadUse first, SetChannelsDirty after.
     IndexContainer& GetIndexBufferForWriting() { return m_IndexBuffer; }
     SubMeshContainer& GetSubMeshesForWriting() { return m_SubMeshes; }
     int GetTriangleCount() const;
