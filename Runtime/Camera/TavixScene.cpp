@@ -425,12 +425,16 @@ void TavixScene::AddCulledAnimation(CulledAnimationLink& link)
 
 void TavixScene::NotifyBecameVisible()
 {
-    // Indexed and re-measured each step: a script answering the message may take renderers out of the scene.
-    for (UInt32 i = 0; i < m_Visibility.size(); ++i)
+    // A script answering the message may take renderers out of the scene (unlocked culls), which moves the last node
+    // into a slot: the walk is indexed, re-measured each step, and looks at the current slot again after each call.
+    for (UInt32 i = 0; i < m_Visibility.size();)
     {
         if (m_Visibility[i] != 1 || m_Nodes[i].m_Renderer == nullptr)
+        {
+            ++i;
             continue;
-        // Marked before the call, so a node moved into this slot by a removal in the call is not marked unsent.
+        }
+        // Marked before the call, so a node that moves into this slot during it keeps its own state.
         m_Visibility[i] |= 4;
         m_Nodes[i].m_Renderer->OnBecameVisible();
     }
@@ -438,12 +442,19 @@ void TavixScene::NotifyBecameVisible()
 
 void TavixScene::NotifyBecameInvisible()
 {
-    for (UInt32 i = 0; i < m_Visibility.size(); ++i)
+    for (UInt32 i = 0; i < m_Visibility.size();)
     {
         const UInt8 state = m_Visibility[i];
+        BaseRenderer* renderer = m_Nodes[i].m_Renderer;
         m_Visibility[i] = (state & 1) != 0 ? 2 : 0;
-        if (state == 2 && m_Nodes[i].m_Renderer != nullptr)
-            m_Nodes[i].m_Renderer->OnBecameInvisible();
+        if (state == 2 && renderer != nullptr)
+        {
+            renderer->OnBecameInvisible();
+            // A removal during the call moved another node here, not yet advanced to this frame's state.
+            if (i < m_Visibility.size() && m_Nodes[i].m_Renderer != renderer)
+                continue;
+        }
+        ++i;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/SceneCullSetup.h"
 #include "Runtime/Filters/Renderer.h"
+#include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
@@ -160,6 +162,16 @@ const SceneHooks kFakeVisibility = {
 const UInt8 kFakeBytes[] = {'F', 'A', 'K', 'E'};
 
 // A renderer whose world box the test sets, counting the visibility calls the scene makes.
+// Visibility calls per renderer instance ID, readable after a renderer was destroyed.
+struct VisibilityTally
+{
+    int visible = 0;
+    int invisible = 0;
+};
+std::map<SInt32, VisibilityTally> s_Tallies;
+
+// A renderer whose world box the test sets, counting the visibility calls the scene makes; the test may give it
+// something to do at the end of either call (as a script's handler would).
 class BoxRendererBase : public Renderer
 {
 public:
@@ -169,14 +181,19 @@ public:
     void OnBecameVisible() override
     {
         ++m_BecameVisible;
+        ++s_Tallies[GetInstanceID()].visible;
         Renderer::OnBecameVisible();
+        // A copy: the action may destroy this renderer and its members with it.
+        if (std::function<void()> action = m_OnVisible)
+            action();
     }
     void OnBecameInvisible() override
     {
         ++m_BecameInvisible;
+        ++s_Tallies[GetInstanceID()].invisible;
         Renderer::OnBecameInvisible();
-        if (m_OnInvisible)
-            m_OnInvisible();
+        if (std::function<void()> action = m_OnInvisible)
+            action();
     }
     void SetBox(const AABB& box)
     {
@@ -187,6 +204,7 @@ public:
     AABB m_Box{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f)};
     int m_BecameVisible = 0;
     int m_BecameInvisible = 0;
+    std::function<void()> m_OnVisible;
     std::function<void()> m_OnInvisible;
 
 protected:
@@ -239,6 +257,7 @@ protected:
         s_PortalOpenOnBind = true;
         s_LODMasks.clear();
         s_AnimationCalls.clear();
+        s_Tallies.clear();
     }
     void TearDown() override
     {
@@ -814,4 +833,81 @@ TEST_F(TavixSceneTest, StoredFormHoldsTheDataBytesAndBothReferenceLists)
     EXPECT_EQ(elementType(2), "PPtr<Renderer>");
     EXPECT_EQ(elementType(3), "PPtr<OcclusionPortal>");
 }
+// What a renderer's visibility handler does to the scene while the scene walks its nodes.
+enum class HandlerAction
+{
+    kDisableSelf,
+    kDisableOther,
+    kDestroySelf,
+    kDestroyOther,
+};
+
+struct ReentryCase
+{
+    bool duringInvisible; // the handler runs in OnBecameInvisible (frame start), else in OnBecameVisible (a cull)
+    HandlerAction action;
+};
+
+std::string ReentryCaseName(const testing::TestParamInfo<ReentryCase>& info)
+{
+    const char* const actions[] = {"DisableSelf", "DisableOther", "DestroySelf", "DestroyOther"};
+    return std::string(info.param.duringInvisible ? "Invisible" : "Visible") + actions[int(info.param.action)];
+}
+
+class TavixSceneReentryTest : public TavixSceneTest, public testing::WithParamInterface<ReentryCase>
+{
+};
+
+// Four renderers; renderer 1's handler acts on itself or on renderer 2, whose removal moves renderer 3 (the last
+// node) into a slot during the walk. Every renderer left alone still gets exactly one notification of each kind.
+TEST_P(TavixSceneReentryTest, AHandlerChangingTheSceneCostsNoOtherRendererItsNotification)
+{
+    const ReentryCase c = GetParam();
+    std::vector<BoxRenderer*> r = NewRenderers(4);
+    std::vector<SInt32> ids;
+    for (BoxRenderer* renderer : r)
+        ids.push_back(renderer->GetInstanceID());
+    BoxRenderer* target =
+        (c.action == HandlerAction::kDisableSelf || c.action == HandlerAction::kDestroySelf) ? r[1] : r[2];
+    const SInt32 targetID = target->GetInstanceID();
+    const bool destroy = c.action == HandlerAction::kDestroySelf || c.action == HandlerAction::kDestroyOther;
+    std::function<void()> act = [target, destroy]
+    {
+        if (destroy)
+            DestroyObjectImmediately(target);
+        else
+            target->SetEnabled(false);
+    };
+    (c.duringInvisible ? r[1]->m_OnInvisible : r[1]->m_OnVisible) = act;
+
+    // Culls of offscreen cameras: unlocked, so removals take effect at once.
+    auto frame = [&](bool seen)
+    {
+        Scene().NotifyBecameInvisible();
+        UpdateQueuedRenderers();
+        CullHandles(CubeSetup(seen ? 0xFFFFFFFFu : 0u));
+    };
+    if (c.duringInvisible)
+        frame(true);
+    for (int i = 0; i < 4; ++i)
+        frame(!c.duringInvisible);
+
+    ExpectHandlesConsistent();
+    for (std::size_t i = 0; i < r.size(); ++i)
+    {
+        if (i == 1 || ids[i] == targetID)
+            continue;
+        EXPECT_EQ(s_Tallies[ids[i]].visible, 1) << "renderer " << i;
+        EXPECT_EQ(s_Tallies[ids[i]].invisible, c.duringInvisible ? 1 : 0) << "renderer " << i;
+    }
+    EXPECT_EQ(s_Tallies[ids[1]].visible, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TavixSceneWalks, TavixSceneReentryTest,
+    testing::Values(ReentryCase{false, HandlerAction::kDisableSelf}, ReentryCase{false, HandlerAction::kDisableOther},
+                    ReentryCase{false, HandlerAction::kDestroySelf}, ReentryCase{false, HandlerAction::kDestroyOther},
+                    ReentryCase{true, HandlerAction::kDisableSelf}, ReentryCase{true, HandlerAction::kDisableOther},
+                    ReentryCase{true, HandlerAction::kDestroySelf}, ReentryCase{true, HandlerAction::kDestroyOther}),
+    ReentryCaseName);
 } // namespace
