@@ -174,8 +174,8 @@ public:
 
     // --- Culling ---
     // One camera's cull: static and dynamic nodes, bounds-culled animations, then became-visible notifications.
-    // The callback gets every node that survives, in node order. extra (the camera's one-frame renderers) is taken
-    // for the caller's sake; one-frame renderers are not culled here yet.
+    // The callback gets every node that survives, in node order. One-frame renderers are not culled here: extra (the
+    // camera's list) is accepted and left alone, and the scene keeps no list of its own.
     void Cull(SceneCullSetup& setup, SceneNodeVisibleCallback callback, void* userData,
               const IntermediateRenderers* extra);
     void CullStaticAndDynamic(SceneNodeVisibleCallback callback, void* userData, SceneCullSetup& setup);
