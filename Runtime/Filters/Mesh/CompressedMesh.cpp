@@ -254,6 +254,10 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         return false;
     if (!m_Colors.IsEmpty() && m_Colors.m_NumItems != vc)
         return false;
+    // A vertex stores at most three weights and four bone indices; a width of 0 lets a count claim more without a
+    // byte behind it, and the walk below unpacks them all.
+    if (m_Weights.m_NumItems > 3 * vc || m_BoneIndices.m_NumItems > 4 * vc)
+        return false;
 
     UInt32 channelMask = 0;
     if (!m_Vertices.IsEmpty())
