@@ -12,11 +12,44 @@
 
 #include <cstring>
 
-TAVIX_IMPLEMENT_OBJECT_CLASS(RenderManager, kConcreteClass)
-
 namespace
 {
 const RenderObjectHooks* s_RenderObjectHooks = nullptr;
+
+// Render textures below this library ask which viewport the back buffer gets back and how large the current camera
+// is (temporaries of size -1).
+bool CurrentViewport(int viewport[4])
+{
+    const RenderManager* manager = RenderManager::Instance();
+    if (manager == nullptr)
+        return false;
+    std::memcpy(viewport, manager->GetCurrentViewport(), sizeof(int) * 4);
+    return true;
+}
+
+bool CurrentCameraPixelSize(float& width, float& height)
+{
+    const RenderManager* manager = RenderManager::Instance();
+    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    const Rectf rect = camera->GetPixelRect();
+    width = rect.width;
+    height = rect.height;
+    return true;
+}
+
+const RenderTextureHooks kRenderTextureHooks = {&CurrentViewport, &CurrentCameraPixelSize};
+
+void InitializeRenderManagerClass()
+{
+    SetRenderTextureHooks(&kRenderTextureHooks);
+}
+
+void CleanupRenderManagerClass()
+{
+    SetRenderTextureHooks(nullptr);
+}
 
 // The camera of an instance ID when it is alive right now; never loads. A camera's script may destroy it (or another
 // camera) in the middle of its cull or render, so the loops look again after each call before they touch it.
@@ -44,6 +77,9 @@ void CullAndRender(Camera* camera)
         camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
 }
 } // namespace
+
+TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(RenderManager, kConcreteClass, &InitializeRenderManagerClass,
+                                        &CleanupRenderManagerClass)
 
 void SetRenderObjectHooks(const RenderObjectHooks* hooks)
 {

@@ -9,6 +9,7 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/TaggedGameObjects.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -143,6 +145,29 @@ protected:
 
     ScopedManager<RenderManager> m_Manager;
 };
+
+TEST_F(RenderManagerTest, RenderTexturesAskForTheCurrentViewportAndCameraSize)
+{
+    // Going back to the back buffer restores the render manager's current viewport.
+    const int viewport[4] = {3, 5, 70, 40};
+    std::copy(viewport, viewport + 4, m_Manager->GetCurrentViewportWritable());
+    RenderTexture::SetActive(nullptr);
+    int deviceViewport[4] = {};
+    CurrentGfxDevice().GetViewport(deviceViewport);
+    EXPECT_EQ(std::vector<int>(deviceViewport, deviceViewport + 4), std::vector<int>(viewport, viewport + 4));
+
+    // Temporaries of size -1 take the current camera's pixel size; without a current camera there is none.
+    const RenderTextureHooks* hooks = GetRenderTextureHooks();
+    ASSERT_NE(hooks, nullptr);
+    float width = 0.0f, height = 0.0f;
+    m_Manager->SetCurrentCamera(nullptr);
+    EXPECT_FALSE(hooks->GetCurrentCameraPixelSize(width, height));
+    Camera* camera = NewCamera("camera", 0.0f);
+    m_Manager->SetCurrentCamera(camera);
+    ASSERT_TRUE(hooks->GetCurrentCameraPixelSize(width, height));
+    EXPECT_EQ(width, camera->GetPixelRect().width);
+    EXPECT_EQ(height, camera->GetPixelRect().height);
+}
 
 TEST_F(RenderManagerTest, CamerasRenderByDepthAndEqualDepthsInTheOrderAdded)
 {
