@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/BehaviourUpdateList.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -109,6 +110,9 @@ bool PlayerLoop(bool batchMode, bool render)
     }
     // Loaded objects are integrated within the frame's budget, or the frame waits for a load that must block it.
     PreloadManager::Instance().UpdateOrBlock();
+    // Temporary render textures nobody asked for in the last frames are given back to the device.
+    if (RenderBufferManager* pool = RenderBufferManager::Instance())
+        pool->GarbageCollect();
 
     UpdateDelayedCalls(kRunStartupFrame);
     if (time != nullptr)
