@@ -1045,10 +1045,11 @@ TEST_F(MeshSerializationTest, OlderVersionsAreConvertedOnReading)
                 EXPECT_EQ(mesh->GetUvBegin(0)[i].y, kOldUVs[i].y);
             }
             if (c.version > 1)
+            {
                 EXPECT_EQ(IndicesOf(*mesh), (std::vector<UInt16>{1, 2, 3, 1, 3, 2}));
-            // The file's own bounds stay until something recalculates them.
-            if (c.version > 1)
+                // The file's own bounds stay until something recalculates them.
                 ExpectSameBox(mesh->GetBounds(), kOldBounds);
+            }
             c.check(*mesh);
         }
     }

@@ -392,7 +392,9 @@ TEST_P(RadixRankerCases, RanksTheKeys)
     const RankCase& c = GetParam();
     RadixRanker ranker(kMemGeometry);
     if (!c.previous.empty())
+    {
         ASSERT_TRUE(ranker.Sort(c.previous.data(), UInt32(c.previous.size()), kRadixUnsigned));
+    }
     ASSERT_TRUE(ranker.Sort(c.keys.data(), UInt32(c.keys.size()), c.type));
     EXPECT_EQ(Ranks(ranker, UInt32(c.keys.size())), c.ranks);
 }
