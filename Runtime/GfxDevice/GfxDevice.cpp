@@ -129,30 +129,6 @@ bool GfxDevice::QueueSkinMesh(const SkinMeshInfo&, VBO*)
 
 void GfxDevice::FinishSkinningBatch() {}
 
-void GfxDevice::StartStaticBatch(const VertexChannelBindings&, bool) {}
-
-void GfxDevice::AddToStaticBatch(int, int, const UInt16* const*, int, int) {}
-
-void GfxDevice::FlushStaticBatch(VBO*, const float[16], int, int, UInt32, UInt32, int* outPrimitives, int* outVertices)
-{
-    if (outPrimitives != nullptr)
-        *outPrimitives = 0;
-    if (outVertices != nullptr)
-        *outVertices = 0;
-}
-
-bool GfxDevice::StartDynamicBatch(const VertexChannelBindings&, UInt32, int, int, bool)
-{
-    return false;
-}
-
-int GfxDevice::AddToDynamicBatch(const float[16], const VBOVertexInput&, int, int, const UInt16* const*, int, int)
-{
-    return 0;
-}
-
-void GfxDevice::FlushDynamicBatch(int, int) {}
-
 bool GfxDevice::BindRenderTarget(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int face, UInt32)
 {
     return BindRenderTargets(count, colors, depth, face);
