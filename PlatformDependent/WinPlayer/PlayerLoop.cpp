@@ -3,6 +3,7 @@
 #include "PlatformDependent/PlatformRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/GameCode/BehaviourUpdateList.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -110,6 +111,9 @@ bool PlayerLoop(bool batchMode, bool render)
     }
     // Loaded objects are integrated within the frame's budget, or the frame waits for a load that must block it.
     PreloadManager::Instance().UpdateOrBlock();
+    // Renderers no camera saw for a frame hear that they became invisible.
+    if (TavixScene* scene = TavixScene::Instance())
+        scene->NotifyBecameInvisible();
     // Temporary render textures nobody asked for in the last frames are given back to the device.
     if (RenderBufferManager* pool = RenderBufferManager::Instance())
         pool->GarbageCollect();
