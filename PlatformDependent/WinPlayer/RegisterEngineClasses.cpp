@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -75,6 +76,7 @@ void RegisterEngineClasses()
     RegisterClass_BuildSettings();
     RegisterClass_RenderManager();
     RegisterClass_TavixScene();
+    RegisterClass_LODGroup();
     RegisterClass_PlayerSettings();
     RegisterClass_QualitySettings();
     RegisterClass_PreloadData();

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/TavixScene.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/SceneCullSetup.h"
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Geometry/Intersection.h"
@@ -284,8 +285,9 @@ void TavixScene::Cull(SceneCullSetup& setup, SceneNodeVisibleCallback callback, 
                       const IntermediateRenderers* extra)
 {
     (void)extra;
-    const SceneHooks& hooks = GetSceneHooks();
-    setup.m_LODMasks = hooks.ComputeLODMasks != nullptr ? hooks.ComputeLODMasks(setup) : nullptr;
+    // Without the LOD group class running there are no groups, and every node takes part.
+    LODGroupManager* lodGroups = LODGroupManager::Instance();
+    setup.m_LODMasks = lodGroups != nullptr ? lodGroups->ComputeLODMasks(setup) : nullptr;
     CullStaticAndDynamic(callback, userData, setup);
     CullAnimations(setup);
     if (setup.m_OcclusionWorkArea != nullptr)

@@ -58,9 +58,9 @@ public:
     bool m_SeenByCamera = false;
 };
 
-// What the scene reaches above the camera library: the baked visibility runtime, animations, LOD groups and occlusion
-// portals. The player registers one table at start-up. A null entry answers the neutral value its comment names,
-// so without the visibility runtime no data loads and every node is culled by planes only.
+// What the scene reaches above the camera library: the baked visibility runtime, animations and occlusion portals.
+// The player registers one table at start-up. A null entry answers the neutral value its comment names, so without
+// the visibility runtime no data loads and every node is culled by planes only.
 struct SceneHooks
 {
     // --- Baked visibility data and its occlusion query ---
@@ -98,10 +98,6 @@ struct SceneHooks
     // --- Occlusion portals ---
     // Gives the portal its index in the data and answers whether it is open (effective state); true.
     bool (*BindPortal)(Object& portal, int portalIndex);
-
-    // --- LOD groups ---
-    // One LOD mask byte per LOD group for this cull, valid until the next call; null (every node passes).
-    const UInt8* (*ComputeLODMasks)(const SceneCullSetup& setup);
 
     // --- Bounds-culled animations ---
     // The layer of the animation's game object; 0.

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
@@ -114,8 +115,8 @@ Renderer::~Renderer()
     ClearPropertyBlock();
     if (m_CullingAnimation != nullptr && Hooks().RemoveFromAnimation != nullptr)
         Hooks().RemoveFromAnimation(*m_CullingAnimation, *this);
-    if (m_LODGroup != nullptr && Hooks().RemoveFromLODGroup != nullptr)
-        Hooks().RemoveFromLODGroup(*m_LODGroup, *this);
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveRenderer(*this);
     m_QueueNode.Unlink();
 }
 
@@ -317,8 +318,8 @@ void Renderer::UpdateLODGroupInfo()
         return;
     int groupIndex = 0;
     int levelMask = 0;
-    if (m_LODGroup != nullptr && Hooks().GetLODGroupInfo != nullptr)
-        Hooks().GetLODGroupInfo(*m_LODGroup, *this, groupIndex, levelMask);
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetLODGroupIndexAndMask(*this, groupIndex, levelMask);
     SceneEntry& node = scene->GetNode(m_SceneHandle);
     node.m_LODGroupIndex = groupIndex;
     node.m_LODMask = levelMask;

@@ -291,14 +291,10 @@ Transform& GetDefaultRenderTransform();
 void CreateDefaultRenderTransform();
 void DestroyDefaultRenderTransform();
 
-// What the renderer calls in systems built later (LOD groups, animation culling). With nothing registered (or a
-// null entry) a renderer has no LOD information and no animation follows its visibility.
+// What the renderer calls in the animation system, built later. With nothing registered (or a null entry) no
+// animation follows the renderer's visibility.
 struct RendererHooks
 {
-    // The renderer's LOD group index and level mask in its group (0, 0 when it is not listed).
-    void (*GetLODGroupInfo)(LODGroup& group, Renderer& renderer, int& groupIndex, int& levelMask);
-    // Removes the renderer from the group's renderer list (the renderer is being destroyed).
-    void (*RemoveFromLODGroup)(LODGroup& group, Renderer& renderer);
     // The renderer became visible: the animation animates.
     void (*AnimationRendererBecameVisible)(Animation& animation);
     // The renderer became invisible: the animation recomputes its visibility from all its renderers.

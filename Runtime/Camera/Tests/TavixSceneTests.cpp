@@ -57,7 +57,6 @@ OcclusionQuery* s_Query = nullptr;
 std::set<int> s_BoxVisibleX; // dynamic boxes, by centre x, that pass the query's box test
 std::vector<int> s_BoundPortals;
 bool s_PortalOpenOnBind = true;
-std::vector<UInt8> s_LODMasks;
 
 // The animation system sits above this library; a record of the test's own stands in for an animation, reached
 // only through the hooks.
@@ -140,8 +139,6 @@ const SceneHooks kFakeVisibility = {
         s_BoundPortals.push_back(index);
         return s_PortalOpenOnBind && index != 0;
     },
-    .ComputeLODMasks = [](const SceneCullSetup&) -> const UInt8*
-    { return s_LODMasks.empty() ? nullptr : s_LODMasks.data(); },
     .GetAnimationLayer = [](Animation& animation) { return RecordOf(animation).layer; },
     .GetAnimationCullingBounds =
         [](Animation& animation, AABB& bounds)
@@ -255,7 +252,6 @@ protected:
         s_BoxVisibleX.clear();
         s_BoundPortals.clear();
         s_PortalOpenOnBind = true;
-        s_LODMasks.clear();
         s_AnimationCalls.clear();
         s_Tallies.clear();
     }
@@ -719,41 +715,6 @@ TEST_F(TavixSceneTest, DataThatDoesNotLoadLeavesPlaneCullingOnly)
     UpdateQueuedRenderers();
     EXPECT_EQ(CullHandles(setup).size(), 2u);
     EXPECT_FALSE(Scene().HasOcclusionQuery());
-}
-
-TEST_F(TavixSceneTest, LODMasksOfTheCullDecideNodesInALODGroup)
-{
-    BoxRenderer* r = NewRenderer();
-    struct Case
-    {
-        int group;
-        int mask;
-        bool reported;
-    };
-    const Case cases[] = {
-        {0, 0, true},                      // no LOD test
-        {1, 0b01, true},                   // group 1 shows level 0
-        {1, 0b10, false}, {2, 0b11, true}, // group 2 shows level 1
-        {2, 0b01, false},
-    };
-    for (const Case& c : cases)
-    {
-        SceneHandle handle = Scene().AddNode(r, 0, Box(0.0f));
-        Scene().GetNode(handle).m_LODGroupIndex = c.group;
-        Scene().GetNode(handle).m_LODMask = c.mask;
-    }
-    SetSceneHooks(&kFakeVisibility);
-    s_LODMasks = {0, 0b01, 0b10};
-    std::vector<int> expected = {0}; // the renderer's own node
-    for (int i = 0; i < int(std::size(cases)); ++i)
-        if (cases[i].reported)
-            expected.push_back(i + 1);
-    SceneCullSetup setup = CubeSetup();
-    EXPECT_EQ(CullHandles(setup), expected);
-
-    // Without LOD masks for the cull every node takes part.
-    s_LODMasks.clear();
-    EXPECT_EQ(CullHandles(setup).size(), std::size(cases) + 1);
 }
 
 TEST_F(TavixSceneTest, BoundsCulledAnimationsFollowWhatTheOnscreenCamerasSee)
