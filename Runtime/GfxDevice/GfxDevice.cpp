@@ -120,15 +120,6 @@ void GfxDevice::FreeVBO(VBO* vbo)
     TAVIX_DELETE(vbo, kMemVertexData);
 }
 
-void GfxDevice::StartSkinningBatch(int) {}
-
-bool GfxDevice::QueueSkinMesh(const SkinMeshInfo&, VBO*)
-{
-    return false;
-}
-
-void GfxDevice::FinishSkinningBatch() {}
-
 bool GfxDevice::BindRenderTarget(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int face, UInt32)
 {
     return BindRenderTargets(count, colors, depth, face);

@@ -4,9 +4,11 @@ namespace
 {
 constexpr GfxDeviceShaderHooks kNoShaderHooks{};
 constexpr GfxDevicePluginHooks kNoPluginHooks{};
+constexpr GfxDeviceSkinningHooks kNoSkinningHooks{};
 
 const GfxDeviceShaderHooks* s_ShaderHooks = &kNoShaderHooks;
 const GfxDevicePluginHooks* s_PluginHooks = &kNoPluginHooks;
+const GfxDeviceSkinningHooks* s_SkinningHooks = &kNoSkinningHooks;
 } // namespace
 
 void SetGfxDeviceShaderHooks(const GfxDeviceShaderHooks* hooks)
@@ -19,6 +21,11 @@ void SetGfxDevicePluginHooks(const GfxDevicePluginHooks* hooks)
     s_PluginHooks = hooks != nullptr ? hooks : &kNoPluginHooks;
 }
 
+void SetGfxDeviceSkinningHooks(const GfxDeviceSkinningHooks* hooks)
+{
+    s_SkinningHooks = hooks != nullptr ? hooks : &kNoSkinningHooks;
+}
+
 const GfxDeviceShaderHooks& GetGfxDeviceShaderHooks()
 {
     return *s_ShaderHooks;
@@ -27,4 +34,9 @@ const GfxDeviceShaderHooks& GetGfxDeviceShaderHooks()
 const GfxDevicePluginHooks& GetGfxDevicePluginHooks()
 {
     return *s_PluginHooks;
+}
+
+const GfxDeviceSkinningHooks& GetGfxDeviceSkinningHooks()
+{
+    return *s_SkinningHooks;
 }

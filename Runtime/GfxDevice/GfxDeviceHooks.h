@@ -6,6 +6,8 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+#include <cstdint>
+
 class Vector4f;
 struct FastPropertyName;
 struct TexEnvStageState;
@@ -53,6 +55,13 @@ struct GfxDevicePluginHooks
     void (*SendDeviceEventToPlugins)(void* nativeDevice, int deviceKind, int eventType);
 };
 
+// Registered by the skinned mesh renderer: the skinning job that QueueSkinMesh runs on a worker thread.
+struct GfxDeviceSkinningHooks
+{
+    // Skins info.vertexCount vertices into info.outVertices; answers 0.
+    std::uint32_t (*SkinMesh)(SkinMeshInfo& info);
+};
+
 // What happens to the device, as native render plug-ins are told.
 enum GfxDeviceEventType
 {
@@ -65,6 +74,8 @@ enum GfxDeviceEventType
 // Register the hooks (the table must outlive its use); null removes them.
 void SetGfxDeviceShaderHooks(const GfxDeviceShaderHooks* hooks);
 void SetGfxDevicePluginHooks(const GfxDevicePluginHooks* hooks);
+void SetGfxDeviceSkinningHooks(const GfxDeviceSkinningHooks* hooks);
 // The registered hooks, or a table whose entries are all null.
 const GfxDeviceShaderHooks& GetGfxDeviceShaderHooks();
 const GfxDevicePluginHooks& GetGfxDevicePluginHooks();
+const GfxDeviceSkinningHooks& GetGfxDeviceSkinningHooks();
