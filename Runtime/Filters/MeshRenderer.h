@@ -8,13 +8,30 @@
 // rigid world matrix; the copy is rebuilt only when the scale changes by more than 0.00001 in some element or the
 // mesh reports a change, and is destroyed once the scale is gone. Main thread only.
 //
-// Batched drawing of runs of mesh renderers (static and dynamic batches) is not here yet: every subset is drawn on
-// its own through Render.
+// Runs of draws that share one pass (collected by the DrawBatcher) go through RenderBatch: consecutive subsets of one
+// combined mesh become one static batch, small meshes with the same channels become one dynamic batch transformed
+// on the CPU, and whatever cannot be batched is drawn one by one. Batched draws leave a CPU fence in their meshes,
+// so that a later edit of a mesh waits until the device has read it.
 
 #include "Runtime/Filters/Renderer.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 class Mesh;
+class MeshRenderer;
+class VBO;
+
+// One queued draw of a run: what the draw batcher collects and RenderBatch reads.
+struct DrawBatchEntry
+{
+    Matrix4x4f worldMatrix;
+    MeshRenderer* renderer = nullptr;
+    int subsetIndex = 0;
+    int transformType = 0; // the scale-kind bits of the renderer's transform
+};
+
+// Limits of batching: a dynamic batch takes a mesh only when its drawn vertices times the channels the pass reads
+// stay within kDynamicBatchVertexChannelLimit, and no run gathers more indices than the static index buffer holds.
+constexpr int kDynamicBatchVertexChannelLimit = 900;
 
 // The non-uniformly scaled copy of the renderer's mesh and the scale matrix it was made with.
 struct ScaledMeshCache
@@ -40,6 +57,19 @@ public:
     void Render(int subsetIndex, const VertexChannelBindings& channels) override;
     // 0 unless statically batched; then the instance ID of the combined mesh it references.
     int GetStaticBatchIndex() const override;
+
+    // --- Batched drawing ---
+    // Draws a run of entries collected for one pass: static batches, dynamic batches (when the build settings allow
+    // them) and single draws for the rest. Property blocks are not applied here; only Render applies them.
+    static void RenderBatch(const DrawBatchEntry* entries, int count, const VertexChannelBindings& channels);
+    // One static batch of subsets of the mesh's shared buffer; false (nothing drawn) for fewer than two entries or
+    // a mesh without indices.
+    static bool DrawStaticBatch(Mesh& mesh, VBO& vbo, const DrawBatchEntry* entries, int count,
+                                const VertexChannelBindings& channels, UInt32 missingChannels);
+    // One dynamic batch of the entries' meshes, sized for the totals; false (nothing drawn) for fewer than two
+    // entries, a pass reading tangents on a device that cannot batch them, or a chunk the device refuses.
+    static bool DrawDynamicBatch(const DrawBatchEntry* entries, int count, int vertexTotal, int indexTotal,
+                                 UInt32 meshChannels, const VertexChannelBindings& channels, bool strips);
 
     // --- Mesh ---
     // Stores the reference and resolves it.
