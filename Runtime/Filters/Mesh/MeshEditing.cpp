@@ -418,14 +418,13 @@ bool Mesh::SetBoneWeights(const BoneInfluence* influences, int count)
 }
 
 // The bone boxes are computed in the bind poses' spaces, so any change of a pose makes them stale, not only a change
-// of their number; the largest bone index is bounded by the number of poses.
+// of their number.
 void Mesh::SetBindposes(const Matrix4x4f* bindposes, int count)
 {
     if (bindposes == nullptr || count < 0)
         count = 0;
     m_BindPose.assign(bindposes, bindposes + count);
     m_CachedBonesBounds.clear();
-    m_MaxBoneIndex = -1;
 }
 
 // Bind poses, bounds, compression and usage flags stay: they describe the asset, not its current geometry.
