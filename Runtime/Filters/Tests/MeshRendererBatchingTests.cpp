@@ -204,6 +204,49 @@ TEST_F(MeshRendererBatchingTest, SubsetsOfOneCombinedMeshDrawAsOneStaticBatch)
     EXPECT_EQ(m_Device->CallsNamed("WaitForCPUFence").size(), 1u);
 }
 
+TEST_F(MeshRendererBatchingTest, RunsPastTheBatchLimitsStartANewBatch)
+{
+    // Static: five subsets of 9999 indices; a run holds 32000 (1 extra for the first, 3 for each next), so three go
+    // in the first batch and two in the second.
+    Mesh* combined = ZigzagMesh(5 * 3333 + 2, kPositionNormalUV, 1.0f, 0.0f, 5);
+    std::vector<MeshRenderer*> parts;
+    for (int i = 0; i < 5; ++i)
+    {
+        MeshRenderer* renderer = RendererWith(combined);
+        renderer->SetMaterialCount(1);
+        renderer->SetSubsetIndex(0, i);
+        parts.push_back(renderer);
+    }
+    m_Device->ClearCalls();
+    DrawThroughBatcher(parts, ThreeChannelBindings(), kTransformNoScale, {0, 1, 2, 3, 4});
+    EXPECT_EQ(m_Device->CallsNamed("StartStaticBatch").size(), 2u);
+    EXPECT_EQ(m_Device->CallsNamed("AddToStaticBatch").size(), 5u);
+    EXPECT_EQ(m_Device->CallsNamed("FlushStaticBatch").size(), 2u);
+    EXPECT_TRUE(m_Device->m_Draws.empty());
+
+    // Dynamic: one triangle spanning 900 vertices per mesh; 16-bit indices reach 72 such meshes, so 80 take two
+    // batches.
+    Mesh* sparse = ZigzagMesh(900, 1u << kVertexChannelPosition);
+    const UInt16 triangle[] = {0, 450, 899};
+    const auto* bytes = reinterpret_cast<const UInt8*>(triangle);
+    sparse->GetIndexBufferForWriting().assign(bytes, bytes + sizeof(triangle));
+    SubMesh& subMesh = sparse->GetSubMeshesForWriting()[0];
+    subMesh.indexCount = 3;
+    subMesh.triangleCount = 1;
+    sparse->SetChannelsDirty(0, true);
+    std::vector<MeshRenderer*> many;
+    for (int i = 0; i < 80; ++i)
+        many.push_back(RendererWith(sparse));
+    VertexChannelBindings positionOnly;
+    positionOnly.Bind(kVertexChannelPosition, kVertexTargetVertex);
+    m_Device->ClearCalls();
+    DrawThroughBatcher(many, positionOnly);
+    const std::vector<std::string> starts = m_Device->CallsNamed("StartDynamicBatch");
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(m_Device->CallsNamed("AddToDynamicBatch").size(), 80u);
+    EXPECT_EQ(m_Device->m_Draws.size(), 0u);
+}
+
 TEST_F(MeshRendererBatchingTest, BatcherQueuesMeshRenderersOfOnePassOnly)
 {
     const VertexChannelBindings pass = ThreeChannelBindings();
