@@ -177,16 +177,19 @@ public:
     // The device's one per-frame buffer, created on first use.
     virtual ChunkedVBO* GetChunkedVBO() = 0;
 
-    // --- Batching and skinning (the shared batching code fills these in) ---
-    // Opens a skinning batch of jobCount meshes.
+    // --- Batching and skinning (GfxDeviceBatching.cpp, GfxDeviceSkinning.cpp; back ends inherit them) ---
+    // Opens a skinning batch of at most jobCount meshes, run as one job group on the worker threads.
     virtual void StartSkinningBatch(int jobCount);
-    // Queues one skinned mesh into its output buffer; false when nothing was queued.
+    // Queues one skinned mesh into its output buffer (mapped until the batch finishes); false, with the info's bone
+    // matrices freed, when nothing was queued: no open batch, past jobCount, no skinning registered, or a buffer
+    // that cannot be mapped.
     virtual bool QueueSkinMesh(const SkinMeshInfo& info, VBO* output);
-    // Finishes the skinning batch.
+    // Waits for every job, then unmaps each output buffer and frees each job's bone matrices, in queue order.
     virtual void FinishSkinningBatch();
     // Opens a static batch for the channels.
     virtual void StartStaticBatch(const VertexChannelBindings& channels, bool strips);
-    // Adds a mesh range's indices to the static batch.
+    // Adds a mesh range's indices to the static batch; a range that would overflow the 32000-index buffer is left
+    // out.
     virtual void AddToStaticBatch(int firstVertex, int vertexCount, const UInt16* const* indexBuffer,
                                   int firstIndexByte, int indexCount);
     // Draws the static batch from the buffer; writes the primitives and vertices drawn.
@@ -195,7 +198,8 @@ public:
     // Opens a dynamic batch; false when it cannot.
     virtual bool StartDynamicBatch(const VertexChannelBindings& channels, UInt32 channelMask, int maxVertices,
                                    int maxIndices, bool strips);
-    // Transforms a mesh range into the dynamic batch; answers the vertices added.
+    // Transforms a mesh range into the dynamic batch; answers the vertices added: 0 when the range does not fit the
+    // chunk asked for at start (or 65536 vertices), or the source's channels are not the batch's.
     virtual int AddToDynamicBatch(const float world[16], const VBOVertexInput& source, int firstVertex, int vertexCount,
                                   const UInt16* const* indexBuffer, int firstIndexByte, int indexCount);
     // Draws the dynamic batch.
