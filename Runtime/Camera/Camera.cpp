@@ -4,7 +4,9 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/SceneCullSetup.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
@@ -92,8 +94,8 @@ Camera::~Camera()
     const CameraHooks& hooks = GetCameraHooks();
     if (hooks.ClearIntermediateRenderers != nullptr)
         hooks.ClearIntermediateRenderers(*this);
-    if (hooks.DestroyCulling != nullptr)
-        hooks.DestroyCulling(*this);
+    DeleteWithLabel(m_Culler, kMemRenderer);
+    ReleaseCameraCullOutput(m_CullOutput);
 }
 
 template <class TransferFunction> void Camera::Transfer(TransferFunction& transfer)
@@ -216,10 +218,8 @@ void Camera::AddToManager()
 
 void Camera::RemoveFromManager()
 {
-    // The culling hooks create the culler when the camera has none, so flushing always leaves an empty one.
-    const CameraHooks& hooks = GetCameraHooks();
-    if (hooks.FlushCulling != nullptr)
-        hooks.FlushCulling(*this);
+    if (m_Culler != nullptr)
+        m_Culler->Flush();
     if (RenderManager* manager = RenderManager::Instance())
         manager->RemoveCamera(this);
 }
@@ -587,10 +587,30 @@ void Camera::ExtractFrustumPlanes(Plane planes[6]) const
     ExtractProjectionPlanes(GetWorldToClipMatrix(), planes);
 }
 
-void Camera::CalculateFarPlaneDistances(float distances[kNumLayers]) const
+void Camera::ExtractFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float farDistance,
+                                  float& baseDistance, bool forceRebuild) const
+{
+    ExtractProjectionPlanes(worldToClip, planes);
+    // A script's view matrix brings its own near and far planes.
+    if (!m_ImplicitWorldToCameraMatrix && !forceRebuild)
+    {
+        baseDistance = planes[5].d - farDistance;
+        return;
+    }
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f forward = -cameraToWorld.GetAxisZ();
+    const Vector3f position = cameraToWorld.GetPosition();
+    const float along = Dot(forward, position);
+    planes[4] = Plane(forward, -along - m_NearClip);
+    planes[5] = Plane(-forward, along + farDistance);
+    baseDistance = along;
+}
+
+void Camera::CalculateFarPlaneDistances(float distances[kNumLayers], float baseDistance) const
 {
     for (int layer = 0; layer < kNumLayers; ++layer)
-        distances[layer] = m_LayerCullDistances[layer] != 0.0f ? m_LayerCullDistances[layer] : m_FarClip;
+        distances[layer] =
+            baseDistance + (m_LayerCullDistances[layer] != 0.0f ? m_LayerCullDistances[layer] : m_FarClip);
 }
 
 // --- Rectangles ---
@@ -763,23 +783,72 @@ float Camera::GetFarPlaneWorldWidth() const
     return Magnitude(left - right);
 }
 
-// --- Culling: the scene and its culler are built on top of the camera and come in through the hooks ---
+// --- Culling ---
 
 void Camera::CullForFrame()
 {
-    const CameraHooks& hooks = GetCameraHooks();
-    if (hooks.CullForFrame != nullptr)
-        hooks.CullForFrame(*this);
+    RunCulling(false, m_UseOcclusionCulling);
 }
 
 void Camera::RunCulling(bool force, bool useOcclusionCulling)
 {
-    const CameraHooks& hooks = GetCameraHooks();
-    if (hooks.RunCulling == nullptr)
+    if (m_CullOutput == nullptr)
+        m_CullOutput = TAVIX_NEW(CameraCullOutput, kMemRenderer)();
+    m_CullOutput->visible.clear();
+    if (!IsViewportValid())
         return;
-    // The culler defers flushing its output while this is raised.
+
     RenderInProgressScope inProgress;
-    hooks.RunCulling(*this, force, useOcclusionCulling);
+    const SInt32 instanceID = GetInstanceID();
+    MessageArgument none;
+    SendMessageToSiblings(kOnPreCull, none);
+    // A script's "OnPreCull" may destroy the camera.
+    if (Object::FindByInstanceID(instanceID) != this)
+        return;
+
+    SceneCullSetup setup;
+    FillCullSetup(setup, useOcclusionCulling);
+    const CameraHooks& hooks = GetCameraHooks();
+    if (setup.m_CullingMask != 0 && hooks.CullAllTerrains != nullptr)
+        hooks.CullAllTerrains(setup.m_CullingMask);
+    if ((IsActive() && GetEnabled()) || force)
+    {
+        if (m_Culler == nullptr)
+            m_Culler = TAVIX_NEW(Culler, kMemRenderer)();
+        m_Culler->Run(setup, m_IntermediateRenderers, *m_CullOutput);
+    }
+}
+
+void Camera::FillCullSetup(SceneCullSetup& setup, bool useOcclusionCulling) const
+{
+    const Matrix4x4f& worldToClip = GetWorldToClipMatrix();
+    Transform* transform = GetTransformPtr();
+    const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f::zero;
+    float baseDistance = 0.0f;
+    ExtractFrustumPlanes(setup.m_Planes, worldToClip, m_FarClip, baseDistance, false);
+
+    setup.m_CameraPosition = position;
+    setup.m_FieldOfView = m_FieldOfView;
+    setup.m_OrthoSize = m_OrthographicSize;
+    setup.m_RenderHeight = int(GetRenderRectangle().height);
+    setup.m_PlaneCount = 6;
+    setup.m_CullingMask = m_CullingMask.m_Bits;
+    setup.m_Orthographic = m_Orthographic;
+    setup.m_UseOcclusionCulling = useOcclusionCulling;
+    setup.m_LODMasks = nullptr;
+    setup.m_OcclusionWorkArea = nullptr;
+    setup.m_WorldToClip = worldToClip;
+    setup.m_Position = position;
+    if (m_LayerCullSpherical)
+    {
+        std::memcpy(setup.m_LayerFarDistances, m_LayerCullDistances, sizeof(m_LayerCullDistances));
+        setup.m_LayerCullMode = kLayerCullSpherical;
+    }
+    else
+    {
+        CalculateFarPlaneDistances(setup.m_LayerFarDistances, baseDistance);
+        setup.m_LayerCullMode = kLayerCullPlanar;
+    }
 }
 
 TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(Camera, kConcreteClass, &Camera::InitializeClass, nullptr)

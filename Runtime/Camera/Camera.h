@@ -33,6 +33,7 @@ struct CameraCullOutput;
 struct FastPropertyName;
 struct ImageFilter;
 struct IntermediateRenderers;
+struct SceneCullSetup;
 
 // A 32-bit layer mask as stored ("BitField" version 2 {m_Bits}). Masks of version 1 that include layer 5 get layers
 // 16 to 31 as well: those layers did not exist then and were all drawn.
@@ -205,8 +206,14 @@ public:
     float GetProjectionFar() const;
     // The six normalized planes of the world-to-clip matrix: left, right, bottom, top, near, far.
     void ExtractFrustumPlanes(Plane planes[6]) const;
-    // Per-layer far distances: the layer's cull distance, or the far clip distance where that is 0.
-    void CalculateFarPlaneDistances(float distances[kNumLayers]) const;
+    // The culling planes of worldToClip. Near and far are rebuilt from the transform (far at farDistance) unless
+    // the view matrix is explicit and forceRebuild is off. baseDistance: the far plane's distance term minus
+    // farDistance, which per-layer distances are added to.
+    void ExtractFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float farDistance, float& baseDistance,
+                              bool forceRebuild) const;
+    // Per-layer far plane distance terms: base plus the layer's cull distance, or the far clip distance where that
+    // is 0.
+    void CalculateFarPlaneDistances(float distances[kNumLayers], float baseDistance) const;
 
     // --- Rectangles ---
     // The viewport in pixels of the target texture or the window, clipped to it.
@@ -241,10 +248,13 @@ public:
     // Takes over the other camera's pose, layer and settings (not its path, cull distances or HDR).
     void CopyFrom(const Camera& other);
 
-    // --- Culling (the culling hooks do the work; nothing without them) ---
-    // "OnPreCull", then the frame's cull.
+    // --- Culling ---
+    // The frame's cull: RunCulling without force, with the camera's occlusion flag.
     void CullForFrame();
+    // Empties the output; for a valid viewport sends "OnPreCull" and, when the camera is active and enabled or
+    // force is on, culls the scene into the output.
     void RunCulling(bool force, bool useOcclusionCulling);
+    void FillCullSetup(SceneCullSetup& setup, bool useOcclusionCulling) const;
     CameraCullOutput* GetCullOutput() const { return m_CullOutput; }
     Culler* GetCuller() const { return m_Culler; }
     RenderLoop* GetRenderLoop() const { return m_RenderLoop; }

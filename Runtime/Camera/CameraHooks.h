@@ -1,12 +1,13 @@
 #pragma once
-// The calls through which cameras reach what is built on top of them: culling and the scene structure, the render
-// loops, replacement-shader drawing, the image-filter chain, the skybox and render settings, lens flares, the GUI
-// layer, one-frame renderers and the renderer update queue. The player, which links them all, registers one table
+// The calls through which cameras reach what is built on top of them: terrain culling, one-frame renderers, the render
+// loops, replacement-shader drawing, the image-filter chain, the skybox and render settings, lens flares and the GUI
+// layer. The player, which links them all, registers one table
 // at start-up. With nothing registered (or a null entry) each call below does nothing or answers the neutral value
 // that its comment names, so a camera clears, sets up its target, viewport, matrices and shader parameters and
 // sends its script messages on its own.
 
 #include "Runtime/Utilities/EngineString.h"
+#include "Runtime/Utilities/Types.h"
 
 class Camera;
 class GameObject;
@@ -17,20 +18,9 @@ struct ImageFilter;
 
 struct CameraHooks
 {
-    // --- Culling and the scene (run with the render-in-progress counter raised by the caller) ---
-    // The frame's cull of an enabled camera: "OnPreCull", the scene cull, "OnWillRenderObject".
-    void (*CullForFrame)(Camera& camera);
-    // Culls the scene into the camera's culling output; force culls even an invalid camera's empty set.
-    void (*RunCulling)(Camera& camera, bool force, bool useOcclusionCulling);
-    // Empties the camera's culling output and the visibility it holds (leaving the update lists).
-    void (*FlushCulling)(Camera& camera);
-    // Frees what culling keeps for the camera (its destruction).
-    void (*DestroyCulling)(Camera& camera);
-    // Brackets an onscreen camera's cull and render for the scene structure.
-    void (*BeginCameraRender)();
-    void (*EndCameraRender)();
-    // Makes or refreshes the scene nodes of the renderers queued for it.
-    void (*UpdateQueuedRenderers)();
+    // --- Terrains and one-frame renderers ---
+    // Lets the terrain system cull its terrains for the camera being culled (mask not 0).
+    void (*CullAllTerrains)(UInt32 cullingMask);
     // Drops the camera's one-frame renderers (after each of its renders).
     void (*ClearIntermediateRenderers)(Camera& camera);
 

@@ -1,11 +1,12 @@
 // What a camera does when it is drawn: depth textures, render set-up, clear, the scene, the after-scene layers, the
 // image filters and the GUI layer, with the script messages in between; and how scripts render a camera themselves
-// (into its target, with a replacement shader, into a cube map). Culling, the render loops, the filters, flares and
-// the GUI layer are reached through CameraHooks.
+// (into its target, with a replacement shader, into a cube map). The render loops, the filters, flares and the GUI
+// layer are reached through CameraHooks.
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
 
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -34,6 +35,13 @@
 namespace
 {
 int s_RenderInProgress = 0;
+
+// Flushes of culling outputs asked during a render wait until no render walks them any more.
+void LowerRenderInProgress()
+{
+    if (--s_RenderInProgress == 0)
+        Culler::ApplyDeferredFlushes();
+}
 
 // The first three rows of each cube face's world-to-camera rotation, faces +X, -X, +Y, -Y, +Z, -Z.
 const Vector3f kCubemapFaceBasis[6][3] = {
@@ -174,7 +182,7 @@ RenderInProgressScope::RenderInProgressScope()
 
 RenderInProgressScope::~RenderInProgressScope()
 {
-    --s_RenderInProgress;
+    LowerRenderInProgress();
 }
 
 void Camera::Render(int renderFlags, Shader* replacementShader, const EngineString& replacementTag)
@@ -201,7 +209,7 @@ void Camera::Render(int renderFlags, Shader* replacementShader, const EngineStri
     // A camera destroyed by a script mid-render took its temporaries and one-frame renderers with it.
     auto endDestroyedRender = [&]
     {
-        --s_RenderInProgress;
+        LowerRenderInProgress();
         if (nested && hooks.PopRenderState != nullptr)
             hooks.PopRenderState();
     };
@@ -242,7 +250,7 @@ void Camera::Render(int renderFlags, Shader* replacementShader, const EngineStri
     if (drawLayers && !hasReplacement)
         RenderGUILayer();
 
-    --s_RenderInProgress;
+    LowerRenderInProgress();
     if (hooks.ClearIntermediateRenderers != nullptr)
         hooks.ClearIntermediateRenderers(*this);
     if (hooks.ReleaseRenderLoopTemporaries != nullptr)
@@ -561,9 +569,7 @@ void Camera::ReleaseDepthTextures()
 void Camera::RenderFromScript(int renderFlags, Shader* replacementShader, const EngineString& replacementTag)
 {
     renderFlags |= kRenderFlagStandalone;
-    const CameraHooks& hooks = GetCameraHooks();
-    if (hooks.UpdateQueuedRenderers != nullptr)
-        hooks.UpdateQueuedRenderers();
+    UpdateQueuedRenderers();
 
     const bool restore = (renderFlags & kRenderFlagDontRestore) == 0;
     CameraRenderState state;
@@ -677,8 +683,7 @@ bool Camera::RenderToCubemap(Cubemap* cubemap, int faceMask)
     if (!caps.supportsCubeMaps || !caps.supportsRenderTextures)
         return false;
 
-    if (GetCameraHooks().UpdateQueuedRenderers != nullptr)
-        GetCameraHooks().UpdateQueuedRenderers();
+    UpdateQueuedRenderers();
     const int size = cubemap->GetDataWidth();
     RenderBufferManager* pool = RenderBufferManager::Instance();
     RenderTexture* temporary = pool != nullptr ? pool->GetTempBuffer(size, size, kDepthFormat24, kRTFormatARGB32, false,

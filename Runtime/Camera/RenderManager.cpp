@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/TavixScene.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -203,18 +203,16 @@ void RenderManager::DrawOffscreenCameras()
 void RenderManager::DrawOnscreenCameras()
 {
     m_InsideRenderOrCull = true;
-    const CameraHooks& hooks = GetCameraHooks();
-
     for (const PPtr<Camera>& entry : m_Cameras)
     {
         Camera* camera = entry.Get();
         // The scene bracket is opened and closed for every entry, also for a camera that renders nothing.
-        if (hooks.BeginCameraRender != nullptr)
-            hooks.BeginCameraRender();
+        if (TavixScene* scene = TavixScene::Instance())
+            scene->BeginCameraRender();
         m_CurrentCamera = camera;
         CullAndRender(camera);
-        if (hooks.EndCameraRender != nullptr)
-            hooks.EndCameraRender();
+        if (TavixScene* scene = TavixScene::Instance())
+            scene->EndCameraRender();
     }
 
     m_InsideRenderOrCull = false;

@@ -469,27 +469,6 @@ TEST_F(CameraComponentTest, FarPlaneWidthAndViewportToCameraPoint)
     EXPECT_FLOAT_EQ(p.z, 10.0f);
 }
 
-TEST_F(CameraComponentTest, CullingGoesThroughTheHooksWithTheRenderCounterRaised)
-{
-    static int counterSeen;
-    static int culls;
-    counterSeen = -1;
-    culls = 0;
-    Camera* camera = NewCamera();
-    camera->RunCulling(true, true); // nothing registered: nothing happens
-    m_Hooks.RunCulling = [](Camera&, bool force, bool)
-    {
-        EXPECT_TRUE(force);
-        counterSeen = GetRenderInProgressCounter();
-    };
-    m_Hooks.CullForFrame = [](Camera&) { ++culls; };
-    camera->RunCulling(true, false);
-    camera->CullForFrame();
-    EXPECT_EQ(counterSeen, 1);
-    EXPECT_EQ(GetRenderInProgressCounter(), 0);
-    EXPECT_EQ(culls, 1);
-}
-
 TEST_F(CameraComponentTest, RenderingPathFallsBackOverTheDevice)
 {
     struct Case
