@@ -156,6 +156,12 @@ TEST_F(LODGroupTest, OrthographicLevelDependsOnTheSizeOnly)
     for (const auto& c : cases)
         for (float distance : {1.0f, 1000.0f})
             EXPECT_EQ(MaskFor(*group, CameraAt(distance, true, c.orthoSize)), c.mask) << c.orthoSize << " " << distance;
+
+    // With a band of 0.333 a view height of 1.5 lies 0.167 before level 0's threshold: half way through the fade.
+    group->SetScreenRelativeTransitionHeight(0.1f);
+    group->SetSize(1.0f);
+    EXPECT_EQ(MaskFor(*group, CameraAt(1.0f, true, 0.75f)), 0b011);
+    EXPECT_NEAR(Manager().GetFade(group->GetLODGroupIndex()), 0.5f, 1e-4f);
 }
 
 TEST_F(LODGroupTest, QualityLevelsSetBiasAndMaximumLevelWithTheStrippedFloor)
@@ -186,7 +192,7 @@ TEST_F(LODGroupTest, TransitionBandCrossFadesNeighbouringLevels)
     EXPECT_NEAR(Manager().GetRecord(group->GetLODGroupIndex()).fadeWidth, 0.3333f, 1e-4f);
     const int g = group->GetLODGroupIndex();
 
-    // Just inside level 0's range (the group's height 0.641 lies within 0.1 of 0.6): both levels draw.
+    // Just inside level 0's range (the group's height 0.666 lies within 0.1 above 0.6): both levels draw.
     const float distance = 1.3f;
     EXPECT_EQ(Culled(CameraAt(distance)), (std::vector<std::string>{"Both", "Far", "Near", "Outside"}));
     const float f = (1.0f / 0.6f - distance * kViewHeight60) / fadeWidth;
@@ -316,7 +322,7 @@ TEST_F(LODGroupTest, RendererClaimedByTwoGroupsStaysWithTheFirst)
 TEST_F(LODGroupTest, DisabledGroupsAndGroupsWithoutLevels)
 {
     MeshRenderer* hidden = NewDrawingRenderer("Hidden");
-    MeshRenderer* unlisted = NewDrawingRenderer("Unlisted");
+    NewDrawingRenderer("Unlisted");
     LODGroup* disabled = NewGroup("Disabled", {0.6f}, {{hidden}}, false);
     disabled->SetEnabled(false);
     disabled->GetGameObject().MakeActive();
@@ -339,7 +345,6 @@ TEST_F(LODGroupTest, DisabledGroupsAndGroupsWithoutLevels)
     DestroyObjectImmediately(disabled);
     EXPECT_EQ(hidden->GetLODGroup(), nullptr);
     EXPECT_EQ(Node(*hidden).m_LODMask, 0);
-    (void)unlisted;
 }
 
 TEST_F(LODGroupTest, LevelsBeyondEightAreCutBeforeRegistration)
