@@ -2,16 +2,20 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCullSetup.h"
 #include "Runtime/Filters/Tests/RendererTestSupport.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Testing/LogCapture.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -72,6 +76,7 @@ void RegisterCullingClasses()
                                     &RegisterClass_MeshFilter,       &RegisterClass_Material,
                                     &RegisterClass_Shader,           &RegisterClass_Texture,
                                     &RegisterClass_RenderTexture,    &RegisterClass_PlayerSettings,
+                                    &RegisterClass_QualitySettings,  &RegisterClass_LODGroup,
                                     &CullListener::Register})
         registerClass();
 }
@@ -365,6 +370,51 @@ TEST_F(CullingTest, AnExplicitViewMatrixKeepsItsOwnNearAndFar)
     camera->ResetWorldToCameraMatrix();
     camera->CullForFrame();
     EXPECT_TRUE(Contains(Visible(*camera), at70));
+}
+
+TEST_F(CullingTest, CrossFadingLODLevelsCarryTheirFades)
+{
+    Camera* camera = NewCamera();
+    // Levels at heights 0.6 and 0.3 with a band of 0.1, 1.3 ahead: the group's screen height 1 / (1.3 x 2 tan 30°)
+    // lies in level 0's band, so both levels draw.
+    const Vector3f centre(0, 0, 1.3f);
+    MeshRenderer* nearLevel = NewCube(centre, 0.1f);
+    MeshRenderer* farLevel = NewCube(centre, 0.1f);
+    NewCube(centre, 0.1f); // in no group
+    GameObject* groupObject = NewTestGameObject("Group", false);
+    Transform* transform = NewReset<Transform>();
+    groupObject->AttachComponent(*transform);
+    transform->SetLocalPosition(centre);
+    LODGroup* group = NewReset<LODGroup>();
+    for (float height : {0.6f, 0.3f})
+    {
+        LODGroup::LOD lod;
+        lod.screenRelativeHeight = height;
+        group->GetLODs().push_back(lod);
+    }
+    group->GetLODs()[0].renderers.push_back({PPtr<Renderer>(nearLevel)});
+    group->GetLODs()[1].renderers.push_back({PPtr<Renderer>(farLevel)});
+    group->SetScreenRelativeTransitionHeight(0.1f);
+    groupObject->AttachComponent(*group);
+    groupObject->MakeActive();
+    group->SetSize(1.0f);
+    UpdateQueuedRenderers();
+
+    camera->CullForFrame();
+    const float fadeWidth = 1.0f / 0.5f - 1.0f / 0.6f;
+    const float f = (1.0f / 0.6f - 1.3f * 2.0f * std::tan(30.0f * 3.14159265f / 180.0f)) / fadeWidth;
+    ASSERT_GT(f, 0.0f);
+    ASSERT_LT(f, 1.0f);
+    int seen = 0;
+    for (const VisibleRendererNode& node : camera->GetCullOutput()->visible)
+    {
+        const float expected = node.renderer == static_cast<BaseRenderer*>(nearLevel)  ? f
+                               : node.renderer == static_cast<BaseRenderer*>(farLevel) ? 1.0f - f
+                                                                                       : kLODFadeFull;
+        EXPECT_NEAR(node.lodFade, expected, 1e-4f);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3);
 }
 
 TEST_F(CullingTest, WillRenderObjectOncePerCameraBeforeTheTransformIsCopied)
