@@ -4,6 +4,7 @@
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/WinPlayer/NativePlugins.h"
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/GameCode/DestroyObject.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Graphics/TextureHooks.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerLevels.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/SceneLoadHooks.h"
 #include "Runtime/Mono/ManagedThreadState.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -129,6 +131,14 @@ void InstallPlayerHooks()
         return hooks;
     }();
     SetGfxDeviceSetupHooks(&kDeviceSetupHooks);
+    // A quality level sets the texture filtering and resolution and the LOD groups' bias and highest level.
+    static const QualitySettingsHooks kQualityHooks = {[](int anisotropicMode, int masterTextureLimit)
+                                                       {
+                                                           Texture::SetAnisotropicFilteringMode(anisotropicMode);
+                                                           Texture::SetMasterTextureLimit(masterTextureLimit, true);
+                                                       },
+                                                       &ApplyQualityLODSettings};
+    SetQualitySettingsHooks(&kQualityHooks);
     // Render textures bind themselves to global shader properties through the shader system's global sheet.
     static const RenderTextureShaderHooks kRenderTextureShaderHooks = {
         [](const FastPropertyName& name, Texture* texture) -> TexEnv*
