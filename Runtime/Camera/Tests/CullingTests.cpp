@@ -123,6 +123,7 @@ protected:
     void EndScene()
     {
         SetCameraHooks(nullptr);
+        SetSceneHooks(nullptr);
         UpdateQueuedRenderers();
         DestroyObjectsOfClassForTests(kClassIDRenderer);
         DestroyObjectsOfClassForTests(kClassIDCamera);
@@ -415,6 +416,66 @@ TEST_F(CullingTest, CrossFadingLODLevelsCarryTheirFades)
         ++seen;
     }
     EXPECT_EQ(seen, 3);
+}
+
+namespace
+{
+// The baked visibility runtime as the scene's hooks reach it: opaque records of the test's own. The data holds one
+// static object; the query reports nothing visible, with depth, and passes every dynamic box.
+int s_FakeData;
+int s_FakeQuery;
+int s_QueryRuns = 0;
+const SceneHooks kOccludingVisibility = {
+    .LoadPVSData = [](const UInt8*, std::size_t) { return reinterpret_cast<PVSData*>(&s_FakeData); },
+    .FreePVSData = [](PVSData*) {},
+    .GetPVSDataBytes = nullptr,
+    .GetStaticObjectCount = [](const PVSData&) { return 1; },
+    .GetPortalCount = [](const PVSData&) { return 0; },
+    .GetObjectEntry = [](const PVSData&, int index) { return index; },
+    .GetPortalEntry = nullptr,
+    .ConstructQuery = [](void*, std::size_t, const PVSData&)
+    { return reinterpret_cast<OcclusionQuery*>(&s_FakeQuery); },
+    .DestroyQuery = [](OcclusionQuery&) {},
+    .SetPortalStates = nullptr,
+    .ApplyPortalStates = nullptr,
+    .SetWorkArea = nullptr,
+    .ResetResult = nullptr,
+    .RunQuery = [](OcclusionQuery&, UInt32, const OcclusionCameraRecord&, int*, int) { return ++s_QueryRuns, 0; },
+    .HasDepthResult = [](const OcclusionQuery&) { return true; },
+    .IsAABBVisible = [](const OcclusionQuery&, const void*, const Vector3f&, const Vector3f&) { return true; },
+    .BindPortal = nullptr,
+    .GetAnimationLayer = nullptr,
+    .GetAnimationCullingBounds = nullptr,
+    .SetAnimationVisible = nullptr,
+};
+} // namespace
+
+TEST_F(CullingTest, TheCamerasOcclusionFlagDecidesWhetherBakedVisibilityHides)
+{
+    Camera* camera = NewCamera();
+    MeshRenderer* occluded = NewCube({0, 0, 10});
+    MeshRenderer* dynamic = NewCube({1, 0, 10});
+    UpdateQueuedRenderers();
+    SetSceneHooks(&kOccludingVisibility);
+    s_QueryRuns = 0;
+    const UInt8 bytes[] = {'F', 'A', 'K', 'E'};
+    m_Scene->GetPVSObjectsArray() = {PPtr<Renderer>(occluded)};
+    m_Scene->LoadVisibilityData(bytes, sizeof(bytes));
+    m_Scene->AwakeObject(kAwakeLoadFinished);
+
+    // The first onscreen camera binds the data, then culls with the query.
+    m_Manager->DrawOnscreenCameras();
+    EXPECT_EQ(s_QueryRuns, 1);
+    EXPECT_FALSE(Contains(Visible(*camera), occluded));
+    EXPECT_TRUE(Contains(Visible(*camera), dynamic));
+
+    camera->SetUseOcclusionCulling(false);
+    camera->CullForFrame();
+    EXPECT_EQ(s_QueryRuns, 1);
+    EXPECT_TRUE(Contains(Visible(*camera), occluded));
+    EXPECT_TRUE(Contains(Visible(*camera), dynamic));
+
+    m_Scene->FreeVisibilityData();
 }
 
 TEST_F(CullingTest, WillRenderObjectOncePerCameraBeforeTheTransformIsCopied)
