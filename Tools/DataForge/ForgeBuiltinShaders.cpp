@@ -2,9 +2,11 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tools/DataForge/ForgePrimitiveMeshes.h"
 
 bool WriteEngineBuiltinResources(const EngineString& path, const dynamic_array<BuiltinResourceObject>& others,
                                  const DataForgeOptions& options)
@@ -37,6 +39,18 @@ bool WriteEngineBuiltinResources(const EngineString& path, const dynamic_array<B
         material->SetColor(FastPropertyName("_Color"), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
         made.push_back(material);
         objects.push_back({"Material", kDefaultDiffuseMaterialResource, material});
+        for (const PrimitiveMeshSource& source : GetPrimitiveMeshSources())
+        {
+            auto* mesh =
+                static_cast<Mesh*>(Object::CreateObjectOfClass(kClassIDMesh, 0, kMemBaseObject, kCreateObjectDefault));
+            mesh->Reset();
+            // Named as the resource without its extension, as an imported mesh would be.
+            const EngineString resourceName(source.resourceName);
+            mesh->SetName(resourceName.substr(0, resourceName.rfind('.')).c_str());
+            source.fill(*mesh);
+            made.push_back(mesh);
+            objects.push_back({"Mesh", source.resourceName, mesh});
+        }
         for (const BuiltinResourceObject& other : others)
             objects.push_back(other);
         written = WriteBuiltinResources(path, objects, options);

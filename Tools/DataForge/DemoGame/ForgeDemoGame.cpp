@@ -28,6 +28,7 @@
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
 #include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
+#include "Tools/DataForge/ForgePrimitiveMeshes.h"
 #include "Tools/DataForge/ForgeScripts.h"
 
 #include <vector>
@@ -39,59 +40,6 @@ const char kDemoShaderText[] = "Shader \"Demo/Planet\" {\n"
                                "  Properties { _Color (\"Main Color\", Color) = (1, 1, 1, 1) }\n"
                                "  SubShader { Pass { Lighting Off Color [_Color] } }\n"
                                "}\n";
-
-// The unit cube centred on the origin: per face four vertices of its own (normal and uv corners), two triangles
-// wound so that (p1 - p0) x (p2 - p0) points out of the cube, the way generated normals point.
-void FillCube(Mesh& mesh)
-{
-    struct Face
-    {
-        Vector3f normal, u, v; // u x v = normal
-    };
-    static const Face kFaces[6] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
-    };
-    static const float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-
-    const UInt32 channels =
-        (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal) | (1u << kVertexChannelTexCoord0);
-    mesh.ResizeVertices(24, channels);
-    StrideIterator<Vector3f> position = mesh.GetVertexBegin();
-    StrideIterator<Vector3f> normal = mesh.GetNormalBegin();
-    StrideIterator<Vector2f> uv = mesh.GetUvBegin(0);
-    UInt16 indices[36];
-    int index = 0;
-    for (int f = 0; f < 6; ++f)
-    {
-        const Face& face = kFaces[f];
-        for (const float* corner : kCorners)
-        {
-            *position = face.normal * 0.5f + face.u * (corner[0] - 0.5f) + face.v * (corner[1] - 0.5f);
-            *normal = face.normal;
-            *uv = Vector2f(corner[0], corner[1]);
-            ++position;
-            ++normal;
-            ++uv;
-        }
-        const UInt16 first = UInt16(f * 4);
-        for (int corner : {0, 1, 2, 0, 2, 3})
-            indices[index++] = UInt16(first + corner);
-    }
-
-    Mesh::IndexContainer& buffer = mesh.GetIndexBufferForWriting();
-    const UInt8* bytes = reinterpret_cast<const UInt8*>(indices);
-    buffer.assign(bytes, bytes + sizeof(indices));
-    Mesh::SubMeshContainer& subMeshes = mesh.GetSubMeshesForWriting();
-    subMeshes.resize_zeroed(1);
-    SubMesh& subMesh = subMeshes[0];
-    subMesh = SubMesh();
-    subMesh.indexCount = 36;
-    subMesh.triangleCount = 12;
-    subMesh.vertexCount = 24;
-    mesh.RecalculateBoundsInternal();
-    mesh.SetChannelsDirty(channels, true);
-}
 
 // The objects of one write and, in order, those that make up its scene.
 class DemoObjects : public ForgedObjects
@@ -253,7 +201,7 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             // The Ground is a slab: the cube mesh, scaled by its transform, ahead of the renderer that will draw it.
             Mesh* cube = objects.Make<Mesh>();
             cube->SetName("Cube");
-            FillCube(*cube);
+            FillCubeMesh(*cube);
             objects.AddSceneAsset(*cube);
             objects.AddComponent<MeshFilter>(*ground)->SetSharedMesh(PPtr<Mesh>(cube));
 

@@ -158,15 +158,16 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     ASSERT_NE(moon->GetParent()->GetParent(), nullptr);
     EXPECT_EQ(&moon->GetParent()->GetParent()->GetGameObject(), scene["Sun"]);
     EXPECT_EQ(scene["Ground"]->FindComponent<Transform>()->GetParent(), nullptr);
-    // The Ground's filter shows the cube: 24 vertices with normals and uvs, 12 triangles in one list, the unit box.
+    // The Ground's filter shows the cube: 24 vertices with normals, uvs and tangents, 12 triangles in one list, the
+    // unit box.
     MeshFilter* filter = scene["Ground"]->FindComponent<MeshFilter>();
     ASSERT_NE(filter, nullptr);
     Mesh* cube = filter->GetSharedMesh();
     ASSERT_NE(cube, nullptr);
     EXPECT_STREQ(cube->GetName(), "Cube");
     EXPECT_EQ(cube->GetVertexCount(), 24);
-    EXPECT_EQ(cube->GetAvailableChannels(),
-              (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal) | (1u << kVertexChannelTexCoord0));
+    EXPECT_EQ(cube->GetAvailableChannels(), (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal) |
+                                                (1u << kVertexChannelTexCoord0) | (1u << kVertexChannelTangent));
     ASSERT_EQ(cube->GetSubMeshCount(), 1);
     EXPECT_EQ(cube->GetSubMeshFast(0).isTriStrip, 0u);
     EXPECT_EQ(cube->GetTriangleCount(), 12);
