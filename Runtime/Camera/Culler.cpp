@@ -79,6 +79,7 @@ void Culler::Run(SceneCullSetup& setup, const IntermediateRenderers* intermediat
     m_Output = &output;
     m_WillRender.clear();
     m_NodeComponents.clear();
+    m_BecameVisible = false;
 
     if (setup.m_CullingMask != 0)
     {
@@ -86,7 +87,8 @@ void Culler::Run(SceneCullSetup& setup, const IntermediateRenderers* intermediat
             scene->Cull(setup, &Culler::OnNodeVisible, this, intermediate);
     }
 
-    // Scripts may destroy renderers from here on (and already did when the scene told them they became visible).
+    // Scripts may destroy renderers from here on, and may have already when the scene told renderers that they
+    // became visible.
     const std::uint32_t receivers = m_WillRender.size();
     for (std::uint32_t i = 0; i < receivers; ++i)
     {
@@ -96,7 +98,7 @@ void Culler::Run(SceneCullSetup& setup, const IntermediateRenderers* intermediat
         MessageArgument none;
         entry.renderer->SendMessageToSiblings(kOnWillRenderObject, none);
     }
-    if (receivers != 0)
+    if (receivers != 0 || m_BecameVisible)
         DropDestroyedRenderers();
 
     // After "OnWillRenderObject": a script that moved its object there is drawn at the new place.
@@ -113,6 +115,9 @@ bool Culler::OnNodeVisible(void* userData, const SceneEntry& node, const AABB&)
     const SInt32 instanceID = component != nullptr ? component->GetInstanceID() : 0;
     if (component != nullptr && node.m_HandlesWillRenderObject != 0)
         culler.m_WillRender.push_back({component, instanceID});
+    // Such a renderer is about to be told it became visible, and a script may answer that.
+    if (component != nullptr && !component->GetVisibleInSceneFlag())
+        culler.m_BecameVisible = true;
 
     float fade = kLODFadeFull;
     if (node.m_LODMask != 0)

@@ -78,6 +78,8 @@ private:
     // One per output node, taken when the node is reported, before any script runs.
     dynamic_array<ComponentRef> m_NodeComponents;
     bool m_Culling = false;
+    // Some reported renderer was not visible before this cull: the scene sends it "OnBecameVisible".
+    bool m_BecameVisible = false;
     bool m_FlushPending = false;
 };
 

@@ -34,9 +34,11 @@ public:
     int m_PreCull = 0;
     int m_WillRender = 0;
     std::function<void(CullListener&)> m_OnWillRender;
+    std::function<void(CullListener&)> m_OnBecameVisible;
+    bool m_WantsWillRender = true;
 
     // Asks the game object to collect the "OnWillRenderObject" bit, as a script with that method does.
-    SInt32 MessageMask() override { return 0x10; }
+    SInt32 MessageMask() override { return m_WantsWillRender ? 0x10 : 0; }
 
     static void RegisterHandlers()
     {
@@ -51,6 +53,15 @@ public:
                 ++listener->m_WillRender;
                 if (listener->m_OnWillRender)
                     listener->m_OnWillRender(*listener);
+            },
+            0);
+        AddClassMessageHandler(
+            kClassID, kOnBecameVisible,
+            [](Object* receiver, int, MessageArgument*)
+            {
+                auto* listener = static_cast<CullListener*>(receiver);
+                if (listener->m_OnBecameVisible)
+                    listener->m_OnBecameVisible(*listener);
             },
             0);
     }
@@ -520,6 +531,29 @@ TEST_F(CullingTest, WillRenderObjectOncePerCameraBeforeTheTransformIsCopied)
     second->SetCullingMask(0);
     second->CullForFrame();
     EXPECT_EQ(Listener(*seen).m_WillRender, 2);
+}
+
+TEST_F(CullingTest, ARendererDestroyedWhenAnotherBecomesVisibleLeavesTheOutput)
+{
+    Camera* camera = NewCamera();
+    MeshRenderer* victim = NewCube({0, 0, 10});
+    MeshRenderer* killer = NewCube({1, 0, 10});
+    // Nobody handles "OnWillRenderObject": the only script call is the scene's "OnBecameVisible".
+    for (MeshRenderer* renderer : {victim, killer})
+    {
+        Listener(*renderer).m_WantsWillRender = false;
+        renderer->GetGameObject().InvalidateMessageMask();
+    }
+    Listener(*killer).m_OnBecameVisible = [&victim](CullListener&)
+    {
+        if (victim != nullptr)
+            DestroyObjectImmediately(std::exchange(victim, nullptr));
+    };
+    UpdateQueuedRenderers();
+
+    camera->CullForFrame();
+    EXPECT_EQ(victim, nullptr);
+    EXPECT_EQ(Visible(*camera), std::vector<BaseRenderer*>{killer});
 }
 
 TEST_F(CullingTest, CullingTheSameCameraFromItsOwnCullIsRefused)
