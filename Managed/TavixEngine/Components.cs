@@ -26,6 +26,16 @@ namespace TavixEngine
         DontRequireReceiver = 1
     }
 
+    // The ready-made shapes of GameObject.CreatePrimitive.
+    public enum PrimitiveType
+    {
+        Sphere = 0,
+        Capsule = 1,
+        Cylinder = 2,
+        Cube = 3,
+        Plane = 4
+    }
+
     // Bits of Object.hideFlags.
     public enum HideFlags
     {

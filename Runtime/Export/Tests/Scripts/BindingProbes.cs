@@ -354,6 +354,8 @@ namespace Probes
 
         public static GameObject Create(string name) { return name == null ? new GameObject() : new GameObject(name); }
 
+        public static GameObject Primitive(int type) { return GameObject.CreatePrimitive((PrimitiveType)type); }
+
         public static Component AddByName(GameObject g, string name) { return g.AddComponent(name); }
 
         public static Component AddLight(GameObject g) { return g.AddComponent(typeof(Light)); }
