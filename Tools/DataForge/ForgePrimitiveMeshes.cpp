@@ -128,7 +128,7 @@ void AddDisk(PrimitiveBuilder& builder, float y, float radius, float facing)
     builder.AddTriangle(centre, UInt16(first + kSegments - 1), first);
 }
 
-// A quarter circle of radius 0.5 around height centreY, from angle start to end (0 at the bottom pole, pi at the
+// An arc of radius 0.5 around height centreY, from angle start to end (0 at the bottom pole, pi at the
 // top), in the given number of steps; v runs from 0 at y = -height / 2 to 1 at y = height / 2.
 void AppendArc(std::vector<ProfilePoint>& profile, float centreY, float start, float end, int steps, float height)
 {
