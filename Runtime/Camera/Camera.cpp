@@ -68,7 +68,7 @@ bool DeviceSupportsRenderTextureFormat(RenderTextureFormat format)
 int PlayerRenderingPath()
 {
     PlayerSettings* settings = PlayerSettings::Instance();
-    return settings != nullptr ? settings->m_RenderingPath : kRenderPathForward;
+    return settings != nullptr ? settings->m_RenderingPath : kRenderingPathForward;
 }
 
 int CurrentAntiAliasing()
@@ -166,7 +166,7 @@ void Camera::Reset()
     m_FieldOfView = 60.0f;
     m_NearClip = 0.3f;
     m_FarClip = 1000.0f;
-    m_RenderingPath = kRenderPathUsePlayerSettings;
+    m_RenderingPath = kRenderingPathUsePlayerSettings;
     std::fill(std::begin(m_LayerCullDistances), std::end(m_LayerCullDistances), 0.0f);
     m_LayerCullSpherical = false;
     m_Aspect = 1.0f;
@@ -198,7 +198,7 @@ void Camera::AwakeObject(AwakeMode awakeMode)
 void Camera::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_RenderingPath = std::clamp<SInt32>(m_RenderingPath, kRenderPathUsePlayerSettings, kRenderPathPrePass);
+    m_RenderingPath = std::clamp<SInt32>(m_RenderingPath, kRenderingPathUsePlayerSettings, kRenderingPathPrePass);
     if (!m_Orthographic && m_NearClip < 0.01f)
         m_NearClip = 0.01f;
     if (m_FarClip < m_NearClip + 0.01f)
@@ -247,7 +247,7 @@ void Camera::ValidateClearFlags()
 
 void Camera::CheckHDRSupport()
 {
-    if (CurrentAntiAliasing() > 0 && GetActualRenderingPath() == kRenderPathForward)
+    if (CurrentAntiAliasing() > 0 && GetActualRenderingPath() == kRenderingPathForward)
         WarningStringObject("HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera "
                             "will render without HDR buffers. Disable Antialiasing in the Quality settings if you want "
                             "to use HDR.",
@@ -358,20 +358,20 @@ void Camera::WindowSizeChanged()
 
 int Camera::GetActualRenderingPath() const
 {
-    int path = m_RenderingPath == kRenderPathUsePlayerSettings ? PlayerRenderingPath() : m_RenderingPath;
+    int path = m_RenderingPath == kRenderingPathUsePlayerSettings ? PlayerRenderingPath() : m_RenderingPath;
     const DeviceCaps& caps = GetDeviceCaps();
-    if (path == kRenderPathPrePass)
+    if (path == kRenderingPathPrePass)
     {
         const bool deferredPossible = !m_Orthographic && caps.graphicsShaderLevel >= 30 && RenderTexturesUsable() &&
                                       DeviceSupportsRenderTextureFormat(kRTFormatDepth) &&
                                       caps.supportsPackedDepthStencil && caps.supportsTwoSidedStencil;
         if (!deferredPossible)
-            path = kRenderPathForward;
+            path = kRenderingPathForward;
     }
-    if (path == kRenderPathForward)
+    if (path == kRenderingPathForward)
     {
         if (caps.graphicsShaderLevel < 20 || !caps.supportsFragmentPrograms)
-            path = kRenderPathVertex;
+            path = kRenderingPathVertexLit;
     }
     return path;
 }

@@ -58,10 +58,10 @@ template <class TransferFunction> void BitField::Transfer(TransferFunction& tran
 // Rendering paths: -1 takes the player settings' path.
 enum RenderingPath
 {
-    kRenderPathUsePlayerSettings = -1,
-    kRenderPathVertex = 0,
-    kRenderPathForward = 1,
-    kRenderPathPrePass = 2,
+    kRenderingPathUsePlayerSettings = -1,
+    kRenderingPathVertexLit = 0,
+    kRenderingPathForward = 1,
+    kRenderingPathPrePass = 2,
 };
 
 // What the camera clears before it draws.
@@ -312,7 +312,7 @@ private:
     float m_OrthographicSize = 100.0f;
     float m_Depth = 0.0f;
     BitField m_CullingMask{0xFFFFFFFFu};
-    SInt32 m_RenderingPath = kRenderPathUsePlayerSettings;
+    SInt32 m_RenderingPath = kRenderingPathUsePlayerSettings;
     PPtr<RenderTexture> m_TargetTexture;
     bool m_HDR = false;
 

@@ -316,7 +316,7 @@ void Camera::ApplyRenderState(int renderFlags)
         hdrFormat < kRenderTextureFormatCount && GetDeviceCaps().supportsRenderTextureFormat[hdrFormat];
     const QualitySetting* quality = CurrentQuality();
     const bool noAntiAliasing = quality == nullptr || quality->antiAliasing == 0;
-    m_UsingHDR = hdrSupported && (noAntiAliasing || GetActualRenderingPath() == kRenderPathPrePass);
+    m_UsingHDR = hdrSupported && (noAntiAliasing || GetActualRenderingPath() == kRenderingPathPrePass);
 }
 
 void Camera::SetCameraShaderProps()
@@ -495,11 +495,11 @@ void Camera::PrepareForRender()
     const QualitySetting* quality = CurrentQuality();
     const bool softParticles = quality != nullptr && quality->softParticles;
     const int path = GetActualRenderingPath();
-    if (softParticles && path == kRenderPathPrePass)
+    if (softParticles && path == kRenderingPathPrePass)
         EnableShaderKeyword(kSoftParticles);
 
     int mode = m_DepthTextureMode;
-    if (path == kRenderPathPrePass)
+    if (path == kRenderingPathPrePass)
     {
         // The deferred path makes its own normals; depth it must draw unless the device reads its depth buffer,
         // which no back end here does.
@@ -605,8 +605,8 @@ CubemapCameraSettings BeginCubemapRender(Camera& camera, PPtr<RenderTexture>& ta
     fieldOfView = 90.0f;
     aspect = 1.0f;
     implicitAspect = false;
-    if (camera.GetActualRenderingPath() == kRenderPathPrePass)
-        renderingPath = kRenderPathForward;
+    if (camera.GetActualRenderingPath() == kRenderingPathPrePass)
+        renderingPath = kRenderingPathForward;
     return saved;
 }
 } // namespace

@@ -346,12 +346,12 @@ TEST_F(CameraRenderingTest, DepthTexturesAreDrawnBeforeTheSceneAndGivenBack)
     const std::string depth = "Hidden/Camera-DepthTexture:RenderType into texture";
     const std::string normals = "Hidden/Camera-DepthNormalTexture:RenderType into texture";
     const Case cases[] = {
-        {kRenderPathForward, 0, {}},
-        {kRenderPathForward, kDepthTexDepthBit, {depth}},
-        {kRenderPathForward, kDepthTexDepthBit | kDepthTexDepthNormalsBit, {depth, normals}},
+        {kRenderingPathForward, 0, {}},
+        {kRenderingPathForward, kDepthTexDepthBit, {depth}},
+        {kRenderingPathForward, kDepthTexDepthBit | kDepthTexDepthNormalsBit, {depth, normals}},
         // The deferred path always needs depth and makes its own normals.
-        {kRenderPathPrePass, 0, {depth}},
-        {kRenderPathPrePass, kDepthTexDepthNormalsBit, {depth}},
+        {kRenderingPathPrePass, 0, {depth}},
+        {kRenderingPathPrePass, kDepthTexDepthNormalsBit, {depth}},
     };
     for (const Case& c : cases)
     {
@@ -622,7 +622,7 @@ TEST_F(CameraRenderingTest, CubemapRendersPointEachFaceAlongItsAxisAndPutTheCame
         EXPECT_FLOAT_EQ(camera->GetAspect(), aspect);
         EXPECT_TRUE(camera->IsImplicitAspect());
         EXPECT_TRUE(camera->IsImplicitView());
-        EXPECT_EQ(camera->GetRenderingPath(), kRenderPathUsePlayerSettings);
+        EXPECT_EQ(camera->GetRenderingPath(), kRenderingPathUsePlayerSettings);
         EXPECT_EQ(camera->GetTargetTexture().GetInstanceID(), 0);
         EXPECT_EQ(RenderTexture::GetActive(), nullptr);
     };

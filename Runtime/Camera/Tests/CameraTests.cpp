@@ -490,7 +490,7 @@ TEST_F(CameraComponentTest, RenderingPathFallsBackOverTheDevice)
         {-1, false, 30, true, true, true, true, true, 2}, {5, false, 30, true, true, true, true, true, 5},
     };
     ScopedManager<PlayerSettings> playerSettings(kPlayerSettingsSlot);
-    playerSettings->m_RenderingPath = kRenderPathPrePass;
+    playerSettings->m_RenderingPath = kRenderingPathPrePass;
     Camera* camera = NewReset<Camera>();
     for (const Case& c : cases)
     {
