@@ -9,7 +9,7 @@
 // to the default framebuffer after every target, and the software driver flushes its work at each change of target,
 // while the loop goes from one camera's texture straight to the next: on this driver the ratio can exceed 1.
 
-#include "PlatformDependent/Linux/GLPlatform.h"
+#include "Benchmarks/HeadlessGLSession.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -19,7 +19,6 @@
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
-#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -32,8 +31,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <type_traits>
 #include <vector>
 
 namespace
@@ -72,12 +69,7 @@ struct RawGL
 
     bool Load(const GLPlatform& platform)
     {
-        bool all = true;
-        auto load = [&](auto& function, const char* name)
-        {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(platform.GetProcAddress(name));
-            all = all && function != nullptr;
-        };
+        GLEntryPointLoader load(platform);
         load(GenFramebuffers, "glGenFramebuffers");
         load(DeleteFramebuffers, "glDeleteFramebuffers");
         load(BindFramebuffer, "glBindFramebuffer");
@@ -95,7 +87,7 @@ struct RawGL
         load(ClearColor, "glClearColor");
         load(Clear, "glClear");
         load(Finish, "glFinish");
-        return all;
+        return load.LoadedAll();
     }
 };
 
@@ -133,35 +125,12 @@ struct RawTargets
     }
 };
 
-struct Session
-{
-    GfxDeviceGL* device = nullptr;
-    RawGL raw;
-};
-Session s_Session;
+HeadlessGLSession<RawGL> s_Session;
 
 bool StartSession()
 {
-    std::unique_ptr<GLPlatform> platform = CreateEGLSurfacelessGLPlatform();
-    if (platform == nullptr)
-    {
-        std::fprintf(stderr, "no headless GL: %s\n", GLPlatformErrorText().c_str());
+    if (!s_Session.Start())
         return false;
-    }
-    SetGLPlatform(std::move(platform));
-    GfxDevice* device = CreateGfxDeviceGL(false);
-    if (device == nullptr)
-    {
-        std::fprintf(stderr, "the OpenGL device did not start: %s\n", GLPlatformErrorText().c_str());
-        return false;
-    }
-    SetGfxDevice(device);
-    s_Session.device = static_cast<GfxDeviceGL*>(device);
-    if (!s_Session.raw.Load(*GetGLPlatform()))
-    {
-        std::fprintf(stderr, "a plain GL entry point is missing\n");
-        return false;
-    }
     if (!GetDeviceCaps().supportsRenderTextures)
     {
         std::fprintf(stderr, "the driver has no render textures\n");
@@ -183,11 +152,6 @@ void EndSession()
     RenderBufferManager::CleanupRenderBufferManager();
     CleanupLustrelGlobals();
     DestroyGfxDevice();
-}
-
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 template <class T> T* NewObject()
@@ -272,13 +236,13 @@ void BM_SixteenCamerasIntoTemporaryTextures(benchmark::State& state)
         for (int frame = 0; frame < kFramesPerBlock; ++frame)
             cameraFrame();
         gl.Finish();
-        cameraSeconds += Seconds(start);
+        cameraSeconds += SecondsSince(start);
 
         start = std::chrono::steady_clock::now();
         for (int frame = 0; frame < kFramesPerBlock; ++frame)
             rawFrame();
         gl.Finish();
-        rawSeconds += Seconds(start);
+        rawSeconds += SecondsSince(start);
     }
     RenderTexture::SetActive(nullptr);
     s_Session.device->InvalidateState();
@@ -288,10 +252,7 @@ void BM_SixteenCamerasIntoTemporaryTextures(benchmark::State& state)
     SetManagerSlot(kRenderManagerSlot, nullptr);
     DestroyObjectInstance(manager);
 
-    const double renders = double(kCameras) * kFramesPerBlock * double(state.iterations());
-    state.counters["camera_renders_per_s"] = renders / cameraSeconds;
-    state.counters["raw_renders_per_s"] = renders / rawSeconds;
-    state.counters["camera_vs_raw"] = rawSeconds / cameraSeconds;
+    ReportRates(state, double(kCameras) * kFramesPerBlock, "renders", "camera", cameraSeconds, "raw", rawSeconds);
 }
 BENCHMARK(BM_SixteenCamerasIntoTemporaryTextures)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -8,7 +8,7 @@
 // draw per cube). Counters: meshes per second of each, and "batched_vs_single", the single draws' time over the
 // batched time (above 1 when batching pays).
 
-#include "PlatformDependent/Linux/GLPlatform.h"
+#include "Benchmarks/HeadlessGLSession.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -18,7 +18,6 @@
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
-#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Testing/TestClassRegistry.h"
 #include "Testing/TestGameObject.h"
@@ -26,8 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace
@@ -40,21 +37,9 @@ BuildSettings* s_BuildSettings = nullptr;
 
 bool StartSession()
 {
-    std::unique_ptr<GLPlatform> platform = CreateEGLSurfacelessGLPlatform();
-    if (platform == nullptr)
-    {
-        std::fprintf(stderr, "no headless GL: %s\n", GLPlatformErrorText().c_str());
+    s_Device = StartHeadlessGLDevice();
+    if (s_Device == nullptr)
         return false;
-    }
-    SetGLPlatform(std::move(platform));
-    GfxDevice* device = CreateGfxDeviceGL(false);
-    if (device == nullptr)
-    {
-        std::fprintf(stderr, "the OpenGL device did not start: %s\n", GLPlatformErrorText().c_str());
-        return false;
-    }
-    SetGfxDevice(device);
-    s_Device = static_cast<GfxDeviceGL*>(device);
     s_Device->SetViewport(0, 0, kViewportSize, kViewportSize);
 
     StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
@@ -120,11 +105,6 @@ Mesh* CubeMesh()
     return mesh;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_ThousandSmallMeshes(benchmark::State& state)
 {
     Mesh* cube = CubeMesh();
@@ -169,18 +149,15 @@ void BM_ThousandSmallMeshes(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         frame(true);
         gl.glFinish();
-        batchedSeconds += Seconds(start);
+        batchedSeconds += SecondsSince(start);
 
         s_Device->InvalidateState();
         start = std::chrono::steady_clock::now();
         frame(false);
         gl.glFinish();
-        singleSeconds += Seconds(start);
+        singleSeconds += SecondsSince(start);
     }
-    const double meshes = double(kMeshes) * double(state.iterations());
-    state.counters["batched_meshes_per_s"] = meshes / batchedSeconds;
-    state.counters["single_meshes_per_s"] = meshes / singleSeconds;
-    state.counters["batched_vs_single"] = singleSeconds / batchedSeconds;
+    ReportRates(state, kMeshes, "meshes", "batched", batchedSeconds, "single", singleSeconds);
 }
 BENCHMARK(BM_ThousandSmallMeshes)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -12,22 +12,17 @@
 // alternating matrices with the calls the device makes (the device sends every matrix load, so this is the cost of
 // its bookkeeping on top of the same calls). Counters: operations per second of each and "device_vs_raw" as above.
 
-#include "PlatformDependent/Linux/GLPlatform.h"
+#include "Benchmarks/HeadlessGLSession.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/opengl/GLBufferVBO.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
-#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <string>
-#include <type_traits>
 #include <vector>
 
 namespace
@@ -59,12 +54,7 @@ struct RawGL
 
     bool Load(const GLPlatform& platform)
     {
-        bool all = true;
-        auto load = [&](auto& function, const char* name)
-        {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(platform.GetProcAddress(name));
-            all = all && function != nullptr;
-        };
+        GLEntryPointLoader load(platform);
         load(BindBuffer, "glBindBuffer");
         load(VertexPointer, "glVertexPointer");
         load(NormalPointer, "glNormalPointer");
@@ -83,7 +73,7 @@ struct RawGL
         load(LoadMatrixf, "glLoadMatrixf");
         load(MultMatrixf, "glMultMatrixf");
         load(Finish, "glFinish");
-        return all;
+        return load.LoadedAll();
     }
 };
 
@@ -131,53 +121,21 @@ struct CubeMesh
     }
 };
 
-// The device and the plain calls, alive for the whole run.
-struct Session
-{
-    GfxDeviceGL* device = nullptr;
-    RawGL raw;
-};
-Session s_Session;
+HeadlessGLSession<RawGL> s_Session;
 
 bool StartSession()
 {
-    std::unique_ptr<GLPlatform> platform = CreateEGLSurfacelessGLPlatform();
-    if (platform == nullptr)
-    {
-        std::fprintf(stderr, "no headless GL: %s\n", GLPlatformErrorText().c_str());
+    if (!s_Session.Start())
         return false;
-    }
-    SetGLPlatform(std::move(platform));
-    GfxDevice* device = CreateGfxDeviceGL(false);
-    if (device == nullptr)
-    {
-        std::fprintf(stderr, "the OpenGL device did not start: %s\n", GLPlatformErrorText().c_str());
-        return false;
-    }
-    SetGfxDevice(device);
-    s_Session.device = static_cast<GfxDeviceGL*>(device);
-    if (!s_Session.raw.Load(*GetGLPlatform()))
-    {
-        std::fprintf(stderr, "a plain GL entry point is missing\n");
-        return false;
-    }
     s_Session.device->SetViewport(0, 0, kViewportSize, kViewportSize);
     return true;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The rates of kOperations per iteration through the device and as plain GL ("device_<what>_per_s",
 // "raw_<what>_per_s") and "device_vs_raw", plain GL's time over the device's.
-void ReportAgainstRaw(benchmark::State& state, const std::string& what, double deviceSeconds, double rawSeconds)
+void ReportAgainstRaw(benchmark::State& state, const char* what, double deviceSeconds, double rawSeconds)
 {
-    const double operations = double(kOperations) * double(state.iterations());
-    state.counters["device_" + what + "_per_s"] = operations / deviceSeconds;
-    state.counters["raw_" + what + "_per_s"] = operations / rawSeconds;
-    state.counters["device_vs_raw"] = rawSeconds / deviceSeconds;
+    ReportRates(state, kOperations, what, "device", deviceSeconds, "raw", rawSeconds);
 }
 
 void BM_DrawSmallMesh(benchmark::State& state)
@@ -252,7 +210,7 @@ void BM_DrawSmallMesh(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         deviceDraws(kOperations);
         gl.Finish();
-        deviceSeconds += Seconds(start);
+        deviceSeconds += SecondsSince(start);
 
         gl.EnableClientState(GL_VERTEX_ARRAY);
         gl.EnableClientState(GL_NORMAL_ARRAY);
@@ -261,7 +219,7 @@ void BM_DrawSmallMesh(benchmark::State& state)
         start = std::chrono::steady_clock::now();
         rawDraws(kOperations);
         gl.Finish();
-        rawSeconds += Seconds(start);
+        rawSeconds += SecondsSince(start);
     }
     device.FreeVBO(vbo);
     device.InvalidateState();
@@ -300,7 +258,7 @@ void BM_RedundantStateObjects(benchmark::State& state)
             device.ApplyRasterState(raster);
         }
         gl.Finish();
-        deviceSeconds += Seconds(start);
+        deviceSeconds += SecondsSince(start);
 
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < kOperations; ++i)
@@ -318,7 +276,7 @@ void BM_RedundantStateObjects(benchmark::State& state)
             gl.PolygonOffset(odd ? 1.5f : 0.0f, odd ? 2.0f : 0.0f);
         }
         gl.Finish();
-        rawSeconds += Seconds(start);
+        rawSeconds += SecondsSince(start);
     }
     device.InvalidateState();
 
@@ -356,7 +314,7 @@ void BM_RedundantMatrices(benchmark::State& state)
             device.LoadWorldMatrix(world[0].GetPtr());
         }
         gl.Finish();
-        deviceSeconds += Seconds(start);
+        deviceSeconds += SecondsSince(start);
 
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < kOperations; ++i)
@@ -367,7 +325,7 @@ void BM_RedundantMatrices(benchmark::State& state)
             gl.MultMatrixf(world[i & 1].GetPtr());
         }
         gl.Finish();
-        rawSeconds += Seconds(start);
+        rawSeconds += SecondsSince(start);
     }
     device.InvalidateState();
 

@@ -1,0 +1,81 @@
+#pragma once
+
+// The OpenGL device started headless on the software driver (EGL surfaceless) for the GL benchmarks, the plain GL
+// entry points their baselines call, and the timing and rate counters they report with.
+//
+// A benchmark lists the plain calls it needs in a struct of its own with a Load(const GLPlatform&) that names each
+// through a GLEntryPointLoader, and keeps a HeadlessGLSession<ThatStruct> for the whole run:
+//
+//     struct RawGL
+//     {
+//         void(APIENTRY* Finish)() = nullptr;
+//         bool Load(const GLPlatform& platform)
+//         {
+//             GLEntryPointLoader load(platform);
+//             load(Finish, "glFinish");
+//             return load.LoadedAll();
+//         }
+//     };
+//     HeadlessGLSession<RawGL> s_Session; // s_Session.Start() in main, before the benchmarks run
+
+#include "PlatformDependent/Linux/GLPlatform.h"
+#include "Runtime/GfxDevice/opengl/GLContext.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+// Creates the surfaceless platform and the OpenGL device and makes both current; prints why and returns null when
+// either does not start.
+GfxDeviceGL* StartHeadlessGLDevice();
+
+// Looks plain GL entry points up through the platform, as the device's own table is filled, and remembers whether
+// any was missing.
+class GLEntryPointLoader
+{
+public:
+    explicit GLEntryPointLoader(const GLPlatform& platform) : m_Platform(platform) {}
+
+    template <class Function> void operator()(Function& function, const char* name)
+    {
+        function = reinterpret_cast<Function>(m_Platform.GetProcAddress(name));
+        m_LoadedAll = m_LoadedAll && function != nullptr;
+    }
+    bool LoadedAll() const { return m_LoadedAll; }
+
+private:
+    const GLPlatform& m_Platform;
+    bool m_LoadedAll = true;
+};
+
+// The device and a benchmark's plain calls, alive for the whole run.
+template <class RawGL> struct HeadlessGLSession
+{
+    GfxDeviceGL* device = nullptr;
+    RawGL raw;
+
+    // Starts the device and loads the plain calls; prints why and returns false when either fails.
+    bool Start()
+    {
+        device = StartHeadlessGLDevice();
+        if (device == nullptr)
+            return false;
+        if (!raw.Load(*GetGLPlatform()))
+        {
+            std::fprintf(stderr, "a plain GL entry point is missing\n");
+            return false;
+        }
+        return true;
+    }
+};
+
+// Seconds elapsed since start on the steady clock.
+double SecondsSince(std::chrono::steady_clock::time_point start);
+
+// Reports two timed ways of doing the same operations: "<first>_<what>_per_s" and "<second>_<what>_per_s" over
+// operationsPerIteration times the iterations, and "<first>_vs_<second>", the second's time over the first's (above 1
+// when the first is faster).
+void ReportRates(benchmark::State& state, double operationsPerIteration, const char* what, const char* first,
+                 double firstSeconds, const char* second, double secondSeconds);
