@@ -19,12 +19,7 @@ const RGBA kClear = {0, 0, 255, 255};
 const RGBA kLeft = {255, 0, 0, 255};
 const RGBA kRight = {0, 255, 0, 255};
 
-// A rectangle in clip space (the matrices are identities) and its colour.
-struct Rect
-{
-    float x0, y0, x1, y1;
-    RGBA color;
-};
+using gltest::ColourRect;
 
 class MeshDrawGLTest : public gltest::GfxDeviceGLTest
 {
@@ -44,7 +39,7 @@ protected:
 
     // One submesh per rectangle (two triangles each), with uv0 between position and colour so that the buffer's
     // channel offsets and stride matter.
-    static Mesh* RectangleMesh(const std::vector<Rect>& rects)
+    static Mesh* RectangleMesh(const std::vector<ColourRect>& rects)
     {
         auto* mesh =
             static_cast<Mesh*>(Object::CreateObjectOfClass(kClassIDMesh, 0, kMemBaseObject, kCreateObjectDefault));
@@ -56,7 +51,7 @@ protected:
         mesh->GetSubMeshesForWriting().resize_zeroed(UInt32(rects.size()));
         for (std::size_t r = 0; r < rects.size(); ++r)
         {
-            const Rect& rect = rects[r];
+            const ColourRect& rect = rects[r];
             const int first = int(r * 4);
             const float corners[4][2] = {
                 {rect.x0, rect.y0}, {rect.x1, rect.y0}, {rect.x1, rect.y1}, {rect.x0, rect.y1}};
@@ -64,8 +59,8 @@ protected:
             {
                 mesh->GetVertexBegin()[first + k] = Vector3f(corners[k][0], corners[k][1], 0.0f);
                 mesh->GetUvBegin(0)[first + k] = Vector2f(0.25f, 0.75f);
-                mesh->GetColorBegin()[first + k] =
-                    ColorRGBA32(UInt8(rect.color[0]), UInt8(rect.color[1]), UInt8(rect.color[2]), UInt8(rect.color[3]));
+                mesh->GetColorBegin()[first + k] = ColorRGBA32(UInt8(rect.colour[0]), UInt8(rect.colour[1]),
+                                                               UInt8(rect.colour[2]), UInt8(rect.colour[3]));
             }
             SubMesh& subMesh = mesh->GetSubMeshesForWriting()[UInt32(r)];
             subMesh.firstByte = UInt32(indices.size() * sizeof(UInt16));
@@ -90,8 +85,7 @@ protected:
         m_Device->Clear(kGfxClearAll, clear, 1.0f, 0);
         m_Device->ApplyDepthState(m_Device->MakeDepthState(DepthStateDesc{false, kFuncDisabled}));
         m_Device->ApplyBlendState(m_Device->MakeBlendState(BlendStateDesc()), 0);
-        m_Device->LoadProjectionMatrix(Matrix4x4f::identity.GetPtr(), false);
-        m_Device->LoadViewMatrix(Matrix4x4f::identity.GetPtr());
+        LoadClipSpaceCamera();
     }
 
     // Draws one submesh the way renderers do: the mesh's shared buffer, then the submesh's index range.
@@ -110,54 +104,29 @@ protected:
                      int(subMesh.firstVertex), int(subMesh.vertexCount), unavailable, mesh.GetAvailableChannels());
     }
 
-    // Each pixel takes the colour of the last drawn rectangle holding its centre, else the clear colour (no edge
-    // passes through a pixel centre); a channel may be one step off.
-    int Mismatches(const std::vector<Rect>& drawn)
+    // Each pixel takes the colour of the last drawn rectangle holding its centre, else the clear colour, in all four
+    // channels.
+    testing::AssertionResult SurfaceShows(const std::vector<ColourRect>& drawn)
     {
-        const std::vector<UInt8> pixels = ReadSurface();
-        int mismatches = 0;
-        for (int y = 0; y < kSize; ++y)
-        {
-            for (int x = 0; x < kSize; ++x)
-            {
-                const float cx = -1.0f + 2.0f * (float(x) + 0.5f) / float(kSize);
-                const float cy = -1.0f + 2.0f * (float(y) + 0.5f) / float(kSize);
-                RGBA expected = kClear;
-                for (const Rect& rect : drawn)
-                {
-                    if (cx > rect.x0 && cx < rect.x1 && cy > rect.y0 && cy < rect.y1)
-                        expected = rect.color;
-                }
-                const UInt8* p = &pixels[(std::size_t(y) * kSize + std::size_t(x)) * 4];
-                for (int c = 0; c < 4; ++c)
-                {
-                    if (std::abs(int(p[c]) - expected[c]) > 1)
-                    {
-                        ++mismatches;
-                        break;
-                    }
-                }
-            }
-        }
-        return mismatches;
+        return ShowsRects(ReadSurface(), drawn, kClear, 4);
     }
 };
 } // namespace
 
 TEST_F(MeshDrawGLTest, SubMeshesDrawnFromTheSharedBufferGiveTheComputedPixels)
 {
-    const std::vector<Rect> rects = {{-1.0f, -1.0f, 0.0f, 0.5f, kLeft}, {0.0f, -0.5f, 1.0f, 1.0f, kRight}};
+    const std::vector<ColourRect> rects = {{-1.0f, -1.0f, 0.0f, 0.5f, kLeft}, {0.0f, -0.5f, 1.0f, 1.0f, kRight}};
     Mesh* mesh = RectangleMesh(rects);
 
     // The second range alone leaves the first rectangle's pixels clear.
     PrepareTarget();
     DrawSubMesh(*mesh, 1);
-    EXPECT_EQ(Mismatches({rects[1]}), 0);
+    EXPECT_TRUE(SurfaceShows({rects[1]}));
 
     PrepareTarget();
     DrawSubMesh(*mesh, 0);
     DrawSubMesh(*mesh, 1);
-    EXPECT_EQ(Mismatches(rects), 0);
+    EXPECT_TRUE(SurfaceShows(rects));
 
     // Moved vertices reach the buffer on the next draw.
     for (int k = 4; k < 8; ++k)
@@ -165,5 +134,5 @@ TEST_F(MeshDrawGLTest, SubMeshesDrawnFromTheSharedBufferGiveTheComputedPixels)
     mesh->SetChannelsDirty(1u << kVertexChannelPosition, false);
     PrepareTarget();
     DrawSubMesh(*mesh, 1);
-    EXPECT_EQ(Mismatches({{0.0f, -1.0f, 1.0f, 0.5f, kRight}}), 0);
+    EXPECT_TRUE(SurfaceShows({{0.0f, -1.0f, 1.0f, 0.5f, kRight}}));
 }
