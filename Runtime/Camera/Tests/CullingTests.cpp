@@ -14,7 +14,6 @@
 #include "Testing/LogCapture.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -22,6 +21,7 @@
 #include <vector>
 
 using rendertest::NewMesh;
+using rendertest::SolidColourMaterial;
 
 namespace
 {
@@ -682,21 +682,6 @@ protected:
             }
         }
     }
-
-    static Material* SolidMaterial(const char* colour)
-    {
-        return Material::CreateWithShaderText(
-            EngineString((std::string("Shader \"Test/Solid\" { SubShader { Pass { ZTest Always Cull Off Color (") +
-                          colour + ") } } }")
-                             .c_str()),
-            0);
-    }
-};
-
-struct ColourRect
-{
-    float x0, y0, x1, y1; // clip space
-    std::array<int, 3> colour;
 };
 } // namespace
 
@@ -705,10 +690,10 @@ TEST_F(CullingGLTest, ACameraDrawsWhatItsCullSees)
     Camera* camera = NewCamera(true);
     // Red left of the centre, green right of it; blue over the centre on a layer the camera does not see, and
     // yellow outside the view.
-    NewCube({-2.5f, 0, 10}, 2, 0, SolidMaterial("1, 0, 0, 1"));
-    NewCube({2.0f, 1.0f, 10}, 2, 0, SolidMaterial("0, 1, 0, 1"));
-    MeshRenderer* blue = NewCube({0, 0, 10}, 3, 9, SolidMaterial("0, 0, 1, 1"));
-    MeshRenderer* outside = NewCube({20, 0, 10}, 2, 0, SolidMaterial("1, 1, 0, 1"));
+    NewCube({-2.5f, 0, 10}, 2, 0, SolidColourMaterial("1, 0, 0, 1"));
+    NewCube({2.0f, 1.0f, 10}, 2, 0, SolidColourMaterial("0, 1, 0, 1"));
+    MeshRenderer* blue = NewCube({0, 0, 10}, 3, 9, SolidColourMaterial("0, 0, 1, 1"));
+    MeshRenderer* outside = NewCube({20, 0, 10}, 2, 0, SolidColourMaterial("1, 1, 0, 1"));
     camera->SetCullingMask(~(1u << 9));
     camera->RenderFromScript(kRenderFlagSetRenderTarget, nullptr, EngineString());
 
@@ -718,33 +703,6 @@ TEST_F(CullingGLTest, ACameraDrawsWhatItsCullSees)
     EXPECT_FALSE(Contains(visible, outside));
 
     // World x, y over 5 gives clip space; no edge runs through a pixel centre.
-    const ColourRect drawn[] = {{-0.7f, -0.2f, -0.3f, 0.2f, {255, 0, 0}}, {0.2f, 0.0f, 0.6f, 0.4f, {0, 255, 0}}};
-    const std::vector<UInt8> pixels = ReadSurface();
-    int mismatches = 0;
-    for (int y = 0; y < kSize; ++y)
-    {
-        for (int x = 0; x < kSize; ++x)
-        {
-            const float cx = -1.0f + 2.0f * (float(x) + 0.5f) / float(kSize);
-            const float cy = -1.0f + 2.0f * (float(y) + 0.5f) / float(kSize);
-            std::array<int, 3> expected = {0, 0, 0};
-            for (const ColourRect& rect : drawn)
-                if (cx > rect.x0 && cx < rect.x1 && cy > rect.y0 && cy < rect.y1)
-                    expected = rect.colour;
-            const UInt8* p = &pixels[(std::size_t(y) * kSize + std::size_t(x)) * 4];
-            for (int c = 0; c < 3; ++c)
-            {
-                if (std::abs(int(p[c]) - expected[c]) > 1)
-                {
-                    ++mismatches;
-                    ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << int(p[c]) << " vs "
-                                  << expected[c];
-                    break;
-                }
-            }
-            if (mismatches > 8)
-                return;
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
+    EXPECT_TRUE(ShowsRects(
+        ReadSurface(), {{-0.7f, -0.2f, -0.3f, 0.2f, {255, 0, 0, 255}}, {0.2f, 0.0f, 0.6f, 0.4f, {0, 255, 0, 255}}}));
 }

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <vector>
 
 using namespace rendertest;
@@ -249,11 +248,9 @@ TEST_F(MeshDrawsGLTest, MeshDrawnUnderTheMatrixCoversItsRectangle)
     // by (0.2, -0.3).
     Mesh* mesh = NewMesh({{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}},
                          {{0, 3, 2, 0, 2, 1}, {1, 2, 5, 1, 5, 4}});
-    Material* material = Material::CreateWithShaderText(
-        EngineString("Shader \"Test/Solid\" { SubShader { Pass { ZTest Always Cull Off Color (1, 0.5, 0, 1) } } }"), 0);
+    Material* material = SolidColourMaterial("1, 0.5, 0, 1");
     ClearSurface();
-    m_Device->LoadProjectionMatrix(Matrix4x4f::identity.GetPtr(), false);
-    m_Device->LoadViewMatrix(Matrix4x4f::identity.GetPtr());
+    LoadClipSpaceCamera();
     const VertexChannelBindings* bindings = material->SetPass(0, 0, false);
     ASSERT_NE(bindings, nullptr);
     Matrix4x4f matrix;
@@ -263,27 +260,6 @@ TEST_F(MeshDrawsGLTest, MeshDrawnUnderTheMatrixCoversItsRectangle)
     DrawMeshNowMatrix(*bindings, *mesh, matrix.GetPtr(), -1);
 
     // Covered: x in (-0.3, 0.7), y in (-0.55, -0.05). No edge passes through a pixel centre.
-    const std::array<int, 3> colour = {255, 128, 0};
-    const std::vector<UInt8> pixels = ReadSurface();
-    int mismatches = 0;
-    for (int y = 0; y < kSize; ++y)
-    {
-        for (int x = 0; x < kSize; ++x)
-        {
-            const float cx = -1.0f + 2.0f * (float(x) + 0.5f) / float(kSize);
-            const float cy = -1.0f + 2.0f * (float(y) + 0.5f) / float(kSize);
-            const bool inside = cx > -0.3f && cx < 0.7f && cy > -0.55f && cy < -0.05f;
-            const UInt8* p = &pixels[(std::size_t(y) * kSize + std::size_t(x)) * 4];
-            for (int c = 0; c < 3; ++c)
-            {
-                if (std::abs(int(p[c]) - (inside ? colour[c] : 0)) > 1)
-                {
-                    ++mismatches;
-                    break;
-                }
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
+    EXPECT_TRUE(ShowsRects(ReadSurface(), {{-0.3f, -0.55f, 0.7f, -0.05f, {255, 128, 0, 255}}}));
     ExpectMatrix(m_Device->ReadWorldMatrix(), Matrix4x4f::identity, "world after");
 }

@@ -309,28 +309,10 @@ protected:
         ShaderGLTest::TearDown();
     }
 
-    MeshRenderer* QuadAt(Mesh* mesh, const Vector3f& position)
-    {
-        GameObject* gameObject = NewTestGameObject("Quad", false);
-        auto* transform = static_cast<Transform*>(
-            Object::CreateObjectOfClass(kClassIDTransform, 0, kMemBaseObject, kCreateObjectDefault));
-        transform->Reset();
-        gameObject->AttachComponent(*transform);
-        transform->SetLocalPosition(position);
-        auto* renderer = static_cast<MeshRenderer*>(
-            Object::CreateObjectOfClass(kClassIDMeshRenderer, 0, kMemBaseObject, kCreateObjectDefault));
-        renderer->Reset();
-        gameObject->AttachComponent(*renderer);
-        gameObject->MakeActive();
-        renderer->SetSharedMesh(PPtr<Mesh>(mesh));
-        return renderer;
-    }
-
     std::vector<UInt8> DrawScene(const std::vector<MeshRenderer*>& renderers, Material& material)
     {
         ClearSurface();
-        m_Device->LoadProjectionMatrix(Matrix4x4f::identity.GetPtr(), false);
-        m_Device->LoadViewMatrix(Matrix4x4f::identity.GetPtr());
+        LoadClipSpaceCamera();
         const VertexChannelBindings* bindings = material.SetPass(0, 0, false);
         EXPECT_NE(bindings, nullptr);
         DrawBatcher batcher;
@@ -354,9 +336,8 @@ TEST_F(MeshRendererBatchingGLTest, BatchedQuadsLookTheSameAsQuadsDrawnOneByOne)
     const Vector3f places[] = {{-0.75f, -0.75f, 0}, {0.0f, 0.0f, 0}, {0.5f, -0.5f, 0}};
     std::vector<MeshRenderer*> renderers;
     for (const Vector3f& place : places)
-        renderers.push_back(QuadAt(square, place));
-    Material* material = Material::CreateWithShaderText(
-        EngineString("Shader \"Test/Solid\" { SubShader { Pass { ZTest Always Cull Off Color (1, 0.5, 0, 1) } } }"), 0);
+        renderers.push_back(NewMeshRendererAt(square, place));
+    Material* material = SolidColourMaterial("1, 0.5, 0, 1");
     ASSERT_NE(material, nullptr);
 
     m_Device->GetFrameStats().StartFrameStats(0.0);
@@ -367,28 +348,10 @@ TEST_F(MeshRendererBatchingGLTest, BatchedQuadsLookTheSameAsQuadsDrawnOneByOne)
     const std::vector<UInt8> single = DrawScene(renderers, *material);
     EXPECT_EQ(m_Device->GetFrameStats().m_Batches, 1);
 
-    int mismatches = 0;
-    for (int y = 0; y < kSize; ++y)
-    {
-        for (int x = 0; x < kSize; ++x)
-        {
-            const float cx = -1.0f + 2.0f * (float(x) + 0.5f) / float(kSize);
-            const float cy = -1.0f + 2.0f * (float(y) + 0.5f) / float(kSize);
-            bool inside = false;
-            for (const Vector3f& place : places)
-                inside |= cx > place.x && cx < place.x + 0.25f && cy > place.y && cy < place.y + 0.25f;
-            const int expected[3] = {inside ? 255 : 0, inside ? 128 : 0, 0};
-            const std::size_t at = (std::size_t(y) * kSize + std::size_t(x)) * 4;
-            for (int c = 0; c < 3; ++c)
-            {
-                if (std::abs(int(batched[at + c]) - expected[c]) > 1 || std::abs(int(single[at + c]) - expected[c]) > 1)
-                {
-                    ++mismatches;
-                    break;
-                }
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
+    std::vector<gltest::ColourRect> drawn;
+    for (const Vector3f& place : places)
+        drawn.push_back({place.x, place.y, place.x + 0.25f, place.y + 0.25f, {255, 128, 0, 255}});
+    EXPECT_TRUE(ShowsRects(batched, drawn));
+    EXPECT_TRUE(ShowsRects(single, drawn));
     EXPECT_EQ(batched, single);
 }

@@ -225,22 +225,6 @@ protected:
         Shader::CleanupClass();
         ShaderGLTest::TearDown();
     }
-
-    static Material* SolidMaterial(const char* colour)
-    {
-        return Material::CreateWithShaderText(
-            EngineString((std::string("Shader \"Test/Solid\" { SubShader { Pass { ZTest Always Cull Off Color (") +
-                          colour + ") } } }")
-                             .c_str()),
-            0);
-    }
-};
-
-// A rectangle in clip space and the colour drawn there.
-struct ColourRect
-{
-    float x0, y0, x1, y1;
-    std::array<int, 4> colour;
 };
 } // namespace
 
@@ -250,27 +234,14 @@ TEST_F(MeshRendererGLTest, SubsetsDrawWithTheirMaterialsUnderNonUniformScale)
     Mesh* mesh =
         NewMesh({{-0.5f, -0.5f, 0}, {0, -0.5f, 0}, {0, 0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}},
                 {{0, 1, 2, 0, 2, 3}, {1, 4, 5, 1, 5, 2}});
-    GameObject* gameObject = NewTestGameObject("Quad", false);
-    auto* transform = static_cast<Transform*>(
-        Object::CreateObjectOfClass(kClassIDTransform, 0, kMemBaseObject, kCreateObjectDefault));
-    transform->Reset();
-    gameObject->AttachComponent(*transform);
-    transform->SetLocalPosition(Vector3f(0.0f, 0.25f, 0.0f));
-    transform->SetLocalScale(Vector3f(1.5f, 1.0f, 1.0f));
-    auto* renderer = static_cast<MeshRenderer*>(
-        Object::CreateObjectOfClass(kClassIDMeshRenderer, 0, kMemBaseObject, kCreateObjectDefault));
-    renderer->Reset();
-    gameObject->AttachComponent(*renderer);
-    gameObject->MakeActive();
-    renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+    MeshRenderer* renderer = NewMeshRendererAt(mesh, Vector3f(0.0f, 0.25f, 0.0f), Vector3f(1.5f, 1.0f, 1.0f));
     renderer->SetMaterialCount(2);
-    renderer->SetMaterial(PPtr<Material>(SolidMaterial("1, 0, 0, 1")), 0);
-    renderer->SetMaterial(PPtr<Material>(SolidMaterial("0, 1, 0, 1")), 1);
+    renderer->SetMaterial(PPtr<Material>(SolidColourMaterial("1, 0, 0, 1")), 0);
+    renderer->SetMaterial(PPtr<Material>(SolidColourMaterial("0, 1, 0, 1")), 1);
 
     // What a render loop does: the renderer's matrix, then each material's pass and its subset.
     ClearSurface();
-    m_Device->LoadProjectionMatrix(Matrix4x4f::identity.GetPtr(), false);
-    m_Device->LoadViewMatrix(Matrix4x4f::identity.GetPtr());
+    LoadClipSpaceCamera();
     const TransformInfo& info = renderer->GetTransformInfo();
     m_Device->SetWorldMatrixAndKind(info.worldMatrix.GetPtr(), info.transformType);
     for (int i = 0; i < renderer->GetMaterialCount(); ++i)
@@ -281,33 +252,7 @@ TEST_F(MeshRendererGLTest, SubsetsDrawWithTheirMaterialsUnderNonUniformScale)
     }
 
     // Scaled by 1.5 in x and moved up by 0.25. No edge passes through a pixel centre.
-    const ColourRect drawn[] = {{-0.75f, -0.25f, 0.0f, 0.75f, {255, 0, 0, 255}},
-                                {0.0f, -0.25f, 0.75f, 0.75f, {0, 255, 0, 255}}};
-    const std::vector<UInt8> pixels = ReadSurface();
-    int mismatches = 0;
-    for (int y = 0; y < kSize; ++y)
-    {
-        for (int x = 0; x < kSize; ++x)
-        {
-            const float cx = -1.0f + 2.0f * (float(x) + 0.5f) / float(kSize);
-            const float cy = -1.0f + 2.0f * (float(y) + 0.5f) / float(kSize);
-            std::array<int, 4> expected = {0, 0, 0, 0};
-            for (const ColourRect& rect : drawn)
-            {
-                if (cx > rect.x0 && cx < rect.x1 && cy > rect.y0 && cy < rect.y1)
-                    expected = rect.colour;
-            }
-            const UInt8* p = &pixels[(std::size_t(y) * kSize + std::size_t(x)) * 4];
-            for (int c = 0; c < 3; ++c)
-            {
-                if (std::abs(int(p[c]) - expected[c]) > 1)
-                {
-                    ++mismatches;
-                    break;
-                }
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
+    EXPECT_TRUE(ShowsRects(ReadSurface(), {{-0.75f, -0.25f, 0.0f, 0.75f, {255, 0, 0, 255}},
+                                           {0.0f, -0.25f, 0.75f, 0.75f, {0, 255, 0, 255}}}));
     EXPECT_NE(renderer->GetMeshForRendering(), mesh);
 }

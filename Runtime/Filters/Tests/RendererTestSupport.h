@@ -1,7 +1,8 @@
 #pragma once
 // What the renderer tests share: a registry with game objects, transforms, meshes, materials, the scene and the
 // renderers; a scene in its slot; a recording device whose vertex buffers also log their draws; and a component that
-// counts the visibility messages its game object receives.
+// counts the visibility messages its game object receives. For the tests that draw on the OpenGL device: materials of
+// one unlit colour and mesh renderers placed where code places them.
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace rendertest
@@ -131,6 +133,34 @@ inline Mesh* NewMesh(const std::vector<Vector3f>& positions, const std::vector<s
     mesh->SetChannelsDirty(channels, true);
     mesh->AwakeObject(kAwakeFromCode);
     return mesh;
+}
+
+// A material whose one pass draws a single unlit colour ("r, g, b, a", each 0 to 1), without depth test or culling.
+inline Material* SolidColourMaterial(const char* colour)
+{
+    const std::string text =
+        std::string("Shader \"Test/Solid\" { SubShader { Pass { ZTest Always Cull Off Color (") + colour + ") } } }";
+    return Material::CreateWithShaderText(EngineString(text.c_str()), 0);
+}
+
+// An active game object with a Transform at the position and scale and a mesh renderer of the mesh (no materials).
+inline MeshRenderer* NewMeshRendererAt(Mesh* mesh, const Vector3f& position,
+                                       const Vector3f& scale = Vector3f(1.0f, 1.0f, 1.0f))
+{
+    GameObject* gameObject = NewTestGameObject("Quad", false);
+    auto* transform = static_cast<Transform*>(
+        Object::CreateObjectOfClass(kClassIDTransform, 0, kMemBaseObject, kCreateObjectDefault));
+    transform->Reset();
+    gameObject->AttachComponent(*transform);
+    transform->SetLocalPosition(position);
+    transform->SetLocalScale(scale);
+    auto* renderer = static_cast<MeshRenderer*>(
+        Object::CreateObjectOfClass(kClassIDMeshRenderer, 0, kMemBaseObject, kCreateObjectDefault));
+    renderer->Reset();
+    gameObject->AttachComponent(*renderer);
+    gameObject->MakeActive();
+    renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+    return renderer;
 }
 
 class RendererTest : public ::testing::Test
