@@ -4,13 +4,16 @@
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
+#include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -446,6 +449,18 @@ void Light::ComputeFixedLightData()
     data.color[3] = m_FinalColor.a;
     // The device's fourth field carries the range.
     data.unused = m_Range;
+}
+
+void Light::SetLightColorAndCookie(float factor) const
+{
+    static const FastPropertyName lightColor("_LightColor0");
+    static const FastPropertyName lightTexture("_LightTexture0");
+    GfxDevice& device = CurrentGfxDevice();
+    if (lightColor.IsBuiltinVector())
+        device.GetBuiltinParamValues().GetVector(lightColor.BuiltinIndex()) = Vector4f(
+            m_FinalColor.r * factor, m_FinalColor.g * factor, m_FinalColor.b * factor, m_FinalColor.a * factor);
+    if (Texture* cookie = GetCachedCookie(); cookie != nullptr && GlobalPropertySheet != nullptr)
+        GlobalPropertySheet->SetTexture(lightTexture, cookie);
 }
 
 const FixedLightData& Light::GetFixedLightData()

@@ -185,6 +185,9 @@ public:
     void SetLightKeyword() const;
     // The cookie matrix from the world-to-light matrix; untouched for directional lights without a cookie.
     void ComputeLightMatrix(const Matrix4x4f& worldToLight, Matrix4x4f& result) const;
+    // Sets the built-in "_LightColor0" to the final colour times the factor and, when the cached cookie resolves,
+    // the global "_LightTexture0" to it (left as it is otherwise).
+    void SetLightColorAndCookie(float factor) const;
     // The fixed-function record, recomputed when stale.
     const FixedLightData& GetFixedLightData();
     bool IsFixedLightDataValid() const { return m_FixedLightDataValid != 0; }

@@ -3,11 +3,18 @@
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
+#include "Runtime/Shaders/RuntimePropertySheet.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/TexEnv.h"
+#include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/StandInClasses.h"
@@ -360,6 +367,47 @@ TEST_F(LightTest, CookieMatrixOfADirectionalLight)
     EXPECT_FLOAT_EQ(mapped.x, 1.0f);
     EXPECT_FLOAT_EQ(mapped.y, 1.0f);
     EXPECT_FLOAT_EQ(mapped.z, 0.0f);
+}
+
+TEST_F(LightTest, ColourCookieAndFixedLightReachTheDevice)
+{
+    RecordingGfxDevice* device = TAVIX_NEW(RecordingGfxDevice, kMemRenderer)();
+    SetGfxDevice(device);
+    CreateGlobalPropertySheet();
+    const FastPropertyName lightTexture("_LightTexture0");
+    const Vector4f& lightColor =
+        device->GetBuiltinParamValues().GetVector(FastPropertyName("_LightColor0").BuiltinIndex());
+
+    Cubemap* cube = NewTexture<Cubemap>(16, 16, 6);
+    Light* point = NewLight(kLightPoint);
+    point->SetColor(ColorRGBA(0.5f, 0.25f, 1.0f, 1.0f));
+    point->SetCookie(PPtr<Texture>(cube));
+    point->SetLightColorAndCookie(0.5f);
+    EXPECT_FLOAT_EQ(lightColor.x, 0.25f);
+    EXPECT_FLOAT_EQ(lightColor.y, 0.125f);
+    EXPECT_FLOAT_EQ(lightColor.w, 0.5f);
+    ASSERT_NE(GlobalPropertySheet->GetTexEnv(lightTexture), nullptr);
+    EXPECT_EQ(GlobalPropertySheet->GetTexEnv(lightTexture)->GetAssignedTextureID(), cube->GetTextureID());
+
+    // Without a cookie the bound texture stays; in linear space the colour is converted before the intensity.
+    SetCurrentColorSpace(kLinearColorSpace);
+    Light* directional = NewLight(kLightDirectional);
+    directional->SetColor(ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f));
+    directional->SetLightColorAndCookie(1.0f);
+    SetCurrentColorSpace(kGammaColorSpace);
+    EXPECT_FLOAT_EQ(lightColor.x, GammaToLinearSpace(0.5f));
+    EXPECT_FLOAT_EQ(lightColor.w, 0.5f);
+    EXPECT_EQ(GlobalPropertySheet->GetTexEnv(lightTexture)->GetAssignedTextureID(), cube->GetTextureID());
+
+    device->ClearCalls();
+    directional->SetupFixedLight(2);
+    EXPECT_TRUE(directional->IsFixedLightDataValid());
+    ASSERT_EQ(device->CallsNamed("SetFixedLight").size(), 1u);
+    EXPECT_EQ(device->CallsNamed("SetFixedLight")[0].rfind("SetFixedLight(2", 0), 0u);
+
+    CleanupLustrelGlobals();
+    DestroyObjectsOfClassForTests(Object::kClassID);
+    DestroyGfxDevice();
 }
 
 TEST_F(LightTest, EnabledLightsAreListedInJoiningOrder)
