@@ -7,6 +7,7 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -76,6 +77,7 @@ void RegisterEngineClasses()
     RegisterClass_NamedObject();
     RegisterClass_BuildSettings();
     RegisterClass_RenderManager();
+    RegisterClass_RenderSettings();
     RegisterClass_TavixScene();
     RegisterClass_LODGroup();
     RegisterClass_Light();
