@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SceneCullSetup.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
@@ -230,9 +231,9 @@ void Camera::ValidateClearFlags()
         return;
     // Files of the era before these four values stored a bit mask; a set-up skybox decides first.
     GameObject* gameObject = ResolveGameObject();
-    const CameraHooks& hooks = GetCameraHooks();
-    const bool skyboxSetUp = gameObject != nullptr && IsSkyboxComponentEnabled(*gameObject) &&
-                             hooks.GetRenderSettingsSkybox != nullptr && hooks.GetRenderSettingsSkybox() != nullptr;
+    RenderSettings* settings = RenderSettings::Instance();
+    const bool skyboxSetUp = gameObject != nullptr && IsSkyboxComponentEnabled(*gameObject) && settings != nullptr &&
+                             settings->GetSkyboxMaterial() != nullptr;
     if (skyboxSetUp && !m_Orthographic)
         m_ClearFlags = kCameraClearSkybox;
     else if (m_ClearFlags == 256)
@@ -691,7 +692,8 @@ Material* Camera::GetSkyboxMaterial() const
         if (Material* material = hooks.GetSkyboxComponentMaterial(*gameObject))
             return material;
     }
-    return hooks.GetRenderSettingsSkybox != nullptr ? hooks.GetRenderSettingsSkybox() : nullptr;
+    RenderSettings* settings = RenderSettings::Instance();
+    return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }
 
 // --- Coordinate conversions ---

@@ -1,6 +1,6 @@
 #pragma once
 // The calls through which cameras reach what is built on top of them: terrain culling, one-frame renderers, the render
-// loops, replacement-shader drawing, the image-filter chain, the skybox and render settings, lens flares and the GUI
+// loops, replacement-shader drawing, the image-filter chain, the skybox, lens flares and the GUI
 // layer. The player, which links them all, registers one table
 // at start-up. With nothing registered (or a null entry) each call below does nothing or answers the neutral value
 // that its comment names, so a camera clears, sets up its target, viewport, matrices and shader parameters and
@@ -52,11 +52,9 @@ struct CameraHooks
     void (*PushRenderState)();
     void (*PopRenderState)();
 
-    // --- Skybox, render settings, flares, GUI ---
+    // --- Skybox, flares, GUI ---
     // The material of an enabled skybox component on the game object; null.
     Material* (*GetSkyboxComponentMaterial)(GameObject& gameObject);
-    // The render settings' skybox material; null.
-    Material* (*GetRenderSettingsSkybox)();
     // Draws the skybox material for the camera.
     void (*DrawSkybox)(Material& material, Camera& camera);
     // Draws the lens flares for the camera when its game object has an enabled flare layer.

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -93,14 +95,6 @@ public:
     bool m_Flip = false;
 };
 
-// Stands for a skybox material: the camera only hands it on to the skybox hook.
-Material* FakeSkybox()
-{
-    static int marker;
-    return reinterpret_cast<Material*>(&marker);
-}
-bool s_HasSkybox = false;
-
 const CameraHooks kRecordingHooks = []
 {
     CameraHooks hooks{};
@@ -113,7 +107,6 @@ const CameraHooks kRecordingHooks = []
     hooks.RenderGUILayer = [](Camera&) { Note("gui"); };
     hooks.PushRenderState = [] { Events().push_back("push"); };
     hooks.PopRenderState = [] { Events().push_back("pop"); };
-    hooks.GetRenderSettingsSkybox = [] { return s_HasSkybox ? FakeSkybox() : nullptr; };
     hooks.DrawSkybox = [](Material&, Camera&) { Events().push_back("skybox"); };
     return hooks;
 }();
@@ -130,6 +123,12 @@ std::vector<float> Matrix(const float* values)
     return std::vector<float>(values, values + 16);
 }
 
+// The render settings' class without its start-up, which would generate the built-in textures.
+void DeclareRenderSettings()
+{
+    RegisterClassCallbacks(RenderSettings::kClassID, &RenderSettings::DeclareClass, nullptr, nullptr);
+}
+
 class CameraRenderingTest : public testing::Test
 {
 protected:
@@ -138,7 +137,8 @@ protected:
         m_SavedCaps = GetDeviceCaps();
         StartTestClassRegistry({&RegisterClass_GameObject, &RegisterClass_Transform, &RegisterClass_Camera,
                                 &RegisterClass_RenderManager, &RegisterClass_TimeManager, &RegisterClass_RenderTexture,
-                                &RegisterClass_Shader, &RegisterClass_ScriptMapper, &MessageRecorder::Register});
+                                &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_Material,
+                                &MessageRecorder::Register, &DeclareRenderSettings});
         StartTestMessageHandling(
             []
             {
@@ -153,7 +153,6 @@ protected:
         SetCameraHooks(&kRecordingHooks);
         Events().clear();
         MessageRecorder::s_OnPreRender = nullptr;
-        s_HasSkybox = false;
         s_DestroyAt.clear();
         s_DestroyVictim = nullptr;
     }
@@ -164,6 +163,7 @@ protected:
         RenderTexture::SetActive(nullptr);
         m_Manager.Reset();
         m_Time.Reset();
+        m_Settings.Reset();
         DestroyObjectsOfClassForTests(Object::kClassID);
         Shader::CleanupClass();
         DestroyGfxDevice();
@@ -217,9 +217,20 @@ protected:
         return m_Device->GetBuiltinParamValues().GetVector(property.BuiltinIndex());
     }
 
+    // Gives the scene's render settings a skybox material, or none.
+    void UseSkybox(bool skybox)
+    {
+        if (m_Settings.Get() == nullptr)
+            m_Settings.Make(kRenderSettingsSlot);
+        m_Settings->SetSkyboxMaterial(skybox ? static_cast<Material*>(Object::CreateObjectOfClass(
+                                                   kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault))
+                                             : nullptr);
+    }
+
     FlipRecordingDevice* m_Device = nullptr;
     ScopedManager<RenderManager> m_Manager;
     ScopedManager<TimeManager> m_Time;
+    ScopedManager<RenderSettings> m_Settings;
     DeviceCaps m_SavedCaps;
 };
 
@@ -258,7 +269,7 @@ TEST_F(CameraRenderingTest, ClearFlagsChooseTheDeviceClearMask)
     }
 
     // DoClear keeps the colour as stored and draws the skybox only when it clears with one.
-    s_HasSkybox = true;
+    UseSkybox(true);
     camera->SetBackgroundColor(ColorRGBA(0.5f, 0.25f, 0.0f, 1.0f));
     SetCurrentColorSpace(kLinearColorSpace);
     for (UInt32 flags : {UInt32(kCameraClearSkybox), UInt32(kCameraClearSolidColor)})
@@ -284,7 +295,7 @@ TEST_F(CameraRenderingTest, ClearFlagsChooseTheDeviceClearMask)
     ClearWithSkybox(true, nullptr);
     EXPECT_EQ(m_Device->CallsNamed("Clear"), std::vector<std::string>{"Clear(6, [0 0 0 0], 1, 0)"});
     EXPECT_EQ(Events(), std::vector<std::string>{"skybox"});
-    s_HasSkybox = false;
+    UseSkybox(false);
     m_Device->ClearCalls();
     ClearWithSkybox(true, camera);
     EXPECT_TRUE(m_Device->Calls().empty());

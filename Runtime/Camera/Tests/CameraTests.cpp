@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GameCode/Transform.h"
@@ -37,12 +38,6 @@ private:
     void JoinUpdateLists() override {}
     void LeaveUpdateLists() override {}
 };
-
-Material* gRenderSettingsSkybox = nullptr;
-Material* GetRenderSettingsSkybox()
-{
-    return gRenderSettingsSkybox;
-}
 
 // The layout of files before version 2, written by our own writer so the name-matching reader has real bytes.
 struct OldViewport
@@ -102,6 +97,12 @@ public:
     OldBitField m_CullingMask;
 };
 
+// The render settings' class without its start-up, which would generate the built-in textures.
+void DeclareRenderSettings()
+{
+    RegisterClassCallbacks(RenderSettings::kClassID, &RenderSettings::DeclareClass, nullptr, nullptr);
+}
+
 class CameraComponentTest : public ::testing::Test
 {
 protected:
@@ -112,15 +113,13 @@ protected:
                                 &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
                                 &RegisterClass_RenderManager, &RegisterClass_Camera, &RegisterClass_Texture,
                                 &RegisterClass_RenderTexture, &RegisterClass_Material, &RegisterClass_PlayerSettings,
-                                &SkyboxStandIn::Register, &OldCamera::Register});
+                                &SkyboxStandIn::Register, &OldCamera::Register, &DeclareRenderSettings});
         StartTestMessageHandling();
         m_Device = TAVIX_NEW(RecordingGfxDevice, kMemRenderer)();
         SetGfxDevice(m_Device);
         m_SavedCaps = GetDeviceCaps();
         m_Manager.Make(6);
-        gRenderSettingsSkybox = nullptr;
         m_Hooks = CameraHooks{};
-        m_Hooks.GetRenderSettingsSkybox = &GetRenderSettingsSkybox;
         SetCameraHooks(&m_Hooks);
     }
     void TearDown() override
@@ -236,8 +235,9 @@ TEST_F(CameraComponentTest, LegacyClearFlagsBecomeOneOfTheFour)
     }
 
     // A set-up skybox (enabled component and a render-settings material) wins for perspective cameras only.
-    gRenderSettingsSkybox = static_cast<Material*>(
-        Object::CreateObjectOfClass(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ScopedManager<RenderSettings> settings(kRenderSettingsSlot);
+    settings->SetSkyboxMaterial(static_cast<Material*>(
+        Object::CreateObjectOfClass(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
     for (bool orthographic : {false, true})
     {
         Camera* camera = NewCamera(Vector3f::zero, Quaternionf::identity(), orthographic);

@@ -340,4 +340,17 @@ TEST_F(RenderSettingsTest, SpotCookieWithoutBuiltinResourcesIsNull)
     m_Settings->SetSpotCookie(PPtr<Texture2D>(987654));
     EXPECT_EQ(m_Settings->GetSpotCookie(), nullptr);
 }
+
+TEST_F(RenderSettingsTest, CameraTakesTheSkyboxFromTheRenderSettings)
+{
+    // A camera without a skybox component of its own.
+    Camera& camera = *NewObject<Camera>();
+    camera.Reset();
+    EXPECT_EQ(camera.GetSkyboxMaterial(), nullptr);
+    Material* skybox = NewObject<Material>();
+    m_Settings->SetSkyboxMaterial(skybox);
+    EXPECT_EQ(camera.GetSkyboxMaterial(), skybox);
+    m_Settings.Reset();
+    EXPECT_EQ(camera.GetSkyboxMaterial(), nullptr);
+}
 } // namespace
