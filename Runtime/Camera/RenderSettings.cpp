@@ -43,7 +43,6 @@ TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(RenderSettings, kConcreteClass, &RenderS
 void RenderSettings::InitializeClass()
 {
     SafeBinaryRead::RegisterRenamedField("RenderSettings", "m_Ambient", "m_AmbientLight");
-    GenerateBuiltinTextures();
 }
 
 RenderSettings::RenderSettings(MemLabel label, SInt32 creationMode) : LevelGameManager(label, creationMode) {}

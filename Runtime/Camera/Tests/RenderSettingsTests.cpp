@@ -310,6 +310,7 @@ TEST_F(RenderSettingsTest, AmbientReachesTheDeviceHalvedInTheActiveColorSpace)
 
 TEST_F(RenderSettingsTest, AwakeBindsTheGlobalTexturesAndTurnsLightsOff)
 {
+    GenerateBuiltinTextures();
     ASSERT_NE(GetBuiltinAttenuationTexture(), nullptr);
     ASSERT_NE(GetBuiltinRadialFalloffTexture(), nullptr);
     m_Settings->SetUseFog(true);
