@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
@@ -303,7 +304,7 @@ void Light::UpdateTransformInfo()
 
 void Light::UpdateSpotTerms()
 {
-    const float half = m_SpotAngle / 360.0f * 2.0f * float(M_PI) / 2.0f;
+    const float half = m_SpotAngle / 360.0f * 2.0f * kPI / 2.0f;
     m_CotanHalfSpotAngle = std::cos(half) / std::sin(half);
     m_InvCosHalfSpotAngle = 1.0f / std::cos(half);
 }
