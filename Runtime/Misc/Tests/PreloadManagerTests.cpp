@@ -115,7 +115,9 @@ protected:
     // done, with a reference for the test, so the test can watch it whenever it finishes.
     RecordingOperation* StartOperationWithMainThreadStep()
     {
-        RecordingOperation* running = new RecordingOperation("running", 0, true);
+        // Its perform takes a while, so the update that starts the thread has returned before the step waits: the
+        // step is then served only where the test serves it, and operations queued next find the thread busy.
+        RecordingOperation* running = new RecordingOperation("running", 0, true, false, 0.2);
         running->AddReference();
         Queue(running, "running");
         PreloadManager::Instance().UpdatePreloading();
@@ -167,8 +169,7 @@ TEST_F(PreloadManagerThreadTest, AMainThreadStepRunsOnTheMainThreadBeforeTheCall
 
 TEST_F(PreloadManagerThreadTest, StoppingFinishesTheRunningOperationAndCancelsTheQueuedOnes)
 {
-    // The running operation waits for its main-thread step, which the stop serves (unless the first update got to
-    // it already).
+    // The running operation waits for its main-thread step, which the stop serves.
     RecordingOperation* running = StartOperationWithMainThreadStep();
     Queue(new RecordingOperation("queued one", 0), "queued one");
     Queue(new RecordingOperation("queued two", 0), "queued two");
