@@ -32,23 +32,7 @@ void HandleTransformChanged(Object* receiver, int, MessageArgument*)
 }
 } // namespace
 
-// --- Registry and attenuation ---
-
-void LightRegistry::AddLight(Light& light)
-{
-    m_Lights.Append(light.GetLightNode());
-}
-
-void LightRegistry::RemoveLight(Light& light)
-{
-    light.GetLightNode().Unlink();
-}
-
-LightRegistry& GetLightRegistry()
-{
-    static LightRegistry registry;
-    return registry;
-}
+// --- Attenuation ---
 
 float LightQuadraticAttenuation(float range)
 {

@@ -11,6 +11,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
@@ -86,23 +87,6 @@ struct ShadowSettings
     float m_Softness = 4.0f;
     float m_SoftnessFade = 1.0f;
 };
-
-// The enabled lights on active game objects, in the order they joined.
-class LightRegistry
-{
-public:
-    using LightList = List<Light>;
-
-    void AddLight(Light& light);
-    void RemoveLight(Light& light);
-    const LightList& GetLights() const { return m_Lights; }
-    std::size_t Count() const { return m_Lights.Count(); }
-
-private:
-    LightList m_Lights;
-};
-
-LightRegistry& GetLightRegistry();
 
 // 25 / range^2: the quadratic term that brings a light to 1/26 at its range. A range of 0 (which the range setter
 // allows) gives the largest finite float instead of infinity, so no NaN reaches the device or the approximation.
