@@ -4,6 +4,7 @@
 
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshLegacyRecords.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
@@ -16,26 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
-
-namespace
-{
-// A 32-bit signed value stored under the type name "int", as the mesh's layouts name some of theirs.
-struct StoredInt
-{
-    SInt32 value;
-};
-} // namespace
-
-template <> struct SerializeTraits<StoredInt>
-{
-    static const char* GetTypeString() { return "int"; }
-    static constexpr bool kIsBasicType = true;
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> static void Transfer(StoredInt& data, TransferFunction& transfer)
-    {
-        transfer.TransferBasicData(data.value);
-    }
-};
 
 namespace
 {
@@ -100,55 +81,6 @@ template <class TransferFunction> void TransferSkin(TransferFunction& transfer, 
     }
     transfer.Transfer(skin, "m_Skin", kHideInEditorMask);
 }
-
-// --- Older layouts, read only by the name-matching reader ---
-
-struct LegacyFace
-{
-    static const char* GetTypeString() { return "Face"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(v1);
-        TRANSFER(v2);
-        TRANSFER(v3);
-    }
-    UInt16 v1 = 0, v2 = 0, v3 = 0;
-};
-
-struct LegacyMeshData
-{
-    static const char* GetTypeString() { return "MeshData"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(faces);
-        TRANSFER(strips);
-        TransferInt(transfer, triangleCount, "triangleCount");
-    }
-    dynamic_array<LegacyFace> faces{kMemTempAlloc};
-    dynamic_array<UInt16> strips{kMemTempAlloc};
-    SInt32 triangleCount = 0;
-};
-
-struct LegacyLOD
-{
-    static const char* GetTypeString() { return "LOD"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TRANSFER(m_MeshData); }
-    EngineVector<LegacyMeshData> m_MeshData{STLAllocator<LegacyMeshData>(kMemTempAlloc)};
-};
-
-struct LegacyTangent
-{
-    static const char* GetTypeString() { return "Tangent"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(normal);
-        TRANSFER(tangent);
-        TRANSFER(handedness);
-    }
-    Vector3f normal;
-    Vector3f tangent;
-    float handedness = 0.0f;
-};
 
 // Copies count elements into a channel, stepping by the channel's stride.
 template <class T> void CopyIntoChannel(const T* source, std::size_t count, StrideIterator<T> destination)

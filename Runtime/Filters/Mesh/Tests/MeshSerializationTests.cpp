@@ -1,4 +1,5 @@
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
+#include "Runtime/Filters/Mesh/MeshLegacyRecords.h"
 #include "Runtime/Filters/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
@@ -706,26 +707,6 @@ TEST_F(MeshSerializationTest, StoredMeshesWhosePartsDisagreeLoadEmpty)
 
 namespace
 {
-// A 32-bit value stored under the type name "int".
-struct IntField
-{
-    SInt32 value = 0;
-};
-} // namespace
-
-template <> struct SerializeTraits<IntField>
-{
-    static const char* GetTypeString() { return "int"; }
-    static constexpr bool kIsBasicType = true;
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> static void Transfer(IntField& data, TransferFunction& transfer)
-    {
-        transfer.TransferBasicData(data.value);
-    }
-};
-
-namespace
-{
 // The layouts of older mesh versions, described by a routine of their own so that the engine's tree builder makes
 // the stored trees the fixtures below are read with.
 struct OldSubMesh
@@ -739,52 +720,6 @@ struct OldSubMesh
         TRANSFER(triangleCount);
     }
     UInt32 firstByte = 0, indexCount = 0, isTriStrip = 0, triangleCount = 0;
-};
-
-struct OldFace
-{
-    static const char* GetTypeString() { return "Face"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(v1);
-        TRANSFER(v2);
-        TRANSFER(v3);
-    }
-    UInt16 v1 = 0, v2 = 0, v3 = 0;
-};
-
-struct OldMeshData
-{
-    static const char* GetTypeString() { return "MeshData"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(faces);
-        TRANSFER(strips);
-        TRANSFER(triangleCount);
-    }
-    dynamic_array<OldFace> faces;
-    dynamic_array<UInt16> strips;
-    IntField triangleCount;
-};
-
-struct OldLOD
-{
-    static const char* GetTypeString() { return "LOD"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TRANSFER(m_MeshData); }
-    EngineVector<OldMeshData> m_MeshData;
-};
-
-struct OldTangent
-{
-    static const char* GetTypeString() { return "Tangent"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(normal);
-        TRANSFER(tangent);
-        TRANSFER(handedness);
-    }
-    Vector3f normal, tangent;
-    float handedness = 0;
 };
 
 // Version 1: per-channel arrays, indices per level of detail, tangent space. Version 2: submeshes without vertex
@@ -840,19 +775,19 @@ struct OldMeshLayout
         TRANSFER(m_Colors);
         if (version == 1)
         {
-            EngineVector<OldLOD> m_LODData;
+            EngineVector<LegacyLOD> m_LODData;
             TRANSFER(m_LODData);
         }
         if (version <= 2)
         {
-            dynamic_array<OldTangent> m_TangentSpace;
+            dynamic_array<LegacyTangent> m_TangentSpace;
             TRANSFER(m_TangentSpace);
         }
         AABB m_LocalAABB;
         TRANSFER(m_LocalAABB);
         if (version >= 2)
         {
-            IntField m_MeshUsageFlags;
+            StoredInt m_MeshUsageFlags;
             TRANSFER(m_MeshUsageFlags);
         }
     }
