@@ -35,25 +35,6 @@ void LogChannelSizeMismatch(const Mesh& mesh, const char* property)
     ErrorStringObject(message, &mesh);
 }
 
-// The largest index of an index range, read at its own width.
-UInt32 LargestIndex(const void* indices, int count, bool sixteenBit)
-{
-    UInt32 largest = 0;
-    if (sixteenBit)
-    {
-        const UInt16* values = static_cast<const UInt16*>(indices);
-        for (int i = 0; i < count; ++i)
-            largest = std::max<UInt32>(largest, values[i]);
-    }
-    else
-    {
-        const UInt32* values = static_cast<const UInt32*>(indices);
-        for (int i = 0; i < count; ++i)
-            largest = std::max(largest, values[i]);
-    }
-    return largest;
-}
-
 // Gives submesh s room for exactly indexCount indices: growth inserts zero bytes at the range's end, shrinking
 // removes bytes from its start; the later submeshes follow. False when the memory cannot be had (nothing changed).
 bool ResizeSubMeshRange(Mesh& mesh, int s, UInt32 indexCount)

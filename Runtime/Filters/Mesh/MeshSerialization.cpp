@@ -5,6 +5,7 @@
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshLegacyRecords.h"
+#include "Runtime/Filters/Mesh/VertexUtility.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
@@ -101,12 +102,7 @@ bool IndicesAgreeWithVertices(const Mesh& mesh)
             return false;
         if (subMesh.indexCount == 0)
             continue;
-        // The largest index, without an early exit, so that the walk runs in vector steps.
-        const UInt16* indices = mesh.GetSubMeshIndices(s);
-        UInt16 highest = 0;
-        for (UInt32 i = 0; i < subMesh.indexCount; ++i)
-            highest = std::max(highest, indices[i]);
-        if (highest >= vertexCount)
+        if (LargestIndex(mesh.GetSubMeshIndices(s), int(subMesh.indexCount), true) >= vertexCount)
             return false;
     }
     return true;

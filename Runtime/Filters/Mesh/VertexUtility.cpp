@@ -1,5 +1,7 @@
 #include "Runtime/Filters/Mesh/VertexUtility.h"
 
+#include <algorithm>
+
 void CalculateVertexNormals(StrideIterator<Vector3f> positions, const UInt32* indices, UInt32 vertexCount,
                             UInt32 triangleCount, StrideIterator<Vector3f> normals)
 {
@@ -19,4 +21,22 @@ void CalculateVertexNormals(StrideIterator<Vector3f> positions, const UInt32* in
     }
     for (UInt32 v = 0; v < vertexCount; ++v)
         normals[v] = NormalizeSafe(normals[v]);
+}
+
+UInt32 LargestIndex(const void* indices, int count, bool sixteenBit)
+{
+    UInt32 largest = 0;
+    if (sixteenBit)
+    {
+        const UInt16* values = static_cast<const UInt16*>(indices);
+        for (int i = 0; i < count; ++i)
+            largest = std::max<UInt32>(largest, values[i]);
+    }
+    else
+    {
+        const UInt32* values = static_cast<const UInt32*>(indices);
+        for (int i = 0; i < count; ++i)
+            largest = std::max(largest, values[i]);
+    }
+    return largest;
 }

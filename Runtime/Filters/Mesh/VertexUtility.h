@@ -16,3 +16,7 @@ template <class T> void FillStrided(const T& value, StrideIterator<T> destinatio
 // triangleCount triples; a triangle naming a vertex at or past vertexCount is skipped.
 void CalculateVertexNormals(StrideIterator<Vector3f> positions, const UInt32* indices, UInt32 vertexCount,
                             UInt32 triangleCount, StrideIterator<Vector3f> normals);
+
+// The largest index of an index range, read at its own width (16 or 32 bits); 0 for an empty range. The walk has no
+// early exit, so it runs in vector steps.
+UInt32 LargestIndex(const void* indices, int count, bool sixteenBit);
