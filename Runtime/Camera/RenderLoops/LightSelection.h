@@ -7,6 +7,7 @@
 // Candidates come from the light registry's visible lights of the camera being drawn. All per-object data lives in
 // the render loop's memory blocks, addressed by offsets.
 
+#include "Runtime/Camera/RenderLoops/SphericalHarmonics.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/Types.h"
@@ -20,7 +21,6 @@ class Matrix4x4f;
 class MemoryBlock;
 struct VisibleRendererNode;
 
-constexpr int kSHCoefficientFloats = 27; // nine coefficients, each an RGB triple
 constexpr int kMaxForwardVertexLights = 4;
 constexpr int kMaxVertexLitLights = 8;
 
@@ -75,6 +75,3 @@ void SetupVertexLightsForObject(int count, Light* const* lights);
 void SetupForwardBaseLights(const ForwardLightsBlock& block);
 // One additive pass's built-in values for the light at the fade.
 void SetupForwardAddLight(const Light& light, float fade);
-
-// Writes the seven built-in SH vectors of the 27 coefficients.
-void SetSHShaderParams(const float sh[kSHCoefficientFloats], GfxDevice& device);
