@@ -7,7 +7,8 @@ RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 300
-# The largest input the fuzzers make: room to grow past the demo game's "mainData" (about 27 KB with its mesh).
+# The largest input the fuzzers make: room to grow past the demo game's "mainData" (about 52 KB with its mesh and
+# checker texture).
 FUZZ_MAX_LEN ?= 65536
 # Seconds one input may take before it counts as a hang (libFuzzer's own default is 20 minutes).
 FUZZ_TIMEOUT ?= 30

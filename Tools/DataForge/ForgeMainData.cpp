@@ -1,10 +1,28 @@
 #include "Tools/DataForge/ForgeMainData.h"
 
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/Persistence/DefaultResources.h"
+#include "Runtime/Persistence/PersistentManager.h"
 
 #include <cstring>
+
+namespace
+{
+// The local ID the built-in table gives the (class, name), or 0.
+SInt32 FindBuiltinLocalID(const char* className, const char* name)
+{
+    std::size_t count = 0;
+    const BuiltinResourceDescription* descriptions = GetBuiltinResourceDescriptions(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (std::strcmp(descriptions[i].className, className) == 0 && std::strcmp(descriptions[i].name, name) == 0)
+            return descriptions[i].localID;
+    }
+    return 0;
+}
+} // namespace
 
 bool MainDataForge::SetGlobalManager(int slot, Object& manager)
 {
@@ -38,6 +56,28 @@ SInt32 MainDataForge::AddSceneObject(Object& object)
     return m_NextSceneLocalID++;
 }
 
+void MainDataForge::AddExternal(const ExternalFileReference& reference)
+{
+    m_Forge.AddExternal(reference);
+    ++m_ExternalCount;
+}
+
+bool MainDataForge::MapBuiltinResource(const Object& object, const char* className, const char* name)
+{
+    const SInt32 localID = FindBuiltinLocalID(className, name);
+    if (localID == 0)
+        return false;
+    if (m_BuiltinFileID == 0)
+    {
+        ExternalFileReference builtins;
+        builtins.m_PathName = kBuiltinResourcesPath;
+        AddExternal(builtins);
+        m_BuiltinFileID = m_ExternalCount;
+    }
+    m_Forge.MapExternalObject(object.GetInstanceID(), m_BuiltinFileID, localID);
+    return true;
+}
+
 bool MainDataForge::WriteToFile(const EngineString& path, const DataForgeOptions& options) const
 {
     if (m_HasTagsAndLayers)
@@ -53,18 +93,10 @@ bool MainDataForge::WriteToFile(const EngineString& path, const DataForgeOptions
 bool WriteBuiltinResources(const EngineString& path, const dynamic_array<BuiltinResourceObject>& objects,
                            const DataForgeOptions& options)
 {
-    std::size_t count = 0;
-    const BuiltinResourceDescription* descriptions = GetBuiltinResourceDescriptions(count);
     DataForge forge;
     for (const BuiltinResourceObject& entry : objects)
     {
-        SInt32 localID = 0;
-        for (std::size_t i = 0; i < count && localID == 0; ++i)
-        {
-            if (std::strcmp(descriptions[i].className, entry.className) == 0 &&
-                std::strcmp(descriptions[i].name, entry.name) == 0)
-                localID = descriptions[i].localID;
-        }
+        const SInt32 localID = FindBuiltinLocalID(entry.className, entry.name);
         if (localID == 0 || entry.object == nullptr || !forge.AddObject(localID, *entry.object))
             return false;
     }

@@ -17,6 +17,11 @@
 // WriteBuiltinResources writes "Resources/tavix default resources": each object under the local ID the built-in
 // table gives its (class, name).
 //
+// MapBuiltinResource makes "mainData" point into that file, as a scene whose renderers use the built-in meshes and
+// shaders does:
+//
+//     mainData.MapBuiltinResource(*standInShader, "Shader", "Normal-Diffuse.shader");
+//
 // Both keep pointers to the objects given; they must live until the write.
 
 #include "Tools/DataForge/DataForge.h"
@@ -40,13 +45,21 @@ public:
     SInt32 AddSceneObject(Object& object);
     // Any object under a local ID of the caller's choosing (a wrong or damaged "mainData" for tests).
     bool AddObjectAt(SInt32 localID, Object& object) { return m_Forge.AddObject(localID, object); }
-    void AddExternal(const ExternalFileReference& reference) { m_Forge.AddExternal(reference); }
+    // Appends an external reference; the n-th one added is file ID n in persistent pointers.
+    void AddExternal(const ExternalFileReference& reference);
+    // Stores persistent pointers to the object as the built-in resource of that class and name, so the file refers
+    // into the player's built-in resources file instead of holding a copy (the object itself is not written). False
+    // for a (class, name) the built-in table does not list.
+    bool MapBuiltinResource(const Object& object, const char* className, const char* name);
 
     bool WriteToFile(const EngineString& path, const DataForgeOptions& options) const;
 
 private:
     DataForge m_Forge;
     SInt32 m_NextSceneLocalID = kFirstSceneLocalID;
+    SInt32 m_ExternalCount = 0;
+    // The file ID of the built-in resources file, 0 until an object is mapped into it.
+    SInt32 m_BuiltinFileID = 0;
     bool m_HasTagsAndLayers = false;
     EngineVector<EngineString> m_Tags;
     EngineMap<int, EngineString> m_LayerNames;

@@ -3,13 +3,21 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/MeshRenderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -19,6 +27,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Persistence/SerializedFileFormat.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/File.h"
@@ -35,11 +44,42 @@
 
 namespace
 {
-// The demo's own shader: one fixed-function pass in the colour of its material.
-const char kDemoShaderText[] = "Shader \"Demo/Planet\" {\n"
+// The demo's own shader, which the Moon glows with: one fixed-function pass in the colour of its material, unlit.
+const char kDemoShaderText[] = "Shader \"Demo/Glow\" {\n"
                                "  Properties { _Color (\"Main Color\", Color) = (1, 1, 1, 1) }\n"
                                "  SubShader { Pass { Lighting Off Color [_Color] } }\n"
                                "}\n";
+
+// The lit objects' colours (gamma space).
+const ColorRGBA kDemoSunColor(1.0f, 0.78f, 0.3f, 1.0f);
+const ColorRGBA kDemoPlanetColor(0.25f, 0.5f, 1.0f, 1.0f);
+const ColorRGBA kDemoMoonColor(0.92f, 0.92f, 0.85f, 1.0f);
+const ColorRGBA kDemoCapsuleColor(0.85f, 0.25f, 0.2f, 1.0f);
+const ColorRGBA kDemoBallColor(0.3f, 0.75f, 0.35f, 1.0f);
+// The checker's two tones and its cells: 8 x 8 cells of 8 texels, repeated this often across the Ground.
+const ColorRGBA32 kCheckerLight(230, 226, 218, 255);
+const ColorRGBA32 kCheckerDark(92, 96, 104, 255);
+constexpr int kCheckerSize = 64;
+constexpr int kCheckerCell = 8;
+constexpr float kDemoGroundTiling = 5.0f;
+
+// A readable, mipmapped RGB checker, filtered trilinearly so the Ground stays calm towards the horizon.
+bool FillCheckerTexture(Texture2D& texture)
+{
+    if (!texture.InitTexture(kCheckerSize, kCheckerSize, kTexFormatRGB24, kInitTextureMipMap, 1))
+        return false;
+    std::vector<ColorRGBA32> texels(std::size_t(kCheckerSize) * kCheckerSize);
+    for (int y = 0; y < kCheckerSize; ++y)
+    {
+        for (int x = 0; x < kCheckerSize; ++x)
+            texels[std::size_t(y) * kCheckerSize + x] =
+                ((x / kCheckerCell + y / kCheckerCell) % 2 == 0) ? kCheckerLight : kCheckerDark;
+    }
+    texture.SetPixels32(0, texels.data(), int(texels.size()));
+    texture.RebuildMipMap();
+    texture.GetSettings().m_FilterMode = kTexFilterTrilinear;
+    return true;
+}
 
 // The objects of one write and, in order, those that make up its scene.
 class DemoObjects : public ForgedObjects
@@ -78,6 +118,35 @@ public:
         Adopt(behaviour);
         m_Scene.push_back(behaviour);
     }
+    // A material of the scene on the shader, in the colour given as "_Color".
+    Material* AddMaterial(const char* name, Shader& shader, const ColorRGBA& color)
+    {
+        // Made without the reset of Make, which would bring up the process's default shader first.
+        auto* material = static_cast<Material*>(
+            Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
+        Adopt(material);
+        material->SetShader(&shader);
+        material->SetName(name);
+        material->SetColor(FastPropertyName("_Color"), color);
+        m_Scene.push_back(material);
+        return material;
+    }
+    // A mesh filter showing the mesh and a mesh renderer drawing it with the material, on the transform's game
+    // object.
+    void AddMeshRenderer(Transform& host, Mesh& mesh, Material& material)
+    {
+        AddComponent<MeshFilter>(host)->SetSharedMesh(PPtr<Mesh>(&mesh));
+        MeshRenderer* renderer = AddComponent<MeshRenderer>(host);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(&material), 0);
+    }
+    // Stands the object (made for the write, not stored) in for the built-in resource of that class and name:
+    // pointers to it are written as pointers into the built-in resources file.
+    void UseBuiltin(Object& standIn, const char* className, const char* name)
+    {
+        m_Builtins.push_back({className, name, &standIn});
+    }
+    const std::vector<BuiltinResourceObject>& Builtins() const { return m_Builtins; }
     // A tag of the game's own; returns its number (from 20000, in the order added).
     UInt32 AddUserTag(const char* name)
     {
@@ -92,6 +161,7 @@ public:
 
 private:
     std::vector<Object*> m_Scene;
+    std::vector<BuiltinResourceObject> m_Builtins;
     EngineVector<EngineString> m_UserTags;
     EngineMap<int, EngineString> m_UserLayers;
 };
@@ -137,6 +207,15 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, Sce
         return false;
     for (Object* object : objects.Scene())
         mainData.AddSceneObject(*object);
+    for (const BuiltinResourceObject& builtin : objects.Builtins())
+    {
+        if (!mainData.MapBuiltinResource(*builtin.object, builtin.className, builtin.name))
+        {
+            ErrorString(
+                FormatString("The built-in resources have no %s \"%s\"", builtin.className, builtin.name).c_str());
+            return false;
+        }
+    }
     if (!mainData.SetTagsAndLayers(*objects.Make<TagManager>(), objects.UserTags(), objects.UserLayers()))
     {
         ErrorString("The demo game's tags or layers cannot be stored");
@@ -166,47 +245,96 @@ bool WriteDemoGameData(const EngineString& dataFolder)
         dataFolder, kDemoGameAssembly,
         [](DemoObjects& objects, MonoManager& mono)
         {
-            Transform* sun = objects.AddSceneGameObject("Sun", nullptr, {0, 0, 0}, {2, 2, 2});
-            Transform* planet = objects.AddSceneGameObject("Planet", sun, {5, 0, 0}, {0.5f, 0.5f, 0.5f});
-            // The Moon carries a tag and a layer of the game's own; Orbit finds it by the tag.
-            GameObject& moon =
-                objects.AddSceneGameObject("Moon", planet, {2, 0, 0}, {0.25f, 0.25f, 0.25f})->GetGameObject();
+            // The lit shader every coloured object uses: the built-in "Diffuse", referred to in the built-in
+            // resources rather than copied into the scene.
+            Shader* diffuse = objects.Make<Shader>();
+            if (!diffuse->SetScript(EngineString(FindBuiltinShaderText(kDefaultDiffuseShaderResource))))
+            {
+                ErrorString("The built-in diffuse shader does not build");
+                return false;
+            }
+            objects.UseBuiltin(*diffuse, "Shader", kDefaultDiffuseShaderResource);
+            Mesh* sphere = objects.Make<Mesh>();
+            objects.UseBuiltin(*sphere, "Mesh", "New-Sphere.fbx");
+            Mesh* capsule = objects.Make<Mesh>();
+            objects.UseBuiltin(*capsule, "Mesh", "New-Capsule.fbx");
+
+            // The Sun, its Planet and the Planet's Moon float above the Ground, each a lit sphere.
+            Transform* sun = objects.AddSceneGameObject("Sun", nullptr, {0, 1, 0}, {2, 2, 2});
+            objects.AddMeshRenderer(*sun, *sphere, *objects.AddMaterial("Sun", *diffuse, kDemoSunColor));
+            Transform* planet = objects.AddSceneGameObject("Planet", sun, {3, 0, 0}, {0.5f, 0.5f, 0.5f});
+            objects.AddMeshRenderer(*planet, *sphere, *objects.AddMaterial("Planet", *diffuse, kDemoPlanetColor));
+            // The Moon carries a tag and a layer of the game's own; Orbit finds it by the tag. It glows in its own
+            // unlit colour, with a shader the scene stores as text.
+            Transform* moonTransform = objects.AddSceneGameObject("Moon", planet, {1.5f, 0, 0}, {0.4f, 0.4f, 0.4f});
+            GameObject& moon = moonTransform->GetGameObject();
             moon.SetTag(objects.AddUserTag("Satellite"));
             objects.NameUserLayer(8, "Satellites");
             moon.SetLayer(8);
-            Transform* ground = objects.AddSceneGameObject("Ground", nullptr, {0, -5, 0}, {50, 1, 50});
-            MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
-            objects.AddScript(*planet, *orbit);
-            mono.RegisterScript(PPtr<MonoScript>(orbit));
-
-            // A shader and a material on it, ahead of the renderers that will draw with them.
-            Shader* shader = objects.Make<Shader>();
-            shader->SetName("Demo/Planet");
+            Shader* glow = objects.Make<Shader>();
+            glow->SetName("Demo/Glow");
             // The text is ours: a report here is a fault of the demo, better found when it is written than played.
-            if (!shader->SetScript(EngineString(kDemoShaderText)))
+            if (!glow->SetScript(EngineString(kDemoShaderText)))
             {
                 ErrorString("The demo game's shader does not build");
                 return false;
             }
-            // Made without the reset of Make, which would bring up the process's default shader first.
-            auto* material = static_cast<Material*>(
-                Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
-            objects.Adopt(material);
-            material->SetShader(shader);
-            material->SetName("Planet");
-            material->SetColor(FastPropertyName("_Color"), ColorRGBA(0.25f, 0.5f, 1.0f, 1.0f));
-            objects.AddSceneAsset(*shader);
-            objects.AddSceneAsset(*material);
+            objects.AddSceneAsset(*glow);
+            objects.AddMeshRenderer(*moonTransform, *sphere, *objects.AddMaterial("Moon", *glow, kDemoMoonColor));
+            MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
+            objects.AddScript(*planet, *orbit);
+            mono.RegisterScript(PPtr<MonoScript>(orbit));
 
-            // The Ground is a slab: the cube mesh, scaled by its transform, ahead of the renderer that will draw it.
+            // The Ground is a slab, the cube mesh scaled by its transform, in a checker texture of the game's own.
+            Transform* ground = objects.AddSceneGameObject("Ground", nullptr, {0, -1, 0}, {40, 1, 40});
             Mesh* cube = objects.Make<Mesh>();
             cube->SetName("Cube");
             FillCubeMesh(*cube);
             objects.AddSceneAsset(*cube);
-            objects.AddComponent<MeshFilter>(*ground)->SetSharedMesh(PPtr<Mesh>(cube));
+            Texture2D* checker = objects.Make<Texture2D>();
+            checker->SetName("Checker");
+            if (!FillCheckerTexture(*checker))
+            {
+                ErrorString("The demo game's checker texture cannot be made");
+                return false;
+            }
+            objects.AddSceneAsset(*checker);
+            Material* groundMaterial = objects.AddMaterial("Ground", *diffuse, ColorRGBA(1, 1, 1, 1));
+            groundMaterial->SetTexture(FastPropertyName("_MainTex"), checker);
+            groundMaterial->SetTextureScale(FastPropertyName("_MainTex"),
+                                            Vector2f(kDemoGroundTiling, kDemoGroundTiling));
+            objects.AddMeshRenderer(*ground, *cube, *groundMaterial);
 
-            // The main camera looks at the Sun from behind the Ground's edge and clears to a dusk blue.
-            Transform* eye = objects.AddSceneGameObject("Main Camera", nullptr, {0, 2, -20}, {1, 1, 1});
+            // A capsule and a ball stand on the Ground in front of the Sun.
+            Transform* pillar = objects.AddSceneGameObject("Capsule", nullptr, {-4, 0.5f, -1}, {1, 1, 1});
+            objects.AddMeshRenderer(*pillar, *capsule, *objects.AddMaterial("Capsule", *diffuse, kDemoCapsuleColor));
+            Transform* ball = objects.AddSceneGameObject("Ball", nullptr, {-1.5f, 0, -4}, {1, 1, 1});
+            objects.AddMeshRenderer(*ball, *sphere, *objects.AddMaterial("Ball", *diffuse, kDemoBallColor));
+
+            // A soft warm sun light from high behind the camera, without shadows, and a cool point
+            // light beside the capsule.
+            Transform* sunLight = objects.AddSceneGameObject("Directional Light", nullptr, {0, 8, -6}, {1, 1, 1});
+            sunLight->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(50, -35, 0) * (kPI / 180.0f)));
+            Light* directional = objects.AddComponent<Light>(*sunLight);
+            directional->SetType(kLightDirectional);
+            directional->SetColor(kDemoSunLightColor);
+            directional->SetIntensity(kDemoSunLightIntensity);
+            directional->SetShadows(kShadowNone);
+            Transform* lamp = objects.AddSceneGameObject("Point Light", nullptr, {-2.5f, 1.5f, -2.5f}, {1, 1, 1});
+            Light* point = objects.AddComponent<Light>(*lamp);
+            point->SetType(kLightPoint);
+            point->SetColor(kDemoLampColor);
+            point->SetRange(kDemoLampRange);
+            point->SetIntensity(kDemoLampIntensity);
+
+            // The scene's look: a modest ambient light, no fog.
+            RenderSettings* settings = objects.Make<RenderSettings>();
+            settings->SetAmbientLight(kDemoAmbientLight);
+            objects.AddSceneAsset(*settings);
+
+            // The main camera looks down at the scene from above the Ground's front and clears to a dusk blue.
+            Transform* eye = objects.AddSceneGameObject("Main Camera", nullptr, {0, 4, -13}, {1, 1, 1});
+            eye->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(15, 0, 0) * (kPI / 180.0f)));
             eye->GetGameObject().SetTag(kMainCameraTag);
             Camera* camera = objects.AddComponent<Camera>(*eye);
             camera->SetClearFlags(kCameraClearSolidColor);

@@ -4,13 +4,18 @@
 //   "mainData": the global managers (player settings naming the game "Tavix Demo" by "Tavix", the built-in
 //               quality levels, time with its fixed step, build settings naming the one scene, the managed
 //               assemblies to load, the render manager, the game's tag "Satellite" and layer 8 "Satellites"), then
-//               the scene itself: a small solar system of game objects whose transforms form a hierarchy (Sun >
-//               Planet > Moon, the Moon tagged "Satellite" on layer 8) beside a Ground root, the Planet's script
-//               (Orbit, of "DemoGame.dll") with its script asset, the shader "Demo/Planet" (one fixed-function pass)
-//               with the material "Planet" on it, the mesh "Cube" (the unit cube: 24 vertices with normals and uvs,
-//               12 triangles) that a mesh filter on the Ground shows (nothing draws with them yet), and a game
-//               object "Main Camera" tagged "MainCamera" whose camera clears to kDemoCameraBackground;
-//   "Resources/tavix default resources": the built-in resources file (empty until built-in assets exist).
+//               the scene itself, a small lit solar system: game objects whose transforms form a hierarchy (Sun >
+//               Planet > Moon, the Moon tagged "Satellite" on layer 8), each a sphere with a mesh renderer, above a
+//               Ground slab (the mesh "Cube", the unit cube of 24 vertices with normals and uvs, scaled by its
+//               transform) in the material "Ground" with the texture "Checker" (a mipmapped checker made here); a
+//               "Capsule" and a "Ball" standing on it; a "Directional Light" (soft and warm, no shadows) and a
+//               "Point Light"; the render settings with a modest ambient light; the Planet's script (Orbit, of
+//               "DemoGame.dll") with its script asset; and a game object "Main Camera" tagged "MainCamera" whose
+//               camera clears to kDemoCameraBackground. The lit objects' materials use the built-in "Diffuse"
+//               shader and the spheres and the capsule the built-in meshes, all referred to in the built-in
+//               resources file; the Moon glows with the scene's own unlit shader "Demo/Glow" (material "Moon");
+//   "Resources/tavix default resources": the built-in resources file (the engine's shaders, default material and
+//               primitive meshes).
 //
 // The runtime's "Mono" folder and the assemblies of "Managed" are copied by the build, not written here. The demo
 // grows as subsystems land: each adds what the player can now show.
@@ -31,6 +36,14 @@ constexpr const char* kDemoGameScenePath = "Assets/Scenes/Demo.scene";
 
 // The solid colour the demo's main camera clears to (gamma space, as stored).
 inline const ColorRGBA kDemoCameraBackground(0.1f, 0.2f, 0.4f, 1.0f);
+// The scene's lighting (gamma space, as stored): a soft warm directional light, a cool point light and a modest
+// ambient.
+inline const ColorRGBA kDemoSunLightColor(1.0f, 0.93f, 0.8f, 1.0f);
+constexpr float kDemoSunLightIntensity = 0.8f;
+inline const ColorRGBA kDemoLampColor(0.55f, 0.7f, 1.0f, 1.0f);
+constexpr float kDemoLampIntensity = 1.0f;
+constexpr float kDemoLampRange = 8.0f;
+inline const ColorRGBA kDemoAmbientLight(0.2f, 0.2f, 0.23f, 1.0f);
 
 // Writes "mainData" and the built-in resources file into the data folder, creating its folders; false (with an
 // error logged) when a file cannot be written.

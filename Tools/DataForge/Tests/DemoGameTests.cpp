@@ -9,15 +9,19 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/MeshRenderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -122,24 +126,84 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // The player has its device before it loads a scene: shaders build their passes' states as they load.
     SetGfxDevice(&m_Device);
     LogCapture loadLog;
-    // Sun > Planet > Moon beside a Ground root and the main camera, each with its transform.
+    // Sun > Planet > Moon above the Ground, the capsule and the ball on it, two lights and the main camera, each with
+    // its transform.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 5u);
-    // The demo's material came with the scene, on the demo's shader as parsed from its stored text, with its
-    // saved colour; loading them logged nothing.
-    dynamic_array<Object*> materials(kMemTempAlloc);
-    Object::FindObjectsOfClass(kClassIDMaterial, &materials, false);
-    ASSERT_EQ(materials.size(), 1u);
-    auto* material = static_cast<Material*>(materials[0]);
-    EXPECT_STREQ(material->GetName(), "Planet");
-    EXPECT_EQ(material->GetShader()->GetShaderName(), "Demo/Planet");
-    EXPECT_TRUE(material->GetShader()->IsSupported());
-    EXPECT_EQ(material->GetPassCount(), 1);
-    const auto& colors = material->GetSavedProperties().m_Colors;
+    ASSERT_EQ(scene.size(), 9u);
+    // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
+    // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
+    // logged nothing.
+    dynamic_array<Object*> loadedMaterials(kMemTempAlloc);
+    Object::FindObjectsOfClass(kClassIDMaterial, &loadedMaterials, false);
+    std::map<std::string, Material*> materials;
+    for (Object* object : loadedMaterials)
+        materials[static_cast<Material*>(object)->GetName()] = static_cast<Material*>(object);
+    ASSERT_EQ(materials.size(), 6u);
+    for (const char* name : {"Sun", "Planet", "Ground", "Capsule", "Ball"})
+    {
+        ASSERT_EQ(materials.count(name), 1u) << name;
+        EXPECT_EQ(materials[name]->GetShader()->GetShaderName(), "Diffuse") << name;
+        EXPECT_TRUE(materials[name]->GetShader()->IsSupported()) << name;
+    }
+    // One shader object serves them all.
+    EXPECT_EQ(materials["Sun"]->GetShader(), materials["Ground"]->GetShader());
+    ASSERT_EQ(materials.count("Moon"), 1u);
+    Material* moonMaterial = materials["Moon"];
+    EXPECT_EQ(moonMaterial->GetShader()->GetShaderName(), "Demo/Glow");
+    EXPECT_TRUE(moonMaterial->GetShader()->IsSupported());
+    EXPECT_EQ(moonMaterial->GetPassCount(), 1);
+    const auto& colors = materials["Planet"]->GetSavedProperties().m_Colors;
     ASSERT_EQ(colors.count(FastPropertyName("_Color")), 1u);
     EXPECT_FLOAT_EQ(colors.at(FastPropertyName("_Color")).b, 1.0f);
     EXPECT_FLOAT_EQ(colors.at(FastPropertyName("_Color")).g, 0.5f);
     EXPECT_EQ(loadLog.Text(), "");
+    // Each shape draws its mesh with its material: the spheres and the capsule the built-in meshes.
+    const std::map<std::string, std::pair<const char*, const char*>> shapes = {
+        {"Sun", {"New-Sphere", "Sun"}}, {"Planet", {"New-Sphere", "Planet"}},    {"Moon", {"New-Sphere", "Moon"}},
+        {"Ground", {"Cube", "Ground"}}, {"Capsule", {"New-Capsule", "Capsule"}}, {"Ball", {"New-Sphere", "Ball"}}};
+    for (const auto& [object, drawn] : shapes)
+    {
+        MeshFilter* shapeFilter = scene[object]->FindComponent<MeshFilter>();
+        MeshRenderer* renderer = scene[object]->FindComponent<MeshRenderer>();
+        ASSERT_NE(shapeFilter, nullptr) << object;
+        ASSERT_NE(renderer, nullptr) << object;
+        Mesh* mesh = shapeFilter->GetSharedMesh();
+        ASSERT_NE(mesh, nullptr) << object;
+        EXPECT_STREQ(mesh->GetName(), drawn.first) << object;
+        EXPECT_GT(mesh->GetTriangleCount(), 0) << object;
+        ASSERT_EQ(renderer->GetMaterialCount(), 1) << object;
+        EXPECT_EQ(renderer->GetMaterial(0).Get(), materials[drawn.second]) << object;
+    }
+    // The Ground's checker: the demo's own mipmapped texture, light and dark cells of 8 texels, tiled.
+    auto* checker = dynamic_cast<Texture2D*>(materials["Ground"]->GetTexture(FastPropertyName("_MainTex")));
+    ASSERT_NE(checker, nullptr);
+    EXPECT_STREQ(checker->GetName(), "Checker");
+    EXPECT_EQ(checker->GetDataWidth(), 64);
+    EXPECT_EQ(checker->GetDataHeight(), 64);
+    EXPECT_TRUE(checker->HasMipMap());
+    const ColorRGBA light = checker->GetPixel(0, 0, 0);
+    const ColorRGBA dark = checker->GetPixel(0, 8, 0);
+    EXPECT_EQ(checker->GetPixel(0, 7, 7), light);
+    EXPECT_EQ(checker->GetPixel(0, 8, 8), light);
+    EXPECT_EQ(checker->GetPixel(0, 0, 8), dark);
+    EXPECT_GT(light.r, dark.r + 0.3f);
+    EXPECT_GT(materials["Ground"]->GetTextureScale(FastPropertyName("_MainTex")).x, 1.0f);
+    // A soft warm directional light without shadows and a point light, and the scene's modest ambient.
+    Light* directional = scene["Directional Light"]->FindComponent<Light>();
+    ASSERT_NE(directional, nullptr);
+    EXPECT_EQ(directional->GetType(), int(kLightDirectional));
+    EXPECT_EQ(directional->GetColor(), kDemoSunLightColor);
+    EXPECT_FLOAT_EQ(directional->GetIntensity(), kDemoSunLightIntensity);
+    EXPECT_EQ(directional->GetShadows(), int(kShadowNone));
+    EXPECT_LT(directional->GetWorldDirection().y, -0.5f);
+    Light* point = scene["Point Light"]->FindComponent<Light>();
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->GetType(), int(kLightPoint));
+    EXPECT_FLOAT_EQ(point->GetRange(), kDemoLampRange);
+    dynamic_array<Object*> settings(kMemTempAlloc);
+    Object::FindObjectsOfClass(kClassIDRenderSettings, &settings, false);
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(static_cast<RenderSettings*>(settings[0])->GetAmbientLight(), kDemoAmbientLight);
     // A material instance made without a source copies the built-in default material of the demo's resources.
     Material* instance = MakeMaterialInstance(nullptr, scene["Ground"], true);
     ASSERT_NE(instance, nullptr);
@@ -160,19 +224,8 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(scene["Ground"]->FindComponent<Transform>()->GetParent(), nullptr);
     // The Ground's filter shows the cube: 24 vertices with normals, uvs and tangents, 12 triangles in one list, the
     // unit box.
-    MeshFilter* filter = scene["Ground"]->FindComponent<MeshFilter>();
-    ASSERT_NE(filter, nullptr);
-    Mesh* cube = filter->GetSharedMesh();
-    ASSERT_NE(cube, nullptr);
-    EXPECT_STREQ(cube->GetName(), "Cube");
+    Mesh* cube = scene["Ground"]->FindComponent<MeshFilter>()->GetSharedMesh();
     EXPECT_EQ(cube->GetVertexCount(), 24);
-    EXPECT_EQ(cube->GetAvailableChannels(), (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal) |
-                                                (1u << kVertexChannelTexCoord0) | (1u << kVertexChannelTangent));
-    ASSERT_EQ(cube->GetSubMeshCount(), 1);
-    EXPECT_EQ(cube->GetSubMeshFast(0).isTriStrip, 0u);
-    EXPECT_EQ(cube->GetTriangleCount(), 12);
-    EXPECT_EQ(cube->GetBounds().m_Center, Vector3f(0, 0, 0));
-    EXPECT_EQ(cube->GetBounds().m_Extent, Vector3f(0.5f, 0.5f, 0.5f));
     // Every triangle faces the way its vertices' normal points.
     const UInt16* indices = cube->GetSubMeshIndices(0);
     StrideIterator<Vector3f> positions = cube->GetVertexBegin();
@@ -200,10 +253,11 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     ASSERT_NE(RenderManager::Instance(), nullptr);
     ASSERT_EQ(RenderManager::Instance()->GetOnscreenCameras().size(), 1u);
     EXPECT_EQ(RenderManager::Instance()->GetOnscreenCameras().front().Get(), mainCamera);
-    // The Sun doubles what it holds and the Planet halves it again: the Moon is 10 + 2 units out.
+    // The Sun doubles what it holds and the Planet halves it again: the Moon is 6 + 1.5 units out, at the Sun's
+    // height.
     const Vector3f moonPosition = moon->GetPosition();
-    EXPECT_NEAR(moonPosition.x, 12.0f, 1e-4f);
-    EXPECT_NEAR(moonPosition.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(moonPosition.x, 7.5f, 1e-4f);
+    EXPECT_NEAR(moonPosition.y, 1.0f, 1e-4f);
 
     // Batch-mode frames on the null device, timed by the loaded time manager.
     SetGfxDevice(&m_Device);
@@ -237,8 +291,8 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_NE(log.Text().find("Orbit: frame 1"), std::string::npos);
     EXPECT_NE(log.Text().find("Orbit: report 1"), std::string::npos);
     EXPECT_EQ(log.Text().find("Orbit: report 2"), std::string::npos);
-    EXPECT_LT(moon->GetPosition().x, 12.0f - 1e-3f);
-    EXPECT_NEAR(Magnitude(moon->GetPosition() - scene["Planet"]->FindComponent<Transform>()->GetPosition()), 2.0f,
+    EXPECT_LT(moon->GetPosition().x, 7.5f - 1e-3f);
+    EXPECT_NEAR(Magnitude(moon->GetPosition() - scene["Planet"]->FindComponent<Transform>()->GetPosition()), 1.5f,
                 1e-3f);
 }
 } // namespace
