@@ -5,7 +5,7 @@ using System.Text;
 
 namespace TavixEngine
 {
-    public sealed class Application
+    public sealed partial class Application
     {
         public delegate void LogCallback(string condition, string stackTrace, LogType type);
 

@@ -29,6 +29,13 @@ namespace Probes
                                  m.m02, m.m12, m.m22, m.m32, m.m03, m.m13, m.m23, m.m33 };
         }
 
+        // --- Application ---
+        public static void CaptureScreenshot(string filename) { Application.CaptureScreenshot(filename); }
+        public static void CaptureScreenshotSized(string filename, int superSize)
+        {
+            Application.CaptureScreenshot(filename, superSize);
+        }
+
         // --- Time ---
         public static float[] TimeReadings()
         {
