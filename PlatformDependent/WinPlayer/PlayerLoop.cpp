@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/PlatformRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/CaptureScreenshot.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Filters/Renderer.h"
@@ -131,6 +132,8 @@ bool PlayerLoop(bool batchMode, bool render)
     GetPostLateUpdateBehaviourList().Run();
 
     RenderFrame(device, batchMode, render);
+    // The frame is complete but not yet ended: a requested screenshot reads it now, also in batch mode.
+    CaptureScreenshot();
 
     device.EndFrame();
     if (s_PresentImmediately)
