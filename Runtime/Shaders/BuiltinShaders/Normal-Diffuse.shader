@@ -1,9 +1,512 @@
-// The default diffuse shader: the base texture tinted by the main colour and lit per vertex by the fixed-function
-// lights. With no light on, the ambient colour alone lights it, so an ambient of white shows colour times texture.
+// The default diffuse shader: the base texture tinted by the main colour, lit by diffuse (Lambert) light.
+//
+// Forward cameras draw the first subshader: the base pass lights the surface by the main directional light per
+// pixel, by ambient and the lights folded into the spherical-harmonics vectors, and (with VERTEXLIGHT_ON) by up to
+// four point lights per vertex; each further per-pixel light adds itself in one additive pass, whose program
+// variant follows the light's kind and cookie. Lights count twice their colour, as the engine hands them over; the
+// ambient light counts once.
+//
+// Vertex-lit cameras, and devices without GLSL (whose forward subshader is dropped), draw the second subshader with
+// the fixed-function lights.
 Shader "Diffuse" {
     Properties {
         _Color ("Main Color", Color) = (1, 1, 1, 1)
         _MainTex ("Base (RGB)", 2D) = "white" { }
+    }
+    SubShader {
+        Tags { "RenderType" = "Opaque" }
+        LOD 100
+        Pass {
+            Name "FORWARD"
+            Tags { "LightMode" = "ForwardBase" }
+            Program "vp" {
+                SubProgram "opengl " {
+                    "!!GLSL
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+uniform vec4 tavix_SHAr;
+uniform vec4 tavix_SHAg;
+uniform vec4 tavix_SHAb;
+uniform vec4 tavix_SHBr;
+uniform vec4 tavix_SHBg;
+uniform vec4 tavix_SHBb;
+uniform vec4 tavix_SHC;
+#ifdef VERTEXLIGHT_ON
+uniform vec4 tavix_4LightPosX0;
+uniform vec4 tavix_4LightPosY0;
+uniform vec4 tavix_4LightPosZ0;
+uniform vec4 tavix_4LightAtten0;
+uniform vec4 tavix_LightColor0;
+uniform vec4 tavix_LightColor1;
+uniform vec4 tavix_LightColor2;
+uniform vec4 tavix_LightColor3;
+#endif
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_vertexLight;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    vec3 n = normalize((_Object2World * vec4(gl_Normal, 0.0)).xyz);
+    vec4 n1 = vec4(n, 1.0);
+    vec4 nn = n.xyzz * n.yzzx;
+    vec3 light = vec3(dot(tavix_SHAr, n1), dot(tavix_SHAg, n1), dot(tavix_SHAb, n1));
+    light += vec3(dot(tavix_SHBr, nn), dot(tavix_SHBg, nn), dot(tavix_SHBb, nn));
+    light += tavix_SHC.rgb * (n.x * n.x - n.y * n.y);
+#ifdef VERTEXLIGHT_ON
+    vec3 worldPos = (_Object2World * gl_Vertex).xyz;
+    vec4 toX = tavix_4LightPosX0 - worldPos.x;
+    vec4 toY = tavix_4LightPosY0 - worldPos.y;
+    vec4 toZ = tavix_4LightPosZ0 - worldPos.z;
+    vec4 lengthSq = max(toX * toX + toY * toY + toZ * toZ, 0.000001);
+    vec4 ndotl = max((toX * n.x + toY * n.y + toZ * n.z) * inversesqrt(lengthSq), 0.0);
+    vec4 diffuse = ndotl / (1.0 + lengthSq * tavix_4LightAtten0);
+    light += tavix_LightColor0.rgb * diffuse.x + tavix_LightColor1.rgb * diffuse.y;
+    light += tavix_LightColor2.rgb * diffuse.z + tavix_LightColor3.rgb * diffuse.w;
+#endif
+    xlv_vertexLight = light;
+    xlv_normal = n;
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_vertexLight;
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    float lambert = max(dot(normalize(xlv_normal), _WorldSpaceLightPos0.xyz), 0.0);
+    vec3 light = _LightColor0.rgb * (lambert * 2.0) + xlv_vertexLight;
+    gl_FragColor = vec4(albedo.rgb * light, albedo.a);
+}
+#endif
+"
+                }
+                SubProgram "opengl " {
+                    Keywords { "VERTEXLIGHT_ON" }
+                    "!!GLSL
+#define VERTEXLIGHT_ON
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+uniform vec4 tavix_SHAr;
+uniform vec4 tavix_SHAg;
+uniform vec4 tavix_SHAb;
+uniform vec4 tavix_SHBr;
+uniform vec4 tavix_SHBg;
+uniform vec4 tavix_SHBb;
+uniform vec4 tavix_SHC;
+#ifdef VERTEXLIGHT_ON
+uniform vec4 tavix_4LightPosX0;
+uniform vec4 tavix_4LightPosY0;
+uniform vec4 tavix_4LightPosZ0;
+uniform vec4 tavix_4LightAtten0;
+uniform vec4 tavix_LightColor0;
+uniform vec4 tavix_LightColor1;
+uniform vec4 tavix_LightColor2;
+uniform vec4 tavix_LightColor3;
+#endif
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_vertexLight;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    vec3 n = normalize((_Object2World * vec4(gl_Normal, 0.0)).xyz);
+    vec4 n1 = vec4(n, 1.0);
+    vec4 nn = n.xyzz * n.yzzx;
+    vec3 light = vec3(dot(tavix_SHAr, n1), dot(tavix_SHAg, n1), dot(tavix_SHAb, n1));
+    light += vec3(dot(tavix_SHBr, nn), dot(tavix_SHBg, nn), dot(tavix_SHBb, nn));
+    light += tavix_SHC.rgb * (n.x * n.x - n.y * n.y);
+#ifdef VERTEXLIGHT_ON
+    vec3 worldPos = (_Object2World * gl_Vertex).xyz;
+    vec4 toX = tavix_4LightPosX0 - worldPos.x;
+    vec4 toY = tavix_4LightPosY0 - worldPos.y;
+    vec4 toZ = tavix_4LightPosZ0 - worldPos.z;
+    vec4 lengthSq = max(toX * toX + toY * toY + toZ * toZ, 0.000001);
+    vec4 ndotl = max((toX * n.x + toY * n.y + toZ * n.z) * inversesqrt(lengthSq), 0.0);
+    vec4 diffuse = ndotl / (1.0 + lengthSq * tavix_4LightAtten0);
+    light += tavix_LightColor0.rgb * diffuse.x + tavix_LightColor1.rgb * diffuse.y;
+    light += tavix_LightColor2.rgb * diffuse.z + tavix_LightColor3.rgb * diffuse.w;
+#endif
+    xlv_vertexLight = light;
+    xlv_normal = n;
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_vertexLight;
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    float lambert = max(dot(normalize(xlv_normal), _WorldSpaceLightPos0.xyz), 0.0);
+    vec3 light = _LightColor0.rgb * (lambert * 2.0) + xlv_vertexLight;
+    gl_FragColor = vec4(albedo.rgb * light, albedo.a);
+}
+#endif
+"
+                }
+            }
+        }
+        Pass {
+            Name "FORWARD"
+            Tags { "LightMode" = "ForwardAdd" }
+            ZWrite Off Blend One One Fog { Color (0, 0, 0, 0) }
+            Program "vp" {
+                SubProgram "opengl " {
+                    Keywords { "POINT" }
+                    "!!GLSL
+#define POINT
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform mat4 _LightMatrix0;
+uniform vec4 _MainTex_ST;
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_worldPos;
+varying vec4 xlv_lightCoord;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    vec4 worldPos = _Object2World * gl_Vertex;
+    xlv_worldPos = worldPos.xyz;
+    xlv_lightCoord = _LightMatrix0 * worldPos;
+    xlv_normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz;
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+#ifdef POINT_COOKIE
+uniform samplerCube _LightTexture0;
+#else
+uniform sampler2D _LightTexture0;
+#endif
+uniform sampler2D _LightTextureB0;
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_worldPos;
+varying vec4 xlv_lightCoord;
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    vec3 n = normalize(xlv_normal);
+    vec4 lightCoord = xlv_lightCoord;
+    float rangeSq = dot(lightCoord.xyz, lightCoord.xyz);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    vec3 toLight = _WorldSpaceLightPos0.xyz;
+#else
+    vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - xlv_worldPos);
+#endif
+    float atten = 1.0;
+#ifdef POINT
+    atten = texture2D(_LightTexture0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef POINT_COOKIE
+    atten = textureCube(_LightTexture0, lightCoord.xyz).a * texture2D(_LightTextureB0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef SPOT
+    float cookie = texture2D(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).a;
+    atten = (lightCoord.z > 0.0 ? cookie : 0.0) * texture2D(_LightTextureB0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef DIRECTIONAL_COOKIE
+    atten = texture2D(_LightTexture0, lightCoord.xy).a;
+#endif
+    float lambert = max(dot(n, toLight), 0.0);
+    gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * atten * 2.0), 0.0);
+}
+#endif
+"
+                }
+                SubProgram "opengl " {
+                    Keywords { "DIRECTIONAL" }
+                    "!!GLSL
+#define DIRECTIONAL
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform mat4 _LightMatrix0;
+uniform vec4 _MainTex_ST;
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_worldPos;
+varying vec4 xlv_lightCoord;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    vec4 worldPos = _Object2World * gl_Vertex;
+    xlv_worldPos = worldPos.xyz;
+    xlv_lightCoord = _LightMatrix0 * worldPos;
+    xlv_normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz;
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+#ifdef POINT_COOKIE
+uniform samplerCube _LightTexture0;
+#else
+uniform sampler2D _LightTexture0;
+#endif
+uniform sampler2D _LightTextureB0;
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_worldPos;
+varying vec4 xlv_lightCoord;
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    vec3 n = normalize(xlv_normal);
+    vec4 lightCoord = xlv_lightCoord;
+    float rangeSq = dot(lightCoord.xyz, lightCoord.xyz);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    vec3 toLight = _WorldSpaceLightPos0.xyz;
+#else
+    vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - xlv_worldPos);
+#endif
+    float atten = 1.0;
+#ifdef POINT
+    atten = texture2D(_LightTexture0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef POINT_COOKIE
+    atten = textureCube(_LightTexture0, lightCoord.xyz).a * texture2D(_LightTextureB0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef SPOT
+    float cookie = texture2D(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).a;
+    atten = (lightCoord.z > 0.0 ? cookie : 0.0) * texture2D(_LightTextureB0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef DIRECTIONAL_COOKIE
+    atten = texture2D(_LightTexture0, lightCoord.xy).a;
+#endif
+    float lambert = max(dot(n, toLight), 0.0);
+    gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * atten * 2.0), 0.0);
+}
+#endif
+"
+                }
+                SubProgram "opengl " {
+                    Keywords { "SPOT" }
+                    "!!GLSL
+#define SPOT
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform mat4 _LightMatrix0;
+uniform vec4 _MainTex_ST;
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_worldPos;
+varying vec4 xlv_lightCoord;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    vec4 worldPos = _Object2World * gl_Vertex;
+    xlv_worldPos = worldPos.xyz;
+    xlv_lightCoord = _LightMatrix0 * worldPos;
+    xlv_normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz;
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+#ifdef POINT_COOKIE
+uniform samplerCube _LightTexture0;
+#else
+uniform sampler2D _LightTexture0;
+#endif
+uniform sampler2D _LightTextureB0;
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_worldPos;
+varying vec4 xlv_lightCoord;
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    vec3 n = normalize(xlv_normal);
+    vec4 lightCoord = xlv_lightCoord;
+    float rangeSq = dot(lightCoord.xyz, lightCoord.xyz);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    vec3 toLight = _WorldSpaceLightPos0.xyz;
+#else
+    vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - xlv_worldPos);
+#endif
+    float atten = 1.0;
+#ifdef POINT
+    atten = texture2D(_LightTexture0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef POINT_COOKIE
+    atten = textureCube(_LightTexture0, lightCoord.xyz).a * texture2D(_LightTextureB0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef SPOT
+    float cookie = texture2D(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).a;
+    atten = (lightCoord.z > 0.0 ? cookie : 0.0) * texture2D(_LightTextureB0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef DIRECTIONAL_COOKIE
+    atten = texture2D(_LightTexture0, lightCoord.xy).a;
+#endif
+    float lambert = max(dot(n, toLight), 0.0);
+    gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * atten * 2.0), 0.0);
+}
+#endif
+"
+                }
+                SubProgram "opengl " {
+                    Keywords { "POINT_COOKIE" }
+                    "!!GLSL
+#define POINT_COOKIE
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform mat4 _LightMatrix0;
+uniform vec4 _MainTex_ST;
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_worldPos;
+varying vec4 xlv_lightCoord;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    vec4 worldPos = _Object2World * gl_Vertex;
+    xlv_worldPos = worldPos.xyz;
+    xlv_lightCoord = _LightMatrix0 * worldPos;
+    xlv_normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz;
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+#ifdef POINT_COOKIE
+uniform samplerCube _LightTexture0;
+#else
+uniform sampler2D _LightTexture0;
+#endif
+uniform sampler2D _LightTextureB0;
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_worldPos;
+varying vec4 xlv_lightCoord;
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    vec3 n = normalize(xlv_normal);
+    vec4 lightCoord = xlv_lightCoord;
+    float rangeSq = dot(lightCoord.xyz, lightCoord.xyz);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    vec3 toLight = _WorldSpaceLightPos0.xyz;
+#else
+    vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - xlv_worldPos);
+#endif
+    float atten = 1.0;
+#ifdef POINT
+    atten = texture2D(_LightTexture0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef POINT_COOKIE
+    atten = textureCube(_LightTexture0, lightCoord.xyz).a * texture2D(_LightTextureB0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef SPOT
+    float cookie = texture2D(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).a;
+    atten = (lightCoord.z > 0.0 ? cookie : 0.0) * texture2D(_LightTextureB0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef DIRECTIONAL_COOKIE
+    atten = texture2D(_LightTexture0, lightCoord.xy).a;
+#endif
+    float lambert = max(dot(n, toLight), 0.0);
+    gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * atten * 2.0), 0.0);
+}
+#endif
+"
+                }
+                SubProgram "opengl " {
+                    Keywords { "DIRECTIONAL_COOKIE" }
+                    "!!GLSL
+#define DIRECTIONAL_COOKIE
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform mat4 _LightMatrix0;
+uniform vec4 _MainTex_ST;
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_worldPos;
+varying vec4 xlv_lightCoord;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    vec4 worldPos = _Object2World * gl_Vertex;
+    xlv_worldPos = worldPos.xyz;
+    xlv_lightCoord = _LightMatrix0 * worldPos;
+    xlv_normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz;
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+#ifdef POINT_COOKIE
+uniform samplerCube _LightTexture0;
+#else
+uniform sampler2D _LightTexture0;
+#endif
+uniform sampler2D _LightTextureB0;
+varying vec2 xlv_uv;
+varying vec3 xlv_normal;
+varying vec3 xlv_worldPos;
+varying vec4 xlv_lightCoord;
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    vec3 n = normalize(xlv_normal);
+    vec4 lightCoord = xlv_lightCoord;
+    float rangeSq = dot(lightCoord.xyz, lightCoord.xyz);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    vec3 toLight = _WorldSpaceLightPos0.xyz;
+#else
+    vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - xlv_worldPos);
+#endif
+    float atten = 1.0;
+#ifdef POINT
+    atten = texture2D(_LightTexture0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef POINT_COOKIE
+    atten = textureCube(_LightTexture0, lightCoord.xyz).a * texture2D(_LightTextureB0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef SPOT
+    float cookie = texture2D(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).a;
+    atten = (lightCoord.z > 0.0 ? cookie : 0.0) * texture2D(_LightTextureB0, vec2(rangeSq, 0.5)).a;
+#endif
+#ifdef DIRECTIONAL_COOKIE
+    atten = texture2D(_LightTexture0, lightCoord.xy).a;
+#endif
+    float lambert = max(dot(n, toLight), 0.0);
+    gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * atten * 2.0), 0.0);
+}
+#endif
+"
+                }
+            }
+        }
     }
     SubShader {
         Tags { "RenderType" = "Opaque" }
