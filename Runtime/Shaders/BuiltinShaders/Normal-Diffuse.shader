@@ -7,7 +7,7 @@
 // ambient light counts once.
 //
 // Vertex-lit cameras, and devices without GLSL (whose forward subshader is dropped), draw the second subshader with
-// the fixed-function lights.
+// the fixed-function lights. The device gets half the ambient colour, so doubling keeps both paths equally bright.
 Shader "Diffuse" {
     Properties {
         _Color ("Main Color", Color) = (1, 1, 1, 1)
@@ -515,7 +515,7 @@ void main()
             Tags { "LightMode" = "Vertex" }
             Material { Diffuse [_Color] Ambient [_Color] }
             Lighting On
-            SetTexture [_MainTex] { combine texture * primary, texture * primary }
+            SetTexture [_MainTex] { combine texture * primary DOUBLE, texture * primary }
         }
     }
 }

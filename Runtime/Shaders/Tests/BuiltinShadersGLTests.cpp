@@ -107,8 +107,9 @@ TEST_F(BuiltinShadersGLTest, EveryBuiltinShaderParsesWithoutErrorsAndRunsHere)
     EXPECT_STREQ(LoadBuiltin(kDefaultDiffuseShaderResource)->GetName(), "Diffuse");
 }
 
-// The vertex-lit subshader: with no light on, the ambient colour alone lights the surface; a light facing it adds its
-// colour times the Lambert term (1 here). Either way the texture multiplies the lit colour, alpha included.
+// The vertex-lit subshader: with no light on, the device's ambient colour alone lights the surface; a light facing
+// it adds its colour times the Lambert term (1 here). The texture multiplies the lit colour, which counts twice (the
+// device holds half the scene's ambient), while alpha is the colour's times the texture's.
 TEST_F(BuiltinShadersGLTest, DiffuseVertexLitShowsTheColourLitByAmbientAndLightsTimesTheTexture)
 {
     Shader* shader = LoadBuiltin(kDefaultDiffuseShaderResource);
@@ -125,7 +126,7 @@ TEST_F(BuiltinShadersGLTest, DiffuseVertexLitShowsTheColourLitByAmbientAndLights
         float ambient;
         float light; // 0: no light
     };
-    for (const Case c : {Case{1.0f, 0.0f}, Case{0.25f, 0.0f}, Case{0.25f, 0.5f}})
+    for (const Case c : {Case{0.5f, 0.0f}, Case{0.125f, 0.0f}, Case{0.125f, 0.25f}})
     {
         const float ambient[4] = {c.ambient, c.ambient, c.ambient, 1.0f};
         m_Device->SetAmbientColor(ambient);
@@ -140,8 +141,8 @@ TEST_F(BuiltinShadersGLTest, DiffuseVertexLitShowsTheColourLitByAmbientAndLights
             m_Device->SetFixedLight(0, light);
         }
         const float lit = c.ambient + c.light;
-        const float expected[4] = {colour.r * lit * texel.r, colour.g * lit * texel.g, colour.b * lit * texel.b,
-                                   colour.a * texel.a};
+        const float expected[4] = {2 * colour.r * lit * texel.r, 2 * colour.g * lit * texel.g,
+                                   2 * colour.b * lit * texel.b, colour.a * texel.a};
         SCOPED_TRACE(testing::Message() << "ambient " << c.ambient << ", light " << c.light);
         ExpectColour(Draw(*material, kBlack, 0, vertexLit), expected);
     }
