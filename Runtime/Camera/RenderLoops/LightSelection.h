@@ -46,6 +46,14 @@ struct ForwardLightsBlock
     Light* const* GetLights() { return reinterpret_cast<Light* const*>(this + 1); }
 };
 
+// The list ComputeVertexLightsForObject appends: a count, then that many lights.
+struct alignas(sizeof(void*)) VertexLightsBlock
+{
+    int lightCount;
+
+    Light* const* GetLights() const { return reinterpret_cast<Light* const*>(this + 1); }
+};
+
 // Importance offsets by render mode (Auto, ForcePixel, ForceVertex): every ForcePixel light sorts first and every
 // ForceVertex light last.
 extern const float kLightRenderModeBias[3];
@@ -55,8 +63,17 @@ extern const float kLightRenderModeBias[3];
 float LightImportance(const Light& light, const Vector3f& objectCenter);
 
 // Appends one record per visible light that can reach the object, sorted by decreasing importance; the count.
-int GetLightsForObject(const AABB& worldBounds, const AABB& localBounds, const Matrix4x4f& objectMatrix,
-                       float invScale, UInt32 layerMask, MemoryBlock& scratch, bool excludeAutoLightmapped);
+int GetLightsForObject(const AABB& worldBounds, const AABB& localBounds, const Matrix4x4f& objectMatrix, float invScale,
+                       UInt32 layerMask, MemoryBlock& scratch, bool excludeAutoLightmapped);
+
+// The fade of the light at position i of the sorted records, from its neighbours' importances: false (no fade) at
+// either end and across render-mode classes.
+bool GetLightFade(const ObjectLightRecord* records, int count, int i, float& outFade);
+
+// The light's colour in the active colour space as it arrives at the object, for SH lighting.
+ColorRGBA LightColorAtObject(const Light& light, const AABB& localBounds, const AABB& worldBounds, float scale);
+// Adds the light, weighted by the fade, into the object's SH set as a light from its direction.
+void AddLightToSH(const Light& light, const VisibleRendererNode& node, float sh[kSHCoefficientFloats], float fade);
 
 // Builds the object's block and light list at the end of the output block; the scratch block is given back.
 // Returns the block's offset in the output.

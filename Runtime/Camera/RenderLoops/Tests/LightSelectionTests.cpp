@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -80,5 +81,42 @@ TEST(SphericalHarmonicsTest, DirectionalLightEvaluatesToItsColourFacingIt)
     {
         EXPECT_NEAR(EvaluateSHVectors(device, towardsLight, c), channels[c], 1e-4) << c;
         EXPECT_NEAR(EvaluateSHVectors(device, -towardsLight, c), channels[c] * ringing, 1e-4) << c;
+    }
+}
+
+TEST(LightFadeTest, FadesOnlyBetweenNeighboursOfOneClass)
+{
+    auto records = [](std::vector<float> importances)
+    {
+        std::vector<ObjectLightRecord> result;
+        for (float importance : importances)
+            result.push_back({nullptr, importance, true});
+        return result;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<ObjectLightRecord> records;
+        int position;
+        bool fades;
+        float fade;
+    };
+    const Case cases[] = {
+        {"first has no fade", records({3.0f, 2.0f, 1.0f}), 0, false, 0.0f},
+        {"last has no fade", records({3.0f, 2.0f, 1.0f}), 2, false, 0.0f},
+        {"between neighbours", records({3.0f, 2.0f, 1.0f}), 1, true, 1.0f / 2.001f},
+        {"equal to the next", records({3.0f, 1.0f, 1.0f}), 1, true, 0.0f},
+        {"equal to the previous", records({3.0f, 3.0f, 1.0f}), 1, true, 2.0f / 2.001f},
+        {"across a render-mode class", records({1001.0f, 1.0f, 0.5f}), 1, false, 0.0f},
+        {"ForceVertex neighbour", records({1.0f, 0.9f, -999.5f}), 1, false, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        float fade = -1.0f;
+        EXPECT_EQ(GetLightFade(c.records.data(), int(c.records.size()), c.position, fade), c.fades) << c.name;
+        if (c.fades)
+        {
+            EXPECT_NEAR(fade, c.fade, 1e-6f) << c.name;
+        }
     }
 }
