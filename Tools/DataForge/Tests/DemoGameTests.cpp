@@ -265,14 +265,14 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     time->ResetTime();
     const UInt32 framesBefore = GetPlayerFrameCount();
     LogCapture log;
-    for (int frame = 0; frame < 5; ++frame)
+    for (int frame = 0; frame < 10; ++frame)
     {
         m_Harness.Advance(0.02);
         EXPECT_TRUE(PlayerLoop(true, true));
     }
-    EXPECT_EQ(GetPlayerFrameCount(), framesBefore + 5);
-    EXPECT_EQ(time->GetFrameCount(), 5);
-    EXPECT_NEAR(time->GetCurTime(), 0.08, 1e-6);
+    EXPECT_EQ(GetPlayerFrameCount(), framesBefore + 10);
+    EXPECT_EQ(time->GetFrameCount(), 10);
+    EXPECT_NEAR(time->GetCurTime(), 0.18, 1e-6);
 
     // The script started and ran its Update once per frame.
     MonoClass* orbitClass = orbit->GetClass();
@@ -283,7 +283,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     gMono.mono_field_static_get_value(vtable, gMono.mono_class_get_field_from_name(orbitClass, "s_Started"), &started);
     gMono.mono_field_static_get_value(vtable, gMono.mono_class_get_field_from_name(orbitClass, "s_Updates"), &updates);
     EXPECT_EQ(started, 1);
-    EXPECT_EQ(updates, 5);
+    EXPECT_EQ(updates, 10);
     // It logged through the engine, from its Update and from the method it invokes after 0.05 seconds, and turned
     // the Planet, so the Moon left its place on the x axis.
     EXPECT_NE(log.Text().find("Orbit: started"), std::string::npos);
@@ -291,6 +291,10 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_NE(log.Text().find("Orbit: frame 1"), std::string::npos);
     EXPECT_NE(log.Text().find("Orbit: report 1"), std::string::npos);
     EXPECT_EQ(log.Text().find("Orbit: report 2"), std::string::npos);
+    // In its tenth frame it asked for a screenshot in the data folder and named the file.
+    EXPECT_NE(log.Text().find("Screenshot: " + std::string(kDataFolder.c_str()) + "/DemoScreenshot.png"),
+              std::string::npos)
+        << log.Text();
     EXPECT_LT(moon->GetPosition().x, 7.5f - 1e-3f);
     EXPECT_NEAR(Magnitude(moon->GetPosition() - scene["Planet"]->FindComponent<Transform>()->GetPosition()), 1.5f,
                 1e-3f);

@@ -1,7 +1,9 @@
 // The demo game's script: it turns the Planet about its own axis, so the Moon it carries circles it, names the
 // satellite it finds by the game's own tag, and reports its progress in the player's log, every so many frames and,
 // through an invocation, every second. Like a real game it makes garbage every frame, so the runtime collects as
-// the demo plays; each report counts the collections.
+// the demo plays; each report counts the collections. A few frames in, once the scene has drawn, it asks for a
+// screenshot in the data folder and logs where the file goes ("Screenshot: <path>"), which `make run` prints.
+using System.IO;
 using TavixEngine;
 
 namespace Demo
@@ -9,6 +11,9 @@ namespace Demo
     public class Orbit : MonoBehaviour
     {
         const float kRadiansPerSecond = 0.5f;
+        // The frame that asks for the screenshot, and its file in the data folder.
+        const int kScreenshotFrame = 10;
+        const string kScreenshotName = "DemoScreenshot.png";
 
         // Read by the demo's test: Start ran, and how many Updates followed.
         static bool s_Started;
@@ -39,6 +44,13 @@ namespace Demo
             transform.RotateAround(new Vector3(0f, 1f, 0f), kRadiansPerSecond * Time.deltaTime);
             if (s_Updates == 1 || s_Updates % 600 == 0)
                 Debug.Log("Orbit: frame " + s_Updates);
+            if (s_Updates == kScreenshotFrame)
+            {
+                // The engine writes a relative name into the data folder, the parent of this assembly's "Managed".
+                Application.CaptureScreenshot(kScreenshotName);
+                string managed = Path.GetDirectoryName(typeof(Orbit).Assembly.Location);
+                Debug.Log("Screenshot: " + Path.Combine(Path.GetDirectoryName(managed), kScreenshotName));
+            }
         }
     }
 }
