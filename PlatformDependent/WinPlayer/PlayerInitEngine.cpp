@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -108,7 +109,13 @@ void InstallPlayerHooks()
             if (HasGfxDevice())
                 Shader::DefaultShader();
         };
-        hooks.ShaderSystemCleanup = &Shader::CleanupClass;
+        // The generated textures go with the shader system that shows them under the built-in names, while the
+        // device that holds them still exists.
+        hooks.ShaderSystemCleanup = []
+        {
+            ReleaseBuiltinTextures();
+            Shader::CleanupClass();
+        };
         hooks.CreateRenderBufferManager = &RenderBufferManager::InitRenderBufferManager;
         hooks.CleanupRenderBuffers = &RenderBufferManager::CleanupInstance;
         hooks.DestroyRenderBufferManager = &RenderBufferManager::CleanupRenderBufferManager;
@@ -202,6 +209,11 @@ bool PlayerInitEngineGraphics(bool)
         ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
+    // The render settings' built-in textures, made once now that the classes have started on a device and the
+    // shader system can show them by name, before any scene asks for them; start-up without a device (its own
+    // tests) has nothing to upload them to.
+    if (HasGfxDevice())
+        GenerateBuiltinTextures();
 
     const EngineString error = PlayerLoadGlobalManagers(kMainDataName);
     if (!error.empty())

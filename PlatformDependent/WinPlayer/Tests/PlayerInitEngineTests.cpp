@@ -9,7 +9,11 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/DeviceCaps.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerPrefs.h"
@@ -21,8 +25,10 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/ResourceManager.h"
 #include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/NamedPipeWatch.h"
 #include "Testing/Scripting/ScriptTestRuntime.h"
@@ -160,6 +166,62 @@ TEST_F(PlayerInitEngineTest, StartsOnMainDataWithTheBuiltinsRemappedAndTheManage
     // The render device and the managed runtime reach the plug-ins.
     EXPECT_EQ(GetGfxDevicePluginHooks().IssuePluginEvent, &SendRenderEventToPlugins);
     EXPECT_EQ(GetGfxDevicePluginHooks().SendDeviceEventToPlugins, &SendDeviceEventToPlugins);
+}
+
+// On a device, start-up leaves the built-in textures generated and uploaded, "white" shown under its built-in name
+// and the default textures in their table; shutdown frees them on the device, which is still there, and forgets
+// them, so the next start makes them again.
+TEST_F(PlayerInitEngineTest, StartupOnADeviceMakesTheBuiltinTexturesAndShutdownReleasesThem)
+{
+    WriteMainData();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+    const DeviceCaps savedCaps = GetDeviceCaps();
+    GetDeviceCaps().supportsCubeMaps = true;
+    GetDeviceCaps().supports3DTextures = true;
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    struct Restore
+    {
+        DeviceCaps caps;
+        ~Restore()
+        {
+            SetGfxDevice(nullptr);
+            GetDeviceCaps() = caps;
+        }
+    } restore{savedCaps};
+
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE(testing::Message() << "start " << start);
+        if (start == 1)
+            ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+        device.ClearCalls();
+        ASSERT_TRUE(PlayerInitEngineGraphics(false));
+        Texture2D* white = GetBuiltinWhiteTexture();
+        ASSERT_NE(white, nullptr);
+        Texture2D* attenuation = GetBuiltinAttenuationTexture();
+        ASSERT_NE(attenuation, nullptr);
+        EXPECT_EQ(attenuation->GetDataWidth(), 1024);
+        const TextureID whiteID = white->GetTextureID();
+        const std::string whiteUpload = "SendTexture2D(" + std::to_string(whiteID) + ",";
+        const std::vector<std::string> uploads = device.CallsNamed("SendTexture2D");
+        EXPECT_TRUE(std::any_of(uploads.begin(), uploads.end(),
+                                [&](const std::string& call) { return call.rfind(whiteUpload, 0) == 0; }));
+        const TexEnv* shown = device.GetBuiltinParamValues().GetTexEnv(FastPropertyName("white").BuiltinIndex());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->GetAssignedTextureID(), whiteID);
+        for (int dimension : {int(kTexDim2D), int(kTexDim3D), int(kTexDimCUBE), int(kTexDimAny)})
+            EXPECT_NE(GetBuiltinTextureByIndex(dimension), 0u) << "dimension " << dimension;
+
+        device.ClearCalls();
+        ShutdownEngine();
+        DestroyPlayerPersistentManager();
+        EXPECT_EQ(GetBuiltinWhiteTexture(), nullptr);
+        EXPECT_EQ(GetBuiltinAttenuationTexture(), nullptr);
+        EXPECT_EQ(GetBuiltinTextureByIndex(kTexDim2D), 0u);
+        const std::vector<std::string> frees = device.CallsNamed("FreeTexture");
+        EXPECT_NE(std::find(frees.begin(), frees.end(), "FreeTexture(" + std::to_string(whiteID) + ")"), frees.end());
+    }
 }
 
 TEST_F(PlayerInitEngineTest, FailedManagerLoadsEndEachHalfWithItsLogLine)
