@@ -320,7 +320,7 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             directional->SetColor(kDemoSunLightColor);
             directional->SetIntensity(kDemoSunLightIntensity);
             directional->SetShadows(kShadowNone);
-            Transform* lamp = objects.AddSceneGameObject("Point Light", nullptr, {-2.5f, 1.5f, -2.5f}, {1, 1, 1});
+            Transform* lamp = objects.AddSceneGameObject("Point Light", nullptr, {-2.5f, 1, -2.5f}, {1, 1, 1});
             Light* point = objects.AddComponent<Light>(*lamp);
             point->SetType(kLightPoint);
             point->SetColor(kDemoLampColor);
@@ -333,8 +333,8 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             objects.AddSceneAsset(*settings);
 
             // The main camera looks down at the scene from above the Ground's front and clears to a dusk blue.
-            Transform* eye = objects.AddSceneGameObject("Main Camera", nullptr, {0, 4, -13}, {1, 1, 1});
-            eye->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(15, 0, 0) * (kPI / 180.0f)));
+            Transform* eye = objects.AddSceneGameObject("Main Camera", nullptr, {1, 4, -10}, {1, 1, 1});
+            eye->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(20, 0, 0) * (kPI / 180.0f)));
             eye->GetGameObject().SetTag(kMainCameraTag);
             Camera* camera = objects.AddComponent<Camera>(*eye);
             camera->SetClearFlags(kCameraClearSolidColor);

@@ -39,10 +39,10 @@ inline const ColorRGBA kDemoCameraBackground(0.1f, 0.2f, 0.4f, 1.0f);
 // The scene's lighting (gamma space, as stored): a soft warm directional light, a cool point light and a modest
 // ambient.
 inline const ColorRGBA kDemoSunLightColor(1.0f, 0.93f, 0.8f, 1.0f);
-constexpr float kDemoSunLightIntensity = 0.8f;
+constexpr float kDemoSunLightIntensity = 0.5f;
 inline const ColorRGBA kDemoLampColor(0.55f, 0.7f, 1.0f, 1.0f);
-constexpr float kDemoLampIntensity = 1.0f;
-constexpr float kDemoLampRange = 8.0f;
+constexpr float kDemoLampIntensity = 1.6f;
+constexpr float kDemoLampRange = 6.0f;
 inline const ColorRGBA kDemoAmbientLight(0.2f, 0.2f, 0.23f, 1.0f);
 
 // Writes "mainData" and the built-in resources file into the data folder, creating its folders; false (with an
