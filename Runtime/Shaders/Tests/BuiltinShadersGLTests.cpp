@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/FixedFunctionValues.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
@@ -507,4 +508,40 @@ TEST_F(DiffuseForwardGLTest, AdditivePassLightsByKindWithItsAttenuationAndCookie
                                    clear[2] + kAlbedo.b * added.z, clear[3]};
         ExpectColour(DrawForward(1, kFacing, clear), expected);
     }
+}
+
+// Under scene fog both forward passes take the fog patch: the base pass fades toward the fog colour and the
+// additive pass toward black, so fog is not added once per light. Linear fog from -1 to 1 at depth 0 is half fog.
+TEST_F(DiffuseForwardGLTest, ForwardPassesFadeTowardTheFogColourOnceInAll)
+{
+    BuiltinVector("tavix_FogStart") = Vector4f(-1, -1, -1, -1);
+    BuiltinVector("tavix_FogEnd") = Vector4f(1, 1, 1, 1);
+    const Vector4f fogColour(0.2f, 0.4f, 0.6f, 1.0f);
+    BuiltinVector("tavix_FogColor") = fogColour;
+    GlobalFogMode = 1;
+    struct RestoreFog
+    {
+        ~RestoreFog() { GlobalFogMode = 0; }
+    } restoreFog;
+
+    const float ambient = 0.5f;
+    BuiltinVector("tavix_SHAr") = BuiltinVector("tavix_SHAg") = BuiltinVector("tavix_SHAb") =
+        Vector4f(0, 0, 0, ambient);
+    for (const char* name : {"tavix_SHBr", "tavix_SHBg", "tavix_SHBb", "tavix_SHC"})
+        BuiltinVector(name) = Vector4f(0, 0, 0, 0);
+    BuiltinVector("_LightColor0") = Vector4f(0, 0, 0, 0);
+    DisableShaderKeyword("VERTEXLIGHT_ON");
+    const float base[4] = {0.5f * (fogColour.x + kAlbedo.r * ambient), 0.5f * (fogColour.y + kAlbedo.g * ambient),
+                           0.5f * (fogColour.z + kAlbedo.b * ambient), kAlbedo.a};
+    ExpectColour(DrawForward(0, kFacing, kBlack), base);
+
+    SetLightKeyword("DIRECTIONAL");
+    BuiltinVector("_WorldSpaceLightPos0") = Vector4f(0, 0, 1, 0);
+    const Vector3f lightColour(0.3f, 0.2f, 0.25f);
+    BuiltinVector("_LightColor0") = Vector4f(lightColour.x, lightColour.y, lightColour.z, 1);
+    const float clear[4] = {0.1f, 0.1f, 0.1f, 0.5f};
+    const float added[4] = {clear[0] + 0.5f * kAlbedo.r * lightColour.x * 2,
+                            clear[1] + 0.5f * kAlbedo.g * lightColour.y * 2,
+                            clear[2] + 0.5f * kAlbedo.b * lightColour.z * 2, clear[3]};
+    ExpectColour(DrawForward(1, kFacing, clear), added);
 }
