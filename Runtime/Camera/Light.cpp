@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Light.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
@@ -166,7 +167,8 @@ void Light::CheckConsistency()
 void Light::JoinUpdateLists()
 {
     UpdateTransformInfo();
-    GetLightRegistry().AddLight(*this);
+    if (RenderSettings* settings = RenderSettings::Instance())
+        settings->GetLightRegistry().AddLight(*this);
 }
 
 void Light::LeaveUpdateLists()

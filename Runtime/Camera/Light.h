@@ -5,9 +5,9 @@
 // position, the final colour, the cookie to bind, the shader keyword of its kind and a ready record for
 // fixed-function lighting.
 //
-// While it is enabled on an active game object it is a member of the LightRegistry (GetLightRegistry), in the
-// order the lights joined. Main thread only; light culling may read enabled lights while the main thread renders,
-// and nothing here changes them during rendering.
+// While it is enabled on an active game object of a loaded level it is a member of that level's LightRegistry
+// (GetLightRegistry), in the order the lights joined; with no level loaded it joins none. Main thread only; light
+// culling may read enabled lights while the main thread renders, and nothing here changes them during rendering.
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/LightRegistry.h"
 
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
 
 LightRegistry::LightRegistry() = default;
 
@@ -19,8 +20,18 @@ void LightRegistry::RemoveLight(Light& light)
     light.GetLightNode().Unlink();
 }
 
-LightRegistry& GetLightRegistry()
+namespace
+{
+// Lights that join while no level is loaded join nothing: this registry stays empty.
+LightRegistry& LevelessLightRegistry()
 {
     static LightRegistry registry;
     return registry;
+}
+} // namespace
+
+LightRegistry& GetLightRegistry()
+{
+    RenderSettings* settings = RenderSettings::Instance();
+    return settings != nullptr ? settings->GetLightRegistry() : LevelessLightRegistry();
 }

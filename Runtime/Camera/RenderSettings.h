@@ -5,10 +5,12 @@
 // settings are awakened or changed by a script; the ambient colour is read fresh by every draw. Colours are authored
 // in gamma space and converted with GammaToActiveColorSpace (Material.h) wherever they reach the device.
 //
-// The three references are kept as instance IDs and resolved on use; Reset leaves them alone.
+// The three references are kept as instance IDs and resolved on use; Reset leaves them alone. The level's lights
+// live in its light registry, so each new level starts without lights.
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/TransferMacros.h"
@@ -71,11 +73,13 @@ public:
     PPtr<Texture2D> GetHaloTexture() const { return m_HaloTexture; }
     void SetHaloTexture(PPtr<Texture2D> texture) { m_HaloTexture = texture; }
     void SetSpotCookie(PPtr<Texture2D> texture) { m_SpotCookie = texture; }
+    LightRegistry& GetLightRegistry() { return m_LightRegistry; }
 
 protected:
     ~RenderSettings() override;
 
 private:
+    LightRegistry m_LightRegistry;
     ColorRGBA m_AmbientLight = ColorRGBA(0.2f, 0.2f, 0.2f, 1.0f);
     float m_HaloStrength = 0.5f;
     float m_FlareStrength = 1.0f;

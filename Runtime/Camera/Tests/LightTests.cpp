@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Light.h"
 
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GameCode/Transform.h"
@@ -17,6 +18,7 @@
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/ScopedManager.h"
 #include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 #include "Testing/TestGameObject.h"
@@ -45,6 +47,12 @@ public:
     float m_SpotAngle = 40.0f;
 };
 
+// The render settings' class without its start-up, which would generate the built-in textures.
+void DeclareRenderSettings()
+{
+    RegisterClassCallbacks(RenderSettings::kClassID, &RenderSettings::DeclareClass, nullptr, nullptr);
+}
+
 class LightTest : public ::testing::Test
 {
 protected:
@@ -53,11 +61,14 @@ protected:
         StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
                                 &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Behaviour,
                                 &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                                &RegisterClass_Light, &OldLight::Register});
+                                &RegisterClass_Light, &OldLight::Register, &DeclareRenderSettings});
         StartTestMessageHandling();
+        // The level whose light registry the lights join.
+        m_Settings.Make(kRenderSettingsSlot);
     }
     void TearDown() override
     {
+        m_Settings.Reset();
         DestroyObjectsOfClassForTests(Object::kClassID);
         CleanupAllClassRecords();
         CleanupShaderKeywords();
@@ -90,6 +101,8 @@ protected:
         EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, images));
         return texture;
     }
+
+    ScopedManager<RenderSettings> m_Settings;
 };
 
 std::vector<Light*> ListedLights()
@@ -427,7 +440,7 @@ TEST_F(LightTest, EnabledLightsAreListedInJoiningOrder)
     Light* off = NewReset<Light>();
     inactive->AttachComponent(*off);
     EXPECT_EQ(ListedLights(), (std::vector<Light*>{first}));
-    DestroyObjectsOfClassForTests(Object::kClassID);
+    DestroyObjectsOfClassForTests(Light::kClassID);
     EXPECT_EQ(GetLightRegistry().Count(), 0u);
 }
 } // namespace
