@@ -31,6 +31,13 @@ void HandleTransformChanged(Object* receiver, int, MessageArgument*)
 {
     static_cast<Light*>(receiver)->OnTransformChanged();
 }
+
+// The light's claim on the main light changed: the registry holding it elects again.
+void UpdateMainLightOf(Light& light)
+{
+    if (light.IsInUpdateLists() && light.GetLightNode().is_attached())
+        GetLightRegistry().UpdateMainLight(light);
+}
 } // namespace
 
 // --- Attenuation ---
@@ -135,7 +142,10 @@ void Light::AwakeObject(AwakeMode awakeMode)
 {
     Super::AwakeObject(awakeMode);
     if ((awakeMode & kAwakeReadFromFileBit) == 0 && GetEnabled() && IsActive())
+    {
         UpdateTransformInfo();
+        UpdateMainLightOf(*this);
+    }
     m_FixedLightDataValid = 0;
     UpdateCachedData();
 }
@@ -196,6 +206,7 @@ void Light::SetType(int type)
     m_Type = type;
     m_FixedLightDataValid = 0;
     UpdateCachedData();
+    UpdateMainLightOf(*this);
 }
 
 void Light::SetColor(const ColorRGBA& color)
@@ -203,6 +214,7 @@ void Light::SetColor(const ColorRGBA& color)
     m_Color = color;
     m_FixedLightDataValid = 0;
     UpdateCachedData();
+    UpdateMainLightOf(*this);
 }
 
 void Light::SetIntensity(float intensity)
@@ -210,6 +222,13 @@ void Light::SetIntensity(float intensity)
     m_Intensity = std::clamp(intensity, 0.0f, 8.0f);
     m_FixedLightDataValid = 0;
     UpdateCachedData();
+    UpdateMainLightOf(*this);
+}
+
+void Light::SetShadows(int type)
+{
+    m_Shadows.m_Type = type;
+    UpdateMainLightOf(*this);
 }
 
 void Light::SetRange(float range)

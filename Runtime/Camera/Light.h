@@ -111,6 +111,7 @@ public:
 
     // --- Settings ---
     int GetType() const { return m_Type; }
+    // Type, colour and intensity changes may move the main light.
     void SetType(int type);
     const ColorRGBA& GetColor() const { return m_Color; }
     void SetColor(const ColorRGBA& color);
@@ -128,7 +129,8 @@ public:
     const ShadowSettings& GetShadowSettings() const { return m_Shadows; }
     ShadowSettings& GetShadowSettingsForEdit() { return m_Shadows; }
     int GetShadows() const { return m_Shadows.m_Type; }
-    void SetShadows(int type) { m_Shadows.m_Type = type; }
+    // Shadows make a directional light a stronger claimant of the main light.
+    void SetShadows(int type);
     PPtr<Texture> GetCookie() const { return m_Cookie; }
     void SetCookie(PPtr<Texture> cookie);
     PPtr<Flare> GetFlare() const { return m_Flare; }
