@@ -72,7 +72,8 @@ private:
     bool m_CullingDone = false;
 };
 
-// The registry of the current level (kept by its render settings).
+// The registry of the current level (kept by its render settings); while no level is loaded, an empty registry that
+// lights do not join.
 LightRegistry& GetLightRegistry();
 
 // How strongly a light claims the main light: 0 unless it is a directional light that is neither ForceVertex nor
