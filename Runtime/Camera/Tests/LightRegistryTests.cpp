@@ -212,4 +212,85 @@ TEST_F(LightRegistryTest, EachLevelStartsWithoutLights)
     EXPECT_EQ(GetLightRegistry().Count(), 1u);
     EXPECT_EQ(GetLightRegistry().GetMainLight(), light);
 }
+// --- Shadow cull data ---
+
+TEST_F(LightRegistryTest, ShadowCullDataOfAPlainCamera)
+{
+    m_Quality->AssignShadowProjection(1);
+    float distances[Camera::kNumLayers] = {};
+    distances[3] = 12.0f;
+    m_Camera->SetLayerCullDistances(distances);
+    m_Camera->SetLayerCullSpherical(true);
+    m_Camera->GetGameObject().FindComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, 5));
+
+    ShadowCullData data;
+    SetupShadowCullData(*m_Camera, Vector3f(0, 0, 5), data);
+    EXPECT_EQ(data.camera, m_Camera);
+    EXPECT_TRUE(CompareApproximately(data.viewDirection, Vector3f(0, 0, 1)));
+    EXPECT_FLOAT_EQ(data.shadowDistance, 50.0f);
+    EXPECT_FLOAT_EQ(data.cameraNear, 0.3f);
+    EXPECT_FLOAT_EQ(data.cameraFar, 100.0f);
+    EXPECT_FLOAT_EQ(data.shadowDistanceRatio, 0.5f);
+    EXPECT_FLOAT_EQ(data.viewportWidth, 64.0f);
+    EXPECT_FLOAT_EQ(data.viewportHeight, 32.0f);
+    EXPECT_TRUE(CompareApproximately(data.worldToClip, m_Camera->GetWorldToClipMatrix()));
+    EXPECT_TRUE(CompareApproximately(data.clipToWorld * data.worldToClip, Matrix4x4f::identity, 1e-4f));
+    EXPECT_FLOAT_EQ(data.layerCullDistances[3], 12.0f);
+    EXPECT_TRUE(data.layerCullSpherical);
+
+    // The shadow frustum ends at the shadow distance, the camera frustum at the far plane; the sides agree.
+    EXPECT_FLOAT_EQ(data.farPlaneOffset, 5.0f);
+    EXPECT_NEAR(data.shadowFrustumPlanes[5].GetDistanceToPoint(Vector3f(0, 0, 55)), 0.0f, 1e-4f);
+    EXPECT_NEAR(data.cameraFrustumPlanes[5].GetDistanceToPoint(Vector3f(0, 0, 105)), 0.0f, 1e-4f);
+    EXPECT_NEAR(data.cameraFrustumPlanes[4].GetDistanceToPoint(Vector3f(0, 0, 5.3f)), 0.0f, 1e-4f);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(data.cameraFrustumPlanes[i].d, data.shadowFrustumPlanes[i].d);
+
+    // Fade 0.4 * (1 - 60 / 180); the sphere starts that far along and holds the rest of the distance.
+    const float fade = 0.4f * (2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(GetShadowFadeFactor(*m_Camera), fade);
+    EXPECT_TRUE(data.hasShadowSphere);
+    EXPECT_TRUE(CompareApproximately(data.shadowSphereCenter, Vector3f(0, 0, 5 + fade * 50.0f), 1e-4f));
+    EXPECT_FLOAT_EQ(data.shadowSphereRadius, (1.0f - fade) * 50.0f);
+    EXPECT_FLOAT_EQ(data.shadowSphereRadiusSqr, data.shadowSphereRadius * data.shadowSphereRadius);
+
+    // A field of view past 180 fades nothing; close fit gives no sphere and leaves the outputs alone.
+    m_Camera->SetFov(200.0f);
+    EXPECT_FLOAT_EQ(GetShadowFadeFactor(*m_Camera), 0.0f);
+    m_Quality->AssignShadowProjection(0);
+    Vector3f center(7, 7, 7);
+    float radius = 7.0f;
+    EXPECT_FALSE(GetShadowSphere(*m_Camera, center, radius));
+    EXPECT_EQ(center, Vector3f(7, 7, 7));
+    EXPECT_EQ(radius, 7.0f);
+}
+
+TEST_F(LightRegistryTest, ShadowCullDataRebuildsTheFrustumOfAnObliqueCamera)
+{
+    const Matrix4x4f plain = m_Camera->GetWorldToClipMatrix();
+    // Replace the near plane by a tilted clip plane through (0, 0, -2) in camera space, as a mirror does: the third
+    // row becomes the plane scaled so that the far plane stays put, minus the fourth row.
+    const Matrix4x4f projection = m_Camera->GetProjectionMatrix();
+    Matrix4x4f inverse;
+    ASSERT_TRUE(InvertMatrix4x4General(projection, inverse));
+    const float plane[4] = {0.3f, 0.0f, -1.0f, -2.0f};
+    const float corner[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // the far corner on the plane's side, in clip space
+    float q[4];
+    for (int row = 0; row < 4; ++row)
+        q[row] = inverse.Get(row, 0) * corner[0] + inverse.Get(row, 1) * corner[1] + inverse.Get(row, 2) * corner[2] +
+                 inverse.Get(row, 3) * corner[3];
+    const float scale = 2.0f / (plane[0] * q[0] + plane[1] * q[1] + plane[2] * q[2] + plane[3] * q[3]);
+    Matrix4x4f oblique = projection;
+    for (int column = 0; column < 4; ++column)
+        oblique.Get(2, column) = plane[column] * scale - projection.Get(3, column);
+    m_Camera->SetProjectionMatrix(oblique);
+    ASSERT_FALSE(CompareApproximately(m_Camera->GetWorldToClipMatrix(), plain, 1e-3f));
+
+    ShadowCullData data;
+    SetupShadowCullData(*m_Camera, Vector3f::zero, data);
+    EXPECT_TRUE(CompareApproximately(data.worldToClip, plain, 1e-5f));
+    EXPECT_TRUE(CompareApproximately(data.clipToWorld * data.worldToClip, Matrix4x4f::identity, 1e-4f));
+    EXPECT_NEAR(data.cameraFrustumPlanes[4].GetDistanceToPoint(Vector3f(0, 0, 0.3f)), 0.0f, 1e-4f);
+    EXPECT_NEAR(data.shadowFrustumPlanes[5].GetDistanceToPoint(Vector3f(0, 0, 50)), 0.0f, 1e-4f);
+}
 } // namespace
