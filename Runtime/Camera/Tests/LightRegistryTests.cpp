@@ -121,11 +121,20 @@ protected:
         CleanupAllClassRecords();
     }
 
+    // Culls the level's lights for the camera, inline.
+    const VisibleLights& Cull()
+    {
+        SetupShadowCullData(*m_Camera, Vector3f::zero, m_CullData);
+        GetLightRegistry().CullForCamera(m_CullData, false);
+        return GetLightRegistry().GetVisibleLights();
+    }
+
     RecordingGfxDevice* m_Device = nullptr;
     ScopedManager<RenderManager> m_Manager;
     ScopedManager<QualitySettings> m_Quality;
     ScopedManager<RenderSettings> m_Settings;
     Camera* m_Camera = nullptr;
+    ShadowCullData m_CullData;
 };
 
 // --- Main light ---
@@ -212,6 +221,225 @@ TEST_F(LightRegistryTest, EachLevelStartsWithoutLights)
     EXPECT_EQ(GetLightRegistry().Count(), 1u);
     EXPECT_EQ(GetLightRegistry().GetMainLight(), light);
 }
+
+// --- Culling ---
+
+struct CullCase
+{
+    const char* name;
+    int type;
+    Vector3f position;
+    Quaternionf rotation;
+    int lightmapping; // with the light marked as baked
+    float shadowDistance;
+    bool expectRecord;
+    bool expectVisible;
+    bool expectInShadowRange;
+};
+
+TEST_F(LightRegistryTest, CullRecordsOneCaseAtATime)
+{
+    const Quaternionf forward = Quaternionf::identity();
+    const Quaternionf backward = AxisAngleToQuaternion(Vector3f::yAxis, kPI);
+    const CullCase cases[] = {
+        {"point ahead", kLightPoint, {0, 0, 10}, forward, kLightmappingRealtimeOnly, 50, true, true, true},
+        {"point behind the camera",
+         kLightPoint,
+         {0, 0, -20},
+         forward,
+         kLightmappingRealtimeOnly,
+         50,
+         true,
+         false,
+         true},
+        {"point off to the side", kLightPoint, {200, 0, 10}, forward, kLightmappingRealtimeOnly, 50, true, false, true},
+        {"spot ahead", kLightSpot, {0, 0, 10}, forward, kLightmappingRealtimeOnly, 50, true, true, true},
+        // Its cone points away, so its nearest point lies past the far plane although its sphere reaches in.
+        {"spot beyond far", kLightSpot, {0, 0, 103}, forward, kLightmappingRealtimeOnly, 50, true, false, false},
+        {"spot beyond far facing the camera",
+         kLightSpot,
+         {0, 0, 103},
+         backward,
+         kLightmappingRealtimeOnly,
+         50,
+         true,
+         true,
+         false},
+        {"auto beyond the shadow distance",
+         kLightPoint,
+         {0, 0, 80},
+         forward,
+         kLightmappingAuto,
+         50,
+         true,
+         false,
+         false},
+        {"realtime beyond the shadow distance",
+         kLightPoint,
+         {0, 0, 80},
+         forward,
+         kLightmappingRealtimeOnly,
+         50,
+         true,
+         true,
+         false},
+        {"auto within the shadow distance", kLightPoint, {0, 0, 30}, forward, kLightmappingAuto, 50, true, true, true},
+        {"point without shadow distance",
+         kLightPoint,
+         {0, 0, 10},
+         forward,
+         kLightmappingRealtimeOnly,
+         0,
+         true,
+         true,
+         false},
+        {"spot without shadow distance",
+         kLightSpot,
+         {0, 0, 10},
+         forward,
+         kLightmappingRealtimeOnly,
+         0,
+         true,
+         true,
+         false},
+        {"auto without shadow distance", kLightPoint, {0, 0, 10}, forward, kLightmappingAuto, 0, true, false, false},
+        {"baked only", kLightPoint, {0, 0, 10}, forward, kLightmappingBakedOnly, 50, false, false, false},
+        {"area", kLightArea, {0, 0, 10}, forward, kLightmappingRealtimeOnly, 50, false, false, false},
+    };
+    for (const CullCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Quality->AssignShadowDistance(c.shadowDistance);
+        Light* light = NewLight(c.type, c.position, c.rotation);
+        light->SetRange(5.0f);
+        light->SetLightmapping(c.lightmapping);
+        light->SetActuallyLightmapped(true);
+        const VisibleLights& lights = Cull();
+        ASSERT_EQ(lights.size(), c.expectRecord ? 1u : 0u);
+        if (c.expectRecord)
+        {
+            const VisibleLight& record = lights[0];
+            EXPECT_EQ(record.light, light);
+            EXPECT_EQ(record.visible, c.expectVisible);
+            EXPECT_EQ(record.inShadowRange, c.expectInShadowRange);
+            EXPECT_NEAR(record.depth, c.position.z, 1e-4f);
+            if (c.type == kLightPoint)
+            {
+                EXPECT_EQ(record.bounds.m_Center, c.position);
+                EXPECT_EQ(record.bounds.m_Extent, Vector3f(5.0f, 5.0f, 5.0f));
+            }
+        }
+        GetLightRegistry().EndCamera();
+        EXPECT_TRUE(GetLightRegistry().GetVisibleLights().empty());
+        DestroyGameObjectHierarchy(light->GetGameObject());
+    }
+}
+
+TEST_F(LightRegistryTest, CullRecordsDirectionalLightsAsInfiniteAndSkipsWhatCannotLight)
+{
+    EXPECT_TRUE(Cull().empty());
+    GetLightRegistry().EndCamera();
+
+    Light* sun = NewLight(kLightDirectional, Vector3f(0, 0, -500));
+    // A light of no culling layers or of no reach lights nothing.
+    NewLight(kLightPoint, Vector3f(0, 0, 10))->SetCullingMask(0);
+    NewLight(kLightPoint, Vector3f(0, 0, 10))->SetRange(0.0f);
+    NewLight(kLightSpot, Vector3f(0, 0, 10))->SetRange(0.0f);
+    m_Quality->AssignShadowDistance(0.0f);
+    const VisibleLights& lights = Cull();
+    ASSERT_EQ(lights.size(), 1u);
+    EXPECT_EQ(lights[0].light, sun);
+    EXPECT_TRUE(lights[0].visible);
+    EXPECT_TRUE(lights[0].inShadowRange);
+    EXPECT_EQ(lights[0].depth, -kInfinity);
+    EXPECT_EQ(lights[0].bounds.m_Center, Vector3f::zero);
+    EXPECT_EQ(lights[0].bounds.m_Extent, Vector3f::infinityVec);
+    GetLightRegistry().EndCamera();
+}
+
+TEST_F(LightRegistryTest, SpotBoundsHoldItsConeAndTheStableShadowSphereLimitsShadowRange)
+{
+    // A 90 degree spot of range 4 pointing along +z: its far corners lie at (+-4, +-4, 14).
+    Light* spot = NewLight(kLightSpot, Vector3f(0, 0, 10));
+    spot->SetRange(4.0f);
+    spot->SetSpotAngle(90.0f);
+    // Behind the camera, within the close-fit shadow distance but outside the stable-fit shadow sphere.
+    Light* behind = NewLight(kLightPoint, Vector3f(0, 0, -40));
+    behind->SetRange(5.0f);
+
+    const VisibleLights& closeFit = Cull();
+    ASSERT_EQ(closeFit.size(), 2u);
+    EXPECT_TRUE(CompareApproximately(closeFit[0].bounds.GetMin(), Vector3f(-4, -4, 10), 1e-4f));
+    EXPECT_TRUE(CompareApproximately(closeFit[0].bounds.GetMax(), Vector3f(4, 4, 14), 1e-4f));
+    EXPECT_TRUE(closeFit[1].inShadowRange);
+    GetLightRegistry().EndCamera();
+
+    // Stable fit: the sphere's centre lies 50 * 0.4 * (2/3) ahead, its radius is the rest of the 50.
+    m_Quality->AssignShadowProjection(1);
+    const VisibleLights& stableFit = Cull();
+    ASSERT_EQ(stableFit.size(), 2u);
+    EXPECT_TRUE(m_CullData.hasShadowSphere);
+    EXPECT_TRUE(stableFit[0].inShadowRange);
+    EXPECT_FALSE(stableFit[1].inShadowRange);
+    GetLightRegistry().EndCamera();
+}
+
+// --- Screen rectangles ---
+
+TEST_F(LightRegistryTest, LightScreenRectangles)
+{
+    const Matrix4x4f& worldToClip = m_Camera->GetWorldToClipMatrix();
+    auto rectOf = [&](Light* light)
+    {
+        Matrix4x4f lightToWorld;
+        InvertMatrix4x4General(light->GetWorldToLocalMatrix(), lightToWorld);
+        return CalculateLightScreenRect(worldToClip, *light, lightToWorld);
+    };
+    auto viewportPoint = [&](const Vector3f& p)
+    {
+        Vector3f clip;
+        worldToClip.TransformPointProjective(p, clip);
+        return Vector3f((clip.x + 1.0f) * 0.5f, (clip.y + 1.0f) * 0.5f, 0.0f);
+    };
+
+    const Rectf full = rectOf(NewLight(kLightDirectional));
+    EXPECT_EQ(full, Rectf(0, 0, 1, 1));
+
+    // In front: the rectangle holds the projection of every corner of the light's cube.
+    Light* ahead = NewLight(kLightPoint, Vector3f(1, 0.5f, 10));
+    ahead->SetRange(2.0f);
+    const Rectf aheadRect = rectOf(ahead);
+    float minX = 1, minY = 1, maxX = 0, maxY = 0;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f p =
+            viewportPoint(Vector3f(corner & 1 ? 3.0f : -1.0f, corner & 2 ? 2.5f : -1.5f, corner & 4 ? 12.0f : 8.0f));
+        minX = std::min(minX, p.x), minY = std::min(minY, p.y), maxX = std::max(maxX, p.x), maxY = std::max(maxY, p.y);
+    }
+    EXPECT_NEAR(aheadRect.x, minX, 1e-4f);
+    EXPECT_NEAR(aheadRect.y, minY, 1e-4f);
+    EXPECT_NEAR(aheadRect.x + aheadRect.width, maxX, 1e-4f);
+    EXPECT_NEAR(aheadRect.y + aheadRect.height, maxY, 1e-4f);
+
+    // Straddling the near plane to the right: the part behind the camera is cut away, so the rectangle starts at the
+    // cube's inner face at its far depth and runs to the viewport's right edge.
+    Light* straddling = NewLight(kLightPoint, Vector3f(3, 0, 0.5f));
+    straddling->SetRange(2.0f);
+    const Rectf straddlingRect = rectOf(straddling);
+    EXPECT_NEAR(straddlingRect.x, viewportPoint(Vector3f(1, 0, 2.5f)).x, 1e-4f);
+    EXPECT_NEAR(straddlingRect.x + straddlingRect.width, 1.0f, 1e-4f);
+
+    // The camera inside the cube: clipped at the near plane, the whole viewport.
+    Light* around = NewLight(kLightPoint, Vector3f(0, 0, 1));
+    around->SetRange(2.0f);
+    EXPECT_EQ(rectOf(around), Rectf(0, 0, 1, 1));
+
+    // Wholly behind the camera: no pixel.
+    Light* behind = NewLight(kLightPoint, Vector3f(0, 0, -10));
+    behind->SetRange(2.0f);
+    EXPECT_EQ(rectOf(behind), Rectf(0, 0, 0, 0));
+}
+
 // --- Shadow cull data ---
 
 TEST_F(LightRegistryTest, ShadowCullDataOfAPlainCamera)
@@ -292,5 +520,77 @@ TEST_F(LightRegistryTest, ShadowCullDataRebuildsTheFrustumOfAnObliqueCamera)
     EXPECT_TRUE(CompareApproximately(data.clipToWorld * data.worldToClip, Matrix4x4f::identity, 1e-4f));
     EXPECT_NEAR(data.cameraFrustumPlanes[4].GetDistanceToPoint(Vector3f(0, 0, 0.3f)), 0.0f, 1e-4f);
     EXPECT_NEAR(data.shadowFrustumPlanes[5].GetDistanceToPoint(Vector3f(0, 0, 50)), 0.0f, 1e-4f);
+}
+
+// --- Culling as a job ---
+
+bool SameRecords(const VisibleLights& a, const VisibleLights& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::uint32_t i = 0; i < a.size(); ++i)
+        if (a[i].light != b[i].light || a[i].visible != b[i].visible || a[i].inShadowRange != b[i].inShadowRange ||
+            a[i].depth != b[i].depth || a[i].bounds.m_Center != b[i].bounds.m_Center ||
+            a[i].bounds.m_Extent != b[i].bounds.m_Extent)
+            return false;
+    return true;
+}
+
+TEST_F(LightRegistryTest, CullingThreadJobMatchesInlineAndEndCameraWaitsForIt)
+{
+    CreateJobScheduler(3);
+    m_Quality->AssignShadowProjection(1);
+    // Lights of every kind scattered around and behind the camera.
+    for (int i = 0; i < 600; ++i)
+    {
+        const int type = i % 7 == 0 ? kLightDirectional : (i % 2 == 0 ? kLightSpot : kLightPoint);
+        const Vector3f position(float((i * 37) % 121) - 60.0f, float((i * 17) % 41) - 20.0f,
+                                float((i * 53) % 241) - 80.0f);
+        Light* light = NewLight(type, position, AxisAngleToQuaternion(Vector3f::yAxis, float(i) * 0.1f));
+        light->SetRange(1.0f + float(i % 9));
+        light->SetSpotAngle(20.0f + float(i % 5) * 30.0f);
+        light->SetLightmapping(i % 3);
+        light->SetActuallyLightmapped(i % 4 != 0);
+    }
+    LightRegistry& registry = GetLightRegistry();
+    SetupShadowCullData(*m_Camera, Vector3f::zero, m_CullData);
+
+    registry.CullForCamera(m_CullData, false);
+    const VisibleLights inlineRecords = registry.GetVisibleLights();
+    ASSERT_GT(inlineRecords.size(), 300u);
+    registry.EndCamera();
+
+    registry.CullForCamera(m_CullData, true);
+    registry.WaitForCulling();
+    EXPECT_TRUE(SameRecords(registry.GetVisibleLights(), inlineRecords));
+    registry.WaitForCulling();
+    EXPECT_TRUE(SameRecords(registry.GetVisibleLights(), inlineRecords));
+    registry.EndCamera();
+    EXPECT_TRUE(registry.GetVisibleLights().empty());
+
+    // Ending the camera while the job may still be writing, and culling again before waiting: each waits first.
+    for (int round = 0; round < 20; ++round)
+    {
+        registry.CullForCamera(m_CullData, true);
+        if (round % 2 == 0)
+            registry.CullForCamera(m_CullData, true);
+        registry.EndCamera();
+        EXPECT_TRUE(registry.GetVisibleLights().empty());
+    }
+
+    // Another registry's culling waits for the job in flight, which still delivers its records; a registry that
+    // goes away with its job running waits for it too.
+    {
+        LightRegistry other;
+        registry.CullForCamera(m_CullData, true);
+        other.CullForCamera(m_CullData, true);
+        registry.WaitForCulling();
+        EXPECT_TRUE(SameRecords(registry.GetVisibleLights(), inlineRecords));
+        other.WaitForCulling();
+        EXPECT_TRUE(other.GetVisibleLights().empty());
+        registry.EndCamera();
+        other.CullForCamera(m_CullData, true);
+    }
+    DestroyJobScheduler();
 }
 } // namespace
