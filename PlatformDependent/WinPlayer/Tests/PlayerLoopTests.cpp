@@ -13,6 +13,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Persistence/ScreenshotRequest.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
@@ -37,6 +38,11 @@ public:
     void EndFrame() override { Trace("EndFrame"); }
     void PresentFrame() override { Trace("PresentFrame"); }
     void ClearFrameStats() override { Trace("ClearFrameStats"); }
+    bool ReadScreenRGBA32(int, int, int, int, UInt8*) override
+    {
+        Trace("ReadScreen");
+        return false;
+    }
     bool IsValidState() const override { return m_Valid; }
     bool HandleInvalidState() override
     {
@@ -342,6 +348,29 @@ TEST_F(PlayerLoopTest, EndOfFrameCallsRunWheneverTheFrameRendersEvenInBatchMode)
         EXPECT_EQ(Count(events, "device:PresentFrame"), c.presentsFirst ? 1 : 0);
         EXPECT_EQ(Count(events, "device:ClearFrameStats"), 1);
         EXPECT_EQ(Count(events, "b:update"), 1);
+    }
+}
+
+// A requested screenshot reads the finished frame right before the device ends it, in batch mode too, and the
+// request is used up by that frame whatever the read gave.
+TEST_F(PlayerLoopTest, ARequestedScreenshotReadsTheFrameBeforeItEnds)
+{
+    ScopedManager<RenderManager> manager(kRenderManagerSlot);
+    RecordRunPoint(kEndOfFrame);
+    Frame(0.02);
+    for (bool batchMode : {false, true})
+    {
+        SCOPED_TRACE(batchMode ? "batch mode" : "window");
+        LogCapture log;
+        RequestScreenshot(EngineString("/nonexistent/shot.png"), 0);
+        const std::vector<std::string> events = Frame(0.02, batchMode);
+        const auto at = [&](const char* event)
+        { return std::find(events.begin(), events.end(), event) - events.begin(); };
+        EXPECT_LT(at("delayed:32"), at("device:ReadScreen"));
+        EXPECT_EQ(at("device:ReadScreen") + 1, at("device:EndFrame"));
+        EXPECT_EQ(GetScreenshotRequest().path, nullptr);
+        EXPECT_NE(log.Text().find("Failed to capture screen shot"), std::string::npos); // the device reads nothing
+        EXPECT_EQ(Count(Frame(0.02, batchMode), "device:ReadScreen"), 0);
     }
 }
 
