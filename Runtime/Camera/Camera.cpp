@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SceneCullSetup.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
@@ -685,11 +686,11 @@ bool Camera::IsViewportValid() const
 
 Material* Camera::GetSkyboxMaterial() const
 {
-    const CameraHooks& hooks = GetCameraHooks();
     GameObject* gameObject = ResolveGameObject();
-    if (gameObject != nullptr && hooks.GetSkyboxComponentMaterial != nullptr)
+    Skybox* skybox = gameObject != nullptr ? gameObject->FindComponent<Skybox>() : nullptr;
+    if (skybox != nullptr && skybox->GetEnabled())
     {
-        if (Material* material = hooks.GetSkyboxComponentMaterial(*gameObject))
+        if (Material* material = skybox->GetMaterial())
             return material;
     }
     RenderSettings* settings = RenderSettings::Instance();

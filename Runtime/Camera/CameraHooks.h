@@ -1,6 +1,6 @@
 #pragma once
 // The calls through which cameras reach what is built on top of them: terrain culling, one-frame renderers, the render
-// loops, replacement-shader drawing, the image-filter chain, the skybox, lens flares and the GUI
+// loops, replacement-shader drawing, the image-filter chain, lens flares and the GUI
 // layer. The player, which links them all, registers one table
 // at start-up. With nothing registered (or a null entry) each call below does nothing or answers the neutral value
 // that its comment names, so a camera clears, sets up its target, viewport, matrices and shader parameters and
@@ -10,8 +10,6 @@
 #include "Runtime/Utilities/Types.h"
 
 class Camera;
-class GameObject;
-class Material;
 class RenderTexture;
 class Shader;
 struct ImageFilter;
@@ -52,11 +50,7 @@ struct CameraHooks
     void (*PushRenderState)();
     void (*PopRenderState)();
 
-    // --- Skybox, flares, GUI ---
-    // The material of an enabled skybox component on the game object; null.
-    Material* (*GetSkyboxComponentMaterial)(GameObject& gameObject);
-    // Draws the skybox material for the camera.
-    void (*DrawSkybox)(Material& material, Camera& camera);
+    // --- Flares, GUI ---
     // Draws the lens flares for the camera when its game object has an enabled flare layer.
     void (*RenderLensFlares)(Camera& camera);
     // Draws the GUI elements when the camera's game object has an enabled GUI layer.

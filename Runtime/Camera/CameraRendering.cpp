@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Skybox.h"
 
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/GameCode/Transform.h"
@@ -440,10 +441,7 @@ void Camera::RenderSkybox()
 {
     if (m_ClearFlags != kCameraClearSkybox)
         return;
-    Material* skybox = GetSkyboxMaterial();
-    const CameraHooks& hooks = GetCameraHooks();
-    if (skybox != nullptr && hooks.DrawSkybox != nullptr)
-        hooks.DrawSkybox(*skybox, *this);
+    Skybox::RenderSkybox(GetSkyboxMaterial(), *this);
 }
 
 void Camera::DoClear()
@@ -467,9 +465,7 @@ void ClearWithSkybox(bool clearDepth, Camera* camera)
         const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         device.Clear(kGfxClearDepth | kGfxClearStencil, black, 1.0f, 0);
     }
-    const CameraHooks& hooks = GetCameraHooks();
-    if (hooks.DrawSkybox != nullptr)
-        hooks.DrawSkybox(*skybox, *camera);
+    Skybox::RenderSkybox(skybox, *camera);
 }
 
 void Camera::RenderLayersAfterScene()

@@ -107,7 +107,6 @@ const CameraHooks kRecordingHooks = []
     hooks.RenderGUILayer = [](Camera&) { Note("gui"); };
     hooks.PushRenderState = [] { Events().push_back("push"); };
     hooks.PopRenderState = [] { Events().push_back("pop"); };
-    hooks.DrawSkybox = [](Material&, Camera&) { Events().push_back("skybox"); };
     return hooks;
 }();
 
@@ -268,33 +267,32 @@ TEST_F(CameraRenderingTest, ClearFlagsChooseTheDeviceClearMask)
         EXPECT_FALSE(m_Device->IsScissorEnabled());
     }
 
-    // DoClear keeps the colour as stored and draws the skybox only when it clears with one.
+    // DoClear keeps the colour as stored and draws the skybox only when it clears with one. The skybox shows as the
+    // cube's world matrix loaded and the previous one put back.
     UseSkybox(true);
     camera->SetBackgroundColor(ColorRGBA(0.5f, 0.25f, 0.0f, 1.0f));
     SetCurrentColorSpace(kLinearColorSpace);
+    const std::vector<float> view = Matrix(m_Device->ReadViewMatrix());
     for (UInt32 flags : {UInt32(kCameraClearSkybox), UInt32(kCameraClearSolidColor)})
     {
         camera->SetClearFlags(flags);
         m_Device->ClearCalls();
-        Events().clear();
         camera->DoClear();
         EXPECT_EQ(m_Device->CallsNamed("Clear"),
                   std::vector<std::string>{flags == kCameraClearSkybox ? "Clear(6, [0.5 0.25 0 1], 1, 0)"
                                                                        : "Clear(7, [0.5 0.25 0 1], 1, 0)"});
-        EXPECT_EQ(Events(),
-                  flags == kCameraClearSkybox ? std::vector<std::string>{"skybox"} : std::vector<std::string>{});
+        EXPECT_EQ(m_Device->CallsNamed("LoadWorldMatrix").size(), flags == kCameraClearSkybox ? 2u : 0u);
         EXPECT_TRUE(m_Device->CallsNamed("SetViewport").empty());
-        EXPECT_TRUE(m_Device->CallsNamed("LoadViewMatrix").empty());
+        EXPECT_EQ(Matrix(m_Device->ReadViewMatrix()), view);
     }
 
     // The script's skybox clear draws the skybox whatever the clear flags, and nothing without one.
     camera->SetClearFlags(kCameraClearDontClear);
     m_Device->ClearCalls();
-    Events().clear();
     ClearWithSkybox(true, camera);
     ClearWithSkybox(true, nullptr);
     EXPECT_EQ(m_Device->CallsNamed("Clear"), std::vector<std::string>{"Clear(6, [0 0 0 0], 1, 0)"});
-    EXPECT_EQ(Events(), std::vector<std::string>{"skybox"});
+    EXPECT_EQ(m_Device->CallsNamed("LoadWorldMatrix").size(), 2u);
     UseSkybox(false);
     m_Device->ClearCalls();
     ClearWithSkybox(true, camera);

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GameCode/Transform.h"
@@ -28,17 +29,6 @@
 
 namespace
 {
-// The skybox component lives in a later library; only its class and its enabled flag matter here.
-class SkyboxStandIn : public StandIn<Behaviour, kClassIDSkybox, "Skybox", kConcreteClass, SkyboxStandIn>
-{
-public:
-    using StandIn::StandIn;
-
-private:
-    void JoinUpdateLists() override {}
-    void LeaveUpdateLists() override {}
-};
-
 // The layout of files before version 2, written by our own writer so the name-matching reader has real bytes.
 struct OldViewport
 {
@@ -113,7 +103,7 @@ protected:
                                 &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
                                 &RegisterClass_RenderManager, &RegisterClass_Camera, &RegisterClass_Texture,
                                 &RegisterClass_RenderTexture, &RegisterClass_Material, &RegisterClass_PlayerSettings,
-                                &SkyboxStandIn::Register, &OldCamera::Register, &DeclareRenderSettings});
+                                &RegisterClass_Skybox, &OldCamera::Register, &DeclareRenderSettings});
         StartTestMessageHandling();
         m_Device = TAVIX_NEW(RecordingGfxDevice, kMemRenderer)();
         SetGfxDevice(m_Device);
@@ -241,7 +231,7 @@ TEST_F(CameraComponentTest, LegacyClearFlagsBecomeOneOfTheFour)
     for (bool orthographic : {false, true})
     {
         Camera* camera = NewCamera(Vector3f::zero, Quaternionf::identity(), orthographic);
-        SkyboxStandIn* skybox = NewReset<SkyboxStandIn>();
+        Skybox* skybox = NewReset<Skybox>();
         camera->GetGameObject().AttachComponent(*skybox);
         camera->SetClearFlags(256);
         camera->AwakeObject(kAwakeReadOnMainThread);
