@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -78,6 +79,7 @@ void RegisterEngineClasses()
     RegisterClass_BuildSettings();
     RegisterClass_RenderManager();
     RegisterClass_RenderSettings();
+    RegisterClass_Skybox();
     RegisterClass_TavixScene();
     RegisterClass_LODGroup();
     RegisterClass_Light();
