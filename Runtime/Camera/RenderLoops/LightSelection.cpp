@@ -309,8 +309,7 @@ std::size_t ComputeForwardLightsForObject(const VisibleRendererNode& node, bool 
 {
     const TransformInfo& info = node.transformInfo;
     const UInt32 layerMask = 1u << node.renderer->GetLayer();
-    // The player has no light probes yet: no object is probe-lit (dual lightmaps matter only to probe-lit objects)
-    // and no probe coefficients join the SH.
+    // No light probes exist yet: no object is probe-lit, so dual lightmaps do not matter and no probe joins the SH.
     const bool probeLit = false;
 
     const std::size_t scratchStart = scratch.Size();
