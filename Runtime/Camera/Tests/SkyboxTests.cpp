@@ -1,5 +1,6 @@
-// The skybox component's stored form, and the skybox drawing on the recording device: which faces each pass draws, the
-// cube's size, position and projection, and the matrices put back.
+// The skybox component's stored form, and the skybox drawing: on the recording device, which faces each pass draws,
+// the cube's size, position and projection, and the matrices put back; on the OpenGL device, what a camera that clears
+// with a skybox shows in the direction it looks, for both built-in skybox shaders.
 
 #include "Runtime/Camera/Skybox.h"
 
@@ -12,10 +13,14 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/GfxDevice/opengl/Tests/GfxDeviceGLTestSupport.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
@@ -28,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -461,5 +467,179 @@ TEST_F(SkyboxTest, ACameraTakesTheSkyboxOfItsEnabledComponentBeforeTheRenderSett
     skybox->SetEnabled(true);
     DestroyObjectInstance(own);
     EXPECT_EQ(camera->GetSkyboxMaterial(), scene) << "a material that no longer resolves";
+}
+
+// --- On the OpenGL device ---
+
+// The face a direction looks at: 0-5 in the skybox's order (+Z, -Z, +X, -X, +Y, -Y).
+int SkyboxFaceAlong(const Vector3f& d)
+{
+    const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+    if (az >= ax && az >= ay)
+        return d.z > 0.0f ? 0 : 1;
+    if (ax >= ay)
+        return d.x > 0.0f ? 2 : 3;
+    return d.y > 0.0f ? 4 : 5;
+}
+
+// The cube-map image (+X, -X, +Y, -Y, +Z, -Z) of the skybox face.
+const int kCubemapImageOfFace[6] = {4, 5, 0, 1, 2, 3};
+
+std::array<int, 4> ColourBytes(const ColorRGBA& colour)
+{
+    auto byte = [](float value) { return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+    return {byte(colour.r), byte(colour.g), byte(colour.b), byte(colour.a)};
+}
+
+// What a skybox shader makes of a texel: the texel times twice the tint.
+ColorRGBA Tinted(const ColorRGBA& texel, const ColorRGBA& tint)
+{
+    return ColorRGBA(texel.r * tint.r * 2.0f, texel.g * tint.g * 2.0f, texel.b * tint.b * 2.0f, texel.a * tint.a);
+}
+
+const char* const kFaceTextures[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
+
+// Looking straight ahead, then turned to the right, then up.
+const Quaternionf kViews[] = {Quaternionf::identity(), Quaternionf(0.0f, 0.7071068f, 0.0f, 0.7071068f),
+                              Quaternionf(-0.7071068f, 0.0f, 0.0f, 0.7071068f)};
+
+class SkyboxGLTest : public gltest::GfxDeviceGLTest
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
+                                &RegisterClass_Transform, &RegisterClass_Camera, &RegisterClass_RenderManager,
+                                &RegisterClass_Shader, &RegisterClass_Material, &RegisterClass_Texture2D,
+                                &RegisterClass_Cubemap, &RegisterClass_RenderTexture, &RegisterClass_Skybox,
+                                &DeclareRenderSettings});
+        StartTestMessageHandling();
+        Shader::CreateErrorShader();
+        m_Manager.Make(kRenderManagerSlot);
+        m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
+        m_Settings.Make(kRenderSettingsSlot);
+    }
+    void TearDown() override
+    {
+        m_Settings.Reset();
+        m_Manager.Reset();
+        DestroyObjectsOfClassForTests(Object::kClassID);
+        Shader::CleanupClass();
+        CleanupLustrelGlobals();
+        ResetClassRegistry();
+        GfxDeviceGLTest::TearDown();
+    }
+
+    static Shader* LoadBuiltin(const char* resourceName)
+    {
+        const char* text = FindBuiltinShaderText(resourceName);
+        EXPECT_NE(text, nullptr) << resourceName;
+        auto* shader = NewObject<Shader>();
+        EXPECT_TRUE(shader->SetScript(text != nullptr ? text : "")) << resourceName;
+        return shader;
+    }
+    static Texture2D* SolidTexture(const ColorRGBA& colour)
+    {
+        auto* texture = NewObject<Texture2D>();
+        EXPECT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                texture->SetPixel(0, x, y, colour);
+        texture->UpdateImageData();
+        return texture;
+    }
+    // A six-sided skybox of one solid colour per face, in the skybox's face order.
+    static Material* SixSided(const std::array<ColorRGBA, 6>& colours, const ColorRGBA& tint)
+    {
+        Material* material = Material::CreateWithShader(LoadBuiltin(kSkyboxShaderResource), 0);
+        for (int face = 0; face < 6; ++face)
+            material->SetTexture(FastPropertyName(kFaceTextures[face]), SolidTexture(colours[std::size_t(face)]));
+        material->SetColor(FastPropertyName("_Tint"), tint);
+        return material;
+    }
+
+    // Starts from black, sets the camera up and clears it as it would begin a frame; the whole surface.
+    std::vector<UInt8> ClearWithCamera(Camera& camera)
+    {
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
+        camera.SetupCurrent();
+        camera.DoClear();
+        return ReadSurface();
+    }
+
+    ScopedManager<RenderManager> m_Manager;
+    ScopedManager<RenderSettings> m_Settings;
+};
+
+// A camera that clears with a six-sided skybox shows, over its whole view, the tinted colour of the face it looks at.
+TEST_F(SkyboxGLTest, ASixSidedSkyboxShowsTheFaceTheCameraLooksAt)
+{
+    const std::array<ColorRGBA, 6> colours = {ColorRGBA(1, 0, 0, 1), ColorRGBA(0, 1, 0, 1), ColorRGBA(0, 0, 1, 1),
+                                              ColorRGBA(1, 1, 0, 1), ColorRGBA(0, 1, 1, 1), ColorRGBA(1, 0, 1, 1)};
+    const ColorRGBA tint(0.5f, 0.25f, 0.5f, 0.5f);
+    m_Settings->SetSkyboxMaterial(SixSided(colours, tint));
+    for (const Quaternionf& view : kViews)
+    {
+        Camera* camera = NewCamera(Vector3f(3, -2, 40), view);
+        camera->SetClearFlags(kCameraClearSkybox);
+        const int face = SkyboxFaceAlong(view * Vector3f(0, 0, 1));
+        SCOPED_TRACE(testing::Message() << "looking at face " << face);
+        EXPECT_TRUE(ShowsRects(ClearWithCamera(*camera),
+                               {{-1, -1, 1, 1, ColourBytes(Tinted(colours[std::size_t(face)], tint))}}));
+    }
+}
+
+// The cube-mapped skybox samples the cube map along each pixel's direction: the image the camera looks at fills the
+// view.
+TEST_F(SkyboxGLTest, ACubedSkyboxShowsTheCubeMapImageTheCameraLooksAt)
+{
+    constexpr int kSide = 4;
+    const ColorRGBA images[6] = {ColorRGBA(1, 0, 0, 1), ColorRGBA(0, 1, 0, 1), ColorRGBA(0, 0, 1, 1),
+                                 ColorRGBA(1, 1, 0, 1), ColorRGBA(0, 1, 1, 1), ColorRGBA(1, 0, 1, 1)};
+    Cubemap* cubemap = Cubemap::CreateFromScript(kSide, kTexFormatRGBA32, false);
+    ASSERT_NE(cubemap, nullptr);
+    for (int image = 0; image < 6; ++image)
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                cubemap->SetPixel(image, x, y, images[image]);
+    cubemap->ApplyFromScript(false);
+    Material* material = Material::CreateWithShader(LoadBuiltin(kSkyboxCubedShaderResource), 0);
+    material->SetTexture(FastPropertyName("_Tex"), cubemap);
+    const ColorRGBA tint(0.25f, 0.5f, 0.5f, 0.5f);
+    material->SetColor(FastPropertyName("_Tint"), tint);
+    m_Settings->SetSkyboxMaterial(material);
+
+    for (const Quaternionf& view : kViews)
+    {
+        Camera* camera = NewCamera(Vector3f(0, 0, 0), view);
+        const int image = kCubemapImageOfFace[SkyboxFaceAlong(view * Vector3f(0, 0, 1))];
+        SCOPED_TRACE(testing::Message() << "looking at image " << image);
+        EXPECT_TRUE(ShowsRects(ClearWithCamera(*camera), {{-1, -1, 1, 1, ColourBytes(Tinted(images[image], tint))}}));
+    }
+}
+
+// The camera's own enabled skybox component wins over the render settings' skybox; disabled, the scene's shows.
+TEST_F(SkyboxGLTest, TheCamerasSkyboxComponentWinsOverTheRenderSettings)
+{
+    const ColorRGBA grey(0.5f, 0.5f, 0.5f, 0.5f);
+    const ColorRGBA sceneFront(0, 1, 0, 1), ownFront(1, 0, 0, 1);
+    std::array<ColorRGBA, 6> scene, own;
+    scene.fill(ColorRGBA(0, 0, 1, 1));
+    own.fill(ColorRGBA(0, 0, 1, 1));
+    scene[0] = sceneFront;
+    own[0] = ownFront;
+    m_Settings->SetSkyboxMaterial(SixSided(scene, grey));
+    Camera* camera = NewCamera(Vector3f(0, 0, 0));
+    Skybox* skybox = NewObject<Skybox>();
+    skybox->SetMaterial(SixSided(own, grey));
+    camera->GetGameObject().AttachComponent(*skybox);
+
+    EXPECT_TRUE(ShowsRects(ClearWithCamera(*camera), {{-1, -1, 1, 1, ColourBytes(ownFront)}}));
+    skybox->SetEnabled(false);
+    EXPECT_TRUE(ShowsRects(ClearWithCamera(*camera), {{-1, -1, 1, 1, ColourBytes(sceneFront)}}));
 }
 } // namespace
