@@ -1,0 +1,106 @@
+#pragma once
+// ForwardLoop: the forward rendering path. For one entry list it picks each object's subshader (the forward one, else
+// the vertex-lit one that fits its lightmap state), has the object's lights chosen into a ForwardLightsBlock, decides
+// which passes run (base pass, one additive pass per pixel light, or the vertex-lit passes), sorts the passes and
+// draws them. Consecutive draws whose ForwardDrawState matches share one pass set-up and go to the DrawBatcher
+// together; additive passes always draw on their own.
+//
+// One per RenderLoop. Its arrays and blocks keep their storage between calls. Main thread only.
+
+#include "Runtime/Camera/RenderLoops/MemoryBlock.h"
+#include "Runtime/Camera/RenderQueue.h"
+#include "Runtime/Filters/DrawBatcher.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/Types.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class BaseRenderer;
+class GfxDevice;
+class Material;
+class Pass;
+class RenderLoop;
+class Shader;
+struct ForwardLightsBlock;
+
+// What the loop keeps per entry, at the entry's index.
+struct ForwardObjectData
+{
+    float invScale;
+    float lodFade;
+    int lightBlockOffset; // of the object's ForwardLightsBlock in the light blocks
+    int subShaderIndex;   // the subshader drawn; -1 when the object draws nothing
+};
+
+// What two consecutive draws must share to go into one batch.
+struct ForwardDrawState
+{
+    int rendererType;
+    int transformType;
+    float invScale;
+    float lodFade;
+    const Material* material;
+    const Shader* shader;
+    int subShaderIndex;
+    int lightMode;
+    int passIndex;
+    const ForwardLightsBlock* lights;
+    bool receiveShadows;
+    int lightmapIndex;
+    Vector4f lightmapST; // (1, 1, 0, 0) for a statically batched renderer
+
+    // A state that matches no draw: light mode 10 and -1 in the integer fields.
+    static ForwardDrawState NoDraw();
+};
+
+class ForwardLoop
+{
+public:
+    explicit ForwardLoop(RenderLoop& context);
+    ForwardLoop(const ForwardLoop&) = delete;
+    ForwardLoop& operator=(const ForwardLoop&) = delete;
+
+    // The draw loop over the sorted passes; the sRGB write flag is on while objects draw.
+    void PerformRendering(bool afterDeferred, bool sRGBWrite);
+
+    // Set up by ForwardPath::Draw.
+    RenderLoop& m_Context;
+    dynamic_array<RenderObjectEntry>* m_Objects = nullptr;
+    dynamic_array<ForwardObjectData> m_ObjectData;
+    MemoryBlock m_LightBlocks;
+    MemoryBlock m_Scratch;
+    dynamic_array<RenderObjectSortEntry> m_SortEntries;
+    DrawBatcher m_Batcher;
+};
+
+ForwardLoop* CreateForwardLoop(RenderLoop& context);
+void DeleteForwardLoop(ForwardLoop* loop);
+
+namespace ForwardPath
+{
+// Prepares and draws one list: the opaque list, the deferred path's leftovers (afterDeferred: every object draws on
+// its own unless statically batched) or the transparent list. linear: the linear colour space is in force.
+void Draw(ForwardLoop& loop, RenderLoop& context, dynamic_array<RenderObjectEntry>& objects, bool opaque,
+          bool afterDeferred, bool linear);
+} // namespace ForwardPath
+
+// A pass's LIGHTMODE and its requirement bits (kLightModeOptionSoftVegetation).
+int PassLightMode(const Pass& pass);
+UInt32 PassRequirements(const Pass& pass);
+
+// Whether a pass of the light mode and requirement mask runs for an object. availableOptions: the requirement bits
+// the quality level offers; rgbm: the device draws RGBM lightmap passes; vertexLitSubShader: the object draws with its
+// vertex-lit subshader; hasAdditive: the object has pixel lights for additive passes.
+bool ForwardPassAllowed(int lightMode, UInt32 requirementMask, UInt32 availableOptions, bool lightmapped, bool rgbm,
+                        bool vertexLitSubShader, bool hasAdditive);
+
+bool ForwardDrawStateEqual(const ForwardDrawState& a, const ForwardDrawState& b);
+// False when either is null.
+bool ForwardLightsBlockEqual(const ForwardLightsBlock* a, const ForwardLightsBlock* b);
+
+// Hands the node's LOD fade and inverse scale to shaders: "tavix_Scale" = (0, 0, fade, invScale) and the keyword
+// "ENABLE_LOD_FADE" unless the node is not fading.
+void SetupLODFade(GfxDevice& device, float fade, float invScale);
+
+// Writes the values of the renderer's property block that the subshader's fixed-function state reads into the
+// material, so the pass set-up picks them up. False (nothing written) when the renderer has no block.
+bool ApplyPropertyBlockToMaterial(BaseRenderer& renderer, Material& material, Shader& shader, int subShaderIndex);

@@ -1,0 +1,127 @@
+// A camera's render loop on the recording device: the order of DrawCulledScene's steps, which pass calls the queue
+// renderables, and the temporary textures the loop gives back.
+
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+
+#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace renderlooptest;
+
+namespace
+{
+class DrawCulledSceneTest : public RenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopTest::SetUp();
+        static CameraHooks hooks{};
+        hooks.RenderImageFilters = [](Camera&, RenderTexture*, bool afterOpaque)
+        { Events().push_back(afterOpaque ? "filters after opaque" : "filters"); };
+        SetCameraHooks(&hooks);
+        m_Light = NewPoint(Vector3f(0.0f, 0.0f, 3.0f), 1.0f);
+        m_Opaque = NewQuad(Vector3f(0.0f, 0.0f, 5.0f), MaterialWithPasses(PassOf("ALWAYS", "1, 0, 0, 1")));
+        m_Transparent = NewQuad(Vector3f(0.0f, 0.0f, 6.0f), MaterialWithPasses("Tags { \"Queue\"=\"Transparent\" } " +
+                                                                               PassOf("ALWAYS", "0, 1, 0, 1")));
+        m_Projector.action = [] {
+            Events().push_back("projector, lights culled: " +
+                               std::to_string(GetLightRegistry().GetVisibleLights().size()));
+        };
+        m_Overlay.action = [] { Events().push_back("overlay"); };
+        m_Manager->AddRenderable(2450, &m_Projector);
+        m_Manager->AddRenderable(5000, &m_Overlay);
+    }
+    void TearDown() override
+    {
+        SetCameraHooks(nullptr);
+        RenderLoopTest::TearDown();
+    }
+
+    // The events with the skybox's own (its projection and its draws) folded into one "skybox".
+    static std::vector<std::string> FoldedEvents()
+    {
+        std::vector<std::string> folded;
+        for (const std::string& e : Events())
+        {
+            const bool skybox = e == "projection" || e == "draw [0.5 0.5 0.5 1]";
+            const std::string name = skybox ? "skybox" : e;
+            if (!(skybox && !folded.empty() && folded.back() == "skybox"))
+                folded.push_back(name);
+        }
+        return folded;
+    }
+
+    Light* m_Light = nullptr;
+    MeshRenderer* m_Opaque = nullptr;
+    MeshRenderer* m_Transparent = nullptr;
+    TestRenderable m_Projector;
+    TestRenderable m_Overlay;
+};
+} // namespace
+
+TEST_F(DrawCulledSceneTest, StepsRunInOrderAndQueueRenderablesOnceInTheirPass)
+{
+    SetCurrentColorSpace(kLinearColorSpace);
+    m_Settings->SetSkyboxMaterial(MaterialWithPasses(PassOf("ALWAYS", "0.5, 0.5, 0.5, 1")));
+    ASSERT_EQ(m_Camera->GetClearFlags(), UInt32(kCameraClearSkybox));
+
+    DrawCulledScene(*m_Loop, kRenderingPathForward, Output({m_Transparent, m_Opaque}), false);
+
+    EXPECT_EQ(FoldedEvents(), (std::vector<std::string>{"srgb on", "draw [1 0 0 1]", "projector, lights culled: 1",
+                                                        "srgb off", // opaque
+                                                        "srgb on", "skybox", "srgb off", "filters after opaque", //
+                                                        "srgb on", "draw [0 1 0 1]", "srgb off"})); // transparent
+    // The camera is over: its lights are forgotten.
+    EXPECT_TRUE(GetLightRegistry().GetVisibleLights().empty());
+
+    // Skipping queue renderables; and in gamma space nothing writes through sRGB.
+    SetCurrentColorSpace(kGammaColorSpace);
+    Events().clear();
+    DrawCulledScene(*m_Loop, kRenderingPathForward, Output({m_Transparent, m_Opaque}), true);
+    EXPECT_EQ(FoldedEvents(),
+              (std::vector<std::string>{"srgb off", "draw [1 0 0 1]", "srgb off", "srgb off", "skybox", "srgb off",
+                                        "filters after opaque", "srgb off", "draw [0 1 0 1]", "srgb off"}));
+}
+
+TEST_F(DrawCulledSceneTest, AProjectorAfterTheLastOpaqueObjectStillRendersInTheOpaquePass)
+{
+    // Every object transparent: the 2450 registration runs when the opaque pass ends, not with the objects.
+    DrawCulledScene(*m_Loop, kRenderingPathForward, Output({m_Transparent}), false);
+    EXPECT_EQ(std::count(Events().begin(), Events().end(), "projector, lights culled: 1"), 1);
+    EXPECT_LT(std::find(Events().begin(), Events().end(), "projector, lights culled: 1") - Events().begin(),
+              std::find(Events().begin(), Events().end(), "draw [0 1 0 1]") - Events().begin());
+    EXPECT_EQ(std::count(Events().begin(), Events().end(), "overlay"), 0);
+}
+
+TEST_F(RenderLoopTest, TheLoopGivesBackEveryTemporaryTextureItListed)
+{
+    DeviceCaps& caps = GetDeviceCaps();
+    caps.supportsRenderTextures = true;
+    caps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
+    RenderBufferManager::InitRenderBufferManager();
+    RenderBufferManager& pool = *RenderBufferManager::Instance();
+    RenderLoop& loop = *m_Loop;
+    // More than the eight slots a loop starts with.
+    for (int i = 0; i < 10; ++i)
+        loop.AddTempRenderTexture(
+            pool.GetTempBuffer(16 + i, 16, 0, kRTFormatARGB32, false, false, kRTReadWriteDefault));
+    ASSERT_EQ(pool.GetTakenCount(), 10);
+    EXPECT_EQ(loop.GetTempRenderTextureCount(), 10);
+    loop.ReleaseTempRenderTextures();
+    EXPECT_EQ(pool.GetTakenCount(), 0);
+    EXPECT_EQ(loop.GetTempRenderTextureCount(), 0);
+
+    // What a render leaves listed goes back when the next one starts.
+    loop.AddTempRenderTexture(pool.GetTempBuffer(16, 16, 0, kRTFormatARGB32, false, false, kRTReadWriteDefault));
+    DrawCulledScene(loop, kRenderingPathForward, Output({}), false);
+    EXPECT_EQ(pool.GetTakenCount(), 0);
+    RenderBufferManager::CleanupInstance();
+    RenderBufferManager::CleanupRenderBufferManager();
+}
+
