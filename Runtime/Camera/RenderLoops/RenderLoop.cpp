@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/Camera/RenderLoops/ForwardLoop.h"
+#include "Runtime/Camera/RenderLoops/VertexLitLoop.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -18,7 +19,7 @@ constexpr std::uint32_t kReservedTempTextures = 8;
 } // namespace
 
 RenderLoop::RenderLoop(Camera& camera)
-    : m_Camera(camera), m_ForwardLoop(CreateForwardLoop(*this))
+    : m_Camera(camera), m_ForwardLoop(CreateForwardLoop(*this)), m_VertexLitLoop(CreateVertexLitLoop(*this))
 {
     m_TempTextures.reserve(kReservedTempTextures);
 }
@@ -27,6 +28,7 @@ RenderLoop::~RenderLoop()
 {
     ReleaseTempRenderTextures();
     DeleteForwardLoop(m_ForwardLoop);
+    DeleteVertexLitLoop(m_VertexLitLoop);
 }
 
 void RenderLoop::PrepareForCamera(bool skipQueueRenderables)
@@ -105,7 +107,7 @@ void DrawCulledScene(RenderLoop& loop, int renderingPath, CameraCullOutput& outp
         ForwardPath::Draw(loop.GetForwardLoop(), loop, queues.opaque, true, true, linear);
         break;
     case kRenderingPathVertexLit:
-        // The vertex-lit loop joins here.
+        VertexLitPath::Draw(loop.GetVertexLitLoop(), loop, queues.opaque, true, linear);
         break;
     default:
         ForwardPath::Draw(loop.GetForwardLoop(), loop, queues.opaque, true, false, linear);
@@ -131,7 +133,9 @@ void DrawCulledScene(RenderLoop& loop, int renderingPath, CameraCullOutput& outp
 
     context.queueBegin = kTransparentPassQueueBegin;
     context.queueEnd = kTransparentPassQueueEnd;
-    if (renderingPath != kRenderingPathVertexLit)
+    if (renderingPath == kRenderingPathVertexLit)
+        VertexLitPath::Draw(loop.GetVertexLitLoop(), loop, queues.transparent, false, linear);
+    else
         ForwardPath::Draw(loop.GetForwardLoop(), loop, queues.transparent, false, false, linear);
     // Depth textures of the deferred path join here, drawn for the transparent objects.
 

@@ -14,6 +14,7 @@
 
 class Camera;
 class ForwardLoop;
+class VertexLitLoop;
 class RenderTexture;
 struct CameraCullOutput;
 
@@ -41,12 +42,14 @@ public:
     RenderQueueContext& GetContext() { return m_Queues.context; }
     const ShadowCullData& GetShadowCullData() const { return m_ShadowCullData; }
     ForwardLoop& GetForwardLoop() { return *m_ForwardLoop; }
+    VertexLitLoop& GetVertexLitLoop() { return *m_VertexLitLoop; }
 
 private:
     Camera& m_Camera;
     ShadowCullData m_ShadowCullData;
     RenderQueues m_Queues;
     ForwardLoop* m_ForwardLoop;
+    VertexLitLoop* m_VertexLitLoop;
     dynamic_array<RenderTexture*> m_TempTextures;
 };
 

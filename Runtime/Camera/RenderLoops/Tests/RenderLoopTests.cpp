@@ -1,10 +1,11 @@
 // A camera's render loop on the recording device: the order of DrawCulledScene's steps, which pass calls the queue
-// renderables, and the temporary textures the loop gives back.
+// renderables, the vertex-lit path, and the temporary textures the loop gives back.
 
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Camera/RenderLoops/VertexLitLoop.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,28 @@ TEST_F(DrawCulledSceneTest, AProjectorAfterTheLastOpaqueObjectStillRendersInTheO
     EXPECT_LT(std::find(Events().begin(), Events().end(), "projector, lights culled: 1") - Events().begin(),
               std::find(Events().begin(), Events().end(), "draw [0 1 0 1]") - Events().begin());
     EXPECT_EQ(std::count(Events().begin(), Events().end(), "overlay"), 0);
+}
+
+TEST_F(DrawCulledSceneTest, TheVertexLitPathLightsObjectsWithFixedFunctionLights)
+{
+    Material* vertexLit = MaterialWithPasses(PassOf("VERTEX", "1, 1, 0, 1"));
+    Material* forwardOnly = MaterialWithPasses(PassOf("FORWARDBASE", "1, 0, 1, 1"));
+    MeshRenderer* lit = NewQuad(Vector3f(-1.0f, 0.0f, 5.0f), vertexLit);
+    MeshRenderer* unlit = NewQuad(Vector3f(1.0f, 0.0f, 5.0f), forwardOnly);
+    static bool s_ActiveDuringProjector;
+    s_ActiveDuringProjector = true;
+    m_Projector.action = [] { s_ActiveDuringProjector = VertexLitLoopActive(); };
+
+    DrawCulledScene(*m_Loop, kRenderingPathVertexLit, Output({m_Transparent, lit, unlit, m_Opaque}), false);
+
+    // The forward-only shader draws nothing on a vertex-lit camera; the opaque objects go first, in material order.
+    std::vector<std::string> colours = DrawnColours();
+    ASSERT_EQ(colours.size(), 3u);
+    std::sort(colours.begin(), colours.begin() + 2);
+    EXPECT_EQ(colours, (std::vector<std::string>{"[1 0 0 1]", "[1 1 0 1]", "[0 1 0 1]"}));
+    EXPECT_FALSE(m_Device->CallsNamed("SetFixedLight").empty());
+    EXPECT_FALSE(s_ActiveDuringProjector);
+    EXPECT_FALSE(VertexLitLoopActive());
 }
 
 TEST_F(RenderLoopTest, TheLoopGivesBackEveryTemporaryTextureItListed)
