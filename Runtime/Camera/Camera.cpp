@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SceneCullSetup.h"
@@ -86,7 +87,10 @@ bool IsSkyboxComponentEnabled(GameObject& gameObject)
 }
 } // namespace
 
-Camera::Camera(MemLabel label, SInt32 creationMode) : Behaviour(label, creationMode) {}
+Camera::Camera(MemLabel label, SInt32 creationMode) : Behaviour(label, creationMode)
+{
+    m_RenderLoop = CreateRenderLoop(*this);
+}
 
 Camera::~Camera()
 {
@@ -97,6 +101,7 @@ Camera::~Camera()
     if (hooks.ClearIntermediateRenderers != nullptr)
         hooks.ClearIntermediateRenderers(*this);
     DeleteWithLabel(m_Culler, kMemRenderer);
+    DeleteRenderLoop(m_RenderLoop);
     ReleaseCameraCullOutput(m_CullOutput);
 }
 

@@ -1,10 +1,9 @@
 #pragma once
-// The calls through which cameras reach what is built on top of them: terrain culling, one-frame renderers, the render
-// loops, replacement-shader drawing, the image-filter chain, lens flares and the GUI
-// layer. The player, which links them all, registers one table
-// at start-up. With nothing registered (or a null entry) each call below does nothing or answers the neutral value
-// that its comment names, so a camera clears, sets up its target, viewport, matrices and shader parameters and
-// sends its script messages on its own.
+// The calls through which cameras reach what is built on top of them: terrain culling, one-frame renderers,
+// replacement-shader drawing, the image-filter chain, lens flares and the GUI layer. The player, which links them
+// all, registers one table at start-up. With nothing registered (or a null entry) each call below does nothing or
+// answers the neutral value that its comment names, so a camera clears, sets up its target, viewport, matrices and
+// shader parameters and sends its script messages on its own.
 
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/Types.h"
@@ -23,13 +22,8 @@ struct CameraHooks
     void (*ClearIntermediateRenderers)(Camera& camera);
 
     // --- Drawing the culled scene ---
-    // Draws the camera's culled scene through the loop of the rendering path; the loop calls Camera::RenderSkybox
-    // between the opaque and the transparent objects.
-    void (*DrawCulledScene)(Camera& camera, int renderingPath);
     // Draws the camera's culled scene with the replacement shader, by the tag.
     void (*DrawReplacementShader)(Camera& camera, Shader& shader, const EngineString& tag);
-    // The render loop gives back the temporary textures it took for the camera's render.
-    void (*ReleaseRenderLoopTemporaries)(Camera& camera);
 
     // --- Image filters ---
     // Adds or removes a filter of the camera's chain.

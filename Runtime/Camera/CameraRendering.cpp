@@ -1,12 +1,13 @@
 // What a camera does when it is drawn: depth textures, render set-up, clear, the scene, the after-scene layers, the
 // image filters and the GUI layer, with the script messages in between; and how scripts render a camera themselves
-// (into its target, with a replacement shader, into a cube map). The render loops, the filters, flares and the GUI
-// layer are reached through CameraHooks.
+// (into its target, with a replacement shader, into a cube map). The camera's render loop draws the culled scene;
+// replacement shaders, the filters, flares and the GUI layer are reached through CameraHooks.
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Skybox.h"
 
@@ -254,8 +255,7 @@ void Camera::Render(int renderFlags, Shader* replacementShader, const EngineStri
     LowerRenderInProgress();
     if (hooks.ClearIntermediateRenderers != nullptr)
         hooks.ClearIntermediateRenderers(*this);
-    if (hooks.ReleaseRenderLoopTemporaries != nullptr)
-        hooks.ReleaseRenderLoopTemporaries(*this);
+    m_RenderLoop->ReleaseTempRenderTextures();
     ReleaseDepthTextures();
     if (nested && hooks.PopRenderState != nullptr)
         hooks.PopRenderState();
@@ -398,9 +398,12 @@ void Camera::DrawScene(bool suppressMessages, Shader* replacementShader, const E
         if (hooks.DrawReplacementShader != nullptr)
             hooks.DrawReplacementShader(*this, *replacementShader, replacementTag);
     }
-    else if (hooks.DrawCulledScene != nullptr)
+    else
     {
-        hooks.DrawCulledScene(*this, GetActualRenderingPath());
+        // A camera rendered before its first cull draws an empty scene.
+        if (m_CullOutput == nullptr)
+            m_CullOutput = TAVIX_NEW(CameraCullOutput, kMemRenderer)();
+        DrawCulledScene(*m_RenderLoop, GetActualRenderingPath(), *m_CullOutput, false);
     }
     device.SetNormalizationAndFlip(0, false);
 

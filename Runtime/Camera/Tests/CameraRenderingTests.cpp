@@ -95,10 +95,15 @@ public:
     bool m_Flip = false;
 };
 
+// Marks the camera's scene: the render loop calls it among the opaque objects.
+struct SceneMarker : QueueRenderable
+{
+    void Render() override { Note("scene"); }
+} s_SceneMarker;
+
 const CameraHooks kRecordingHooks = []
 {
     CameraHooks hooks{};
-    hooks.DrawCulledScene = [](Camera&, int) { Note("scene"); };
     hooks.DrawReplacementShader = [](Camera&, Shader&, const EngineString& tag)
     { Events().push_back("replacement:" + std::string(tag.c_str())); };
     hooks.RenderLensFlares = [](Camera&) { Note("flares"); };
@@ -149,6 +154,7 @@ protected:
         m_Device = new FlipRecordingDevice();
         SetGfxDevice(m_Device);
         m_Manager.Make(kRenderManagerSlot);
+        m_Manager->AddRenderable(1000, &s_SceneMarker);
         SetCameraHooks(&kRecordingHooks);
         Events().clear();
         MessageRecorder::s_OnPreRender = nullptr;
@@ -371,7 +377,8 @@ TEST_F(CameraRenderingTest, DepthTexturesAreDrawnBeforeTheSceneAndGivenBack)
         Events().clear();
         camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
         std::vector<std::string> expected = c.depthDraws;
-        expected.insert(expected.end(), {"OnPreRender", "scene", "OnPostRender", "flares", "filters", "gui"});
+        expected.insert(expected.end(),
+                        {"OnPreRender", "scene", "filters after opaque", "OnPostRender", "flares", "filters", "gui"});
         EXPECT_EQ(Events(), expected) << c.path << " " << c.mode;
         EXPECT_EQ(RenderTexture::GetActive(), nullptr);
         EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0);
@@ -391,7 +398,8 @@ TEST_F(CameraRenderingTest, EachKindOfRenderReachesItsMessagesAndLayers)
         bool argumentShader;
         std::vector<std::string> expected;
     };
-    const std::vector<std::string> full = {"OnPreRender", "scene", "OnPostRender", "flares", "filters", "gui"};
+    const std::vector<std::string> full = {"OnPreRender", "scene", "filters after opaque", "OnPostRender", "flares",
+                                           "filters",     "gui"};
     const Case cases[] = {
         {"Render", true, false, false, full},
         {"Render of a disabled camera", false, false, false, full},
@@ -498,8 +506,9 @@ TEST_F(CameraRenderingTest, ACameraRenderedFromAnotherCamerasCallbackGivesItsSta
     EXPECT_EQ(s_After.counter, 1);
     EXPECT_EQ(GetRenderInProgressCounter(), 0);
     // Only the inner render is wrapped in the outer render's state keeping.
-    EXPECT_EQ(Events(), (std::vector<std::string>{"OnPreRender", "push", "scene", "flares", "filters", "gui", "pop",
-                                                  "scene", "OnPostRender", "flares", "filters", "gui"}));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"OnPreRender", "push", "scene", "filters after opaque", "flares",
+                                                  "filters", "gui", "pop", "scene", "filters after opaque",
+                                                  "OnPostRender", "flares", "filters", "gui"}));
 }
 
 TEST_F(CameraRenderingTest, AScriptThatDestroysTheCameraMidRenderEndsTheRender)
@@ -508,11 +517,15 @@ TEST_F(CameraRenderingTest, AScriptThatDestroysTheCameraMidRenderEndsTheRender)
     caps.supportsCubeMaps = caps.supportsRenderTextures = caps.supportsRenderToCubemap = true;
     caps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
     RenderTexture* cube = NewRenderTexture(16, true);
-    const std::vector<std::string> sequence = {"OnPreRender", "scene", "OnPostRender", "flares", "filters"};
+    // Scripts run at each of these but the scene's own marker; the filters after opaque objects run inside the loop.
+    const std::vector<std::string> sequence = {"OnPreRender",  "scene",  "filters after opaque",
+                                               "OnPostRender", "flares", "filters"};
     for (bool intoCubemap : {false, true})
     {
         for (std::size_t stage = 0; stage < sequence.size(); ++stage)
         {
+            if (sequence[stage] == "scene")
+                continue;
             Camera* camera = NewCamera(Vector3f(0, 0, 0));
             const SInt32 id = camera->GetInstanceID();
             s_DestroyAt = sequence[stage];
@@ -610,19 +623,23 @@ TEST_F(CameraRenderingTest, CubemapRendersPointEachFaceAlongItsAxisAndPutTheCame
     };
     static std::vector<Face> s_Faces;
     s_Faces.clear();
-    CameraHooks hooks = kRecordingHooks;
-    hooks.DrawCulledScene = [](Camera&, int)
+    // Looks at the camera while its scene draws.
+    struct FaceProbe : QueueRenderable
     {
-        const Matrix4x4f& view = s_Camera->GetWorldToCameraMatrix();
-        const int face = s_Camera->GetCubemapFace();
-        const Vector3f axes[6] = {Vector3f(1, 0, 0),  Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
-                                  Vector3f(0, -1, 0), Vector3f(0, 0, 1),  Vector3f(0, 0, -1)};
-        s_Faces.push_back({face, view.TransformVector(axes[face])});
-        EXPECT_FLOAT_EQ(s_Camera->GetFov(), 90.0f);
-        EXPECT_FLOAT_EQ(s_Camera->GetAspect(), 1.0f);
-        EXPECT_EQ(RenderTexture::GetActive(), s_Camera->GetTargetTexture().Get());
-    };
-    SetCameraHooks(&hooks);
+        void Render() override
+        {
+            const Matrix4x4f& view = s_Camera->GetWorldToCameraMatrix();
+            const int face = s_Camera->GetCubemapFace();
+            const Vector3f axes[6] = {Vector3f(1, 0, 0),  Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                      Vector3f(0, -1, 0), Vector3f(0, 0, 1),  Vector3f(0, 0, -1)};
+            s_Faces.push_back({face, view.TransformVector(axes[face])});
+            EXPECT_FLOAT_EQ(s_Camera->GetFov(), 90.0f);
+            EXPECT_FLOAT_EQ(s_Camera->GetAspect(), 1.0f);
+            EXPECT_EQ(RenderTexture::GetActive(), s_Camera->GetTargetTexture().Get());
+        }
+    } probe;
+    m_Manager->RemoveRenderable(&s_SceneMarker);
+    m_Manager->AddRenderable(1000, &probe);
 
     const float aspect = camera->GetAspect();
     auto expectSettingsKept = [&]
@@ -674,6 +691,7 @@ TEST_F(CameraRenderingTest, CubemapRendersPointEachFaceAlongItsAxisAndPutTheCame
     EXPECT_FALSE(camera->RenderToCubemap(cube, 0x3F));
     EXPECT_TRUE(s_Faces.empty());
     expectSettingsKept();
+    m_Manager->RemoveRenderable(&probe);
 }
 } // namespace
 

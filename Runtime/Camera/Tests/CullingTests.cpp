@@ -598,19 +598,24 @@ TEST_F(CullingTest, RemovalsAndFlushesDuringARenderWaitForItsEnd)
     static Seen seen;
     seen = Seen();
     seen.removed = removed;
-    CameraHooks hooks{};
-    hooks.DrawCulledScene = [](Camera& drawn, int)
+    // Runs in the middle of the camera's opaque objects.
+    struct DuringRender : QueueRenderable
     {
-        seen.removed->SetEnabled(false);
-        seen.nodesDuring = TavixScene::Instance()->GetNodeCount();
-        seen.visibleDuring = int(drawn.GetCullOutput()->visible.size());
-        if (seen.flush)
+        Camera* drawn;
+        void Render() override
         {
-            Culler::FlushAll();
-            seen.visibleAfterFlush = int(drawn.GetCullOutput()->visible.size());
+            seen.removed->SetEnabled(false);
+            seen.nodesDuring = TavixScene::Instance()->GetNodeCount();
+            seen.visibleDuring = int(drawn->GetCullOutput()->visible.size());
+            if (seen.flush)
+            {
+                Culler::FlushAll();
+                seen.visibleAfterFlush = int(drawn->GetCullOutput()->visible.size());
+            }
         }
-    };
-    SetCameraHooks(&hooks);
+    } during;
+    during.drawn = camera;
+    m_Manager->AddRenderable(1000, &during);
 
     // An onscreen camera's render: the removal waits until the camera is done.
     m_Manager->DrawOnscreenCameras();
@@ -637,12 +642,13 @@ TEST_F(CullingTest, RemovalsAndFlushesDuringARenderWaitForItsEnd)
     camera->SetEnabled(false);
     EXPECT_TRUE(camera->GetCullOutput()->visible.empty());
     EXPECT_EQ(quiet.Text().find("Flushing Culler"), std::string::npos);
+    m_Manager->RemoveRenderable(&during);
 }
 
 namespace
 {
 // A small scene drawn on the software driver by an orthographic camera (size 5, so world x and y divide by 5 into
-// clip space), with a stand-in scene loop that draws each visible renderer with its material.
+// clip space), drawn by the camera's own render loop.
 class CullingGLTest : public ShaderGLTest, protected CullingFixture
 {
 protected:
@@ -655,32 +661,12 @@ protected:
         StartTestMessageHandling(&CullListener::RegisterHandlers);
         StartScene();
         m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
-        static CameraHooks hooks{};
-        hooks.DrawCulledScene = &DrawVisible;
-        SetCameraHooks(&hooks);
     }
     void TearDown() override
     {
         EndScene();
         RenderTexture::SetActive(nullptr);
         ShaderGLTest::TearDown();
-    }
-
-    static void DrawVisible(Camera& camera, int)
-    {
-        GfxDevice& device = CurrentGfxDevice();
-        for (const VisibleRendererNode& node : camera.GetCullOutput()->visible)
-        {
-            device.SetWorldMatrixAndKind(node.transformInfo.worldMatrix.GetPtr(), node.transformInfo.transformType);
-            for (int i = 0; i < node.renderer->GetMaterialCount(); ++i)
-            {
-                Material* material = node.renderer->GetMaterial(i);
-                if (material == nullptr)
-                    continue;
-                if (const VertexChannelBindings* bindings = material->SetPass(0, 0, false))
-                    node.renderer->Render(node.renderer->GetSubsetIndex(i), *bindings);
-            }
-        }
     }
 };
 } // namespace

@@ -6,11 +6,18 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Camera/RenderLoops/VertexLitLoop.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace renderlooptest;
 
@@ -148,3 +155,131 @@ TEST_F(RenderLoopTest, TheLoopGivesBackEveryTemporaryTextureItListed)
     RenderBufferManager::CleanupRenderBufferManager();
 }
 
+// A camera drawing a lit scene on the OpenGL device on Mesa: what reaches the pixels is the diffuse shader's Lambert
+// term of the light plus the ambient, worked out here from the light's and the scene's colours.
+namespace
+{
+class RenderLoopGLTest : public ShaderGLTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        StartTestClassRegistry({&RegisterClass_EditorExtension,  &RegisterClass_NamedObject,
+                                &RegisterClass_GameObject,       &RegisterClass_Component,
+                                &RegisterClass_Transform,        &RegisterClass_Behaviour,
+                                &RegisterClass_GameManager,      &RegisterClass_GlobalGameManager,
+                                &RegisterClass_LevelGameManager, &RegisterClass_RenderManager,
+                                &RegisterClass_Camera,           &RegisterClass_TavixScene,
+                                &RegisterClass_Renderer,         &RegisterClass_MeshRenderer,
+                                &RegisterClass_Pipeline,         &RegisterClass_Mesh,
+                                &RegisterClass_MeshFilter,       &RegisterClass_Material,
+                                &RegisterClass_Shader,           &RegisterClass_Texture,
+                                &RegisterClass_Texture2D,        &RegisterClass_Cubemap,
+                                &RegisterClass_Texture3D,        &RegisterClass_RenderTexture,
+                                &RegisterClass_QualitySettings,  &RegisterClass_Light,
+                                &DeclareRenderSettings});
+        StartTestMessageHandling();
+        Shader::CreateErrorShader();
+        GenerateBuiltinTextures();
+        m_Manager.Make(kRenderManagerSlot);
+        m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
+        m_Quality.Make(kQualitySettingsSlot);
+        m_Quality->Reset();
+        m_Settings.Make(kRenderSettingsSlot);
+        m_Scene.Make(kSceneSlot);
+    }
+    void TearDown() override
+    {
+        GetLightRegistry().EndCamera();
+        UpdateQueuedRenderers();
+        DestroyObjectsOfClassForTests(Light::kClassID);
+        DestroyObjectsOfClassForTests(kClassIDRenderer);
+        m_Settings.Reset();
+        m_Scene.Reset();
+        m_Quality.Reset();
+        m_Manager.Reset();
+        ReleaseBuiltinTextures();
+        DestroyObjectsOfClassForTests(Object::kClassID);
+        Shader::CleanupClass();
+        CleanupShaderKeywords();
+        ResetClassRegistry();
+        ShaderGLTest::TearDown();
+    }
+
+    template <class T> static T* NewReset()
+    {
+        T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        object->Reset();
+        return object;
+    }
+    static GameObject* NewPlacedObject(const char* name, const Vector3f& position, const Quaternionf& rotation)
+    {
+        GameObject* gameObject = NewTestGameObject(name, false);
+        Transform* transform = NewReset<Transform>();
+        gameObject->AttachComponent(*transform);
+        transform->SetLocalPosition(position);
+        transform->SetLocalRotation(rotation);
+        return gameObject;
+    }
+
+    ScopedManager<RenderManager> m_Manager;
+    ScopedManager<QualitySettings> m_Quality;
+    ScopedManager<RenderSettings> m_Settings;
+    ScopedManager<TavixScene> m_Scene;
+};
+} // namespace
+
+TEST_F(RenderLoopGLTest, ADirectionalLightLightsADiffuseQuadByLambert)
+{
+    // The camera at the origin looks along +z at a 2 x 2 quad 5 ahead, whose normal faces it.
+    GameObject* cameraObject = NewPlacedObject("Camera", Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity());
+    Camera* camera = NewReset<Camera>();
+    cameraObject->AttachComponent(*camera);
+    cameraObject->MakeActive();
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    camera->SetRenderingPath(kRenderingPathForward);
+    ASSERT_EQ(camera->GetActualRenderingPath(), kRenderingPathForward);
+
+    Mesh* mesh = rendertest::NewMesh(
+        {{-1.0f, -1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}}, {{0, 1, 2, 0, 2, 3}});
+    for (int i = 0; i < 4; ++i)
+        mesh->GetNormalBegin()[i] = Vector3f(0.0f, 0.0f, -1.0f);
+    mesh->SetChannelsDirty(1u << kVertexChannelNormal, false);
+    auto* shader =
+        static_cast<Shader*>(Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(shader->SetScript(EngineString(FindBuiltinShaderText(kDefaultDiffuseShaderResource))));
+    MeshRenderer* quad = rendertest::NewMeshRendererAt(mesh, Vector3f(0.0f, 0.0f, 5.0f));
+    quad->SetMaterialCount(1);
+    quad->SetMaterial(PPtr<Material>(Material::CreateWithShader(shader, 0)), 0);
+
+    // The light turned 60 degrees about y from the camera's direction: N.L = cos 60.
+    const float angle = 60.0f * kPI / 180.0f;
+    GameObject* lightObject =
+        NewPlacedObject("Light", Vector3f(0.0f, 0.0f, 0.0f), AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), angle));
+    Light* light = NewReset<Light>();
+    light->SetType(kLightDirectional);
+    light->SetColor(ColorRGBA(0.8f, 0.6f, 0.4f, 1.0f));
+    light->SetIntensity(0.5f);
+    lightObject->AttachComponent(*light);
+    lightObject->MakeActive();
+    const ColorRGBA ambient(0.2f, 0.1f, 0.3f, 1.0f);
+    m_Settings->SetAmbientLight(ambient);
+
+    UpdateQueuedRenderers();
+    camera->CullForFrame();
+    camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+
+    // The shader counts the light twice its colour (colour times intensity) and the ambient once; white albedo.
+    const float lambert = std::cos(angle);
+    const float expected[4] = {ambient.r + 2.0f * 0.8f * 0.5f * lambert, ambient.g + 2.0f * 0.6f * 0.5f * lambert,
+                               ambient.b + 2.0f * 0.4f * 0.5f * lambert, 1.0f};
+    const std::vector<UInt8> pixels = ReadSurface();
+    const UInt8* p = &pixels[(std::size_t(kSize / 2) * kSize + kSize / 2) * 4];
+    ExpectColour({p[0], p[1], p[2], p[3]}, expected, 2);
+    // Outside the quad the clear colour stays.
+    EXPECT_EQ(int(pixels[0]) + int(pixels[1]) + int(pixels[2]), 0);
+}
