@@ -107,6 +107,24 @@ TEST_F(DrawCulledSceneTest, AProjectorAfterTheLastOpaqueObjectStillRendersInTheO
     EXPECT_EQ(std::count(Events().begin(), Events().end(), "overlay"), 0);
 }
 
+TEST_F(DrawCulledSceneTest, ADeferredCameraDrawsItsOpaqueObjectsOneByOneThroughTheForwardPath)
+{
+    // Two objects whose draws would share a batch on a forward camera.
+    Material* material = MaterialWithPasses(PassOf("FORWARDBASE", "1, 1, 0, 1"));
+    MeshRenderer* a = NewQuad(Vector3f(-1.0f, 0.0f, 5.0f), material);
+    MeshRenderer* b = NewQuad(Vector3f(1.0f, 0.0f, 5.0f), material);
+    for (int path : {kRenderingPathForward, kRenderingPathPrePass})
+    {
+        m_Device->ClearCalls();
+        Events().clear();
+        DrawCulledScene(*m_Loop, path, Output({a, b, m_Transparent}), false);
+        // One pass set-up for the batch, or one per object as the deferred path's leftovers; then the transparent one.
+        EXPECT_EQ(m_Device->CallsNamed("SetVertexColor").size(), path == kRenderingPathForward ? 2u : 3u) << path;
+        EXPECT_EQ(std::count(Events().begin(), Events().end(), "projector, lights culled: 1"), 1) << path;
+        EXPECT_TRUE(GetLightRegistry().GetVisibleLights().empty()) << path;
+    }
+}
+
 TEST_F(DrawCulledSceneTest, TheVertexLitPathLightsObjectsWithFixedFunctionLights)
 {
     Material* vertexLit = MaterialWithPasses(PassOf("VERTEX", "1, 1, 0, 1"));
