@@ -25,9 +25,17 @@ stop_xvfb() {
         display_file=""
     fi
 }
-trap stop_xvfb EXIT
-trap 'stop_xvfb; exit 130' INT
-trap 'stop_xvfb; exit 143' TERM
+run_marker=""
+# Called through the traps below.
+# shellcheck disable=SC2317
+cleanup() {
+    stop_xvfb
+    [ -n "$run_marker" ] && rm -f "$run_marker"
+    run_marker=""
+}
+trap cleanup EXIT
+trap 'cleanup; exit 130' INT
+trap 'cleanup; exit 143' TERM
 
 # Starts Xvfb on a display it picks itself (it writes the number to the descriptor named by -displayfd once it takes
 # connections) and exports DISPLAY; false when it does not come up within 20 seconds.
@@ -62,6 +70,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
         options="-batchmode"
     fi
 fi
+# Files older than this one were not written by this run.
+run_marker=$(mktemp)
 echo "Playing $data for $seconds seconds."
 # shellcheck disable=SC2086
 timeout --foreground --preserve-status --signal=INT --kill-after=20 "$seconds" "$player" $options
@@ -73,10 +83,10 @@ if [ -f "$log" ]; then
     echo "Its log is $log; the last lines:"
     tail -n 20 "$log"
     screenshot=$(sed -n 's/^Screenshot: //p' "$log" | tail -n 1)
-    if [ -n "$screenshot" ] && [ -f "$screenshot" ]; then
+    if [ -n "$screenshot" ] && [ -f "$screenshot" ] && [ -n "$(find "$screenshot" -newer "$run_marker")" ]; then
         echo "Screenshot: $screenshot"
     elif [ -n "$screenshot" ]; then
-        echo "The game asked for a screenshot at $screenshot, but no such file was written."
+        echo "The game asked for a screenshot at $screenshot, but this run wrote no such file."
     fi
 else
     echo "It wrote no log file: its log went to the terminal above."
