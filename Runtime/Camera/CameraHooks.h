@@ -39,8 +39,8 @@ struct CameraHooks
     RenderTexture* (*GetImageFilterTarget)(Camera& camera);
     // Runs the chain's filters after the opaque objects or after everything, ending in finalTarget (null: screen).
     void (*RenderImageFilters)(Camera& camera, RenderTexture* finalTarget, bool afterOpaque);
-    // Keep and give back the process-wide state of an outer camera's render (the light registry's cull, the
-    // chain's source and destination) around a camera rendered inside it. Pushes and pops pair up.
+    // Keep and give back the chain's source and destination of an outer camera's render around a camera rendered
+    // inside it. Pushes and pops pair up.
     void (*PushRenderState)();
     void (*PopRenderState)();
 

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Skybox.h"
@@ -187,6 +188,25 @@ RenderInProgressScope::~RenderInProgressScope()
     LowerRenderInProgress();
 }
 
+namespace
+{
+// What an outer camera's render keeps in process-wide state: the light registry's cull and the filter chain's source
+// and destination.
+void PushOuterRenderState()
+{
+    GetLightRegistry().PushCullState();
+    if (GetCameraHooks().PushRenderState != nullptr)
+        GetCameraHooks().PushRenderState();
+}
+
+void PopOuterRenderState()
+{
+    if (GetCameraHooks().PopRenderState != nullptr)
+        GetCameraHooks().PopRenderState();
+    GetLightRegistry().PopCullState();
+}
+} // namespace
+
 void Camera::Render(int renderFlags, Shader* replacementShader, const EngineString& replacementTag)
 {
     if (!IsViewportValid())
@@ -205,15 +225,15 @@ void Camera::Render(int renderFlags, Shader* replacementShader, const EngineStri
 
     // A camera rendered from inside another's render keeps the outer one's light cull and filter chain intact.
     const bool nested = s_RenderInProgress != 0;
-    if (nested && hooks.PushRenderState != nullptr)
-        hooks.PushRenderState();
+    if (nested)
+        PushOuterRenderState();
     ++s_RenderInProgress;
     // A camera destroyed by a script mid-render took its temporaries and one-frame renderers with it.
     auto endDestroyedRender = [&]
     {
         LowerRenderInProgress();
-        if (nested && hooks.PopRenderState != nullptr)
-            hooks.PopRenderState();
+        if (nested)
+            PopOuterRenderState();
     };
 
     if (Transform* transform = GetTransformPtr())
@@ -257,8 +277,8 @@ void Camera::Render(int renderFlags, Shader* replacementShader, const EngineStri
         hooks.ClearIntermediateRenderers(*this);
     m_RenderLoop->ReleaseTempRenderTextures();
     ReleaseDepthTextures();
-    if (nested && hooks.PopRenderState != nullptr)
-        hooks.PopRenderState();
+    if (nested)
+        PopOuterRenderState();
 }
 
 void Camera::ApplyRenderState(int renderFlags)

@@ -202,6 +202,29 @@ void LightRegistry::EndCamera()
     FreeVisibleLights(m_VisibleLights);
 }
 
+void LightRegistry::PushCullState()
+{
+    WaitForCulling();
+    SavedCull& saved = m_SavedCulls.emplace_back();
+    saved.visibleLights.swap(m_VisibleLights);
+    saved.started = m_CullingStarted;
+    saved.done = m_CullingDone;
+    m_CullingStarted = false;
+    m_CullingDone = false;
+}
+
+void LightRegistry::PopCullState()
+{
+    if (m_SavedCulls.empty())
+        return;
+    EndCamera();
+    SavedCull& saved = m_SavedCulls.back();
+    m_VisibleLights.swap(saved.visibleLights);
+    m_CullingStarted = saved.started;
+    m_CullingDone = saved.done;
+    m_SavedCulls.pop_back();
+}
+
 void CullLights(const ShadowCullData& cullData, const LightRegistry::LightList& lights, VisibleLights& output)
 {
     output.clear();

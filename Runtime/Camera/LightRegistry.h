@@ -9,6 +9,7 @@
 // lights (rendering does not).
 
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -61,8 +62,19 @@ public:
     const VisibleLights& GetVisibleLights() const { return m_VisibleLights; }
     // Ends the camera: waits for a job still running, then forgets the records.
     void EndCamera();
+    // A camera rendered inside another camera's render: the outer camera's records (its job finished first) are
+    // kept aside until the inner camera is done, then come back. Pushes and pops pair up.
+    void PushCullState();
+    void PopCullState();
 
 private:
+    struct SavedCull
+    {
+        VisibleLights visibleLights;
+        bool started = false;
+        bool done = false;
+    };
+
     LightList m_Lights;
     VisibleLights m_VisibleLights;
     Light* m_MainLight = nullptr;
@@ -70,6 +82,7 @@ private:
     bool m_CullingStarted = false;
     bool m_CullingAsJob = false;
     bool m_CullingDone = false;
+    EngineVector<SavedCull> m_SavedCulls;
 };
 
 // The registry of the current level (kept by its render settings); while no level is loaded, an empty registry that

@@ -107,6 +107,37 @@ TEST_F(DrawCulledSceneTest, AProjectorAfterTheLastOpaqueObjectStillRendersInTheO
     EXPECT_EQ(std::count(Events().begin(), Events().end(), "overlay"), 0);
 }
 
+TEST_F(DrawCulledSceneTest, ACameraRenderedInsideAnotherLeavesTheOuterCamerasLightsInPlace)
+{
+    // The inner camera looks away from the light; its own cull and end must not touch the outer camera's records.
+    GameObject* innerObject = NewPlacedObject("Inner", Vector3f(0.0f, 0.0f, -50.0f));
+    Camera* inner = NewReset<Camera>();
+    innerObject->AttachComponent(*inner);
+    innerObject->MakeActive();
+    bool insideInner = false;
+    m_Projector.action = [&]
+    {
+        if (insideInner)
+            return;
+        insideInner = true;
+        inner->RenderFromScript(0, nullptr, EngineString());
+        insideInner = false;
+    };
+    std::vector<std::size_t> lightsSeen;
+    TestRenderable transparentPass;
+    transparentPass.action = [&] { lightsSeen.push_back(GetLightRegistry().GetVisibleLights().size()); };
+    m_Manager->AddRenderable(3000, &transparentPass);
+
+    m_Camera->CullForFrame();
+    m_Camera->Render(0, nullptr, EngineString());
+
+    m_Manager->RemoveRenderable(&transparentPass);
+    // The inner camera's pass came first, then the outer camera's, which still sees its one light.
+    ASSERT_FALSE(lightsSeen.empty());
+    EXPECT_EQ(lightsSeen.back(), 1u);
+    EXPECT_TRUE(GetLightRegistry().GetVisibleLights().empty());
+}
+
 TEST_F(DrawCulledSceneTest, ADeferredCameraDrawsItsOpaqueObjectsOneByOneThroughTheForwardPath)
 {
     // Two objects whose draws would share a batch on a forward camera.
