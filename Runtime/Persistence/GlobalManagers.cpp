@@ -58,6 +58,15 @@ void LogManagerFailure(const EngineString& path, int slot, SInt32 required)
     ErrorString(reason.c_str());
 }
 
+// True when the file opens but holds no object where the slot's manager belongs.
+bool StoresNothingInSlot(const EngineString& path, int slot)
+{
+    PersistentManager* manager = PersistentManager::Instance();
+    if (manager == nullptr || manager->GetSerializedFile(path) == nullptr)
+        return false;
+    return manager->GetClassIDOfLocalID(path, slot + 1) == -1;
+}
+
 // Only managers go into the table; anything else leaves the slot empty.
 void StoreInSlot(int slot, Object* object)
 {
@@ -72,6 +81,13 @@ EngineString PreloadGlobalManagers(const EngineString& path)
     {
         const SInt32 required = RequiredClassID(slot);
         if (required == -1)
+        {
+            SetManagerSlot(slot, nullptr);
+            continue;
+        }
+        // Global settings without input bindings still make a playable game: the full load gives it an input
+        // manager with the default axes.
+        if (slot == kInputManagerSlot && StoresNothingInSlot(path, slot))
         {
             SetManagerSlot(slot, nullptr);
             continue;

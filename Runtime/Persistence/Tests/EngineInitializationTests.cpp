@@ -369,6 +369,24 @@ TEST_F(EngineStartupTest, GameTagsAndLayersComeFromMainDataWithTheGlobalManagers
     }
 }
 
+TEST_F(EngineStartupTest, GlobalSettingsWithoutAnInputManagerGetADefaultOne)
+{
+    WriteMainData({{kPlayerSettingsSlot, Make<PlayerSettings>(100)},
+                   {kBuildSettingsSlot, Make<BuildSettings>(111)},
+                   {kRenderManagerSlot, Make<RenderManager>(106)},
+                   {kQualitySettingsSlot, Make<QualitySettings>(113)},
+                   {kTimeManagerSlot, Make<TimeManager>(7)}},
+                  false);
+    EXPECT_EQ(StartNoGraphics(), "");
+    EXPECT_EQ(GetManagerSlot(kInputManagerSlot), nullptr);
+    EXPECT_EQ(StartGraphics(), "");
+    auto* input = static_cast<InputManager*>(GetManagerSlot(kInputManagerSlot));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->m_Value, -1); // made by the class's factory and reset to its defaults
+    EXPECT_EQ(static_cast<PlayerSettings*>(GetManagerSlot(kPlayerSettingsSlot))->m_Value, 100);
+    ShutdownEngine();
+}
+
 TEST_F(EngineStartupTest, MissingOrDamagedMainDataFailsThePreload)
 {
     EXPECT_EQ(StartNoGraphics(), "Could not preload global game manager #0");
