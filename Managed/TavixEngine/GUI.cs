@@ -6,13 +6,31 @@ using System.Runtime.InteropServices;
 
 namespace TavixEngine
 {
+    // One GUI event: the engine fills a new one from its event record for every GUI call and reads it back after.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Event
     {
         internal IntPtr m_Ptr;
         internal EventType m_Type;
+        internal Vector2 m_MousePosition;
+        internal Vector2 m_Delta;
+        internal int m_Button;
+        internal EventModifiers m_Modifiers;
+        internal float m_Pressure;
+        internal int m_ClickCount;
+        internal char m_Character;
+        internal int m_KeyCode;
+        internal string m_CommandName;
 
         public EventType type { get { return m_Type; } set { m_Type = value; } }
+        public Vector2 mousePosition { get { return m_MousePosition; } set { m_MousePosition = value; } }
+        public Vector2 delta { get { return m_Delta; } set { m_Delta = value; } }
+        public int button { get { return m_Button; } set { m_Button = value; } }
+        public EventModifiers modifiers { get { return m_Modifiers; } set { m_Modifiers = value; } }
+        public float pressure { get { return m_Pressure; } set { m_Pressure = value; } }
+        public int clickCount { get { return m_ClickCount; } set { m_ClickCount = value; } }
+        public char character { get { return m_Character; } set { m_Character = value; } }
+        public string commandName { get { return m_CommandName; } set { m_CommandName = value; } }
 
         // The event of the GUI pass that is running; null outside one.
         public static Event current { get { return GUIUtility.s_CurrentEvent; } }
@@ -26,6 +44,12 @@ namespace TavixEngine
         MouseDown = 0, MouseUp = 1, MouseMove = 2, MouseDrag = 3, KeyDown = 4, KeyUp = 5, ScrollWheel = 6,
         Repaint = 7, Layout = 8, DragUpdated = 9, DragPerform = 10, DragExited = 15, Ignore = 11, Used = 12,
         ValidateCommand = 13, ExecuteCommand = 14, ContextClick = 16
+    }
+
+    [Flags]
+    public enum EventModifiers
+    {
+        None = 0, Shift = 1, Control = 2, Alt = 4, Command = 8, Numeric = 16, CapsLock = 32, FunctionKey = 64
     }
 
     // Thrown by GUI code to leave the current GUI pass at once; the engine ends the pass without reporting it.
@@ -64,14 +88,16 @@ namespace TavixEngine
             return exception is ExitGUIException;
         }
         static void BeginTabControlSearch() {}
-        static void EndTabControlSearch() {}
+        // direction: 1 for Tab, -1 for Shift+Tab.
+        static void EndTabControlSearch(int direction) {}
         static int Internal_GetKeyboardControl() { return s_KeyboardControl; }
         static void Internal_SetKeyboardControl(int value) { s_KeyboardControl = value; }
     }
 
     public class GUI
     {
-        static void BeginWindows(int skinMode, int editorWindowInstanceID) {}
+        // Runs the in-game windows of the list for the current event.
+        static void BeginWindows(int skinMode, IDList windowList, int editorWindowInstanceID) {}
         static void EndWindows() {}
     }
 }
