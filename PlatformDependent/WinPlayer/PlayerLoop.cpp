@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScreenManager.h"
@@ -119,9 +120,17 @@ bool PlayerLoop(bool batchMode, bool render)
     if (RenderBufferManager* pool = RenderBufferManager::Instance())
         pool->GarbageCollect();
 
+    // Axes are updated from the input gathered since the last frame before anything reads them.
+    InputManager* input = InputManager::Instance();
+    if (playing && input != nullptr)
+        input->UpdateAxes();
+
     UpdateDelayedCalls(kRunStartupFrame);
     if (time != nullptr)
         RunFixedSteps(*time, playing);
+
+    // Giving a text field the focus during this frame resets the input state at its end.
+    const bool textFieldHadFocus = input != nullptr && input->TextFieldHasFocus();
 
     GetUpdateBehaviourList().Run();
     UpdateDelayedCalls(kRunDynamicFrameRate);
@@ -146,7 +155,12 @@ bool PlayerLoop(bool batchMode, bool render)
     if (ScreenManager* screen = ScreenManager::Instance())
         screen->ApplyPendingRequests();
 
+    input = InputManager::Instance();
+    if (input != nullptr)
+        input->EndFrame();
     ++s_FrameCount;
+    if (input != nullptr && input->TextFieldHasFocus() && !textFieldHadFocus)
+        input->ResetState();
     ProcessDeferredWrapperReleases();
     // Preferences changed during the frame (the screen change above stores some) reach the disk once per frame.
     PlatformFlushRegistry();

@@ -26,6 +26,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -53,6 +54,7 @@ void RegisterEngineClasses()
     RegisterClass_Behaviour();
     RegisterClass_Camera();
     RegisterClass_GameManager();
+    RegisterClass_InputManager();
     RegisterClass_EditorExtension();
     RegisterClass_Material();
     RegisterClass_Texture();

@@ -10,6 +10,7 @@
 #include "Runtime/GameCode/Tests/RecordingBehaviour.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
@@ -105,6 +106,18 @@ void RecordDelayedCall(Object*, void* userData)
     Events().push_back("delayed:" + std::to_string(reinterpret_cast<std::intptr_t>(userData)));
 }
 
+// Records whether the "Horizontal" axis has moved by the time the call runs.
+void RecordHorizontal(Object*, void*)
+{
+    Events().push_back(InputManager::Instance()->GetAxis("Horizontal") > 0.0f ? "axis:moved" : "axis:still");
+}
+
+// A script's text field taking the keyboard focus.
+void FocusTextField(Object*, void*)
+{
+    InputManager::Instance()->SetTextFieldHasFocus(true);
+}
+
 int Count(const std::vector<std::string>& events, const std::string& event)
 {
     return int(std::count(events.begin(), events.end(), event));
@@ -120,6 +133,7 @@ protected:
         RegisterClass_GameManager();
         RegisterClass_GlobalGameManager();
         RegisterClass_TimeManager();
+        RegisterClass_InputManager();
         RegisterClass_DelayedCallManager();
         RegisterClass_Behaviour();
         FrameBehaviour::Register();
@@ -208,6 +222,31 @@ TEST_F(PlayerLoopTest, AFrameRunsItsStepsInOrder)
                                                "delayed:32",
                                                "device:EndFrame"};
     EXPECT_EQ(Frame(0.02), expected);
+}
+
+TEST_F(PlayerLoopTest, InputAxesMoveBeforeTheFrameStartCallsAndPerFrameInputEndsWithTheFrame)
+{
+    constexpr int kRight = 275;
+    ScopedManager<InputManager> input(kInputManagerSlot);
+    CallDelayed(&RecordHorizontal, m_Behaviour->GetInstanceID(), 0.0f, nullptr, -1.0f, nullptr, kRunStartupFrame);
+    input->SetKeyState(kRight, true);
+    input->SetMouseDelta(Vector3f(3.0f, 0.0f, 0.0f));
+    input->AppendInputString("x");
+    EXPECT_EQ(Count(Frame(0.02), "axis:moved"), 1);
+    EXPECT_TRUE(input->GetKey(kRight));
+    EXPECT_FALSE(input->GetKeyDown(kRight));
+    EXPECT_EQ(input->GetMouseDelta().x, 0.0f);
+    EXPECT_EQ(input->GetInputString(), "");
+
+    // A text field that takes the focus during a frame resets all input state at its end, once.
+    CallDelayed(&FocusTextField, m_Behaviour->GetInstanceID(), 0.0f, nullptr, 0.0f, nullptr, kRunDynamicFrameRate);
+    Frame(0.02);
+    EXPECT_TRUE(input->TextFieldHasFocus());
+    EXPECT_FALSE(input->GetKey(kRight));
+    EXPECT_EQ(input->GetAxis("Horizontal"), 0.0f);
+    input->SetKeyState(kRight, true);
+    EXPECT_EQ(Count(Frame(0.02), "axis:moved"), 1);
+    EXPECT_TRUE(input->GetKey(kRight));
 }
 
 // The offscreen cameras render before the onscreen ones, after the behaviours and before the end-of-frame calls;
