@@ -83,6 +83,16 @@ template <class T> T& ScriptingSelf(MonoObject* wrapper)
     return ScriptingObjectRequired<T>(wrapper);
 }
 
+// Self of an instance call of a class whose managed object holds a native object's address first (m_Ptr): the
+// empty NullReferenceException when it holds none (a script made it with "new").
+template <class T> T& ScriptingPointerSelf(MonoObject* self)
+{
+    T* native = *reinterpret_cast<T**>(reinterpret_cast<unsigned char*>(self) + MonoObjectLayout::kNativeRecordOffset);
+    if (native == nullptr)
+        ThrowScriptNullReference();
+    return *native;
+}
+
 // A required reference argument that is no engine object (a type, an array, an enumerator): "(null)" for null.
 template <class T> T* ScriptingArgumentRequired(T* argument)
 {

@@ -18,6 +18,8 @@ A description file, line by line ('#' in the first column starts a comment; bloc
     class Time                            a script class (namespace TavixEngine unless given: Ns.Class)
     self Transform                        instance entries resolve self to this engine class (Transform::kClassID)
     self record Matrix4x4f                ... or, for a value type, see self as the native record
+    self pointer AsyncOperation           ... or, for a class whose managed object holds a native pointer first
+                                          (m_Ptr), see self as that native object (null raises)
     csharp public sealed class Time       the class's C# header; every declaration of a class is partial
     csharp                                C# members written by hand, the indented lines that follow
     extern <C# declaration>               one internal call, declared as C# declares it (without "extern" and ";"),
@@ -103,7 +105,7 @@ class Property:
 class ScriptClass:
     def __init__(self, namespace, name, line):
         self.namespace, self.name, self.line = namespace, name, line
-        self.self_kind = None  # None, "engine" or "record"
+        self.self_kind = None  # None, "engine", "record" or "pointer"
         self.self_native = None
         self.header = None
         self.members = []  # ("csharp", lines) | ("extern", Entry) | ("property", Property)
@@ -212,12 +214,13 @@ def parse_description(path, relative):
             raise DescriptionError(f"{where}: '{keyword}' before any class")
         elif keyword == "self":
             words = rest.split()
-            if len(words) == 2 and words[0] == "record":
-                current.self_kind, current.self_native = "record", words[1]
+            if len(words) == 2 and words[0] in ("record", "pointer"):
+                current.self_kind, current.self_native = words[0], words[1]
             elif len(words) == 1:
                 current.self_kind, current.self_native = "engine", words[0]
             else:
-                raise DescriptionError(f"{where}: 'self <EngineClass>' or 'self record <NativeRecord>'")
+                raise DescriptionError(f"{where}: 'self <EngineClass>', 'self record <NativeRecord>' or "
+                                       f"'self pointer <NativeClass>'")
         elif keyword == "csharp":
             if rest:
                 current.header = rest
@@ -460,6 +463,10 @@ def entry_function(script_class, entry, types, source):
         if script_class.self_kind == "engine":
             native_params.append("MonoObject* self_")
             prologue.append(f"[[maybe_unused]] {script_class.self_native}& self = ScriptingSelf<{script_class.self_native}>(self_);")
+        elif script_class.self_kind == "pointer":
+            native_params.append("MonoObject* self_")
+            prologue.append(f"[[maybe_unused]] {script_class.self_native}& self = "
+                            f"ScriptingPointerSelf<{script_class.self_native}>(self_);")
         else:
             native_params.append(f"{script_class.self_native}& self")
     for modifier, type_, name in entry.params:
