@@ -20,6 +20,7 @@
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/SceneLoadHooks.h"
+#include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/ManagedThreadState.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -102,6 +103,8 @@ void InstallPlayerHooks()
         hooks.RegisterAllClasses = &RegisterEngineClasses;
         hooks.InitScreenManager = &InitScreenManager;
         hooks.DestroyScreenManager = &DestroyScreenManager;
+        hooks.CreateEventQueue = &EventQueue::Create;
+        hooks.DestroyEventQueue = &EventQueue::Destroy;
         hooks.CreateGlobalPropertySheet = &CreateGlobalPropertySheet;
         // Shaders are built for the device; start-up without one (its own tests) has no shader to build.
         hooks.BuildDefaultShader = []

@@ -15,6 +15,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -68,12 +69,20 @@ void DrawCameras(GfxDevice& device)
     manager->DrawOnscreenCameras();
 }
 
+// The GUI is drawn over the cameras' image.
+void SendGUIRepaint()
+{
+    if (EventQueue* events = EventQueue::Instance())
+        events->SendRepaint();
+}
+
 void RenderFrame(GfxDevice& device, bool batchMode, bool render)
 {
     const bool valid = device.IsValidState();
     if (!batchMode && render && valid)
     {
         DrawCameras(device);
+        SendGUIRepaint();
         UpdateDelayedCalls(kEndOfFrame);
     }
     else if (!valid)
@@ -132,6 +141,10 @@ bool PlayerLoop(bool batchMode, bool render)
     // Giving a text field the focus during this frame resets the input state at its end.
     const bool textFieldHadFocus = input != nullptr && input->TextFieldHasFocus();
 
+    // The GUI events queued since the last frame reach the scripts before their Update.
+    if (EventQueue* events = EventQueue::Instance())
+        events->DispatchQueued();
+
     GetUpdateBehaviourList().Run();
     UpdateDelayedCalls(kRunDynamicFrameRate);
     GetLateUpdateBehaviourList().Run();
@@ -183,7 +196,10 @@ void RenderFrameNow(bool present)
     device.BeginFrame();
     // Batch mode renders nothing, also not the extra image of the first frame.
     if (!InBatchMode() && device.IsValidState())
+    {
         DrawCameras(device);
+        SendGUIRepaint();
+    }
     device.EndFrame();
     if (present)
         device.PresentFrame();

@@ -13,6 +13,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Persistence/ScreenshotRequest.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
@@ -511,4 +512,28 @@ TEST_F(PlayerLoopTest, ScreenRequestsAreAppliedOnceTheFrameIsPresented)
               (std::vector<std::string>{"device:BeginFrame", "device:EndFrame", "screen:800x600"}));
     EXPECT_EQ(Count(Frame(0.02), "screen:800x600"), 0);
     SetScreenManagerInstance(nullptr);
+}
+
+// Queued GUI events go out in every frame; the repaint comes only with a rendered frame, where it clears the
+// text-field focus that the GUI sets again while it draws.
+TEST_F(PlayerLoopTest, QueuedGUIEventsGoOutEveryFrameAndTheRepaintWithTheCameras)
+{
+    struct QueueScope
+    {
+        QueueScope() { EventQueue::Create(); }
+        ~QueueScope() { EventQueue::Destroy(); }
+    } queue;
+    ScopedManager<InputManager> input(kInputManagerSlot);
+    // Past the first frame, whose extra image is a rendered one.
+    Frame(0.02);
+    Event click;
+    click.type = kEventMouseDown;
+    EventQueue::Instance()->QueueEvent(click);
+    input->SetTextFieldHasFocus(true);
+
+    Frame(0.02, true);
+    EXPECT_TRUE(EventQueue::Instance()->GetQueuedEvents().empty());
+    EXPECT_TRUE(input->TextFieldHasFocus());
+    Frame(0.02);
+    EXPECT_FALSE(input->TextFieldHasFocus());
 }
