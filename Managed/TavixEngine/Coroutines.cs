@@ -36,7 +36,7 @@ namespace TavixEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public class AsyncOperation : YieldInstruction
+    public partial class AsyncOperation : YieldInstruction
     {
         internal IntPtr m_Ptr;
     }
