@@ -11,7 +11,19 @@ namespace TavixEngine
 
         static LogCallback s_LogCallback;
 
-        public static void RegisterLogCallback(LogCallback handler) { s_LogCallback = handler; }
+        // The engine calls CallLogCallback only while a handler is registered; the threaded form also takes the
+        // entries that other threads log.
+        public static void RegisterLogCallback(LogCallback handler)
+        {
+            s_LogCallback = handler;
+            SetLogCallbackDefined(handler != null, false);
+        }
+
+        public static void RegisterLogCallbackThreaded(LogCallback handler)
+        {
+            s_LogCallback = handler;
+            SetLogCallbackDefined(handler != null, true);
+        }
 
         static void CallLogCallback(string logString, string stackTrace, int type)
         {
