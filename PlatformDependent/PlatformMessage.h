@@ -35,12 +35,21 @@ constexpr std::uint32_t WM_PAINT = 0x000F;     // made when the queue is empty a
 constexpr std::uint32_t WM_CLOSE = 0x0010;     // the default procedure destroys the window
 constexpr std::uint32_t WM_QUIT = 0x0012;      // wParam: the exit code given to PlatformPostQuitMessage
 constexpr std::uint32_t WM_ERASEBKGND = 0x0014;
+// Raw device input: wParam low word the device kind (RIM_TYPEMOUSE), high word the wheel's signed delta (120 a
+// notch); lParam the relative motion dx | dy << 16 (signed), unscaled and unclipped by the cursor.
+constexpr std::uint32_t WM_INPUT = 0x00FF;
 constexpr std::uint32_t WM_KEYDOWN = 0x0100; // wParam: virtual key; lParam: the key word layout below
 constexpr std::uint32_t WM_KEYUP = 0x0101;
 constexpr std::uint32_t WM_CHAR = 0x0102;       // wParam: one UTF-16 code unit of typed text
 constexpr std::uint32_t WM_SYSKEYDOWN = 0x0104; // a key pressed while Alt is held, or F10
 constexpr std::uint32_t WM_SYSKEYUP = 0x0105;
 constexpr std::uint32_t WM_SYSCHAR = 0x0106;
+constexpr std::uint32_t WM_DEADCHAR = 0x0103;
+// The input method's composition: start and end enclose any number of WM_IME_COMPOSITION messages, whose lParam
+// says which strings changed (GCS_ flags); the strings themselves are read from the window (PlatformInput.h).
+constexpr std::uint32_t WM_IME_STARTCOMPOSITION = 0x010D;
+constexpr std::uint32_t WM_IME_ENDCOMPOSITION = 0x010E;
+constexpr std::uint32_t WM_IME_COMPOSITION = 0x010F;
 constexpr std::uint32_t WM_SYSCOMMAND = 0x0112; // wParam & 0xFFF0: an SC_ code
 constexpr std::uint32_t WM_MOUSEMOVE = 0x0200;  // wParam: MK_ flags; lParam: x | y << 16 in client pixels (signed)
 constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
@@ -57,8 +66,37 @@ constexpr std::uint32_t WM_XBUTTONDOWN = 0x020B; // wParam high word: XBUTTON1 o
 constexpr std::uint32_t WM_XBUTTONUP = 0x020C;
 constexpr std::uint32_t WM_XBUTTONDBLCLK = 0x020D;
 constexpr std::uint32_t WM_MOUSEHWHEEL = 0x020E;
+// Sent to the window losing the mouse capture; lParam: the window gaining it, or 0.
+constexpr std::uint32_t WM_CAPTURECHANGED = 0x0215;
+// The input method's notifications (wParam: an IMN_ code) and requests (wParam: an IMR_ code, lParam: its record).
+constexpr std::uint32_t WM_IME_NOTIFY = 0x0282;
+constexpr std::uint32_t WM_IME_REQUEST = 0x0288;
 // The first value free for a program's own messages.
 constexpr std::uint32_t WM_USER = 0x0400;
+
+// WM_INPUT device kinds.
+constexpr std::uint32_t RIM_TYPEMOUSE = 0;
+
+// WM_IME_COMPOSITION flags: the composition string, the committed result string.
+constexpr std::uint32_t GCS_COMPSTR = 0x0008;
+constexpr std::uint32_t GCS_RESULTSTR = 0x0800;
+// WM_IME_NOTIFY codes.
+constexpr std::uint32_t IMN_CHANGECANDIDATE = 0x0003;
+constexpr std::uint32_t IMN_CLOSECANDIDATE = 0x0004;
+constexpr std::uint32_t IMN_OPENCANDIDATE = 0x0005;
+constexpr std::uint32_t IMN_SETCONVERSIONMODE = 0x0006;
+// WM_IME_REQUEST codes; a request for the character position carries a PlatformImeCharPosition.
+constexpr std::uint32_t IMR_QUERYCHARPOSITION = 0x0006;
+// The conversion status bit of an input method that composes native text.
+constexpr std::uint32_t IME_CMODE_NATIVE = 0x0001;
+
+// Where the input method places its candidate window: the window procedure fills point (screen pixels) and answers 1.
+struct PlatformImeCharPosition
+{
+    std::uint32_t charPos = 0;
+    int x = 0, y = 0;
+    int lineHeight = 0;
+};
 
 // WM_ACTIVATE states (low word of wParam).
 constexpr std::uint32_t WA_INACTIVE = 0;

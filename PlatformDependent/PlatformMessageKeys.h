@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+constexpr std::uint32_t VK_LBUTTON = 0x01;
+constexpr std::uint32_t VK_RBUTTON = 0x02;
+constexpr std::uint32_t VK_MBUTTON = 0x04;
 constexpr std::uint32_t VK_PAUSE = 0x13;
 constexpr std::uint32_t VK_CAPITAL = 0x14;
 constexpr std::uint32_t VK_PRIOR = 0x21; // Page Up
@@ -32,6 +35,14 @@ constexpr std::uint32_t VK_DIVIDE = 0x6F;
 constexpr std::uint32_t VK_F1 = 0x70; // to VK_F24 = 0x87
 constexpr std::uint32_t VK_NUMLOCK = 0x90;
 constexpr std::uint32_t VK_SCROLL = 0x91;
+// The sides of Shift, Control and Alt: the keyboard messages name only the key (VK_SHIFT, ...), the key state asks
+// for each side.
+constexpr std::uint32_t VK_LSHIFT = 0xA0;
+constexpr std::uint32_t VK_RSHIFT = 0xA1;
+constexpr std::uint32_t VK_LCONTROL = 0xA2;
+constexpr std::uint32_t VK_RCONTROL = 0xA3;
+constexpr std::uint32_t VK_LMENU = 0xA4;
+constexpr std::uint32_t VK_RMENU = 0xA5;
 constexpr std::uint32_t VK_OEM_1 = 0xBA; // ;
 constexpr std::uint32_t VK_OEM_PLUS = 0xBB;
 constexpr std::uint32_t VK_OEM_COMMA = 0xBC;

@@ -96,25 +96,90 @@ void TranslateKeyEvent(const SDL_KeyboardEvent& event)
     Post(window, message, key.virtualKey, lParam);
 }
 
-// Typed text arrives as UTF-8; the character messages carry UTF-16 code units, a surrogate pair as two messages.
+// The video system's text is UTF-8; the messages and the input method's strings are UTF-16.
+std::u16string ToUtf16(const char* text)
+{
+    std::u16string units;
+    const std::size_t length = SDL_strlen(text);
+    char* converted = SDL_iconv_string("UTF-16LE", "UTF-8", text, length + 1);
+    if (converted == nullptr)
+        return units;
+    for (std::size_t i = 0; i + 1 < 2 * (length + 1); i += 2)
+    {
+        const char16_t unit = char16_t(std::uint8_t(converted[i]) | (std::uint8_t(converted[i + 1]) << 8));
+        if (unit == 0)
+            break;
+        units.push_back(unit);
+    }
+    SDL_free(converted);
+    return units;
+}
+
+// Asks the window where the candidate window goes (screen pixels) and tells the input method, in window pixels.
+void PlaceCandidateWindow(PlatformWindow* window)
+{
+    PlatformImeCharPosition position;
+    if (PlatformSendMessage(window, WM_IME_REQUEST, IMR_QUERYCHARPOSITION,
+                            PlatformLParam(reinterpret_cast<std::intptr_t>(&position))) == 0)
+        return;
+    PlatformRect client;
+    if (!PlatformGetWindowRect(window, &client))
+        return;
+    SDL_Rect rect = {position.x - client.left, position.y - client.top, 1, position.lineHeight > 0 ? position.lineHeight : 1};
+    SDL_SetTextInputRect(&rect);
+}
+
+// The input method's composition in progress. Windows without an input context never see it.
+void TranslateEditingEvent(const SDL_TextEditingEvent& event)
+{
+    PlatformWindow* window = WindowFromSystemId(event.windowID);
+    if (window == nullptr)
+        return;
+    const std::u16string text = ToUtf16(event.text);
+    bool started = false, ended = false;
+    {
+        std::lock_guard<std::mutex> lock(WindowSystemLock());
+        if (!window->inputContext || text == window->composition)
+            return;
+        started = window->composition.empty();
+        ended = text.empty();
+        window->composition = text;
+    }
+    if (started)
+        Post(window, WM_IME_STARTCOMPOSITION, 0, 0);
+    Post(window, WM_IME_COMPOSITION, text.empty() ? 0 : text.back(), ended ? 0 : GCS_COMPSTR);
+    if (ended)
+        Post(window, WM_IME_ENDCOMPOSITION, 0, 0);
+    else if (started)
+        PlaceCandidateWindow(window);
+}
+
+// Typed text: the result of a composition when one was in progress, otherwise characters. The character messages
+// carry UTF-16 code units, a surrogate pair as two messages.
 void TranslateTextEvent(const SDL_TextInputEvent& event)
 {
     PlatformWindow* window = WindowFromSystemId(event.windowID);
     if (window == nullptr)
         return;
-    const std::size_t length = SDL_strlen(event.text);
-    char* converted = SDL_iconv_string("UTF-16LE", "UTF-8", event.text, length + 1);
-    if (converted == nullptr)
-        return;
-    for (std::size_t i = 0; i + 1 < 2 * (length + 1); i += 2)
+    const std::u16string text = ToUtf16(event.text);
+    bool committed = false;
     {
-        const PlatformWParam unit =
-            PlatformWParam(std::uint8_t(converted[i])) | (PlatformWParam(std::uint8_t(converted[i + 1])) << 8);
-        if (unit == 0)
-            break;
-        Post(window, WM_CHAR, unit, 1);
+        std::lock_guard<std::mutex> lock(WindowSystemLock());
+        if (window->inputContext && !window->composition.empty())
+        {
+            window->composition.clear();
+            window->compositionResult += text;
+            committed = true;
+        }
     }
-    SDL_free(converted);
+    if (committed)
+    {
+        Post(window, WM_IME_COMPOSITION, text.empty() ? 0 : text.back(), GCS_RESULTSTR);
+        Post(window, WM_IME_ENDCOMPOSITION, 0, 0);
+        return;
+    }
+    for (const char16_t unit : text)
+        Post(window, WM_CHAR, unit, 1);
 }
 
 PlatformWParam MouseKeyFlags(Uint32 buttons)
@@ -191,6 +256,10 @@ void TranslateWheelEvent(const SDL_MouseWheelEvent& event)
     if (event.x != 0)
         Post(window, WM_MOUSEHWHEEL, flags | (PlatformWParam(std::uint16_t(sign * event.x * WHEEL_DELTA)) << 16),
              PlatformMakeLParam(x, y));
+    // The input back end counts the wheel from the raw input.
+    if (event.y != 0)
+        Post(window, WM_INPUT, RIM_TYPEMOUSE | (PlatformWParam(std::uint16_t(sign * event.y * WHEEL_DELTA)) << 16),
+             0);
 }
 } // namespace
 
@@ -211,10 +280,18 @@ void PumpSystemEvents()
         case SDL_TEXTINPUT:
             TranslateTextEvent(event.text);
             break;
+        case SDL_TEXTEDITING:
+            TranslateEditingEvent(event.edit);
+            break;
         case SDL_MOUSEMOTION:
             if (PlatformWindow* window = WindowFromSystemId(event.motion.windowID))
+            {
                 Post(window, WM_MOUSEMOVE, MouseKeyFlags(event.motion.state),
                      PlatformMakeLParam(event.motion.x, event.motion.y));
+                // The relative motion as the device reported it, for the input back end.
+                if (event.motion.xrel != 0 || event.motion.yrel != 0)
+                    Post(window, WM_INPUT, RIM_TYPEMOUSE, PlatformMakeLParam(event.motion.xrel, event.motion.yrel));
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:

@@ -48,6 +48,11 @@ struct PlatformWindow
     bool openGL = false; // the system window is opened for OpenGL contexts
     void* userData = nullptr;
     SDL_Window* systemWindow = nullptr;
+    // The input method's state (PlatformInput.h): whether the window has an input context, the composition in
+    // progress and the committed text not yet read (UTF-16).
+    bool inputContext = true;
+    std::u16string composition;
+    std::u16string compositionResult;
 };
 
 // Guards the class table, the window list and the focus. Never held while a window procedure runs.
