@@ -30,6 +30,7 @@ namespace TavixEngine
         public float pressure { get { return m_Pressure; } set { m_Pressure = value; } }
         public int clickCount { get { return m_ClickCount; } set { m_ClickCount = value; } }
         public char character { get { return m_Character; } set { m_Character = value; } }
+        public KeyCode keyCode { get { return (KeyCode)m_KeyCode; } set { m_KeyCode = (int)value; } }
         public string commandName { get { return m_CommandName; } set { m_CommandName = value; } }
 
         // The event of the GUI pass that is running; null outside one.

@@ -153,6 +153,38 @@ protected:
 };
 } // namespace
 
+// Every field crosses to the managed Event and back (a field the managed class lacks would be skipped silently).
+TEST_F(EventQueueTest, ManagedEventsCarryEveryField)
+{
+    Event event = KeyDown(9, kEventModifierShift | kEventModifierCapsLock);
+    event.mousePosition = Vector2f(1.5f, 2.5f);
+    event.delta = Vector2f(-3.0f, 4.0f);
+    event.button = 2;
+    event.pressure = 1.0f;
+    event.clickCount = 2;
+    event.keyCode = 569;
+    event.SetCommandName("Paste");
+    MonoObject* managed = CreateManagedEvent(event);
+    ASSERT_NE(managed, nullptr);
+    Event back;
+    ReadManagedEvent(managed, back);
+    EXPECT_EQ(back.type, kEventKeyDown);
+    EXPECT_EQ(back.mousePosition.x, 1.5f);
+    EXPECT_EQ(back.mousePosition.y, 2.5f);
+    EXPECT_EQ(back.delta.x, -3.0f);
+    EXPECT_EQ(back.delta.y, 4.0f);
+    EXPECT_EQ(back.button, 2);
+    EXPECT_EQ(back.modifiers, 33);
+    EXPECT_EQ(back.pressure, 1.0f);
+    EXPECT_EQ(back.clickCount, 2);
+    EXPECT_EQ(back.character, 9);
+    EXPECT_EQ(back.keyCode, 569);
+    ASSERT_NE(back.commandName, nullptr);
+    EXPECT_STREQ(back.commandName, "Paste");
+    ReadManagedEvent(CreateManagedEvent(Event()), back);
+    EXPECT_EQ(back.commandName, nullptr);
+}
+
 TEST_F(EventQueueTest, QueueingKeepsMovesOutAndTracksButtons)
 {
     TracePosition(*AddRecorder("A", 0));
