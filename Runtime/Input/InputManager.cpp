@@ -379,9 +379,12 @@ void InputManager::UpdateAxes(float deltaTime)
     float* combined = m_JoystickAxes[0];
     std::fill(combined, combined + kJoystickAxisCount, 0.0f);
     for (int row = 1; row < kJoystickRowCount; ++row)
+    {
+        const float* readings = m_JoystickAxes[row];
+        // A select rather than a branch, so the pass over the table vectorizes.
         for (int i = 0; i < kJoystickAxisCount; ++i)
-            if (std::fabs(m_JoystickAxes[row][i]) > std::fabs(combined[i]))
-                combined[i] = m_JoystickAxes[row][i];
+            combined[i] = std::fabs(readings[i]) > std::fabs(combined[i]) ? readings[i] : combined[i];
+    }
 
     for (InputAxis& axis : m_Axes)
         axis.Update(*this, deltaTime);
