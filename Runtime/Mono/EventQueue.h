@@ -64,8 +64,9 @@ public:
 
     // --- GUI state for the script bindings ---
     bool AnyTouchesOnScreen() const { return m_MouseButtonBits != 0; }
-    // Only ever sets the flag: it is cleared before every script call.
-    void SetHasKeyboardControl(bool value) { m_HasKeyboardControl = value; }
+    // A control of the running script holds keyboard control. Nothing clears the flag but the queue itself, before
+    // every script call.
+    void SetHasKeyboardControl() { m_HasKeyboardControl = true; }
     bool HasKeyboardControl() const { return m_HasKeyboardControl; }
     void SetKeyboardDirection(int direction) { m_KeyboardDirection = direction; }
     int GetKeyboardDirection() const { return m_KeyboardDirection; }

@@ -264,6 +264,26 @@ TEST_F(EventQueueTest, PassesFollowDepthsAndGiveTheWindowsTheirTurn)
     }
 }
 
+// The depth and the keyboard-control flag one script sets do not carry over to the next.
+TEST_F(EventQueueTest, EachScriptCallStartsAtDepthOneWithoutKeyboardControl)
+{
+    AddRecorder("A", 5);
+    MonoBehaviour* b = AddRecorder("B", 0);
+    bool no = false;
+    SetField(*b, "setsDepth", &no);
+    std::string flags;
+    Hook() = [&](const std::string& what, MonoBehaviour&)
+    {
+        if (what == "A:Layout")
+            m_Queue->SetHasKeyboardControl();
+        if (what == "B:Layout")
+            flags = m_Queue->HasKeyboardControl() ? "kept" : "cleared";
+    };
+    EXPECT_EQ(Dispatch(MakeEvent(kEventMouseUp)),
+              "windows:Layout A:Layout B:Layout turn windows:MouseUp B:MouseUp turn A:MouseUp");
+    EXPECT_EQ(flags, "cleared");
+}
+
 TEST_F(EventQueueTest, ScriptsWithoutLayoutSeeTheEventFirst)
 {
     AddRecorder("A", 2);

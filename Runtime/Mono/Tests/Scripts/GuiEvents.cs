@@ -51,6 +51,7 @@ namespace Behaviours
     {
         public string label = "";
         public int depth;
+        public bool setsDepth = true;
         // Bit t set: this script uses events of type t.
         public int useTypes;
         public bool tracePosition;
@@ -63,7 +64,8 @@ namespace Behaviours
             if (tracePosition)
                 entry += "@" + evt.mousePosition.x + "," + evt.mousePosition.y;
             Trace.Add(entry);
-            GuiFixture.SetDepth(depth);
+            if (setsDepth)
+                GuiFixture.SetDepth(depth);
             if (claimMouseInRepaint && evt.type == EventType.Repaint)
                 GuiFixture.SetMouseUsed(true);
             // What else happens is the test's (destroying or disabling other behaviours).
