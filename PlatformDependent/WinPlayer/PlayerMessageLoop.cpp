@@ -5,6 +5,7 @@
 #include "PlatformDependent/WinPlayer/PlayerInitEngine.h"
 #include "PlatformDependent/WinPlayer/PlayerLoop.h"
 #include "PlatformDependent/WinPlayer/PlayerState.h"
+#include "PlatformDependent/WinPlayer/WindowMessageInput.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -87,6 +88,8 @@ void PlayerIdleStep()
     // The pause completes here, and this frame still runs once.
     if (PlayerPauseState() == kPlayerPausing)
         SetPlayerPauseState(kPlayerPaused);
+    // Tells the back end whether this frame's input counts: a player that just paused drops it.
+    PollInput();
     PlayerLoop(state.batchMode, true);
 }
 
@@ -104,6 +107,7 @@ bool RequestPlayerQuit(bool shutdownEngine, bool force)
         ShutdownEngine();
         ShutdownMonoRuntime();
     }
+    ShutdownInput();
     DestroyPlayerPersistentManager();
     return true;
 }

@@ -2,9 +2,12 @@
 
 #include "PlatformDependent/PlatformMessageQueue.h"
 #include "PlatformDependent/Win/WinUtils.h"
+#include "PlatformDependent/WinPlayer/IMEMessages.h"
 #include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
 #include "PlatformDependent/WinPlayer/PlayerMessageLoop.h"
 #include "PlatformDependent/WinPlayer/PlayerState.h"
+#include "PlatformDependent/WinPlayer/WindowMessageEvent.h"
+#include "PlatformDependent/WinPlayer/WindowMessageInput.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/ScreenManager.h"
@@ -83,10 +86,12 @@ PlatformResult PlayerWindowProc(PlatformWindow* window, std::uint32_t message, P
         }
         break;
     case WM_SETFOCUS:
+        ActivateInput();
         SendApplicationFocus(true);
         break;
     case WM_KILLFOCUS:
         SendApplicationFocus(false);
+        DeactivateInput();
         break;
     case WM_PAINT:
         if (state.running && PlayerPauseState() == kPlayerPaused)
@@ -110,5 +115,19 @@ PlatformResult PlayerWindowProc(PlatformWindow* window, std::uint32_t message, P
         }
         break;
     }
+
+    // Every message may carry input: the input back end and the GUI see it while the player runs, the input method
+    // after them.
+    if (state.running)
+    {
+        bool handled = false;
+        const PlatformResult answer = ProcessInputMessage(window, message, wParam, lParam, handled);
+        QueueWindowMessageEvent(window, message, wParam, lParam);
+        if (handled)
+            return answer;
+    }
+    PlatformResult imeResult = 0;
+    if (HandleIMEMessage(window, message, wParam, lParam, imeResult))
+        return imeResult;
     return PlatformDefWindowProc(window, message, wParam, lParam);
 }

@@ -15,6 +15,7 @@
 #include "PlatformDependent/WinPlayer/PlayerMessageLoop.h"
 #include "PlatformDependent/WinPlayer/PlayerState.h"
 #include "PlatformDependent/WinPlayer/PlayerWindowProc.h"
+#include "PlatformDependent/WinPlayer/WindowMessageInput.h"
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -229,6 +230,10 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
         StoreDefaultScreenPrefs();
         if (!windowMade)
             CreateMainWindow();
+        if (HasInputBackEnd())
+            SetInputWindow(state.mainWindow);
+        else
+            InitializeInput(state.mainWindow);
         if (!ApplyScreenPrefs())
             FatalError("Failed to switch resolution");
         if (UsesOpenGLDevice())
@@ -237,6 +242,8 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
 
     if (!PlayerInitEngineGraphics(false))
         FatalError("Failed to initialize player");
+    if (!state.batchMode)
+        SetFullscreenInputMode(ScreenManager::Instance()->IsFullScreen(), state.mainWindow);
     LoadFirstLevel();
     // Levels load on the loading thread; a game without its first level is no game, and waiting would not help.
     if (LoadingThreadStartFailed())
