@@ -1,8 +1,8 @@
 #include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
 
 #include "PlatformDependent/WinPlayer/PlayerState.h"
-#include "PlatformDependent/WinPlayer/WindowMessageInput.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BroadcastMessage.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -14,6 +14,7 @@
 namespace
 {
 int s_PauseState = kPlayerRunning;
+// The quit request when there is no input manager to hold it (the shell alone, before the managers load).
 bool s_QuitRequested = false;
 // -1 until first asked, then 0 or 1.
 int s_FocusMessagesWanted = -1;
@@ -57,9 +58,6 @@ void SetPlayerPauseState(int state)
         screen->SetMouseOverWindow(false);
         screen->SetAllowCursorLock(false);
     }
-    // Keys held when the player paused must not count as held when it runs again.
-    if (state == kPlayerRunning)
-        ResetInputAxes();
     s_PauseState = state;
     if (state == kPlayerRunning || state == kPlayerPaused)
         SendApplicationPause(state == kPlayerPaused);
@@ -90,7 +88,6 @@ void AssignRunInBackground(bool value)
     if (value && s_PauseState != kPlayerRunning && BuildSettings::Instance() != nullptr)
     {
         NotifyTimeOfPause();
-        ResetInputAxes();
         s_PauseState = kPlayerRunning;
         SendApplicationPause(false);
     }
@@ -110,14 +107,20 @@ void SendInitialApplicationState()
     SendApplicationFocus(GetPlayerState().windowActive);
 }
 
+// The input manager holds the request, so a script's quit and cancel (which write it there) and the shell's own
+// requests are one flag.
 void SetQuitRequested(bool requested)
 {
-    s_QuitRequested = requested;
+    if (InputManager* input = InputManager::Instance())
+        input->SetQuitRequested(requested);
+    else
+        s_QuitRequested = requested;
 }
 
 bool IsQuitRequested()
 {
-    return s_QuitRequested;
+    const InputManager* input = InputManager::Instance();
+    return input != nullptr ? input->GetQuitRequested() : s_QuitRequested;
 }
 
 bool SendApplicationQuit(bool force)
@@ -125,10 +128,10 @@ bool SendApplicationQuit(bool force)
     // The build settings stand for the global managers: without them nothing can receive the message.
     if (BuildSettings::Instance() == nullptr)
         return true;
-    s_QuitRequested = true;
+    SetQuitRequested(true);
     MessageArgument none;
     SendMessageToAllObjects(kOnApplicationQuit, none);
-    if (!force && !s_QuitRequested)
+    if (!force && !IsQuitRequested())
         return false;
     // Scene loads and other queued work finish before the engine goes down.
     WaitForAllAsyncOperations();

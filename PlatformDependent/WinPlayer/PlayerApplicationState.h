@@ -33,7 +33,8 @@ void SendApplicationFocus(bool focused);
 // focus.
 void SendInitialApplicationState();
 
-// The quit request flag that scripts set to quit and clear to cancel a quit in "OnApplicationQuit".
+// The quit request flag that scripts set to quit and clear to cancel a quit in "OnApplicationQuit". The input
+// manager holds it; without one (the shell alone) the shell keeps it.
 void SetQuitRequested(bool requested);
 bool IsQuitRequested();
 // Asks the scripts: sets the quit request and sends "OnApplicationQuit". Unless forced, false when a script

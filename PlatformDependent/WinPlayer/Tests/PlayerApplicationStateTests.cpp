@@ -1,4 +1,5 @@
 #include "PlatformDependent/WinPlayer/Tests/PlayerShellTestFixture.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Utilities/StringUtility.h"
 
 using namespace gameobjecttest;
@@ -175,5 +176,37 @@ TEST_F(PlayerApplicationStateTest, AGameObjectDeactivatedByAnEarlierReceiverHear
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0], std::string(first->GetName()) + ":OnApplicationQuit");
     EXPECT_EQ(events[1], std::string(second->GetName()) + ":deactivate0");
+}
+
+// With an input manager the quit request is its flag: what a script's quit and cancel write there is what the quit
+// sequence and the message loop read.
+class QuitRequestTest : public PlayerApplicationStateTest
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        PlayerApplicationStateTest::RegisterMoreClasses();
+        RegisterClass_InputManager();
+    }
+};
+
+TEST_F(QuitRequestTest, TheInputManagerHoldsTheQuitRequest)
+{
+    LoadBuildSettings("3.5.0f5");
+    ScopedManager<InputManager> input(kInputManagerSlot);
+    ActiveReceiver("A");
+    TakeEvents();
+
+    input->SetQuitRequested(true); // a script's quit
+    EXPECT_TRUE(IsQuitRequested());
+    input->SetQuitRequested(false); // its cancel
+    EXPECT_FALSE(IsQuitRequested());
+
+    s_CancelQuit = true;
+    EXPECT_FALSE(SendApplicationQuit(false));
+    EXPECT_FALSE(input->GetQuitRequested());
+    s_CancelQuit = false;
+    EXPECT_TRUE(SendApplicationQuit(false));
+    EXPECT_TRUE(input->GetQuitRequested());
 }
 } // namespace
