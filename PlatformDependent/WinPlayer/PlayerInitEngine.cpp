@@ -3,9 +3,12 @@
 #include "PlatformDependent/Win/ScreenManagerWin.h"
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/WinPlayer/NativePlugins.h"
+#include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
+#include "PlatformDependent/WinPlayer/PlayerLoop.h"
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Export/PlayerBindingHooks.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -97,6 +100,13 @@ void InstallPlayerHooks()
 {
     SetLevelLoadHooks(&SceneLoadingLevelHooks());
     SetSceneLoadHooks(&kSceneLoadHooks);
+    static const PlayerBindingHooks kBindingHooks = {
+        .RunInBackground = &RunInBackground,
+        .AssignRunInBackground = &AssignRunInBackground,
+        .TargetFrameRateValue = &TargetFrameRateValue,
+        .AssignTargetFrameRate = &AssignTargetFrameRate,
+    };
+    SetPlayerBindingHooks(&kBindingHooks);
     static const EngineStartupHooks kStartupHooks = []
     {
         EngineStartupHooks hooks{};
