@@ -15,6 +15,8 @@ packages=(
     libsdl2-dev pkg-config
     # OpenGL: contexts through EGL (headless) or SDL2, Mesa's software renderer, a private X server for window tests
     libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth
+    # key presses into a player's window on the private X server (the input test)
+    xdotool
     # the Windows compile of the portable libraries (make check-portable)
     g++-mingw-w64-x86-64
     # run-time DXT compression (a single header)
