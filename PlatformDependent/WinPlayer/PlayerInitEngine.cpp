@@ -6,6 +6,7 @@
 #include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
 #include "PlatformDependent/WinPlayer/PlayerLoop.h"
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
+#include "PlatformDependent/WinPlayer/WindowMessageInput.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Export/PlayerBindingHooks.h"
@@ -105,6 +106,14 @@ void InstallPlayerHooks()
         .AssignRunInBackground = &AssignRunInBackground,
         .TargetFrameRateValue = &TargetFrameRateValue,
         .AssignTargetFrameRate = &AssignTargetFrameRate,
+        .GetJoystickNames =
+            [](EngineVector<EngineString>& names)
+        {
+            std::vector<EngineString> found;
+            GetJoystickNames(found);
+            names.assign(found.begin(), found.end());
+        },
+        .ResetInputAxes = &ResetInputAxes,
     };
     SetPlayerBindingHooks(&kBindingHooks);
     static const EngineStartupHooks kStartupHooks = []
