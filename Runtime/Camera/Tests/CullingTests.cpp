@@ -6,6 +6,7 @@
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCullSetup.h"
+#include "Runtime/Camera/Tests/LitSceneTestSupport.h"
 #include "Runtime/Filters/Tests/RendererTestSupport.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -20,7 +21,9 @@
 #include <utility>
 #include <vector>
 
-using rendertest::NewMesh;
+using litscene::NewUnitCube;
+using litscene::RegisterLitSceneClasses;
+using rendertest::NewReset;
 using rendertest::SolidColourMaterial;
 
 namespace
@@ -67,28 +70,10 @@ public:
     }
 };
 
-template <class T> T* NewReset()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
-
 void RegisterCullingClasses()
 {
-    for (void (*registerClass)() : {&RegisterClass_EditorExtension,  &RegisterClass_NamedObject,
-                                    &RegisterClass_GameObject,       &RegisterClass_Component,
-                                    &RegisterClass_Transform,        &RegisterClass_Behaviour,
-                                    &RegisterClass_GameManager,      &RegisterClass_GlobalGameManager,
-                                    &RegisterClass_LevelGameManager, &RegisterClass_RenderManager,
-                                    &RegisterClass_Camera,           &RegisterClass_TavixScene,
-                                    &RegisterClass_Renderer,         &RegisterClass_MeshRenderer,
-                                    &RegisterClass_Pipeline,         &RegisterClass_Mesh,
-                                    &RegisterClass_MeshFilter,       &RegisterClass_Material,
-                                    &RegisterClass_Shader,           &RegisterClass_Texture,
-                                    &RegisterClass_RenderTexture,    &RegisterClass_PlayerSettings,
-                                    &RegisterClass_QualitySettings,  &RegisterClass_LODGroup,
-                                    &CullListener::Register})
+    for (RegisterClassFunction registerClass :
+         {&RegisterLitSceneClasses, &RegisterClass_LODGroup, &CullListener::Register})
         registerClass();
 }
 
@@ -96,11 +81,7 @@ void RegisterCullingClasses()
 // that Add attaches.
 GameObject* NewPlacedObject(const char* name, const Vector3f& position, const Vector3f& scale, int layer)
 {
-    GameObject* gameObject = NewTestGameObject(name, false);
-    Transform* transform = NewReset<Transform>();
-    gameObject->AttachComponent(*transform);
-    transform->SetLocalPosition(position);
-    transform->SetLocalScale(scale);
+    GameObject* gameObject = litscene::NewPlacedObject(name, position, Quaternionf::identity(), scale);
     gameObject->AttachComponent(*NewReset<CullListener>());
     gameObject->SetLayer(UInt32(layer));
     return gameObject;
@@ -121,15 +102,7 @@ protected:
         m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, 32.0f, 32.0f));
         m_Scene.Make(kSceneSlot);
         // A unit cube for the bounds; only its face towards the camera is drawn.
-        m_Cube = NewMesh({{-0.5f, -0.5f, -0.5f},
-                          {0.5f, -0.5f, -0.5f},
-                          {0.5f, 0.5f, -0.5f},
-                          {-0.5f, 0.5f, -0.5f},
-                          {-0.5f, -0.5f, 0.5f},
-                          {0.5f, -0.5f, 0.5f},
-                          {0.5f, 0.5f, 0.5f},
-                          {-0.5f, 0.5f, 0.5f}},
-                         {{0, 1, 2, 0, 2, 3}});
+        m_Cube = NewUnitCube();
     }
     void EndScene()
     {

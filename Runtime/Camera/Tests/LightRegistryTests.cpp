@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowCullData.h"
+#include "Runtime/Camera/Tests/LitSceneTestSupport.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
@@ -31,41 +32,9 @@
 
 namespace
 {
-// The render settings' class without its start-up, which would generate the built-in textures.
-void DeclareRenderSettings()
-{
-    RegisterClassCallbacks(RenderSettings::kClassID, &RenderSettings::DeclareClass, nullptr, nullptr);
-}
+using namespace litscene;
 
-template <class T> T* NewReset()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
-
-GameObject* NewPlacedObject(const char* name, const Vector3f& position, const Quaternionf& rotation)
-{
-    GameObject* gameObject = NewTestGameObject(name, false);
-    Transform* transform = NewReset<Transform>();
-    gameObject->AttachComponent(*transform);
-    transform->SetLocalPosition(position);
-    transform->SetLocalRotation(rotation);
-    return gameObject;
-}
-
-// An active light of the type at the pose; lights point along their +z.
-Light* NewLight(int type, const Vector3f& position = Vector3f::zero,
-                const Quaternionf& rotation = Quaternionf::identity())
-{
-    GameObject* gameObject = NewPlacedObject("Light", position, rotation);
-    Light* light = NewReset<Light>();
-    light->SetType(type);
-    gameObject->AttachComponent(*light);
-    gameObject->MakeActive();
-    return light;
-}
-
+// A directional light of the colour, intensity and shadows, set after it joined the level.
 Light* NewDirectional(const ColorRGBA& color, float intensity, int shadows = kShadowNone)
 {
     Light* light = NewLight(kLightDirectional);
@@ -77,48 +46,16 @@ Light* NewDirectional(const ColorRGBA& color, float intensity, int shadows = kSh
 
 const ColorRGBA kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
-// A window of 64 x 32 pixels, a level with its render settings, a quality level with shadows out to 50 (close fit
-// unless a test says otherwise) and a camera at the origin looking along +z (60 degrees, near 0.3, far 100).
-class LightRegistryTest : public ::testing::Test
+// The lit level and its camera at the origin, with a quality level of shadows out to 50 (close fit unless a test
+// says otherwise).
+class LightRegistryTest : public LitSceneTest
 {
 protected:
     void SetUp() override
     {
-        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-                                &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Behaviour,
-                                &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
-                                &RegisterClass_LevelGameManager, &RegisterClass_RenderManager, &RegisterClass_Camera,
-                                &RegisterClass_Texture, &RegisterClass_RenderTexture, &RegisterClass_Material,
-                                &RegisterClass_PlayerSettings, &RegisterClass_QualitySettings, &RegisterClass_Light,
-                                &DeclareRenderSettings});
-        StartTestMessageHandling();
-        m_Device = TAVIX_NEW(RecordingGfxDevice, kMemRenderer)();
-        SetGfxDevice(m_Device);
-        m_Manager.Make(kRenderManagerSlot);
-        m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 32.0f));
-        m_Quality.Make(kQualitySettingsSlot);
-        m_Quality->Reset();
+        LitSceneTest::SetUp();
         m_Quality->AssignShadowDistance(50.0f);
         m_Quality->AssignShadowProjection(0);
-        m_Settings.Make(kRenderSettingsSlot);
-        m_Camera = NewReset<Camera>();
-        GameObject* cameraObject = NewPlacedObject("Camera", Vector3f::zero, Quaternionf::identity());
-        cameraObject->AttachComponent(*m_Camera);
-        cameraObject->MakeActive();
-        m_Camera->SetFov(60.0f);
-        m_Camera->SetNear(0.3f);
-        m_Camera->SetFar(100.0f);
-    }
-    void TearDown() override
-    {
-        DestroyObjectsOfClassForTests(Light::kClassID);
-        m_Settings.Reset();
-        m_Quality.Reset();
-        m_Manager.Reset();
-        DestroyObjectsOfClassForTests(Object::kClassID);
-        SetGfxDevice(nullptr);
-        TAVIX_DELETE(m_Device, kMemRenderer);
-        CleanupAllClassRecords();
     }
 
     // Culls the level's lights for the camera, inline.
@@ -129,11 +66,6 @@ protected:
         return GetLightRegistry().GetVisibleLights();
     }
 
-    RecordingGfxDevice* m_Device = nullptr;
-    ScopedManager<RenderManager> m_Manager;
-    ScopedManager<QualitySettings> m_Quality;
-    ScopedManager<RenderSettings> m_Settings;
-    Camera* m_Camera = nullptr;
     ShadowCullData m_CullData;
 };
 

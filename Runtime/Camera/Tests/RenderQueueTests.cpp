@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+using rendertest::NewReset;
 using rendertest::RendererTest;
 
 namespace

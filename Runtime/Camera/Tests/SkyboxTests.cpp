@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Tests/LitSceneTestSupport.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GameCode/Transform.h"
@@ -42,6 +43,7 @@
 
 namespace
 {
+using namespace litscene;
 using namespace transfertest;
 
 using Matrix = std::vector<float>;
@@ -129,28 +131,11 @@ public:
     std::vector<Matrix> m_Projections;
 };
 
-// The render settings' class without its start-up, which would generate the built-in textures.
-void DeclareRenderSettings()
-{
-    RegisterClassCallbacks(RenderSettings::kClassID, &RenderSettings::DeclareClass, nullptr, nullptr);
-}
-
-template <class T> T* NewObject()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
-
 // An active game object with a transform at the position and rotation and an enabled camera.
 Camera* NewCamera(const Vector3f& position, const Quaternionf& rotation = Quaternionf::identity())
 {
-    GameObject* gameObject = NewTestGameObject("Camera", false);
-    Transform* transform = NewObject<Transform>();
-    gameObject->AttachComponent(*transform);
-    transform->SetPosition(position);
-    transform->SetRotation(rotation);
-    Camera* camera = NewObject<Camera>();
+    GameObject* gameObject = NewPlacedObject("Camera", position, rotation);
+    Camera* camera = NewReset<Camera>();
     gameObject->AttachComponent(*camera);
     gameObject->MakeActive();
     return camera;
@@ -159,7 +144,7 @@ Camera* NewCamera(const Vector3f& position, const Quaternionf& rotation = Quater
 // A material on a shader of the text, built through the shader system as a loaded shader would be.
 Material* MaterialOnShaderText(const std::string& text)
 {
-    auto* shader = NewObject<Shader>();
+    auto* shader = NewReset<Shader>();
     EXPECT_TRUE(shader->SetScript(EngineString(text.c_str()))) << text;
     return Material::CreateWithShader(shader, 0);
 }
@@ -179,10 +164,7 @@ class SkyboxTest : public testing::Test
 protected:
     void SetUp() override
     {
-        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-                                &RegisterClass_Transform, &RegisterClass_Camera, &RegisterClass_RenderManager,
-                                &RegisterClass_Shader, &RegisterClass_Material, &RegisterClass_Texture2D,
-                                &RegisterClass_RenderTexture, &RegisterClass_Skybox, &DeclareRenderSettings});
+        StartTestClassRegistry({&RegisterLitSceneClasses, &RegisterClass_Skybox});
         StartTestMessageHandling();
         m_Device = new SkyboxRecordingDevice();
         SetGfxDevice(m_Device);
@@ -236,12 +218,12 @@ protected:
 
 TEST_F(SkyboxTest, StoredFormThroughEveryBackEnd)
 {
-    Skybox& source = *NewObject<Skybox>();
+    Skybox& source = *NewReset<Skybox>();
     EXPECT_TRUE(source.GetEnabled());
     EXPECT_EQ(source.GetMaterial(), nullptr);
     EXPECT_STREQ(Object::ClassNameOf(Skybox::kClassID), "Skybox");
     EXPECT_EQ(Object::BaseClassIDOf(Skybox::kClassID), kClassIDBehaviour);
-    Material* material = NewObject<Material>();
+    Material* material = NewReset<Material>();
     source.SetMaterial(material);
     source.SetEnabled(false);
 
@@ -266,13 +248,13 @@ TEST_F(SkyboxTest, StoredFormThroughEveryBackEnd)
         EXPECT_FALSE(read.GetEnabled());
         EXPECT_EQ(read.GetMaterial(), material);
     };
-    Skybox* plain = NewObject<Skybox>();
+    Skybox* plain = NewReset<Skybox>();
     Read(*plain, bytes);
     expectSame(*plain);
-    Skybox* swapped = NewObject<Skybox>();
+    Skybox* swapped = NewReset<Skybox>();
     EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
     expectSame(*swapped);
-    Skybox* byName = NewObject<Skybox>();
+    Skybox* byName = NewReset<Skybox>();
     EXPECT_TRUE(SafeRead(*byName, tree, bytes));
     expectSame(*byName);
     EXPECT_EQ(Written(*byName), bytes);
@@ -288,7 +270,7 @@ TEST_F(SkyboxTest, StoredFormThroughEveryBackEnd)
             return instanceID == from ? to : instanceID;
         }
     } remapper;
-    Material* other = NewObject<Material>();
+    Material* other = NewReset<Material>();
     remapper.from = material->GetInstanceID();
     remapper.to = other->GetInstanceID();
     ReferenceRemapTransfer remap(0, true);
@@ -453,11 +435,11 @@ TEST_F(SkyboxTest, TheCubeSurroundsEachCameraAndTheMatricesArePutBack)
 TEST_F(SkyboxTest, ACameraTakesTheSkyboxOfItsEnabledComponentBeforeTheRenderSettings)
 {
     m_Settings.Make(kRenderSettingsSlot);
-    Material* scene = NewObject<Material>();
-    Material* own = NewObject<Material>();
+    Material* scene = NewReset<Material>();
+    Material* own = NewReset<Material>();
     m_Settings->SetSkyboxMaterial(scene);
     Camera* camera = NewCamera(Vector3f(0, 0, 0));
-    Skybox* skybox = NewObject<Skybox>();
+    Skybox* skybox = NewReset<Skybox>();
     camera->GetGameObject().AttachComponent(*skybox);
     EXPECT_EQ(camera->GetSkyboxMaterial(), scene) << "a component without a material";
     skybox->SetMaterial(own);
@@ -511,11 +493,7 @@ protected:
         GfxDeviceGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-                                &RegisterClass_Transform, &RegisterClass_Camera, &RegisterClass_RenderManager,
-                                &RegisterClass_Shader, &RegisterClass_Material, &RegisterClass_Texture2D,
-                                &RegisterClass_Cubemap, &RegisterClass_RenderTexture, &RegisterClass_Skybox,
-                                &DeclareRenderSettings});
+        StartTestClassRegistry({&RegisterLitSceneClasses, &RegisterClass_Cubemap, &RegisterClass_Skybox});
         StartTestMessageHandling();
         Shader::CreateErrorShader();
         m_Manager.Make(kRenderManagerSlot);
@@ -537,13 +515,13 @@ protected:
     {
         const char* text = FindBuiltinShaderText(resourceName);
         EXPECT_NE(text, nullptr) << resourceName;
-        auto* shader = NewObject<Shader>();
+        auto* shader = NewReset<Shader>();
         EXPECT_TRUE(shader->SetScript(text != nullptr ? text : "")) << resourceName;
         return shader;
     }
     static Texture2D* SolidTexture(const ColorRGBA& colour)
     {
-        auto* texture = NewObject<Texture2D>();
+        auto* texture = NewReset<Texture2D>();
         EXPECT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1));
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 2; ++x)
@@ -634,7 +612,7 @@ TEST_F(SkyboxGLTest, TheCamerasSkyboxComponentWinsOverTheRenderSettings)
     own[0] = ownFront;
     m_Settings->SetSkyboxMaterial(SixSided(scene, grey));
     Camera* camera = NewCamera(Vector3f(0, 0, 0));
-    Skybox* skybox = NewObject<Skybox>();
+    Skybox* skybox = NewReset<Skybox>();
     skybox->SetMaterial(SixSided(own, grey));
     camera->GetGameObject().AttachComponent(*skybox);
 

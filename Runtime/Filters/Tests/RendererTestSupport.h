@@ -95,11 +95,18 @@ private:
     }
 };
 
+// A new object of the class, reset as code creates it.
+template <class T> T* NewReset()
+{
+    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    object->Reset();
+    return object;
+}
+
 // A reset, awoken mesh of one triangle list per index run; each submesh's range and box are set.
 inline Mesh* NewMesh(const std::vector<Vector3f>& positions, const std::vector<std::vector<UInt16>>& submeshes)
 {
-    Mesh* mesh = static_cast<Mesh*>(Object::CreateObjectOfClass(kClassIDMesh, 0, kMemBaseObject, kCreateObjectDefault));
-    mesh->Reset();
+    Mesh* mesh = NewReset<Mesh>();
     const UInt32 channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal);
     mesh->ResizeVertices(int(positions.size()), channels);
     for (std::size_t i = 0; i < positions.size(); ++i)
@@ -148,15 +155,11 @@ inline MeshRenderer* NewMeshRendererAt(Mesh* mesh, const Vector3f& position,
                                        const Vector3f& scale = Vector3f(1.0f, 1.0f, 1.0f))
 {
     GameObject* gameObject = NewTestGameObject("Quad", false);
-    auto* transform = static_cast<Transform*>(
-        Object::CreateObjectOfClass(kClassIDTransform, 0, kMemBaseObject, kCreateObjectDefault));
-    transform->Reset();
+    auto* transform = NewReset<Transform>();
     gameObject->AttachComponent(*transform);
     transform->SetLocalPosition(position);
     transform->SetLocalScale(scale);
-    auto* renderer = static_cast<MeshRenderer*>(
-        Object::CreateObjectOfClass(kClassIDMeshRenderer, 0, kMemBaseObject, kCreateObjectDefault));
-    renderer->Reset();
+    auto* renderer = NewReset<MeshRenderer>();
     gameObject->AttachComponent(*renderer);
     gameObject->MakeActive();
     renderer->SetSharedMesh(PPtr<Mesh>(mesh));
@@ -194,13 +197,6 @@ protected:
 
     // Classes of a derived fixture, registered before the class records are built.
     virtual void RegisterMoreClasses() {}
-
-    template <class T> static T* NewReset()
-    {
-        T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        return object;
-    }
 
     // An active game object with a Transform of the scale, a visibility listener and a mesh renderer (one empty
     // material slot), attached as code attaches components.

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowCullData.h"
+#include "Runtime/Camera/Tests/LitSceneTestSupport.h"
 #include "Runtime/Filters/Tests/RendererTestSupport.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
@@ -146,30 +147,9 @@ TEST(LightFadeTest, FadesOnlyBetweenNeighboursOfOneClass)
 
 namespace
 {
-// The render settings' class without its start-up, which would generate the built-in textures.
-void DeclareRenderSettings()
-{
-    RegisterClassCallbacks(RenderSettings::kClassID, &RenderSettings::DeclareClass, nullptr, nullptr);
-}
+using namespace litscene;
 
-template <class T> T* NewReset()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
-
-GameObject* NewPlacedObject(const char* name, const Vector3f& position, const Quaternionf& rotation,
-                            const Vector3f& scale = Vector3f(1.0f, 1.0f, 1.0f))
-{
-    GameObject* gameObject = NewTestGameObject(name, false);
-    Transform* transform = NewReset<Transform>();
-    gameObject->AttachComponent(*transform);
-    transform->SetLocalPosition(position);
-    transform->SetLocalRotation(rotation);
-    transform->SetLocalScale(scale);
-    return gameObject;
-}
+const Quaternionf kNoTurn = Quaternionf::identity();
 
 Quaternionf RotationAboutY(float degrees)
 {
@@ -195,111 +175,15 @@ struct ForwardLights
 
 const Light* const kNone = nullptr;
 
-// A window of 64 x 32 pixels, a level with its render settings and light registry, and a camera at the origin
-// looking along +z (60 degrees, near 0.3, far 100). Objects are unit cubes drawn by mesh renderers; lights are
-// white, of range 10, and take their settings before they join the registry.
-class LightSelectionTest : public ::testing::Test
+// The lit level and its camera at the origin. Objects are unit cubes drawn by mesh renderers; lights are white, of
+// range 10, and take their settings before they join the registry.
+class LightSelectionTest : public LitSceneTest
 {
 protected:
     void SetUp() override
     {
-        m_SavedMaxLights = GetDeviceCaps().maxLights;
-        StartTestClassRegistry({&RegisterClass_EditorExtension,
-                                &RegisterClass_NamedObject,
-                                &RegisterClass_GameObject,
-                                &RegisterClass_Component,
-                                &RegisterClass_Transform,
-                                &RegisterClass_Behaviour,
-                                &RegisterClass_GameManager,
-                                &RegisterClass_GlobalGameManager,
-                                &RegisterClass_LevelGameManager,
-                                &RegisterClass_RenderManager,
-                                &RegisterClass_Camera,
-                                &RegisterClass_TavixScene,
-                                &RegisterClass_Renderer,
-                                &RegisterClass_MeshRenderer,
-                                &RegisterClass_Pipeline,
-                                &RegisterClass_Mesh,
-                                &RegisterClass_MeshFilter,
-                                &RegisterClass_Material,
-                                &RegisterClass_Shader,
-                                &RegisterClass_Texture,
-                                &RegisterClass_Texture2D,
-                                &RegisterClass_RenderTexture,
-                                &RegisterClass_PlayerSettings,
-                                &RegisterClass_QualitySettings,
-                                &RegisterClass_Light,
-                                &DeclareRenderSettings});
-        StartTestMessageHandling();
-        m_Device = TAVIX_NEW(RecordingGfxDevice, kMemRenderer)();
-        SetGfxDevice(m_Device);
-        m_Manager.Make(kRenderManagerSlot);
-        m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 32.0f));
-        m_Quality.Make(kQualitySettingsSlot);
-        m_Quality->Reset();
-        m_Settings.Make(kRenderSettingsSlot);
-        m_Scene.Make(kSceneSlot);
-        m_Camera = NewReset<Camera>();
-        GameObject* cameraObject = NewPlacedObject("Camera", Vector3f::zero, Quaternionf::identity());
-        cameraObject->AttachComponent(*m_Camera);
-        cameraObject->MakeActive();
-        m_Camera->SetFov(60.0f);
-        m_Camera->SetNear(0.3f);
-        m_Camera->SetFar(100.0f);
-        m_Cube = rendertest::NewMesh({{-0.5f, -0.5f, -0.5f},
-                                      {0.5f, -0.5f, -0.5f},
-                                      {0.5f, 0.5f, -0.5f},
-                                      {-0.5f, 0.5f, -0.5f},
-                                      {-0.5f, -0.5f, 0.5f},
-                                      {0.5f, -0.5f, 0.5f},
-                                      {0.5f, 0.5f, 0.5f},
-                                      {-0.5f, 0.5f, 0.5f}},
-                                     {{0, 1, 2, 0, 2, 3}});
-    }
-    void TearDown() override
-    {
-        GetLightRegistry().EndCamera();
-        UpdateQueuedRenderers();
-        DestroyObjectsOfClassForTests(Light::kClassID);
-        DestroyObjectsOfClassForTests(kClassIDRenderer);
-        m_Settings.Reset();
-        m_Scene.Reset();
-        m_Quality.Reset();
-        m_Manager.Reset();
-        DestroyObjectsOfClassForTests(Object::kClassID);
-        Shader::CleanupClass();
-        SetGfxDevice(nullptr);
-        TAVIX_DELETE(m_Device, kMemRenderer);
-        GetDeviceCaps().maxLights = m_SavedMaxLights;
-        SetCurrentColorSpace(kGammaColorSpace);
-        CleanupShaderKeywords();
-        CleanupAllClassRecords();
-    }
-
-    // An active light of the type at the pose (lights point along their +z), configured before it joins.
-    static Light* NewLight(int type, const Vector3f& position, float intensity, int renderMode = kLightRenderModeAuto,
-                           const std::function<void(Light&)>& configure = {},
-                           const Quaternionf& rotation = Quaternionf::identity())
-    {
-        GameObject* gameObject = NewPlacedObject("Light", position, rotation);
-        Light* light = NewReset<Light>();
-        light->SetType(type);
-        light->SetIntensity(intensity);
-        light->SetRenderMode(renderMode);
-        if (configure)
-            configure(*light);
-        gameObject->AttachComponent(*light);
-        gameObject->MakeActive();
-        return light;
-    }
-    static Light* NewPoint(const Vector3f& position, float intensity, int renderMode = kLightRenderModeAuto)
-    {
-        return NewLight(kLightPoint, position, intensity, renderMode);
-    }
-    static Light* NewDirectional(float intensity, const Quaternionf& rotation = Quaternionf::identity(),
-                                 const std::function<void(Light&)>& configure = {})
-    {
-        return NewLight(kLightDirectional, Vector3f::zero, intensity, kLightRenderModeAuto, configure, rotation);
+        LitSceneTest::SetUp();
+        m_Cube = NewUnitCube();
     }
 
     // A cube of the size at the position on the layer.
@@ -412,13 +296,6 @@ protected:
         return GlobalShaderKeywords().IsEnabled(ShaderKeywordIndex(EngineString(name)));
     }
 
-    RecordingGfxDevice* m_Device = nullptr;
-    int m_SavedMaxLights = 8;
-    ScopedManager<RenderManager> m_Manager;
-    ScopedManager<QualitySettings> m_Quality;
-    ScopedManager<RenderSettings> m_Settings;
-    ScopedManager<TavixScene> m_Scene;
-    Camera* m_Camera = nullptr;
     Mesh* m_Cube = nullptr;
     ShadowCullData m_CullData;
     MemoryBlock m_Output{256};
@@ -456,23 +333,23 @@ TEST_F(LightSelectionTest, CandidatesAreTheLightsThatReachTheObject)
     const Case cases[] = {
         {"directional", [] { return NewDirectional(1.0f); }, true},
         {"point 0.9 from a face, range 1",
-         [] { return NewLight(kLightPoint, Vector3f(0.0f, 0.0f, 7.9f), 1.0f, 0, [](Light& l) { l.SetRange(1.0f); }); },
+         [] { return NewLight(kLightPoint, Vector3f(0.0f, 0.0f, 7.9f), kNoTurn, [](Light& l) { l.SetRange(1.0f); }); },
          true},
         {"point 1.1 from a face, range 1",
-         [] { return NewLight(kLightPoint, Vector3f(0.0f, 0.0f, 8.1f), 1.0f, 0, [](Light& l) { l.SetRange(1.0f); }); },
+         [] { return NewLight(kLightPoint, Vector3f(0.0f, 0.0f, 8.1f), kNoTurn, [](Light& l) { l.SetRange(1.0f); }); },
          false},
         {"point of range 0",
-         [] { return NewLight(kLightPoint, Vector3f(0.0f, 0.0f, 5.0f), 1.0f, 0, [](Light& l) { l.SetRange(0.0f); }); },
+         [] { return NewLight(kLightPoint, Vector3f(0.0f, 0.0f, 5.0f), kNoTurn, [](Light& l) { l.SetRange(0.0f); }); },
          false},
-        {"spot aimed at the cube", [] { return NewLight(kLightSpot, Vector3f(0.0f, 0.0f, 1.0f), 1.0f); }, true},
+        {"spot aimed at the cube", [] { return NewLight(kLightSpot, Vector3f(0.0f, 0.0f, 1.0f)); }, true},
         {"spot aimed 20 degrees aside",
-         [] { return NewLight(kLightSpot, Vector3f(0.0f, 0.0f, -5.0f), 1.0f, 0, {}, RotationAboutY(20.0f)); }, true},
+         [] { return NewLight(kLightSpot, Vector3f(0.0f, 0.0f, -5.0f), RotationAboutY(20.0f)); }, true},
         {"spot aimed 40 degrees aside, its box over the cube",
-         [] { return NewLight(kLightSpot, Vector3f(0.0f, 0.0f, -3.0f), 1.0f, 0, {}, RotationAboutY(40.0f)); }, false},
-        {"spot aimed away",
-         [] { return NewLight(kLightSpot, Vector3f(0.0f, 0.0f, 1.0f), 1.0f, 0, {}, RotationAboutY(180.0f)); }, false},
+         [] { return NewLight(kLightSpot, Vector3f(0.0f, 0.0f, -3.0f), RotationAboutY(40.0f)); }, false},
+        {"spot aimed away", [] { return NewLight(kLightSpot, Vector3f(0.0f, 0.0f, 1.0f), RotationAboutY(180.0f)); },
+         false},
         {"spot of range 0",
-         [] { return NewLight(kLightSpot, Vector3f(0.0f, 0.0f, 1.0f), 1.0f, 0, [](Light& l) { l.SetRange(0.0f); }); },
+         [] { return NewLight(kLightSpot, Vector3f(0.0f, 0.0f, 1.0f), kNoTurn, [](Light& l) { l.SetRange(0.0f); }); },
          false},
         {"directional not lighting the layer",
          [] { return NewDirectional(1.0f, Quaternionf::identity(), [](Light& l) { l.SetCullingMask(~(1u << 3)); }); },
@@ -587,7 +464,7 @@ TEST_F(LightSelectionTest, LightmappedObjectKeepsOnlyItsRealtimePixelLights)
     Light* nearest = NewPoint(kObject + Vector3f(1.0f, 0.0f, 0.0f), 1.0f);
     NewPoint(kObject + Vector3f(-2.0f, 0.0f, 0.0f), 1.0f);
     NewPoint(kObject + Vector3f(0.0f, 3.0f, 0.0f), 1.0f);
-    Light* baked = NewLight(kLightPoint, kObject + Vector3f(0.0f, -1.5f, 0.0f), 1.0f, kLightRenderModeAuto,
+    Light* baked = NewLight(kLightPoint, kObject + Vector3f(0.0f, -1.5f, 0.0f), kNoTurn,
                             [](Light& light) { light.SetActuallyLightmapped(true); });
     const std::vector<const Light*> candidates = Candidates(*cube);
     EXPECT_NE(std::find(candidates.begin(), candidates.end(), baked), candidates.end());
@@ -716,10 +593,18 @@ TEST_F(LightSelectionTest, BasePassTakesTheSHVertexLightsAndMainLight)
     MeshRenderer* cube = NewCube(kObject);
     NewDirectional(1.0f, RotationAboutY(90.0f),
                    [](Light& light) { light.SetColor(ColorRGBA(1.0f, 0.5f, 0.25f, 1.0f)); });
-    NewLight(kLightPoint, kObject + Vector3f(1.0f, 0.0f, 0.0f), 0.5f, kLightRenderModeAuto,
-             [](Light& light) { light.SetColor(ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f)); });
-    NewLight(kLightPoint, kObject + Vector3f(0.0f, 2.0f, 0.0f), 0.5f, kLightRenderModeAuto,
-             [](Light& light) { light.SetRange(2.5f); });
+    NewLight(kLightPoint, kObject + Vector3f(1.0f, 0.0f, 0.0f), kNoTurn,
+             [](Light& light)
+             {
+                 light.SetIntensity(0.5f);
+                 light.SetColor(ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f));
+             });
+    NewLight(kLightPoint, kObject + Vector3f(0.0f, 2.0f, 0.0f), kNoTurn,
+             [](Light& light)
+             {
+                 light.SetIntensity(0.5f);
+                 light.SetRange(2.5f);
+             });
     const ForwardLightsBlock& block = ComputeBlock(*cube, 0);
     ASSERT_EQ(block.vertexLightCount, 2);
     GlobalShaderKeywords().SetBits(0);
@@ -775,10 +660,11 @@ TEST_F(LightSelectionTest, AddPassTakesOneLightAtItsFade)
 {
     const auto colored = [](Light& light)
     {
+        light.SetIntensity(2.0f);
         light.SetColor(ColorRGBA(1.0f, 0.5f, 0.25f, 1.0f));
         light.SetRange(4.0f);
     };
-    Light* point = NewLight(kLightPoint, Vector3f(1.0f, 2.0f, 3.0f), 2.0f, kLightRenderModeAuto, colored);
+    Light* point = NewLight(kLightPoint, Vector3f(1.0f, 2.0f, 3.0f), kNoTurn, colored);
     SetupForwardAddLight(*point, 0.5f);
     EXPECT_EQ(Vector("_WorldSpaceLightPos0"), Vector4f(1.0f, 2.0f, 3.0f, 1.0f));
     EXPECT_EQ(Vector("_LightColor0"), Vector4f(1.0f, 0.5f, 0.25f, 1.0f));
@@ -789,7 +675,7 @@ TEST_F(LightSelectionTest, AddPassTakesOneLightAtItsFade)
     EXPECT_NEAR(atRange.z, 0.0f, 1e-6f);
     EXPECT_TRUE(KeywordOn("POINT"));
 
-    Light* spot = NewLight(kLightSpot, Vector3f(0.0f, 0.0f, 1.0f), 1.0f);
+    Light* spot = NewLight(kLightSpot, Vector3f(0.0f, 0.0f, 1.0f));
     SetupForwardAddLight(*spot, 1.0f);
     EXPECT_EQ(Vector("_WorldSpaceLightPos0"), Vector4f(0.0f, 0.0f, 1.0f, 1.0f));
     EXPECT_TRUE(KeywordOn("SPOT"));

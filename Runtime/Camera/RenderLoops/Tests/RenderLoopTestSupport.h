@@ -1,33 +1,24 @@
 #pragma once
-// What the render loop tests share: a level with its render manager, quality and render settings, scene and light
-// registry; a camera at the origin looking along +z; unit cubes drawn by mesh renderers with materials made from
-// shader text; lights; and a recording device whose draws note the pass colour and the light colour they drew with.
+// What the render loop tests share: the lit level of LitSceneTestSupport.h with the camera's own render loop; quads
+// drawn by mesh renderers with materials made from shader text; and a recording device whose draws note the pass
+// colour and the light colour they drew with.
 
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
-#include "Runtime/Camera/Light.h"
-#include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/Camera/RenderLoops/ForwardLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
-#include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/Filters/Tests/RendererTestSupport.h"
-#include "Runtime/GfxDevice/ColorSpace.h"
-#include "Runtime/GfxDevice/DeviceCaps.h"
+#include "Runtime/Camera/Tests/LitSceneTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
-#include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/QualitySettings.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace renderlooptest
 {
+using namespace litscene;
+
 // One draw as the vertex buffer received it.
 struct Draw
 {
@@ -99,58 +90,15 @@ struct TestRenderable : QueueRenderable
     void Render() override { action(); }
 };
 
-inline void DeclareRenderSettings()
-{
-    RegisterClassCallbacks(RenderSettings::kClassID, &RenderSettings::DeclareClass, nullptr, nullptr);
-}
-
-class RenderLoopTest : public ::testing::Test
+// The lit level on the draw-logging device, with four pixel lights, the test's own render loop for the camera, and a
+// quad to draw objects with.
+class RenderLoopTest : public LitSceneTestOn<DrawLogDevice>
 {
 protected:
     void SetUp() override
     {
-        m_SavedCaps = GetDeviceCaps();
-        StartTestClassRegistry({&RegisterClass_EditorExtension,
-                                &RegisterClass_NamedObject,
-                                &RegisterClass_GameObject,
-                                &RegisterClass_Component,
-                                &RegisterClass_Transform,
-                                &RegisterClass_Behaviour,
-                                &RegisterClass_GameManager,
-                                &RegisterClass_GlobalGameManager,
-                                &RegisterClass_LevelGameManager,
-                                &RegisterClass_RenderManager,
-                                &RegisterClass_Camera,
-                                &RegisterClass_TavixScene,
-                                &RegisterClass_Renderer,
-                                &RegisterClass_MeshRenderer,
-                                &RegisterClass_Pipeline,
-                                &RegisterClass_Mesh,
-                                &RegisterClass_MeshFilter,
-                                &RegisterClass_Material,
-                                &RegisterClass_Shader,
-                                &RegisterClass_Texture,
-                                &RegisterClass_Texture2D,
-                                &RegisterClass_RenderTexture,
-                                &RegisterClass_PlayerSettings,
-                                &RegisterClass_QualitySettings,
-                                &RegisterClass_Light,
-                                &DeclareRenderSettings});
-        StartTestMessageHandling();
-        m_Device = TAVIX_NEW(DrawLogDevice, kMemRenderer)();
-        SetGfxDevice(m_Device);
-        m_Manager.Make(kRenderManagerSlot);
-        m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 32.0f));
-        m_Quality.Make(kQualitySettingsSlot);
-        m_Quality->Reset();
+        LitSceneTestOn::SetUp();
         m_Quality->AssignPixelLightCount(4);
-        m_Settings.Make(kRenderSettingsSlot);
-        m_Scene.Make(kSceneSlot);
-        GameObject* cameraObject = NewPlacedObject("Camera", Vector3f(0.0f, 0.0f, 0.0f));
-        m_Camera = NewReset<Camera>();
-        cameraObject->AttachComponent(*m_Camera);
-        cameraObject->MakeActive();
-        m_Camera->SetFar(100.0f);
         m_Loop = CreateRenderLoop(*m_Camera);
         m_Cube = rendertest::NewMesh(
             {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}}, {{0, 1, 2, 0, 2, 3}});
@@ -160,49 +108,7 @@ protected:
     {
         GetLightRegistry().EndCamera();
         DeleteRenderLoop(m_Loop);
-        UpdateQueuedRenderers();
-        DestroyObjectsOfClassForTests(Light::kClassID);
-        DestroyObjectsOfClassForTests(kClassIDRenderer);
-        m_Settings.Reset();
-        m_Scene.Reset();
-        m_Quality.Reset();
-        m_Manager.Reset();
-        DestroyObjectsOfClassForTests(Object::kClassID);
-        Shader::CleanupClass();
-        SetGfxDevice(nullptr);
-        TAVIX_DELETE(m_Device, kMemRenderer);
-        GetDeviceCaps() = m_SavedCaps;
-        SetCurrentColorSpace(kGammaColorSpace);
-        CleanupShaderKeywords();
-        CleanupAllClassRecords();
-    }
-
-    template <class T> static T* NewReset()
-    {
-        T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        return object;
-    }
-
-    static GameObject* NewPlacedObject(const char* name, const Vector3f& position)
-    {
-        GameObject* gameObject = NewTestGameObject(name, false);
-        Transform* transform = NewReset<Transform>();
-        gameObject->AttachComponent(*transform);
-        transform->SetLocalPosition(position);
-        return gameObject;
-    }
-
-    // A point light of range 10 and the intensity at the position, white.
-    static Light* NewPoint(const Vector3f& position, float intensity)
-    {
-        GameObject* gameObject = NewPlacedObject("Light", position);
-        Light* light = NewReset<Light>();
-        light->SetType(kLightPoint);
-        light->SetIntensity(intensity);
-        gameObject->AttachComponent(*light);
-        gameObject->MakeActive();
-        return light;
+        LitSceneTestOn::TearDown();
     }
 
     // A shader of the passes (each "Pass { ... }"), on a new material.
@@ -270,14 +176,7 @@ protected:
 
     static constexpr float kLODFade = 0.999f; // not fading
 
-    DrawLogDevice* m_Device = nullptr;
-    ScopedManager<RenderManager> m_Manager;
-    ScopedManager<QualitySettings> m_Quality;
-    ScopedManager<RenderSettings> m_Settings;
-    ScopedManager<TavixScene> m_Scene;
-    Camera* m_Camera = nullptr;
     RenderLoop* m_Loop = nullptr; // the test's own loop for the camera
     Mesh* m_Cube = nullptr;
-    DeviceCaps m_SavedCaps;
 };
 } // namespace renderlooptest

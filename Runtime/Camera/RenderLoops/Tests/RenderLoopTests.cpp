@@ -216,20 +216,7 @@ protected:
         ShaderGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        StartTestClassRegistry({&RegisterClass_EditorExtension,  &RegisterClass_NamedObject,
-                                &RegisterClass_GameObject,       &RegisterClass_Component,
-                                &RegisterClass_Transform,        &RegisterClass_Behaviour,
-                                &RegisterClass_GameManager,      &RegisterClass_GlobalGameManager,
-                                &RegisterClass_LevelGameManager, &RegisterClass_RenderManager,
-                                &RegisterClass_Camera,           &RegisterClass_TavixScene,
-                                &RegisterClass_Renderer,         &RegisterClass_MeshRenderer,
-                                &RegisterClass_Pipeline,         &RegisterClass_Mesh,
-                                &RegisterClass_MeshFilter,       &RegisterClass_Material,
-                                &RegisterClass_Shader,           &RegisterClass_Texture,
-                                &RegisterClass_Texture2D,        &RegisterClass_Cubemap,
-                                &RegisterClass_Texture3D,        &RegisterClass_RenderTexture,
-                                &RegisterClass_QualitySettings,  &RegisterClass_Light,
-                                &DeclareRenderSettings});
+        StartTestClassRegistry({&RegisterLitSceneClasses, &RegisterClass_Cubemap, &RegisterClass_Texture3D});
         StartTestMessageHandling();
         Shader::CreateErrorShader();
         GenerateBuiltinTextures();
@@ -256,22 +243,6 @@ protected:
         CleanupShaderKeywords();
         ResetClassRegistry();
         ShaderGLTest::TearDown();
-    }
-
-    template <class T> static T* NewReset()
-    {
-        T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        return object;
-    }
-    static GameObject* NewPlacedObject(const char* name, const Vector3f& position, const Quaternionf& rotation)
-    {
-        GameObject* gameObject = NewTestGameObject(name, false);
-        Transform* transform = NewReset<Transform>();
-        gameObject->AttachComponent(*transform);
-        transform->SetLocalPosition(position);
-        transform->SetLocalRotation(rotation);
-        return gameObject;
     }
 
     ScopedManager<RenderManager> m_Manager;
@@ -307,14 +278,8 @@ TEST_F(RenderLoopGLTest, ADirectionalLightLightsADiffuseQuadByLambert)
 
     // The light turned 60 degrees about y from the camera's direction: N.L = cos 60.
     const float angle = 60.0f * kPI / 180.0f;
-    GameObject* lightObject =
-        NewPlacedObject("Light", Vector3f(0.0f, 0.0f, 0.0f), AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), angle));
-    Light* light = NewReset<Light>();
-    light->SetType(kLightDirectional);
-    light->SetColor(ColorRGBA(0.8f, 0.6f, 0.4f, 1.0f));
-    light->SetIntensity(0.5f);
-    lightObject->AttachComponent(*light);
-    lightObject->MakeActive();
+    NewDirectional(0.5f, AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), angle),
+                   [](Light& light) { light.SetColor(ColorRGBA(0.8f, 0.6f, 0.4f, 1.0f)); });
     const ColorRGBA ambient(0.2f, 0.1f, 0.3f, 1.0f);
     m_Settings->SetAmbientLight(ambient);
 
