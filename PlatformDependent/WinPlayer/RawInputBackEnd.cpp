@@ -23,6 +23,9 @@ bool RawInputBackEnd::Initialize(PlatformWindow* window)
     InputBackEnd::Initialize(window);
     // A system without joysticks still has a keyboard and a mouse.
     m_JoysticksStarted = PlatformInitJoysticks();
+    // The joysticks there at the start are not news.
+    ScanDevices(false);
+    ConsolePrintf("<RI> Input initialized.\r\n");
     return true;
 }
 
@@ -74,18 +77,13 @@ void RawInputBackEnd::Detach(Device& device)
             state.buttonEvents.push_back({b, false});
     std::fill(std::begin(device.held), std::end(device.held), false);
     device.id = -1;
-    LogString(FormatString("Joystick disconnected (%d): %s", state.number + 1, device.name.c_str()));
+    WarningString(FormatString("Joystick disconnected (\"%s\").", device.name.c_str()));
 }
 
-bool RawInputBackEnd::ReadDevices()
+void RawInputBackEnd::ScanDevices(bool announce)
 {
-    // Rows of joysticks detached at the last poll have been handed over at rest: drop them now.
-    for (const Device& device : m_Devices)
-        if (device.id < 0)
-            m_Joysticks.erase(device.state->number);
     if (!m_JoysticksStarted)
-        return true;
-
+        return;
     const std::vector<PlatformJoystickInfo> attached = PlatformListJoysticks();
     for (Device& device : m_Devices)
     {
@@ -105,7 +103,8 @@ bool RawInputBackEnd::ReadDevices()
         auto returning =
             std::find_if(m_Devices.begin(), m_Devices.end(),
                          [&](const Device& d) { return d.id < 0 && d.guid == info.guid && d.name == info.name; });
-        if (returning == m_Devices.end())
+        const bool reconnected = returning != m_Devices.end();
+        if (!reconnected)
         {
             if (int(m_Devices.size()) >= kMaximumJoysticks)
                 continue;
@@ -113,17 +112,26 @@ bool RawInputBackEnd::ReadDevices()
             device.state = std::make_shared<JoystickState>(int(m_Devices.size()));
             m_Devices.push_back(device);
             returning = m_Devices.end() - 1;
-            LogString(FormatString("Joystick connected (%d): %s", returning->state->number + 1, info.name.c_str()));
-        }
-        else
-        {
-            LogString(FormatString("Joystick reconnected (%d): %s", returning->state->number + 1, info.name.c_str()));
         }
         returning->id = info.id;
         returning->name = info.name;
         returning->guid = info.guid;
         m_Joysticks[returning->state->number] = returning->state;
+        if (announce)
+            LogString(FormatString(reconnected ? "Joystick reconnected (\"%s\")." : "Joystick connected (\"%s\").",
+                                   info.name.c_str()));
     }
+}
+
+bool RawInputBackEnd::ReadDevices()
+{
+    // Rows of joysticks detached at the last poll have been handed over at rest: drop them now.
+    for (const Device& device : m_Devices)
+        if (device.id < 0)
+            m_Joysticks.erase(device.state->number);
+    if (!m_JoysticksStarted)
+        return true;
+    ScanDevices(true);
 
     PlatformJoystickState reading;
     for (Device& device : m_Devices)

@@ -37,6 +37,8 @@ private:
         bool held[JoystickState::kButtonCount] = {};
     };
 
+    // Opens the joysticks that appeared (logging them when announce is set) and lets go of those that went.
+    void ScanDevices(bool announce);
     void Detach(Device& device);
 
     std::vector<Device> m_Devices; // by joystick number
