@@ -4,6 +4,7 @@
 
 #include "PlatformDependent/PlatformMessageQueue.h"
 #include "PlatformDependent/PlatformRegistry.h"
+#include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
 #include "PlatformDependent/WinPlayer/RawInputBackEnd.h"
 #include "PlatformDependent/WinPlayer/Tests/PlayerInputTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -97,6 +98,32 @@ TEST_F(WindowMessageInputTest, TheBackEndComesFromThePreferencesListWithRawInput
     EXPECT_EQ(GetInputBackEnd(), first);
     ShutdownInput();
     EXPECT_FALSE(HasInputBackEnd());
+}
+
+TEST_F(WindowMessageInputTest, APausedPlayersKeysAreDroppedAndAResetForgetsHeldKeys)
+{
+    InitializeInput(m_Window);
+    ASSERT_TRUE(HasInputBackEnd());
+    ActivateInput();
+    ForcePlayerPauseState(kPlayerPaused);
+    Send(WM_KEYDOWN, 'A', 1);
+    PollInput();
+    ForcePlayerPauseState(kPlayerRunning);
+    PollInput();
+    EXPECT_FALSE(Input().GetKey(97));
+
+    Send(WM_KEYDOWN, 'A', 1);
+    PollInput();
+    EXPECT_TRUE(Input().GetKey(97));
+    ResetInputAxes();
+    EXPECT_FALSE(Input().GetKey(97));
+
+    // Moving the back end to another window ends the input frame.
+    PlatformWindow* other = MakeWindow();
+    Input().SetInputString("typed");
+    SetInputWindow(other);
+    EXPECT_EQ(GetInputBackEnd()->GetWindow(), other);
+    EXPECT_TRUE(Input().GetInputString().empty());
 }
 
 TEST_F(WindowMessageInputTest, WithoutAKnownBackEndTheFailureIsPrintedAndMessagesStillCount)
@@ -385,22 +412,25 @@ protected:
     RawInputBackEnd m_BackEnd;
 };
 
-TEST_F(RawInputJoystickTest, AVirtualJoystickFillsItsRowAndButtonsAndIsReleasedWhenUnplugged)
+TEST_F(RawInputJoystickTest, AVirtualJoystickFillsItsRowIsReleasedWhenUnpluggedAndKeepsItsNumber)
 {
     ASSERT_TRUE(m_BackEnd.Initialize(m_Window));
     m_BackEnd.SetActive(true);
-    const int index = AttachVirtualJoystick();
+    int index = AttachVirtualJoystick();
     ASSERT_GE(index, 0);
     SDL_Joystick* device = Open(index);
     ASSERT_NE(device, nullptr);
     SDL_JoystickSetVirtualAxis(device, 1, -32768);
     SDL_JoystickSetVirtualButton(device, 3, SDL_PRESSED);
     SDL_JoystickSetVirtualHat(device, 0, SDL_HAT_LEFTUP);
+    LogCapture log;
     ASSERT_TRUE(m_BackEnd.Poll(false));
 
     std::vector<EngineString> names;
     m_BackEnd.GetJoystickNames(names);
-    EXPECT_EQ(names.size(), 1u);
+    ASSERT_EQ(names.size(), 1u);
+    const std::string name = names[0].c_str();
+    EXPECT_NE(log.Text().find("Joystick connected (\"" + name + "\")."), std::string::npos) << log.Text();
     EXPECT_EQ(Input().GetJoystickAxis(1, 0), 0.0f);
     EXPECT_EQ(Input().GetJoystickAxis(1, 1), -1.0f);
     EXPECT_EQ(Input().GetJoystickAxis(1, 2), -1.0f); // the hat: left
@@ -413,12 +443,25 @@ TEST_F(RawInputJoystickTest, AVirtualJoystickFillsItsRowAndButtonsAndIsReleasedW
     SDL_JoystickDetachVirtual(index);
     Input().EndFrame();
     ASSERT_TRUE(m_BackEnd.Poll(false));
+    EXPECT_NE(log.Text().find("Joystick disconnected (\"" + name + "\")."), std::string::npos) << log.Text();
     EXPECT_EQ(Input().GetJoystickAxis(1, 1), 0.0f);
     EXPECT_TRUE(Input().GetKeyUp(353));
     EXPECT_FALSE(Input().GetKey(333));
     m_BackEnd.GetJoystickNames(names);
     EXPECT_TRUE(names.empty());
     ASSERT_TRUE(m_BackEnd.Poll(false));
+
+    // Plugged in again, it is joystick 1 once more.
+    index = AttachVirtualJoystick();
+    device = Open(index);
+    ASSERT_NE(device, nullptr);
+    SDL_JoystickSetVirtualAxis(device, 0, 32767);
+    ASSERT_TRUE(m_BackEnd.Poll(false));
+    EXPECT_NE(log.Text().find("Joystick reconnected (\"" + name + "\")."), std::string::npos) << log.Text();
+    EXPECT_EQ(Input().GetJoystickAxis(1, 0), 1.0f);
+    EXPECT_EQ(Input().GetJoystickAxis(2, 0), 0.0f);
+    SDL_JoystickClose(device);
+    SDL_JoystickDetachVirtual(index);
 }
 
 TEST_F(RawInputJoystickTest, RawMotionAddsUpAndTheWheelCountsMessages)
