@@ -83,6 +83,41 @@ template <> struct SerializeTraits<ScriptPPtr>
     }
 };
 
+// An int field, int enum or int array element: stored as "int" (engine classes store "SInt32").
+struct ScriptInt
+{
+    SInt32 value = 0;
+};
+
+template <> struct SerializeTraits<ScriptInt>
+{
+    static const char* GetTypeString() { return "int"; }
+    static constexpr bool kIsBasicType = true;
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> static void Transfer(ScriptInt& data, TransferFunction& transfer)
+    {
+        transfer.TransferBasicData(data.value);
+    }
+};
+
+// A LayerMask field or element: "BitField" version 2 {"m_Bits"}, the managed struct's one 32-bit mask.
+struct ScriptLayerMask
+{
+    UInt32 m_Bits = 0;
+};
+
+template <> struct SerializeTraits<ScriptLayerMask>
+{
+    static const char* GetTypeString() { return "BitField"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> static void Transfer(ScriptLayerMask& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.m_Bits, "m_Bits");
+    }
+};
+
 // "PPtr<$" + the class's name (no namespace) + ">", whatever the name's length; "PPtr<$>" for a null class.
 EngineString ScriptPPtrTypeName(MonoClass* klass);
 
