@@ -125,7 +125,8 @@ void PlaceCandidateWindow(PlatformWindow* window)
     PlatformRect client;
     if (!PlatformGetWindowRect(window, &client))
         return;
-    SDL_Rect rect = {position.x - client.left, position.y - client.top, 1, position.lineHeight > 0 ? position.lineHeight : 1};
+    SDL_Rect rect = {position.x - client.left, position.y - client.top, 1,
+                     position.lineHeight > 0 ? position.lineHeight : 1};
     SDL_SetTextInputRect(&rect);
 }
 
@@ -258,8 +259,7 @@ void TranslateWheelEvent(const SDL_MouseWheelEvent& event)
              PlatformMakeLParam(x, y));
     // The input back end counts the wheel from the raw input.
     if (event.y != 0)
-        Post(window, WM_INPUT, RIM_TYPEMOUSE | (PlatformWParam(std::uint16_t(sign * event.y * WHEEL_DELTA)) << 16),
-             0);
+        Post(window, WM_INPUT, RIM_TYPEMOUSE | (PlatformWParam(std::uint16_t(sign * event.y * WHEEL_DELTA)) << 16), 0);
 }
 } // namespace
 
