@@ -1,6 +1,7 @@
 #include "PlatformDependent/WinPlayer/PlayerApplicationState.h"
 
 #include "PlatformDependent/WinPlayer/PlayerState.h"
+#include "PlatformDependent/WinPlayer/WindowMessageInput.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -58,6 +59,9 @@ void SetPlayerPauseState(int state)
         screen->SetMouseOverWindow(false);
         screen->SetAllowCursorLock(false);
     }
+    // Keys held when the player paused must not count as held when it runs again.
+    if (state == kPlayerRunning)
+        ResetInputAxes();
     s_PauseState = state;
     if (state == kPlayerRunning || state == kPlayerPaused)
         SendApplicationPause(state == kPlayerPaused);
@@ -88,6 +92,7 @@ void AssignRunInBackground(bool value)
     if (value && s_PauseState != kPlayerRunning && BuildSettings::Instance() != nullptr)
     {
         NotifyTimeOfPause();
+        ResetInputAxes();
         s_PauseState = kPlayerRunning;
         SendApplicationPause(false);
     }
