@@ -7,7 +7,7 @@
 //       -> TransferScriptFields(context, transfer)              one class level: base classes first, then own fields
 //            -> the kind's transfer for this back end          numbers, strings, engine value types, references
 //            -> TransferScriptFields(nestedContext, transfer)   a nested serializable object (PrepareNestedObject)
-//            -> TransferScriptArray(...)                        arrays and List<T> (ScriptArrayTransfer)
+//            -> TransferScriptArray(...)                        arrays and List<T> (ScriptArrayTransfer.h)
 //
 // Which fields: instance fields that are neither static, read-only nor marked non-serialized; public ones always,
 // non-public ones only with the SerializeField attribute or when their class carries SerializePrivateVariables.
@@ -147,10 +147,3 @@ template <class TransferFunction> void TransferScriptFields(ScriptTransferContex
 // The entry from MonoBehaviour::Transfer: a depth-0 context of the instance and its script class.
 template <class TransferFunction>
 void BeginScriptTransfer(TransferFunction& transfer, MonoObject* instance, MonoClass* scriptClass);
-
-// An array or List<T> field (type code kMonoTypeSzArray or kMonoTypeGenericInst) of the owner's level; skips what
-// is no supported array. Defined with its six instantiations beside the array support (ScriptArrayTransfer).
-template <class TransferFunction>
-void TransferScriptArray(MonoObject* instance, MonoClass* ownerClass, MonoClassField* field, const char* name,
-                         ScriptTransferContext& context, TransferFunction& transfer, MonoType* type, int typeCode,
-                         TransferMetaFlags metaFlags);
