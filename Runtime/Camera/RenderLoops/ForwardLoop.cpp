@@ -42,22 +42,43 @@ UInt32 PassRequirements(const Pass& pass)
     return UInt32(pass.GetLightModeWord()) & 0xFFFFu;
 }
 
+void PathDrawState::Set(const RenderObjectEntry& entry, const ForwardObjectData& data, int pass)
+{
+    const VisibleRendererNode& node = *entry.node;
+    BaseRenderer& renderer = *node.renderer;
+    rendererType = renderer.GetRendererType();
+    transformType = node.transformInfo.transformType;
+    invScale = data.invScale;
+    lodFade = data.lodFade;
+    material = entry.material;
+    shader = entry.shader;
+    subShaderIndex = data.subShaderIndex;
+    passIndex = pass;
+    lightmapIndex = renderer.GetLightmapIndexRaw();
+    lightmapST = entry.staticBatchKey != 0 ? Vector4f(1.0f, 1.0f, 0.0f, 0.0f) : renderer.GetLightmapTilingOffset();
+}
+
+void PathDrawState::SetNoDraw()
+{
+    rendererType = -1;
+    transformType = -1;
+    invScale = 0.0f;
+    lodFade = 0.0f;
+    material = nullptr;
+    shader = nullptr;
+    subShaderIndex = -1;
+    passIndex = -1;
+    lightmapIndex = -1;
+    lightmapST = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
 ForwardDrawState ForwardDrawState::NoDraw()
 {
     ForwardDrawState s;
-    s.rendererType = -1;
-    s.transformType = -1;
-    s.invScale = 0.0f;
-    s.lodFade = 0.0f;
-    s.material = nullptr;
-    s.shader = nullptr;
-    s.subShaderIndex = -1;
+    s.SetNoDraw();
     s.lightMode = kNoDrawLightMode;
-    s.passIndex = -1;
     s.lights = nullptr;
     s.receiveShadows = false;
-    s.lightmapIndex = -1;
-    s.lightmapST = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     return s;
 }
 
@@ -110,17 +131,21 @@ bool ForwardLightsBlockEqual(const ForwardLightsBlock* a, const ForwardLightsBlo
     return std::fabs(a->pixelFade - b->pixelFade) < 1e-6f && std::fabs(a->vertexFade - b->vertexFade) < 1e-6f;
 }
 
+bool PathDrawStateEqual(const PathDrawState& a, const PathDrawState& b)
+{
+    return a.rendererType == b.rendererType && a.transformType == b.transformType && a.material == b.material &&
+           a.shader == b.shader && a.subShaderIndex == b.subShaderIndex && a.passIndex == b.passIndex &&
+           std::fabs(a.invScale - b.invScale) < 1e-6f && std::fabs(a.lodFade - b.lodFade) < 0.0625f &&
+           a.lightmapIndex == b.lightmapIndex && a.lightmapST.x == b.lightmapST.x && a.lightmapST.y == b.lightmapST.y &&
+           a.lightmapST.z == b.lightmapST.z && a.lightmapST.w == b.lightmapST.w;
+}
+
 bool ForwardDrawStateEqual(const ForwardDrawState& a, const ForwardDrawState& b)
 {
     if (&a == &b)
         return true;
-    return a.rendererType == b.rendererType && a.transformType == b.transformType && a.material == b.material &&
-           a.shader == b.shader && ForwardLightsBlockEqual(a.lights, b.lights) &&
-           a.subShaderIndex == b.subShaderIndex && a.lightMode == b.lightMode && a.passIndex == b.passIndex &&
-           std::fabs(a.invScale - b.invScale) < 1e-6f && std::fabs(a.lodFade - b.lodFade) < 0.0625f &&
-           a.receiveShadows == b.receiveShadows && a.lightmapIndex == b.lightmapIndex &&
-           a.lightmapST.x == b.lightmapST.x && a.lightmapST.y == b.lightmapST.y && a.lightmapST.z == b.lightmapST.z &&
-           a.lightmapST.w == b.lightmapST.w;
+    return PathDrawStateEqual(a, b) && a.lightMode == b.lightMode && a.receiveShadows == b.receiveShadows &&
+           ForwardLightsBlockEqual(a.lights, b.lights);
 }
 
 void SetupLODFade(GfxDevice& device, float fade, float invScale)
@@ -166,9 +191,18 @@ bool ApplyPropertyBlockToMaterial(BaseRenderer& renderer, Material& material, Sh
     return true;
 }
 
-ForwardLoop::ForwardLoop(RenderLoop& context)
+PathLoopStorage::PathLoopStorage(RenderLoop& context)
     : m_Context(context), m_LightBlocks(kLightBlockBytes), m_Scratch(kLightBlockBytes)
 {
+}
+
+void PathLoopStorage::Begin(dynamic_array<RenderObjectEntry>& objects)
+{
+    m_Objects = &objects;
+    m_ObjectData.clear();
+    m_SortEntries.clear();
+    m_LightBlocks.Clear();
+    m_Scratch.Clear();
 }
 
 ForwardLoop* CreateForwardLoop(RenderLoop& context)
@@ -189,11 +223,7 @@ void ForwardPath::Draw(ForwardLoop& loop, RenderLoop& context, dynamic_array<Ren
     // receiver bounds, collector list and additive shadow lights while the objects are set up.
     const bool rgbm = DeviceUsesRGBMLightmaps();
 
-    loop.m_Objects = &objects;
-    loop.m_ObjectData.clear();
-    loop.m_SortEntries.clear();
-    loop.m_LightBlocks.Clear();
-    loop.m_Scratch.Clear();
+    loop.Begin(objects);
 
     const UInt32 availableOptions = IsSoftVegetationEnabled() ? kLightModeOptionSoftVegetation : 0;
     const int pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
@@ -231,28 +261,15 @@ void ForwardPath::Draw(ForwardLoop& loop, RenderLoop& context, dynamic_array<Ren
         data.lightBlockOffset = int(offset);
         const bool hasAdditive = loop.m_LightBlocks.At<ForwardLightsBlock>(offset)->pixelLightCount != 0;
 
-        const EngineVector<Pass*>& passes = subShader.GetPasses();
-        int admitted = 0;
-        for (const Pass* pass : passes)
-            if (ForwardPassAllowed(PassLightMode(*pass), PassRequirements(*pass), availableOptions, lightmapped, rgbm,
-                                   vertexLit, hasAdditive) &&
-                ++admitted == 2)
-                break;
-        bool first = true;
-        for (int p = 0; p < int(passes.size()); ++p)
-        {
-            const int mode = PassLightMode(*passes[p]);
-            if (!ForwardPassAllowed(mode, PassRequirements(*passes[p]), availableOptions, lightmapped, rgbm, vertexLit,
-                                    hasAdditive))
-                continue;
-            std::uint32_t flags = std::uint32_t(p) | (std::uint32_t(mode) << kLightModeShift);
-            if (admitted == 2)
-                flags |= kForwardMultiPassBit;
-            if (first)
-                flags |= kForwardFirstPassBit;
-            first = false;
-            loop.m_SortEntries.push_back(RenderObjectSortEntry{i, flags});
-        }
+        loop.AddPassSortEntries(
+            i, subShader.GetPasses(),
+            [&](const Pass& pass)
+            {
+                return ForwardPassAllowed(PassLightMode(pass), PassRequirements(pass), availableOptions, lightmapped,
+                                          rgbm, vertexLit, hasAdditive);
+            },
+            [](const Pass& pass) { return std::uint32_t(PassLightMode(pass)) << kLightModeShift; },
+            kForwardFirstPassBit, kForwardMultiPassBit);
     }
 
     if (opaque)
@@ -288,31 +305,15 @@ void ForwardLoop::PerformRendering(bool afterDeferred, bool sRGBWrite)
         const VisibleRendererNode& node = *entry.node;
         BaseRenderer& renderer = *node.renderer;
 
-        if (walk.NeedsAdvance(entry.queue))
-        {
-            m_Batcher.Flush();
-            walk.AdvanceTo(entry.queue);
-            // A queue renderable changes device state: the next draw sets its pass up again.
-            previous = ForwardDrawState::NoDraw();
-            batchCount = 0;
-        }
+        AdvanceQueueRenderables(walk, entry.queue, previous, batchCount);
 
         const bool staticBatched = entry.staticBatchKey != 0;
         ForwardDrawState state;
-        state.rendererType = renderer.GetRendererType();
-        state.transformType = node.transformInfo.transformType;
-        state.invScale = data.invScale;
-        state.lodFade = data.lodFade;
-        state.material = entry.material;
-        state.shader = entry.shader;
-        state.subShaderIndex = data.subShaderIndex;
+        state.Set(entry, data, int(sortEntry.passFlags & kPassIndexMask));
         state.lightMode = int((sortEntry.passFlags & kLightModeMask) >> kLightModeShift);
-        state.passIndex = int(sortEntry.passFlags & kPassIndexMask);
         state.lights = &block;
         // Shadow maps join here: a receiver inside the shadow range is flagged.
         state.receiveShadows = false;
-        state.lightmapIndex = renderer.GetLightmapIndexRaw();
-        state.lightmapST = staticBatched ? Vector4f(1.0f, 1.0f, 0.0f, 0.0f) : renderer.GetLightmapTilingOffset();
 
         const bool breakBatch =
             (!staticBatched && ((sortEntry.passFlags & kForwardMultiPassBit) != 0 || afterDeferred)) ||

@@ -5,14 +5,17 @@
 // draws them. Consecutive draws whose ForwardDrawState matches share one pass set-up and go to the DrawBatcher
 // together; additive passes always draw on their own.
 //
-// One per RenderLoop. Its arrays and blocks keep their storage between calls. Main thread only.
+// One per RenderLoop. Its arrays and blocks keep their storage between calls (PathLoopStorage). Main thread only.
 
 #include "Runtime/Camera/RenderLoops/MemoryBlock.h"
 #include "Runtime/Camera/RenderQueue.h"
 #include "Runtime/Filters/DrawBatcher.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/Types.h"
 #include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
 
 class BaseRenderer;
 class GfxDevice;
@@ -31,8 +34,8 @@ struct ForwardObjectData
     int subShaderIndex;   // the subshader drawn; -1 when the object draws nothing
 };
 
-// What two consecutive draws must share to go into one batch.
-struct ForwardDrawState
+// What two consecutive draws must share to go into one batch on either path; each path adds its lights.
+struct PathDrawState
 {
     int rendererType;
     int transformType;
@@ -41,28 +44,81 @@ struct ForwardDrawState
     const Material* material;
     const Shader* shader;
     int subShaderIndex;
-    int lightMode;
     int passIndex;
-    const ForwardLightsBlock* lights;
-    bool receiveShadows;
     int lightmapIndex;
     Vector4f lightmapST; // (1, 1, 0, 0) for a statically batched renderer
+
+    // The state of the entry's draw with the pass.
+    void Set(const RenderObjectEntry& entry, const ForwardObjectData& data, int pass);
+    // Matches no draw: -1 in the integer fields.
+    void SetNoDraw();
+};
+
+struct ForwardDrawState : PathDrawState
+{
+    int lightMode;
+    const ForwardLightsBlock* lights;
+    bool receiveShadows;
 
     // A state that matches no draw: light mode 10 and -1 in the integer fields.
     static ForwardDrawState NoDraw();
 };
 
-class ForwardLoop
+// What the forward and vertex-lit loops keep for one call on an entry list, and the steps of their preparation and
+// draw loops that are alike. Set up by their paths' Draw.
+class PathLoopStorage
 {
 public:
-    explicit ForwardLoop(RenderLoop& context);
-    ForwardLoop(const ForwardLoop&) = delete;
-    ForwardLoop& operator=(const ForwardLoop&) = delete;
+    explicit PathLoopStorage(RenderLoop& context);
+    PathLoopStorage(const PathLoopStorage&) = delete;
+    PathLoopStorage& operator=(const PathLoopStorage&) = delete;
 
-    // The draw loop over the sorted passes; the sRGB write flag is on while objects draw.
-    void PerformRendering(bool afterDeferred, bool sRGBWrite);
+    // Starts a call on the list: the last call's records go, their storage stays.
+    void Begin(dynamic_array<RenderObjectEntry>& objects);
 
-    // Set up by ForwardPath::Draw.
+    // Adds a sort entry for each of the object's passes that `admit` lets run: the pass index, `flagsOf(pass)`,
+    // firstBit on the first one and multiPassBit on each when two or more run.
+    template <class Admit, class FlagsOf>
+    void AddPassSortEntries(int objectIndex, const EngineVector<Pass*>& passes, Admit admit, FlagsOf flagsOf,
+                            std::uint32_t firstBit, std::uint32_t multiPassBit)
+    {
+        int admitted = 0;
+        for (const Pass* pass : passes)
+            if (admit(*pass) && ++admitted == 2)
+                break;
+        bool first = true;
+        for (int p = 0; p < int(passes.size()); ++p)
+        {
+            if (!admit(*passes[p]))
+                continue;
+            std::uint32_t flags = std::uint32_t(p) | flagsOf(*passes[p]);
+            if (admitted == 2)
+                flags |= multiPassBit;
+            if (first)
+                flags |= firstBit;
+            first = false;
+            m_SortEntries.push_back(RenderObjectSortEntry{objectIndex, flags});
+        }
+    }
+
+    // Before a draw of the queue: runs the queue renderables due first, after drawing the batch so far. Their state
+    // changes make the next draw set its pass up again. `drawingObjects`, when given, is lowered while they run.
+    template <class DrawState>
+    void AdvanceQueueRenderables(QueueRenderableWalk& walk, int queue, DrawState& previous, int& batchCount,
+                                 bool* drawingObjects = nullptr)
+    {
+        if (!walk.NeedsAdvance(queue))
+            return;
+        m_Batcher.Flush();
+        if (drawingObjects != nullptr)
+            *drawingObjects = false;
+        walk.AdvanceTo(queue);
+        if (drawingObjects != nullptr)
+            *drawingObjects = true;
+        previous = DrawState::NoDraw();
+        batchCount = 0;
+    }
+
     RenderLoop& m_Context;
     dynamic_array<RenderObjectEntry>* m_Objects = nullptr;
     dynamic_array<ForwardObjectData> m_ObjectData;
@@ -70,6 +126,15 @@ public:
     MemoryBlock m_Scratch;
     dynamic_array<RenderObjectSortEntry> m_SortEntries;
     DrawBatcher m_Batcher;
+};
+
+class ForwardLoop : public PathLoopStorage
+{
+public:
+    explicit ForwardLoop(RenderLoop& context) : PathLoopStorage(context) {}
+
+    // The draw loop over the sorted passes; the sRGB write flag is on while objects draw.
+    void PerformRendering(bool afterDeferred, bool sRGBWrite);
 };
 
 ForwardLoop* CreateForwardLoop(RenderLoop& context);
@@ -93,6 +158,8 @@ UInt32 PassRequirements(const Pass& pass);
 bool ForwardPassAllowed(int lightMode, UInt32 requirementMask, UInt32 availableOptions, bool lightmapped, bool rgbm,
                         bool vertexLitSubShader, bool hasAdditive);
 
+// The fields both paths batch on match.
+bool PathDrawStateEqual(const PathDrawState& a, const PathDrawState& b);
 bool ForwardDrawStateEqual(const ForwardDrawState& a, const ForwardDrawState& b);
 // False when either is null.
 bool ForwardLightsBlockEqual(const ForwardLightsBlock* a, const ForwardLightsBlock* b);

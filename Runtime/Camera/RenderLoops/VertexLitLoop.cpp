@@ -11,11 +11,9 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
-constexpr std::size_t kLightBlockBytes = 8192;
 constexpr std::uint32_t kReservedObjects = 256;
 } // namespace
 
@@ -28,17 +26,8 @@ bool& VertexLitLoopActive()
 VertexLitDrawState VertexLitDrawState::NoDraw()
 {
     VertexLitDrawState s;
-    s.rendererType = -1;
-    s.transformType = -1;
-    s.invScale = 0.0f;
-    s.lodFade = 0.0f;
-    s.material = nullptr;
-    s.shader = nullptr;
-    s.subShaderIndex = -1;
-    s.passIndex = -1;
+    s.SetNoDraw();
     s.lights = nullptr;
-    s.lightmapIndex = -1;
-    s.lightmapST = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     return s;
 }
 
@@ -53,16 +42,10 @@ bool VertexLitDrawStateEqual(const VertexLitDrawState& a, const VertexLitDrawSta
 {
     if (&a == &b)
         return true;
-    return a.rendererType == b.rendererType && a.transformType == b.transformType && a.material == b.material &&
-           a.shader == b.shader && VertexLightsEqual(a.lights, b.lights) && a.subShaderIndex == b.subShaderIndex &&
-           a.passIndex == b.passIndex && std::fabs(a.invScale - b.invScale) < 1e-6f &&
-           std::fabs(a.lodFade - b.lodFade) < 0.0625f && a.lightmapIndex == b.lightmapIndex &&
-           a.lightmapST.x == b.lightmapST.x && a.lightmapST.y == b.lightmapST.y && a.lightmapST.z == b.lightmapST.z &&
-           a.lightmapST.w == b.lightmapST.w;
+    return PathDrawStateEqual(a, b) && VertexLightsEqual(a.lights, b.lights);
 }
 
-VertexLitLoop::VertexLitLoop(RenderLoop& context)
-    : m_Context(context), m_LightBlocks(kLightBlockBytes), m_Scratch(kLightBlockBytes)
+VertexLitLoop::VertexLitLoop(RenderLoop& context) : PathLoopStorage(context)
 {
     m_ObjectData.reserve(kReservedObjects);
 }
@@ -81,11 +64,7 @@ void VertexLitPath::Draw(VertexLitLoop& loop, RenderLoop& context, dynamic_array
                          bool opaque, bool linear)
 {
     CurrentGfxDevice().OnRenderLoopStart();
-    loop.m_Objects = &objects;
-    loop.m_ObjectData.clear();
-    loop.m_SortEntries.clear();
-    loop.m_LightBlocks.Clear();
-    loop.m_Scratch.Clear();
+    loop.Begin(objects);
 
     const UInt32 availableOptions = IsSoftVegetationEnabled() ? kLightModeOptionSoftVegetation : 0;
     const bool rgbm = DeviceUsesRGBMLightmaps();
@@ -109,42 +88,15 @@ void VertexLitPath::Draw(VertexLitLoop& loop, RenderLoop& context, dynamic_array
         data.lightBlockOffset = int(loop.m_LightBlocks.Size());
         ComputeVertexLightsForObject(node, lightmapped, loop.m_LightBlocks, loop.m_Scratch);
 
-        auto admit = [&](const Pass& pass)
-        {
-            if ((PassRequirements(pass) & ~availableOptions) != 0)
-                return false;
-            switch (PassLightMode(pass))
+        // The vertex-lit subshader's passes run as on a forward camera that falls back to it.
+        loop.AddPassSortEntries(
+            i, parsed->GetSubShaders()[subShaderIndex]->GetPasses(),
+            [&](const Pass& pass)
             {
-            case kLightModeAlways:
-                return true;
-            case kLightModeVertex:
-                return !lightmapped;
-            case kLightModeVertexLM:
-                return lightmapped && !rgbm;
-            case kLightModeVertexLMRGBM:
-                return lightmapped && rgbm;
-            default:
-                return false;
-            }
-        };
-        const EngineVector<Pass*>& passes = parsed->GetSubShaders()[subShaderIndex]->GetPasses();
-        int admitted = 0;
-        for (const Pass* pass : passes)
-            if (admit(*pass) && ++admitted == 2)
-                break;
-        bool first = true;
-        for (int p = 0; p < int(passes.size()); ++p)
-        {
-            if (!admit(*passes[p]))
-                continue;
-            std::uint32_t flags = std::uint32_t(p);
-            if (admitted == 2)
-                flags |= kVertexLitMultiPassBit;
-            if (first)
-                flags |= kVertexLitFirstPassBit;
-            first = false;
-            loop.m_SortEntries.push_back(RenderObjectSortEntry{i, flags});
-        }
+                return ForwardPassAllowed(PassLightMode(pass), PassRequirements(pass), availableOptions, lightmapped,
+                                          rgbm, true, false);
+            },
+            [](const Pass&) { return std::uint32_t(0); }, kVertexLitFirstPassBit, kVertexLitMultiPassBit);
     }
 
     if (opaque)
@@ -179,30 +131,12 @@ void VertexLitLoop::PerformRendering(bool sRGBWrite)
         const VisibleRendererNode& node = *entry.node;
         BaseRenderer& renderer = *node.renderer;
 
-        if (walk.NeedsAdvance(entry.queue))
-        {
-            m_Batcher.Flush();
-            batchCount = 0;
-            active = false;
-            walk.AdvanceTo(entry.queue);
-            active = true;
-            // A queue renderable changes device state: the next draw sets its pass up again.
-            previous = VertexLitDrawState::NoDraw();
-        }
+        AdvanceQueueRenderables(walk, entry.queue, previous, batchCount, &active);
 
         const bool staticBatched = entry.staticBatchKey != 0;
         VertexLitDrawState state;
-        state.rendererType = renderer.GetRendererType();
-        state.transformType = node.transformInfo.transformType;
-        state.invScale = data.invScale;
-        state.lodFade = data.lodFade;
-        state.material = entry.material;
-        state.shader = entry.shader;
-        state.subShaderIndex = data.subShaderIndex;
-        state.passIndex = int(sortEntry.passFlags & kPassIndexMask);
+        state.Set(entry, data, int(sortEntry.passFlags & kPassIndexMask));
         state.lights = &lights;
-        state.lightmapIndex = renderer.GetLightmapIndexRaw();
-        state.lightmapST = staticBatched ? Vector4f(1.0f, 1.0f, 0.0f, 0.0f) : renderer.GetLightmapTilingOffset();
         if (state.lightmapIndex != previous.lightmapIndex)
             device.OnRenderLoopStart();
 

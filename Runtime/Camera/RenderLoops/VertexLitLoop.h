@@ -4,49 +4,28 @@
 // chosen per object. Sorting, the queue-renderable walk and batching work as in the forward loop, without per-pixel
 // lights or shadows.
 //
-// One per RenderLoop. Its arrays and blocks keep their storage between calls. Main thread only.
+// One per RenderLoop. Its arrays and blocks keep their storage between calls (PathLoopStorage). Main thread only.
 
 #include "Runtime/Camera/RenderLoops/ForwardLoop.h"
 
 struct VertexLightsBlock;
 
 // What two consecutive vertex-lit draws must share to go into one batch.
-struct VertexLitDrawState
+struct VertexLitDrawState : PathDrawState
 {
-    int rendererType;
-    int transformType;
-    float invScale;
-    float lodFade;
-    const Material* material;
-    const Shader* shader;
-    int subShaderIndex;
-    int passIndex;
     const VertexLightsBlock* lights;
-    int lightmapIndex;
-    Vector4f lightmapST; // (1, 1, 0, 0) for a statically batched renderer
 
     // A state that matches no draw: -1 in the integer fields.
     static VertexLitDrawState NoDraw();
 };
 
-class VertexLitLoop
+class VertexLitLoop : public PathLoopStorage
 {
 public:
     explicit VertexLitLoop(RenderLoop& context);
-    VertexLitLoop(const VertexLitLoop&) = delete;
-    VertexLitLoop& operator=(const VertexLitLoop&) = delete;
 
     // The draw loop over the sorted passes; the sRGB write flag is on while objects draw.
     void PerformRendering(bool sRGBWrite);
-
-    // Set up by VertexLitPath::Draw.
-    RenderLoop& m_Context;
-    dynamic_array<RenderObjectEntry>* m_Objects = nullptr;
-    dynamic_array<ForwardObjectData> m_ObjectData;
-    MemoryBlock m_LightBlocks;
-    MemoryBlock m_Scratch;
-    dynamic_array<RenderObjectSortEntry> m_SortEntries;
-    DrawBatcher m_Batcher;
 };
 
 VertexLitLoop* CreateVertexLitLoop(RenderLoop& context);
