@@ -126,6 +126,22 @@ TEST_F(WindowMessageInputTest, APausedPlayersKeysAreDroppedAndAResetForgetsHeldK
     EXPECT_TRUE(Input().GetInputString().empty());
 }
 
+TEST_F(WindowMessageInputTest, KeysHeldWhenThePlayerPausedAreReleasedWhenItResumes)
+{
+    LoadBuildSettings();
+    Input().SetKeyState(97, true);
+    ForcePlayerPauseState(kPlayerPaused);
+    SetPlayerPauseState(kPlayerRunning);
+    EXPECT_FALSE(Input().GetKey(97));
+
+    // Switching running in the background on resumes the same way.
+    Input().SetKeyState(97, true);
+    ForcePlayerPauseState(kPlayerPaused);
+    AssignRunInBackground(true);
+    EXPECT_EQ(PlayerPauseState(), kPlayerRunning);
+    EXPECT_FALSE(Input().GetKey(97));
+}
+
 TEST_F(WindowMessageInputTest, WithoutAKnownBackEndTheFailureIsPrintedAndMessagesStillCount)
 {
     StoreBackEndList("Other");
