@@ -146,27 +146,21 @@ inline Mesh* NewUnitCube()
                                {{0, 1, 2, 0, 2, 3}});
 }
 
-// The lit level on a recording device of the type; the device caps, colour space and keywords a test changes are put
-// back afterwards.
-template <class Device> class LitSceneTestOn : public ::testing::Test
+// The managers of a lit level: the render manager with its window, quality and render settings, and the scene.
+class LitLevel
 {
 protected:
-    void SetUp() override
+    void StartLevel(float width, float height)
     {
-        m_SavedCaps = GetDeviceCaps();
-        StartTestClassRegistry({&RegisterLitSceneClasses});
-        StartTestMessageHandling();
-        m_Device = TAVIX_NEW(Device, kMemRenderer)();
-        SetGfxDevice(m_Device);
         m_Manager.Make(kRenderManagerSlot);
-        m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, 64.0f, 32.0f));
+        m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, width, height));
         m_Quality.Make(kQualitySettingsSlot);
         m_Quality->Reset();
         m_Settings.Make(kRenderSettingsSlot);
         m_Scene.Make(kSceneSlot);
-        m_Camera = NewCameraAtOrigin();
     }
-    void TearDown() override
+    // The camera's light records go, then the lights and renderers, then the managers.
+    void EndLevel()
     {
         GetLightRegistry().EndCamera();
         UpdateQueuedRenderers();
@@ -176,6 +170,32 @@ protected:
         m_Scene.Reset();
         m_Quality.Reset();
         m_Manager.Reset();
+    }
+
+    ScopedManager<RenderManager> m_Manager;
+    ScopedManager<QualitySettings> m_Quality;
+    ScopedManager<RenderSettings> m_Settings;
+    ScopedManager<TavixScene> m_Scene;
+};
+
+// The lit level on a recording device of the type; the device caps, colour space and keywords a test changes are put
+// back afterwards.
+template <class Device> class LitSceneTestOn : public ::testing::Test, protected LitLevel
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = GetDeviceCaps();
+        StartTestClassRegistry({&RegisterLitSceneClasses});
+        StartTestMessageHandling();
+        m_Device = TAVIX_NEW(Device, kMemRenderer)();
+        SetGfxDevice(m_Device);
+        StartLevel(64.0f, 32.0f);
+        m_Camera = NewCameraAtOrigin();
+    }
+    void TearDown() override
+    {
+        EndLevel();
         DestroyObjectsOfClassForTests(Object::kClassID);
         Shader::CleanupClass();
         SetGfxDevice(nullptr);
@@ -187,10 +207,6 @@ protected:
     }
 
     Device* m_Device = nullptr;
-    ScopedManager<RenderManager> m_Manager;
-    ScopedManager<QualitySettings> m_Quality;
-    ScopedManager<RenderSettings> m_Settings;
-    ScopedManager<TavixScene> m_Scene;
     Camera* m_Camera = nullptr;
     DeviceCaps m_SavedCaps;
 };

@@ -208,7 +208,7 @@ TEST_F(RenderLoopTest, TheLoopGivesBackEveryTemporaryTextureItListed)
 // term of the light plus the ambient, worked out here from the light's and the scene's colours.
 namespace
 {
-class RenderLoopGLTest : public ShaderGLTest
+class RenderLoopGLTest : public ShaderGLTest, protected LitLevel
 {
 protected:
     void SetUp() override
@@ -220,23 +220,11 @@ protected:
         StartTestMessageHandling();
         Shader::CreateErrorShader();
         GenerateBuiltinTextures();
-        m_Manager.Make(kRenderManagerSlot);
-        m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
-        m_Quality.Make(kQualitySettingsSlot);
-        m_Quality->Reset();
-        m_Settings.Make(kRenderSettingsSlot);
-        m_Scene.Make(kSceneSlot);
+        StartLevel(float(kSize), float(kSize));
     }
     void TearDown() override
     {
-        GetLightRegistry().EndCamera();
-        UpdateQueuedRenderers();
-        DestroyObjectsOfClassForTests(Light::kClassID);
-        DestroyObjectsOfClassForTests(kClassIDRenderer);
-        m_Settings.Reset();
-        m_Scene.Reset();
-        m_Quality.Reset();
-        m_Manager.Reset();
+        EndLevel();
         ReleaseBuiltinTextures();
         DestroyObjectsOfClassForTests(Object::kClassID);
         Shader::CleanupClass();
@@ -244,11 +232,6 @@ protected:
         ResetClassRegistry();
         ShaderGLTest::TearDown();
     }
-
-    ScopedManager<RenderManager> m_Manager;
-    ScopedManager<QualitySettings> m_Quality;
-    ScopedManager<RenderSettings> m_Settings;
-    ScopedManager<TavixScene> m_Scene;
 };
 } // namespace
 
