@@ -181,6 +181,7 @@
     X(void, g_free, (void*)) \
     X(void, mono_trace_set_level_string, (const char*)) \
     X(void, mono_trace_set_mask_string, (const char*)) \
+    X(char*, mono_array_addr_with_size, (MonoArray*, int, uintptr_t)) \
     X(void, mono_gc_wbarrier_set_arrayref, (MonoArray*, void*, MonoObject*))
 // clang-format on
 
@@ -226,7 +227,7 @@ struct MonoFunctionTable
 };
 
 // Number of entries: every one must be exported by the runtime library.
-inline constexpr int kMonoFunctionCount = 163;
+inline constexpr int kMonoFunctionCount = 164;
 
 // The process-wide table.
 extern MonoFunctionTable gMono;
