@@ -14,20 +14,20 @@ template <typename T> inline void SwapEndianBytes(T& value)
         UInt16 bits;
         std::memcpy(&bits, &value, 2);
         bits = __builtin_bswap16(bits);
-        std::memcpy(&value, &bits, 2);
+        std::memcpy(static_cast<void*>(&value), &bits, 2);
     }
     else if constexpr (sizeof(T) == 4)
     {
         UInt32 bits;
         std::memcpy(&bits, &value, 4);
         bits = __builtin_bswap32(bits);
-        std::memcpy(&value, &bits, 4);
+        std::memcpy(static_cast<void*>(&value), &bits, 4);
     }
     else if constexpr (sizeof(T) == 8)
     {
         UInt64 bits;
         std::memcpy(&bits, &value, 8);
         bits = __builtin_bswap64(bits);
-        std::memcpy(&value, &bits, 8);
+        std::memcpy(static_cast<void*>(&value), &bits, 8);
     }
 }
