@@ -140,6 +140,11 @@ SInt32 ScriptPPtrInstanceIDOf(MonoObject* reference);
 // or null for 0, for an ID that names nothing and for an object that is not of fieldClass.
 MonoObject* ScriptPPtrToManaged(SInt32 instanceID, MonoClass* fieldClass, UInt32 transferFlags);
 
+// A stored field whose type no longer matches the script's and that no converter reads keeps its value; this warns
+// once per class and field name.
+void ReportScriptFieldTypeChanged(MonoClass* klass, const char* fieldName, const char* storedType,
+                                  const char* requestedType);
+
 // Walks the fields of context's class and its serializable base classes through the back end. Failures are logged
 // and the field skipped. Instantiated for BinaryWrite, BinaryRead, BinaryReadSwapped, SafeBinaryRead,
 // TypeTreeBuilder and ReferenceRemapTransfer.
