@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptComponentRules.h"
+#include "Runtime/Mono/ScriptFieldTransfer.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Persistence/GarbageCollectSharedAssets.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -18,6 +19,8 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include "Runtime/Serialize/TransferImplementation.h"
+
+#include <type_traits>
 
 namespace
 {
@@ -71,17 +74,28 @@ List<MonoBehaviour>& GetGUIBehaviourList()
 
 // --- Stored form ---
 
+// The behaviour's own fields, then the script instance's serializable fields, whose layout follows the script class
+// (the type tree is built per object). Readers set the script first, so the fields read are those of the class the
+// read reference names; a behaviour without a script instance stores and reads no script fields.
 template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     PPtr<MonoScript> script(m_Script);
     transfer.Transfer(script, "m_Script");
-    TRANSFER(m_Name);
+    transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
     transfer.Align();
     if constexpr (TransferFunction::IsReading())
         SetScript(script);
     else if constexpr (TransferFunction::IsRemapPPtrTransfer())
-        m_Script = script.GetInstanceID();
+    {
+        if (transfer.IsWritingBack() && script.GetInstanceID() != m_Script)
+            SetScript(script);
+    }
+    if (m_Instance == nullptr || m_Class == nullptr)
+        return;
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        transfer.SetCurrentTypeName(gMono.mono_class_get_name(m_Class));
+    BeginScriptTransfer(transfer, m_Instance, m_Class);
 }
 
 TAVIX_IMPLEMENT_TRANSFER(MonoBehaviour)
