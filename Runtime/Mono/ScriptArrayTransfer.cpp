@@ -131,6 +131,7 @@ void CopyIntoManagedArray(MonoArray* array, const EngineVector<E>& elements, SIn
 struct PlainArrayField
 {
     const ScriptArrayTarget* target;
+    MonoClass* ownerClass;
     const char* name;
     UInt32 metaFlags;
     bool alignAfter;         // byte-sized elements: padding after the array
@@ -150,6 +151,27 @@ void FinishElementNode(TypeTree& vectorNode, const PlainArrayField& field)
     if (field.elementType != nullptr)
         dataNode.m_Type = field.elementType;
     dataNode.m_MetaFlags |= field.elementNodeFlags;
+}
+
+// Looks the vector up by name. False when the data lacks it, or stores it as another type (reported once): the
+// field then keeps its array.
+template <typename E>
+bool SafeReadVector(SafeBinaryRead& transfer, EngineVector<E>& elements, const PlainArrayField& field)
+{
+    const int found = transfer.EnterField(field.name, "vector", nullptr);
+    if (found == SafeBinaryRead::kNotFound)
+        return false;
+    if (found < 0)
+    {
+        const TypeTree* stored = transfer.GetCurrentStoredType();
+        ReportScriptFieldTypeChanged(field.ownerClass, field.name, stored != nullptr ? stored->m_Type.c_str() : "",
+                                     "vector");
+        transfer.LeaveField();
+        return false;
+    }
+    SerializeTraits<EngineVector<E>>::Transfer(elements, transfer);
+    transfer.LeaveField();
+    return true;
 }
 
 template <typename E, class TransferFunction>
@@ -208,9 +230,17 @@ void TransferPlainArray(TransferFunction& transfer, const PlainArrayField& field
         // The name-matching reader keeps the current elements where the data lacks the field.
         if constexpr (kByName)
             CopyOutOfManagedArray(array, count, stride, elements);
-        transfer.Transfer(elements, field.name, TransferMetaFlags(field.metaFlags));
-        if (field.alignAfter)
-            transfer.Align();
+        if constexpr (kByName)
+        {
+            if (!SafeReadVector(transfer, elements, field))
+                return;
+        }
+        else
+        {
+            transfer.Transfer(elements, field.name, TransferMetaFlags(field.metaFlags));
+            if (field.alignAfter)
+                transfer.Align();
+        }
         if (target.owner == nullptr)
             return;
         const SInt32 read = SInt32(elements.size());
@@ -248,7 +278,8 @@ void TransferElementFields(TransferFunction& transfer, ScriptArrayContext& array
 }
 
 template <class TransferFunction>
-void TransferNestedArray(TransferFunction& transfer, ScriptArrayContext& array, const char* name, UInt32 metaFlags)
+void TransferNestedArray(TransferFunction& transfer, ScriptArrayContext& array, MonoClass* ownerClass, const char* name,
+                         UInt32 metaFlags)
 {
     const char* className = gMono.mono_class_get_name(array.elementClass);
     if constexpr (TransferFunction::IsGeneratingTypeTree())
@@ -286,6 +317,8 @@ void TransferNestedArray(TransferFunction& transfer, ScriptArrayContext& array, 
         // Stored under another type: no converter turns it into nested objects, so the array stays as it is.
         if (found == SafeBinaryRead::kNotFoundDifferentType)
         {
+            const TypeTree* stored = transfer.GetCurrentStoredType();
+            ReportScriptFieldTypeChanged(ownerClass, name, stored != nullptr ? stored->m_Type.c_str() : "", className);
             transfer.LeaveField();
             return;
         }
@@ -490,7 +523,6 @@ void TransferScriptArray(MonoObject* instance, MonoClass* ownerClass, MonoClassF
                          const ScriptTransferContext& context, TransferFunction& transfer, MonoType* type, int typeCode,
                          TransferMetaFlags metaFlags)
 {
-    (void)ownerClass;
     ScriptArrayTarget target;
     if (!ResolveArrayElement(instance, field, type, typeCode, target))
         return;
@@ -527,7 +559,7 @@ void TransferScriptArray(MonoObject* instance, MonoClass* ownerClass, MonoClassF
         nested.array = CurrentScriptArray(target.owner, target.arrayField);
     }
 
-    PlainArrayField plain = {&target, name, UInt32(metaFlags), false, nullptr, 0};
+    PlainArrayField plain = {&target, ownerClass, name, UInt32(metaFlags), false, nullptr, 0};
     MonoClass* elementClass = target.elementClass;
     switch (kind)
     {
@@ -587,7 +619,7 @@ void TransferScriptArray(MonoObject* instance, MonoClass* ownerClass, MonoClassF
         break;
     }
     case kScriptArrayNested:
-        TransferNestedArray(transfer, nested, name, UInt32(metaFlags));
+        TransferNestedArray(transfer, nested, ownerClass, name, UInt32(metaFlags));
         break;
     default:
         break;
