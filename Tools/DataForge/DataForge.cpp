@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Tools/DataForge/ForgeScriptFields.h"
 #include "Tools/DataForge/TypeTreeByteSwap.h"
 
 #include <cstring>
@@ -102,8 +103,48 @@ struct WrittenObject
 {
     SInt32 pathID;
     SInt32 classID;
+    SInt32 typeID;
     dynamic_array<UInt8> bytes;
 };
+
+// Renumbers the node and everything below it in pre-order, as the builder numbers them, from next on.
+void RenumberTypeTree(TypeTree& node, SInt32& next)
+{
+    node.m_Index = next++;
+    for (TypeTree& child : node.m_Children)
+        RenumberTypeTree(child, next);
+}
+
+SInt32 CountTypeTreeNodes(const TypeTree& node)
+{
+    SInt32 count = 1;
+    for (const TypeTree& child : node.m_Children)
+        count += CountTypeTreeNodes(child);
+    return count;
+}
+
+// Appends the nodes of the script fields to the behaviour's tree, as the engine's transfer describes them inside the
+// record's root after the behaviour's own fields.
+void AppendScriptFieldNodes(TypeTree& root, const ScriptFieldForge& fields, UInt32 flags)
+{
+    TypeTree appended;
+    TypeTreeBuilder builder(appended, flags);
+    builder.EnterNode(root.m_Name.c_str(), root.m_Type.c_str(), nullptr, root.m_MetaFlags & ~UInt32(kChildAligns));
+    fields.Describe(builder);
+    builder.LeaveNode();
+    SInt32 next = CountTypeTreeNodes(root);
+    for (const TypeTree& child : appended.m_Children)
+    {
+        TypeTree& added = root.AddChild();
+        added = child;
+        RenumberTypeTree(added, next);
+        if (added.m_ByteSize == -1 || root.m_ByteSize == -1)
+            root.m_ByteSize = -1;
+        else
+            root.m_ByteSize += added.m_ByteSize;
+    }
+    root.m_MetaFlags |= appended.m_MetaFlags & kChildAligns;
+}
 
 void WriteExternal(ByteSink& sink, const ExternalFileReference& external, UInt32 version)
 {
@@ -141,6 +182,11 @@ void DataForge::MapExternalObject(SInt32 instanceID, SInt32 fileID, SInt32 pathI
     m_PointerMap[instanceID] = {fileID, pathID};
 }
 
+void DataForge::SetScriptFields(const Object& behaviour, const ScriptFieldForge& fields)
+{
+    m_ScriptFields[behaviour.GetInstanceID()] = std::make_shared<const ScriptFieldForge>(fields);
+}
+
 bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UInt8>& out) const
 {
     const UInt32 version = options.formatVersion;
@@ -149,29 +195,57 @@ bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UIn
         return false;
     const bool swap = options.bigEndian;
 
-    // Each object's data and, per class, the tree it was written with.
+    // Each object's data and, per type, the tree it was written with: the class ID names the type of a class whose
+    // layout is fixed; each distinct layout of a class whose layout follows the instance gets a negative type ID.
     EngineVector<WrittenObject> objects;
     EngineMap<SInt32, TypeTree> trees;
+    SInt32 nextInstanceTypeID = -1;
     {
         ScopedPointerHook hook(m_PointerMap);
         for (const auto& [pathID, forged] : m_Objects)
         {
             Object& object = *forged.object;
             const SInt32 classID = object.GetClassID();
-            auto tree = trees.find(classID);
-            if (tree == trees.end())
+            auto scriptFields = m_ScriptFields.find(object.GetInstanceID());
+            const ScriptFieldForge* fields =
+                scriptFields != m_ScriptFields.end() ? scriptFields->second.get() : nullptr;
+            SInt32 typeID = classID;
+            auto tree = trees.end();
+            if (object.HasPerInstanceTypeTree())
             {
-                tree = trees.emplace(classID, TypeTree()).first;
-                GenerateTypeTree(object, tree->second, kNoTransferInstructionFlags);
-                // Format 3 trees keep no meta flags, so they cannot tell a reader where padding lies.
-                if (version == 3 && options.storeTypeTrees && (tree->second.m_MetaFlags & kChildAligns) != 0)
-                    return false;
+                TypeTree own;
+                GenerateTypeTree(object, own, kNoTransferInstructionFlags);
+                if (fields != nullptr)
+                    AppendScriptFieldNodes(own, *fields, kNoTransferInstructionFlags);
+                for (auto known = trees.begin(); known != trees.end() && known->first < 0 && tree == trees.end();
+                     ++known)
+                {
+                    if (IsEqualTypeTree(known->second, own))
+                        tree = known;
+                }
+                if (tree == trees.end())
+                    tree = trees.emplace(nextInstanceTypeID--, std::move(own)).first;
+                typeID = tree->first;
             }
-            WrittenObject written{pathID, classID, dynamic_array<UInt8>(kMemSerialization)};
+            else
+            {
+                tree = trees.find(classID);
+                if (tree == trees.end())
+                {
+                    tree = trees.emplace(classID, TypeTree()).first;
+                    GenerateTypeTree(object, tree->second, kNoTransferInstructionFlags);
+                }
+            }
+            // Format 3 trees keep no meta flags, so they cannot tell a reader where padding lies.
+            if (version == 3 && options.storeTypeTrees && (tree->second.m_MetaFlags & kChildAligns) != 0)
+                return false;
+            WrittenObject written{pathID, classID, typeID, dynamic_array<UInt8>(kMemSerialization)};
             MemoryCacheWriter sink(written.bytes);
             BinaryWrite transfer(kReadWriteFromSerializedFile);
             transfer.GetCache().Init(&sink);
             object.TransferWrite(transfer);
+            if (fields != nullptr)
+                fields->Write(transfer);
             if (!transfer.GetCache().CompleteWriting())
                 return false;
             if (swap && !SwapObjectBytesByTypeTree(tree->second, written.bytes.data(), written.bytes.size()))
@@ -202,9 +276,9 @@ bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UIn
     if (options.storeTypeTrees)
     {
         meta.Number(SInt32(trees.size()));
-        for (const auto& [classID, tree] : trees)
+        for (const auto& [typeID, tree] : trees)
         {
-            meta.Number(classID);
+            meta.Number(typeID);
             WriteTypeTree(tree, metadata, SInt32(version), swap);
         }
     }
@@ -222,7 +296,7 @@ bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UIn
             meta.Number(objects[i].pathID);
         meta.Number(SInt32(firstObject + starts[i]));
         meta.Number(SInt32(objects[i].bytes.size()));
-        meta.Number(objects[i].classID); // the type ID: trees are stored under their class ID
+        meta.Number(objects[i].typeID);
         meta.Number(UInt16(objects[i].classID));
         meta.Number(UInt16(0));
     }

@@ -18,6 +18,10 @@
 // of 8 inside a larger stream keeps its alignment. Persistent pointers to objects of the forge are stored as file
 // 0 and their path ID; pointers named with MapExternalObject as the given file and path ID; any other as null.
 //
+// A script behaviour written here has no script instance (the forge runs without the managed runtime), so its script
+// fields come from a description (ScriptFieldForge) given with SetScriptFields. Objects whose layout follows the
+// instance (script behaviours) get one stored tree per distinct layout, under negative type IDs.
+//
 // The forge keeps pointers to the objects it was given; they must live until the last write.
 
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
@@ -26,7 +30,10 @@
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <memory>
+
 class Object;
+class ScriptFieldForge;
 
 struct DataForgeOptions
 {
@@ -61,6 +68,8 @@ public:
     void AddExternal(const ExternalFileReference& reference);
     // Stores persistent pointers to this instance ID as (fileID, pathID).
     void MapExternalObject(SInt32 instanceID, SInt32 fileID, SInt32 pathID);
+    // The script fields the behaviour's record ends with (replacing any given before); written after "m_Name".
+    void SetScriptFields(const Object& behaviour, const ScriptFieldForge& fields);
 
     // Writes the file into out (replacing its contents); false for options it cannot write, and for a format 3
     // file with trees of a class that pads (format 3 trees do not record padding).
@@ -80,4 +89,6 @@ private:
     EngineMap<SInt32, ForgedObject> m_Objects;
     EngineVector<ExternalFileReference> m_Externals;
     EngineMap<SInt32, SerializedPPtr> m_PointerMap;
+    // By the behaviour's instance ID.
+    EngineMap<SInt32, std::shared_ptr<const ScriptFieldForge>> m_ScriptFields;
 };

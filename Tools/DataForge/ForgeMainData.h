@@ -47,6 +47,11 @@ public:
     bool AddObjectAt(SInt32 localID, Object& object) { return m_Forge.AddObject(localID, object); }
     // Appends an external reference; the n-th one added is file ID n in persistent pointers.
     void AddExternal(const ExternalFileReference& reference);
+    // The script fields a behaviour of the scene stores (DataForge::SetScriptFields).
+    void SetScriptFields(const Object& behaviour, const ScriptFieldForge& fields)
+    {
+        m_Forge.SetScriptFields(behaviour, fields);
+    }
     // Stores persistent pointers to the object as the built-in resource of that class and name, so the file refers
     // into the player's built-in resources file instead of holding a copy (the object itself is not written). False
     // for a (class, name) the built-in table does not list.
