@@ -14,6 +14,9 @@ public:
 
     bool Swap(const TypeTree& node)
     {
+        // A 32-bit colour keeps its bytes red, green, blue, alpha in file order in either byte order.
+        if (node.m_Type == "ColorRGBA" && node.m_Children.size() == 1 && node.m_Children.front().m_Name == "rgba")
+            return Skip(4);
         if (node.m_IsArray != 0)
         {
             if (!SwapArray(node))
@@ -54,6 +57,14 @@ private:
             if (!Swap(element))
                 return false;
         }
+        return true;
+    }
+
+    bool Skip(std::size_t byteSize)
+    {
+        if (m_Size - m_Position < byteSize)
+            return false;
+        m_Position += byteSize;
         return true;
     }
 
