@@ -227,11 +227,10 @@ void TransferPlainArray(TransferFunction& transfer, const PlainArrayField& field
     else
     {
         constexpr bool kByName = std::is_same_v<TransferFunction, SafeBinaryRead>;
-        // The name-matching reader keeps the current elements where the data lacks the field.
-        if constexpr (kByName)
-            CopyOutOfManagedArray(array, count, stride, elements);
         if constexpr (kByName)
         {
+            // The current elements are the starting values: stored elements lacking a part keep theirs.
+            CopyOutOfManagedArray(array, count, stride, elements);
             if (!SafeReadVector(transfer, elements, field))
                 return;
         }
