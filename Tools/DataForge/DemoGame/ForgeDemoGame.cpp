@@ -38,8 +38,10 @@
 #include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
 #include "Tools/DataForge/ForgePrimitiveMeshes.h"
+#include "Tools/DataForge/ForgeScriptFields.h"
 #include "Tools/DataForge/ForgeScripts.h"
 
+#include <utility>
 #include <vector>
 
 namespace
@@ -112,12 +114,19 @@ public:
         return component;
     }
     // A behaviour of the script on the game object of the transform.
-    void AddScript(Transform& host, MonoScript& script)
+    MonoBehaviour* AddScript(Transform& host, MonoScript& script)
     {
         MonoBehaviour* behaviour = ForgeScriptBehaviour(host.GetGameObject(), script);
         Adopt(behaviour);
         m_Scene.push_back(behaviour);
+        return behaviour;
     }
+    // The script fields the behaviour stores.
+    void SetScriptFields(MonoBehaviour& behaviour, const ScriptFieldForge& fields)
+    {
+        m_ScriptFields.push_back({&behaviour, fields});
+    }
+    const std::vector<std::pair<MonoBehaviour*, ScriptFieldForge>>& ScriptFields() const { return m_ScriptFields; }
     // A material of the scene on the shader, in the colour given as "_Color".
     Material* AddMaterial(const char* name, Shader& shader, const ColorRGBA& color)
     {
@@ -161,6 +170,7 @@ public:
 
 private:
     std::vector<Object*> m_Scene;
+    std::vector<std::pair<MonoBehaviour*, ScriptFieldForge>> m_ScriptFields;
     std::vector<BuiltinResourceObject> m_Builtins;
     EngineVector<EngineString> m_UserTags;
     EngineMap<int, EngineString> m_UserLayers;
@@ -207,6 +217,8 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, Sce
         return false;
     for (Object* object : objects.Scene())
         mainData.AddSceneObject(*object);
+    for (const auto& [behaviour, fields] : objects.ScriptFields())
+        mainData.SetScriptFields(*behaviour, fields);
     for (const BuiltinResourceObject& builtin : objects.Builtins())
     {
         if (!mainData.MapBuiltinResource(*builtin.object, builtin.className, builtin.name))
@@ -281,8 +293,10 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             }
             objects.AddSceneAsset(*glow);
             objects.AddMeshRenderer(*moonTransform, *sphere, *objects.AddMaterial("Moon", *glow, kDemoMoonColor));
+            // Orbit turns the Planet at the speed the scene tunes it to, not at its script's default.
             MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
-            objects.AddScript(*planet, *orbit);
+            objects.SetScriptFields(*objects.AddScript(*planet, *orbit),
+                                    ScriptFieldForge().Float("orbitSpeed", kDemoOrbitSpeed));
             mono.RegisterScript(PPtr<MonoScript>(orbit));
 
             // The Ground is a slab, the cube mesh scaled by its transform, in a checker texture of the game's own.

@@ -10,10 +10,11 @@
 //               transform) in the material "Ground" with the texture "Checker" (a mipmapped checker made here); a
 //               "Capsule" and a "Ball" standing on it; a "Directional Light" (soft and warm, no shadows) and a
 //               "Point Light"; the render settings with a modest ambient light; the Planet's script (Orbit, of
-//               "DemoGame.dll") with its script asset; and a game object "Main Camera" tagged "MainCamera" whose
-//               camera clears to kDemoCameraBackground. The lit objects' materials use the built-in "Diffuse"
-//               shader and the spheres and the capsule the built-in meshes, all referred to in the built-in
-//               resources file; the Moon glows with the scene's own unlit shader "Demo/Glow" (material "Moon");
+//               "DemoGame.dll", its orbit speed tuned to kDemoOrbitSpeed) with its script asset; and a game object
+//               "Main Camera" tagged "MainCamera" whose camera clears to kDemoCameraBackground. The lit objects'
+//               materials use the built-in "Diffuse" shader and the spheres and the capsule the built-in meshes, all
+//               referred to in the built-in resources file; the Moon glows with the scene's own unlit shader
+//               "Demo/Glow" (material "Moon");
 //   "Resources/tavix default resources": the built-in resources file (the engine's shaders, default material and
 //               primitive meshes).
 //
@@ -33,6 +34,10 @@ constexpr const char* kDemoGameAssembly = "DemoGame.dll";
 
 // The scene path the build settings list: level 0, named "Demo".
 constexpr const char* kDemoGameScenePath = "Assets/Scenes/Demo.scene";
+
+// The Planet's turn in radians per second, stored in its Orbit script's "orbitSpeed" (the script's own default is
+// 0.5).
+constexpr float kDemoOrbitSpeed = 0.8f;
 
 // The solid colour the demo's main camera clears to (gamma space, as stored).
 inline const ColorRGBA kDemoCameraBackground(0.1f, 0.2f, 0.4f, 1.0f);

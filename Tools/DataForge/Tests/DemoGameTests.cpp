@@ -215,6 +215,11 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     ASSERT_NE(orbit, nullptr);
     EXPECT_EQ(orbit->GetScriptFullClassName(), "Demo.Orbit");
     EXPECT_TRUE(orbit->IsInstanceBound());
+    // Its orbit speed came from the scene, which tunes it away from the script's default.
+    float orbitSpeed = 0;
+    gMono.mono_field_get_value(orbit->GetInstance(),
+                               gMono.mono_class_get_field_from_name(orbit->GetClass(), "orbitSpeed"), &orbitSpeed);
+    EXPECT_EQ(orbitSpeed, kDemoOrbitSpeed);
     Transform* moon = scene["Moon"]->FindComponent<Transform>();
     ASSERT_NE(moon, nullptr);
     ASSERT_NE(moon->GetParent(), nullptr);
@@ -286,7 +291,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(updates, 10);
     // It logged through the engine, from its Update and from the method it invokes after 0.05 seconds, and turned
     // the Planet, so the Moon left its place on the x axis.
-    EXPECT_NE(log.Text().find("Orbit: started"), std::string::npos);
+    EXPECT_NE(log.Text().find("Orbit: started at 0.8 radians per second"), std::string::npos) << log.Text();
     EXPECT_NE(log.Text().find("Orbit: Moon is tagged Satellite on layer 8"), std::string::npos);
     EXPECT_NE(log.Text().find("Orbit: frame 1"), std::string::npos);
     EXPECT_NE(log.Text().find("Orbit: report 1"), std::string::npos);

@@ -1,8 +1,9 @@
-// The demo game's script: it turns the Planet about its own axis, so the Moon it carries circles it, names the
-// satellite it finds by the game's own tag, and reports its progress in the player's log, every so many frames and,
-// through an invocation, every second. Like a real game it makes garbage every frame, so the runtime collects as
-// the demo plays; each report counts the collections. A few frames in, once the scene has drawn, it asks for a
-// screenshot in the data folder and logs where the file goes ("Screenshot: <path>"), which `make run` prints.
+// The demo game's script: it turns the Planet about its own axis at the speed the scene stores (the default below
+// serves a scene that stores none), so the Moon it carries circles it, names the satellite it finds by the game's
+// own tag, and reports its progress in the player's log, every so many frames and, through an invocation, every
+// second. Like a real game it makes garbage every frame, so the runtime collects as the demo plays; each report
+// counts the collections. A few frames in, once the scene has drawn, it asks for a screenshot in the data folder and
+// logs where the file goes ("Screenshot: <path>"), which `make run` prints.
 using System.IO;
 using TavixEngine;
 
@@ -10,7 +11,8 @@ namespace Demo
 {
     public class Orbit : MonoBehaviour
     {
-        const float kRadiansPerSecond = 0.5f;
+        // Radians per second.
+        public float orbitSpeed = 0.5f;
         // The frame that asks for the screenshot, and its file in the data folder.
         const int kScreenshotFrame = 10;
         const string kScreenshotName = "DemoScreenshot.png";
@@ -25,7 +27,8 @@ namespace Demo
         void Start()
         {
             s_Started = true;
-            Debug.Log("Orbit: started");
+            Debug.Log("Orbit: started at " + orbitSpeed.ToString(System.Globalization.CultureInfo.InvariantCulture) +
+                      " radians per second");
             GameObject satellite = GameObject.FindGameObjectWithTag("Satellite");
             Debug.Log("Orbit: " + satellite.name + " is tagged " + satellite.tag + " on layer " + satellite.layer);
             InvokeRepeating("Report", 0.05f, 1f);
@@ -41,7 +44,7 @@ namespace Demo
         {
             ++s_Updates;
             s_Garbage = new byte[64 * 1024];
-            transform.RotateAround(new Vector3(0f, 1f, 0f), kRadiansPerSecond * Time.deltaTime);
+            transform.RotateAround(new Vector3(0f, 1f, 0f), orbitSpeed * Time.deltaTime);
             if (s_Updates == 1 || s_Updates % 600 == 0)
                 Debug.Log("Orbit: frame " + s_Updates);
             if (s_Updates == kScreenshotFrame)
