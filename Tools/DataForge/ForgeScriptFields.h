@@ -12,8 +12,10 @@
 //     fields.Array("weights", std::vector<float>{1, 2, 3}); // a List<float> is stored exactly so
 //     forge.SetScriptFields(*behaviour, fields);
 //
-// Only what the description lists is stored: a field the script has but the description lacks keeps the script's
-// default when the player reads the behaviour, and a listed field the script lacks is ignored.
+// Only what the description lists is stored. In a file with type trees (the forge's default) fields are read by
+// name: a field the script has but the description lacks keeps the script's default, and a listed field the script
+// lacks is ignored. A file without type trees is read in the script's own layout, so there the description must
+// list every stored field of the script, in order.
 //
 // Kinds and their stored form: bool and byte as one "UInt8" (flags 0x0900), then padding to 4; enums of byte as
 // "UInt8" (flags 0x0800), then padding; ints and enums of int as "int"; "float"; "double"; strings as "string"
