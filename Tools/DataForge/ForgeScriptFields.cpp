@@ -130,6 +130,24 @@ namespace
 {
 using Field = ScriptFieldForge::Field;
 
+// A single field's node, followed by its padding where it has any.
+template <typename T> void DescribeField(TypeTreeBuilder& transfer, const char* name, UInt32 flags)
+{
+    StoredKind<T>::Describe(transfer, name, flags);
+    if (StoredKind<T>::kPads)
+        transfer.Align();
+}
+
+// A string field's padding belongs to its characters: the "Array" node aligns after, the "string" node holds it.
+template <> void DescribeField<EngineString>(TypeTreeBuilder& transfer, const char* name, UInt32 flags)
+{
+    transfer.EnterNode(name, SerializeTraits<EngineString>::GetTypeString(), nullptr, flags);
+    EngineString value;
+    SerializeTraits<EngineString>::Transfer(value, transfer);
+    transfer.Align();
+    transfer.LeaveNode();
+}
+
 template <typename T> struct ValueField : Field
 {
     ValueField(const char* fieldName, const T& fieldValue, UInt32 fieldFlags)
@@ -142,12 +160,7 @@ template <typename T> struct ValueField : Field
         if (StoredKind<T>::kPads)
             transfer.Align();
     }
-    void Describe(TypeTreeBuilder& transfer) const override
-    {
-        StoredKind<T>::Describe(transfer, name.c_str(), flags);
-        if (StoredKind<T>::kPads)
-            transfer.Align();
-    }
+    void Describe(TypeTreeBuilder& transfer) const override { DescribeField<T>(transfer, name.c_str(), flags); }
 
     T value;
     UInt32 flags;
