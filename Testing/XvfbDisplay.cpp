@@ -14,22 +14,30 @@ namespace
 constexpr int kStartTimeoutMs = 20000;
 }
 
-bool XvfbDisplay::Available()
+std::filesystem::path FindProgram(std::string_view name)
 {
     const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    const std::string folders = path != nullptr ? path : "/usr/bin:/bin";
     std::size_t start = 0;
     while (start <= folders.size())
     {
         std::size_t end = folders.find(':', start);
         if (end == std::string::npos)
             end = folders.size();
-        const std::string candidate = folders.substr(start, end - start) + "/Xvfb";
-        if (end > start && access(candidate.c_str(), X_OK) == 0)
-            return true;
+        if (end > start)
+        {
+            const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / name;
+            if (access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
         start = end + 1;
     }
-    return false;
+    return {};
+}
+
+bool XvfbDisplay::Available()
+{
+    return !FindProgram("Xvfb").empty();
 }
 
 XvfbDisplay::XvfbDisplay()

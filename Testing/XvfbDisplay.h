@@ -3,7 +3,13 @@
 // parallel tests never collide), stopped when the object goes. Tests that can do without a window render headless
 // instead; this is for the few that check what only a window has (window contexts, swaps).
 
+#include <filesystem>
 #include <string>
+#include <string_view>
+
+// The executable of that name on the search path; empty when it is not installed. Tests that drive the server with
+// X tools (xdotool, xwininfo) find them here and skip without them.
+std::filesystem::path FindProgram(std::string_view name);
 
 class XvfbDisplay
 {

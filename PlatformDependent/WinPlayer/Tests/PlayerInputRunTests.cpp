@@ -16,29 +16,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// The program's path on the search path; empty when it is not installed.
-fs::path FindProgram(std::string_view name)
-{
-    const char* path = std::getenv("PATH");
-    const std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= folders.size())
-    {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        if (end > start)
-        {
-            const fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
-            std::error_code error;
-            if (fs::is_regular_file(candidate, error))
-                return candidate;
-        }
-        start = end + 1;
-    }
-    return {};
-}
-
 class PlayerInputRunTest : public PlayerRunTest
 {
 protected:
