@@ -1,5 +1,6 @@
 // Key state, mouse capture, raw motion and the input method's messages over the video system, on its headless driver.
 
+#include "PlatformDependent/Linux/Tests/RecordingWindowTestSupport.h"
 #include "PlatformDependent/PlatformInput.h"
 #include "PlatformDependent/PlatformMessageKeys.h"
 #include "PlatformDependent/PlatformMessageQueue.h"
@@ -13,59 +14,19 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace recordingwindow;
+
 namespace
 {
-struct Received
-{
-    PlatformWindow* window;
-    std::uint32_t message;
-    PlatformWParam wParam;
-    PlatformLParam lParam;
-};
-std::vector<Received> s_Received;
-
-PlatformResult RecordingProc(PlatformWindow* window, std::uint32_t message, PlatformWParam wParam,
-                             PlatformLParam lParam)
-{
-    s_Received.push_back({window, message, wParam, lParam});
-    return PlatformDefWindowProc(window, message, wParam, lParam);
-}
-
-class PlatformInputTest : public testing::Test
+class PlatformInputTest : public RecordingWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        s_Received.clear();
-        ASSERT_NE(PlatformRegisterWindowClass("Test.Input", RecordingProc, 0), 0);
-        m_Window = PlatformCreateWindow("Test.Input", "Input", WS_CAPTION | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                        320, 240, nullptr, nullptr);
-        ASSERT_NE(m_Window, nullptr) << PlatformWindowErrorText();
-        m_System = static_cast<SDL_Window*>(PlatformSystemWindow(m_Window));
-        ASSERT_NE(m_System, nullptr);
-    }
+    PlatformInputTest() : RecordingWindowTest("Test.Input", 0) {}
     void TearDown() override
     {
         PlatformReleaseCapture();
         SDL_SetModState(KMOD_NONE);
-        if (PlatformIsWindow(m_Window))
-            PlatformDestroyWindow(m_Window);
-        PlatformUnregisterWindowClass("Test.Input");
-        PlatformShutdownWindowing();
-    }
-    // Dispatches everything waiting and returns what the procedure saw of the given kinds.
-    std::vector<Received> Pump(std::initializer_list<std::uint32_t> kinds)
-    {
-        s_Received.clear();
-        PlatformMessage message;
-        for (int i = 0; i < 1000 && PlatformPeekMessage(&message, PM_REMOVE); ++i)
-            PlatformDispatchMessage(&message);
-        std::vector<Received> kept;
-        for (const Received& r : s_Received)
-            if (std::find(kinds.begin(), kinds.end(), r.message) != kinds.end())
-                kept.push_back(r);
-        return kept;
+        RecordingWindowTest::TearDown();
     }
     void PushText(Uint32 type, const char* text)
     {
@@ -83,9 +44,6 @@ protected:
         }
         SDL_PushEvent(&event);
     }
-
-    PlatformWindow* m_Window = nullptr;
-    SDL_Window* m_System = nullptr;
 };
 
 TEST_F(PlatformInputTest, TheKeyStateTellsTheSidesOfShiftControlAndAltApart)
@@ -132,17 +90,17 @@ TEST_F(PlatformInputTest, TheWindowLosingTheCaptureIsTold)
     PlatformWindow* other = PlatformCreateWindow("Test.Input.Hidden", "", WS_CAPTION, 0, 0, 10, 10, nullptr, nullptr);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(PlatformSetCapture(m_Window), nullptr);
-    s_Received.clear();
+    ReceivedMessages().clear();
     EXPECT_EQ(PlatformSetCapture(other), m_Window);
-    ASSERT_EQ(s_Received.size(), 1u);
-    EXPECT_EQ(s_Received[0].window, m_Window);
-    EXPECT_EQ(s_Received[0].message, WM_CAPTURECHANGED);
-    EXPECT_EQ(s_Received[0].lParam, PlatformLParam(reinterpret_cast<std::intptr_t>(other)));
+    ASSERT_EQ(ReceivedMessages().size(), 1u);
+    EXPECT_EQ(ReceivedMessages()[0].window, m_Window);
+    EXPECT_EQ(ReceivedMessages()[0].message, WM_CAPTURECHANGED);
+    EXPECT_EQ(ReceivedMessages()[0].lParam, PlatformLParam(reinterpret_cast<std::intptr_t>(other)));
 
-    s_Received.clear();
+    ReceivedMessages().clear();
     EXPECT_TRUE(PlatformReleaseCapture());
-    ASSERT_EQ(s_Received.size(), 1u);
-    EXPECT_EQ(s_Received[0].window, other);
+    ASSERT_EQ(ReceivedMessages().size(), 1u);
+    EXPECT_EQ(ReceivedMessages()[0].window, other);
     EXPECT_EQ(PlatformGetCapture(), nullptr);
     EXPECT_FALSE(PlatformReleaseCapture());
 

@@ -1,3 +1,4 @@
+#include "PlatformDependent/Linux/Tests/RecordingWindowTestSupport.h"
 #include "PlatformDependent/PlatformClipboard.h"
 #include "PlatformDependent/PlatformMessageKeys.h"
 #include "PlatformDependent/PlatformMessageQueue.h"
@@ -12,58 +13,14 @@
 #include <cstring>
 #include <vector>
 
+using namespace recordingwindow;
+
 namespace
 {
-struct Received
-{
-    std::uint32_t message;
-    PlatformWParam wParam;
-    PlatformLParam lParam;
-};
-std::vector<Received> s_Received;
-
-PlatformResult RecordingProc(PlatformWindow* window, std::uint32_t message, PlatformWParam wParam,
-                             PlatformLParam lParam)
-{
-    s_Received.push_back({message, wParam, lParam});
-    return PlatformDefWindowProc(window, message, wParam, lParam);
-}
-
-// A window on the headless video driver: real system windows and events, no display server.
-class PlatformWindowEventsTest : public testing::Test
+class PlatformWindowEventsTest : public RecordingWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        s_Received.clear();
-        ASSERT_NE(PlatformRegisterWindowClass("Test.Shown", RecordingProc, CS_DBLCLKS), 0);
-        m_Window = PlatformCreateWindow("Test.Shown", "Shown", WS_CAPTION | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                        320, 240, nullptr, nullptr);
-        ASSERT_NE(m_Window, nullptr) << PlatformWindowErrorText();
-        m_System = static_cast<SDL_Window*>(PlatformSystemWindow(m_Window));
-        ASSERT_NE(m_System, nullptr);
-    }
-    void TearDown() override
-    {
-        if (PlatformIsWindow(m_Window))
-            PlatformDestroyWindow(m_Window);
-        PlatformUnregisterWindowClass("Test.Shown");
-        PlatformShutdownWindowing();
-    }
-    // Dispatches everything waiting and returns what the procedure saw of the given kinds.
-    std::vector<Received> Pump(std::initializer_list<std::uint32_t> kinds)
-    {
-        s_Received.clear();
-        PlatformMessage message;
-        for (int i = 0; i < 1000 && PlatformPeekMessage(&message, PM_REMOVE); ++i)
-            PlatformDispatchMessage(&message);
-        std::vector<Received> kept;
-        for (const Received& r : s_Received)
-            if (std::find(kinds.begin(), kinds.end(), r.message) != kinds.end())
-                kept.push_back(r);
-        return kept;
-    }
+    PlatformWindowEventsTest() : RecordingWindowTest("Test.Shown", CS_DBLCLKS) {}
     void PushWindowEvent(Uint8 kind)
     {
         SDL_Event event = {};
@@ -84,8 +41,6 @@ protected:
         event.key.keysym.mod = mod;
         SDL_PushEvent(&event);
     }
-    PlatformWindow* m_Window = nullptr;
-    SDL_Window* m_System = nullptr;
 };
 
 TEST_F(PlatformWindowEventsTest, ShownWindowIsPaintedOnceValidated)
