@@ -611,8 +611,7 @@ void TransferScriptArray(MonoObject* instance, MonoClass* ownerClass, MonoClassF
     case kScriptArrayReference:
     {
         // The stored element type names the element class; the name fits however long it is.
-        const EngineString typeName =
-            EngineString("PPtr<$") + gMono.mono_class_get_name(elementClass) + EngineString(">");
+        const EngineString typeName = ScriptPPtrTypeName(elementClass);
         plain.elementType = typeName.c_str();
         TransferPlainArray<ScriptPPtr>(transfer, plain, elementClass);
         break;
