@@ -23,6 +23,8 @@ packages=(
     libstb-dev
     # PNG and JPEG decoding and PNG encoding
     libpng-dev libjpeg62-turbo-dev zlib1g-dev
+    # SHA-1 of the device identifier
+    libssl-dev
 )
 
 missing=()
