@@ -38,8 +38,6 @@ namespace TavixEngine
     // A contact between two colliders, handed to the collision messages.
     public class Collision {}
 
-    public class Texture : Object {}
-
     public class RenderTexture : Texture {}
 
     public class AnimationCurve

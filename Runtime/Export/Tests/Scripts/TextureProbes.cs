@@ -1,0 +1,133 @@
+// Probes of the texture bindings: each answers as numbers, with a refused call answered by its exception's class
+// and message (through the fixture), so the test reads the pixels it computes itself.
+using System;
+using TavixEngine;
+
+namespace Probes
+{
+    public static partial class Probe
+    {
+        public static Texture2D NewTexture(int width, int height, int format, bool mipmap)
+        {
+            return new Texture2D(width, height, format, mipmap);
+        }
+
+        static float[] Channels(params Color[] colors)
+        {
+            float[] values = new float[colors.Length * 4];
+            for (int i = 0; i < colors.Length; ++i)
+            {
+                values[i * 4] = colors[i].r;
+                values[i * 4 + 1] = colors[i].g;
+                values[i * 4 + 2] = colors[i].b;
+                values[i * 4 + 3] = colors[i].a;
+            }
+            return values;
+        }
+
+        // Sizes and settings as a script reads them.
+        public static float[] TextureFacts(Texture2D t)
+        {
+            return new float[] { t.width, t.height, t.format, t.mipmapCount, t.texelSize.x, t.texelSize.y };
+        }
+
+        public static float[] SetAndGetPixel(Texture2D t, int x, int y, float r, float g, float b, float a)
+        {
+            t.SetPixel(x, y, new Color { r = r, g = g, b = b, a = a });
+            return Channels(t.GetPixel(x, y));
+        }
+
+        public static float[] GetPixelBilinear(Texture2D t, float u, float v)
+        {
+            return Channels(t.GetPixelBilinear(u, v));
+        }
+
+        // Fills the level with a gradient through SetPixels32 and reads it back.
+        public static byte[] Pixels32RoundTrip(Texture2D t, int count, int miplevel)
+        {
+            Color32[] colors = new Color32[count];
+            for (int i = 0; i < count; ++i)
+                colors[i] = new Color32 { r = (byte)(i * 10), g = (byte)(200 - i), b = (byte)i, a = 255 };
+            t.SetPixels32(colors, miplevel);
+            return Bytes32(t.GetPixels32(miplevel));
+        }
+
+        public static byte[] GetPixels32(Texture2D t, int miplevel) { return Bytes32(t.GetPixels32(miplevel)); }
+
+        static byte[] Bytes32(Color32[] colors)
+        {
+            byte[] bytes = new byte[colors.Length * 4];
+            for (int i = 0; i < colors.Length; ++i)
+            {
+                bytes[i * 4] = colors[i].r;
+                bytes[i * 4 + 1] = colors[i].g;
+                bytes[i * 4 + 2] = colors[i].b;
+                bytes[i * 4 + 3] = colors[i].a;
+            }
+            return bytes;
+        }
+
+        // A block written with SetPixels (count colours of value/255 grey) and read back with GetPixels.
+        public static float[] PixelsBlock(Texture2D t, int x, int y, int w, int h, int count)
+        {
+            Color[] colors = new Color[count];
+            for (int i = 0; i < count; ++i)
+                colors[i] = new Color { r = i / 255f, g = i / 255f, b = i / 255f, a = 1 };
+            t.SetPixels(x, y, w, h, colors, 0);
+            return Channels(t.GetPixels(0, 0, t.width, t.height, 0));
+        }
+
+        // -1 for null, else the array's length.
+        public static int GetPixelsLength(Texture2D t, int w, int h, int miplevel)
+        {
+            Color[] colors = t.GetPixels(0, 0, w, h, miplevel);
+            return colors == null ? -1 : colors.Length;
+        }
+
+        public static void Apply(Texture2D t, bool updateMipmaps, bool makeNoLongerReadable)
+        {
+            t.Apply(updateMipmaps, makeNoLongerReadable);
+        }
+
+        public static byte[] EncodeToPNG(Texture2D t) { return t.EncodeToPNG(); }
+
+        public static bool LoadImage(Texture2D t, byte[] bytes) { return t.LoadImage(bytes); }
+
+        public static bool Resize(Texture2D t, int w, int h) { return t.Resize(w, h); }
+
+        public static int Width(Texture t) { return t.width; }
+
+        public static float[] FilterSettings(Texture t, int filter, int aniso, int wrap, float bias)
+        {
+            t.filterMode = filter;
+            t.anisoLevel = aniso;
+            t.wrapMode = wrap;
+            t.mipMapBias = bias;
+            return new float[] { t.filterMode, t.anisoLevel, t.wrapMode, t.mipMapBias };
+        }
+
+        public static Cubemap NewCubemap(int size, int format, bool mipmap) { return new Cubemap(size, format, mipmap); }
+
+        // Writes face 3 with SetPixels (grey value i/255 per pixel) and one pixel of face 1; reads both back.
+        public static float[] CubemapFaces(Cubemap c)
+        {
+            int size = c.width;
+            Color[] colors = new Color[size * size];
+            for (int i = 0; i < colors.Length; ++i)
+                colors[i] = new Color { r = i / 255f, g = 0, b = 1, a = 1 };
+            c.SetPixels(colors, 3, 0);
+            c.SetPixel(1, 0, 0, new Color { r = 0, g = 1, b = 0, a = 1 });
+            Color[] face3 = c.GetPixels(3, 0);
+            Color[] all = new Color[face3.Length + 2];
+            face3.CopyTo(all, 0);
+            all[face3.Length] = c.GetPixel(1, 0, 0);
+            all[face3.Length + 1] = c.GetPixel(0, 0, 0);
+            return Channels(all);
+        }
+
+        public static void CubemapSetPixels(Cubemap c, int count, int face)
+        {
+            c.SetPixels(new Color[count], face, 0);
+        }
+    }
+}
