@@ -97,3 +97,43 @@ namespace Probes
         }
     }
 }
+
+namespace Probes
+{
+    public static partial class Probe
+    {
+        // steps > 0: IncreaseLevel that often, < 0: DecreaseLevel; the level after each step.
+        public static int[] QualitySteps(int start, int steps)
+        {
+            QualitySettings.currentLevel = start;
+            int count = steps < 0 ? -steps : steps;
+            int[] levels = new int[count];
+            for (int i = 0; i < count; ++i)
+            {
+                if (steps > 0)
+                    QualitySettings.IncreaseLevel(false);
+                else
+                    QualitySettings.DecreaseLevel(false);
+                levels[i] = QualitySettings.GetQualityLevel();
+            }
+            return levels;
+        }
+
+        public static int MaxQueuedFramesAfter(int frames)
+        {
+            QualitySettings.maxQueuedFrames = frames;
+            return QualitySettings.maxQueuedFrames;
+        }
+
+        // The level names, then the pixel light count read back after setting it on the current level.
+        public static string[] QualityNamesAndLights(int lights)
+        {
+            QualitySettings.pixelLightCount = lights;
+            string[] names = QualitySettings.names;
+            string[] all = new string[names.Length + 1];
+            names.CopyTo(all, 0);
+            all[names.Length] = QualitySettings.pixelLightCount.ToString();
+            return all;
+        }
+    }
+}

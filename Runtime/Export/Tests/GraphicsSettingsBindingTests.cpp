@@ -1,0 +1,106 @@
+#include "Runtime/Export/InternalCallTables.h"
+#include "Runtime/Export/Tests/BindingTestFixture.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Testing/Gfx/RecordingGfxDevice.h"
+#include "Testing/TemporaryFolder.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace bindingtest
+{
+namespace
+{
+// Scripts with the six built-in quality levels, a recording device, and preferences in a folder of the test's own.
+class GraphicsSettingsBindingTest : public BindingTest
+{
+protected:
+    void SetUp() override
+    {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        m_HadConfigHome = old != nullptr;
+        m_OldConfigHome = old != nullptr ? old : "";
+        ::setenv("XDG_CONFIG_HOME", m_ConfigHome.Path("").c_str(), 1);
+
+        ASSERT_NO_FATAL_FAILURE(
+            StartScriptTest({.installer = &InstallInternalCallTables,
+                             .classes = {&RegisterClass_TimeManager, &RegisterClass_BuildSettings, &Texture::Register,
+                                         &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform,
+                                         &RegisterClass_PlayerSettings, &RegisterClass_QualitySettings},
+                             .messages = true}));
+        m_Time.Make(kTimeManagerSlot);
+        m_Settings.Make(kBuildSettingsSlot);
+        m_Player.Make(kPlayerSettingsSlot);
+        m_Player->companyName = "Tavix Tests";
+        m_Player->productName = "Graphics Settings";
+        m_Quality.Make(kQualitySettingsSlot);
+        m_Quality->Reset();
+        SetGfxDevice(TAVIX_NEW(RecordingGfxDevice, kMemRenderer)());
+        ASSERT_NO_FATAL_FAILURE(LoadScripts({"BindingProbes.dll"}));
+    }
+    void TearDown() override
+    {
+        DestroyGfxDevice();
+        m_Quality.Reset();
+        m_Player.Reset();
+        BindingTest::TearDown();
+        if (m_HadConfigHome)
+            ::setenv("XDG_CONFIG_HOME", m_OldConfigHome.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    TemporaryFolder m_ConfigHome;
+    bool m_HadConfigHome = false;
+    std::string m_OldConfigHome;
+    ScopedManager<PlayerSettings> m_Player;
+    ScopedManager<QualitySettings> m_Quality;
+};
+} // namespace
+
+TEST_F(GraphicsSettingsBindingTest, QualityStepsStayWithinTheLevels)
+{
+    const struct
+    {
+        int start, steps;
+        std::vector<int> levels;
+    } cases[] = {
+        {1, -2, {0, 0}}, {4, 2, {5, 5}}, {3, 1, {4}}, {-7, 1, {1}}, // the start itself is clamped to 0
+    };
+    for (const auto& c : cases)
+    {
+        int start = c.start, steps = c.steps;
+        EXPECT_EQ(Ints("QualitySteps", {&start, &steps}), c.levels) << c.start << " " << c.steps;
+        EXPECT_EQ(m_LastException, "");
+    }
+}
+
+TEST_F(GraphicsSettingsBindingTest, MaxQueuedFramesIsClampedBeforeTheDevice)
+{
+    for (auto [frames, kept] : {std::pair{-5, -1}, {12, 10}, {3, 3}, {-1, -1}, {10, 10}})
+    {
+        MonoObject* result = Call("MaxQueuedFramesAfter", {&frames});
+        ASSERT_NE(result, nullptr) << m_LastException;
+        EXPECT_EQ(*static_cast<int*>(ManagedObjectPayload(result)), kept) << frames;
+    }
+}
+
+TEST_F(GraphicsSettingsBindingTest, NamesListTheLevelsAndSettersChangeTheCurrentOne)
+{
+    int lights = 7;
+    MonoArray* result = reinterpret_cast<MonoArray*>(Call("QualityNamesAndLights", {&lights}));
+    ASSERT_NE(result, nullptr) << m_LastException;
+    std::vector<std::string> texts;
+    for (int i = 0; i < GetManagedArrayLength(result); ++i)
+        texts.push_back(ManagedStringToUtf8(static_cast<MonoString**>(ManagedArrayData(result))[i]).c_str());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic", "7"}));
+    EXPECT_EQ(m_Quality->GetCurrent().pixelLightCount, 7);
+}
+} // namespace bindingtest
