@@ -38,8 +38,6 @@ namespace TavixEngine
     // A contact between two colliders, handed to the collision messages.
     public class Collision {}
 
-    public class RenderTexture : Texture {}
-
     public class AnimationCurve
     {
         private IntPtr m_Ptr;

@@ -5,11 +5,15 @@
 #include "Runtime/Export/ScriptBindingSupport.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+#include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 
 #include <png.h>
@@ -320,5 +324,88 @@ TEST_F(TextureBindingTest, CubemapFaces)
     size = 3; // not a power of two
     EXPECT_EQ(Call("NewCubemap", {&size, &format, &mipmap}), nullptr);
     EXPECT_EQ(m_LastException, "TavixEngine.TavixException: Failed to create texture because of invalid parameters.");
+}
+
+// Render textures on a recording device that can make every surface, with the pool of temporary ones.
+class RenderTextureBindingTest : public TextureBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(StartScriptTest(
+            {.installer = &InstallInternalCallTables,
+             .classes = {&RegisterClass_TimeManager, &RegisterClass_BuildSettings, &RegisterClass_RenderTexture,
+                         &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform},
+             .messages = true}));
+        m_Time.Make(kTimeManagerSlot);
+        m_Settings.Make(kBuildSettingsSlot);
+        SetGfxDevice(TAVIX_NEW(RecordingGfxDevice, kMemRenderer)());
+        m_SavedCaps = GetDeviceCaps();
+        DeviceCaps& caps = GetDeviceCaps();
+        caps.supportsRenderTextures = true;
+        caps.maxRenderTextureSize = 4096;
+        caps.npotSupport = 2;
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = true;
+        RenderBufferManager::InitRenderBufferManager();
+        ASSERT_NO_FATAL_FAILURE(LoadScripts({"BindingProbes.dll"}));
+    }
+    void TearDown() override
+    {
+        RenderBufferManager::CleanupRenderBufferManager();
+        RenderTexture::ReleaseAll();
+        DestroyGfxDevice();
+        GetDeviceCaps() = m_SavedCaps;
+        TextureBindingTest::TearDown();
+    }
+    MonoObject* NewRenderTexture(int width, int height, int depth = 24)
+    {
+        return Call("NewRenderTexture", {&width, &height, &depth});
+    }
+    MonoArray* IntArray(const std::vector<int>& values)
+    {
+        MonoArray* array = gMono.mono_array_new(gMono.mono_domain_get(), CorlibClass("System", "Int32"), values.size());
+        std::memcpy(ManagedArrayData(array), values.data(), values.size() * sizeof(int));
+        return array;
+    }
+    DeviceCaps m_SavedCaps;
+};
+
+TEST_F(RenderTextureBindingTest, DepthBitsAndPowerOfTwo)
+{
+    MonoObject* rt = NewRenderTexture(256, 100);
+    ASSERT_NE(rt, nullptr) << m_LastException;
+    EXPECT_EQ(Ints("DepthRoundTrip", {rt, IntArray({1, 16, 17, 32, 0, -5})}), (std::vector<int>{16, 16, 24, 24, 0, 0}));
+    EXPECT_EQ(Ints("RenderTextureFacts", {rt}), (std::vector<int>{0, 0, 0, 256, 100}));
+    MonoObject* square = NewRenderTexture(64, 64);
+    EXPECT_EQ(Ints("RenderTextureFacts", {square}), (std::vector<int>{1, 1, 0, 64, 64}));
+}
+
+TEST_F(RenderTextureBindingTest, BuffersCreateTheTextureAndCreatedOnesKeepTheirSize)
+{
+    MonoObject* rt = NewRenderTexture(32, 16);
+    ASSERT_NE(rt, nullptr) << m_LastException;
+    EXPECT_EQ(Ints("Buffers", {rt}), (std::vector<int>{1, 1, 1, 1}));
+    {
+        LogCapture log;
+        int width = 64;
+        Call("SetRenderTextureWidth", {rt, &width});
+        EXPECT_NE(log.Text().find("Resizing of render texture that is loaded not supported!"), std::string::npos)
+            << log.Text();
+    }
+    EXPECT_EQ(Ints("RenderTextureFacts", {rt}), (std::vector<int>{1, 1, 1, 32, 16}));
+    EXPECT_EQ(Call("ActiveRoundTrip", {rt}), rt);
+
+    EXPECT_EQ(Call("CreateRenderTexture", {nullptr}), nullptr);
+    EXPECT_NE(m_LastException.find("NullReferenceException"), std::string::npos);
+}
+
+TEST_F(RenderTextureBindingTest, TexelOffsetAndTemporaries)
+{
+    // Without the half-texel offset the answer is zero, even for a null texture.
+    EXPECT_EQ(Floats("TexelOffset", {nullptr}), (std::vector<float>{0, 0}));
+
+    int width = 64, height = 32, depth = 16;
+    EXPECT_EQ(Ints("Temporary", {&width, &height, &depth}), (std::vector<int>{64, 32, 16, 1}));
 }
 } // namespace bindingtest

@@ -1,6 +1,7 @@
 // Probes of the texture bindings: each answers as numbers, with a refused call answered by its exception's class
 // and message (through the fixture), so the test reads the pixels it computes itself.
 using System;
+using System.Reflection;
 using TavixEngine;
 
 namespace Probes
@@ -128,6 +129,78 @@ namespace Probes
         public static void CubemapSetPixels(Cubemap c, int count, int face)
         {
             c.SetPixels(new Color[count], face, 0);
+        }
+
+        public static RenderTexture NewRenderTexture(int width, int height, int depth) { return new RenderTexture(width, height, depth); }
+
+        // The depth read back after setting each value in turn.
+        public static int[] DepthRoundTrip(RenderTexture rt, int[] bits)
+        {
+            int[] read = new int[bits.Length];
+            for (int i = 0; i < bits.Length; ++i)
+            {
+                rt.depth = bits[i];
+                read[i] = rt.depth;
+            }
+            return read;
+        }
+
+        // isPowerOfTwo before and after setting it to true, then whether the texture was created, and its size.
+        public static int[] RenderTextureFacts(RenderTexture rt)
+        {
+            bool before = rt.isPowerOfTwo;
+            rt.isPowerOfTwo = true;
+            return new int[] { before ? 1 : 0, rt.isPowerOfTwo ? 1 : 0, rt.IsCreated() ? 1 : 0, rt.width, rt.height };
+        }
+
+        // Whether the colour and depth buffers have surfaces, then whether the texture is created.
+        public static int[] Buffers(RenderTexture rt)
+        {
+            RenderBuffer color = rt.colorBuffer;
+            RenderBuffer depth = rt.depthBuffer;
+            return new int[] { (long)Field(color, "m_BufferPtr") != 0 ? 1 : 0, (long)Field(depth, "m_BufferPtr") != 0 ? 1 : 0,
+                               rt.IsCreated() ? 1 : 0, Field(color, "m_RenderTexture") == (object)rt ? 1 : 0 };
+        }
+
+        // The buffer record's fields are the engine's own: read them as the runtime sees them.
+        static object Field(RenderBuffer buffer, string name)
+        {
+            return typeof(RenderBuffer).GetField(name, BindingFlags.NonPublic | BindingFlags.Instance).GetValue(buffer);
+        }
+
+        public static void SetRenderTextureWidth(RenderTexture rt, int width) { rt.width = width; }
+
+        public static bool CreateRenderTexture(RenderTexture rt) { return rt.Create(); }
+
+        public static float[] TexelOffset(RenderTexture rt)
+        {
+            // Through the internal call itself, which a null texture reaches only this way.
+            object[] arguments = new object[] { rt, null };
+            typeof(RenderTexture).GetMethod("Internal_GetTexelOffset", BindingFlags.NonPublic | BindingFlags.Static)
+                .Invoke(null, arguments);
+            Vector2 offset = (Vector2)arguments[1];
+            return new float[] { offset.x, offset.y };
+        }
+
+        // A temporary texture's size and depth, and whether the same one comes back after its release.
+        public static int[] Temporary(int width, int height, int depth)
+        {
+            RenderTexture first = RenderTexture.GetTemporary(width, height, depth);
+            int[] facts = new int[] { first.width, first.height, first.depth, 0 };
+            RenderTexture.ReleaseTemporary(first);
+            RenderTexture second = RenderTexture.GetTemporary(width, height, depth);
+            facts[3] = second == first ? 1 : 0;
+            RenderTexture.ReleaseTemporary(second);
+            RenderTexture.ReleaseTemporary(null);
+            return facts;
+        }
+
+        public static RenderTexture ActiveRoundTrip(RenderTexture rt)
+        {
+            RenderTexture.active = rt;
+            RenderTexture read = RenderTexture.active;
+            RenderTexture.active = null;
+            return read;
         }
     }
 }
