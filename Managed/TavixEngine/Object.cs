@@ -33,8 +33,6 @@ namespace TavixEngine
 
     public partial class Transform : Component {}
 
-    public class Camera : Behaviour {}
-
     // A contact between two colliders, handed to the collision messages.
     public class Collision {}
 
