@@ -9,5 +9,13 @@ namespace TavixEngine
     [System.Flags]
     public enum DepthTextureMode { None = 0, Depth = 1, DepthNormals = 2 }
 
+    public enum LightType { Spot = 0, Directional = 1, Point = 2, Area = 3 }
+
+    public enum LightShadows { None = 0, Hard = 1, Soft = 2 }
+
+    public enum LightRenderMode { Auto = 0, ForcePixel = 1, ForceVertex = 2 }
+
     public partial class Shader : Object {}
+
+    public partial class Flare : Object {}
 }
