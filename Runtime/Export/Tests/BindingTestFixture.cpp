@@ -4,6 +4,7 @@
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tests/TransformTestSupport.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -33,7 +34,8 @@ void BindingTest::SetUp()
     ASSERT_NO_FATAL_FAILURE(
         StartScriptTest({.installer = &InstallInternalCallTables,
                          .classes = {&RegisterClass_TimeManager, &RegisterClass_BuildSettings, &Texture::Register,
-                                     &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform},
+                                     &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform,
+                                     &RegisterClass_PlayerSettings},
                          .messages = true}));
 
     m_Time.Make(kTimeManagerSlot);

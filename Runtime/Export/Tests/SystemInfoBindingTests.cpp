@@ -1,0 +1,153 @@
+#include "PlatformDependent/PlatformRegistry.h"
+#include "PlatformDependent/PlatformThread.h"
+#include "Runtime/Export/Tests/InputBindingTestFixture.h"
+#include "Runtime/GfxDevice/DeviceCaps.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Misc/PlayerPrefs.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace bindingtest
+{
+namespace
+{
+std::string Std(const EngineString& text)
+{
+    return std::string(text.data(), text.size());
+}
+
+// Player settings naming "Acme"/"Game", and a configuration folder of the test's own for the registry.
+class SettingsBindingTest : public InputBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        m_HadOld = old != nullptr;
+        m_Old = old != nullptr ? old : "";
+        char pattern[] = "/tmp/tavix-sysbind-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+        ::setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(InputBindingTest::SetUp());
+        PlayerSettings* settings = m_PlayerSettings.Make(kPlayerSettingsSlot);
+        ASSERT_NE(settings, nullptr);
+        settings->companyName = "Acme";
+        settings->productName = "Game";
+    }
+
+    void TearDown() override
+    {
+        PlatformFlushRegistry();
+        m_PlayerSettings.Reset();
+        InputBindingTest::TearDown();
+        if (m_HadOld)
+            ::setenv("XDG_CONFIG_HOME", m_Old.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        std::error_code error;
+        std::filesystem::remove_all(m_Folder, error);
+    }
+
+    MonoArray* IntArray(const std::vector<int>& values)
+    {
+        MonoArray* array = gMono.mono_array_new(gMono.mono_domain_get(), CorlibClass("System", "Int32"), values.size());
+        std::memcpy(ManagedArrayData(array), values.data(), values.size() * sizeof(int));
+        return array;
+    }
+
+    ScopedManager<PlayerSettings> m_PlayerSettings;
+    std::string m_Folder;
+    std::string m_Old;
+    bool m_HadOld = false;
+};
+} // namespace
+
+TEST_F(SettingsBindingTest, PreferencesRoundTripThroughTheStore)
+{
+    EXPECT_EQ(Texts("PrefsRoundTrip", {CreateManagedString("k")}),
+              (std::vector<std::string>{"42", "1.5", "h\xC3\xA9llo", "1", "7", ""}));
+    EXPECT_EQ(m_LastException, "");
+    // The engine's store holds what the script wrote.
+    EXPECT_EQ(PlayerPrefs::GetInt("ki", 0), 42);
+    EXPECT_EQ(Std(PlayerPrefs::GetString("ks", "")), "h\xC3\xA9llo");
+
+    EXPECT_EQ(Ints("PrefsDelete", {CreateManagedString("ki"), CreateManagedString("kf")}), (std::vector<int>{0, 1, 0}));
+}
+
+// A value that was not stored is reported to the script, never taken as stored.
+TEST_F(SettingsBindingTest, AnUnstorablePreferenceRaisesThePreferencesException)
+{
+    m_PlayerSettings->productName = "..";
+    int value = 3;
+    Call("PrefsSetInt", {CreateManagedString("key"), &value});
+    EXPECT_EQ(m_LastException, "TavixEngine.PlayerPrefsException: Could not store preference value");
+
+    // A write the store refuses (a value name over its limit) is a failure too.
+    m_PlayerSettings->productName = "Game";
+    Call("PrefsSetInt", {CreateManagedString(std::string(70 * 1024, 'n').c_str()), &value});
+    EXPECT_EQ(m_LastException, "TavixEngine.PlayerPrefsException: Could not store preference value");
+}
+
+TEST_F(SettingsBindingTest, MachineFactsComeFromSystemInfo)
+{
+    DeviceCaps& caps = GetDeviceCaps();
+    const DeviceCaps saved = caps;
+    caps.graphicsDeviceName = "Test Renderer";
+    caps.graphicsDeviceVendor = "Test Vendor";
+    caps.graphicsDeviceVersion = "4.5 Test";
+    caps.graphicsDeviceID = 0x1234;
+    caps.graphicsDeviceVendorID = 0x10DE;
+    caps.graphicsShaderLevel = 30;
+    caps.graphicsMemorySize = 511.9f;
+
+    EXPECT_EQ(Texts("SystemTexts"),
+              (std::vector<std::string>{Std(SystemInfo::OperatingSystem()), Std(SystemInfo::ProcessorType()),
+                                        Std(SystemInfo::DeviceName()), Std(SystemInfo::DeviceModel()),
+                                        Std(SystemInfo::DeviceUniqueIdentifier()), "Test Renderer", "Test Vendor",
+                                        "4.5 Test"}));
+    EXPECT_EQ(Ints("SystemNumbers"), (std::vector<int>{CountProcessors(), SystemInfo::SystemMemorySize(), 511, 0x1234,
+                                                       0x10DE, 30, -1, 3, 0, 0, 0, 0}));
+    caps = saved;
+}
+
+// Render-texture answers need render textures to be usable; a format code outside the device's table is false.
+TEST_F(SettingsBindingTest, RenderTextureAnswersFollowTheCaps)
+{
+    NullGfxDevice device;
+    SetGfxDevice(&device);
+    DeviceCaps& caps = GetDeviceCaps();
+    const DeviceCaps saved = caps;
+    caps.supportsRenderTextures = true;
+    caps.nativeDepthTexture = true;
+    caps.nativeShadowMap = true;
+    caps.supportsFragmentPrograms = true;
+    caps.supportsVertexPrograms = true;
+    caps.supportedRenderTargetCount = 4;
+    for (int i = 0; i < kRenderTextureFormatCount; ++i)
+        caps.supportsRenderTextureFormat[i] = i % 2 == 0;
+    RenderTexture::SetEnabled(true);
+
+    ASSERT_TRUE(RenderTexture::IsEnabled());
+    EXPECT_EQ(Ints("RenderCaps"), (std::vector<int>{1, 1, 1, 4, 1}));
+    EXPECT_EQ(Ints("RenderTextureFormats", {IntArray({0, 1, 10, 11, -1, 1 << 30, INT32_MIN})}),
+              (std::vector<int>{1, 0, 1, 0, 0, 0, 0}));
+
+    RenderTexture::SetEnabled(false);
+    EXPECT_EQ(Ints("RenderCaps"), (std::vector<int>{0, 0, 0, 0, 1}));
+    EXPECT_EQ(Ints("RenderTextureFormats", {IntArray({0, 2})}), (std::vector<int>{0, 0}));
+    RenderTexture::SetEnabled(true);
+    SetGfxDevice(nullptr);
+    caps = saved;
+}
+} // namespace bindingtest
