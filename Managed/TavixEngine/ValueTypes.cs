@@ -6,9 +6,6 @@ using System.Runtime.InteropServices;
 namespace TavixEngine
 {
     [StructLayout(LayoutKind.Sequential)]
-    public struct Resolution { public int width, height, refreshRate, reserved; }
-
-    [StructLayout(LayoutKind.Sequential)]
     public struct Particle
     {
         public Vector3 position, velocity;

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
@@ -18,6 +19,14 @@ namespace bindingtest
 {
 namespace
 {
+// A screen with two modes, at 800 x 600 in a window.
+class TwoModeScreen : public ScreenManager
+{
+public:
+    void GetResolutions(ResolutionList& out, int, int) override { out = {{640, 480, 60, 0}, {1024, 768, 75, 0}}; }
+    void CurrentResolution(Resolution& out) override { out = {800, 600, 60, 0}; }
+};
+
 // Scripts with the six built-in quality levels, a recording device, and preferences in a folder of the test's own.
 class GraphicsSettingsBindingTest : public BindingTest
 {
@@ -43,10 +52,13 @@ protected:
         m_Quality.Make(kQualitySettingsSlot);
         m_Quality->Reset();
         SetGfxDevice(TAVIX_NEW(RecordingGfxDevice, kMemRenderer)());
+        m_Screen.SetScreenSize(800, 600);
+        SetScreenManagerInstance(&m_Screen);
         ASSERT_NO_FATAL_FAILURE(LoadScripts({"BindingProbes.dll"}));
     }
     void TearDown() override
     {
+        SetScreenManagerInstance(nullptr);
         DestroyGfxDevice();
         m_Quality.Reset();
         m_Player.Reset();
@@ -62,6 +74,7 @@ protected:
     std::string m_OldConfigHome;
     ScopedManager<PlayerSettings> m_Player;
     ScopedManager<QualitySettings> m_Quality;
+    TwoModeScreen m_Screen;
 };
 } // namespace
 
@@ -102,5 +115,34 @@ TEST_F(GraphicsSettingsBindingTest, NamesListTheLevelsAndSettersChangeTheCurrent
         texts.push_back(ManagedStringToUtf8(static_cast<MonoString**>(ManagedArrayData(result))[i]).c_str());
     EXPECT_EQ(texts, (std::vector<std::string>{"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic", "7"}));
     EXPECT_EQ(m_Quality->GetCurrent().pixelLightCount, 7);
+}
+TEST_F(GraphicsSettingsBindingTest, FullScreenRequestsOnlyAChange)
+{
+    int on = 0; // the screen is windowed already
+    Call("SetFullScreen", {&on});
+    EXPECT_EQ(m_LastException, "");
+    EXPECT_EQ(m_Screen.GetPendingFullscreenToggle(), -1);
+    on = 1;
+    Call("SetFullScreen", {&on});
+    EXPECT_NE(m_Screen.GetPendingFullscreenToggle(), -1);
+}
+
+TEST_F(GraphicsSettingsBindingTest, ResolutionsCopyEveryModeAndTheCurrentOne)
+{
+    EXPECT_EQ(Ints("ScreenResolutions"), (std::vector<int>{640, 480, 60, 0, 1024, 768, 75, 0, 800, 600, 60, 0}));
+    EXPECT_EQ(m_LastException, "");
+}
+
+TEST_F(GraphicsSettingsBindingTest, SleepTimeoutReadsMinusOneAndAutorotationSetsItsBit)
+{
+    int timeout = 300;
+    const std::vector<int> flags = Ints("ScreenFlags", {&timeout});
+    ASSERT_EQ(flags.size(), 5u) << m_LastException;
+    EXPECT_EQ(flags[0], -1);
+    EXPECT_EQ(flags[1], 0);
+    EXPECT_EQ(flags[3], 1);
+    EXPECT_TRUE(m_Screen.GetAutorotationFlag(ScreenManager::kAutorotateToLandscapeLeft));
+    EXPECT_FALSE(m_Screen.GetAutorotationFlag(ScreenManager::kAutorotateToPortrait));
+    EXPECT_EQ(flags[2], m_Screen.GetAutorotationFlag(ScreenManager::kAutorotateToPortraitUpsideDown) ? 1 : 0);
 }
 } // namespace bindingtest

@@ -137,3 +137,39 @@ namespace Probes
         }
     }
 }
+
+namespace Probes
+{
+    public static partial class Probe
+    {
+        public static void SetFullScreen(int on) { Screen.fullScreen = on != 0; }
+
+        // The modes' four words each, then the current resolution's.
+        public static int[] ScreenResolutions()
+        {
+            Resolution[] modes = Screen.resolutions;
+            Resolution current = Screen.currentResolution;
+            int[] words = new int[modes.Length * 4 + 4];
+            for (int i = 0; i <= modes.Length; ++i)
+            {
+                Resolution r = i < modes.Length ? modes[i] : current;
+                words[i * 4] = r.width;
+                words[i * 4 + 1] = r.height;
+                words[i * 4 + 2] = r.refreshRate;
+                words[i * 4 + 3] = r.reserved;
+            }
+            return words;
+        }
+
+        // Sets the sleep timeout and the landscape-left bit, then reads sleepTimeout and the four bits.
+        public static int[] ScreenFlags(int timeout)
+        {
+            Screen.sleepTimeout = timeout;
+            Screen.autorotateToLandscapeLeft = true;
+            Screen.autorotateToPortrait = false;
+            return new int[] { Screen.sleepTimeout, Screen.autorotateToPortrait ? 1 : 0,
+                               Screen.autorotateToPortraitUpsideDown ? 1 : 0, Screen.autorotateToLandscapeLeft ? 1 : 0,
+                               Screen.autorotateToLandscapeRight ? 1 : 0 };
+        }
+    }
+}
