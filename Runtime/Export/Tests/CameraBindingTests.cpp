@@ -305,6 +305,22 @@ TEST_F(CameraBindingTest, CopyFromAndReplacementShader)
     EXPECT_TRUE(camera->GetReplacementShader().IsNull());
 }
 
+TEST_F(CameraBindingTest, ScriptRendersClearWithTheCamerasColour)
+{
+    Camera* camera = NewCamera("Camera", Vector3f::zero);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f));
+    for (int how = 0; how < 4; ++how)
+    {
+        m_Device->ClearCalls();
+        Call("RenderCamera", {W(camera), &how});
+        EXPECT_TRUE(m_LastException.empty()) << how << ": " << m_LastException;
+        const std::vector<std::string> clears = m_Device->CallsNamed("Clear");
+        ASSERT_FALSE(clears.empty()) << how;
+        EXPECT_NE(clears.front().find("0.25"), std::string::npos) << how << ": " << clears.front();
+    }
+}
+
 TEST_F(CameraBindingTest, DestroyedCamerasRaiseButMissingCubeTargetsOnlyLog)
 {
     Camera* camera = NewCamera("Camera", Vector3f::zero);

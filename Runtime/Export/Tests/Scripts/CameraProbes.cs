@@ -124,5 +124,14 @@ namespace Probes
         public static void SetTargetTexture(Camera c, RenderTexture t) { c.targetTexture = t; }
         public static void SetReplacement(Camera c, Shader shader, string tag) { c.SetReplacementShader(shader, tag); }
         public static void ResetReplacement(Camera c) { c.ResetReplacementShader(); }
+
+        // 0 Render, 1 RenderWithShader (no shader), 2 RenderDontRestore, 3 Clear.
+        public static void RenderCamera(Camera c, int how)
+        {
+            if (how == 0) c.Render();
+            else if (how == 1) c.RenderWithShader(null, "RenderType");
+            else if (how == 2) c.RenderDontRestore();
+            else c.Clear();
+        }
     }
 }
