@@ -41,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -303,5 +304,15 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_LT(moon->GetPosition().x, 7.5f - 1e-3f);
     EXPECT_NEAR(Magnitude(moon->GetPosition() - scene["Planet"]->FindComponent<Transform>()->GetPosition()), 1.5f,
                 1e-3f);
+    // The Planet now draws with its own copy of its material, in the colour of the last frame's time.
+    Renderer* planetRenderer = scene["Planet"]->FindComponent<Renderer>();
+    ASSERT_NE(planetRenderer, nullptr);
+    Material* surface = planetRenderer->GetMaterial(0).Get();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_NE(surface, materials["Planet"]);
+    const float shift = 0.5f + 0.5f * std::sin(float(time->GetCurTime()));
+    const ColorRGBA color = surface->GetColor(FastPropertyName("_Color"));
+    EXPECT_NEAR(color.g, 0.5f * shift, 1e-4f);
+    EXPECT_NEAR(color.b, 1.0f - 0.5f * shift, 1e-4f);
 }
 } // namespace

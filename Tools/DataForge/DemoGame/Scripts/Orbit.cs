@@ -40,11 +40,25 @@ namespace Demo
             Debug.Log("Orbit: report " + s_Reports + ", " + System.GC.CollectionCount(0) + " collections so far");
         }
 
+        // The Planet's own copy of its material, whose colour drifts over time.
+        Material m_Surface;
+
         void Update()
         {
             ++s_Updates;
             s_Garbage = new byte[64 * 1024];
             transform.RotateAround(new Vector3(0f, 1f, 0f), orbitSpeed * Time.deltaTime);
+            if (m_Surface == null)
+            {
+                Renderer body = gameObject.GetComponent(typeof(Renderer)) as Renderer;
+                if (body != null)
+                    m_Surface = body.material;
+            }
+            if (m_Surface != null)
+            {
+                float shift = 0.5f + 0.5f * (float)System.Math.Sin(Time.time);
+                m_Surface.color = new Color { r = 0.25f, g = 0.5f * shift, b = 1f - 0.5f * shift, a = 1f };
+            }
             if (s_Updates == 1 || s_Updates % 600 == 0)
                 Debug.Log("Orbit: frame " + s_Updates);
             if (s_Updates == kScreenshotFrame)
