@@ -1,3 +1,4 @@
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/Export/Tests/BindingTestFixture.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -38,12 +39,12 @@ protected:
         m_OldConfigHome = old != nullptr ? old : "";
         ::setenv("XDG_CONFIG_HOME", m_ConfigHome.Path("").c_str(), 1);
 
-        ASSERT_NO_FATAL_FAILURE(
-            StartScriptTest({.installer = &InstallInternalCallTables,
-                             .classes = {&RegisterClass_TimeManager, &RegisterClass_BuildSettings, &Texture::Register,
-                                         &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform,
-                                         &RegisterClass_PlayerSettings, &RegisterClass_QualitySettings},
-                             .messages = true}));
+        ASSERT_NO_FATAL_FAILURE(StartScriptTest(
+            {.installer = &InstallInternalCallTables,
+             .classes = {&RegisterClass_TimeManager, &RegisterClass_BuildSettings, &Texture::Register,
+                         &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform,
+                         &RegisterClass_PlayerSettings, &RegisterClass_QualitySettings, &RegisterClass_RenderSettings},
+             .messages = true}));
         m_Time.Make(kTimeManagerSlot);
         m_Settings.Make(kBuildSettingsSlot);
         m_Player.Make(kPlayerSettingsSlot);
@@ -51,6 +52,7 @@ protected:
         m_Player->productName = "Graphics Settings";
         m_Quality.Make(kQualitySettingsSlot);
         m_Quality->Reset();
+        m_Scene.Make(kRenderSettingsSlot);
         SetGfxDevice(TAVIX_NEW(RecordingGfxDevice, kMemRenderer)());
         m_Screen.SetScreenSize(800, 600);
         SetScreenManagerInstance(&m_Screen);
@@ -60,6 +62,7 @@ protected:
     {
         SetScreenManagerInstance(nullptr);
         DestroyGfxDevice();
+        m_Scene.Reset();
         m_Quality.Reset();
         m_Player.Reset();
         BindingTest::TearDown();
@@ -74,6 +77,7 @@ protected:
     std::string m_OldConfigHome;
     ScopedManager<PlayerSettings> m_Player;
     ScopedManager<QualitySettings> m_Quality;
+    ScopedManager<RenderSettings> m_Scene;
     TwoModeScreen m_Screen;
 };
 } // namespace
@@ -144,5 +148,13 @@ TEST_F(GraphicsSettingsBindingTest, SleepTimeoutReadsMinusOneAndAutorotationSets
     EXPECT_TRUE(m_Screen.GetAutorotationFlag(ScreenManager::kAutorotateToLandscapeLeft));
     EXPECT_FALSE(m_Screen.GetAutorotationFlag(ScreenManager::kAutorotateToPortrait));
     EXPECT_EQ(flags[2], m_Screen.GetAutorotationFlag(ScreenManager::kAutorotateToPortraitUpsideDown) ? 1 : 0);
+}
+TEST_F(GraphicsSettingsBindingTest, SceneSettingsStoreWhatScriptsSetAndANullSkyboxReadsNull)
+{
+    float density = 0.5f;
+    EXPECT_EQ(Floats("SceneSettings", {&density}), (std::vector<float>{1, 0.5f, 0.25f, 1, 1}));
+    EXPECT_EQ(m_LastException, "");
+    EXPECT_TRUE(m_Scene->GetUseFog());
+    EXPECT_EQ(m_Scene->GetFogMode(), kFogLinear);
 }
 } // namespace bindingtest

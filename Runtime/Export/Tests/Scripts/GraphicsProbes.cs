@@ -173,3 +173,22 @@ namespace Probes
         }
     }
 }
+
+namespace Probes
+{
+    public static partial class Probe
+    {
+        // Sets fog on with the colour and density and the skybox to null, then reads back fog, density, colour r,
+        // ambient a and whether the skybox is null.
+        public static float[] SceneSettings(float density)
+        {
+            RenderSettings.fog = true;
+            RenderSettings.fogDensity = density;
+            RenderSettings.fogColor = new Color { r = 0.25f, g = 0.5f, b = 0.75f, a = 1 };
+            RenderSettings.fogMode = FogMode.Linear;
+            RenderSettings.skybox = null;
+            return new float[] { RenderSettings.fog ? 1 : 0, RenderSettings.fogDensity, RenderSettings.fogColor.r,
+                                 (float)RenderSettings.fogMode, RenderSettings.skybox == null ? 1 : 0 };
+        }
+    }
+}
