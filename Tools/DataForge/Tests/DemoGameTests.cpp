@@ -19,6 +19,7 @@
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -294,6 +295,8 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // the Planet, so the Moon left its place on the x axis.
     EXPECT_NE(log.Text().find("Orbit: started at 0.8 radians per second"), std::string::npos) << log.Text();
     EXPECT_NE(log.Text().find("Orbit: Moon is tagged Satellite on layer 8"), std::string::npos);
+    EXPECT_NE(log.Text().find("Orbit: drawn by " + std::string(GetDeviceCaps().graphicsDeviceName.c_str())),
+              std::string::npos);
     EXPECT_NE(log.Text().find("Orbit: frame 1"), std::string::npos);
     EXPECT_NE(log.Text().find("Orbit: report 1"), std::string::npos);
     EXPECT_EQ(log.Text().find("Orbit: report 2"), std::string::npos);

@@ -31,6 +31,8 @@ namespace Demo
                       " radians per second");
             GameObject satellite = GameObject.FindGameObjectWithTag("Satellite");
             Debug.Log("Orbit: " + satellite.name + " is tagged " + satellite.tag + " on layer " + satellite.layer);
+            // Which renderer draws the demo, for reports from players' machines.
+            Debug.Log("Orbit: drawn by " + SystemInfo.graphicsDeviceName);
             InvokeRepeating("Report", 0.05f, 1f);
         }
 
