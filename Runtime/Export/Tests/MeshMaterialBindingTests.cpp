@@ -105,6 +105,9 @@ TEST_F(MeshMaterialBindingTest, ChannelsRoundTripAndMismatchedSizesAreRefused)
     EXPECT_EQ(Floats("QuadVertices", {wrapper}), (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
     EXPECT_EQ(Ints("Triangles", {wrapper}), (std::vector<int>{0, 1, 2, 0, 2, 3}));
 
+    int four = 4;
+    EXPECT_EQ(Floats("Normals", {wrapper, &four}), (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
+
     LogCapture log;
     int shorter = 3;
     // The old coordinates stay.
@@ -135,6 +138,19 @@ TEST_F(MeshMaterialBindingTest, MaterialsKeepScriptColoursAndQueues)
     EXPECT_EQ(Floats("ColorRoundTrip", {wrapper, &r, &g, &b, &a}), (std::vector<float>{r, g, b, a}));
     int queue = 2000;
     EXPECT_EQ(IntResult(Call("RenderQueueRoundTrip", {wrapper, &queue})), 2000);
+    // Passes outside the shader's are refused with the pass-range error.
+    LogCapture log;
+    const int passes = IntResult(Call("PassCount", {wrapper}));
+    EXPECT_EQ(passes, 1);
+    for (int pass : {-1, passes})
+    {
+        MonoObject* applied = Call("SetPass", {wrapper, &pass});
+        ASSERT_NE(applied, nullptr) << m_LastException;
+        EXPECT_FALSE(*static_cast<mono_byte*>(ManagedObjectPayload(applied)));
+        const std::string expected = "Trying to access pass " + std::to_string(pass) + ", but material '" +
+                                     material->GetName() + "' subshader (0) has only 1 valid passes.";
+        EXPECT_NE(log.Text().find(expected), std::string::npos) << log.Text();
+    }
     EXPECT_EQ(Call("NewMaterial", {nullptr}), nullptr);
     EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
 }

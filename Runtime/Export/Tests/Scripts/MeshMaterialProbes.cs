@@ -62,6 +62,18 @@ namespace Probes
             return material.renderQueue;
         }
 
+        public static bool SetPass(Material material, int pass) { return material.SetPass(pass); }
+        public static int PassCount(Material material) { return material.passCount; }
+
+        public static float[] Normals(Mesh mesh, int count)
+        {
+            Vector3[] normals = new Vector3[count];
+            for (int i = 0; i < count; ++i)
+                normals[i] = new Vector3(0, 0, 1);
+            mesh.normals = normals;
+            return Flat(mesh.normals);
+        }
+
         // --- Renderer ---
         public static Material SharedMaterial(Renderer renderer) { return renderer.sharedMaterial; }
         public static void SetSharedMaterial(Renderer renderer, Material material) { renderer.sharedMaterial = material; }
