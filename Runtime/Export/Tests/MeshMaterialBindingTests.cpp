@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
@@ -181,6 +182,16 @@ TEST_F(MeshMaterialBindingTest, RendererMaterialSlots)
     EXPECT_EQ(renderer->GetMaterialCount(), 3);
     ASSERT_EQ(renderer->GetSubsetIndicesArray().size(), 3u);
     EXPECT_EQ(renderer->GetSubsetIndicesArray()[2], 3);
+
+    // A script's block reaches the renderer as a copy; a null block drops it.
+    bool clearAfter = false;
+    Call("SetBlock", {wrapper, &clearAfter});
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    ASSERT_NE(renderer->GetCustomProperties(), nullptr);
+    EXPECT_EQ(renderer->GetCustomProperties()->GetProperties().size(), 1u);
+    clearAfter = true;
+    Call("SetBlock", {wrapper, &clearAfter});
+    EXPECT_TRUE(renderer->GetCustomProperties() == nullptr || renderer->GetCustomProperties()->IsEmpty());
 
     // The renderer's own copy is a new material that the slot then holds.
     MonoObject* own = Call("OwnMaterial", {wrapper});

@@ -80,6 +80,16 @@ namespace Probes
         public static Material[] SharedMaterials(Renderer renderer) { return renderer.sharedMaterials; }
         public static void SetMaterials(Renderer renderer, Material[] materials) { renderer.materials = materials; }
         public static Material OwnMaterial(Renderer renderer) { return renderer.material; }
+        // A block with one colour set on the renderer, then cleared and set again when clearAfter.
+        public static void SetBlock(Renderer renderer, bool clearAfter)
+        {
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            block.AddColor("_Color", new Color { r = 1f, g = 0f, b = 0f, a = 1f });
+            renderer.SetPropertyBlock(block);
+            if (clearAfter)
+                renderer.SetPropertyBlock(null);
+        }
+
         public static void SetSubsetIndex(Renderer renderer, int index, int subset) { renderer.SetSubsetIndex(index, subset); }
     }
 }
