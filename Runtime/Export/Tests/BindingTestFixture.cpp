@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Persistence/ResourceManager.h"
 
 #include <cstring>
 
@@ -35,7 +36,7 @@ void BindingTest::SetUp()
         StartScriptTest({.installer = &InstallInternalCallTables,
                          .classes = {&RegisterClass_TimeManager, &RegisterClass_BuildSettings, &Texture::Register,
                                      &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform,
-                                     &RegisterClass_PlayerSettings},
+                                     &RegisterClass_PlayerSettings, &RegisterClass_ResourceManager},
                          .messages = true}));
 
     m_Time.Make(kTimeManagerSlot);

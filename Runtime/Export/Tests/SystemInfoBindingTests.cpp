@@ -1,6 +1,8 @@
 #include "PlatformDependent/PlatformRegistry.h"
 #include "PlatformDependent/PlatformThread.h"
 #include "Runtime/Export/Tests/InputBindingTestFixture.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -10,6 +12,8 @@
 #include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Persistence/ResourceManager.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -149,5 +153,41 @@ TEST_F(SettingsBindingTest, RenderTextureAnswersFollowTheCaps)
     RenderTexture::SetEnabled(true);
     SetGfxDevice(nullptr);
     caps = saved;
+}
+
+// A texture and a prefab (a game object with its transform) stored as resources.
+TEST_F(SettingsBindingTest, ResourcesLoadByPathAndType)
+{
+    ScopedManager<ResourceManager> resources;
+    ResourceManager* manager = resources.Make(kResourceManagerSlot);
+    ASSERT_NE(manager, nullptr);
+    Object* texture = Object::CreateObjectOfClass(Texture::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    Transform* prefab = NewTransform("Prefab", nullptr, Vector3f(0, 0, 0));
+    manager->AddResource("textures/stone", PPtr<Object>(texture->GetInstanceID()));
+    manager->AddResource("textures/sub/moss", PPtr<Object>(texture->GetInstanceID()));
+    manager->AddResource("prefabs/ship", PPtr<Object>(prefab->ResolveGameObject()->GetInstanceID()));
+    manager->AddResource("texturesmore/x", PPtr<Object>(texture->GetInstanceID()));
+
+    // Paths are matched lower-cased; a prefab answers for a component type with its component.
+    EXPECT_EQ(Texts("LoadResource", {CreateManagedString("Textures/Stone")}),
+              (std::vector<std::string>{"Texture", "Texture", "null"}));
+    EXPECT_EQ(Texts("LoadResource", {CreateManagedString("prefabs/ship")}),
+              (std::vector<std::string>{"GameObject", "null", "Transform"}));
+    EXPECT_EQ(Texts("LoadResource", {CreateManagedString("missing")}),
+              (std::vector<std::string>{"null", "null", "null"}));
+    EXPECT_EQ(Call("LoadResourceOfType", {CreateManagedString("prefabs/ship"), nullptr}), nullptr);
+    EXPECT_EQ(m_LastException, "System.NullReferenceException: (null)");
+
+    // A folder holds what lies below it at a "/" boundary only.
+    auto count = [&](const char* folder, bool withType)
+    {
+        MonoObject* result = Call("LoadAllCount", {CreateManagedString(folder), &withType});
+        return result != nullptr ? *static_cast<int*>(gMono.mono_object_unbox(result)) : -1;
+    };
+    EXPECT_EQ(count("textures", true), 2);
+    EXPECT_EQ(count("TEXTURES/sub", true), 1);
+    EXPECT_EQ(count("", true), 4);
+    EXPECT_EQ(count("textures", false), -1);
+    EXPECT_EQ(m_LastException, "System.NullReferenceException: (null)");
 }
 } // namespace bindingtest

@@ -66,3 +66,27 @@ namespace Probes
         }
     }
 }
+
+namespace Probes
+{
+    public static partial class Probe
+    {
+        // Resources.Load of the path as each kind: Object, Texture, Transform; the answers' names (or "null").
+        public static string[] LoadResource(string path)
+        {
+            TavixEngine.Object[] found = { Resources.Load(path), Resources.Load(path, typeof(Texture)),
+                               Resources.Load(path, typeof(Transform)) };
+            string[] names = new string[found.Length];
+            for (int i = 0; i < found.Length; ++i)
+                names[i] = found[i] == null ? "null" : found[i].GetType().Name;
+            return names;
+        }
+
+        public static TavixEngine.Object LoadResourceOfType(string path, Type type) { return Resources.Load(path, type); }
+
+        public static int LoadAllCount(string folder, bool withType)
+        {
+            return Resources.LoadAll(folder, withType ? typeof(TavixEngine.Object) : null).Length;
+        }
+    }
+}
