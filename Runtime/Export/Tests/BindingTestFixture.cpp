@@ -24,8 +24,10 @@ template <class T> std::vector<T> ArrayValues(MonoObject* result)
     MonoArray* array = reinterpret_cast<MonoArray*>(result);
     const std::int32_t count = GetManagedArrayLength(array);
     values.resize(static_cast<std::size_t>(count));
-    std::memcpy(values.data(), reinterpret_cast<const char*>(array) + MonoObjectLayout::kArrayDataOffset,
-                values.size() * sizeof(T));
+    // An empty vector may have no storage, and copying to a null pointer is undefined even for no bytes.
+    if (!values.empty())
+        std::memcpy(values.data(), reinterpret_cast<const char*>(array) + MonoObjectLayout::kArrayDataOffset,
+                    values.size() * sizeof(T));
     return values;
 }
 } // namespace
@@ -98,8 +100,9 @@ Transform* BindingTest::NewTransform(const char* name, Transform* parent, const 
 MonoArray* BindingTest::FloatArray(const std::vector<float>& values)
 {
     MonoArray* array = gMono.mono_array_new(gMono.mono_domain_get(), CorlibClass("System", "Single"), values.size());
-    std::memcpy(reinterpret_cast<char*>(array) + MonoObjectLayout::kArrayDataOffset, values.data(),
-                values.size() * sizeof(float));
+    if (!values.empty())
+        std::memcpy(reinterpret_cast<char*>(array) + MonoObjectLayout::kArrayDataOffset, values.data(),
+                    values.size() * sizeof(float));
     return array;
 }
 } // namespace bindingtest
