@@ -1,4 +1,5 @@
 #include "PlatformDependent/PlatformRegistry.h"
+#include "Testing/ScopedConfigFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,13 +41,7 @@ class PlatformRegistryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        m_HadOld = old != nullptr;
-        m_Old = old != nullptr ? old : "";
-        char pattern[] = "/tmp/tavix-registry-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        ::setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
+        ASSERT_TRUE(m_Config.Made());
         s_Messages.clear();
         SetPlatformRegistryHooks(&kCollectingHooks);
     }
@@ -56,17 +51,11 @@ protected:
         // Nothing unwritten may outlive the folder and land in it again at another test's flush.
         PlatformFlushRegistry();
         SetPlatformRegistryHooks(nullptr);
-        if (m_HadOld)
-            ::setenv("XDG_CONFIG_HOME", m_Old.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code error;
-        std::filesystem::remove_all(m_Folder, error);
     }
 
     std::filesystem::path ValuesFile(const std::string& relativeFolder) const
     {
-        return std::filesystem::path(m_Folder) / "tavix" / relativeFolder / ".values";
+        return std::filesystem::path(m_Config.Path()) / "tavix" / relativeFolder / ".values";
     }
 
     static std::string Query(PlatformRegistryKey* key, const std::string& name, std::uint32_t* type = nullptr)
@@ -79,9 +68,7 @@ protected:
         return data;
     }
 
-    std::string m_Folder;
-    std::string m_Old;
-    bool m_HadOld = false;
+    ScopedConfigFolder m_Config{"tavix-registry"};
 };
 
 TEST_F(PlatformRegistryTest, ValuesOfAnyBytesRoundTripExactly)
@@ -222,7 +209,7 @@ TEST_F(PlatformRegistryTest, DeletingAKeyRemovesItsSubKeysAndTheirChangesButNoLi
     // Unwritten below the deleted key: dropped with it, never to bring it back.
     ASSERT_EQ(PlatformSetRegistryValue(game, "unwritten", kPlatformRegistryBinary, "u", 1), kPlatformRegistryOK);
     // A link planted in the key's folder is removed, never followed.
-    const std::filesystem::path outside = std::filesystem::path(m_Folder) / "outside";
+    const std::filesystem::path outside = std::filesystem::path(m_Config.Path()) / "outside";
     std::filesystem::create_directories(outside);
     WriteFile(outside / "keep", "keep");
     std::filesystem::create_directory_symlink(outside, ValuesFile("Software/Acme/Game").parent_path() / "link");

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Persistence/ResourceManager.h"
+#include "Testing/ScopedConfigFolder.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -36,13 +37,7 @@ class SettingsBindingTest : public InputBindingTest
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        m_HadOld = old != nullptr;
-        m_Old = old != nullptr ? old : "";
-        char pattern[] = "/tmp/tavix-sysbind-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        ::setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
+        ASSERT_TRUE(m_Config.Made());
         ASSERT_NO_FATAL_FAILURE(InputBindingTest::SetUp());
         PlayerSettings* settings = m_PlayerSettings.Make(kPlayerSettingsSlot);
         ASSERT_NE(settings, nullptr);
@@ -55,12 +50,6 @@ protected:
         PlatformFlushRegistry();
         m_PlayerSettings.Reset();
         InputBindingTest::TearDown();
-        if (m_HadOld)
-            ::setenv("XDG_CONFIG_HOME", m_Old.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code error;
-        std::filesystem::remove_all(m_Folder, error);
     }
 
     MonoArray* IntArray(const std::vector<int>& values)
@@ -71,9 +60,7 @@ protected:
     }
 
     ScopedManager<PlayerSettings> m_PlayerSettings;
-    std::string m_Folder;
-    std::string m_Old;
-    bool m_HadOld = false;
+    ScopedConfigFolder m_Config{"tavix-sysbind"};
 };
 } // namespace
 

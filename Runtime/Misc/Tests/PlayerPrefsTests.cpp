@@ -5,6 +5,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/ScopedConfigFolder.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +34,7 @@ class PlayerPrefsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        m_HadOld = old != nullptr;
-        m_Old = old != nullptr ? old : "";
-        char pattern[] = "/tmp/tavix-prefs-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        ::setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
+        ASSERT_TRUE(m_Config.Made());
 
         StartTestClassRegistry(
             {&RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_PlayerSettings});
@@ -55,12 +50,6 @@ protected:
         // Nothing unwritten may outlive the folder and land in it again at another test's flush.
         PlatformFlushRegistry();
         DestroyObjectsOfClassForTests(Object::kClassID);
-        if (m_HadOld)
-            ::setenv("XDG_CONFIG_HOME", m_Old.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code error;
-        std::filesystem::remove_all(m_Folder, error);
     }
 
     // Writes a value straight into the store, as another program (or an older player) would.
@@ -93,9 +82,7 @@ protected:
     }
 
     PlayerSettings* m_Settings = nullptr;
-    std::string m_Folder;
-    std::string m_Old;
-    bool m_HadOld = false;
+    ScopedConfigFolder m_Config{"tavix-prefs"};
 };
 
 TEST(PrefsKeyHashTest, HashesEachByteAsASignedValue)
@@ -254,7 +241,7 @@ TEST_F(PlayerPrefsTest, WithoutSettingsEverythingFailsQuietly)
     PlayerPrefs::DeleteKey("i");
     PlayerPrefs::DeleteAll();
     EXPECT_EQ(log.Entries(), 0u);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_Folder) / "tavix" / "Software"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_Config.Path()) / "tavix" / "Software"));
 }
 
 // Names from the game's data never reach outside the game's own key, and never make DeleteAll delete a company.
@@ -282,7 +269,7 @@ TEST_F(PlayerPrefsTest, ADamagedStoreReadsAsEmptyAndIsLoggedOnce)
 {
     ASSERT_TRUE(PlayerPrefs::SetInt("a", 1));
     ASSERT_TRUE(PlayerPrefs::SetInt("b", 2));
-    const std::filesystem::path file = std::filesystem::path(m_Folder) / "tavix/Software/Acme/Game/.values";
+    const std::filesystem::path file = std::filesystem::path(m_Config.Path()) / "tavix/Software/Acme/Game/.values";
     EXPECT_FALSE(std::filesystem::exists(file)); // written at Save
     PlayerPrefs::Save();
     ASSERT_TRUE(std::filesystem::exists(file));

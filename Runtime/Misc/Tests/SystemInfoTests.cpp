@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/PlatformRegistry.h"
 #include "PlatformDependent/PlatformSystemInfo.h"
+#include "Testing/ScopedConfigFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -66,31 +67,11 @@ TEST(SystemInfoTest, MachineFactsComeFromTheSystem)
 class DeviceIdentifierTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        m_HadOld = old != nullptr;
-        m_Old = old != nullptr ? old : "";
-        char pattern[] = "/tmp/tavix-sysinfo-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        ::setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
-    }
+    void SetUp() override { ASSERT_TRUE(m_Config.Made()); }
 
-    void TearDown() override
-    {
-        PlatformFlushRegistry();
-        if (m_HadOld)
-            ::setenv("XDG_CONFIG_HOME", m_Old.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code error;
-        std::filesystem::remove_all(m_Folder, error);
-    }
+    void TearDown() override { PlatformFlushRegistry(); }
 
-    std::string m_Folder;
-    std::string m_Old;
-    bool m_HadOld = false;
+    ScopedConfigFolder m_Config{"tavix-sysinfo"};
 };
 
 TEST_F(DeviceIdentifierTest, InstallationIdentifierIsCreatedOnceAndKept)
