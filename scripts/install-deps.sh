@@ -25,6 +25,8 @@ packages=(
     libpng-dev libjpeg62-turbo-dev zlib1g-dev
     # SHA-1 of the device identifier
     libssl-dev
+    # the physics kit's rigid-body dynamics and collision detection
+    libbullet-dev
 )
 
 missing=()
