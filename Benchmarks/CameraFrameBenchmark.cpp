@@ -47,17 +47,8 @@ constexpr int kFramesPerBlock = 50;
 #endif
 
 // Plain GL, looked up through the platform as the device's own table is.
-struct RawGL
+struct RawGL : GLFramebufferCalls
 {
-    void(APIENTRY* GenFramebuffers)(GLsizei, GLuint*) = nullptr;
-    void(APIENTRY* DeleteFramebuffers)(GLsizei, const GLuint*) = nullptr;
-    void(APIENTRY* BindFramebuffer)(GLenum, GLuint) = nullptr;
-    void(APIENTRY* FramebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
-    void(APIENTRY* GenRenderbuffers)(GLsizei, GLuint*) = nullptr;
-    void(APIENTRY* DeleteRenderbuffers)(GLsizei, const GLuint*) = nullptr;
-    void(APIENTRY* BindRenderbuffer)(GLenum, GLuint) = nullptr;
-    void(APIENTRY* RenderbufferStorage)(GLenum, GLenum, GLsizei, GLsizei) = nullptr;
-    void(APIENTRY* FramebufferRenderbuffer)(GLenum, GLenum, GLenum, GLuint) = nullptr;
     void(APIENTRY* GenTextures)(GLsizei, GLuint*) = nullptr;
     void(APIENTRY* DeleteTextures)(GLsizei, const GLuint*) = nullptr;
     void(APIENTRY* BindTexture)(GLenum, GLuint) = nullptr;
@@ -70,15 +61,7 @@ struct RawGL
     bool Load(const GLPlatform& platform)
     {
         GLEntryPointLoader load(platform);
-        load(GenFramebuffers, "glGenFramebuffers");
-        load(DeleteFramebuffers, "glDeleteFramebuffers");
-        load(BindFramebuffer, "glBindFramebuffer");
-        load(FramebufferTexture2D, "glFramebufferTexture2D");
-        load(GenRenderbuffers, "glGenRenderbuffers");
-        load(DeleteRenderbuffers, "glDeleteRenderbuffers");
-        load(BindRenderbuffer, "glBindRenderbuffer");
-        load(RenderbufferStorage, "glRenderbufferStorage");
-        load(FramebufferRenderbuffer, "glFramebufferRenderbuffer");
+        LoadFramebufferCalls(load);
         load(GenTextures, "glGenTextures");
         load(DeleteTextures, "glDeleteTextures");
         load(BindTexture, "glBindTexture");
@@ -100,27 +83,19 @@ struct RawTargets
 
     void Create(const RawGL& gl)
     {
-        gl.GenFramebuffers(kCameras, framebuffers);
         gl.GenTextures(kCameras, textures);
-        gl.GenRenderbuffers(kCameras, depths);
         for (int i = 0; i < kCameras; ++i)
         {
             gl.BindTexture(GL_TEXTURE_2D, textures[i]);
             gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-            gl.BindRenderbuffer(GL_RENDERBUFFER, depths[i]);
-            gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSide, kSide);
-            gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[i], 0);
-            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depths[i]);
+            gl.CreateTarget(textures[i], kSide, kSide, framebuffers[i], depths[i]);
         }
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.BindTexture(GL_TEXTURE_2D, 0);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
     }
     void Destroy(const RawGL& gl)
     {
-        gl.DeleteFramebuffers(kCameras, framebuffers);
-        gl.DeleteRenderbuffers(kCameras, depths);
+        for (int i = 0; i < kCameras; ++i)
+            gl.DestroyTarget(framebuffers[i], depths[i]);
         gl.DeleteTextures(kCameras, textures);
     }
 };
@@ -259,13 +234,5 @@ BENCHMARK(BM_SixteenCamerasIntoTemporaryTextures)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    if (!StartSession())
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    EndSession();
-    return 0;
+    return RunHeadlessBenchmarks(argc, argv, StartSession, EndSession);
 }

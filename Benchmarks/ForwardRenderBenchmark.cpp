@@ -97,17 +97,8 @@ constexpr float kDirectionalIntensity = 0.4f;
 #endif
 
 // Plain GL, looked up through the platform as the device's own table is.
-struct RawGL
+struct RawGL : GLFramebufferCalls
 {
-    void(APIENTRY* GenFramebuffers)(GLsizei, GLuint*) = nullptr;
-    void(APIENTRY* DeleteFramebuffers)(GLsizei, const GLuint*) = nullptr;
-    void(APIENTRY* BindFramebuffer)(GLenum, GLuint) = nullptr;
-    void(APIENTRY* FramebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
-    void(APIENTRY* GenRenderbuffers)(GLsizei, GLuint*) = nullptr;
-    void(APIENTRY* DeleteRenderbuffers)(GLsizei, const GLuint*) = nullptr;
-    void(APIENTRY* BindRenderbuffer)(GLenum, GLuint) = nullptr;
-    void(APIENTRY* RenderbufferStorage)(GLenum, GLenum, GLsizei, GLsizei) = nullptr;
-    void(APIENTRY* FramebufferRenderbuffer)(GLenum, GLenum, GLenum, GLuint) = nullptr;
     void(APIENTRY* DeleteTextures)(GLsizei, const GLuint*) = nullptr;
     void(APIENTRY* BindTexture)(GLenum, GLuint) = nullptr;
     void(APIENTRY* ActiveTexture)(GLenum) = nullptr;
@@ -157,15 +148,7 @@ struct RawGL
     bool Load(const GLPlatform& platform)
     {
         GLEntryPointLoader load(platform);
-        load(GenFramebuffers, "glGenFramebuffers");
-        load(DeleteFramebuffers, "glDeleteFramebuffers");
-        load(BindFramebuffer, "glBindFramebuffer");
-        load(FramebufferTexture2D, "glFramebufferTexture2D");
-        load(GenRenderbuffers, "glGenRenderbuffers");
-        load(DeleteRenderbuffers, "glDeleteRenderbuffers");
-        load(BindRenderbuffer, "glBindRenderbuffer");
-        load(RenderbufferStorage, "glRenderbufferStorage");
-        load(FramebufferRenderbuffer, "glFramebufferRenderbuffer");
+        LoadFramebufferCalls(load);
         load(DeleteTextures, "glDeleteTextures");
         load(BindTexture, "glBindTexture");
         load(ActiveTexture, "glActiveTexture");
@@ -363,18 +346,10 @@ struct RawScene
         colour = GLuint(device.NewTextureID());
         white = GLuint(device.NewTextureID());
         attenuation = GLuint(device.NewTextureID());
-        gl.GenFramebuffers(1, &framebuffer);
-        gl.GenRenderbuffers(1, &depth);
         gl.BindTexture(GL_TEXTURE_2D, colour);
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTargetWidth, kTargetHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, depth);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kTargetWidth, kTargetHeight);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+        gl.CreateTarget(colour, kTargetWidth, kTargetHeight, framebuffer, depth);
 
         // The material's white texture, and the point lights' fall-off ramp sampled from the engine's curve.
         const UInt8 whiteTexel[4] = {255, 255, 255, 255};
@@ -433,8 +408,7 @@ struct RawScene
         gl.DeleteBuffers(2, buffers);
         gl.DeleteTextures(1, &white);
         gl.DeleteTextures(1, &attenuation);
-        gl.DeleteFramebuffers(1, &framebuffer);
-        gl.DeleteRenderbuffers(1, &depth);
+        gl.DestroyTarget(framebuffer, depth);
         gl.DeleteTextures(1, &colour);
     }
 };
@@ -836,12 +810,5 @@ BENCHMARK(BM_FiveThousandLitMeshes)->Unit(benchmark::kMillisecond)->MinTime(3.0)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    if (!StartSession())
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunHeadlessBenchmarks(argc, argv, StartSession, nullptr);
 }

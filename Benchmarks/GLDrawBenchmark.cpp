@@ -131,6 +131,12 @@ bool StartSession()
     return true;
 }
 
+// The device takes its contexts and the platform with it.
+void EndSession()
+{
+    DestroyGfxDevice();
+}
+
 // The rates of kOperations per iteration through the device and as plain GL ("device_<what>_per_s",
 // "raw_<what>_per_s") and "device_vs_raw", plain GL's time over the device's.
 void ReportAgainstRaw(benchmark::State& state, const char* what, double deviceSeconds, double rawSeconds)
@@ -336,14 +342,5 @@ BENCHMARK(BM_RedundantMatrices)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    if (!StartSession())
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The device takes its contexts and the platform with it.
-    DestroyGfxDevice();
-    return 0;
+    return RunHeadlessBenchmarks(argc, argv, StartSession, EndSession);
 }

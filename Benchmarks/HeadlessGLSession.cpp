@@ -22,6 +22,53 @@ GfxDeviceGL* StartHeadlessGLDevice()
     return static_cast<GfxDeviceGL*>(device);
 }
 
+void GLFramebufferCalls::LoadFramebufferCalls(GLEntryPointLoader& load)
+{
+    load(GenFramebuffers, "glGenFramebuffers");
+    load(DeleteFramebuffers, "glDeleteFramebuffers");
+    load(BindFramebuffer, "glBindFramebuffer");
+    load(FramebufferTexture2D, "glFramebufferTexture2D");
+    load(GenRenderbuffers, "glGenRenderbuffers");
+    load(DeleteRenderbuffers, "glDeleteRenderbuffers");
+    load(BindRenderbuffer, "glBindRenderbuffer");
+    load(RenderbufferStorage, "glRenderbufferStorage");
+    load(FramebufferRenderbuffer, "glFramebufferRenderbuffer");
+}
+
+void GLFramebufferCalls::CreateTarget(GLuint colourTexture, GLsizei width, GLsizei height, GLuint& framebuffer,
+                                      GLuint& depth) const
+{
+    GenFramebuffers(1, &framebuffer);
+    GenRenderbuffers(1, &depth);
+    BindRenderbuffer(GL_RENDERBUFFER, depth);
+    RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
+    FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    BindFramebuffer(GL_FRAMEBUFFER, 0);
+    BindRenderbuffer(GL_RENDERBUFFER, 0);
+}
+
+void GLFramebufferCalls::DestroyTarget(GLuint framebuffer, GLuint depth) const
+{
+    DeleteFramebuffers(1, &framebuffer);
+    DeleteRenderbuffers(1, &depth);
+}
+
+int RunHeadlessBenchmarks(int argc, char** argv, bool (*start)(), void (*end)())
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (!start())
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (end != nullptr)
+        end();
+    return 0;
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

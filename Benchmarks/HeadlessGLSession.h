@@ -4,7 +4,8 @@
 // entry points their baselines call, and the timing and rate counters they report with.
 //
 // A benchmark lists the plain calls it needs in a struct of its own with a Load(const GLPlatform&) that names each
-// through a GLEntryPointLoader, and keeps a HeadlessGLSession<ThatStruct> for the whole run:
+// through a GLEntryPointLoader, keeps a HeadlessGLSession<ThatStruct> for the whole run and hands its start and end to
+// RunHeadlessBenchmarks from main:
 //
 //     struct RawGL
 //     {
@@ -16,7 +17,7 @@
 //             return load.LoadedAll();
 //         }
 //     };
-//     HeadlessGLSession<RawGL> s_Session; // s_Session.Start() in main, before the benchmarks run
+//     HeadlessGLSession<RawGL> s_Session; // s_Session.Start() in the start function, before the benchmarks run
 
 #include "PlatformDependent/Linux/GLPlatform.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
@@ -50,6 +51,29 @@ private:
     bool m_LoadedAll = true;
 };
 
+// The framebuffer-object calls of the baselines that draw into a target of their own; a benchmark's plain-call struct
+// derives from it and loads these with its own.
+struct GLFramebufferCalls
+{
+    void(APIENTRY* GenFramebuffers)(GLsizei, GLuint*) = nullptr;
+    void(APIENTRY* DeleteFramebuffers)(GLsizei, const GLuint*) = nullptr;
+    void(APIENTRY* BindFramebuffer)(GLenum, GLuint) = nullptr;
+    void(APIENTRY* FramebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
+    void(APIENTRY* GenRenderbuffers)(GLsizei, GLuint*) = nullptr;
+    void(APIENTRY* DeleteRenderbuffers)(GLsizei, const GLuint*) = nullptr;
+    void(APIENTRY* BindRenderbuffer)(GLenum, GLuint) = nullptr;
+    void(APIENTRY* RenderbufferStorage)(GLenum, GLenum, GLsizei, GLsizei) = nullptr;
+    void(APIENTRY* FramebufferRenderbuffer)(GLenum, GLenum, GLenum, GLuint) = nullptr;
+
+    void LoadFramebufferCalls(GLEntryPointLoader& load);
+
+    // A new framebuffer object drawing into colourTexture (its image already allocated, width by height) with a new
+    // packed depth-stencil buffer of the same size; leaves the default framebuffer bound.
+    void CreateTarget(GLuint colourTexture, GLsizei width, GLsizei height, GLuint& framebuffer, GLuint& depth) const;
+    // Deletes what CreateTarget made (not the colour texture).
+    void DestroyTarget(GLuint framebuffer, GLuint depth) const;
+};
+
 // The device and a benchmark's plain calls, alive for the whole run.
 template <class RawGL> struct HeadlessGLSession
 {
@@ -70,6 +94,10 @@ template <class RawGL> struct HeadlessGLSession
         return true;
     }
 };
+
+// The main of a GL benchmark: runs start (false ends the program with 1), the benchmarks the command line selects,
+// then end when given.
+int RunHeadlessBenchmarks(int argc, char** argv, bool (*start)(), void (*end)());
 
 // Seconds elapsed since start on the steady clock.
 double SecondsSince(std::chrono::steady_clock::time_point start);
