@@ -222,6 +222,78 @@ bool PackedIntVector::IsConsistent() const
     return StreamFits(m_NumItems, m_BitSize, m_Data.size());
 }
 
+namespace
+{
+// The bits of the stored component i of a rotation whose component dropped was left out.
+int QuatComponentWidth(int i, int dropped)
+{
+    return i == ((dropped + 1) & 3) ? 9 : 10;
+}
+} // namespace
+
+void PackedQuatVector::PackQuats(const Quaternionf* source, int count)
+{
+    m_NumItems = UInt32(count);
+    m_Data.clear();
+    m_Data.resize_zeroed(UInt32(count) * 4u);
+    BitWriter writer(m_Data.data());
+    for (int k = 0; k < count; ++k)
+    {
+        const Quaternionf& q = source[k];
+        int dropped = 0;
+        for (int i = 1; i < 4; ++i)
+            if (std::fabs(q[i]) > std::fabs(q[dropped]))
+                dropped = i;
+        writer.Write(UInt32(dropped), 2);
+        writer.Write(q[dropped] < 0.0f ? 1u : 0u, 1);
+        for (int i = 0; i < 4; ++i)
+        {
+            if (i == dropped)
+                continue;
+            const int width = QuatComponentWidth(i, dropped);
+            float x = (q[i] + 1.0f) * 0.5f;
+            // NaN fails both tests and packs as 0.
+            x = x >= 0.0f ? (x <= 1.0f ? x : 1.0f) : 0.0f;
+            writer.Write(UInt32(float(BitWriter::LowBits(width)) * x), width);
+        }
+    }
+    writer.Flush();
+}
+
+void PackedQuatVector::UnpackQuats(Quaternionf* output) const
+{
+    BitReader reader(m_Data.data(), 0, 32);
+    for (UInt32 k = 0; k < m_NumItems; ++k)
+    {
+        const UInt32 bits = reader.Read();
+        const int dropped = int(bits & 3);
+        const bool negative = (bits >> 2) & 1;
+        int shift = 3;
+        float sum = 0.0f;
+        Quaternionf& q = output[k];
+        for (int i = 0; i < 4; ++i)
+        {
+            if (i == dropped)
+                continue;
+            const int width = QuatComponentWidth(i, dropped);
+            const UInt32 stored = UInt32((bits >> shift) & BitWriter::LowBits(width));
+            shift += width;
+            q[i] = float(stored) / (float(BitWriter::LowBits(width)) * 0.5f) - 1.0f;
+            sum += q[i] * q[i];
+        }
+        // Quantization can push the three past unit length; the dropped one is then 0.
+        const float rest = 1.0f - sum;
+        q[dropped] = rest > 0.0f ? std::sqrt(rest) : 0.0f;
+        if (negative)
+            q[dropped] = -q[dropped];
+    }
+}
+
+bool PackedQuatVector::IsConsistent() const
+{
+    return UInt64(m_NumItems) * 4u <= m_Data.size();
+}
+
 template <class TransferFunction> void PackedFloatVector::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_NumItems);

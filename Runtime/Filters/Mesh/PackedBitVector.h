@@ -8,6 +8,7 @@
 // Invariant after packing: m_Data holds exactly (m_NumItems * m_BitSize + 7) / 8 bytes, the bits after the last value
 // zero, and m_BitSize lies in 0..32. Read data may disagree; IsConsistent tells before anything is unpacked.
 
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Utilities/Types.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -62,12 +63,21 @@ public:
     UInt8 m_BitSize = 0;
 };
 
+// Each rotation takes 32 bits: the index of its largest component (2 bits, the lower index on a tie), that
+// component's sign (1 bit), then the three others in increasing index order, quantized over [-1, 1]; the one right
+// after the dropped index (cyclically) gets 9 bits, the other two 10. The dropped one is rebuilt from unit length.
 class PackedQuatVector
 {
 public:
     static const char* GetTypeString() { return "PackedBitVector"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
+    void PackQuats(const Quaternionf* source, int count);
+    // Writes m_NumItems rotations. The caller checks IsConsistent first.
+    void UnpackQuats(Quaternionf* output) const;
+
+    // m_Data holding 4 bytes for every rotation.
+    bool IsConsistent() const;
     bool IsEmpty() const { return m_NumItems == 0; }
 
     UInt32 m_NumItems = 0;

@@ -188,3 +188,72 @@ TEST(PackedBitVector, ChunksAreReadAndWrittenAcrossStridesFromAnyFirstItem)
     EXPECT_EQ(output[0][2], -1.0f);
     EXPECT_EQ(output[1][2], -1.0f);
 }
+
+namespace
+{
+UInt32 FirstWord(const PackedQuatVector& vector)
+{
+    return UInt32(vector.m_Data[0]) | UInt32(vector.m_Data[1]) << 8 | UInt32(vector.m_Data[2]) << 16 |
+           UInt32(vector.m_Data[3]) << 24;
+}
+
+// The stored value of component c with the given bits.
+UInt32 Quantized(float c, int bits)
+{
+    return UInt32(float((1u << bits) - 1u) * ((c + 1.0f) * 0.5f));
+}
+} // namespace
+
+TEST(PackedBitVector, RotationsDropTheirLargestComponentAndStoreTheOneAfterItWithNineBits)
+{
+    const struct
+    {
+        Quaternionf q;
+        int dropped;
+        UInt32 sign;
+        int widths[4]; // 0 for the dropped component
+    } cases[] = {
+        {Quaternionf(0, 0, 0, 1), 3, 0, {9, 10, 10, 0}},
+        {Quaternionf(0.70710677f, 0, 0, 0.70710677f), 0, 0, {0, 9, 10, 10}}, // a tie drops the lower index
+        {Quaternionf(0.1f, -0.9f, 0.3f, 0.3f), 1, 1, {10, 0, 9, 10}},
+        {Quaternionf(0.2f, 0.1f, -0.9539392f, 0.2f), 2, 1, {10, 10, 0, 9}},
+    };
+    for (const auto& c : cases)
+    {
+        PackedQuatVector vector;
+        vector.PackQuats(&c.q, 1);
+        ASSERT_EQ(vector.m_Data.size(), 4u);
+        ASSERT_TRUE(vector.IsConsistent());
+        UInt32 expected = UInt32(c.dropped) | c.sign << 2;
+        int shift = 3;
+        for (int i = 0; i < 4; ++i)
+        {
+            if (c.widths[i] == 0)
+                continue;
+            expected |= Quantized(c.q[i], c.widths[i]) << shift;
+            shift += c.widths[i];
+        }
+        EXPECT_EQ(shift, 32);
+        EXPECT_EQ(FirstWord(vector), expected) << c.dropped;
+
+        Quaternionf back(9, 9, 9, 9);
+        vector.UnpackQuats(&back);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(back[i], c.q[i], 0.005f) << c.dropped << " component " << i;
+    }
+}
+
+TEST(PackedBitVector, RotationsPastUnitLengthAfterQuantizationRebuildTheDroppedComponentAsZero)
+{
+    // Three stored components of about 0.6 each: their squares sum past 1.
+    PackedQuatVector vector;
+    const Quaternionf q(0.6f, 0.6f, 0.6f, 0.61f);
+    vector.PackQuats(&q, 1);
+    Quaternionf back;
+    vector.UnpackQuats(&back);
+    EXPECT_EQ(back.w, 0.0f);
+    EXPECT_FALSE(std::isnan(back.x));
+
+    vector.m_NumItems = 2;
+    EXPECT_FALSE(vector.IsConsistent());
+}
