@@ -1,0 +1,107 @@
+#pragma once
+// PhysicsManager: the global manager (slot 10) of the physics settings that the game ships in its global settings,
+// and the owner of the process-wide kit state. The player hands the kit over with SetPhysKit before the classes are
+// initialized; the class initialization then makes the main scene, which every active body, static collider and
+// joint lives in, and the never-stepped second scene, where bodies of inactive game objects are parked with their
+// state. Without a kit there are no scenes and every physics operation does nothing.
+//
+// The manager keeps gravity, the default material, the solver iteration count for new bodies, whether ray tests see
+// triggers and the layer collision matrix. Bounce threshold, sleep velocities, maximum angular velocity and minimum
+// penetration are not duplicated: they live in the kit's parameters, are read from there when written or asked for,
+// and are pushed there when read. The fixed step itself, the report queues and pose smoothing are in
+// PhysicsSimulation.h. Main thread only.
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/TransferMacros.h"
+#include "Runtime/Utilities/EngineContainers.h"
+
+class PhysKit;
+struct PhysKitScene;
+class PhysicMaterial;
+
+// The layers the collision matrix covers.
+constexpr int kPhysicsLayerCount = 32;
+
+// Hands the kit to physics (null: no physics). Set it before the class initialization, which makes the scenes, and
+// leave it until after the clean-up; the caller keeps ownership.
+void SetPhysKit(PhysKit* kit);
+// The kit, or null when physics runs without one.
+PhysKit* GetPhysKit();
+// The simulated scene; null without a kit.
+PhysKitScene* PhysicsSceneInstance();
+// The scene that is never simulated, where parked bodies keep their state; null without a kit.
+PhysKitScene* PhysicsInactiveSceneInstance();
+
+class PhysicsManager : public GlobalGameManager
+{
+    TAVIX_DECLARE_OBJECT_CLASS(PhysicsManager, GlobalGameManager, kClassIDPhysicsManager)
+    TAVIX_DECLARE_TRANSFER(PhysicsManager)
+public:
+    PhysicsManager(MemLabel label, SInt32 creationMode);
+
+    // The manager in slot 10, or null.
+    static PhysicsManager* Instance();
+
+    // --- Object overrides ---
+    // Pushes gravity, the layer matrix and (when this is the slot's manager) the default material into the kit.
+    void AwakeObject(AwakeMode awakeMode) override;
+    // Gravity, a 32-word layer matrix, 6 solver iterations and the kit's skin width back to their start values.
+    void Reset() override;
+
+    // --- Manager hooks ---
+    // After a level load destroyed the previous objects: rebuilds the main scene when nothing is left in it.
+    void ResetForSceneLoad() override { ResetSceneIfEmpty(); }
+    void ResetSceneIfEmpty();
+
+    // --- Settings (the script class Physics) ---
+    const Vector3f& GetGravity() const { return m_Gravity; }
+    void SetGravity(const Vector3f& gravity);
+    float GetBounceThreshold() const;
+    void SetBounceThreshold(float threshold);
+    float GetSleepVelocity() const;
+    void SetSleepVelocity(float velocity);
+    float GetSleepAngularVelocity() const;
+    void SetSleepAngularVelocity(float velocity);
+    float GetMaxAngularVelocity() const;
+    void SetMaxAngularVelocity(float velocity);
+    // 1 without a kit.
+    float GetMinPenetrationForPenalty() const;
+    void SetMinPenetrationForPenalty(float penetration);
+    int GetSolverIterationCount() const { return m_SolverIterationCount; }
+    // Clamped to 1..100; nothing without a kit. Existing bodies keep their count.
+    void SetSolverIterationCount(int count);
+    bool GetRaycastsHitTriggers() const { return m_RaycastsHitTriggers; }
+    void SetRaycastsHitTriggers(bool hit) { m_RaycastsHitTriggers = hit; }
+    // Has no effect on the simulation; answers 0.
+    float GetPenetrationPenaltyForce() const { return 0.0f; }
+
+    PPtr<PhysicMaterial> GetDefaultMaterial() const { return m_DefaultMaterial; }
+    // Stores the reference and loads its settings into the kit's material 0.
+    void SetDefaultMaterial(PPtr<PhysicMaterial> material);
+    // Loads the default material's settings, or the built-in ones without it, into the kit's material 0.
+    void ApplyDefaultMaterial();
+
+    // The stored layer matrix: bit j of word i is set when layers i and j collide.
+    const EngineVector<UInt32>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
+    // Pushes the matrix into the kit's group collision flags; of an asymmetric pair the smaller layer's word decides.
+    void ApplyLayerCollisionMatrix();
+
+    // Registers the old field name and, with a kit, makes the scenes.
+    static void InitializeClass();
+    // Releases the scenes and what is left in them.
+    static void CleanupClass();
+
+protected:
+    ~PhysicsManager() override;
+
+private:
+    Vector3f m_Gravity;
+    PPtr<PhysicMaterial> m_DefaultMaterial;
+    SInt32 m_SolverIterationCount = 6;
+    bool m_RaycastsHitTriggers = true;
+    EngineVector<UInt32> m_LayerCollisionMatrix;
+};
+
+void RegisterClass_PhysicsManager();
