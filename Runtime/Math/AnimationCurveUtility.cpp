@@ -62,7 +62,7 @@ int FloorToInt(float x)
         return INT_MAX;
     if (x <= -2147483648.0f)
         return INT_MIN;
-    return x >= 0.0f ? int(x) : int(x - 0.99999994f);
+    return int(std::floor(x));
 }
 
 int TimeToFrame(float time, float rate)

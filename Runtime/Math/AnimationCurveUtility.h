@@ -11,8 +11,9 @@ float SafeDivide(float a, float b);
 Vector3f SafeDivide(const Vector3f& a, float b);
 Quaternionf SafeDivide(const Quaternionf& a, float b);
 
-// Truncates x after subtracting 0.99999994 when it is negative; non-finite and out-of-range inputs saturate (NaN
-// gives 0) instead of overflowing the integer.
+// The floor of x as an int. Subtracting the float just below 1 from a negative x before truncating would round
+// whole negative numbers one too low (-1 gives -2), so the true floor is taken. Non-finite and out-of-range inputs
+// saturate (NaN gives 0) instead of overflowing the integer.
 int FloorToInt(float x);
 // floor(time·rate + 0.5).
 int TimeToFrame(float time, float rate);
