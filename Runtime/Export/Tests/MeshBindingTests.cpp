@@ -1,0 +1,238 @@
+// Mesh channels, strips and skin driven from scripts, and the mesh call this player refuses.
+
+#include "Runtime/Export/Tests/BindingTestFixture.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/Stripifier.h"
+#include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/Mono/GameObjectScriptHelpers.h"
+#include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptWrapper.h"
+#include "Testing/LogCapture.h"
+#include "Testing/ObjectsOfClassCleanup.h"
+
+#include <algorithm>
+#include <array>
+
+namespace bindingtest
+{
+class MeshBindingTest : public BindingTest
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        RegisterClass_Renderer();
+        RegisterClass_MeshRenderer();
+        RegisterClass_MeshFilter();
+        RegisterClass_Mesh();
+    }
+
+    void SetUp() override
+    {
+        // As the player does at start-up, so Optimize can build strips.
+        InstallMeshStripifier();
+        BindingTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        DestroyObjectsOfClassForTests(kClassIDMesh);
+        BindingTest::TearDown();
+    }
+
+    // A script's unit quad: four vertices, triangles 0 1 2 0 2 3.
+    MonoObject* NewQuad()
+    {
+        MonoObject* wrapper = Call("NewQuad");
+        EXPECT_NE(wrapper, nullptr) << m_LastException;
+        return wrapper;
+    }
+
+    static Mesh* MeshOf(MonoObject* wrapper)
+    {
+        return static_cast<Mesh*>(Object::FindByInstanceID(ManagedWrapperInstanceID(wrapper)));
+    }
+
+    static MonoArray* IntArray(std::initializer_list<int> values)
+    {
+        MonoArray* array = gMono.mono_array_new(gMono.mono_domain_get(), gMono.mono_get_int32_class(), values.size());
+        std::copy(values.begin(), values.end(), static_cast<int*>(ManagedArrayData(array)));
+        return array;
+    }
+
+    static int IntResult(MonoObject* result)
+    {
+        return result != nullptr ? *static_cast<int*>(ManagedObjectPayload(result)) : -1;
+    }
+
+    // Each triangle turned to start at its smallest index (winding kept), in sorted order: what a list and a strip
+    // of the same faces have in common.
+    static std::vector<std::array<int, 3>> Faces(const std::vector<int>& indices)
+    {
+        std::vector<std::array<int, 3>> faces;
+        for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
+        {
+            std::array<int, 3> face = {indices[t], indices[t + 1], indices[t + 2]};
+            std::rotate(face.begin(), std::min_element(face.begin(), face.end()), face.end());
+            faces.push_back(face);
+        }
+        std::sort(faces.begin(), faces.end());
+        return faces;
+    }
+
+    // The components (i + 1) * 10 + c that the channel probe writes, for count vertices of width components.
+    static std::vector<float> ChannelValues(int count, int width)
+    {
+        std::vector<float> values;
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < width; ++c)
+                values.push_back(float((i + 1) * 10 + c));
+        return values;
+    }
+};
+
+TEST_F(MeshBindingTest, ChannelsRoundTripAndWrongLengthsKeepTheOldData)
+{
+    MonoObject* quad = NewQuad();
+    struct Case
+    {
+        int channel;
+        const char* name;
+        int width;
+    };
+    for (const Case& c : {Case{0, "tangents", 4}, Case{1, "uv2", 2}})
+    {
+        SCOPED_TRACE(c.name);
+        int channel = c.channel, four = 4, three = 3;
+        EXPECT_EQ(Floats("ChannelRoundTrip", {quad, &channel, &four}), ChannelValues(4, c.width));
+        LogCapture log;
+        EXPECT_EQ(Floats("ChannelRoundTrip", {quad, &channel, &three}), ChannelValues(4, c.width));
+        EXPECT_NE(log.Text().find(std::string("Mesh.") + c.name +
+                                  " is out of bounds. The supplied array needs to be the same size as the "
+                                  "Mesh.vertices array."),
+                  std::string::npos)
+            << log.Text();
+    }
+
+    // Colours come back in red, green, blue, alpha order, also once the mesh holds them in the device's order.
+    const std::vector<float> colors = {0, 51, 255, 0, 1, 51, 255, 0, 2, 51, 255, 0, 3, 51, 255, 0};
+    int colorChannel = 2, four = 4, five = 5;
+    EXPECT_EQ(Floats("ChannelRoundTrip", {quad, &colorChannel, &four}), colors);
+    MeshOf(quad)->PrepareChannelsForRendering(1u << kVertexChannelColor);
+    EXPECT_EQ(Floats("ChannelRoundTrip", {quad, &colorChannel, &four}), colors);
+    LogCapture log;
+    EXPECT_EQ(Floats("ChannelRoundTrip", {quad, &colorChannel, &five}), colors);
+    EXPECT_NE(log.Text().find("Mesh.colors is out of bounds"), std::string::npos) << log.Text();
+
+    // A mesh without the channel gives an empty array; a destroyed mesh raises.
+    MonoObject* bare = Call("NewMesh");
+    EXPECT_EQ(IntResult(Call("TangentCount", {bare})), 0);
+    DestroyObjectImmediately(MeshOf(quad));
+    EXPECT_EQ(Call("TangentCount", {quad}), nullptr);
+    EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
+}
+
+TEST_F(MeshBindingTest, BoundsNormalsAndClear)
+{
+    MonoObject* quad = NewQuad();
+    // The set box stays until recalculated from the positions; Clear leaves no vertices.
+    EXPECT_EQ(Floats("BoundsSteps", {quad}), (std::vector<float>{5, 6, 7, 1, 2, 3, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0, 0}));
+    MonoObject* other = NewQuad();
+    EXPECT_EQ(Floats("RecalculatedNormals", {other}), (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
+}
+
+TEST_F(MeshBindingTest, StripsAndRefusedIndexRanges)
+{
+    MonoObject* quad = NewQuad();
+    const std::vector<std::array<int, 3>> quadFaces = {{0, 1, 2}, {0, 2, 3}};
+    int zero = 0;
+    // A list submesh has no strip; Optimize turns it into one with the same faces.
+    EXPECT_EQ(Ints("GetTriangleStrip", {quad, &zero}), std::vector<int>{});
+    const std::vector<int> optimized = Ints("OptimizedStrip", {quad});
+    const auto separator = std::find(optimized.begin(), optimized.end(), -1);
+    ASSERT_NE(separator, optimized.end());
+    EXPECT_EQ(Faces(std::vector<int>(separator + 1, optimized.end())), quadFaces);
+    EXPECT_GE(separator - optimized.begin(), 4);
+
+    Call("SetTriangleStrip", {quad, IntArray({0, 1, 2, 3}), &zero});
+    EXPECT_EQ(Ints("GetTriangleStrip", {quad, &zero}), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(Faces(Ints("MeshTriangles", {quad})), (std::vector<std::array<int, 3>>{{0, 1, 2}, {1, 3, 2}}));
+
+    LogCapture log;
+    for (int submesh : {-1, 1})
+    {
+        EXPECT_EQ(Ints("GetTriangleStrip", {quad, &submesh}), std::vector<int>{});
+        EXPECT_NE(log.Text().find("Failed getting triangles. Submesh index is out of bounds."), std::string::npos);
+    }
+    // Indices past the vertices, a list that is not whole triangles, a missing submesh: refused, the strip stays.
+    bool list = false, strip = true;
+    int one = 1;
+    Call("SetTriangleStrip", {quad, IntArray({0, 1, 2, 7}), &zero});
+    Call("SetTrianglesDirect", {quad, IntArray({0, 1, 2, -1}), &strip, &zero});
+    Call("SetTrianglesDirect", {quad, IntArray({0, 1, 2, 3}), &list, &zero});
+    Call("SetTrianglesDirect", {quad, IntArray({0, 1, 2}), &list, &one});
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    EXPECT_EQ(Ints("GetTriangleStrip", {quad, &zero}), (std::vector<int>{0, 1, 2, 3}));
+    for (const char* refusal : {"Failed setting triangles. Some indices are referencing out of bounds vertices.",
+                                "Failed setting triangles. The number of supplied triangle indices must be a multiple "
+                                "of 3.",
+                                "Failed setting triangles. Submesh index is out of bounds."})
+        EXPECT_NE(log.Text().find(refusal), std::string::npos) << refusal;
+
+    // The direct setter takes lists and strips, here into a second submesh.
+    int two = 2;
+    Call("SetSubMeshCount", {quad, &two});
+    Call("SetTrianglesDirect", {quad, IntArray({2, 3, 0}), &list, &one});
+    EXPECT_EQ(Ints("GetTriangleStrip", {quad, &one}), std::vector<int>{});
+    EXPECT_EQ(Faces(Ints("MeshTriangles", {quad})), (std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 3}, {1, 3, 2}}));
+    Call("SetTrianglesDirect", {quad, IntArray({3, 2, 1, 0}), &strip, &one});
+    EXPECT_EQ(Ints("GetTriangleStrip", {quad, &one}), (std::vector<int>{3, 2, 1, 0}));
+}
+
+TEST_F(MeshBindingTest, SkinAndBindPoses)
+{
+    MonoObject* quad = NewQuad();
+    std::vector<float> weights;
+    for (int i = 0; i < 4; ++i)
+        for (float value : {float(i), i + 0.25f, i + 0.5f, i + 0.75f, float(i * 4), float(i * 4 + 1), float(i * 4 + 2),
+                            float(i * 4 + 3)})
+            weights.push_back(value);
+    int four = 4, three = 3, zero = 0;
+    EXPECT_EQ(Floats("BoneWeightRoundTrip", {quad, &four}), weights);
+    ASSERT_EQ(MeshOf(quad)->GetSkin().size(), 4u);
+    EXPECT_EQ(MeshOf(quad)->GetSkin()[3].boneIndex[2], 14);
+
+    LogCapture log;
+    EXPECT_EQ(Floats("BoneWeightRoundTrip", {quad, &three}), weights);
+    EXPECT_NE(log.Text().find("Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as "
+                              "the Mesh.vertices array."),
+              std::string::npos)
+        << log.Text();
+    EXPECT_EQ(Floats("BoneWeightRoundTrip", {quad, &zero}), std::vector<float>{});
+
+    int two = 2, none = -1;
+    EXPECT_EQ(Floats("BindposeRoundTrip", {quad, &two}),
+              (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                  1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}));
+    EXPECT_EQ(MeshOf(quad)->GetBindposes().size(), 2u);
+    EXPECT_EQ(Floats("BindposeRoundTrip", {quad, &none}), std::vector<float>{});
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+}
+
+// The mesh combiner is not part of this player: the call raises instead of pretending the mesh was combined.
+TEST_F(MeshBindingTest, CombiningMeshesRaises)
+{
+    MonoObject* quad = NewQuad();
+    MonoObject* source = NewQuad();
+    Call("CombineInto", {quad, source});
+    EXPECT_EQ(m_LastException, "TavixEngine.TavixException: Mesh.CombineMeshes is not supported by this player.");
+    EXPECT_EQ(MeshOf(quad)->GetVertexCount(), 4);
+    DestroyObjectImmediately(MeshOf(quad));
+    Call("CombineInto", {quad, source});
+    EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
+}
+} // namespace bindingtest
