@@ -82,16 +82,10 @@ void RenderFrame(GfxDevice& device, bool batchMode, bool render)
     if (!batchMode && render && valid)
     {
         DrawCameras(device);
-        // Every camera of the frame has drawn the one-frame renderers queued for all of them.
-        if (TavixScene* scene = TavixScene::Instance())
-            scene->ClearIntermediateRenderers();
         SendGUIRepaint();
         UpdateDelayedCalls(kEndOfFrame);
-        return;
     }
-    if (TavixScene* scene = TavixScene::Instance())
-        scene->EndFrameWithoutRender();
-    if (!valid)
+    else if (!valid)
     {
         LogString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
         device.HandleInvalidState();

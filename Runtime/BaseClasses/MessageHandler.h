@@ -60,6 +60,18 @@ public:
         UInt32 bit = UInt32(classID) + UInt32(messageID) * UInt32(m_ClassCount);
         return (m_SupportedMessages[bit >> 5] >> (bit & 31)) & 1;
     }
+    // Switches the support bit of a class for a message (physics silences collider notifications while it moves
+    // transforms itself); nothing for IDs outside the tables.
+    void SetMessageSupported(int classID, int messageID, bool supported)
+    {
+        if (classID < 0 || classID >= m_ClassCount || messageID < 0 || messageID >= m_MessageCount)
+            return;
+        UInt32 bit = UInt32(classID) + UInt32(messageID) * UInt32(m_ClassCount);
+        if (supported)
+            m_SupportedMessages[bit >> 5] |= 1u << (bit & 31);
+        else
+            m_SupportedMessages[bit >> 5] &= ~(1u << (bit & 31));
+    }
     // The table of a class, or null for a class ID outside the tables.
     const ClassMessageTable* GetClassTable(int classID) const;
 

@@ -7,7 +7,6 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
-#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -274,7 +273,8 @@ void Camera::Render(int renderFlags, Shader* replacementShader, const EngineStri
         RenderGUILayer();
 
     LowerRenderInProgress();
-    ClearIntermediateRenderers(*this);
+    if (hooks.ClearIntermediateRenderers != nullptr)
+        hooks.ClearIntermediateRenderers(*this);
     m_RenderLoop->ReleaseTempRenderTextures();
     ReleaseDepthTextures();
     if (nested)
