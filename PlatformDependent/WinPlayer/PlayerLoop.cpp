@@ -82,10 +82,16 @@ void RenderFrame(GfxDevice& device, bool batchMode, bool render)
     if (!batchMode && render && valid)
     {
         DrawCameras(device);
+        // Every camera of the frame has drawn the one-frame renderers queued for all of them.
+        if (TavixScene* scene = TavixScene::Instance())
+            scene->ClearIntermediateRenderers();
         SendGUIRepaint();
         UpdateDelayedCalls(kEndOfFrame);
+        return;
     }
-    else if (!valid)
+    if (TavixScene* scene = TavixScene::Instance())
+        scene->EndFrameWithoutRender();
+    if (!valid)
     {
         LogString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
         device.HandleInvalidState();

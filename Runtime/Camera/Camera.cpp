@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -97,9 +98,8 @@ Camera::~Camera()
     ReleaseDepthTextures();
     if (RenderManager* manager = RenderManager::Instance())
         manager->RemoveCamera(this);
-    const CameraHooks& hooks = GetCameraHooks();
-    if (hooks.ClearIntermediateRenderers != nullptr)
-        hooks.ClearIntermediateRenderers(*this);
+    ClearIntermediateRenderers(*this);
+    DeleteWithLabel(m_IntermediateRenderers, kMemRenderer);
     DeleteWithLabel(m_Culler, kMemRenderer);
     DeleteRenderLoop(m_RenderLoop);
     ReleaseCameraCullOutput(m_CullOutput);
@@ -796,6 +796,13 @@ float Camera::GetFarPlaneWorldWidth() const
 void Camera::CullForFrame()
 {
     RunCulling(false, m_UseOcclusionCulling);
+}
+
+IntermediateRenderers& Camera::GetIntermediateRenderers()
+{
+    if (m_IntermediateRenderers == nullptr)
+        m_IntermediateRenderers = TAVIX_NEW(IntermediateRenderers, kMemRenderer)();
+    return *m_IntermediateRenderers;
 }
 
 void Camera::RunCulling(bool force, bool useOcclusionCulling)

@@ -258,6 +258,9 @@ public:
     CameraCullOutput* GetCullOutput() const { return m_CullOutput; }
     Culler* GetCuller() const { return m_Culler; }
     RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
+    // The one-frame renderers only this camera draws, made on first use; null until then.
+    IntermediateRenderers& GetIntermediateRenderers();
+    IntermediateRenderers* FindIntermediateRenderers() const { return m_IntermediateRenderers; }
 
     // --- Rendering sequence (CameraRendering.cpp) ---
     // Draws the camera with the given flags; a replacement shader suppresses the script messages.

@@ -1,9 +1,9 @@
 #pragma once
-// The calls through which cameras reach what is built on top of them: terrain culling, one-frame renderers,
-// replacement-shader drawing, the image-filter chain, lens flares and the GUI layer. The player, which links them
-// all, registers one table at start-up. With nothing registered (or a null entry) each call below does nothing or
-// answers the neutral value that its comment names, so a camera clears, sets up its target, viewport, matrices and
-// shader parameters and sends its script messages on its own.
+// The calls through which cameras reach what is built on top of them: terrain culling, replacement-shader drawing,
+// the image-filter chain, lens flares and the GUI layer. The player, which links them all, registers one table at
+// start-up. With nothing registered (or a null entry) each call below does nothing or answers the neutral value that
+// its comment names, so a camera clears, sets up its target, viewport, matrices and shader parameters and sends its
+// script messages on its own.
 
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/Types.h"
@@ -15,11 +15,9 @@ struct ImageFilter;
 
 struct CameraHooks
 {
-    // --- Terrains and one-frame renderers ---
+    // --- Terrains ---
     // Lets the terrain system cull its terrains for the camera being culled (mask not 0).
     void (*CullAllTerrains)(UInt32 cullingMask);
-    // Drops the camera's one-frame renderers (after each of its renders).
-    void (*ClearIntermediateRenderers)(Camera& camera);
 
     // --- Drawing the culled scene ---
     // Draws the camera's culled scene with the replacement shader, by the tag.

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -273,8 +274,7 @@ void Camera::Render(int renderFlags, Shader* replacementShader, const EngineStri
         RenderGUILayer();
 
     LowerRenderInProgress();
-    if (hooks.ClearIntermediateRenderers != nullptr)
-        hooks.ClearIntermediateRenderers(*this);
+    ClearIntermediateRenderers(*this);
     m_RenderLoop->ReleaseTempRenderTextures();
     ReleaseDepthTextures();
     if (nested)

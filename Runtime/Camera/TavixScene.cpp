@@ -1,6 +1,7 @@
 #include "Runtime/Camera/TavixScene.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/SceneCullSetup.h"
 #include "Runtime/Filters/Renderer.h"
@@ -89,10 +90,12 @@ TavixScene::TavixScene(MemLabel label, SInt32 creationMode)
     : LevelGameManager(label, creationMode), m_PendingRemoval(kMemRenderer), m_Nodes(kMemRenderer),
       m_Bounds(kMemRenderer), m_Visibility(kMemRenderer), m_DirtyBounds(kMemRenderer)
 {
+    m_IntermediateRenderers = TAVIX_NEW(IntermediateRenderers, kMemRenderer)();
 }
 
 TavixScene::~TavixScene()
 {
+    DeleteWithLabel(m_IntermediateRenderers, kMemRenderer);
     FreeVisibilityData();
 }
 
@@ -284,12 +287,14 @@ void TavixScene::EndCameraRender()
 void TavixScene::Cull(SceneCullSetup& setup, SceneNodeVisibleCallback callback, void* userData,
                       const IntermediateRenderers* extra)
 {
-    (void)extra;
     // Without the LOD group class running there are no groups, and every node takes part.
     LODGroupManager* lodGroups = LODGroupManager::Instance();
     setup.m_LODMasks = lodGroups != nullptr ? lodGroups->ComputeLODMasks(setup) : nullptr;
     CullStaticAndDynamic(callback, userData, setup);
     CullAnimations(setup);
+    CullIntermediateRenderers(callback, userData, *m_IntermediateRenderers, setup);
+    if (extra != nullptr)
+        CullIntermediateRenderers(callback, userData, *extra, setup);
     if (setup.m_OcclusionWorkArea != nullptr)
         TAVIX_FREE(kMemTempAlloc, setup.m_OcclusionWorkArea);
     setup.m_OcclusionWorkArea = nullptr;
@@ -363,6 +368,35 @@ void TavixScene::CullStaticAndDynamic(SceneNodeVisibleCallback callback, void* u
         if (callback(userData, m_Nodes[UInt32(index)], m_Bounds[UInt32(index)]) && index < GetNodeCount())
             m_Visibility[UInt32(index)] |= 1;
     }
+}
+
+void TavixScene::CullIntermediateRenderers(SceneNodeVisibleCallback callback, void* userData,
+                                           const IntermediateRenderers& list, const SceneCullSetup& setup)
+{
+    // Indexed and re-measured: nothing a callback does may leave the walk on a freed slot.
+    for (std::uint32_t i = 0; i < list.renderers.size(); ++i)
+    {
+        IntermediateRenderer& renderer = *list.renderers[i];
+        const AABB& bounds = renderer.GetTransformInfoNoUpdate().worldAABB;
+        if (IsAABBVisible(setup, bounds) && PassesNodeFilter(renderer.GetNode(), bounds, setup))
+            callback(userData, renderer.GetNode(), bounds);
+    }
+}
+
+void TavixScene::ClearIntermediateRenderers()
+{
+    ::ClearIntermediateRenderers(*m_IntermediateRenderers, 0);
+    m_WaitingIntermediateRenderers = 0;
+}
+
+void TavixScene::EndFrameWithoutRender()
+{
+    dynamic_array<IntermediateRenderer*>& renderers = m_IntermediateRenderers->renderers;
+    const std::uint32_t stale = std::min(m_WaitingIntermediateRenderers, renderers.size());
+    for (std::uint32_t i = 0; i < stale; ++i)
+        IntermediateRenderer::Destroy(renderers[i]);
+    renderers.erase(renderers.begin(), renderers.begin() + stale);
+    m_WaitingIntermediateRenderers = renderers.size();
 }
 
 bool TavixScene::PassesNodeFilter(const SceneEntry& node, const AABB& bounds, const SceneCullSetup& setup) const

@@ -169,17 +169,28 @@ public:
     bool IsLocked() const { return m_Locked; }
 
     // --- Culling ---
-    // One camera's cull: static and dynamic nodes, bounds-culled animations, then became-visible notifications.
-    // The callback gets every node that survives, in node order. One-frame renderers are not culled here: extra (the
-    // camera's list) is accepted and left alone, and the scene keeps no list of its own.
+    // One camera's cull: static and dynamic nodes, bounds-culled animations, the scene's one-frame renderers and then
+    // extra (the camera's own, may be null), then became-visible notifications. The callback gets every node that
+    // survives, in that order.
     void Cull(SceneCullSetup& setup, SceneNodeVisibleCallback callback, void* userData,
               const IntermediateRenderers* extra);
     void CullStaticAndDynamic(SceneNodeVisibleCallback callback, void* userData, SceneCullSetup& setup);
+    // One-frame renderers pass the same filter as nodes; they keep no visibility byte.
+    void CullIntermediateRenderers(SceneNodeVisibleCallback callback, void* userData,
+                                   const IntermediateRenderers& list, const SceneCullSetup& setup);
     // The box against the occlusion result when the setup holds a work area, else against the setup's planes.
     bool IsAABBVisible(const SceneCullSetup& setup, const AABB& bounds) const;
     void CullAnimations(const SceneCullSetup& setup);
     // Clears the animation's seen flag and links it into the list of bounds-culled animations.
     void AddCulledAnimation(CulledAnimationLink& link);
+
+    // --- One-frame renderers drawn by every camera ---
+    IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    // After the frame's cameras rendered: every renderer goes.
+    void ClearIntermediateRenderers();
+    // After a frame that rendered nothing: this frame's renderers wait for the next rendered frame, those that waited
+    // through an earlier such frame go, so scripts drawing every frame cannot grow the list without bound.
+    void EndFrameWithoutRender();
 
     // --- Visibility bookkeeping ---
     // "OnBecameVisible" for each node seen for the first time in this frame.
@@ -240,6 +251,9 @@ private:
     void* m_OcclusionQueryBlock = nullptr;
     UInt32* m_PortalStates = nullptr;
     PVSData* m_PVSData = nullptr;
+    IntermediateRenderers* m_IntermediateRenderers = nullptr;
+    // Renderers at the front of the list that were queued before the last frame without rendering.
+    UInt32 m_WaitingIntermediateRenderers = 0;
     UInt32 m_QueryMode = 1;
     bool m_Locked = false;
     bool m_StaticObjectsPending = false;

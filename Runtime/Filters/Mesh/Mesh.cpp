@@ -71,6 +71,13 @@ Mesh::~Mesh()
         CurrentGfxDevice().FreeVBO(m_VBO);
     m_VBO = nullptr;
     m_ObjectUsers.Clear();
+    // Each user unlinks before it hears, so the walk always takes the new first node.
+    while (IntrusiveListNode* first = m_IntermediateUsers.First())
+    {
+        auto& user = static_cast<MeshIntermediateUser&>(*first);
+        user.Unlink();
+        user.OnMeshDestroyed();
+    }
     // The caches, skin, bind poses, submeshes, index buffer and vertex data go with the members, in that order.
 }
 

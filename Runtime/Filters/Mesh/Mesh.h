@@ -75,6 +75,17 @@ enum
 // exchanged.
 UInt32 SwapColorRedBlue(UInt32 color);
 
+// A one-frame renderer's link into a mesh's list of intermediate users: the mesh tells each user when it goes, so
+// none keeps drawing a destroyed mesh.
+class MeshIntermediateUser : public IntrusiveListNode
+{
+public:
+    virtual void OnMeshDestroyed() = 0;
+
+protected:
+    ~MeshIntermediateUser() = default;
+};
+
 class Mesh : public NamedObject
 {
     TAVIX_DECLARE_OBJECT_CLASS(Mesh, NamedObject, kClassIDMesh)
@@ -148,6 +159,8 @@ public:
     void NotifyObjectUsers(const MessageIdentifier& message);
     // The list that users of the mesh link their node into.
     List<Object>& GetObjectUsers() { return m_ObjectUsers; }
+    // Links a one-frame renderer that draws the mesh; it leaves by unlinking itself.
+    void AddIntermediateUser(MeshIntermediateUser& user) { m_IntermediateUsers.Append(user); }
 
     // --- Bounds ---
     const AABB& GetBounds() const { return m_LocalAABB; }
@@ -251,6 +264,7 @@ private:
     AABB m_LocalAABB;
 
     List<Object> m_ObjectUsers;
+    IntrusiveList m_IntermediateUsers;
 
     dynamic_array<BoundsMinMax> m_CachedBonesBounds;
     dynamic_array<BoneInfluence2> m_CachedSkin2;
