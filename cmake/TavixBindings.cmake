@@ -29,3 +29,11 @@ add_custom_command(OUTPUT ${TAVIX_BINDINGS_CS} ${TAVIX_BINDINGS_CPP} ${TAVIX_BIN
     COMMENT "Generating the script bindings"
     VERBATIM)
 add_custom_target(TavixBindingsGenerated DEPENDS ${TAVIX_BINDINGS_CS} ${TAVIX_BINDINGS_CPP} ${TAVIX_BINDINGS_NAMES})
+
+# The generator's own tests (record layouts, the C# and layout checks it writes).
+if(TAVIX_BUILD_TESTS)
+    add_test(NAME BindingGeneratorTests
+             COMMAND ${Python3_EXECUTABLE} -m unittest discover -s ${PROJECT_SOURCE_DIR}/Tools/BindingGenerator/Tests
+                     -p "*Tests.py")
+    set_tests_properties(BindingGeneratorTests PROPERTIES LABELS bindings)
+endif()

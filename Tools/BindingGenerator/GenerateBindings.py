@@ -13,8 +13,10 @@ A description file, line by line ('#' in the first column starts a comment; bloc
     references Coroutine IEnumerator      other managed reference types (cross as the runtime's object pointer)
     native                                C++ at file scope (helpers), the indented lines that follow
     record Vector3 = Vector3f             a value record crossing by pointer; the indented lines are its fields,
-        float x = x                       "<C# type> <name> = <native member>" in order; the C# struct is
-                                          generated from them and the native mirror is checked field by field
+        float x = x                       "[internal] <C# type> <name> = <native member>" in order; the C# struct
+                                          is generated from them and the native mirror is checked field by field.
+                                          A field may hold a script object (a bound class, a reference type or
+                                          object): C# lays it out as a pointer, the mirror holds a MonoObject*
     class Time                            a script class (namespace TavixEngine unless given: Ns.Class)
     self Transform                        instance entries resolve self to this engine class (Transform::kClassID)
     self record Matrix4x4f                ... or, for a value type, see self as the native record
@@ -61,6 +63,9 @@ PRIMITIVES = {
     "char": "UInt16",
 }
 PRIMITIVE_SIZES = {"int": 4, "uint": 4, "float": 4, "double": 8, "byte": 1, "short": 2, "long": 8, "char": 2}
+# The player's runtime is 64-bit: an object reference in a record takes (and aligns to) 8 bytes.
+POINTER_SIZE = 8
+FIELD_MODIFIERS = ("public", "internal")
 ACCESS_MODIFIERS = ("public", "private", "protected", "internal")
 RAW_REFERENCES = {"object": "MonoObject*", "Type": "MonoReflectionType*", "System.Type": "MonoReflectionType*"}
 
@@ -70,8 +75,9 @@ class DescriptionError(Exception):
 
 
 class Record:
-    def __init__(self, name, native, fields, source, line):
+    def __init__(self, name, native, fields, source, line, modifiers=None):
         self.name, self.native, self.fields, self.source, self.line = name, native, fields, source, line
+        self.modifiers = modifiers or {}  # field name -> C# access modifier (public when absent)
 
 
 class Entry:
@@ -196,15 +202,20 @@ def parse_description(path, relative):
         elif keyword == "record":
             name, _, native = rest.partition("=")
             fields = []
+            modifiers = {}
             for field_line, field in block:
                 if not field.strip():
                     continue
                 declaration, _, member = field.partition("=")
                 words = declaration.split()
+                if len(words) == 3 and words[0] in FIELD_MODIFIERS:
+                    modifiers[words[2]] = words[0]
+                    words = words[1:]
                 if len(words) != 2 or not member.strip():
-                    raise DescriptionError(f"{relative}:{field_line}: a field reads '<type> <name> = <member>'")
+                    raise DescriptionError(f"{relative}:{field_line}: a field reads "
+                                           f"'[internal] <type> <name> = <member>'")
                 fields.append((words[0], words[1], member.strip()))
-            description.records.append(Record(name.strip(), native.strip(), fields, relative, number))
+            description.records.append(Record(name.strip(), native.strip(), fields, relative, number, modifiers))
         elif keyword == "class":
             namespace, _, name = rest.rpartition(".")
             current = ScriptClass(namespace or NAMESPACE, name, number)
@@ -288,16 +299,46 @@ class Types:
                 if match and match.group(1) in self.objects:
                     self.objects.add(script_class.name)
 
-    def record_size(self, name):
+    def is_reference_field(self, field_type):
+        return field_type in self.objects or field_type in self.references
+
+    def record_offsets(self, name):
+        """The offset of each field and the record's size, laid out as the runtime lays out a sequential struct:
+        each field at a multiple of its alignment, the size a multiple of the largest."""
         record = self.records[name]
-        return sum(self.field_size(field_type) for field_type, _, _ in record.fields)
+        offsets = []
+        offset = 0
+        for field_type, _, _ in record.fields:
+            align = self.field_align(field_type)
+            offset = (offset + align - 1) // align * align
+            offsets.append(offset)
+            offset += self.field_size(field_type)
+        align = self.record_align(name)
+        return offsets, (offset + align - 1) // align * align
+
+    def record_size(self, name):
+        return self.record_offsets(name)[1]
+
+    def record_align(self, name):
+        return max([self.field_align(field_type) for field_type, _, _ in self.records[name].fields] or [1])
+
+    def has_references(self, name):
+        return any(self.is_reference_field(t) or (t in self.records and self.has_references(t))
+                   for t, _, _ in self.records[name].fields)
 
     def field_size(self, field_type):
         if field_type in PRIMITIVE_SIZES:
             return PRIMITIVE_SIZES[field_type]
         if field_type in self.records:
             return self.record_size(field_type)
+        if self.is_reference_field(field_type):
+            return POINTER_SIZE
         raise DescriptionError(f"a record field of unknown type {field_type}")
+
+    def field_align(self, field_type):
+        if field_type in self.records:
+            return self.record_align(field_type)
+        return self.field_size(field_type)
 
     def kind(self, type_, where):
         if type_ == "void":
@@ -609,17 +650,21 @@ def generate_records_check(descriptions, types, generated_name):
         for include in description.includes:
             out.add(f"#include {include}" if include.startswith("<") else f"#include \"{include}\"")
     out.add("")
+    if any(types.has_references(name) for name in types.records):
+        out.add(f"static_assert(sizeof(void*) == {POINTER_SIZE}, \"records holding script objects are laid out for "
+                f"{POINTER_SIZE}-byte references\");")
     for record in sorted(types.records.values(), key=lambda r: (r.source, r.line)):
-        size = types.record_size(record.name)
+        offsets, size = types.record_offsets(record.name)
         out.add(f"static_assert(std::is_trivially_copyable_v<{record.native}>, "
                 f"\"{record.native} crosses to scripts as raw bytes\");")
         out.add(f"static_assert(sizeof({record.native}) == {size}, \"{record.native} is the size of the C# "
                 f"{record.name}\");")
-        offset = 0
-        for field_type, field_name, member in record.fields:
+        for (field_type, field_name, member), offset in zip(record.fields, offsets):
             out.add(f"static_assert(offsetof({record.native}, {member}) == {offset}, "
                     f"\"{record.name}.{field_name} sits where C# puts it\");")
-            offset += types.field_size(field_type)
+            if types.is_reference_field(field_type):
+                out.add(f"static_assert(std::is_same_v<decltype({record.native}::{member}), MonoObject*>, "
+                        f"\"{record.name}.{field_name} holds a script object\");")
     return out.text()
 
 
@@ -632,7 +677,7 @@ def generate_csharp(description, types):
     for record in description.records:
         lines = ["[StructLayout(LayoutKind.Sequential)]", f"public partial struct {record.name}", "{"]
         for field_type, field_name, _ in record.fields:
-            lines.append(f"    public {field_type} {field_name};")
+            lines.append(f"    {record.modifiers.get(field_name, 'public')} {field_type} {field_name};")
         lines.append("}")
         by_namespace.setdefault(NAMESPACE, []).append(lines)
     for script_class in description.classes:
