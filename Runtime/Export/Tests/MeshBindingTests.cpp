@@ -1,4 +1,4 @@
-// Mesh channels, strips and skin driven from scripts, and the mesh call this player refuses.
+// Mesh channels, strips, skin and mesh filters driven from scripts, and the mesh call this player refuses.
 
 #include "Runtime/Export/Tests/BindingTestFixture.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -221,6 +221,42 @@ TEST_F(MeshBindingTest, SkinAndBindPoses)
     EXPECT_EQ(MeshOf(quad)->GetBindposes().size(), 2u);
     EXPECT_EQ(Floats("BindposeRoundTrip", {quad, &none}), std::vector<float>{});
     EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+}
+
+TEST_F(MeshBindingTest, MeshFilterSharedAndOwnMeshes)
+{
+    Transform* transform = NewTransform("Filtered", nullptr, Vector3f(0, 0, 0));
+    auto* filter = static_cast<MeshFilter*>(AddComponentByName(transform->GetGameObject(), "MeshFilter"));
+    ASSERT_NE(filter, nullptr);
+    MonoObject* wrapper = GetScriptWrapper(filter);
+    EXPECT_EQ(Call("FilterSharedMesh", {wrapper}), nullptr);
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+
+    MonoObject* quad = NewQuad();
+    MeshOf(quad)->SetName("Quad");
+    Call("SetFilterSharedMesh", {wrapper, quad});
+    EXPECT_EQ(Call("FilterSharedMesh", {wrapper}), quad);
+
+    // The filter's own copy replaces the shared mesh and is handed out again on later calls.
+    MonoObject* own = Call("FilterMesh", {wrapper});
+    ASSERT_NE(own, nullptr) << m_LastException;
+    EXPECT_NE(own, quad);
+    EXPECT_STREQ(MeshOf(own)->GetName(), "Quad Instance");
+    EXPECT_EQ(MeshOf(own)->GetVertexCount(), 4);
+    EXPECT_EQ(Call("FilterSharedMesh", {wrapper}), own);
+    EXPECT_EQ(Call("FilterMesh", {wrapper}), own);
+
+    // A destroyed mesh argument counts as none.
+    MonoObject* gone = NewQuad();
+    DestroyObjectImmediately(MeshOf(gone));
+    Call("SetFilterMesh", {wrapper, gone});
+    EXPECT_EQ(filter->GetSharedMesh().GetInstanceID(), 0);
+    Call("SetFilterSharedMesh", {wrapper, quad});
+    EXPECT_EQ(filter->GetSharedMesh().GetInstanceID(), MeshOf(quad)->GetInstanceID());
+
+    DestroyObjectImmediately(filter);
+    EXPECT_EQ(Call("FilterMesh", {wrapper}), nullptr);
+    EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
 }
 
 // The mesh combiner is not part of this player: the call raises instead of pretending the mesh was combined.

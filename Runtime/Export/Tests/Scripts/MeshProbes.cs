@@ -1,4 +1,4 @@
-// Probes of mesh channels, strips and skin, and the mesh call this player refuses.
+// Probes of mesh channels, strips, skin and mesh filters, and the mesh call this player refuses.
 using System;
 using TavixEngine;
 
@@ -142,5 +142,11 @@ namespace Probes
         {
             target.CombineMeshes(new CombineInstance[] { new CombineInstance { mesh = source } });
         }
+
+        // --- MeshFilter ---
+        public static Mesh FilterSharedMesh(MeshFilter filter) { return filter.sharedMesh; }
+        public static void SetFilterSharedMesh(MeshFilter filter, Mesh mesh) { filter.sharedMesh = mesh; }
+        public static Mesh FilterMesh(MeshFilter filter) { return filter.mesh; }
+        public static void SetFilterMesh(MeshFilter filter, Mesh mesh) { filter.mesh = mesh; }
     }
 }
