@@ -14,7 +14,6 @@
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/Geometry/AABB.h"
-#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/TransferMacros.h"
 
 class PhysicMaterial;
@@ -58,7 +57,7 @@ public:
     // Cleanup and Create, when a shape exists.
     virtual void ReCreate();
     // The shape's pose relative to the body's Transform; false (logged) when not finite.
-    virtual bool GetRelativeToBodyPose(const Transform& own, const Transform& body, Matrix4x4f& pose);
+    virtual bool GetRelativeToBodyPose(const Transform& own, const Transform& body, PhysKitPose& pose);
     // Re-attaches on a parent change, re-poses the shape, updates the body's mass and the scale as the mask says.
     virtual void TransformChanged(UInt32 changeMask);
     // Places a static shape at the Transform's world pose.
@@ -107,13 +106,14 @@ protected:
     // The common part of every Create: trigger flags, user data, material, group, then the shape on the body's
     // actor or on a new static actor.
     void CreateShape(PhysKitShapeDesc& desc, bool applyMaterial, Rigidbody* ignoredBody);
-    // The common part of TransformChanged; withMassUpdateOnSetting says whether a setting change (0x80000000)
-    // updates the body's mass.
-    void TransformChangedCommon(UInt32 changeMask, bool massOnSettingChange);
     // The world position where the shape sits: the Transform's, or that of a centre point in local space.
     virtual Vector3f GetShapeWorldPosition() const;
     // The world rotation the shape takes (subclasses turn it to their axis).
     virtual Quaternionf GetShapeWorldRotation() const;
+    // The Transform's lossy world scale; (1, 1, 1) without a Transform.
+    Vector3f GetTransformScale() const;
+    // A point of the game object's local space in the world, scale included.
+    Vector3f LocalPointToWorld(const Vector3f& localPoint) const;
 
     PPtr<PhysicMaterial> m_Material;
     PhysKitShape* m_Shape = nullptr;
