@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Export/InternalCallTables.h"
+#include "Runtime/Export/ScriptAppliedPass.h"
 #include "Runtime/Export/ScriptBindingSupport.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -12,7 +13,6 @@
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/TexEnv.h"
+#include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 
@@ -63,8 +64,9 @@ class MaterialShaderBindingTest : public BindingTest
 protected:
     void SetUp() override
     {
-        // Materials build their property sheets against the current device.
-        SetGfxDevice(new NullGfxDevice());
+        // Materials build their property sheets against the current device; draws are recorded.
+        m_Device = new RecordingGfxDevice();
+        SetGfxDevice(m_Device);
         ASSERT_NO_FATAL_FAILURE(StartScriptTest(
             {.installer = &InstallInternalCallTables,
              .classes = {&RegisterClass_TimeManager, &RegisterClass_BuildSettings, &RegisterClass_Texture2D,
@@ -118,7 +120,22 @@ protected:
         return renderer;
     }
 
+    // A unit cube's corners as the mesh of the renderer.
+    void GiveCubeMesh(MeshRenderer& renderer)
+    {
+        auto* mesh = static_cast<Mesh*>(Object::CreateObjectOfClass(kClassIDMesh, 0, kMemBaseObject, 0));
+        mesh->Reset();
+        mesh->AwakeObject(kAwakeFromCode);
+        const Vector3f corners[2] = {Vector3f(0, 0, 0), Vector3f(1, 1, 1)};
+        mesh->SetVertices(corners, 2);
+        auto* filter = static_cast<MeshFilter*>(AddComponentByName(renderer.GetGameObject(), "MeshFilter"));
+        ASSERT_NE(filter, nullptr);
+        filter->SetSharedMesh(PPtr<Mesh>(mesh->GetInstanceID()));
+    }
+
     static std::vector<float> Colour(const ColorRGBA& c) { return {c.r, c.g, c.b, c.a}; }
+
+    RecordingGfxDevice* m_Device = nullptr;
 };
 
 TEST_F(MaterialShaderBindingTest, GlobalShaderValuesReachTheGlobalSheet)
@@ -336,14 +353,7 @@ TEST_F(MaterialShaderBindingTest, RendererSettingsPlacementAndRefusals)
     EXPECT_NE(log.Text().find("Lightmap index must be less than 256"), std::string::npos) << log.Text();
 
     // A unit cube mesh at (2, 3, 4): the world box and both matrices follow the transform.
-    auto* mesh = static_cast<Mesh*>(Object::CreateObjectOfClass(kClassIDMesh, 0, kMemBaseObject, 0));
-    mesh->Reset();
-    mesh->AwakeObject(kAwakeFromCode);
-    const Vector3f corners[2] = {Vector3f(0, 0, 0), Vector3f(1, 1, 1)};
-    mesh->SetVertices(corners, 2);
-    auto* filter = static_cast<MeshFilter*>(AddComponentByName(renderer->GetGameObject(), "MeshFilter"));
-    ASSERT_NE(filter, nullptr);
-    filter->SetSharedMesh(PPtr<Mesh>(mesh->GetInstanceID()));
+    ASSERT_NO_FATAL_FAILURE(GiveCubeMesh(*renderer));
     EXPECT_EQ(Floats("RendererPlacement", {wrapper}),
               (std::vector<float>{2.5f, 3.5f, 4.5f, 0.5f, 0.5f, 0.5f, 2, 3, 4, -2, -3, -4}));
 
@@ -352,6 +362,66 @@ TEST_F(MaterialShaderBindingTest, RendererSettingsPlacementAndRefusals)
     EXPECT_EQ(Call("RendererFlags", {wrapper, &value}), nullptr);
     EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
     EXPECT_EQ(Call("RendererPlacement", {wrapper}), nullptr);
+    EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
+}
+} // namespace bindingtest
+
+namespace bindingtest
+{
+TEST_F(MaterialShaderBindingTest, RenderDrawsWithTheLastAppliedPass)
+{
+    MeshRenderer* renderer = NewRenderer(Vector3f(2, 3, 4));
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NO_FATAL_FAILURE(GiveCubeMesh(*renderer));
+    Material* material = NewMaterial();
+    ASSERT_NE(material, nullptr);
+    MonoObject* wrapper = GetScriptWrapper(renderer);
+    MonoObject* materialWrapper = GetScriptWrapper(material);
+    const std::string placed = "SetWorldMatrixAndKind([1 0 0 0 0 1 0 0 0 0 1 0 2 3 4 1]";
+
+    // Before any pass is applied nothing is drawn.
+    LastScriptAppliedPass() = ScriptAppliedPass();
+    LogCapture log;
+    int noPass = -1, pass = 0, subset = 0;
+    m_Device->ClearCalls();
+    Call("RenderSubset", {wrapper, materialWrapper, &noPass, &subset});
+    EXPECT_NE(log.Text().find("Render requires material.SetPass before!"), std::string::npos) << log.Text();
+    EXPECT_TRUE(m_Device->CallsNamed("SetWorldMatrixAndKind").empty());
+
+    // Placed by the renderer's transform; the matrices the device had come back afterwards.
+    Matrix4x4f world = Matrix4x4f::identity, view = Matrix4x4f::identity;
+    world.Get(0, 3) = 9.0f;
+    view.Get(1, 3) = -5.0f;
+    // Loading the view resets the world matrix, so the world goes second.
+    m_Device->LoadViewMatrix(view.GetPtr());
+    m_Device->LoadWorldMatrix(world.GetPtr());
+    m_Device->ClearCalls();
+    Call("RenderSubset", {wrapper, materialWrapper, &pass, &subset});
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    const std::vector<std::string> placements = m_Device->CallsNamed("SetWorldMatrixAndKind");
+    ASSERT_EQ(placements.size(), 1u) << ::testing::PrintToString(m_Device->Calls());
+    EXPECT_EQ(placements[0].rfind(placed, 0), 0u) << placements[0];
+    EXPECT_EQ(std::vector<float>(m_Device->ReadWorldMatrix(), m_Device->ReadWorldMatrix() + 16),
+              std::vector<float>(world.GetPtr(), world.GetPtr() + 16));
+    EXPECT_EQ(std::vector<float>(m_Device->ReadViewMatrix(), m_Device->ReadViewMatrix() + 16),
+              std::vector<float>(view.GetPtr(), view.GetPtr() + 16));
+
+    // Subsets past the mesh's draw its last one; the pass stays applied for further draws.
+    subset = 7;
+    Call("RenderSubset", {wrapper, materialWrapper, &noPass, &subset});
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    EXPECT_EQ(m_Device->CallsNamed("SetWorldMatrixAndKind").size(), 2u);
+
+    // Once the pass's shader is gone, so is the pass.
+    DestroyObjectImmediately(material->GetShader());
+    Call("RenderSubset", {wrapper, materialWrapper, &noPass, &subset});
+    const std::string text = log.Text();
+    const std::size_t first = text.find("Render requires material.SetPass before!");
+    EXPECT_NE(text.find("Render requires material.SetPass before!", first + 1), std::string::npos) << text;
+    EXPECT_EQ(m_Device->CallsNamed("SetWorldMatrixAndKind").size(), 2u);
+
+    DestroyObjectImmediately(renderer);
+    Call("RenderSubset", {wrapper, materialWrapper, &noPass, &subset});
     EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
 }
 } // namespace bindingtest

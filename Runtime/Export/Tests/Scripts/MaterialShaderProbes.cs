@@ -138,6 +138,14 @@ namespace Probes
                                  renderer.isPartOfStaticBatch ? 1 : 0, renderer.isVisible ? 1 : 0 };
         }
 
+        // Applies the pass first unless it is negative.
+        public static void RenderSubset(Renderer renderer, Material material, int pass, int subset)
+        {
+            if (pass >= 0)
+                material.SetPass(pass);
+            renderer.Render(subset);
+        }
+
         // World bounds (centre, extents), then the translation of both matrices.
         public static float[] RendererPlacement(Renderer renderer)
         {
