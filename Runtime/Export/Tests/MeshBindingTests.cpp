@@ -1,4 +1,4 @@
-// Mesh channels, strips, skin and mesh filters driven from scripts, and the mesh call this player refuses.
+// Mesh channels, strips, skin and mesh filters driven from scripts, and the mesh calls this player refuses.
 
 #include "Runtime/Export/Tests/BindingTestFixture.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -259,9 +259,16 @@ TEST_F(MeshBindingTest, MeshFilterSharedAndOwnMeshes)
     EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
 }
 
-// The mesh combiner is not part of this player: the call raises instead of pretending the mesh was combined.
-TEST_F(MeshBindingTest, CombiningMeshesRaises)
+// Skinned renderers, the mesh combiner and static batching are not part of this player: the calls raise instead of
+// pretending to work.
+TEST_F(MeshBindingTest, CallsThePlayerCannotServeRaise)
 {
+    for (const char* probe : {"SkinnedQuality", "SetSkinnedBones"})
+    {
+        Call(probe);
+        EXPECT_EQ(m_LastException, "System.NullReferenceException: ") << probe;
+    }
+
     MonoObject* quad = NewQuad();
     MonoObject* source = NewQuad();
     Call("CombineInto", {quad, source});
@@ -270,5 +277,8 @@ TEST_F(MeshBindingTest, CombiningMeshesRaises)
     DestroyObjectImmediately(MeshOf(quad));
     Call("CombineInto", {quad, source});
     EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
+
+    Call("CombineVerticesForStaticBatching");
+    EXPECT_EQ(m_LastException, "TavixEngine.TavixException: Static batching is not supported by this player.");
 }
 } // namespace bindingtest

@@ -1,5 +1,6 @@
-// Probes of mesh channels, strips, skin and mesh filters, and the mesh call this player refuses.
+// Probes of mesh channels, strips, skin, mesh filters and the mesh calls this player refuses.
 using System;
+using System.Reflection;
 using TavixEngine;
 
 namespace Probes
@@ -148,5 +149,27 @@ namespace Probes
         public static void SetFilterSharedMesh(MeshFilter filter, Mesh mesh) { filter.sharedMesh = mesh; }
         public static Mesh FilterMesh(MeshFilter filter) { return filter.mesh; }
         public static void SetFilterMesh(MeshFilter filter, Mesh mesh) { filter.mesh = mesh; }
+
+        // --- SkinnedMeshRenderer and static batching, which this player refuses ---
+        // A script-made wrapper names no engine object, as every skinned renderer wrapper does here.
+        public static int SkinnedQuality() { return (int)new SkinnedMeshRenderer().quality; }
+        public static void SetSkinnedBones() { new SkinnedMeshRenderer().bones = new Transform[0]; }
+
+        // Calls the internal static-batching step by reflection, as the engine's own utility code would; the
+        // exception it raised, unwrapped.
+        public static void CombineVerticesForStaticBatching()
+        {
+            Type utility = typeof(Mesh).Assembly.GetType("TavixEngine.StaticBatchingUtility");
+            Type instance = typeof(Mesh).Assembly.GetType("TavixEngine.MeshSubsetCombineUtility+MeshInstance");
+            MethodInfo combine = utility.GetMethod("InternalCombineVertices", BindingFlags.Static | BindingFlags.NonPublic);
+            try
+            {
+                combine.Invoke(null, new object[] { Array.CreateInstance(instance, 0), "Combined" });
+            }
+            catch (TargetInvocationException e)
+            {
+                throw e.InnerException;
+            }
+        }
     }
 }
