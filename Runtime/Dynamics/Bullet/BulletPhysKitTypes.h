@@ -1,0 +1,141 @@
+#pragma once
+// The records behind the Bullet kit's handles. Each actor is one collision object holding a compound shape of its
+// solid shapes, placed at the actor's mass frame; each trigger shape is a collision object of its own that follows
+// its actor, so that overlaps with it never produce contact forces. The library only ever sees these objects; the
+// kit decides pairing, materials, reports and sleeping from the records.
+
+#include "Runtime/Dynamics/PhysKit.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct BulletScene;
+struct BulletActor;
+
+// What a collision object stands for: an actor's compound or one trigger shape (btCollisionObject user index).
+enum BulletObjectKind
+{
+    kBulletActorObject = 0,
+    kBulletTriggerObject = 1
+};
+
+struct BulletCCDSkeleton : PhysKitCCDSkeleton
+{
+    // The smallest half extent of the skeleton's bounds: the swept sphere that stands in for the skeleton.
+    float radius = 0.0f;
+};
+
+struct BulletShape : PhysKitShape
+{
+    BulletActor* actor = nullptr;
+    PhysKitShapeType type = kPhysKitShapeBox;
+    Vector3f halfExtents;
+    float radius = 0.0f;
+    float height = 0.0f;
+    btTransform localPose = btTransform::getIdentity(); // relative to the actor frame
+    UInt32 flags = 0;
+    UInt16 group = 0;
+    UInt16 material = 0;
+    float density = 1.0f;
+    float mass = -1.0f;
+    void* userData = nullptr;
+    PhysKitCCDSkeleton* ccdSkeleton = nullptr;
+    std::unique_ptr<btConvexShape> shape;
+    // Trigger shapes only.
+    std::unique_ptr<btCompoundShape> triggerCompound;
+    std::unique_ptr<btCollisionObject> triggerObject;
+    UInt32 id = 0;
+
+    bool IsTrigger() const { return (flags & kPhysKitTriggerEnable) != 0; }
+};
+
+struct BulletActor : PhysKitActor
+{
+    BulletScene* scene = nullptr;
+    void* userData = nullptr;
+    bool dynamic = false;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btCollisionObject> object; // a btRigidBody for dynamic actors
+    btRigidBody* body = nullptr;
+    btTransform massLocal = btTransform::getIdentity(); // the mass frame in the actor frame
+    std::vector<std::unique_ptr<BulletShape>> shapes;
+    int triggerCount = 0;
+    float mass = 1.0f;
+    btVector3 inertia = btVector3(1, 1, 1);
+    UInt32 bodyFlags = 0;
+    UInt32 actorFlags = 0;
+    UInt16 group = 0;
+    float linearDamping = 0.0f;
+    float angularDamping = 0.0f;
+    int solverIterations = 4;
+    float sleepLinearVelocity = 0.0f;
+    float sleepAngularVelocity = 0.0f;
+    float maxAngularVelocity = 7.0f;
+    bool hasMoveTarget = false;
+    btTransform moveTarget = btTransform::getIdentity(); // actor frame
+    UInt32 id = 0;
+
+    bool IsKinematic() const { return dynamic && (bodyFlags & kPhysKitBodyKinematic) != 0; }
+    // Simulated by forces: dynamic and not kinematic.
+    bool IsSimulated() const { return dynamic && (bodyFlags & kPhysKitBodyKinematic) == 0; }
+    btTransform ActorPose() const { return object->getWorldTransform() * massLocal.inverse(); }
+};
+
+struct BulletMaterial
+{
+    PhysKitMaterialDesc desc;
+    bool live = false;
+};
+
+struct BulletPendingContact
+{
+    BulletActor* actors[2];
+    UInt32 events;
+    Vector3f sumNormalForce;
+    Vector3f sumFrictionForce;
+    std::vector<PhysKitContactPoint> points;
+};
+
+struct BulletPendingTrigger
+{
+    BulletShape* trigger;
+    BulletShape* other;
+    int status;
+};
+
+struct BulletScene : PhysKitScene
+{
+    std::unique_ptr<btDefaultCollisionConfiguration> configuration;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btBroadphaseInterface> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<btOverlapFilterCallback> filter;
+    class BulletPhysKit* kit = nullptr;
+
+    Vector3f gravity;
+    float maxTimestep = 1.0f / 60.0f;
+    int maxIterations = 8;
+    bool variableTiming = false;
+    float stepLength = 0.0f;
+
+    std::vector<std::unique_ptr<BulletActor>> actors;
+    std::vector<BulletMaterial> materials;
+    UInt32 groupCollision[32];
+    std::map<UInt32, UInt32> actorGroupPairFlags;               // key: smaller group << 16 | larger group
+    std::map<std::pair<UInt32, UInt32>, UInt32> shapePairFlags; // key: shape ids, smaller first
+    PhysKitContactReport* contactReport = nullptr;
+    PhysKitTriggerReport* triggerReport = nullptr;
+    PhysKitJointBreakReport* jointBreakReport = nullptr;
+
+    // Touching actor pairs and overlapping trigger pairs after the last step, by ids (smaller actor first).
+    std::map<std::pair<UInt32, UInt32>, std::pair<BulletActor*, BulletActor*>> touching;
+    std::map<std::pair<UInt32, UInt32>, std::pair<BulletShape*, BulletShape*>> overlapping;
+    // Collected by Simulate, handed over by FetchResults.
+    std::vector<BulletPendingContact> pendingContacts;
+    std::vector<BulletPendingTrigger> pendingTriggers;
+};
