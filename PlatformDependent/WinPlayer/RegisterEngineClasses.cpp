@@ -1,5 +1,6 @@
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -69,6 +70,7 @@ void RegisterEngineClasses()
     RegisterClass_Pipeline();
     RegisterClass_Shader();
     RegisterClass_TextAsset();
+    RegisterClass_AnimationClip();
     RegisterClass_TagManager();
     RegisterClass_DelayedCallManager();
     RegisterClass_ScriptMapper();
