@@ -102,7 +102,9 @@ void AnimationCurveTpl<T>::FillSegmentCache(int leftIndex, const Key& left, cons
     float dx = right.time - left.time;
     if (dx < 0.0001f)
         dx = 0.0001f;
-    const float length = 1.0f / (dx * dx);
+    // One division per segment: the cubic's leading term is divided by dx cubed.
+    const float inverseDx = 1.0f / dx;
+    const float length = inverseDx * inverseDx;
     const bool wholeStepped = WholeValueStepped(left, right);
     for (int i = 0; i < C::kCount; ++i)
     {
@@ -120,7 +122,7 @@ void AnimationCurveTpl<T>::FillSegmentCache(int leftIndex, const Key& left, cons
         const float m2 = C::Get(right.inSlope, i);
         const float d1 = m1 * dx;
         const float d2 = m2 * dx;
-        C::Get(cache.coeff[0], i) = (d1 + d2 - dy - dy) * length / dx;
+        C::Get(cache.coeff[0], i) = (d1 + d2 - dy - dy) * length * inverseDx;
         C::Get(cache.coeff[1], i) = length * (dy + dy + dy - d1 - d1 - d2);
         C::Get(cache.coeff[2], i) = m1;
         C::Get(cache.coeff[3], i) = p0;
