@@ -74,7 +74,9 @@ public:
             collision.collider[i] = m_Kit.GetShapeCount(actor) > 0
                                         ? static_cast<Collider*>(m_Kit.GetShapeUserData(m_Kit.GetShape(actor, 0)))
                                         : nullptr;
-            velocity[i] = dynamic ? m_Kit.GetLinearVelocity(actor) : Vector3f::zero;
+            velocity[i] = !dynamic                            ? Vector3f::zero
+                          : collision.rigidbody[i] != nullptr ? collision.rigidbody[i]->GetStepStartVelocity()
+                                                              : m_Kit.GetLinearVelocity(actor);
         }
         collision.normalForce = pair.sumNormalForce;
         collision.frictionForce = pair.sumFrictionForce;
@@ -254,6 +256,15 @@ void DispatchJointBreaks(EngineVector<JointBreakEvent>& events)
     events.clear();
 }
 
+// Remembers each simulated body's velocity before the kit steps, for the contacts the step reports.
+void RememberStepStartVelocities(PhysKit& kit)
+{
+    for (List<Rigidbody>& list : State().depthLists)
+        for (Rigidbody& body : list)
+            if (PhysKitActor* actor = body.GetActor())
+                body.SetStepStartVelocity(kit.GetLinearVelocity(actor));
+}
+
 // Writes the poses of awake, simulated bodies into their Transforms, parents before children.
 void WritePosesBack(PhysKit& kit)
 {
@@ -386,6 +397,7 @@ void PhysicsSimulate()
     // The report objects queue inside the fetch.
     if (PhysKitScene* scene = PhysicsSceneInstance())
     {
+        RememberStepStartVelocities(*kit);
         kit->Simulate(scene, FixedStepLength());
         kit->FlushStream(scene);
         kit->FetchResults(scene);
@@ -410,6 +422,7 @@ void PhysicsSimulateZeroStep()
         return;
     if (PhysKitScene* scene = PhysicsSceneInstance())
     {
+        RememberStepStartVelocities(*kit);
         kit->Simulate(scene, 0.0f);
         kit->FlushStream(scene);
         kit->FetchResults(scene);
