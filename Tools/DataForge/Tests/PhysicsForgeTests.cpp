@@ -1,0 +1,166 @@
+// Physics objects forged into a serialized file in both byte orders and read back object by object: the settings
+// reach the kit on reading, materials and colliders keep their fields, and stored pointers name the forged material.
+
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PersistentManagerHooks.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/PhysKit.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/Persistence/Tests/SerializedFileTestSupport.h"
+#include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/TestClassRegistry.h"
+#include "Tools/DataForge/DataForge.h"
+#include "Tools/DataForge/ForgePhysics.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace serializetest;
+
+namespace
+{
+// Stored pointers become recognisable instance IDs: 2 * (file ID * 100000 + path ID).
+void StoredPointerToInstanceID(const SerializedPPtr& pointer, SInt32& instanceID)
+{
+    instanceID = pointer.m_PathID == 0 ? 0 : 2 * (pointer.m_FileID * 100000 + pointer.m_PathID);
+}
+const PersistentManagerHooks kReadHooks = {nullptr, nullptr, nullptr, nullptr, &StoredPointerToInstanceID, nullptr};
+
+constexpr SInt32 kManagerPathID = 11;
+constexpr SInt32 kMaterialPathID = 20;
+
+class PhysicsForgeTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
+                                &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_GameManager,
+                                &RegisterClass_GlobalGameManager, &RegisterClass_PhysicsManager,
+                                &RegisterClass_PhysicMaterial, &RegisterClass_Collider, &RegisterClass_BoxCollider,
+                                &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider,
+                                &RegisterClass_Rigidbody});
+        m_Kit = std::make_unique<PhysicsForgeKit>();
+    }
+    void TearDown() override
+    {
+        DestroyObjectsOfClassForTests(Object::kClassID);
+        SetPersistentManagerHooks(nullptr);
+        m_Kit.reset();
+        ResetClassRegistry();
+    }
+    static Object* Read(SerializedFile& file, SInt32 pathID)
+    {
+        Object* object = nullptr;
+        bool converted = false;
+        file.ReadObject(pathID, 0, kCreateObjectDefault, true, nullptr, &converted, object);
+        return object;
+    }
+
+    std::unique_ptr<PhysicsForgeKit> m_Kit;
+};
+} // namespace
+
+TEST_F(PhysicsForgeTest, ForgedPhysicsObjectsReadBackInBothByteOrders)
+{
+    ASSERT_TRUE(m_Kit->IsRunning());
+    PhysicMaterialForge ice;
+    ice.name = "Ice";
+    ice.dynamicFriction = 0.05f;
+    ice.bounciness = 0.2f;
+    ice.frictionCombine = kPhysKitCombineMin;
+    PhysicMaterial* material = ForgePhysicMaterial(ice);
+
+    PhysicsSettingsForge settings;
+    settings.gravity = Vector3f(0.0f, -5.0f, 0.0f);
+    settings.defaultMaterial = material;
+    settings.bounceThreshold = 3.0f;
+    settings.sleepVelocity = 0.25f;
+    settings.solverIterationCount = 12;
+    settings.raycastsHitTriggers = false;
+    PhysicsManager* manager = ForgePhysicsManager(settings);
+
+    BoxColliderForge boxDescription;
+    boxDescription.size = Vector3f(20.0f, 1.0f, 20.0f);
+    boxDescription.material = material;
+    BoxCollider* box = ForgeBoxCollider(boxDescription);
+    SphereColliderForge sphereDescription;
+    sphereDescription.radius = 0.75f;
+    sphereDescription.isTrigger = true;
+    sphereDescription.center = Vector3f(0.0f, 1.0f, 0.0f);
+    SphereCollider* sphere = ForgeSphereCollider(sphereDescription);
+    CapsuleColliderForge capsuleDescription;
+    capsuleDescription.height = 3.0f;
+    capsuleDescription.direction = 0;
+    capsuleDescription.enabled = false;
+    CapsuleCollider* capsule = ForgeCapsuleCollider(capsuleDescription);
+
+    DataForge forge;
+    forge.AddObject(kManagerPathID, *manager);
+    forge.AddObject(kMaterialPathID, *material);
+    forge.AddObject(21, *box);
+    forge.AddObject(22, *sphere);
+    forge.AddObject(23, *capsule);
+
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        DataForgeOptions options;
+        options.bigEndian = bigEndian;
+        dynamic_array<UInt8> bytes;
+        ASSERT_TRUE(forge.WriteToMemory(options, bytes));
+        // Nothing of the forged values stays in the kit: what follows comes from the file.
+        PhysKit& kit = *GetPhysKit();
+        kit.SetParameter(kPhysKitBounceThreshold, -1.0f);
+        kit.SetParameter(kPhysKitDefaultSleepLinVelSquared, 1.0f);
+
+        SetPersistentManagerHooks(&kReadHooks);
+        MemoryFile memory(Bytes(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(memory.opened);
+        auto* readManager = static_cast<PhysicsManager*>(Read(memory.file, kManagerPathID));
+        ASSERT_NE(readManager, nullptr);
+        EXPECT_EQ(readManager->GetGravity(), Vector3f(0.0f, -5.0f, 0.0f));
+        EXPECT_EQ(readManager->GetSolverIterationCount(), 12);
+        EXPECT_FALSE(readManager->GetRaycastsHitTriggers());
+        EXPECT_EQ(readManager->GetDefaultMaterial().GetInstanceID(), 2 * kMaterialPathID);
+        EXPECT_FLOAT_EQ(kit.GetParameter(kPhysKitBounceThreshold), -3.0f);
+        EXPECT_NEAR(kit.GetParameter(kPhysKitDefaultSleepLinVelSquared), 0.0625f, 1e-6f);
+
+        auto* readMaterial = static_cast<PhysicMaterial*>(Read(memory.file, kMaterialPathID));
+        ASSERT_NE(readMaterial, nullptr);
+        EXPECT_STREQ(readMaterial->GetName(), "Ice");
+        EXPECT_EQ(readMaterial->GetDynamicFriction(), 0.05f);
+        EXPECT_EQ(readMaterial->GetBounciness(), 0.2f);
+        EXPECT_EQ(readMaterial->GetFrictionCombine(), kPhysKitCombineMin);
+
+        auto* readBox = static_cast<BoxCollider*>(Read(memory.file, 21));
+        ASSERT_NE(readBox, nullptr);
+        EXPECT_EQ(readBox->GetSize(), Vector3f(20.0f, 1.0f, 20.0f));
+        EXPECT_EQ(readBox->GetSharedMaterial().GetInstanceID(), 2 * kMaterialPathID);
+        auto* readSphere = static_cast<SphereCollider*>(Read(memory.file, 22));
+        ASSERT_NE(readSphere, nullptr);
+        EXPECT_EQ(readSphere->GetRadius(), 0.75f);
+        EXPECT_TRUE(readSphere->GetIsTrigger());
+        EXPECT_EQ(readSphere->GetCenter(), Vector3f(0.0f, 1.0f, 0.0f));
+        auto* readCapsule = static_cast<CapsuleCollider*>(Read(memory.file, 23));
+        ASSERT_NE(readCapsule, nullptr);
+        EXPECT_EQ(readCapsule->GetHeight(), 3.0f);
+        EXPECT_EQ(readCapsule->GetDirection(), 0);
+        EXPECT_FALSE(readCapsule->GetEnabled());
+
+        for (Object* object :
+             {static_cast<Object*>(readManager), static_cast<Object*>(readMaterial), static_cast<Object*>(readBox),
+              static_cast<Object*>(readSphere), static_cast<Object*>(readCapsule)})
+            DestroyObjectInstance(object);
+        SetPersistentManagerHooks(nullptr);
+    }
+}
