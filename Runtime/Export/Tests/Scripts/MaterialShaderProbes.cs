@@ -18,7 +18,10 @@ namespace Probes
         }
 
         public static void SetGlobalTexture(string name, Texture texture) { Shader.SetGlobalTexture(name, texture); }
-        public static void SetGlobalTexGen(string name, int mode) { Shader.SetGlobalTexGenMode(name, (TexGenMode)mode); }
+        public static void SetGlobalTexGen(string name, int mode)
+        {
+            Shader.SetGlobalTexGenMode(name, (TexGenMode)mode);
+        }
         public static void SetGlobalTextureMatrix(string name, string matrixName)
         {
             Shader.SetGlobalTextureMatrixName(name, matrixName);
