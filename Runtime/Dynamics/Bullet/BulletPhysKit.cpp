@@ -112,6 +112,12 @@ std::pair<UInt32, UInt32> PairKey(UInt32 a, UInt32 b)
     return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
 }
 
+// Two ids in one key, the first in the high half.
+UInt64 ShapeKey(UInt32 first, UInt32 second)
+{
+    return (UInt64)first << 32 | second;
+}
+
 // Whether two shapes of different actors may touch: their groups collide and the pair is not ignored.
 bool ShapesMayTouch(const BulletShape* a, const BulletShape* b)
 {
@@ -129,6 +135,11 @@ bool ShapesMayTouch(const BulletShape* a, const BulletShape* b)
     return true;
 }
 
+const BulletShape* ShapeOf(const btCollisionShape* shape)
+{
+    return static_cast<const BulletShape*>(shape->getUserPointer());
+}
+
 // Whether two collision objects may form a pair at all. Contacts need a body simulated by forces; trigger overlaps
 // need a body of either kind; actors with collision switched off take part in nothing.
 bool ObjectsMayPair(const btCollisionObject* o0, const btCollisionObject* o1)
@@ -144,8 +155,23 @@ bool ObjectsMayPair(const btCollisionObject* o0, const btCollisionObject* o1)
     if (trigger0 && trigger1)
         return false;
     if (trigger0 || trigger1)
-        return a0->dynamic || a1->dynamic;
-    return a0->IsSimulated() || a1->IsSimulated();
+    {
+        if (!a0->dynamic && !a1->dynamic)
+            return false;
+    }
+    else if (!a0->IsSimulated() && !a1->IsSimulated())
+        return false;
+    // Objects of one shape each are filtered here; compounds child by child in the narrow phase.
+    const btCollisionShape* shape0 = o0->getCollisionShape();
+    const btCollisionShape* shape1 = o1->getCollisionShape();
+    if (!shape0->isCompound() && !shape1->isCompound())
+    {
+        const BulletShape* s0 = ShapeOf(shape0);
+        const BulletShape* s1 = ShapeOf(shape1);
+        if (s0 && s1)
+            return ShapesMayTouch(s0, s1);
+    }
+    return true;
 }
 
 struct KitOverlapFilter : btOverlapFilterCallback
@@ -156,11 +182,6 @@ struct KitOverlapFilter : btOverlapFilterCallback
                               static_cast<btCollisionObject*>(proxy1->m_clientObject));
     }
 };
-
-const BulletShape* ShapeOf(const btCollisionShape* shape)
-{
-    return static_cast<const BulletShape*>(shape->getUserPointer());
-}
 
 // Child pairs of two compounds: the library asks before it makes or runs the pair's narrow phase.
 bool ChildShapesMayTouch(const btCollisionShape* shape0, const btCollisionShape* shape1)
@@ -239,10 +260,13 @@ int ChildIndex(const btCompoundShape* compound, const btCollisionShape* child)
     return -1;
 }
 
+// The shape of a point's side: the object's only shape, or the compound's child.
 const BulletShape* ChildOf(const btCollisionObject* object, int index)
 {
     if (object->getUserIndex() == kBulletTriggerObject)
         return static_cast<const BulletShape*>(object->getUserPointer());
+    if (!object->getCollisionShape()->isCompound())
+        return ShapeOf(object->getCollisionShape());
     const btCompoundShape* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
     if (index < 0 || index >= compound->getNumChildShapes())
         return nullptr;
@@ -543,14 +567,14 @@ public:
         // Bodies resting on what they may now pass through, or next to what they may now hit, wake up.
         for (auto& actor : s->actors)
         {
-            RefreshPairs(actor.get());
+            bool affected = false;
+            for (auto& shape : actor->shapes)
+                affected = affected || shape->group == a || shape->group == b;
+            if (!affected)
+                continue;
+            Reinsert(actor.get());
             if (actor->IsSimulated())
-                for (auto& shape : actor->shapes)
-                    if (shape->group == a || shape->group == b)
-                    {
-                        WakeIfSleeping(actor.get());
-                        break;
-                    }
+                WakeIfSleeping(actor.get());
         }
     }
 
@@ -574,7 +598,7 @@ public:
             s->shapePairFlags.erase(key);
         for (BulletActor* actor : {Sh(a)->actor, Sh(b)->actor})
         {
-            RefreshPairs(actor);
+            Reinsert(actor);
             if (actor->IsSimulated())
                 WakeIfSleeping(actor);
         }
@@ -1316,7 +1340,7 @@ public:
         if (s->group == group)
             return;
         s->group = group;
-        RefreshPairs(s->actor);
+        Reinsert(s->actor);
     }
 
     UInt16 GetShapeGroup(PhysKitShape* shape) const override { return Sh(shape)->group; }
@@ -1647,6 +1671,37 @@ private:
                 cache->cleanProxyFromPairs(shape->triggerObject->getBroadphaseHandle(), dispatcher);
     }
 
+    // Takes the actor out of the broad phase and puts it back, so that every pair is decided again.
+    void Reinsert(BulletActor* a)
+    {
+        if (!a->object->getBroadphaseHandle())
+            return;
+        RemoveFromWorld(a);
+        AddToWorld(a);
+    }
+
+    // An actor of one solid shape sitting at its mass frame collides as that shape; any other as its compound.
+    // The plain shape spares the library the compound's child bookkeeping for the most common body.
+    void UpdateCollisionShape(BulletActor* a)
+    {
+        btCollisionShape* chosen = a->compound.get();
+        if (a->compound->getNumChildShapes() == 1)
+        {
+            const btTransform& t = a->compound->getChildTransform(0);
+            btQuaternion q = t.getRotation();
+            if (t.getOrigin().length2() < btScalar(1e-12) && std::fabs(q.w()) > btScalar(1) - btScalar(1e-7))
+                chosen = a->compound->getChildShape(0);
+        }
+        if (a->object->getCollisionShape() == chosen)
+            return;
+        bool inWorld = a->object->getBroadphaseHandle() != nullptr;
+        if (inWorld)
+            RemoveFromWorld(a);
+        a->object->setCollisionShape(chosen);
+        if (inWorld)
+            AddToWorld(a);
+    }
+
     void UpdateBounds(BulletActor* a)
     {
         btDiscreteDynamicsWorld* world = a->scene->world.get();
@@ -1666,10 +1721,8 @@ private:
         RefreshPairs(a);
         if (s->IsTrigger())
         {
-            s->triggerCompound = std::make_unique<btCompoundShape>(false, 1);
-            s->triggerCompound->addChildShape(btTransform::getIdentity(), s->shape.get());
             s->triggerObject = std::make_unique<btCollisionObject>();
-            s->triggerObject->setCollisionShape(s->triggerCompound.get());
+            s->triggerObject->setCollisionShape(s->shape.get());
             s->triggerObject->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
                                                 btCollisionObject::CF_NO_CONTACT_RESPONSE);
             s->triggerObject->forceActivationState(DISABLE_DEACTIVATION);
@@ -1681,7 +1734,10 @@ private:
             a->triggerCount++;
         }
         else
+        {
             a->compound->addChildShape(a->massLocal.inverse() * s->localPose, s->shape.get());
+            UpdateCollisionShape(a);
+        }
         UpdateBounds(a);
     }
 
@@ -1694,7 +1750,6 @@ private:
             if (s->triggerObject->getBroadphaseHandle())
                 a->scene->world->removeCollisionObject(s->triggerObject.get());
             s->triggerObject.reset();
-            s->triggerCompound.reset();
             a->triggerCount--;
         }
         else
@@ -1702,6 +1757,7 @@ private:
             int index = ChildIndex(a->compound.get(), s->shape.get());
             if (index >= 0)
                 a->compound->removeChildShapeByIndex(index);
+            UpdateCollisionShape(a);
         }
         UpdateBounds(a);
     }
@@ -1725,6 +1781,8 @@ private:
             int index = ChildIndex(a->compound.get(), s->shape.get());
             if (index >= 0)
                 a->compound->updateChildTransform(index, a->massLocal.inverse() * s->localPose, true);
+            RefreshPairs(a);
+            UpdateCollisionShape(a);
         }
         UpdateBounds(a);
     }
@@ -1746,6 +1804,7 @@ private:
         a->body->setCenterOfMassTransform(bodyPose);
         a->body->updateInertiaTensor();
         RefreshPairs(a);
+        UpdateCollisionShape(a);
         UpdateBounds(a);
     }
 
@@ -1828,17 +1887,9 @@ private:
 
 void BulletPhysKit::CollectReports(BulletScene* s)
 {
-    struct PairState
-    {
-        BulletActor* actors[2];
-        bool penetrating = false;
-        bool anyPoint = false;
-        btVector3 normalImpulse = btVector3(0, 0, 0);
-        btVector3 frictionImpulse = btVector3(0, 0, 0);
-        std::vector<PhysKitContactPoint> points;
-    };
-    std::map<std::pair<UInt32, UInt32>, PairState> pairs;
-    std::map<std::pair<UInt32, UInt32>, std::pair<BulletShape*, BulletShape*>> overlaps;
+    s->pairIndex.clear();
+    s->pairCount = 0;
+    s->overlapsNow.clear();
 
     btDispatcher* dispatcher = s->dispatcher.get();
     int manifoldCount = dispatcher->getNumManifolds();
@@ -1865,7 +1916,7 @@ void BulletPhysKit::CollectReports(BulletScene* s)
                 const BulletShape* other = trigger0 ? ChildOf(o1, point.m_index1) : ChildOf(o0, point.m_index0);
                 if (!other || !ShapesMayTouch(trigger, other))
                     continue;
-                overlaps[std::make_pair(trigger->id, other->id)] =
+                s->overlapsNow[ShapeKey(trigger->id, other->id)] =
                     std::make_pair(trigger, const_cast<BulletShape*>(other));
             }
             continue;
@@ -1873,10 +1924,29 @@ void BulletPhysKit::CollectReports(BulletScene* s)
         BulletActor* a0 = ActorOfObject(o0);
         BulletActor* a1 = ActorOfObject(o1);
         bool swapped = a0->id > a1->id;
-        auto key = swapped ? std::make_pair(a1->id, a0->id) : std::make_pair(a0->id, a1->id);
-        PairState& pair = pairs[key];
-        pair.actors[0] = swapped ? a1 : a0;
-        pair.actors[1] = swapped ? a0 : a1;
+        UInt64 key = swapped ? ShapeKey(a1->id, a0->id) : ShapeKey(a0->id, a1->id);
+        auto [it, added] = s->pairIndex.try_emplace(key, s->pairCount);
+        if (added)
+        {
+            if (s->pairCount == s->pairs.size())
+                s->pairs.emplace_back();
+            BulletScene::PairScratch& fresh = s->pairs[s->pairCount++];
+            fresh.actors[0] = swapped ? a1 : a0;
+            fresh.actors[1] = swapped ? a0 : a1;
+            fresh.was = s->touching.count(key) != 0;
+            fresh.penetrating = false;
+            fresh.anyPoint = false;
+            fresh.normalImpulse.setZero();
+            fresh.frictionImpulse.setZero();
+            fresh.points.clear();
+            UInt32 events = fresh.was ? kPhysKitNotifyOnTouch : kPhysKitNotifyOnStartTouch;
+            // Pairs at rest with nothing awake report no persisting contact.
+            if (fresh.was && !Awake(fresh.actors[0]) && !Awake(fresh.actors[1]))
+                events = 0;
+            fresh.wanted =
+                events ? GetActorGroupPairFlags(s, fresh.actors[0]->group, fresh.actors[1]->group) & events : 0;
+        }
+        BulletScene::PairScratch& pair = s->pairs[it->second];
         for (int i = 0; i < pointCount; i++)
         {
             const btManifoldPoint& point = manifold->getContactPoint(i);
@@ -1887,6 +1957,8 @@ void BulletPhysKit::CollectReports(BulletScene* s)
             pair.anyPoint = true;
             if (point.getDistance() <= kStartTouchDistance)
                 pair.penetrating = true;
+            if (!pair.wanted)
+                continue;
             // The library's normal points from body 1 towards body 0; the report's from actors[1] to actors[0].
             btVector3 normal = swapped ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
             btVector3 friction = point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
@@ -1905,34 +1977,41 @@ void BulletPhysKit::CollectReports(BulletScene* s)
 
     // Contacts: start, persist and end by comparing with the last step; the actor groups choose what is reported.
     float invStep = s->stepLength > 0.0f ? 1.0f / s->stepLength : 0.0f;
-    std::map<std::pair<UInt32, UInt32>, std::pair<BulletActor*, BulletActor*>> touching;
-    for (auto& [key, pair] : pairs)
+    std::vector<std::pair<UInt64, std::pair<BulletActor*, BulletActor*>>> ended;
+    for (auto& [key, actors] : s->touching)
     {
-        bool was = s->touching.count(key) != 0;
-        bool now = was ? pair.anyPoint : pair.penetrating;
+        auto it = s->pairIndex.find(key);
+        bool still = false;
+        if (it != s->pairIndex.end())
+            still = s->pairs[it->second].anyPoint;
+        if (!still)
+            ended.push_back({key, actors});
+    }
+    for (size_t i = 0; i < s->pairCount; i++)
+    {
+        BulletScene::PairScratch& pair = s->pairs[i];
+        bool now = pair.was ? pair.anyPoint : pair.penetrating;
+        UInt64 key = ShapeKey(pair.actors[0]->id, pair.actors[1]->id);
         if (!now)
             continue;
-        touching[key] = std::make_pair(pair.actors[0], pair.actors[1]);
-        UInt32 events = was ? kPhysKitNotifyOnTouch : kPhysKitNotifyOnStartTouch;
-        // Pairs at rest with nothing awake report no persisting contact.
-        if (was && !Awake(pair.actors[0]) && !Awake(pair.actors[1]))
-            continue;
-        UInt32 wanted = GetActorGroupPairFlags(s, pair.actors[0]->group, pair.actors[1]->group) & events;
-        if (!wanted)
+        if (!pair.was)
+            s->touching[key] = std::make_pair(pair.actors[0], pair.actors[1]);
+        if (!pair.wanted)
             continue;
         BulletPendingContact contact;
         contact.actors[0] = pair.actors[0];
         contact.actors[1] = pair.actors[1];
-        contact.events = wanted;
+        contact.events = pair.wanted;
         contact.sumNormalForce = FromBt(pair.normalImpulse * invStep);
         contact.sumFrictionForce = FromBt(pair.frictionImpulse * invStep);
-        contact.points = std::move(pair.points);
+        contact.points.swap(pair.points);
         s->pendingContacts.push_back(std::move(contact));
     }
-    for (auto& [key, actors] : s->touching)
+    // Ends in a fixed order, whatever the map's.
+    std::sort(ended.begin(), ended.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto& [key, actors] : ended)
     {
-        if (touching.count(key))
-            continue;
+        s->touching.erase(key);
         UInt32 wanted = GetActorGroupPairFlags(s, actors.first->group, actors.second->group) & kPhysKitNotifyOnEndTouch;
         if (!wanted)
             continue;
@@ -1942,10 +2021,17 @@ void BulletPhysKit::CollectReports(BulletScene* s)
         contact.events = wanted;
         s->pendingContacts.push_back(std::move(contact));
     }
-    s->touching.swap(touching);
 
-    // Triggers: enter, stay and leave, each as the trigger shape's flags ask.
-    for (auto& [key, shapes] : overlaps)
+    // Triggers: enter, stay and leave, each as the trigger shape's flags ask; in a fixed order.
+    std::vector<std::pair<UInt64, std::pair<BulletShape*, BulletShape*>>> now(s->overlapsNow.begin(),
+                                                                              s->overlapsNow.end());
+    std::sort(now.begin(), now.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::pair<UInt64, std::pair<BulletShape*, BulletShape*>>> left;
+    for (auto& entry : s->overlapping)
+        if (!s->overlapsNow.count(entry.first))
+            left.push_back(entry);
+    std::sort(left.begin(), left.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto& [key, shapes] : now)
     {
         BulletShape* trigger = shapes.first;
         BulletShape* other = shapes.second;
@@ -1957,10 +2043,10 @@ void BulletPhysKit::CollectReports(BulletScene* s)
         else if ((trigger->flags & kPhysKitTriggerOnStay) && (Awake(trigger->actor) || Awake(other->actor)))
             s->pendingTriggers.push_back({trigger, other, kPhysKitTriggerOnStay});
     }
-    for (auto& [key, shapes] : s->overlapping)
-        if (!overlaps.count(key) && (shapes.first->flags & kPhysKitTriggerOnLeave))
+    for (auto& [key, shapes] : left)
+        if (shapes.first->flags & kPhysKitTriggerOnLeave)
             s->pendingTriggers.push_back({shapes.first, shapes.second, kPhysKitTriggerOnLeave});
-    s->overlapping.swap(overlaps);
+    s->overlapping.swap(s->overlapsNow);
 }
 
 int BulletPhysKit::LinearSweep(PhysKitActor* actor, const Vector3f& motion, UInt32 sweepFlags, PhysKitSweepHit* hits,

@@ -1,8 +1,9 @@
 #pragma once
 // The records behind the Bullet kit's handles. Each actor is one collision object holding a compound shape of its
-// solid shapes, placed at the actor's mass frame; each trigger shape is a collision object of its own that follows
-// its actor, so that overlaps with it never produce contact forces. The library only ever sees these objects; the
-// kit decides pairing, materials, reports and sleeping from the records.
+// solid shapes (or the one shape itself when that sits at the mass frame), placed at the actor's mass frame; each
+// trigger shape is a collision object of its own that follows its actor, so that overlaps with it never produce contact
+// forces. The library only ever sees these objects; the kit decides pairing, materials, reports and sleeping from the
+// records.
 
 #include "Runtime/Dynamics/PhysKit.h"
 
@@ -10,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,8 +47,7 @@ struct BulletShape : PhysKitShape
     void* userData = nullptr;
     PhysKitCCDSkeleton* ccdSkeleton = nullptr;
     std::unique_ptr<btConvexShape> shape;
-    // Trigger shapes only.
-    std::unique_ptr<btCompoundShape> triggerCompound;
+    // Trigger shapes only: the object that follows the actor.
     std::unique_ptr<btCollisionObject> triggerObject;
     UInt32 id = 0;
 
@@ -132,9 +133,26 @@ struct BulletScene : PhysKitScene
     PhysKitTriggerReport* triggerReport = nullptr;
     PhysKitJointBreakReport* jointBreakReport = nullptr;
 
-    // Touching actor pairs and overlapping trigger pairs after the last step, by ids (smaller actor first).
-    std::map<std::pair<UInt32, UInt32>, std::pair<BulletActor*, BulletActor*>> touching;
-    std::map<std::pair<UInt32, UInt32>, std::pair<BulletShape*, BulletShape*>> overlapping;
+    // Touching actor pairs and overlapping trigger pairs after the last step, keyed by the two ids (smaller actor
+    // first; trigger shape first).
+    std::unordered_map<UInt64, std::pair<BulletActor*, BulletActor*>> touching;
+    std::unordered_map<UInt64, std::pair<BulletShape*, BulletShape*>> overlapping;
+    // Scratch of the report collection, kept so that a step in the steady state allocates little.
+    struct PairScratch
+    {
+        BulletActor* actors[2];
+        bool was;
+        bool penetrating;
+        bool anyPoint;
+        UInt32 wanted; // the events this pair would report if it touches now
+        btVector3 normalImpulse;
+        btVector3 frictionImpulse;
+        std::vector<PhysKitContactPoint> points;
+    };
+    std::unordered_map<UInt64, size_t> pairIndex;
+    std::vector<PairScratch> pairs;
+    size_t pairCount = 0;
+    std::unordered_map<UInt64, std::pair<BulletShape*, BulletShape*>> overlapsNow;
     // Collected by Simulate, handed over by FetchResults.
     std::vector<BulletPendingContact> pendingContacts;
     std::vector<BulletPendingTrigger> pendingTriggers;

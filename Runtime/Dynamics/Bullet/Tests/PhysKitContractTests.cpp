@@ -420,6 +420,12 @@ TEST_F(PhysKitContract, GroupCollisionAndPairFlagsLetShapesPass)
     PhysKitShapeDesc ghost = Sphere(0.5f);
     ghost.group = 9;
     PhysKitActor* passing = Body(ghost, Vector3f(-5, 1, 0));
+    // A body of two shapes is filtered shape by shape: its ghost passes, its solid sphere lands.
+    PhysKitActor* twoShapes = Body(ghost, Vector3f(-10, 1, 0));
+    PhysKitShapeDesc solid = Sphere(0.25f);
+    solid.localPose.position = Vector3f(2, 0, 0);
+    kit->CreateShape(twoShapes, solid);
+    kit->UpdateMassFromShapes(twoShapes, 0.0f, 1.0f);
     PhysKitActor* ignored = Body(Sphere(0.5f), Vector3f(0, 1, 0));
     PhysKitActor* landing = Body(Sphere(0.5f), Vector3f(5, 1, 0));
     kit->SetShapePairFlags(scene, kit->GetShape(ground, 0), kit->GetShape(ignored, 0), kPhysKitIgnorePair);
@@ -429,8 +435,17 @@ TEST_F(PhysKitContract, GroupCollisionAndPairFlagsLetShapesPass)
     EXPECT_LT(kit->GetGlobalPosition(passing).y, -1.0f);
     EXPECT_LT(kit->GetGlobalPosition(ignored).y, -1.0f);
     EXPECT_NEAR(kit->GetGlobalPosition(landing).y, 0.5f, 0.05f);
+    Vector3f lo, hi;
+    kit->GetShapeWorldBounds(kit->GetShape(twoShapes, 1), lo, hi);
+    EXPECT_NEAR(lo.y, 0.0f, 0.05f);
+    kit->GetShapeWorldBounds(kit->GetShape(twoShapes, 0), lo, hi);
+    EXPECT_LT(lo.y, -0.1f);
     for (const ContactEvent& e : reports.contacts)
-        EXPECT_EQ(e.actors[1], landing);
+    {
+        EXPECT_TRUE(e.actors[1] == landing || e.actors[1] == twoShapes);
+        for (const PhysKitContactPoint& p : e.points)
+            EXPECT_EQ(p.shapes[1], e.actors[1] == landing ? kit->GetShape(landing, 0) : kit->GetShape(twoShapes, 1));
+    }
 
     // Turned back on, a pair collides again at once.
     kit->SetShapePairFlags(scene, kit->GetShape(ground, 0), kit->GetShape(landing, 0), kPhysKitIgnorePair);
