@@ -100,6 +100,8 @@ public:
                       const std::vector<PhysKitContactPoint>& points = {}, const Vector3f& sumNormalForce = Vector3f(),
                       const Vector3f& sumFrictionForce = Vector3f());
     void QueueJointBreak(PhysKitScene* scene, float impulse, PhysKitJoint* joint);
+    // The installed output stream, so tests can play kit messages through it.
+    PhysKitOutputStream* GetOutputStream() const { return m_Output; }
     // Makes CreateActor / CreateScene answer null, as a kit that refuses does.
     void SetRefuseActors(bool refuse) { m_RefuseActors = refuse; }
 
