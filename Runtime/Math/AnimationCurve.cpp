@@ -332,6 +332,11 @@ int AnimationCurveTpl<T>::AddKeyTimeValue(float time, const T& value) requires(s
     return index;
 }
 
+template <class T> void AnimationCurveTpl<T>::SmoothTangents(int index, float weight) requires std::is_same_v<T, float>
+{
+    RecalculateSplineSlope(*this, index, weight);
+}
+
 template <class T> void AnimationCurveTpl<T>::RemoveKeys(int first, int last)
 {
     const int n = int(m_Curve.size());

@@ -136,6 +136,8 @@ public:
     // AddKey with zero slopes, then smooth tangents on the new key and its neighbours.
     int AddKeyTimeValue(float time,
                         const T& value) requires(std::is_same_v<T, float> || std::is_same_v<T, Quaternionf>);
+    // Smooth tangents of key index, weighted towards the previous chord by weight (-1..1).
+    void SmoothTangents(int index, float weight) requires std::is_same_v<T, float>;
     // Erases keys [first, last); indices outside the keys are clamped.
     void RemoveKeys(int first, int last);
     // Replaces key index by key, kept clear of its neighbours' times; the key's new index, or -1 for a bad index.

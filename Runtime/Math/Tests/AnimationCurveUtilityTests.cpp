@@ -34,7 +34,7 @@ TEST(AnimationCurveUtilityTest, SmoothTangentsFollowTheBias)
     {
         AnimationCurve curve = MakeCurve({Keyframe(0, 0), Keyframe(1, 1), Keyframe(2, 0)});
         curve.Evaluate(0.5f);
-        RecalculateSplineSlope(curve, 1, bias);
+        curve.SmoothTangents(1, bias);
         EXPECT_FLOAT_EQ(curve.GetKey(1).inSlope, bias);
         EXPECT_FLOAT_EQ(curve.GetKey(1).outSlope, bias);
         EXPECT_EQ(curve.m_EvaluationCache.time, kInfinity);
