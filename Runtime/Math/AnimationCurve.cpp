@@ -6,6 +6,11 @@
 
 namespace
 {
+// Stored keys are read in place from a file's memory: their in-memory size is their stored size.
+static_assert(sizeof(Keyframe) == 16);
+static_assert(sizeof(KeyframeTpl<Vector3f>) == 40);
+static_assert(sizeof(KeyframeTpl<Quaternionf>) == 52);
+
 template <class T> using CurveComponents = CurveValueComponents<T>;
 
 template <class T> bool ComponentStepped(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, int i)

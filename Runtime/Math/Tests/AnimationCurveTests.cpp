@@ -393,3 +393,27 @@ TEST(AnimationCurveTest, ScriptWrapModesMapOntoStoredRules)
     }
     EXPECT_EQ(InternalToWrapMode(9), kWrapModeClampForever);
 }
+
+TEST(AnimationCurveTest, EditsNeverWriteIntoKeysReadInPlace)
+{
+    // Keys that wrap a file's memory: every edit works on a copy of the curve's own.
+    Keyframe image[3] = {Keyframe(0, 0), Keyframe(1, 1), Keyframe(2, 2)};
+    const auto edits = {
+        +[](AnimationCurve& c) { c.AddKey(Keyframe(0.5f, 9.0f)); }, +[](AnimationCurve& c) { c.RemoveKeys(0, 1); },
+        +[](AnimationCurve& c) { c.MoveKey(1, Keyframe(1.5f, 9.0f)); }, +[](AnimationCurve& c) { c.ScaleTime(3.0f); },
+        +[](AnimationCurve& c) { c.SmoothTangents(1, 0.5f); }};
+    for (auto edit : edits)
+    {
+        AnimationCurve curve;
+        curve.GetKeys().wrap_external(image, image + 3);
+        EXPECT_NEAR(curve.Evaluate(1.5f), 1.5f, 0.2f);
+        edit(curve);
+        EXPECT_TRUE(curve.GetKeys().owns_data());
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(image[i].time, float(i));
+            EXPECT_EQ(image[i].value, float(i));
+            EXPECT_EQ(image[i].outSlope, 0.0f);
+        }
+    }
+}
