@@ -1,4 +1,5 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsSimulation.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Dynamics/PhysKit.h"
@@ -85,6 +86,8 @@ void CreatePhysicsScenes()
         return;
     kit.SetGravity(state.mainScene, kDefaultGravity);
     kit.SetTiming(state.mainScene, 1.0f, 8, true);
+    // The trigger, contact and joint-break reports queue for the fixed step.
+    InstallPhysicsReports(kit, state.mainScene);
 
     // Group 0 reports nothing, 1 start and end of touch, 2 persisting touch too; a pair reports what either asks.
     const UInt32 reports[3] = {0, kPhysKitNotifyOnStartTouch | kPhysKitNotifyOnEndTouch,

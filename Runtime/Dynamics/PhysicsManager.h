@@ -13,6 +13,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Dynamics/PhysicsSimulation.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/EngineContainers.h"
@@ -51,6 +52,11 @@ public:
     void Reset() override;
 
     // --- Manager hooks ---
+    // The fixed step and pose smoothing (PhysicsSimulation.h), called by the player loop.
+    void BeforeFixedSteps() override { PhysicsRestoreSimulatedPoses(); }
+    void FixedStep() override { PhysicsSimulate(); }
+    void AfterFixedSteps() override { PhysicsInterpolate(); }
+    void ZeroTimeStep() override { PhysicsSimulateZeroStep(); }
     // After a level load destroyed the previous objects: rebuilds the main scene when nothing is left in it.
     void ResetForSceneLoad() override { ResetSceneIfEmpty(); }
     void ResetSceneIfEmpty();

@@ -179,7 +179,7 @@ TEST_F(RigidbodyTest, MassIsRaisedToATinyMinimumByTheConsistencyCheck)
 {
     for (float mass : {0.0f, -5.0f, 1e-9f})
     {
-        Rigidbody* body = NewResetObject<Rigidbody>();
+        Rigidbody* body = NewResetPhysicsObject<Rigidbody>();
         body->SetMass(mass);
         body->CheckConsistency();
         EXPECT_FLOAT_EQ(body->GetMass(), 1e-7f) << mass;
