@@ -305,9 +305,9 @@ public:
 
     void SetParameter(PhysKitParameter parameter, float value) override
     {
-        if (parameter < 0 || parameter >= kPhysKitParameterCount)
+        if (parameter < 0 || parameter >= kPhysKitParameterCount || !Finite(value))
         {
-            Error("setParameter: unknown parameter");
+            Error("setParameter: unknown parameter or value not finite");
             return;
         }
         m_Parameters[parameter] = value;
@@ -616,6 +616,11 @@ public:
     UInt16 CreateMaterial(PhysKitScene* scene, const PhysKitMaterialDesc& desc) override
     {
         BulletScene* s = S(scene);
+        if (!MaterialDescValid(desc))
+        {
+            Error("createMaterial: the material description is not finite");
+            return kPhysKitInvalidMaterialIndex;
+        }
         size_t index = 1;
         while (index < s->materials.size() && s->materials[index].live)
             index++;
@@ -641,6 +646,11 @@ public:
 
     void LoadMaterialFromDesc(PhysKitScene* scene, UInt16 index, const PhysKitMaterialDesc& desc) override
     {
+        if (!MaterialDescValid(desc))
+        {
+            Error("loadFromDesc: the material description is not finite");
+            return;
+        }
         if (IsMaterialIndexValid(scene, index))
             S(scene)->materials[index].desc = desc;
     }
@@ -984,7 +994,7 @@ public:
             masses.push_back(m);
             sum += m;
         }
-        if (masses.empty() || !(sum > 0.0f) || !Finite(sum))
+        if (masses.empty() || !(sum > 0.0f) || !Finite(sum) || !Finite(totalMass))
             return;
         float scale = totalMass > 0.0f ? totalMass / sum : 1.0f;
         for (btScalar& m : masses)
@@ -1183,6 +1193,8 @@ public:
         BulletActor* a = A(actor);
         if (!a->dynamic)
             return;
+        if (!Finite(velocity))
+            return;
         a->sleepLinearVelocity =
             velocity >= 0.0f ? velocity : std::sqrt(std::max(0.0f, m_Parameters[kPhysKitDefaultSleepLinVelSquared]));
         a->body->setSleepingThresholds(a->sleepLinearVelocity, a->sleepAngularVelocity);
@@ -1194,6 +1206,8 @@ public:
     {
         BulletActor* a = A(actor);
         if (!a->dynamic)
+            return;
+        if (!Finite(velocity))
             return;
         a->sleepAngularVelocity =
             velocity >= 0.0f ? velocity : std::sqrt(std::max(0.0f, m_Parameters[kPhysKitDefaultSleepAngVelSquared]));
@@ -1514,6 +1528,12 @@ private:
     {
         if (m_Output)
             m_Output->ReportError(0, message, __FILE__, __LINE__);
+    }
+
+    static bool MaterialDescValid(const PhysKitMaterialDesc& d)
+    {
+        return Finite(d.dynamicFriction) && Finite(d.staticFriction) && Finite(d.restitution) &&
+               Finite(d.dynamicFrictionV) && Finite(d.staticFrictionV) && Finite(d.dirOfAnisotropy);
     }
 
     static float WakeCounter(const BulletActor* a)

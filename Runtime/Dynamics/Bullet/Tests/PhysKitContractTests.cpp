@@ -549,6 +549,53 @@ TEST_F(PhysKitContract, RaycastAgainstOneShape)
     EXPECT_EQ(errors.messages.size(), 1u);
 }
 
+TEST_F(PhysKitContract, LinearSweepFindsWhatLiesAlongTheMotion)
+{
+    PhysKitActor* ground = Ground();
+    PhysKitActor* mover = Body(Sphere(0.5f), Vector3f(0, 5, 0));
+    PhysKitActor* blocker = Body(Sphere(0.5f), Vector3f(0, 2.5f, 0));
+    PhysKitSweepHit hits[4];
+    const Vector3f down(0, -10, 0);
+    ASSERT_EQ(kit->LinearSweep(mover, down, kPhysKitSweepStatics | kPhysKitSweepDynamics, hits, 4), 1);
+    EXPECT_NEAR(hits[0].t, 0.15f, 1e-3f);
+    EXPECT_EQ(hits[0].hitShape, kit->GetShape(blocker, 0));
+    EXPECT_EQ(hits[0].sweepShape, kit->GetShape(mover, 0));
+    EXPECT_NEAR(hits[0].normal.y, 1.0f, 1e-3f);
+
+    ASSERT_EQ(kit->LinearSweep(mover, down, kPhysKitSweepStatics, hits, 4), 1);
+    EXPECT_NEAR(hits[0].t, 0.45f, 1e-3f);
+    EXPECT_EQ(hits[0].hitShape, kit->GetShape(ground, 0));
+
+    ASSERT_EQ(
+        kit->LinearSweep(mover, down, kPhysKitSweepStatics | kPhysKitSweepDynamics | kPhysKitSweepAllHits, hits, 4), 2);
+    EXPECT_LT(hits[0].t, hits[1].t);
+    EXPECT_EQ(
+        kit->LinearSweep(mover, down, kPhysKitSweepStatics | kPhysKitSweepDynamics | kPhysKitSweepAllHits, hits, 1), 1);
+    EXPECT_EQ(kit->LinearSweep(mover, Vector3f(0, 10, 0), kPhysKitSweepStatics | kPhysKitSweepDynamics, hits, 4), 0);
+}
+
+TEST_F(PhysKitContract, NonFiniteInputIsRefusedAndReported)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    PhysKitActor* body = Body(Sphere(0.5f), Vector3f(0, 5, 0));
+    kit->SetLinearVelocity(body, Vector3f(1, 0, 0));
+    kit->SetLinearVelocity(body, Vector3f(nan, 0, 0));
+    kit->AddForce(body, Vector3f(0, nan, 0), kPhysKitImpulse, true);
+    kit->SetGlobalPosition(body, Vector3f(0, nan, 0));
+    EXPECT_EQ(kit->GetLinearVelocity(body).x, 1.0f);
+    EXPECT_EQ(kit->GetGlobalPosition(body).y, 5.0f);
+
+    PhysKitMaterialDesc material;
+    material.dynamicFriction = nan;
+    EXPECT_EQ(kit->CreateMaterial(scene, material), kPhysKitInvalidMaterialIndex);
+    kit->SetParameter(kPhysKitBounceThreshold, nan);
+    EXPECT_EQ(kit->GetParameter(kPhysKitBounceThreshold), -2.0f);
+    kit->Simulate(scene, nan);
+    EXPECT_EQ(errors.messages.size(), 4u);
+    Step();
+    EXPECT_TRUE(std::isfinite(kit->GetGlobalPosition(body).y));
+}
+
 TEST_F(PhysKitContract, ShapeDescriptionsAreCheckedAndReadBack)
 {
     struct Case
