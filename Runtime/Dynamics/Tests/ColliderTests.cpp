@@ -43,7 +43,7 @@ protected:
     }
     PhysicsManager& NewManager()
     {
-        PhysicsManager* manager = NewResetObject<PhysicsManager>();
+        PhysicsManager* manager = NewResetPhysicsObject<PhysicsManager>();
         SetManagerSlot(kPhysicsManagerSlot, manager);
         return *manager;
     }
@@ -252,7 +252,7 @@ TEST_F(ColliderTest, IllegalDimensionsAreRefusedWithTheResetMessage)
 TEST_F(ColliderTest, MaterialIndexAndTheColliderOwnInstance)
 {
     NewManager();
-    PhysicMaterial* wood = NewResetObject<PhysicMaterial>();
+    PhysicMaterial* wood = NewResetPhysicsObject<PhysicMaterial>();
     wood->SetName("Wood");
     wood->SetStaticFriction(0.8f);
     wood->AwakeObject(kAwakeFromCode);
@@ -272,7 +272,7 @@ TEST_F(ColliderTest, MaterialIndexAndTheColliderOwnInstance)
 
     // A material that was never awoken has no kit material: the kit refuses the shape.
     LogCapture log;
-    PhysicMaterial* unawoken = NewResetObject<PhysicMaterial>();
+    PhysicMaterial* unawoken = NewResetPhysicsObject<PhysicMaterial>();
     box.SetMaterial(PPtr<PhysicMaterial>(unawoken));
     box.ReCreate();
     EXPECT_EQ(box.GetShapeIfExists(), nullptr);
@@ -339,16 +339,16 @@ TEST_F(ColliderTest, StoredFormsSurviveEveryBackEnd)
             else
                 EXPECT_TRUE(SafeRead(target, TreeOf(source), bytes));
         };
-        BoxCollider* boxCopy = NewResetObject<BoxCollider>();
+        BoxCollider* boxCopy = NewResetPhysicsObject<BoxCollider>();
         roundTrip(box, *boxCopy);
         EXPECT_EQ(boxCopy->GetSize(), Vector3f(1, 2, 3)) << backEnd;
         EXPECT_EQ(boxCopy->GetCenter(), Vector3f(4, 5, 6));
         EXPECT_TRUE(boxCopy->GetIsTrigger());
-        SphereCollider* sphereCopy = NewResetObject<SphereCollider>();
+        SphereCollider* sphereCopy = NewResetPhysicsObject<SphereCollider>();
         roundTrip(sphere, *sphereCopy);
         EXPECT_EQ(sphereCopy->GetRadius(), 2.5f) << backEnd;
         EXPECT_FALSE(sphereCopy->GetEnabled());
-        CapsuleCollider* capsuleCopy = NewResetObject<CapsuleCollider>();
+        CapsuleCollider* capsuleCopy = NewResetPhysicsObject<CapsuleCollider>();
         roundTrip(capsule, *capsuleCopy);
         EXPECT_EQ(capsuleCopy->GetRadius(), 0.25f) << backEnd;
         EXPECT_EQ(capsuleCopy->GetHeight(), 3.0f);
@@ -371,7 +371,7 @@ TEST_F(ColliderTest, FirstBoxLayoutStoredHalfExtents)
     for (int i = 0; i < 3; ++i)
         std::memcpy(bytes.data() + bytes.size() - 24 + 4 * i, &one, 4);
 
-    BoxCollider* old = NewResetObject<BoxCollider>();
+    BoxCollider* old = NewResetPhysicsObject<BoxCollider>();
     EXPECT_TRUE(SafeRead(*old, tree, bytes));
     EXPECT_EQ(old->GetSize(), Vector3f(2, 2, 2));
 }
