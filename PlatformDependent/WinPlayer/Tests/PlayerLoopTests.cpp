@@ -3,7 +3,9 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/TavixScene.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/Tests/GameObjectTestSupport.h"
@@ -141,6 +143,8 @@ protected:
         RegisterClass_Camera();
         RegisterClass_RenderManager();
         RegisterClass_RenderTexture();
+        RegisterClass_LevelGameManager();
+        RegisterClass_TavixScene();
         CameraTracer::Register();
     }
     void RegisterHandlers() override
@@ -536,4 +540,35 @@ TEST_F(PlayerLoopTest, QueuedGUIEventsGoOutEveryFrameAndTheRepaintWithTheCameras
     EXPECT_TRUE(input->TextFieldHasFocus());
     Frame(0.02);
     EXPECT_FALSE(input->TextFieldHasFocus());
+}
+
+// One-frame renderers queued for every camera go once a frame has rendered; through frames that render nothing only
+// the last such frame's wait for the next rendered one.
+TEST_F(PlayerLoopTest, TheScenesOneFrameRenderersGoAfterTheRenderedFrame)
+{
+    ScopedManager<TavixScene> scene(kSceneSlot);
+    const auto queue = [] {
+        AddIntermediateRenderer(
+            IntermediateRenderer::Create(Matrix4x4f::identity, nullptr, PPtr<Material>(), 0, true, true, 0), nullptr);
+    };
+    const auto queued = [&] { return scene->GetIntermediateRenderers().renderers.size(); };
+    queue();
+    Frame(0.02);
+    EXPECT_EQ(queued(), 0u);
+
+    m_Device.m_Valid = false;
+    queue();
+    Frame(0.02);
+    EXPECT_EQ(queued(), 1u);
+    queue();
+    queue();
+    Frame(0.02);
+    EXPECT_EQ(queued(), 2u);
+    queue();
+    Frame(0.02, false, false);
+    EXPECT_EQ(queued(), 1u);
+
+    m_Device.m_Valid = true;
+    Frame(0.02);
+    EXPECT_EQ(queued(), 0u);
 }
