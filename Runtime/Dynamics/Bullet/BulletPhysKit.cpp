@@ -272,6 +272,63 @@ const BulletShape* ChildOf(const btCollisionObject* object, int index)
         return nullptr;
     return ShapeOf(compound->getChildShape(index));
 }
+// Below this sliding speed a contact holds with static friction; above it slides with dynamic friction.
+constexpr float kStaticFrictionSpeed = 0.1f;
+
+btVector3 VelocityAt(const btCollisionObject* object, const btVector3& point)
+{
+    const btRigidBody* body = btRigidBody::upcast(object);
+    if (!body)
+        return btVector3(0, 0, 0);
+    return body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition());
+}
+
+// The library knows one friction coefficient per contact point; before each solve every point takes the static or
+// the dynamic combination of its two materials, by how fast it slides.
+struct KitWorld : btDiscreteDynamicsWorld
+{
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void solveConstraints(btContactSolverInfo& info) override
+    {
+        int manifoldCount = m_dispatcher1->getNumManifolds();
+        for (int m = 0; m < manifoldCount; m++)
+        {
+            btPersistentManifold* manifold = m_dispatcher1->getManifoldByIndexInternal(m);
+            const btCollisionObject* o0 = manifold->getBody0();
+            const btCollisionObject* o1 = manifold->getBody1();
+            if (o0->getUserIndex() != kBulletActorObject || o1->getUserIndex() != kBulletActorObject)
+                continue;
+            for (int i = 0; i < manifold->getNumContacts(); i++)
+            {
+                btManifoldPoint& point = manifold->getContactPoint(i);
+                const BulletShape* a = ChildOf(o0, point.m_index0);
+                const BulletShape* b = ChildOf(o1, point.m_index1);
+                if (!a || !b)
+                    continue;
+                const PhysKitMaterialDesc& ma = MaterialOf(a);
+                const PhysKitMaterialDesc& mb = MaterialOf(b);
+                if ((ma.flags | mb.flags) & kPhysKitMaterialDisableFriction)
+                {
+                    point.m_combinedFriction = 0.0f;
+                    continue;
+                }
+                btVector3 relative =
+                    VelocityAt(o0, point.getPositionWorldOnA()) - VelocityAt(o1, point.getPositionWorldOnB());
+                const btVector3& n = point.m_normalWorldOnB;
+                btVector3 sliding = relative - n * relative.dot(n);
+                bool holding = sliding.length2() < kStaticFrictionSpeed * kStaticFrictionSpeed;
+                float friction = holding ? PhysKitCombine(ma.staticFriction, ma.frictionCombineMode, mb.staticFriction,
+                                                          mb.frictionCombineMode)
+                                         : PhysKitCombine(ma.dynamicFriction, ma.frictionCombineMode,
+                                                          mb.dynamicFriction, mb.frictionCombineMode);
+                point.m_combinedFriction = std::max(0.0f, friction);
+            }
+        }
+        btDiscreteDynamicsWorld::solveConstraints(info);
+    }
+};
+
 } // namespace
 
 class BulletPhysKit : public PhysKit
@@ -360,8 +417,8 @@ public:
         scene->dispatcher = std::make_unique<btCollisionDispatcher>(scene->configuration.get());
         scene->broadphase = std::make_unique<btDbvtBroadphase>();
         scene->solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-        scene->world = std::make_unique<btDiscreteDynamicsWorld>(scene->dispatcher.get(), scene->broadphase.get(),
-                                                                 scene->solver.get(), scene->configuration.get());
+        scene->world = std::make_unique<KitWorld>(scene->dispatcher.get(), scene->broadphase.get(), scene->solver.get(),
+                                                  scene->configuration.get());
         scene->filter = std::make_unique<KitOverlapFilter>();
         scene->broadphase->getOverlappingPairCache()->setOverlapFilterCallback(scene->filter.get());
         scene->world->setGravity(btVector3(0, 0, 0));

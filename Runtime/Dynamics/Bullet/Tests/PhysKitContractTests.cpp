@@ -407,6 +407,32 @@ TEST_F(PhysKitContract, FrictionFollowsTheMaterialsAndItsSwitch)
     EXPECT_NEAR(kit->GetLinearVelocity(slipping).x, 4.0f, 0.05f);
 }
 
+TEST_F(PhysKitContract, StaticFrictionHoldsWhatDynamicFrictionWouldLetSlide)
+{
+    // A push of 0.4 g on a box of mass 1: more than a dynamic friction of 0.2 resists, less than a static 0.6.
+    PhysKitMaterialDesc grippy;
+    grippy.staticFriction = 0.6f;
+    grippy.dynamicFriction = 0.2f;
+    PhysKitShapeDesc ground = Box(Vector3f(50, 0.5f, 50));
+    ground.materialIndex = kit->CreateMaterial(scene, grippy);
+    Static(ground, Vector3f(0, -0.5f, 0));
+    PhysKitShapeDesc boxShape = Box(Vector3f(0.5f, 0.5f, 0.5f));
+    boxShape.materialIndex = ground.materialIndex;
+    PhysKitActor* resting = Body(boxShape, Vector3f(0, 0.5f, 0));
+    PhysKitActor* sliding = Body(boxShape, Vector3f(0, 0.5f, 10));
+    Step(10);
+    kit->SetLinearVelocity(sliding, Vector3f(2, 0, 0));
+    for (int i = 0; i < 25; i++)
+    {
+        kit->AddForce(resting, Vector3f(0.4f * 9.81f, 0, 0), kPhysKitForce, true);
+        kit->AddForce(sliding, Vector3f(0.4f * 9.81f, 0, 0), kPhysKitForce, true);
+        Step();
+    }
+    EXPECT_NEAR(kit->GetGlobalPosition(resting).x, 0.0f, 0.02f);
+    // Sliding, it speeds up by (0.4 - 0.2) g over half a second.
+    EXPECT_NEAR(kit->GetLinearVelocity(sliding).x, 2.0f + 0.2f * 9.81f * 0.5f, 0.3f);
+}
+
 TEST_F(PhysKitContract, GroupCollisionAndPairFlagsLetShapesPass)
 {
     EXPECT_TRUE(kit->GetGroupCollisionFlag(scene, 0, 31));
