@@ -176,8 +176,8 @@ public:
               const IntermediateRenderers* extra);
     void CullStaticAndDynamic(SceneNodeVisibleCallback callback, void* userData, SceneCullSetup& setup);
     // One-frame renderers pass the same filter as nodes; they keep no visibility byte.
-    void CullIntermediateRenderers(SceneNodeVisibleCallback callback, void* userData,
-                                   const IntermediateRenderers& list, const SceneCullSetup& setup);
+    void CullIntermediateRenderers(SceneNodeVisibleCallback callback, void* userData, const IntermediateRenderers& list,
+                                   const SceneCullSetup& setup);
     // The box against the occlusion result when the setup holds a work area, else against the setup's planes.
     bool IsAABBVisible(const SceneCullSetup& setup, const AABB& bounds) const;
     void CullAnimations(const SceneCullSetup& setup);

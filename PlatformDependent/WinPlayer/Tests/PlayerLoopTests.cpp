@@ -547,7 +547,8 @@ TEST_F(PlayerLoopTest, QueuedGUIEventsGoOutEveryFrameAndTheRepaintWithTheCameras
 TEST_F(PlayerLoopTest, TheScenesOneFrameRenderersGoAfterTheRenderedFrame)
 {
     ScopedManager<TavixScene> scene(kSceneSlot);
-    const auto queue = [] {
+    const auto queue = []
+    {
         AddIntermediateRenderer(
             IntermediateRenderer::Create(Matrix4x4f::identity, nullptr, PPtr<Material>(), 0, true, true, 0), nullptr);
     };
