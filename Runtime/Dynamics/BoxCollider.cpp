@@ -1,6 +1,8 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 
+#include "Runtime/Dynamics/PhysicsHooks.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 
@@ -36,6 +38,23 @@ void BoxCollider::Reset()
     Super::Reset();
     m_Center = Vector3f::zero;
     m_Size = Vector3f::one;
+}
+
+void BoxCollider::ResetFromSiblings()
+{
+    Super::ResetFromSiblings();
+    AABB bounds;
+    GameObject* gameObject = ResolveGameObject();
+    if (gameObject != nullptr && CalculateLocalAABBFromRenderer(*gameObject, bounds))
+    {
+        SetSize(bounds.m_Extent * 2.0f);
+        SetCenter(bounds.m_Center);
+    }
+    else
+    {
+        SetSize(Vector3f::one);
+        SetCenter(Vector3f::zero);
+    }
 }
 
 void BoxCollider::AwakeObject(AwakeMode awakeMode)

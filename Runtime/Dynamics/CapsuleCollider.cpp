@@ -1,7 +1,9 @@
 #include "Runtime/Dynamics/CapsuleCollider.h"
 
+#include "Runtime/Dynamics/PhysicsHooks.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsStoredInt.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
@@ -50,6 +52,25 @@ void CapsuleCollider::Reset()
     m_Height = 1.0f;
     m_Direction = 1;
     m_Center = Vector3f::zero;
+}
+
+void CapsuleCollider::ResetFromSiblings()
+{
+    Super::ResetFromSiblings();
+    AABB bounds;
+    GameObject* gameObject = ResolveGameObject();
+    if (gameObject != nullptr && CalculateLocalAABBFromRenderer(*gameObject, bounds))
+    {
+        SetRadius(std::max(bounds.m_Extent.x, bounds.m_Extent.z));
+        SetHeight(bounds.m_Extent.y * 2.0f);
+        SetCenter(bounds.m_Center);
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(1.0f);
+        SetCenter(Vector3f::zero);
+    }
 }
 
 void CapsuleCollider::AwakeObject(AwakeMode awakeMode)

@@ -1,6 +1,8 @@
 #include "Runtime/Dynamics/SphereCollider.h"
 
+#include "Runtime/Dynamics/PhysicsHooks.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 
@@ -35,6 +37,24 @@ void SphereCollider::Reset()
     Super::Reset();
     m_Radius = 0.5f;
     m_Center = Vector3f::zero;
+}
+
+void SphereCollider::ResetFromSiblings()
+{
+    Super::ResetFromSiblings();
+    AABB bounds;
+    GameObject* gameObject = ResolveGameObject();
+    if (gameObject != nullptr && CalculateLocalAABBFromRenderer(*gameObject, bounds))
+    {
+        const Vector3f& extent = bounds.m_Extent;
+        SetRadius(std::max({extent.x, extent.y, extent.z}));
+        SetCenter(bounds.m_Center);
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetCenter(Vector3f::zero);
+    }
 }
 
 void SphereCollider::AwakeObject(AwakeMode awakeMode)

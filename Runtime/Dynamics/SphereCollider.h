@@ -13,6 +13,8 @@ public:
 
     void AwakeObject(AwakeMode awakeMode) override;
     void Reset() override;
+    // A collider just added fits the bounds of what its game object draws.
+    void ResetFromSiblings() override;
     void Create(Rigidbody* ignoredBody) override;
     void ScaleChanged() override;
     AABB GetBounds() override;

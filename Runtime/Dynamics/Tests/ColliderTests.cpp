@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
+#include "Runtime/Dynamics/PhysicsHooks.h"
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Dynamics/Tests/BodyTestSupport.h"
 #include "Runtime/Dynamics/Tests/RecordingPhysKit.h"
@@ -374,6 +375,47 @@ TEST_F(ColliderTest, FirstBoxLayoutStoredHalfExtents)
     BoxCollider* old = NewResetPhysicsObject<BoxCollider>();
     EXPECT_TRUE(SafeRead(*old, tree, bytes));
     EXPECT_EQ(old->GetSize(), Vector3f(2, 2, 2));
+}
+
+namespace
+{
+// What the game object "draws" in the fitting test: a box of extents (0.5, 1, 2) around (0, 1, 0).
+bool FakeRendererBounds(GameObject& gameObject, AABB& bounds)
+{
+    if (std::string(gameObject.GetName()) != "Drawn")
+        return false;
+    bounds = AABB(Vector3f(0, 1, 0), Vector3f(0.5f, 1.0f, 2.0f));
+    return true;
+}
+const PhysicsHooks kFakeRendererHooks = {&FakeRendererBounds};
+} // namespace
+
+TEST_F(ColliderTest, NewPrimitiveCollidersFitWhatTheirGameObjectDraws)
+{
+    SetPhysicsHooks(&kFakeRendererHooks);
+    GameObject& drawn = NewObject("Drawn", Vector3f::zero);
+    BoxCollider& box = Add<BoxCollider>(drawn);
+    box.ResetFromSiblings();
+    EXPECT_EQ(box.GetSize(), Vector3f(1, 2, 4));
+    EXPECT_EQ(box.GetCenter(), Vector3f(0, 1, 0));
+    EXPECT_EQ(m_Kit.GetBoxDimensions(box.GetShapeIfExists()), Vector3f(0.5f, 1.0f, 2.0f));
+    SphereCollider& sphere = Add<SphereCollider>(drawn);
+    sphere.ResetFromSiblings();
+    EXPECT_EQ(sphere.GetRadius(), 2.0f);
+    CapsuleCollider& capsule = Add<CapsuleCollider>(drawn);
+    capsule.ResetFromSiblings();
+    EXPECT_EQ(capsule.GetRadius(), 2.0f);
+    EXPECT_EQ(capsule.GetHeight(), 2.0f);
+    EXPECT_EQ(capsule.GetCenter(), Vector3f(0, 1, 0));
+
+    // Nothing drawn: the plain defaults.
+    GameObject& bare = NewObject("Bare", Vector3f::zero);
+    CapsuleCollider& plain = Add<CapsuleCollider>(bare);
+    plain.SetHeight(7.0f);
+    plain.ResetFromSiblings();
+    EXPECT_EQ(plain.GetHeight(), 1.0f);
+    EXPECT_EQ(plain.GetRadius(), 0.5f);
+    SetPhysicsHooks(nullptr);
 }
 
 namespace

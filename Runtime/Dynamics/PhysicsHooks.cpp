@@ -1,0 +1,17 @@
+#include "Runtime/Dynamics/PhysicsHooks.h"
+
+namespace
+{
+const PhysicsHooks* s_Hooks = nullptr;
+} // namespace
+
+void SetPhysicsHooks(const PhysicsHooks* hooks)
+{
+    s_Hooks = hooks;
+}
+
+bool CalculateLocalAABBFromRenderer(GameObject& gameObject, AABB& localBounds)
+{
+    return s_Hooks != nullptr && s_Hooks->CalculateLocalAABBFromRenderer != nullptr &&
+           s_Hooks->CalculateLocalAABBFromRenderer(gameObject, localBounds);
+}
