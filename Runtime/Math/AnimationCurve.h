@@ -146,13 +146,12 @@ public:
     void Assign(const Key* first, const Key* last);
     // Every time multiplied by factor, slopes divided by it.
     void ScaleTime(float factor);
+    // Drops both caches; the next evaluation of each kind refills its own.
     void ResetCaches() const
     {
         m_EvaluationCache.Invalidate();
         m_ClampCache.Invalidate();
     }
-    // Kept as a second name: the clip code speaks of invalidating.
-    void InvalidateCache() const { ResetCaches(); }
 
     // --- Searches ---
     // (first time, last time); (+infinity, -infinity) without keys.
