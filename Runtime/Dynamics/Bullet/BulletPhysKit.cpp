@@ -135,8 +135,20 @@ bool ShapesMayTouch(const BulletShape* a, const BulletShape* b)
     return true;
 }
 
+// Marks the library shapes the kit made, so that the library's process-wide callbacks leave other users' shapes
+// (a benchmark's own, say) alone.
+constexpr int kBulletKitShapeTag = 0x504B5348;
+
+void TagShape(btCollisionShape* shape, BulletShape* owner)
+{
+    shape->setUserPointer(owner);
+    shape->setUserIndex(kBulletKitShapeTag);
+}
+
 const BulletShape* ShapeOf(const btCollisionShape* shape)
 {
+    if (shape->getUserIndex() != kBulletKitShapeTag)
+        return nullptr;
     return static_cast<const BulletShape*>(shape->getUserPointer());
 }
 
@@ -1344,7 +1356,7 @@ public:
         shape->ccdSkeleton = desc.ccdSkeleton;
         shape->id = m_NextID++;
         shape->shape = MakeLibraryShape(*shape);
-        shape->shape->setUserPointer(shape.get());
+        TagShape(shape->shape.get(), shape.get());
         BulletShape* result = shape.get();
         a->shapes.push_back(std::move(shape));
         Attach(result);
@@ -1844,7 +1856,7 @@ private:
     {
         Detach(s);
         s->shape = MakeLibraryShape(*s);
-        s->shape->setUserPointer(s);
+        TagShape(s->shape.get(), s);
         Attach(s);
     }
 
