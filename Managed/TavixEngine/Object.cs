@@ -33,9 +33,6 @@ namespace TavixEngine
 
     public partial class Transform : Component {}
 
-    // A contact between two colliders, handed to the collision messages.
-    public class Collision {}
-
     public class AnimationCurve
     {
         private IntPtr m_Ptr;

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptCollisionHooks.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
@@ -128,7 +129,8 @@ bool MessageArgumentForScript(MonoMethod* method, const MessageArgument& argumen
         return boxed != nullptr;
     }
     case MessageIdentifier::kCollisionParameter:
-        // The managed collision is built from the physics subsystem's contact record, which this build lacks.
+        // Built from the physics library's contact record, as its receiver side sees it.
+        boxed = CollisionRecordToScript(argument.GetReference());
         return true;
     case MessageIdentifier::kControllerColliderHitParameter:
     {

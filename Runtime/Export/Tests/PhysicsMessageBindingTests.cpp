@@ -1,0 +1,217 @@
+// Physics messages reaching real C# scripts (Scripts/PhysicsProbes.cs) from the real kit: bodies fall onto colliders,
+// rest and leave; triggers report; each side hears the other side and the other's velocity relative to its own.
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/PhysKit.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsSimulation.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Export/PhysicsScriptHooks.h"
+#include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Testing/LogCapture.h"
+
+#include <memory>
+#include <string>
+
+namespace bindingtest
+{
+namespace
+{
+template <class T> T* NewReset()
+{
+    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    object->Reset();
+    return object;
+}
+class PhysicsMessageBindingTest : public BehaviourBindingTest
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        BehaviourBindingTest::RegisterMoreClasses();
+        RegisterClass_PhysicsManager();
+        RegisterClass_PhysicMaterial();
+        RegisterClass_Collider();
+        RegisterClass_BoxCollider();
+        RegisterClass_SphereCollider();
+        RegisterClass_CapsuleCollider();
+        RegisterClass_Rigidbody();
+        RegisterClass_ConstantForce();
+        // The classes' start-up makes the scenes in this kit.
+        SetPhysKit(m_Kit.get());
+    }
+    void SetUp() override
+    {
+        m_Kit.reset(CreateBulletPhysKit());
+        ASSERT_NE(m_Kit, nullptr);
+        ASSERT_NO_FATAL_FAILURE(BehaviourBindingTest::SetUp());
+        ASSERT_NE(PhysicsSceneInstance(), nullptr);
+        InstallPhysicsReports(*m_Kit, PhysicsSceneInstance());
+        InstallPhysicsScriptHooks();
+    }
+    void TearDown() override
+    {
+        BehaviourBindingTest::TearDown();
+        ClearPhysicsSimulationState();
+        UninstallPhysicsReports();
+        SetPhysKit(nullptr);
+        m_Kit.reset();
+    }
+
+    // A static floor: a 10 x 1 x 10 box whose top is at y = 0.5.
+    GameObject& NewFloor(const char* name)
+    {
+        Transform* transform = NewTransform(name, nullptr, Vector3f::zero);
+        BoxCollider& box = Add<BoxCollider>(transform->GetGameObject());
+        box.SetSize(Vector3f(10, 1, 10));
+        return transform->GetGameObject();
+    }
+    // A ball of radius 0.5 with a body at the height.
+    GameObject& NewBall(const char* name, float height)
+    {
+        Transform* transform = NewTransform(name, nullptr, Vector3f(0, height, 0));
+        Add<SphereCollider>(transform->GetGameObject());
+        Add<Rigidbody>(transform->GetGameObject());
+        return transform->GetGameObject();
+    }
+    template <class T> static T& Add(GameObject& gameObject)
+    {
+        T* component = NewReset<T>();
+        gameObject.AttachComponent(*component);
+        return *component;
+    }
+    // Fixed steps until something is traced (at most the count); what was traced.
+    std::string StepUntilTraced(int maximum)
+    {
+        std::string traced;
+        for (int step = 0; step < maximum && traced.empty(); ++step)
+        {
+            PhysicsSimulate();
+            traced = TakeTrace();
+        }
+        return traced;
+    }
+    std::string Steps(int count)
+    {
+        std::string traced;
+        for (int step = 0; step < count; ++step)
+        {
+            PhysicsSimulate();
+            const std::string more = TakeTrace();
+            if (!more.empty())
+                traced += (traced.empty() ? "" : " ") + more;
+        }
+        return traced;
+    }
+
+    std::unique_ptr<PhysKit> m_Kit;
+};
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The number right after the marker, e.g. the relative velocity after "(Floor,none,v".
+float NumberAfter(const std::string& text, const std::string& marker)
+{
+    const std::size_t at = text.find(marker);
+    return at == std::string::npos ? 0.0f : std::stof(text.substr(at + marker.size()));
+}
+
+TEST_F(PhysicsMessageBindingTest, ABallFallsOntoAFloorRestsAndLeavesAndBothSidesHearIt)
+{
+    GameObject& floor = NewFloor("Floor");
+    GameObject& ball = NewBall("Ball", 2.0f);
+    AddScript(floor, "ContactEars");
+    AddScript(ball, "ContactEars");
+
+    // The first contact: both sides hear "OnCollisionEnter" in the same step, each naming the other side.
+    const std::string landing = StepUntilTraced(100);
+    ASSERT_TRUE(Contains(landing, "Ball.Enter(Floor,none,v")) << landing;
+    ASSERT_TRUE(Contains(landing, "Floor.Enter(Ball,Ball,v")) << landing;
+    // The ball came down at about sqrt(2 g h) = 4.4 for h = 1: from its side the floor comes up at that speed; from
+    // the floor's side the ball goes down.
+    const float fromBall = NumberAfter(landing, "Ball.Enter(Floor,none,v");
+    const float fromFloor = NumberAfter(landing, "Floor.Enter(Ball,Ball,v");
+    EXPECT_GT(fromBall, 3.5f) << landing;
+    EXPECT_FLOAT_EQ(fromFloor, -fromBall) << landing;
+    // Contact points from each side's point of view: its own collider first, the normal towards it.
+    EXPECT_TRUE(Contains(landing, "|Ball>Floor|n1.0)")) << landing;
+    EXPECT_TRUE(Contains(landing, "|Floor>Ball|n-1.0)")) << landing;
+
+    // Resting: no script handles "OnCollisionStay", so nothing more is reported while the contact lasts.
+    EXPECT_EQ(Steps(50), "");
+    Rigidbody& body = *ball.FindComponent<Rigidbody>();
+    EXPECT_NEAR(body.GetPosition().y, 1.0f, 0.05f);
+    EXPECT_NEAR(ball.FindComponent<Transform>()->GetPosition().y, 1.0f, 0.05f);
+
+    // Lifted away, the contact ends for both.
+    body.SetPosition(Vector3f(0, 5, 0));
+    body.SetVelocity(Vector3f::zero);
+    body.WakeUp();
+    const std::string leaving = StepUntilTraced(5);
+    EXPECT_TRUE(Contains(leaving, "Ball.Exit(Floor,none,")) << leaving;
+    EXPECT_TRUE(Contains(leaving, "Floor.Exit(Ball,Ball,")) << leaving;
+}
+
+TEST_F(PhysicsMessageBindingTest, PersistingContactsAreReportedOnlyToAnObjectWhoseScriptAsks)
+{
+    NewFloor("Floor");
+    GameObject& ball = NewBall("Ball", 1.5f);
+    AddScript(ball, "StayEars");
+    const std::string traced = Steps(60);
+    EXPECT_TRUE(Contains(traced, "Ball.Stay(Floor) Ball.Stay(Floor)")) << traced;
+}
+
+TEST_F(PhysicsMessageBindingTest, ABallFallingThroughATriggerEntersAndLeavesIt)
+{
+    NewFloor("Floor");
+    Transform* zone = NewTransform("Zone", nullptr, Vector3f(0, 3, 0));
+    BoxCollider& zoneBox = Add<BoxCollider>(zone->GetGameObject());
+    zoneBox.SetIsTrigger(true);
+    AddScript(zone->GetGameObject(), "TriggerEars");
+    GameObject& ball = NewBall("Ball", 5.0f);
+    AddScript(ball, "TriggerEars");
+
+    const std::string traced = Steps(100);
+    const std::size_t enter = traced.find("Zone.TriggerEnter(Ball)");
+    const std::size_t exit = traced.find("Zone.TriggerExit(Ball)");
+    ASSERT_NE(enter, std::string::npos) << traced;
+    ASSERT_NE(exit, std::string::npos) << traced;
+    EXPECT_LT(enter, exit);
+    EXPECT_TRUE(Contains(traced, "Ball.TriggerEnter(Zone)")) << traced;
+    EXPECT_TRUE(Contains(traced, "Ball.TriggerExit(Zone)")) << traced;
+    // The ball fell through: the trigger did not hold it up.
+    EXPECT_NEAR(ball.FindComponent<Transform>()->GetPosition().y, 1.0f, 0.05f);
+}
+
+TEST_F(PhysicsMessageBindingTest, AScriptDestroysWhatItHitsOnlyDeferred)
+{
+    GameObject& floor = NewFloor("Floor");
+    const SInt32 floorID = floor.GetInstanceID();
+    GameObject& ball = NewBall("Ball", 2.0f);
+    AddScript(ball, "Wrecker");
+    LogCapture log;
+    const std::string traced = StepUntilTraced(100);
+    EXPECT_EQ(traced, "Ball.Wreck(alive)");
+    EXPECT_TRUE(Contains(log.Text(), "Destroying object immediately is not permitted during physics trigger and "
+                                     "contact callbacks. You must use Destroy instead."))
+        << log.Text();
+    ASSERT_NE(Object::FindByInstanceID(floorID), nullptr);
+    // The deferred destruction runs with the delayed calls; the ball then falls on.
+    m_Calls->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(Object::FindByInstanceID(floorID), nullptr);
+    const float before = ball.FindComponent<Transform>()->GetPosition().y;
+    Steps(10);
+    EXPECT_LT(ball.FindComponent<Transform>()->GetPosition().y, before - 0.1f);
+}
+} // namespace
+} // namespace bindingtest
