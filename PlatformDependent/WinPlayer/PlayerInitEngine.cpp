@@ -9,6 +9,11 @@
 #include "PlatformDependent/WinPlayer/WindowMessageInput.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
+#include "Runtime/Dynamics/PhysKit.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsSimulation.h"
+#include "Runtime/Export/PhysicsScriptHooks.h"
 #include "Runtime/Export/PlayerBindingHooks.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/GameCode/DestroyObject.h"
@@ -116,6 +121,8 @@ void InstallPlayerHooks()
         .ResetInputAxes = &ResetInputAxes,
     };
     SetPlayerBindingHooks(&kBindingHooks);
+    // Scripts' collision messages receive the physics library's contact records as managed collisions.
+    InstallPhysicsScriptHooks();
     static const EngineStartupHooks kStartupHooks = []
     {
         EngineStartupHooks hooks{};
@@ -207,6 +214,9 @@ bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineStri
                                       JoinPath(resourcesFolder, "Resources/tavix default resources"));
 
     InstallPlayerHooks();
+    // The physics kit lives for the whole run; the physics classes' start-up makes its scenes.
+    if (GetPhysKit() == nullptr)
+        SetPhysKit(CreateBulletPhysKit());
     if (!InitializeEngine())
     {
         ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
@@ -250,4 +260,17 @@ void DestroyPlayerPersistentManager()
 {
     TAVIX_DELETE(s_PersistentManager, kMemSerialization);
     s_PersistentManager = nullptr;
+}
+
+void ShutdownPlayerPhysics()
+{
+    PhysKit* kit = GetPhysKit();
+    if (kit == nullptr)
+        return;
+    // The scenes go with everything in them; components still holding kit objects see no kit afterwards.
+    PhysicsManager::CleanupClass();
+    UninstallPhysicsReports();
+    ClearPhysicsSimulationState();
+    SetPhysKit(nullptr);
+    delete kit;
 }

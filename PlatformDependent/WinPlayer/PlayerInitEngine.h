@@ -14,3 +14,5 @@ bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineStri
 bool PlayerInitEngineGraphics(bool flag);
 // Deletes the persistent manager that PlayerInitEngineNoGraphics made (the quit sequence, after ShutdownEngine).
 void DestroyPlayerPersistentManager();
+// Releases the physics kit that PlayerInitEngineNoGraphics made, with its scenes (the quit sequence).
+void ShutdownPlayerPhysics();

@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/PlatformRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/CaptureScreenshot.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/TavixScene.h"
@@ -20,6 +21,8 @@
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <cmath>
+
 namespace
 {
 // Even a player with no target rate does not run more frames than this per second.
@@ -37,17 +40,37 @@ void UpdateDelayedCalls(SInt32 modeMask)
         calls->Update(modeMask);
 }
 
+// Calls a phase hook on every manager that is loaded, in slot order (physics is the one that uses these today).
+void CallManagerHook(void (GameManager::*hook)())
+{
+    for (int slot = 0; slot < kManagerCount; ++slot)
+        if (GameManager* manager = GetManagerSlot(slot))
+            (manager->*hook)();
+}
+
 void RunFixedSteps(TimeManager& time, bool playing)
 {
+    // While time stands still the kit still takes a zero step, so new contacts are found; their reports wait for
+    // the next real step.
+    if (std::fabs(time.GetTimeScale()) < 0.000001f)
+        CallManagerHook(&GameManager::ZeroTimeStep);
     // The time manager grants a bounded number of steps (the frame's time is clamped to its maximum step). Steps
     // are consumed even when nothing plays, so fixed time keeps up with frame time.
+    bool first = true;
     while (time.NextFixedStep())
     {
         if (!playing)
             continue;
+        if (first)
+            CallManagerHook(&GameManager::BeforeFixedSteps);
+        first = false;
+        // Scripts' fixed-rate callbacks come first, so they hear this step's contacts after their own callback.
         GetFixedUpdateBehaviourList().Run();
+        CallManagerHook(&GameManager::FixedStep);
         UpdateDelayedCalls(kRunFixedFrameRate);
     }
+    if (playing)
+        CallManagerHook(&GameManager::AfterFixedSteps);
 }
 
 // The offscreen cameras, then the onscreen ones.

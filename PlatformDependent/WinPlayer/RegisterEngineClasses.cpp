@@ -11,6 +11,14 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/TavixScene.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/MeshRenderer.h"
@@ -87,6 +95,14 @@ void RegisterEngineClasses()
     RegisterClass_TavixScene();
     RegisterClass_LODGroup();
     RegisterClass_Light();
+    RegisterClass_PhysicsManager();
+    RegisterClass_Rigidbody();
+    RegisterClass_Collider();
+    RegisterClass_BoxCollider();
+    RegisterClass_SphereCollider();
+    RegisterClass_CapsuleCollider();
+    RegisterClass_ConstantForce();
+    RegisterClass_PhysicMaterial();
     RegisterClass_PlayerSettings();
     RegisterClass_QualitySettings();
     RegisterClass_PreloadData();

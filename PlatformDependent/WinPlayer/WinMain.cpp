@@ -144,6 +144,7 @@ void ShutdownPlayer()
     PlatformShowCursor(true);
     DestroyDeviceForQuit();
     UnloadMonoRuntime();
+    ShutdownPlayerPhysics();
     PlatformRemoveCloseSignalHandlers();
     PlatformFlushRegistry(); // while a failure can still reach the log
     ClosePlayerLogOutputs();

@@ -212,9 +212,9 @@ void Rigidbody::AwakeObject(AwakeMode awakeMode)
         FetchPoseFromTransform();
     if (!m_IsKinematic)
         m_TransformDrivesKinematic = 0;
-    // Activation, or being added to (or loaded in) an active game object: colliders made before this body, here
-    // and below, attach their shapes to its actor.
-    if ((awakeMode & kAwakeActivation) != 0 || IsActive())
+    // Activation, or being added by code to an active game object: colliders made before this body, here and
+    // below, attach their shapes to its actor. Colliders loaded with the body find it themselves.
+    if ((awakeMode & kAwakeActivation) != 0 || ((awakeMode & kAwakeReadFromFileBit) == 0 && IsActive()))
     {
         if (Transform* transform = TransformOf(*this))
         {
