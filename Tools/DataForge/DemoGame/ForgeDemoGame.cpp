@@ -6,6 +6,9 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/MeshRenderer.h"
@@ -37,6 +40,7 @@
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
 #include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
+#include "Tools/DataForge/ForgePhysics.h"
 #include "Tools/DataForge/ForgePrimitiveMeshes.h"
 #include "Tools/DataForge/ForgeScriptFields.h"
 #include "Tools/DataForge/ForgeScripts.h"
@@ -58,6 +62,7 @@ const ColorRGBA kDemoPlanetColor(0.25f, 0.5f, 1.0f, 1.0f);
 const ColorRGBA kDemoMoonColor(0.92f, 0.92f, 0.85f, 1.0f);
 const ColorRGBA kDemoCapsuleColor(0.85f, 0.25f, 0.2f, 1.0f);
 const ColorRGBA kDemoBallColor(0.3f, 0.75f, 0.35f, 1.0f);
+const ColorRGBA kDemoCrateColor(0.8f, 0.6f, 0.3f, 1.0f);
 // The checker's two tones and its cells: 8 x 8 cells of 8 texels, repeated this often across the Ground.
 const ColorRGBA32 kCheckerLight(230, 226, 218, 255);
 const ColorRGBA32 kCheckerDark(92, 96, 104, 255);
@@ -177,9 +182,10 @@ private:
 };
 
 // Writes "mainData" (the demo's managers listing the game's assembly, then the scene the builder adds) and the
-// built-in resources file; nothing when the builder answers false (it logs why).
+// built-in resources file; nothing when the builder answers false (it logs why). With physics, the physics settings
+// are among the managers.
 template <class SceneBuilder>
-bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, SceneBuilder buildScene)
+bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, bool withPhysics, SceneBuilder buildScene)
 {
     const EngineString resourcesFolder = JoinPath(dataFolder, "Resources");
     if (!CreateDirectoryChecked(dataFolder) || !CreateDirectoryChecked(resourcesFolder))
@@ -212,6 +218,12 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, Sce
     mainData.SetGlobalManager(kMonoManagerSlot, *mono);
     // The player loads the render manager with the first settings it reads, before any window exists.
     mainData.SetGlobalManager(kRenderManagerSlot, *objects.Make<RenderManager>());
+    if (withPhysics)
+    {
+        PhysicsManager* physics = ForgePhysicsManager(PhysicsSettingsForge());
+        objects.Adopt(physics);
+        mainData.SetGlobalManager(kPhysicsManagerSlot, *physics);
+    }
 
     if (!buildScene(objects, *mono))
         return false;
@@ -253,8 +265,10 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, Sce
 
 bool WriteDemoGameData(const EngineString& dataFolder)
 {
+    // The physics settings the kit holds are written from a kit.
+    const PhysicsForgeKit physics;
     return WriteGameData(
-        dataFolder, kDemoGameAssembly,
+        dataFolder, kDemoGameAssembly, true,
         [](DemoObjects& objects, MonoManager& mono)
         {
             // The lit shader every coloured object uses: the built-in "Diffuse", referred to in the built-in
@@ -318,6 +332,20 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             groundMaterial->SetTextureScale(FastPropertyName("_MainTex"),
                                             Vector2f(kDemoGroundTiling, kDemoGroundTiling));
             objects.AddMeshRenderer(*ground, *cube, *groundMaterial);
+            // The Ground is solid: a static box the size of its slab (the unit box, scaled by its transform).
+            objects.AddComponent<BoxCollider>(*ground);
+
+            // The physics moment: a Crate dropped from above the Ground falls, lands and rests there; its script
+            // logs the landing.
+            Transform* crate = objects.AddSceneGameObject("Crate", nullptr, kDemoCrateDropPosition, {1, 1, 1});
+            crate->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(0, 30, 0) * (kPI / 180.0f)));
+            objects.AddMeshRenderer(*crate, *cube, *objects.AddMaterial("Crate", *diffuse, kDemoCrateColor));
+            objects.AddComponent<BoxCollider>(*crate);
+            Rigidbody* crateBody = objects.AddComponent<Rigidbody>(*crate);
+            crateBody->SetMass(kDemoCrateMass);
+            MonoScript* landing = objects.AddScriptAsset("Landing", "Demo", kDemoGameAssembly);
+            objects.AddScript(*crate, *landing);
+            mono.RegisterScript(PPtr<MonoScript>(landing));
 
             // A capsule and a ball stand on the Ground in front of the Sun.
             Transform* pillar = objects.AddSceneGameObject("Capsule", nullptr, {-4, 0.5f, -1}, {1, 1, 1});
@@ -360,7 +388,7 @@ bool WriteDemoGameData(const EngineString& dataFolder)
 bool WriteScriptedGameData(const EngineString& dataFolder, const char* assembly, const char* nameSpace,
                            const std::vector<const char*>& classNames)
 {
-    return WriteGameData(dataFolder, assembly,
+    return WriteGameData(dataFolder, assembly, false,
                          [&](DemoObjects& objects, MonoManager& mono)
                          {
                              for (const char* className : classNames)

@@ -11,7 +11,10 @@
 //               "Capsule" and a "Ball" standing on it; a "Directional Light" (soft and warm, no shadows) and a
 //               "Point Light"; the render settings with a modest ambient light; the Planet's script (Orbit, of
 //               "DemoGame.dll", its orbit speed tuned to kDemoOrbitSpeed) with its script asset; and a game object
-//               "Main Camera" tagged "MainCamera" whose camera clears to kDemoCameraBackground. The lit objects'
+//               "Main Camera" tagged "MainCamera" whose camera clears to kDemoCameraBackground; the physics settings
+//               and a physics moment: the Ground is a static box collider, and a "Crate" (the cube with a box
+//               collider, a rigid body and the script Landing, which logs its landing) starts above it at
+//               kDemoCrateDropPosition, falls and comes to rest on it. The lit objects'
 //               materials use the built-in "Diffuse" shader and the spheres and the capsule the built-in meshes, all
 //               referred to in the built-in resources file; the Moon glows with the scene's own unlit shader
 //               "Demo/Glow" (material "Moon");
@@ -25,6 +28,7 @@
 // read) and the engine's class and message tables built. Main thread only.
 
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/EngineString.h"
 
 #include <vector>
@@ -38,6 +42,10 @@ constexpr const char* kDemoGameScenePath = "Assets/Scenes/Demo.scene";
 // The Planet's turn in radians per second, stored in its Orbit script's "orbitSpeed" (the script's own default is
 // 0.5).
 constexpr float kDemoOrbitSpeed = 0.8f;
+// Where the Crate starts its fall (its rest is on the Ground's top face, y = -0.5, so its centre comes to y = 0), and
+// its mass.
+inline const Vector3f kDemoCrateDropPosition(2.5f, 3.0f, -3.0f);
+constexpr float kDemoCrateMass = 2.0f;
 
 // The solid colour the demo's main camera clears to (gamma space, as stored).
 inline const ColorRGBA kDemoCameraBackground(0.1f, 0.2f, 0.4f, 1.0f);

@@ -12,6 +12,8 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -43,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -128,10 +131,10 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // The player has its device before it loads a scene: shaders build their passes' states as they load.
     SetGfxDevice(&m_Device);
     LogCapture loadLog;
-    // Sun > Planet > Moon above the Ground, the capsule and the ball on it, two lights and the main camera, each with
-    // its transform.
+    // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights and the
+    // main camera, each with its transform.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 9u);
+    ASSERT_EQ(scene.size(), 10u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -140,8 +143,8 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     std::map<std::string, Material*> materials;
     for (Object* object : loadedMaterials)
         materials[static_cast<Material*>(object)->GetName()] = static_cast<Material*>(object);
-    ASSERT_EQ(materials.size(), 6u);
-    for (const char* name : {"Sun", "Planet", "Ground", "Capsule", "Ball"})
+    ASSERT_EQ(materials.size(), 7u);
+    for (const char* name : {"Sun", "Planet", "Ground", "Capsule", "Ball", "Crate"})
     {
         ASSERT_EQ(materials.count(name), 1u) << name;
         EXPECT_EQ(materials[name]->GetShader()->GetShaderName(), "Diffuse") << name;
@@ -162,7 +165,8 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // Each shape draws its mesh with its material: the spheres and the capsule the built-in meshes.
     const std::map<std::string, std::pair<const char*, const char*>> shapes = {
         {"Sun", {"New-Sphere", "Sun"}}, {"Planet", {"New-Sphere", "Planet"}},    {"Moon", {"New-Sphere", "Moon"}},
-        {"Ground", {"Cube", "Ground"}}, {"Capsule", {"New-Capsule", "Capsule"}}, {"Ball", {"New-Sphere", "Ball"}}};
+        {"Ground", {"Cube", "Ground"}}, {"Capsule", {"New-Capsule", "Capsule"}}, {"Ball", {"New-Sphere", "Ball"}},
+        {"Crate", {"Cube", "Crate"}}};
     for (const auto& [object, drawn] : shapes)
     {
         MeshFilter* shapeFilter = scene[object]->FindComponent<MeshFilter>();
@@ -317,5 +321,32 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     const ColorRGBA color = surface->GetColor(FastPropertyName("_Color"));
     EXPECT_NEAR(color.g, 0.5f * shift, 1e-4f);
     EXPECT_NEAR(color.b, 1.0f - 0.5f * shift, 1e-4f);
+
+    // The physics moment: the Ground is a static box, the Crate a body that fell for ten steps so far; in the next
+    // second and a half it lands once, as its script logs, and comes to rest on the Ground's top face.
+    Transform* crate = scene["Crate"]->FindComponent<Transform>();
+    Rigidbody* crateBody = scene["Crate"]->FindComponent<Rigidbody>();
+    ASSERT_NE(crateBody, nullptr);
+    EXPECT_FLOAT_EQ(crateBody->GetMass(), kDemoCrateMass);
+    ASSERT_NE(scene["Crate"]->FindComponent<BoxCollider>(), nullptr);
+    EXPECT_EQ(scene["Crate"]->FindComponent<BoxCollider>()->GetAttachedRigidbody(), crateBody);
+    ASSERT_NE(scene["Ground"]->FindComponent<BoxCollider>(), nullptr);
+    EXPECT_EQ(scene["Ground"]->FindComponent<BoxCollider>()->GetAttachedRigidbody(), nullptr);
+    EXPECT_LT(crate->GetPosition().y, kDemoCrateDropPosition.y - 0.1f);
+    EXPECT_EQ(log.Text().find("Landing:"), std::string::npos);
+    for (int frame = 0; frame < 75; ++frame)
+    {
+        m_Harness.Advance(0.02);
+        EXPECT_TRUE(PlayerLoop(true, true));
+    }
+    const std::string text = log.Text();
+    const std::size_t landing = text.find("Landing: Crate hit Ground at ");
+    ASSERT_NE(landing, std::string::npos) << text;
+    EXPECT_EQ(text.find("Landing:", landing + 1), std::string::npos) << text;
+    // It met the Ground at about sqrt(2 g h) for the 3 units it fell, some 7.7 units per second.
+    const float speed = std::stof(text.substr(landing + std::strlen("Landing: Crate hit Ground at ")));
+    EXPECT_NEAR(speed, std::sqrt(2.0f * 9.81f * 3.0f), 0.6f);
+    EXPECT_NEAR(crate->GetPosition().y, 0.0f, 0.05f);
+    EXPECT_NEAR(crate->GetPosition().x, kDemoCrateDropPosition.x, 0.05f);
 }
 } // namespace

@@ -1,0 +1,22 @@
+// The demo's physics moment: the Crate carries this script and logs each collision it starts, naming what it hit
+// and how fast they met. The demo's test reads the count.
+using System.Globalization;
+using TavixEngine;
+
+namespace Demo
+{
+    public class Landing : MonoBehaviour
+    {
+        static int s_Landings;
+
+        void OnCollisionEnter(Collision collision)
+        {
+            ++s_Landings;
+            string other = collision.collider != null ? collision.collider.gameObject.name : "nothing";
+            Vector3 v = collision.relativeVelocity;
+            double speed = System.Math.Sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+            Debug.Log("Landing: " + gameObject.name + " hit " + other + " at " +
+                      speed.ToString("0.0", CultureInfo.InvariantCulture) + " units per second");
+        }
+    }
+}
