@@ -229,27 +229,29 @@ enum
 // released); the normal points from the second actor's shape towards the first actor's.
 struct PhysKitContactPoint
 {
-    PhysKitShape* shapes[2];
+    PhysKitShape* shapes[2] = {nullptr, nullptr};
     Vector3f point;
     Vector3f normal;
-    float separation;
+    float separation = 0.0f; // negative: the shapes overlap by that much
 };
 
+// The actor made first comes first. An ending pair carries no points and no forces.
 struct PhysKitContactPair
 {
-    PhysKitActor* actors[2];
+    PhysKitActor* actors[2] = {nullptr, nullptr};
     // Forces the step applied to actors[0] along the contact normals and along the surfaces, summed over the points.
     Vector3f sumNormalForce;
     Vector3f sumFrictionForce;
-    const PhysKitContactPoint* points;
-    int pointCount;
+    const PhysKitContactPoint* points = nullptr;
+    int pointCount = 0;
 };
 
 class PhysKitContactReport
 {
 public:
     virtual ~PhysKitContactReport() = default;
-    // A touching pair whose actor groups ask for these events (kPhysKitNotifyOn... bits).
+    // A touching pair whose actor groups ask for these events (kPhysKitNotifyOn... bits). A pair starts touching in
+    // one step and persists from the next; it does not persist while none of its actors is awake.
     virtual void OnContactNotify(const PhysKitContactPair& pair, UInt32 events) = 0;
 };
 
@@ -257,7 +259,8 @@ class PhysKitTriggerReport
 {
 public:
     virtual ~PhysKitTriggerReport() = default;
-    // status: kPhysKitTriggerOnEnter, kPhysKitTriggerOnLeave or kPhysKitTriggerOnStay.
+    // status: kPhysKitTriggerOnEnter, kPhysKitTriggerOnLeave or kPhysKitTriggerOnStay, each only when the trigger
+    // shape's flags ask for it. Overlaps need a body on one side; two trigger shapes ignore each other.
     virtual void OnTrigger(PhysKitShape* triggerShape, PhysKitShape* otherShape, int status) = 0;
 };
 
