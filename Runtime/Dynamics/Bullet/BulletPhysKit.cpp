@@ -1,5 +1,6 @@
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKitTypes.h"
 #include "Runtime/Dynamics/PhysKitCombine.h"
 
@@ -2214,4 +2215,22 @@ int BulletPhysKit::LinearSweep(PhysKitActor* actor, const Vector3f& motion, UInt
 PhysKit* CreateBulletPhysKit()
 {
     return new BulletPhysKit();
+}
+
+namespace
+{
+void* AllocatePhysicsMemory(size_t size, int alignment)
+{
+    return AllocateMemory(size, std::max(alignment, kDefaultMemoryAlignment), kMemPhysics, 0, __FILE__, __LINE__);
+}
+
+void FreePhysicsMemory(void* pointer)
+{
+    FreeMemory(pointer, kMemPhysics);
+}
+} // namespace
+
+void RouteBulletMemoryToEngine()
+{
+    btAlignedAllocSetCustomAligned(AllocatePhysicsMemory, FreePhysicsMemory);
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysKitCombine.h"
+#include "Testing/AllocatorBytesProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -705,5 +706,18 @@ TEST_F(PhysKitContract, ZeroStepMovesNothingButReports)
     EXPECT_EQ(kit->GetGlobalPosition(sphere).y, 0.49f);
     ASSERT_EQ(reports.contacts.size(), 1u);
     EXPECT_EQ(reports.contacts[0].events, (UInt32)kPhysKitNotifyOnStartTouch);
+}
+// Not a fixture case: the memory of the library must be routed before any of its objects exists.
+TEST(PhysKitMemory, LibraryMemoryGoesThroughThePhysicsLabel)
+{
+    RouteBulletMemoryToEngine();
+    AllocatorBytesProbe probe(kMemPhysics);
+    std::unique_ptr<PhysKit> kit(CreateBulletPhysKit());
+    PhysKitScene* scene = kit->CreateScene();
+    // A scene's collision pools alone take megabytes.
+    EXPECT_GT(probe.GainedBytes(), 1000000);
+    kit->ReleaseScene(scene);
+    kit.reset();
+    EXPECT_LT(probe.GainedBytes(), 100000);
 }
 } // namespace
