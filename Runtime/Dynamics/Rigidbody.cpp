@@ -7,6 +7,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSimulation.h"
+#include "Runtime/Dynamics/PhysicsStoredInt.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -98,9 +99,9 @@ template <class TransferFunction> void Rigidbody::Transfer(TransferFunction& tra
     }
     else
     {
-        transfer.Transfer(m_Constraints, "m_Constraints", kConstraintsMetaFlags);
+        TransferPhysicsInt(transfer, m_Constraints, "m_Constraints", kConstraintsMetaFlags);
     }
-    TRANSFER(m_CollisionDetection);
+    TransferPhysicsInt(transfer, m_CollisionDetection, "m_CollisionDetection");
 }
 
 TAVIX_IMPLEMENT_TRANSFER(Rigidbody)

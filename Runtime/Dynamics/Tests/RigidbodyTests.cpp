@@ -3,6 +3,7 @@
 #include "Runtime/Dynamics/Tests/BodyTestSupport.h"
 #include "Runtime/Dynamics/Tests/RecordingPhysKit.h"
 #include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Testing/LogCapture.h"
 
 namespace
@@ -356,5 +357,141 @@ TEST_F(RigidbodyTest, InterpolationSkipsABodyWhosePositionWasSetAndExtrapolation
     EXPECT_EQ(smooth.GetInterpolationRecord()->skip, 0);
     PhysicsInterpolate();
     EXPECT_EQ(TransformOf(smooth.GetGameObject()).GetPosition(), Vector3f(0, 4, 0));
+}
+} // namespace
+
+// --- Stored forms ---
+
+namespace
+{
+struct StoredField
+{
+    const char* name;
+    const char* type;
+    UInt32 flags;
+};
+
+void ExpectFields(const TypeTree& tree, std::size_t first, std::initializer_list<StoredField> fields)
+{
+    ASSERT_EQ(tree.m_Children.size(), first + fields.size());
+    auto child = std::next(tree.m_Children.begin(), std::ptrdiff_t(first));
+    for (const StoredField& field : fields)
+    {
+        EXPECT_EQ(child->m_Name, field.name);
+        EXPECT_EQ(child->m_Type, field.type) << field.name;
+        EXPECT_EQ(child->m_MetaFlags & ~UInt32(kAlignAfter), field.flags) << field.name;
+        ++child;
+    }
+}
+
+class BodyStoredFormTest : public RigidbodyTest
+{
+};
+
+TEST_F(BodyStoredFormTest, BodiesAndConstantForcesStoreTheirFieldsInOrder)
+{
+    Rigidbody* body = NewResetPhysicsObject<Rigidbody>();
+    const TypeTree bodyTree = transfertest::TreeOf(*body);
+    EXPECT_EQ(bodyTree.m_Version, 2);
+    // After the component's "m_GameObject".
+    ExpectFields(bodyTree, 1,
+                 {{"m_Mass", "float", 2048},
+                  {"m_Drag", "float", 2048},
+                  {"m_AngularDrag", "float", 2048},
+                  {"m_UseGravity", "bool", 2048},
+                  {"m_IsKinematic", "bool", 0},
+                  {"m_Interpolate", "UInt8", 0},
+                  {"m_Constraints", "int", 0x400001},
+                  {"m_CollisionDetection", "int", 0}});
+    ConstantForce* force = NewResetPhysicsObject<ConstantForce>();
+    // After "m_GameObject" and the behaviour's "m_Enabled".
+    ExpectFields(transfertest::TreeOf(*force), 2,
+                 {{"m_Force", "Vector3f", 0},
+                  {"m_RelativeForce", "Vector3f", 0},
+                  {"m_Torque", "Vector3f", 0},
+                  {"m_RelativeTorque", "Vector3f", 0}});
+    DestroyObjectInstance(body);
+    DestroyObjectInstance(force);
+}
+
+TEST_F(BodyStoredFormTest, EveryBackEndReadsWhatWasWritten)
+{
+    Rigidbody* source = NewResetPhysicsObject<Rigidbody>();
+    source->SetMass(2.5f);
+    source->SetDrag(0.25f);
+    source->SetAngularDrag(0.5f);
+    source->SetUseGravity(false);
+    source->SetIsKinematic(true);
+    source->SetInterpolation(kExtrapolate);
+    source->SetConstraints(kFreezePositionX | kFreezeRotationZ);
+    source->SetCollisionDetectionMode(2);
+    ConstantForce* push = NewResetPhysicsObject<ConstantForce>();
+    push->SetForce(Vector3f(1, 2, 3));
+    push->SetRelativeTorque(Vector3f(-4, 5, -6));
+    const transfertest::Bytes bodyBytes = transfertest::Written(*source);
+    const transfertest::Bytes pushBytes = transfertest::Written(*push);
+    for (int backEnd = 0; backEnd < 3; ++backEnd)
+    {
+        Rigidbody* body = NewResetPhysicsObject<Rigidbody>();
+        ConstantForce* force = NewResetPhysicsObject<ConstantForce>();
+        if (backEnd == 0)
+        {
+            transfertest::Read(*body, bodyBytes);
+            transfertest::Read(*force, pushBytes);
+        }
+        else if (backEnd == 1)
+        {
+            EXPECT_TRUE(transfertest::ReadSwapped(*body, transfertest::TreeOf(*source), bodyBytes));
+            EXPECT_TRUE(transfertest::ReadSwapped(*force, transfertest::TreeOf(*push), pushBytes));
+        }
+        else
+        {
+            EXPECT_TRUE(transfertest::SafeRead(*body, transfertest::TreeOf(*source), bodyBytes));
+            EXPECT_TRUE(transfertest::SafeRead(*force, transfertest::TreeOf(*push), pushBytes));
+        }
+        EXPECT_FLOAT_EQ(body->GetMass(), 2.5f) << backEnd;
+        EXPECT_FLOAT_EQ(body->GetDrag(), 0.25f) << backEnd;
+        EXPECT_FLOAT_EQ(body->GetAngularDrag(), 0.5f) << backEnd;
+        EXPECT_FALSE(body->GetUseGravity()) << backEnd;
+        EXPECT_TRUE(body->GetIsKinematic()) << backEnd;
+        EXPECT_EQ(body->GetInterpolation(), kExtrapolate) << backEnd;
+        EXPECT_EQ(body->GetConstraints(), kFreezePositionX | kFreezeRotationZ) << backEnd;
+        EXPECT_EQ(body->GetCollisionDetectionMode(), 2) << backEnd;
+        EXPECT_EQ(force->GetForce(), Vector3f(1, 2, 3)) << backEnd;
+        EXPECT_EQ(force->GetRelativeTorque(), Vector3f(-4, 5, -6)) << backEnd;
+        DestroyObjectInstance(body);
+        DestroyObjectInstance(force);
+    }
+    DestroyObjectInstance(source);
+    DestroyObjectInstance(push);
+}
+
+TEST_F(BodyStoredFormTest, AVersionOneFileFreezesAllRotationsOrNone)
+{
+    Rigidbody* source = NewResetPhysicsObject<Rigidbody>();
+    TypeTree tree = transfertest::TreeOf(*source);
+    // The older layout: a bool "m_FreezeRotation" padded to 4 bytes where "m_Constraints" is now.
+    tree.m_Version = 1;
+    for (TypeTree& child : tree.m_Children)
+        if (child.m_Name == "m_Constraints")
+        {
+            child.m_Name = "m_FreezeRotation";
+            child.m_Type = "bool";
+            child.m_ByteSize = 1;
+            child.m_MetaFlags |= kAlignAfter;
+        }
+    for (UInt8 frozen : {UInt8(1), UInt8(0)})
+    {
+        transfertest::Bytes bytes = transfertest::Written(*source);
+        const std::size_t at = bytes.size() - 8; // before "m_CollisionDetection"
+        bytes[at] = frozen;
+        bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = 0;
+        Rigidbody* body = NewResetPhysicsObject<Rigidbody>();
+        body->SetConstraints(kFreezePositionY);
+        EXPECT_TRUE(transfertest::SafeRead(*body, tree, bytes));
+        EXPECT_EQ(body->GetConstraints(), frozen ? kFreezeRotation : 0);
+        DestroyObjectInstance(body);
+    }
+    DestroyObjectInstance(source);
 }
 } // namespace
