@@ -32,9 +32,11 @@ void HandleLayersChanged(Object* receiver, int, MessageArgument*)
         kit->SetShapeGroup(collider.GetShapeIfExists(), UInt16(collider.GetGameObject().GetLayer()));
 }
 
+// A body broadcasts this to its whole subtree; a disabled collider or one on an inactive game object stays without a
+// shape, as everywhere else.
 void HandleForceRecreateCollider(Object* receiver, int, MessageArgument*)
 {
-    static_cast<Collider*>(receiver)->Create(nullptr);
+    static_cast<Collider*>(receiver)->CreateIgnoringRigidbody(nullptr);
 }
 
 void HandleTransformChanged(Object* receiver, int, MessageArgument* argument)

@@ -193,6 +193,23 @@ TEST_F(ColliderTest, ShapesJoinTheNearestActiveBodyAndMoveOnReparenting)
     EXPECT_EQ(box.FindBodyToAttach(nullptr), nullptr);
 }
 
+TEST_F(ColliderTest, ABodyArrivingRebuildsOnlyEnabledCollidersOfActiveObjects)
+{
+    GameObject& root = NewObject("Root", Vector3f::zero);
+    SphereCollider& enabled = Add<SphereCollider>(root);
+    BoxCollider& disabled = Add<BoxCollider>(root);
+    disabled.SetEnabled(false);
+    GameObject& hidden = NewObject("Hidden", Vector3f::zero, &TransformOf(root));
+    CapsuleCollider& inactive = Add<CapsuleCollider>(hidden);
+    hidden.MakeInactive(0);
+    ASSERT_EQ(inactive.GetShapeIfExists(), nullptr);
+
+    Rigidbody& body = Add<Rigidbody>(root);
+    EXPECT_EQ(enabled.GetAttachedRigidbody(), &body);
+    EXPECT_EQ(disabled.GetShapeIfExists(), nullptr);
+    EXPECT_EQ(inactive.GetShapeIfExists(), nullptr);
+}
+
 TEST_F(ColliderTest, TriggersNeverChangeTheBodyMassButReleasingASolidShapeDoes)
 {
     GameObject& gameObject = NewObject("Body", Vector3f::zero);
