@@ -244,6 +244,10 @@ void Collider::CreateShape(PhysKitShapeDesc& desc, bool applyMaterial, Rigidbody
     if (applyMaterial)
         desc.materialIndex = UInt16(GetMaterialIndex());
     desc.group = UInt16(GetGameObject().GetLayer());
+    // Finding the body or the material may load objects whose awake calls rebuild this collider; a shape made by
+    // such a nested call stands, and a second one would be lost on the actor.
+    if (m_Shape != nullptr)
+        return;
     if (!kit->IsShapeDescValid(desc))
     {
         ErrorStringObject(kIllegalParametersMessage, this);
@@ -260,11 +264,13 @@ void Collider::CreateShape(PhysKitShapeDesc& desc, bool applyMaterial, Rigidbody
         }
         body->CreateActor(true);
         PhysKitActor* actor = body->GetActor();
-        if (actor == nullptr)
+        // Making the actor may rebuild this collider too (the body's own awake); then that shape stands.
+        if (actor == nullptr || m_Shape != nullptr)
         {
             if (desc.ccdSkeleton != nullptr)
                 kit->ReleaseCCDSkeleton(desc.ccdSkeleton);
-            ErrorStringObject(kNoActorMessage, this);
+            if (actor == nullptr)
+                ErrorStringObject(kNoActorMessage, this);
             return;
         }
         Transform* own = TransformOf(*this);
