@@ -78,7 +78,10 @@ template <class TransferFunction> bool AnimationClip::TransferRotationCurves(Tra
     constexpr bool kNameMatching = std::is_same_v<TransferFunction, SafeBinaryRead>;
     QuaternionCurves unused{STLAllocator<QuaternionCurve>(kMemTempAlloc)};
     CompressedCurves compressed{STLAllocator<CompressedAnimationCurve>(kMemTempAlloc)};
-    if (!m_Compressed)
+    // Only files hold the compressed form. Copies in memory (clones, the copies of cropped clips) keep the curves
+    // as they are, so copying a compressed clip never loses precision again; both sides of a copy take this path.
+    const bool storedCompressed = m_Compressed && (transfer.GetFlags() & kReadWriteFromSerializedFile) != 0;
+    if (!storedCompressed)
     {
         transfer.Transfer(m_RotationCurves, "m_RotationCurves", kHideInEditorMask);
         transfer.Transfer(compressed, "m_CompressedRotationCurves", kHideInEditorMask);

@@ -23,6 +23,49 @@ void PutFloats(Bytes& out, std::initializer_list<float> values)
         PutFloat(out, value);
 }
 
+// The back ends as data files drive them: the compressed form is stored only there.
+constexpr UInt32 kFile = kReadWriteFromSerializedFile;
+
+Bytes FileWritten(Object& object)
+{
+    dynamic_array<UInt8> buffer(kMemTempAlloc);
+    WriteObjectToBuffer(object, buffer, kFile);
+    return Bytes(buffer.begin(), buffer.end());
+}
+
+void FileRead(Object& object, const Bytes& bytes)
+{
+    dynamic_array<UInt8> buffer(kMemTempAlloc);
+    buffer.assign(bytes.data(), bytes.data() + bytes.size());
+    ReadObjectFromBuffer(object, buffer, kFile);
+}
+
+bool FileReadSwapped(Object& object, const TypeTree& tree, const Bytes& little)
+{
+    Bytes big = little;
+    std::size_t position = 0;
+    serializetest::SwapByTypeTree(tree, big, position);
+    dynamic_array<UInt8> buffer(kMemTempAlloc);
+    buffer.assign(big.data(), big.data() + big.size());
+    MemoryCacheReader source(buffer);
+    BinaryReadSwapped transfer(kSwapEndianess | kFile);
+    transfer.GetCache().Init(source, 0, buffer.size());
+    object.TransferReadSwapped(transfer);
+    return transfer.GetCache().End() == buffer.size();
+}
+
+bool FileSafeRead(Object& object, const TypeTree& tree, const Bytes& bytes)
+{
+    dynamic_array<UInt8> buffer(kMemTempAlloc);
+    buffer.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader source(buffer);
+    SafeBinaryRead reader(kFile);
+    reader.Init(tree, 0, buffer.size(), kFile);
+    reader.GetCache().Init(source, 0, buffer.size());
+    object.TransferSafeRead(reader);
+    return reader.End() <= buffer.size();
+}
+
 // The packed rotation (0, 0, 0, 1): w dropped, x with 9 bits, y and z with 10.
 constexpr UInt32 kPackedIdentity = 3u | 255u << 3 | 511u << 12 | 511u << 22;
 
@@ -154,21 +197,25 @@ TEST_F(AnimationClipTransferTest, BothFormsMatchTheirBytesInEveryBackEndAndShare
         const char* what = compressed ? "compressed" : "plain";
         AnimationClip* clip = SmallClip(compressed);
         const Bytes bytes = SmallClipBytes(compressed);
-        EXPECT_EQ(Written(*clip), bytes) << what;
+        EXPECT_EQ(FileWritten(*clip), bytes) << what;
+        // A copy in memory keeps the curves as they are: the plain form, whatever the flag.
+        Bytes copy = SmallClipBytes(false);
+        copy[8] = compressed ? 1 : 0;
+        EXPECT_EQ(Written(*clip), copy) << what;
         const TypeTree tree = TreeOf(*clip);
         EXPECT_TRUE(IsEqualTypeTree(tree, plainTree)) << what;
 
         AnimationClip* read = NewClip();
-        Read(*read, bytes);
+        FileRead(*read, bytes);
         ExpectSmallClip(*read, what);
         EXPECT_EQ(read->GetCompressed(), compressed);
 
         AnimationClip* swapped = NewClip();
-        EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes)) << what;
+        EXPECT_TRUE(FileReadSwapped(*swapped, tree, bytes)) << what;
         ExpectSmallClip(*swapped, what);
 
         AnimationClip* byName = NewClip();
-        EXPECT_TRUE(SafeRead(*byName, tree, bytes)) << what;
+        EXPECT_TRUE(FileSafeRead(*byName, tree, bytes)) << what;
         ExpectSmallClip(*byName, what);
     }
 }
@@ -186,7 +233,7 @@ TEST_F(AnimationClipTransferTest, CompressedTimesSnapToHundredthsAndNegativeTime
         clip->GetRotationCurves().push_back(rotation);
     }
     LogCapture log;
-    const Bytes bytes = Written(*clip);
+    const Bytes bytes = FileWritten(*clip);
     const std::string message =
         "Animation Clip Snap contains negative time keys. This may cause your animation to look "
         "wrong, as negative time keys are not supported in compressed animation clips!";
@@ -194,13 +241,23 @@ TEST_F(AnimationClipTransferTest, CompressedTimesSnapToHundredthsAndNegativeTime
     EXPECT_EQ(log.Count(message, "Runtime/Animation/AnimationClip"), 1u) << log.Text();
 
     AnimationClip* read = NewClip();
-    Read(*read, bytes);
+    FileRead(*read, bytes);
     ASSERT_EQ(read->GetRotationCurves().size(), 4u);
     const SInt32 hundredths[][3] = {{0, 50, 125}, {33, 100, 200}, {-50, 100, 200}, {-75, 0, 100}};
     for (int c = 0; c < 4; ++c)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(read->GetRotationCurves()[c].curve.GetKey(k).time, float(hundredths[c][k]) * 0.01f)
                 << "curve " << c << " key " << k;
+
+    // A copy in memory (a clone, the copy a crop starts from) keeps every time exactly and reports nothing.
+    LogCapture copyLog;
+    AnimationClip* copy = NewClip();
+    Read(*copy, Written(*clip));
+    EXPECT_EQ(copyLog.Entries(), 0u) << copyLog.Text();
+    ASSERT_EQ(copy->GetRotationCurves().size(), 4u);
+    EXPECT_TRUE(copy->GetCompressed());
+    EXPECT_EQ(copy->GetRotationCurves()[1].curve.GetKey(0).time, 0.337f);
+    EXPECT_EQ(copy->GetRotationCurves()[2].curve.GetKey(0).time, -0.5f);
 
     // Just above the threshold logs nothing.
     AnimationClip* nearZero = NewClip("Near");
@@ -209,18 +266,18 @@ TEST_F(AnimationClipTransferTest, CompressedTimesSnapToHundredthsAndNegativeTime
     rotation.curve.AddKey(AnimationCurveQuat::Key(-0.000005f, Quaternionf(0, 0, 0, 1)));
     nearZero->GetRotationCurves().push_back(rotation);
     LogCapture quiet;
-    Written(*nearZero);
+    FileWritten(*nearZero);
     EXPECT_EQ(quiet.Entries(), 0u) << quiet.Text();
 }
 
 TEST_F(AnimationClipTransferTest, OldFlagNameReadsAsCompressedAndAbsentEventsStayEmpty)
 {
     AnimationClip* clip = SmallClip(true);
-    const Bytes bytes = Written(*clip);
+    const Bytes bytes = FileWritten(*clip);
     TypeTree old = TreeOf(*clip);
     Child(old, "m_Compressed")->m_Name = "m_UseCompression";
     AnimationClip* renamed = NewClip();
-    EXPECT_TRUE(SafeRead(*renamed, old, bytes));
+    EXPECT_TRUE(FileSafeRead(*renamed, old, bytes));
     EXPECT_TRUE(renamed->GetCompressed());
     ExpectSmallClip(*renamed, "renamed flag");
 
@@ -228,12 +285,12 @@ TEST_F(AnimationClipTransferTest, OldFlagNameReadsAsCompressedAndAbsentEventsSta
     AnimationClip* noEvents = SmallClip(false);
     AnimationClip::Events none;
     const_cast<AnimationClip::Events&>(noEvents->GetEvents()).swap(none);
-    Bytes trimmed = Written(*noEvents);
+    Bytes trimmed = FileWritten(*noEvents);
     trimmed.resize(trimmed.size() - 4);
     TypeTree withoutEvents = TreeOf(*noEvents);
     withoutEvents.m_Children.erase(Child(withoutEvents, "m_Events"));
     AnimationClip* fresh = NewClip();
-    EXPECT_TRUE(SafeRead(*fresh, withoutEvents, trimmed));
+    EXPECT_TRUE(FileSafeRead(*fresh, withoutEvents, trimmed));
     EXPECT_TRUE(fresh->GetEvents().empty());
     EXPECT_EQ(fresh->GetFloatCurves().size(), 1u);
 }
@@ -267,7 +324,7 @@ TEST_F(AnimationClipTransferTest, StoredCurvesThatDisagreeWithTheirBytesAreRefus
         std::memcpy(&bytes[c.offset], &c.value, 4);
         LogCapture log;
         AnimationClip* clip = NewClip("Broken");
-        Read(*clip, bytes);
+        FileRead(*clip, bytes);
         EXPECT_NE(log.Text().find("Animation Clip 'Bob' was refused"), std::string::npos) << c.what << log.Text();
         EXPECT_TRUE(clip->GetRotationCurves().empty()) << c.what;
         EXPECT_TRUE(clip->GetFloatCurves().empty()) << c.what;
