@@ -381,6 +381,10 @@ public:
             return;
         }
         m_Parameters[parameter] = value;
+        if (parameter == kPhysKitContinuousCD)
+            for (auto& scene : m_Scenes)
+                for (auto& actor : scene->actors)
+                    UpdateCCD(actor.get());
     }
 
     float GetParameter(PhysKitParameter parameter) const override
@@ -1918,9 +1922,10 @@ private:
     {
         if (!a->dynamic)
             return;
+        // Continuous collision needs the SDK switch as well as a skeleton on a shape.
         float radius = 0.0f;
         for (auto& shape : a->shapes)
-            if (shape->ccdSkeleton && !shape->IsTrigger())
+            if (m_Parameters[kPhysKitContinuousCD] != 0.0f && shape->ccdSkeleton && !shape->IsTrigger())
             {
                 float r = static_cast<BulletCCDSkeleton*>(shape->ccdSkeleton)->radius;
                 radius = radius == 0.0f ? r : std::min(radius, r);

@@ -253,12 +253,17 @@ TEST_F(PhysKitContract, TriggerFlagsChooseStatusesAndTriggersIgnoreEachOther)
     Static(enterOnly, Vector3f(0, 0, 0));
     PhysKitShapeDesc sphereTrigger = Sphere(0.25f);
     sphereTrigger.flags |= kPhysKitTriggerEnable;
-    Body(sphereTrigger, Vector3f(3, 2, 0));    // a trigger body falling through nothing
+    PhysKitActor* onlyTrigger = Body(sphereTrigger, Vector3f(3, 2, 0)); // a trigger body falling through nothing
     Body(Sphere(0.25f), Vector3f(0, 2, 0));    // a solid body falling through the enter-only zone
     Body(sphereTrigger, Vector3f(0.8f, 2, 0)); // a trigger body falling through the zone: trigger against trigger
     Step(60);
     ASSERT_EQ(reports.triggers.size(), 1u);
     EXPECT_EQ(reports.triggers[0].status, kPhysKitTriggerOnEnter);
+    // A body with no solid shape still falls, its trigger along with it.
+    EXPECT_LT(kit->GetGlobalPosition(onlyTrigger).y, -2.0f);
+    Vector3f lo, hi;
+    kit->GetShapeWorldBounds(kit->GetShape(onlyTrigger, 0), lo, hi);
+    EXPECT_LT(hi.y, -1.5f);
 }
 
 TEST_F(PhysKitContract, BodiesSleepAtRestAndWakeByCounterForceOrTeleport)
@@ -555,6 +560,40 @@ TEST_F(PhysKitContract, BodySettingsHoldInTheStep)
     kit->SetCMassOffsetLocalPosition(heavy, Vector3f(0, 1, 0));
     EXPECT_NEAR(kit->GetGlobalPosition(heavy).y, 5.0f, 1e-5f);
     EXPECT_NEAR(kit->GetCMassGlobalPosition(heavy).y, 6.0f, 1e-5f);
+}
+
+TEST_F(PhysKitContract, ContinuousCollisionNeedsASkeletonAndTheSwitch)
+{
+    // A thin wall and small fast spheres: without continuous collision they pass through it in one step.
+    kit->SetGravity(scene, Vector3f());
+    Static(Box(Vector3f(0.05f, 5, 5)), Vector3f(0, 0, 0));
+    const Vector3f points[6] = {{0, -0.1f, 0}, {-0.1f, 0, 0}, {0, 0, -0.1f}, {0.1f, 0, 0}, {0, 0, 0.1f}, {0, 0.1f, 0}};
+    const UInt32 triangles[24] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 5, 2, 1, 5, 3, 2, 5, 4, 3, 5, 1, 4};
+    PhysKitCCDSkeleton* skeleton = kit->CreateCCDSkeleton(points, 6, triangles, 8);
+    ASSERT_NE(skeleton, nullptr);
+    auto shoot = [&](bool withSkeleton, float z)
+    {
+        PhysKitShapeDesc shape = Sphere(0.1f);
+        shape.ccdSkeleton = withSkeleton ? skeleton : nullptr;
+        PhysKitActor* bullet = Body(shape, Vector3f(-1, 0, z));
+        kit->SetLinearVelocity(bullet, Vector3f(150, 0, 0));
+        return bullet;
+    };
+    kit->SetParameter(kPhysKitContinuousCD, 0.0f);
+    PhysKitActor* switchedOff = shoot(true, -3);
+    PhysKitActor* plain = shoot(false, 0);
+    Step(3);
+    EXPECT_GT(kit->GetGlobalPosition(switchedOff).x, 1.0f);
+    EXPECT_GT(kit->GetGlobalPosition(plain).x, 1.0f);
+    kit->SetParameter(kPhysKitContinuousCD, 1.0f);
+    PhysKitActor* caught = shoot(true, 3);
+    PhysKitActor* stillPlain = shoot(false, 6);
+    Step(3);
+    EXPECT_LT(kit->GetGlobalPosition(caught).x, 0.0f);
+    EXPECT_GT(kit->GetGlobalPosition(stillPlain).x, 1.0f);
+    EXPECT_EQ(kit->GetShapeCCDSkeleton(kit->GetShape(caught, 0)), skeleton);
+    const UInt32 outOfRange[3] = {0, 1, 6};
+    EXPECT_EQ(kit->CreateCCDSkeleton(points, 6, outOfRange, 1), nullptr);
 }
 
 TEST_F(PhysKitContract, RaycastAgainstOneShape)
