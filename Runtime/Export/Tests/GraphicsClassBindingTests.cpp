@@ -289,7 +289,7 @@ TEST_F(GraphicsClassBindingTest, RenderTargetsFromBuffers)
     EXPECT_EQ(RenderTexture::GetActive(), nullptr);
 }
 
-TEST_F(GraphicsClassBindingTest, VertexLightsAndBlitRefusals)
+TEST_F(GraphicsClassBindingTest, VertexLightsAndMaterialBlits)
 {
     m_RenderSettings->SetAmbientLight(ColorRGBA(0.5f, 0.25f, 1.0f, 1.0f));
     Light* lights[2];
@@ -316,8 +316,16 @@ TEST_F(GraphicsClassBindingTest, VertexLightsAndBlitRefusals)
     EXPECT_TRUE(m_Device->CallsNamed("SetFixedLight").empty());
     EXPECT_EQ(m_Device->CallsNamed("DisableLightsFrom"), std::vector<std::string>{"DisableLightsFrom(0)"});
 
+    Shader* shader = nullptr;
+    Material* material = NewMaterial(shader);
     for (int multiTap : {0, 1})
     {
+        // With a material: one quad for its one pass; the multi-tap form gives each of its two offsets a unit.
+        m_Device->ClearCalls();
+        EXPECT_EQ(Text(Call("BlitWithMaterial", {GetScriptWrapper(material), &multiTap})), "");
+        EXPECT_EQ(m_Device->CallsNamed("ImmBegin").size(), 1u) << multiTap;
+        EXPECT_EQ(m_Device->CallsNamed("ImmTexCoord").size(), multiTap ? 8u : 0u);
+
         LogCapture log;
         EXPECT_EQ(Text(Call("BlitWithMaterial", {nullptr, &multiTap})), "");
         EXPECT_TRUE(
