@@ -1,0 +1,77 @@
+// The collider and physic material bindings: scripts set and read the primitives' sizes, the shared material and its
+// settings, the collider's own material instance and the closest point of a collider's bounds.
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Export/Tests/BindingTestFixture.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/ScriptWrapper.h"
+
+namespace bindingtest
+{
+namespace
+{
+template <class T> T* AddReset(GameObject& gameObject)
+{
+    T* component = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    component->Reset();
+    gameObject.AttachComponent(*component);
+    component->AwakeObject(kAwakeFromCode);
+    return component;
+}
+
+// Without a kit the colliders only store their settings, which is all these bindings pass on.
+class ColliderBindingTest : public BindingTest
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        RegisterClass_PhysicsManager();
+        RegisterClass_PhysicMaterial();
+        RegisterClass_Collider();
+        RegisterClass_BoxCollider();
+        RegisterClass_SphereCollider();
+        RegisterClass_CapsuleCollider();
+        RegisterClass_Rigidbody();
+    }
+    static MonoObject* W(Object* object) { return GetScriptWrapper(object); }
+};
+} // namespace
+
+TEST_F(ColliderBindingTest, ScriptsSetAndReadPrimitiveSizesAndMaterials)
+{
+    GameObject& gameObject = NewTransform("Shapes", nullptr, Vector3f(0, 4, 0))->GetGameObject();
+    BoxCollider* box = AddReset<BoxCollider>(gameObject);
+    SphereCollider* sphere = AddReset<SphereCollider>(gameObject);
+    CapsuleCollider* capsule = AddReset<CapsuleCollider>(gameObject);
+    PhysicMaterial* material = static_cast<PhysicMaterial*>(
+        Object::CreateObjectOfClass(PhysicMaterial::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    material->Reset();
+    material->SetName("Rubber");
+
+    Call("ShapeColliders", {W(box), W(sphere), W(capsule), W(material)});
+    ASSERT_EQ(m_LastException, "");
+    EXPECT_EQ(box->GetSize(), Vector3f(1, 2, 3));
+    EXPECT_EQ(box->GetCenter(), Vector3f(0, 1, 0));
+    EXPECT_EQ(sphere->GetRadius(), 2.5f);
+    EXPECT_EQ(capsule->GetHeight(), 3.0f);
+    EXPECT_EQ(capsule->GetDirection(), 0);
+    EXPECT_EQ(box->GetSharedMaterial().Get(), material);
+    EXPECT_EQ(material->GetBounciness(), 0.75f);
+    EXPECT_EQ(material->GetFrictionCombine(), 2);
+
+    // Without a shape the closest point of the bounds is the Transform's position.
+    const std::vector<float> expected = {1, 2, 3, 1, 2.5f, 0.25f, 3, 0, 0.75f, 2, 1, 0, 4, 0};
+    EXPECT_EQ(Floats("ColliderSettings", {W(box), W(sphere), W(capsule), W(material)}), expected);
+
+    MonoObject* name = Call("OwnMaterialName", {W(box)});
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(ManagedStringToUtf8(reinterpret_cast<MonoString*>(name)), "Rubber (Instance)");
+    EXPECT_NE(box->GetSharedMaterial().Get(), material);
+}
+} // namespace bindingtest

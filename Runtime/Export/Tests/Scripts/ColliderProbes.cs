@@ -1,0 +1,39 @@
+// Probes of the collider and physic material bindings, answered as numbers.
+using TavixEngine;
+
+namespace Probes
+{
+    public static partial class Probe
+    {
+        // Sets every primitive's sizes through its properties and the box's shared material.
+        public static void ShapeColliders(BoxCollider box, SphereCollider sphere, CapsuleCollider capsule,
+                                          PhysicMaterial material)
+        {
+            box.size = new Vector3(1, 2, 3);
+            box.center = new Vector3(0, 1, 0);
+            sphere.radius = 2.5f;
+            capsule.radius = 0.25f;
+            capsule.height = 3;
+            capsule.direction = 0;
+            box.sharedMaterial = material;
+            material.bounciness = 0.75f;
+            material.frictionCombine = 2;
+        }
+
+        // box size (3), box centre y, sphere radius, capsule radius, height, direction, material bounciness,
+        // friction combine, whether the box's shared material is the one given, the closest point of the box's
+        // bounds to (0, 10, 0) (3).
+        public static float[] ColliderSettings(BoxCollider box, SphereCollider sphere, CapsuleCollider capsule,
+                                               PhysicMaterial material)
+        {
+            Vector3 size = box.size;
+            Vector3 closest = box.ClosestPointOnBounds(new Vector3(0, 10, 0));
+            return new float[] { size.x, size.y, size.z, box.center.y, sphere.radius, capsule.radius, capsule.height,
+                                 capsule.direction, material.bounciness, material.frictionCombine,
+                                 box.sharedMaterial == material ? 1 : 0, closest.x, closest.y, closest.z };
+        }
+
+        // The name of the box's own material instance, made on first use.
+        public static string OwnMaterialName(BoxCollider box) { return box.material.name; }
+    }
+}
