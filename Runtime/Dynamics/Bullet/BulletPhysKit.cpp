@@ -302,8 +302,13 @@ struct KitWorld : btDiscreteDynamicsWorld
 {
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
 
+    // Raised when a material changes, so that every point takes its new coefficients at the next solve.
+    bool materialsChanged = false;
+
     void solveConstraints(btContactSolverInfo& info) override
     {
+        bool all = materialsChanged;
+        materialsChanged = false;
         int manifoldCount = m_dispatcher1->getNumManifolds();
         for (int m = 0; m < manifoldCount; m++)
         {
@@ -312,6 +317,15 @@ struct KitWorld : btDiscreteDynamicsWorld
             const btCollisionObject* o1 = manifold->getBody1();
             if (o0->getUserIndex() != kBulletActorObject || o1->getUserIndex() != kBulletActorObject)
                 continue;
+            // Two plain shapes whose materials have one friction each keep what their points were made with.
+            if (!all && !o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound())
+            {
+                const BulletShape* a = ShapeOf(o0->getCollisionShape());
+                const BulletShape* b = ShapeOf(o1->getCollisionShape());
+                if (a && b && MaterialOf(a).staticFriction == MaterialOf(a).dynamicFriction &&
+                    MaterialOf(b).staticFriction == MaterialOf(b).dynamicFriction)
+                    continue;
+            }
             for (int i = 0; i < manifold->getNumContacts(); i++)
             {
                 btManifoldPoint& point = manifold->getContactPoint(i);
@@ -321,6 +335,10 @@ struct KitWorld : btDiscreteDynamicsWorld
                     continue;
                 const PhysKitMaterialDesc& ma = MaterialOf(a);
                 const PhysKitMaterialDesc& mb = MaterialOf(b);
+                if (all)
+                    point.m_combinedRestitution = std::clamp(PhysKitCombine(ma.restitution, ma.restitutionCombineMode,
+                                                                            mb.restitution, mb.restitutionCombineMode),
+                                                             0.0f, 1.0f);
                 if ((ma.flags | mb.flags) & kPhysKitMaterialDisableFriction)
                 {
                     point.m_combinedFriction = 0.0f;
@@ -607,14 +625,23 @@ public:
 
     void SetActorGroupPairFlags(PhysKitScene* scene, UInt16 a, UInt16 b, UInt32 flags) override
     {
-        S(scene)->actorGroupPairFlags[GroupKey(a, b)] = flags;
+        BulletScene* s = S(scene);
+        s->actorGroupPairFlags[GroupKey(a, b)] = flags;
+        if (a < BulletScene::kFlatGroups && b < BulletScene::kFlatGroups)
+            s->flatGroupPairFlags[a][b] = s->flatGroupPairFlags[b][a] = flags;
     }
 
     UInt32 GetActorGroupPairFlags(PhysKitScene* scene, UInt16 a, UInt16 b) const override
     {
-        const auto& flags = S(scene)->actorGroupPairFlags;
-        auto it = flags.find(GroupKey(a, b));
-        return it == flags.end() ? 0 : it->second;
+        return GroupPairFlags(S(scene), a, b);
+    }
+
+    static UInt32 GroupPairFlags(const BulletScene* s, UInt16 a, UInt16 b)
+    {
+        if (a < BulletScene::kFlatGroups && b < BulletScene::kFlatGroups)
+            return s->flatGroupPairFlags[a][b];
+        auto it = s->actorGroupPairFlags.find(GroupKey(a, b));
+        return it == s->actorGroupPairFlags.end() ? 0 : it->second;
     }
 
     void SetGroupCollisionFlag(PhysKitScene* scene, UInt16 a, UInt16 b, bool collide) override
@@ -716,6 +743,7 @@ public:
         if (index == 0 || index >= s->materials.size())
             return;
         s->materials[index].live = false;
+        static_cast<KitWorld*>(s->world.get())->materialsChanged = true;
     }
 
     void LoadMaterialFromDesc(PhysKitScene* scene, UInt16 index, const PhysKitMaterialDesc& desc) override
@@ -726,7 +754,10 @@ public:
             return;
         }
         if (IsMaterialIndexValid(scene, index))
+        {
             S(scene)->materials[index].desc = desc;
+            static_cast<KitWorld*>(S(scene)->world.get())->materialsChanged = true;
+        }
     }
 
     PhysKitMaterialDesc SaveMaterialToDesc(PhysKitScene* scene, UInt16 index) const override
@@ -829,8 +860,8 @@ public:
         while (!a->shapes.empty())
             ReleaseShape(a->shapes.back().get());
         RemoveFromWorld(a);
-        std::erase_if(s->touching,
-                      [&](const auto& entry) { return entry.second.first == a || entry.second.second == a; });
+        std::erase_if(s->touching, [&](const BulletScene::TouchingPair& entry)
+                      { return entry.actors[0] == a || entry.actors[1] == a; });
         std::erase_if(s->pendingContacts,
                       [&](const BulletPendingContact& c) { return c.actors[0] == a || c.actors[1] == a; });
         std::erase_if(s->actors, [&](const auto& x) { return x.get() == a; });
@@ -1982,10 +2013,11 @@ private:
 
 void BulletPhysKit::CollectReports(BulletScene* s)
 {
-    s->pairIndex.clear();
-    s->pairCount = 0;
+    s->manifolds.clear();
     s->overlapsNow.clear();
 
+    // Trigger overlaps at once; contact manifolds sorted by their actor pair, so that a pair of many shapes is
+    // gathered in one place and the pairs can be walked beside the last step's touching pairs.
     btDispatcher* dispatcher = s->dispatcher.get();
     int manifoldCount = dispatcher->getNumManifolds();
     for (int m = 0; m < manifoldCount; m++)
@@ -2016,106 +2048,126 @@ void BulletPhysKit::CollectReports(BulletScene* s)
             }
             continue;
         }
-        BulletActor* a0 = ActorOfObject(o0);
-        BulletActor* a1 = ActorOfObject(o1);
-        bool swapped = a0->id > a1->id;
-        UInt64 key = swapped ? ShapeKey(a1->id, a0->id) : ShapeKey(a0->id, a1->id);
-        auto [it, added] = s->pairIndex.try_emplace(key, s->pairCount);
-        if (added)
-        {
-            if (s->pairCount == s->pairs.size())
-                s->pairs.emplace_back();
-            BulletScene::PairScratch& fresh = s->pairs[s->pairCount++];
-            fresh.actors[0] = swapped ? a1 : a0;
-            fresh.actors[1] = swapped ? a0 : a1;
-            fresh.was = s->touching.count(key) != 0;
-            fresh.penetrating = false;
-            fresh.anyPoint = false;
-            fresh.normalImpulse.setZero();
-            fresh.frictionImpulse.setZero();
-            fresh.points.clear();
-            UInt32 events = fresh.was ? kPhysKitNotifyOnTouch : kPhysKitNotifyOnStartTouch;
-            // Pairs at rest with nothing awake report no persisting contact.
-            if (fresh.was && !Awake(fresh.actors[0]) && !Awake(fresh.actors[1]))
-                events = 0;
-            fresh.wanted =
-                events ? GetActorGroupPairFlags(s, fresh.actors[0]->group, fresh.actors[1]->group) & events : 0;
-        }
-        BulletScene::PairScratch& pair = s->pairs[it->second];
-        for (int i = 0; i < pointCount; i++)
-        {
-            const btManifoldPoint& point = manifold->getContactPoint(i);
-            const BulletShape* shape0 = ChildOf(o0, point.m_index0);
-            const BulletShape* shape1 = ChildOf(o1, point.m_index1);
-            if (!shape0 || !shape1 || !ShapesMayTouch(shape0, shape1))
-                continue;
-            pair.anyPoint = true;
-            if (point.getDistance() <= kStartTouchDistance)
-                pair.penetrating = true;
-            if (!pair.wanted)
-                continue;
-            // The library's normal points from body 1 towards body 0; the report's from actors[1] to actors[0].
-            btVector3 normal = swapped ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
-            btVector3 friction = point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
-                                 point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
-            pair.normalImpulse += normal * point.m_appliedImpulse;
-            pair.frictionImpulse += swapped ? -friction : friction;
-            PhysKitContactPoint contact;
-            contact.shapes[0] = const_cast<BulletShape*>(swapped ? shape1 : shape0);
-            contact.shapes[1] = const_cast<BulletShape*>(swapped ? shape0 : shape1);
-            contact.point = FromBt((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
-            contact.normal = FromBt(normal);
-            contact.separation = point.getDistance();
-            pair.points.push_back(contact);
-        }
+        UInt32 id0 = ActorOfObject(o0)->id;
+        UInt32 id1 = ActorOfObject(o1)->id;
+        s->manifolds.push_back({id0 < id1 ? ShapeKey(id0, id1) : ShapeKey(id1, id0), m});
     }
+    std::sort(s->manifolds.begin(), s->manifolds.end(),
+              [](const BulletScene::ManifoldEntry& x, const BulletScene::ManifoldEntry& y)
+              { return x.key < y.key || (x.key == y.key && x.manifold < y.manifold); });
 
     // Contacts: start, persist and end by comparing with the last step; the actor groups choose what is reported.
     float invStep = s->stepLength > 0.0f ? 1.0f / s->stepLength : 0.0f;
-    std::vector<std::pair<UInt64, std::pair<BulletActor*, BulletActor*>>> ended;
-    for (auto& [key, actors] : s->touching)
+    s->touchingNow.clear();
+    size_t before = 0; // walks s->touching, sorted like the manifolds
+    auto endPair = [&](const BulletScene::TouchingPair& ended)
     {
-        auto it = s->pairIndex.find(key);
-        bool still = false;
-        if (it != s->pairIndex.end())
-            still = s->pairs[it->second].anyPoint;
-        if (!still)
-            ended.push_back({key, actors});
-    }
-    for (size_t i = 0; i < s->pairCount; i++)
+        UInt32 wanted = GroupPairFlags(s, ended.actors[0]->group, ended.actors[1]->group) & kPhysKitNotifyOnEndTouch;
+        if (!wanted)
+            return;
+        BulletPendingContact contact;
+        contact.actors[0] = ended.actors[0];
+        contact.actors[1] = ended.actors[1];
+        contact.events = wanted;
+        s->pendingContacts.push_back(std::move(contact));
+    };
+    if (s->pairs.empty())
+        s->pairs.emplace_back();
+    BulletScene::PairScratch& pair = s->pairs[0];
+    for (size_t first = 0; first < s->manifolds.size();)
     {
-        BulletScene::PairScratch& pair = s->pairs[i];
-        bool now = pair.was ? pair.anyPoint : pair.penetrating;
-        UInt64 key = ShapeKey(pair.actors[0]->id, pair.actors[1]->id);
+        UInt64 key = s->manifolds[first].key;
+        size_t last = first;
+        while (last < s->manifolds.size() && s->manifolds[last].key == key)
+            last++;
+        while (before < s->touching.size() && s->touching[before].key < key)
+            endPair(s->touching[before++]);
+        bool was = before < s->touching.size() && s->touching[before].key == key;
+        if (was)
+            before++;
+
+        btPersistentManifold* firstManifold = dispatcher->getManifoldByIndexInternal(s->manifolds[first].manifold);
+        BulletActor* a0 = ActorOfObject(firstManifold->getBody0());
+        BulletActor* a1 = ActorOfObject(firstManifold->getBody1());
+        if (a0->id > a1->id)
+            std::swap(a0, a1);
+        pair.actors[0] = a0;
+        pair.actors[1] = a1;
+        pair.penetrating = false;
+        pair.anyPoint = false;
+        pair.normalImpulse.setZero();
+        pair.frictionImpulse.setZero();
+        pair.points.clear();
+        UInt32 events = was ? kPhysKitNotifyOnTouch : kPhysKitNotifyOnStartTouch;
+        // Pairs at rest with nothing awake report no persisting contact.
+        if (was && !Awake(a0) && !Awake(a1))
+            events = 0;
+        pair.wanted = events ? GroupPairFlags(s, a0->group, a1->group) & events : 0;
+
+        for (size_t e = first; e < last; e++)
+        {
+            btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(s->manifolds[e].manifold);
+            const btCollisionObject* o0 = manifold->getBody0();
+            const btCollisionObject* o1 = manifold->getBody1();
+            bool swapped = ActorOfObject(o0) != a0;
+            // Objects of one shape each were filtered whole in the broad phase.
+            bool plain = !o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound();
+            for (int i = 0; i < manifold->getNumContacts(); i++)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(i);
+                const BulletShape* shape0 = ChildOf(o0, point.m_index0);
+                const BulletShape* shape1 = ChildOf(o1, point.m_index1);
+                if (!shape0 || !shape1 || (!plain && !ShapesMayTouch(shape0, shape1)))
+                    continue;
+                pair.anyPoint = true;
+                if (point.getDistance() <= kStartTouchDistance)
+                    pair.penetrating = true;
+                if (!pair.wanted)
+                {
+                    // Only whether the pair touches matters: one point tells, once it is close enough.
+                    if (was || pair.penetrating)
+                        break;
+                    continue;
+                }
+                // The library's normal points from body 1 towards body 0; the report's from actors[1] to actors[0].
+                btVector3 normal = swapped ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
+                btVector3 friction = point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
+                                     point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
+                pair.normalImpulse += normal * point.m_appliedImpulse;
+                pair.frictionImpulse += swapped ? -friction : friction;
+                PhysKitContactPoint contact;
+                contact.shapes[0] = const_cast<BulletShape*>(swapped ? shape1 : shape0);
+                contact.shapes[1] = const_cast<BulletShape*>(swapped ? shape0 : shape1);
+                contact.point = FromBt((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+                contact.normal = FromBt(normal);
+                contact.separation = point.getDistance();
+                pair.points.push_back(contact);
+            }
+        }
+        first = last;
+
+        bool now = was ? pair.anyPoint : pair.penetrating;
         if (!now)
+        {
+            if (was)
+                endPair({key, {a0, a1}});
             continue;
-        if (!pair.was)
-            s->touching[key] = std::make_pair(pair.actors[0], pair.actors[1]);
+        }
+        s->touchingNow.push_back({key, {a0, a1}});
         if (!pair.wanted)
             continue;
         BulletPendingContact contact;
-        contact.actors[0] = pair.actors[0];
-        contact.actors[1] = pair.actors[1];
+        contact.actors[0] = a0;
+        contact.actors[1] = a1;
         contact.events = pair.wanted;
         contact.sumNormalForce = FromBt(pair.normalImpulse * invStep);
         contact.sumFrictionForce = FromBt(pair.frictionImpulse * invStep);
         contact.points.swap(pair.points);
         s->pendingContacts.push_back(std::move(contact));
     }
-    // Ends in a fixed order, whatever the map's.
-    std::sort(ended.begin(), ended.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (auto& [key, actors] : ended)
-    {
-        s->touching.erase(key);
-        UInt32 wanted = GetActorGroupPairFlags(s, actors.first->group, actors.second->group) & kPhysKitNotifyOnEndTouch;
-        if (!wanted)
-            continue;
-        BulletPendingContact contact;
-        contact.actors[0] = actors.first;
-        contact.actors[1] = actors.second;
-        contact.events = wanted;
-        s->pendingContacts.push_back(std::move(contact));
-    }
+    while (before < s->touching.size())
+        endPair(s->touching[before++]);
+    s->touching.swap(s->touchingNow);
 
     // Triggers: enter, stay and leave, each as the trigger shape's flags ask; in a fixed order.
     std::vector<std::pair<UInt64, std::pair<BulletShape*, BulletShape*>>> now(s->overlapsNow.begin(),

@@ -133,11 +133,21 @@ struct BulletScene : PhysKitScene
     PhysKitTriggerReport* triggerReport = nullptr;
     PhysKitJointBreakReport* jointBreakReport = nullptr;
 
-    // Touching actor pairs and overlapping trigger pairs after the last step, keyed by the two ids (smaller actor
-    // first; trigger shape first).
-    std::unordered_map<UInt64, std::pair<BulletActor*, BulletActor*>> touching;
+    // Touching actor pairs after the last step, sorted by key (the two actor ids, smaller first), and overlapping
+    // trigger pairs keyed by the trigger shape's id and the other shape's.
+    struct TouchingPair
+    {
+        UInt64 key;
+        BulletActor* actors[2];
+    };
+    std::vector<TouchingPair> touching;
     std::unordered_map<UInt64, std::pair<BulletShape*, BulletShape*>> overlapping;
     // Scratch of the report collection, kept so that a step in the steady state allocates little.
+    struct ManifoldEntry
+    {
+        UInt64 key;
+        int manifold;
+    };
     struct PairScratch
     {
         BulletActor* actors[2];
@@ -149,9 +159,12 @@ struct BulletScene : PhysKitScene
         btVector3 frictionImpulse;
         std::vector<PhysKitContactPoint> points;
     };
-    std::unordered_map<UInt64, size_t> pairIndex;
+    std::vector<ManifoldEntry> manifolds;
     std::vector<PairScratch> pairs;
-    size_t pairCount = 0;
+    std::vector<TouchingPair> touchingNow;
+    // Contact flags of the small actor groups the engine uses, kept flat for the per-pair lookup.
+    static constexpr int kFlatGroups = 8;
+    UInt32 flatGroupPairFlags[kFlatGroups][kFlatGroups] = {};
     std::unordered_map<UInt64, std::pair<BulletShape*, BulletShape*>> overlapsNow;
     // Collected by Simulate, handed over by FetchResults.
     std::vector<BulletPendingContact> pendingContacts;
