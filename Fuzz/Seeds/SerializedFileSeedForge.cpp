@@ -32,6 +32,7 @@
 #include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
 #include "Tools/DataForge/DemoGame/ForgeEngineTables.h"
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
+#include "Tools/DataForge/ForgeAnimationClip.h"
 #include "Tools/DataForge/ForgeMainData.h"
 #include "Tools/DataForge/ForgeScripts.h"
 
@@ -130,6 +131,34 @@ Mesh* AddSeedMesh(SeedObjects& objects, MainDataForge& file, const char* name, U
     return mesh;
 }
 
+// A clip with a curve of every kind and an event; a rotation key before 0 takes the compressed form's signed times.
+void AddSeedClip(SeedObjects& objects, MainDataForge& file, const char* name, bool compressed)
+{
+    AnimationClipForge description;
+    description.name = name;
+    description.compressed = compressed;
+    description.wrapMode = kWrapModeLoop;
+    description.curves.push_back(
+        {EngineString("Arm"), 4, EngineString("localRotation.w"), {Keyframe(-0.25f, 1.0f), Keyframe(1.0f, 0.5f)}});
+    description.curves.push_back(
+        {EngineString("Arm"), 4, EngineString("localRotation.y"), {Keyframe(-0.25f, 0.0f), Keyframe(1.0f, 0.5f)}});
+    description.curves.push_back({EngineString(),
+                                  4,
+                                  EngineString("localPosition.y"),
+                                  {Keyframe(0.0f, 0.0f), Keyframe(0.5f, 1.0f), Keyframe(1.0f, 0.0f)}});
+    description.curves.push_back({EngineString(), 4, EngineString("localScale.x"), {Keyframe(0.0f, 1.0f)}});
+    description.curves.push_back(
+        {EngineString("Lamp"), 108, EngineString("m_Intensity"), {Keyframe(0.0f, 0.5f), Keyframe(1.0f, 1.0f)}});
+    AnimationEvent event;
+    event.time = 0.5f;
+    event.functionName = "Step";
+    event.data = "left";
+    description.events.push_back(event);
+    AnimationClip* clip = ForgeAnimationClip(description);
+    objects.Adopt(clip);
+    file.AddSceneObject(*clip);
+}
+
 struct Seed
 {
     const char* name;
@@ -219,6 +248,10 @@ const Seed kSeeds[] = {
     {"Mesh", [](SeedObjects& objects, MainDataForge& file) { AddSeedMesh(objects, file, "Seed Mesh", 0); }},
     {"CompressedMesh",
      [](SeedObjects& objects, MainDataForge& file) { AddSeedMesh(objects, file, "Seed Compressed Mesh", 1); }},
+    {"AnimationClip",
+     [](SeedObjects& objects, MainDataForge& file) { AddSeedClip(objects, file, "Seed Clip", false); }},
+    {"CompressedAnimationClip",
+     [](SeedObjects& objects, MainDataForge& file) { AddSeedClip(objects, file, "Seed Compressed Clip", true); }},
     {"PreloadData",
      [](SeedObjects& objects, MainDataForge& file)
      {
