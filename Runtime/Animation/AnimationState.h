@@ -81,6 +81,8 @@ public:
     // True while UpdateAnimationState runs on this state.
     bool IsUpdating() const { return m_UpdateDepth > 0; }
 
+    // Starts over on the clip (joining its users; null: none): disabled at time 0 with weight 0 and speed 1, the
+    // game-time clock at gameTime, an event search due.
     void Init(const EngineString& name, AnimationClip* clip, double gameTime, int wrapMode, bool queuedCopy);
 
     // Advances the time by the game time passed since the last update, firing the events passed, then the fades.
@@ -90,11 +92,14 @@ public:
     // Enabling a disabled state restarts its game-time clock at the time manager's current time.
     void SetEnabled(bool enabled);
     bool GetEnabled() const { return (m_Flags & kEnabled) != 0; }
+    // Moves the play time; the next update searches the next event from there.
     void SetTime(double time);
     double GetTime() const { return m_Time; }
     float GetWrappedTime() const { return m_WrappedTime; }
+    // 0 default, 1 once, 2 loop, 4 ping-pong, 8 clamp forever; any other value plays unwrapped and logs.
     void SetWrapMode(int mode);
     int GetWrapMode() const { return m_WrapMode; }
+    // Negative speeds play backwards. A new sign searches the next event; a state halted at an event moves past it.
     void SetSpeed(float speed);
     float GetSpeed() const { return m_Speed; }
     // The speed that advances the time; the component sets it alone while it keeps a layer in step.
@@ -102,7 +107,10 @@ public:
     float GetEffectiveSpeed() const { return m_EffectiveSpeed; }
     float GetStopTime() const { return m_StopTime; }
 
+    // Moves the weight to the target over the length in game seconds; a second fade to the same target keeps the
+    // faster of the two.
     void Fade(float target, float length, bool stopWhenFaded);
+    // Sets the weight and ends any fade.
     void SetWeightImmediate(float weight, bool stopWhenFaded);
     // Scripts write the weight directly: no fade flag changes.
     void SetWeight(float weight) { m_Weight = weight; }
@@ -110,17 +118,21 @@ public:
     float GetFadeTarget() const { return m_FadeTarget; }
     float GetFadeSpeed() const { return m_FadeSpeed; }
     bool IsFading() const { return (m_Flags & kFading) != 0; }
+    // Once and default states begin fading out this long (in clip time) before their stop time.
     void SetAutoFadeLength(float length) { m_AutoFadeLength = length; }
     // Moves the weight one step of the fade; true when the fade reached its target and stopped the state.
     bool UpdateWeight(float step, bool force);
     // The automatic fade-out before the stop time, then the running fade; true when the state stopped.
     bool UpdateFading(float deltaTime);
 
+    // Disables and rewinds to time 0; the weight stays. An enabled auto-delete copy is flagged for deletion.
     void Stop();
 
     // Transforms this state animates (none listed: all). Instance IDs; an entry already listed keeps its flag.
     void AddMixingTransform(Transform* transform, bool recursive);
+    // Logs when the transform was not listed.
     void RemoveMixingTransform(Transform* transform);
+    // Whether the state animates the transform: a listed one, or one below a recursive entry.
     bool ShouldMixTransform(const Transform& transform) const;
     const MixingTransforms& GetMixingTransforms() const { return m_MixingTransforms; }
 
@@ -128,8 +140,11 @@ public:
     void PrepareFinalSample();
     void RestoreAfterFinalSample();
 
+    // The state's own zeroed table of count entries (none for count <= 0).
     void AllocateCurveTable(int count);
+    // Uses the other state's table without owning it.
     void ShareCurveTable(const AnimationState& other);
+    // Frees an owned table; a shared one is only forgotten.
     void FreeCurveTable();
     UInt32* GetCurveTable() const { return m_CurveTable; }
 
