@@ -12,7 +12,10 @@
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptWrapper.h"
 #include "Testing/Scripting/ScriptObjects.h"
 #include "Testing/Scripting/ScriptTestFixture.h"
 #include "Testing/StandInClasses.h"
@@ -265,4 +268,21 @@ TEST_F(AnimationStateScriptTest, ScriptsMayDestroyTheGameObjectTheAnimationOrThe
         m_GameObject = nullptr;
         m_Animation = nullptr;
     }
+}
+
+TEST_F(AnimationStateScriptTest, ADestroyedStateLeavesTheScriptObjectThatWrappedItDead)
+{
+    AnimationState& state = Play({}, kWrapModeLoop);
+    // Any engine class whose first field is the native record's address stands in for the state's own.
+    MonoObject* managed =
+        ScriptObjectFromHandleSlot(state.GetScriptHandleSlot(), m_Manager->GetCommonClasses().animationEvent);
+    ASSERT_NE(managed, nullptr);
+    ASSERT_NE(*state.GetScriptHandleSlot(), 0u);
+    EXPECT_NE(GetAnimationEventRecord(managed), nullptr);
+    // A script still holds the object after the state is gone.
+    const UInt32 kept = gMono.mono_gchandle_new(managed, false);
+    AnimationState::Destroy(&state);
+    m_Animation->m_State = nullptr;
+    EXPECT_EQ(GetAnimationEventRecord(gMono.mono_gchandle_get_target(kept)), nullptr);
+    gMono.mono_gchandle_free(kept);
 }
