@@ -11,6 +11,7 @@
 
 #include "Benchmarks/HeadlessGLSession.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/DestroyObject.h"
@@ -129,25 +130,18 @@ void EndSession()
     DestroyGfxDevice();
 }
 
-template <class T> T* NewObject()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
-
 void BM_SixteenCamerasIntoTemporaryTextures(benchmark::State& state)
 {
     const RawGL& gl = s_Session.raw;
-    auto* manager = NewObject<RenderManager>();
+    auto* manager = NewResetObject<RenderManager>();
     SetManagerSlot(kRenderManagerSlot, manager);
     manager->SetWindowRect(Rectf(0.0f, 0.0f, float(kSide), float(kSide)));
     std::vector<Camera*> cameras;
     for (int i = 0; i < kCameras; ++i)
     {
         GameObject* gameObject = NewTestGameObject("Camera", false);
-        gameObject->AttachComponent(*NewObject<Transform>());
-        Camera* camera = NewObject<Camera>();
+        gameObject->AttachComponent(*NewResetObject<Transform>());
+        Camera* camera = NewResetObject<Camera>();
         camera->SetClearFlags(kCameraClearSolidColor);
         camera->SetBackgroundColor(ColorRGBA(0.1f * float(i % 8), 0.2f, 0.4f, 1.0f));
         camera->SetDepth(float(i));

@@ -11,6 +11,7 @@
 #include "Benchmarks/HeadlessGLSession.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/MeshRenderer.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -54,17 +55,10 @@ bool StartSession()
     return true;
 }
 
-template <class T> T* NewObject()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
-
 // A unit cube of 24 vertices (4 per face, with the face's normal) and 36 indices.
 Mesh* CubeMesh()
 {
-    Mesh* mesh = NewObject<Mesh>();
+    Mesh* mesh = NewResetObject<Mesh>();
     const UInt32 channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal);
     mesh->ResizeVertices(24, channels);
     std::vector<UInt16> indices;
@@ -112,10 +106,10 @@ void BM_ThousandSmallMeshes(benchmark::State& state)
     for (int i = 0; i < kMeshes; ++i)
     {
         GameObject* gameObject = NewTestGameObject("Cube", false);
-        Transform* transform = NewObject<Transform>();
+        Transform* transform = NewResetObject<Transform>();
         gameObject->AttachComponent(*transform);
         transform->SetLocalPosition(Vector3f(float(i % 40) * 0.05f - 1.0f, float(i / 40) * 0.05f - 1.0f, 0.0f));
-        MeshRenderer* renderer = NewObject<MeshRenderer>();
+        MeshRenderer* renderer = NewResetObject<MeshRenderer>();
         gameObject->AttachComponent(*renderer);
         gameObject->MakeActive();
         renderer->SetSharedMesh(PPtr<Mesh>(cube));

@@ -21,6 +21,7 @@
 #include "Benchmarks/HeadlessGLSession.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/Light.h"
@@ -200,16 +201,9 @@ struct RawGL : GLFramebufferCalls
 
 HeadlessGLSession<RawGL> s_Session;
 
-template <class T> T* NewObject()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
-
 template <class T> T* NewManager(int slot)
 {
-    T* manager = NewObject<T>();
+    T* manager = NewResetObject<T>();
     SetManagerSlot(slot, manager);
     return manager;
 }
@@ -427,11 +421,11 @@ Light* NewLight(int type, const Vector3f& position, const Quaternionf& rotation,
                 float intensity)
 {
     GameObject* gameObject = NewTestGameObject("Light", false);
-    Transform* transform = NewObject<Transform>();
+    Transform* transform = NewResetObject<Transform>();
     gameObject->AttachComponent(*transform);
     transform->SetLocalPosition(position);
     transform->SetLocalRotation(rotation);
-    Light* light = NewObject<Light>();
+    Light* light = NewResetObject<Light>();
     gameObject->AttachComponent(*light);
     light->SetType(type);
     light->SetColor(color);
@@ -482,7 +476,7 @@ bool BuildScene(ForwardScene& scene, std::string& error)
     scene.settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
     scene.settings->AwakeObject(kAwakeFromCode);
 
-    Shader* shader = NewObject<Shader>();
+    Shader* shader = NewResetObject<Shader>();
     const char* shaderText = FindBuiltinShaderText(kDefaultDiffuseShaderResource);
     if (shaderText == nullptr || !shader->SetScript(EngineString(shaderText)) || !shader->IsSupported())
     {
@@ -490,7 +484,7 @@ bool BuildScene(ForwardScene& scene, std::string& error)
         return false;
     }
     Material* material = Material::CreateWithShader(shader, 0);
-    Mesh* cube = NewObject<Mesh>();
+    Mesh* cube = NewResetObject<Mesh>();
     FillCubeMesh(*cube);
     cube->SetChannelsDirty(cube->GetAvailableChannels(), true);
     cube->AwakeObject(kAwakeFromCode);
@@ -501,15 +495,15 @@ bool BuildScene(ForwardScene& scene, std::string& error)
     for (int i = 0; i < kCubes; ++i)
     {
         GameObject* gameObject = NewTestGameObject("Cube", false);
-        Transform* transform = NewObject<Transform>();
+        Transform* transform = NewResetObject<Transform>();
         gameObject->AttachComponent(*transform);
         transform->SetLocalPosition(Vector3f(float(i % kColumns) * 0.6f - 29.7f, float(i / kColumns) * 0.9f - 22.0f,
                                              40.0f + float(i % 7) * 0.3f));
         transform->SetLocalRotation(turned);
         transform->SetLocalScale(Vector3f(0.5f, 0.5f, 0.5f));
-        MeshFilter* filter = NewObject<MeshFilter>();
+        MeshFilter* filter = NewResetObject<MeshFilter>();
         gameObject->AttachComponent(*filter);
-        MeshRenderer* renderer = NewObject<MeshRenderer>();
+        MeshRenderer* renderer = NewResetObject<MeshRenderer>();
         gameObject->AttachComponent(*renderer);
         gameObject->MakeActive();
         filter->SetSharedMesh(PPtr<Mesh>(cube));
@@ -527,8 +521,8 @@ bool BuildScene(ForwardScene& scene, std::string& error)
     UpdateQueuedRenderers();
 
     GameObject* eye = NewTestGameObject("Camera", false);
-    eye->AttachComponent(*NewObject<Transform>());
-    scene.camera = NewObject<Camera>();
+    eye->AttachComponent(*NewResetObject<Transform>());
+    scene.camera = NewResetObject<Camera>();
     scene.camera->SetClearFlags(kCameraClearSolidColor);
     scene.camera->SetBackgroundColor(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
     scene.camera->SetRenderingPath(kRenderingPathForward);

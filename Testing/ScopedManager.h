@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/NewObject.h"
 
 template <class T> class ScopedManager
 {
@@ -22,7 +23,7 @@ public:
     T* Make(int slot, MemLabel label = kMemBaseObject)
     {
         Reset();
-        m_Manager = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, label, kCreateObjectDefault));
+        m_Manager = NewObject<T>(label);
         m_InstanceID = m_Manager != nullptr ? m_Manager->GetInstanceID() : 0;
         m_Slot = slot;
         SetManagerSlot(slot, m_Manager);

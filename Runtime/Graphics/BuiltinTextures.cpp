@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/BaseClasses/NewObject.h"
 
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/Graphics/CubemapTexture.h"
@@ -41,8 +42,7 @@ UInt8 UnitToByte(float value)
 
 template <class T> T* CreateGenerated()
 {
-    auto* texture = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    texture->Reset();
+    T* texture = NewResetObject<T>();
     texture->AwakeObject(kAwakeFromCode);
     texture->SetHideFlags(kGeneratedHideFlags);
     s_GeneratedIDs.push_back(texture->GetInstanceID());

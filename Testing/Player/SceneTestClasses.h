@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
@@ -27,12 +28,4 @@ inline void RegisterSceneTestClasses()
     RegisterClass_BuildSettings();
     RegisterClass_PreloadData();
     RegisterForgeFixtureClasses();
-}
-
-// A new object of the class with a run-time ID, reset.
-template <typename T> T* NewResetObject()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
 }

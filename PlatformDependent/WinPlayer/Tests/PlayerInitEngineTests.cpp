@@ -7,6 +7,7 @@
 #include "PlatformDependent/WinPlayer/Tests/PlayerEngineTestSupport.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
@@ -51,15 +52,10 @@
 
 namespace
 {
-template <typename T> T* Make()
-{
-    return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-}
-
 // A script manager listing the engine's assembly, the editor's empty entry and the test game's assembly.
 Object* MakeGameScriptManager()
 {
-    auto* scripts = Make<MonoManager>();
+    auto* scripts = NewObject<MonoManager>();
     EngineVector<EngineString> names;
     for (const char* name : {"TavixEngine.dll", "", "TestGame.dll"})
         names.push_back(name);
@@ -88,18 +84,18 @@ protected:
         StartTestClassRegistry({&RegisterEngineClasses});
         ResolveManagerClassIDs();
         {
-            auto* time = Make<TimeManager>();
+            auto* time = NewObject<TimeManager>();
             time->ChangeMaximumTimestep(0.25f);
-            auto* build = Make<BuildSettings>();
+            auto* build = NewObject<BuildSettings>();
             build->m_Levels.push_back("Assets/First.scene");
-            auto* quality = Make<QualitySettings>();
+            auto* quality = NewObject<QualitySettings>();
             quality->Reset();
-            std::vector<std::pair<int, Object*>> managers = {{kPlayerSettingsSlot, Make<PlayerSettings>()},
+            std::vector<std::pair<int, Object*>> managers = {{kPlayerSettingsSlot, NewObject<PlayerSettings>()},
                                                              {kQualitySettingsSlot, quality},
                                                              {kTimeManagerSlot, time},
                                                              {kBuildSettingsSlot, build},
-                                                             {kResourceManagerSlot, Make<ResourceManager>()},
-                                                             {kRenderManagerSlot, Make<RenderManager>()}};
+                                                             {kResourceManagerSlot, NewObject<ResourceManager>()},
+                                                             {kRenderManagerSlot, NewObject<RenderManager>()}};
             if (replacement != nullptr)
             {
                 auto replaced = std::find_if(managers.begin(), managers.end(),
@@ -227,7 +223,7 @@ TEST_F(PlayerInitEngineTest, StartupOnADeviceMakesTheBuiltinTexturesAndShutdownR
 TEST_F(PlayerInitEngineTest, FailedManagerLoadsEndEachHalfWithItsLogLine)
 {
     // A time manager where the build settings belong: the preload fails, reported for the error dialog too.
-    WriteMainData(kBuildSettingsSlot, [] { return static_cast<Object*>(Make<TimeManager>()); });
+    WriteMainData(kBuildSettingsSlot, [] { return static_cast<Object*>(NewObject<TimeManager>()); });
     {
         LogCapture log;
         EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
@@ -244,7 +240,7 @@ TEST_F(PlayerInitEngineTest, FailedManagerLoadsEndEachHalfWithItsLogLine)
     DestroyPlayerPersistentManager();
 
     // Build settings where the time manager belongs: the second half fails.
-    WriteMainData(kTimeManagerSlot, [] { return static_cast<Object*>(Make<BuildSettings>()); });
+    WriteMainData(kTimeManagerSlot, [] { return static_cast<Object*>(NewObject<BuildSettings>()); });
     ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
     LogCapture log;
     EXPECT_FALSE(PlayerInitEngineGraphics(false));
@@ -345,25 +341,25 @@ TEST_F(PlayerInitEngineTest, PlayerAndQualitySettingsComeFromMainDataWithTheGlob
         StartTestClassRegistry({&RegisterEngineClasses});
         ResolveManagerClassIDs();
         {
-            auto* player = Make<PlayerSettings>();
+            auto* player = NewObject<PlayerSettings>();
             player->companyName = "Tavix Tests";
             player->productName = "Settings Game";
             player->defaultScreenWidth = 1280;
             player->defaultIsFullScreen = true;
             player->runInBackground = true;
             player->m_SupportedAspectRatios.m_Others = false;
-            auto* quality = Make<QualitySettings>();
+            auto* quality = NewObject<QualitySettings>();
             quality->Reset();
             quality->m_QualitySettings.resize(4);
             quality->m_QualitySettings[2].name = "Custom";
             quality->m_CurrentQuality = 1;
-            auto* build = Make<BuildSettings>();
+            auto* build = NewObject<BuildSettings>();
             build->m_Levels.push_back("Assets/First.scene");
             MainDataForge forge;
             ASSERT_TRUE(forge.SetGlobalManager(kPlayerSettingsSlot, *player));
             ASSERT_TRUE(forge.SetGlobalManager(kQualitySettingsSlot, *quality));
             ASSERT_TRUE(forge.SetGlobalManager(kBuildSettingsSlot, *build));
-            auto* render = Make<RenderManager>();
+            auto* render = NewObject<RenderManager>();
             ASSERT_TRUE(forge.SetGlobalManager(kRenderManagerSlot, *render));
             DataForgeOptions options;
             options.bigEndian = bigEndian;

@@ -175,7 +175,7 @@ protected:
     {
         GameObject* go = NewGameObject(label);
         go->MakeActive();
-        FrameBehaviour* behaviour = NewComponent<FrameBehaviour>();
+        FrameBehaviour* behaviour = NewObject<FrameBehaviour>();
         behaviour->m_Label = label;
         behaviour->m_PostLate = postLate;
         go->AttachComponent(*behaviour);
@@ -270,8 +270,8 @@ TEST_F(PlayerLoopTest, CamerasRenderOffscreenFirstAfterTheBehaviours)
     {
         GameObject* go = NewGameObject(name);
         go->MakeActive();
-        go->AttachComponent(*NewComponent<CameraTracer>());
-        Camera* camera = NewComponent<Camera>();
+        go->AttachComponent(*NewObject<CameraTracer>());
+        Camera* camera = NewObject<Camera>();
         camera->Reset();
         go->AttachComponent(*camera);
         if (name[0] == 't')

@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GameCode/Tags.h"
@@ -60,10 +61,6 @@ protected:
         for (int slot = 0; slot < kManagerCount; ++slot)
             SetManagerSlot(slot, nullptr);
     }
-    template <typename T> static T* Create()
-    {
-        return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    }
 };
 } // namespace managertest
 
@@ -97,24 +94,24 @@ TEST_F(GameManagerTest, ClassesRegisterWithTheirNumbersBasesAndKinds)
     EXPECT_TRUE(ClassDerivesFromClassID(TagManager::kClassID, GameManager::kClassID));
     EXPECT_FALSE(ClassDerivesFromClassID(TagManager::kClassID, EditorExtension::kClassID));
 
-    EditorExtension* extension = Create<EditorExtension>();
+    EditorExtension* extension = NewObject<EditorExtension>();
     EXPECT_FALSE(extension->IsPrefab());
     EXPECT_STREQ(extension->GetName(), "");
 }
 
 TEST_F(GameManagerTest, ManagersAreNamedAfterTheirClassAndIgnoreSetName)
 {
-    TagManager* tags = Create<TagManager>();
+    TagManager* tags = NewObject<TagManager>();
     EXPECT_STREQ(tags->GetName(), "TagManager");
     tags->SetName("Other");
     EXPECT_STREQ(tags->GetName(), "TagManager");
-    EXPECT_STREQ(Create<TestScene>()->GetName(), "TestScene");
+    EXPECT_STREQ(NewObject<TestScene>()->GetName(), "TestScene");
     EXPECT_TRUE(IsGamePlaying());
 }
 
 TEST_F(GameManagerTest, NamedObjectKeepsItsName)
 {
-    TestAsset* asset = Create<TestAsset>();
+    TestAsset* asset = NewObject<TestAsset>();
     EXPECT_STREQ(asset->GetName(), "");
     EXPECT_EQ(asset->Name().get_allocator().GetLabel(), kMemSTL);
     asset->SetName("A name longer than the inline buffer");
@@ -129,9 +126,9 @@ TEST_F(GameManagerTest, NamedObjectKeepsItsName)
 
 TEST_F(GameManagerTest, DestroyingAManagerClearsOnlyItsOwnSlots)
 {
-    TagManager* tags = Create<TagManager>();
-    RecordingManager* notifications = Create<RecordingManager>();
-    TestScene* scene = Create<TestScene>();
+    TagManager* tags = NewObject<TagManager>();
+    RecordingManager* notifications = NewObject<RecordingManager>();
+    TestScene* scene = NewObject<TestScene>();
     SetManagerSlot(kTagManagerSlot, tags);
     SetManagerSlot(kNotificationManagerSlot, notifications);
     SetManagerSlot(kNavMeshLayersSlot, notifications); // a manager may sit in more than one slot
@@ -147,7 +144,7 @@ TEST_F(GameManagerTest, DestroyingAManagerClearsOnlyItsOwnSlots)
     }
 
     // An object that is not a manager changes no slot.
-    DestroyObjectInstance(Create<TestAsset>());
+    DestroyObjectInstance(NewObject<TestAsset>());
     EXPECT_EQ(GetManagerSlot(kTagManagerSlot), tags);
     EXPECT_EQ(GetManagerSlot(kSceneSlot), scene);
 
@@ -158,7 +155,7 @@ TEST_F(GameManagerTest, DestroyingAManagerClearsOnlyItsOwnSlots)
 
 TEST_F(GameManagerTest, HooksReachTheManagerThroughTheSlot)
 {
-    RecordingManager* manager = Create<RecordingManager>();
+    RecordingManager* manager = NewObject<RecordingManager>();
     SetManagerSlot(kPhysicsManagerSlot, manager);
     GameManager* physics = GetManagerSlot(kPhysicsManagerSlot);
     // The order the player loop uses; the hooks a manager does not override do nothing.

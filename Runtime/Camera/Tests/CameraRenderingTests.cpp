@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -180,23 +181,15 @@ protected:
     Camera* NewCamera(const Vector3f& position, bool withRecorder = true)
     {
         GameObject* gameObject = NewTestGameObject("Camera", false);
-        Transform* transform = NewComponent<Transform>();
+        Transform* transform = NewResetObject<Transform>();
         gameObject->AttachComponent(*transform);
         transform->SetPosition(position);
-        Camera* camera = NewComponent<Camera>();
+        Camera* camera = NewResetObject<Camera>();
         gameObject->AttachComponent(*camera);
         if (withRecorder)
-            gameObject->AttachComponent(*NewComponent<MessageRecorder>());
+            gameObject->AttachComponent(*NewResetObject<MessageRecorder>());
         gameObject->MakeActive();
         return camera;
-    }
-
-    template <class T> static T* NewComponent()
-    {
-        T* component =
-            static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        component->Reset();
-        return component;
     }
 
     static Shader* NewShader()
@@ -207,7 +200,7 @@ protected:
 
     RenderTexture* NewRenderTexture(int size, bool cubemap)
     {
-        auto* texture = NewComponent<RenderTexture>();
+        auto* texture = NewResetObject<RenderTexture>();
         texture->SetWidth(size);
         texture->SetHeight(size);
         texture->SetIsCubemap(cubemap);
@@ -737,20 +730,13 @@ protected:
     Camera* NewSolidCamera()
     {
         GameObject* gameObject = NewTestGameObject("Camera", false);
-        gameObject->AttachComponent(*NewObject<Transform>());
-        Camera* camera = NewObject<Camera>();
+        gameObject->AttachComponent(*NewResetObject<Transform>());
+        Camera* camera = NewResetObject<Camera>();
         gameObject->AttachComponent(*camera);
         gameObject->MakeActive();
         camera->SetClearFlags(kCameraClearSolidColor);
         camera->SetBackgroundColor(ColorRGBA(kBackground[0], kBackground[1], kBackground[2], kBackground[3]));
         return camera;
-    }
-
-    template <class T> static T* NewObject()
-    {
-        T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        return object;
     }
 
     ScopedManager<RenderManager> m_Manager;
@@ -780,7 +766,7 @@ TEST_F(CameraRenderingGLTest, ACameraClearsItsPartOfTheBackBuffer)
 TEST_F(CameraRenderingGLTest, ACameraWithATargetTextureClearsOnlyTheTexture)
 {
     constexpr int kSide = 16;
-    auto* texture = NewObject<RenderTexture>();
+    auto* texture = NewResetObject<RenderTexture>();
     texture->SetWidth(kSide);
     texture->SetHeight(kSide);
     texture->AwakeObject(kAwakeFromCode);

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
@@ -122,22 +123,16 @@ protected:
         DestroyGfxDevice();
     }
 
-    template <class T> static T* NewReset()
-    {
-        T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        return object;
-    }
     // An active game object with a Transform at the position and rotation and a reset camera.
     Camera* NewCamera(const Vector3f& position = Vector3f::zero, const Quaternionf& rotation = Quaternionf::identity(),
                       bool orthographic = false)
     {
         GameObject* gameObject = NewTestGameObject("Camera", false);
-        Transform* transform = NewReset<Transform>();
+        Transform* transform = NewResetObject<Transform>();
         gameObject->AttachComponent(*transform);
         transform->SetLocalPosition(position);
         transform->SetLocalRotation(rotation);
-        Camera* camera = NewReset<Camera>();
+        Camera* camera = NewResetObject<Camera>();
         camera->SetOrthographic(orthographic);
         gameObject->AttachComponent(*camera);
         gameObject->MakeActive();
@@ -197,7 +192,7 @@ TEST_F(CameraComponentTest, ConsistencyClampsNearFarAndPath)
     };
     for (const Case& c : cases)
     {
-        Camera* camera = NewReset<Camera>();
+        Camera* camera = NewResetObject<Camera>();
         camera->SetOrthographic(c.orthographic);
         camera->SetNear(c.nearClip);
         camera->SetFar(c.farClip);
@@ -231,7 +226,7 @@ TEST_F(CameraComponentTest, LegacyClearFlagsBecomeOneOfTheFour)
     for (bool orthographic : {false, true})
     {
         Camera* camera = NewCamera(Vector3f::zero, Quaternionf::identity(), orthographic);
-        Skybox* skybox = NewReset<Skybox>();
+        Skybox* skybox = NewResetObject<Skybox>();
         camera->GetGameObject().AttachComponent(*skybox);
         camera->SetClearFlags(256);
         camera->AwakeObject(kAwakeReadOnMainThread);
@@ -267,7 +262,7 @@ TEST_F(CameraComponentTest, ViewportValidity)
         {{0, 0, 1, 1}, true, -1, 10, 0, 100, true},
         {{0, 0, 1, 1}, true, 0.3f, 10, 60, 0, false},
     };
-    Camera* camera = NewReset<Camera>();
+    Camera* camera = NewResetObject<Camera>();
     for (const Case& c : cases)
     {
         camera->SetNormalizedViewportRect(c.rect);
@@ -406,7 +401,7 @@ TEST_F(CameraComponentTest, PixelAndRenderRectangles)
     camera->SetPixelRect(Rectf(100, 30, 200, 150));
     EXPECT_EQ(camera->GetNormalizedViewportRect(), Rectf(0.25f, 0.1f, 0.5f, 0.5f));
 
-    RenderTexture* target = NewReset<RenderTexture>();
+    RenderTexture* target = NewResetObject<RenderTexture>();
     target->SetWidth(64);
     target->SetHeight(32);
     camera->SetTargetTexture(target);
@@ -428,15 +423,15 @@ TEST_F(CameraComponentTest, DepthAndTargetChangesRefileTheCamera)
     EXPECT_EQ(onscreen.back().Get(), first);
 
     // Moving between two textures keeps a current camera current.
-    RenderTexture* a = NewReset<RenderTexture>();
-    RenderTexture* b = NewReset<RenderTexture>();
+    RenderTexture* a = NewResetObject<RenderTexture>();
+    RenderTexture* b = NewResetObject<RenderTexture>();
     first->SetTargetTexture(a);
     m_Manager->SetCurrentCamera(first);
     first->SetTargetTexture(b);
     EXPECT_EQ(m_Manager->GetCurrentCamera(), first);
     EXPECT_EQ(m_Manager->GetOffscreenCameras().size(), 1u);
     // An intermediate target is drawn whole.
-    RenderTexture* intermediate = NewReset<RenderTexture>();
+    RenderTexture* intermediate = NewResetObject<RenderTexture>();
     intermediate->SetWidth(50);
     intermediate->SetHeight(40);
     first->SetCurrentTargetTexture(intermediate);
@@ -481,7 +476,7 @@ TEST_F(CameraComponentTest, RenderingPathFallsBackOverTheDevice)
     };
     ScopedManager<PlayerSettings> playerSettings(kPlayerSettingsSlot);
     playerSettings->m_RenderingPath = kRenderingPathPrePass;
-    Camera* camera = NewReset<Camera>();
+    Camera* camera = NewResetObject<Camera>();
     for (const Case& c : cases)
     {
         DeviceCaps& caps = GetDeviceCaps();
@@ -501,7 +496,7 @@ TEST_F(CameraComponentTest, RenderingPathFallsBackOverTheDevice)
 TEST_F(CameraComponentTest, HDRWarnsWhereItCannotWork)
 {
     GetDeviceCaps().supportsRenderTextureFormat[m_Device->DefaultHDRRenderTextureFormat()] = false;
-    Camera* camera = NewReset<Camera>();
+    Camera* camera = NewResetObject<Camera>();
     camera->SetHDR(true);
     LogCapture log;
     camera->AwakeObject(kAwakeFromCode);
@@ -540,7 +535,7 @@ TEST_F(CameraComponentTest, CopyFromTakesPoseAndSettingsButNotPathOrHDR)
 TEST_F(CameraComponentTest, StoredFormThroughEveryBackEnd)
 {
     using namespace transfertest;
-    Camera* source = NewReset<Camera>();
+    Camera* source = NewResetObject<Camera>();
     source->SetClearFlags(2);
     source->SetBackgroundColor(ColorRGBA(0.1f, 0.2f, 0.3f, 0.4f));
     source->SetNormalizedViewportRect(Rectf(0.1f, 0.2f, 0.3f, 0.4f));
@@ -593,13 +588,13 @@ TEST_F(CameraComponentTest, StoredFormThroughEveryBackEnd)
         EXPECT_EQ(read.GetRenderingPath(), 2);
         EXPECT_TRUE(read.GetHDR());
     };
-    Camera* plain = NewReset<Camera>();
+    Camera* plain = NewResetObject<Camera>();
     Read(*plain, bytes);
     expectSame(*plain);
-    Camera* swapped = NewReset<Camera>();
+    Camera* swapped = NewResetObject<Camera>();
     EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
     expectSame(*swapped);
-    Camera* byName = NewReset<Camera>();
+    Camera* byName = NewResetObject<Camera>();
     EXPECT_TRUE(SafeRead(*byName, tree, bytes));
     expectSame(*byName);
     EXPECT_EQ(Written(*byName), bytes);
@@ -614,7 +609,7 @@ TEST_F(CameraComponentTest, OldStoredFormIsReadByName)
     {
         old->m_CullingMask.m_Bits = storedMask;
         const TypeTree oldTree = TreeOf(*old);
-        Camera* camera = NewReset<Camera>();
+        Camera* camera = NewResetObject<Camera>();
         ASSERT_TRUE(SafeRead(*camera, oldTree, Written(*old)));
         EXPECT_EQ(camera->GetClearFlags(), 16640u);
         EXPECT_EQ(camera->GetNormalizedViewportRect(), Rectf(0.25f, 0.0f, 0.5f, 1.0f));
@@ -632,7 +627,7 @@ TEST_F(CameraComponentTest, OldStoredFormIsReadByName)
     }
 
     old->m_StoredVersion = 2;
-    Camera* renamed = NewReset<Camera>();
+    Camera* renamed = NewResetObject<Camera>();
     ASSERT_TRUE(SafeRead(*renamed, TreeOf(*old), Written(*old)));
     EXPECT_TRUE(renamed->GetOrthographic());
 }

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CaptureScreenshot.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -191,13 +192,6 @@ Texture* ScreenshotPainter::s_Textured = nullptr;
 Texture* ScreenshotPainter::s_Plain = nullptr;
 PaintRecord ScreenshotPainter::s_Record;
 
-template <class T> T* NewObject()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
-
 class CaptureScreenshotGLTest : public gltest::GfxDeviceGLTest
 {
 protected:
@@ -235,11 +229,11 @@ protected:
     Camera* NewCamera(const Colour& background, bool withPainter = false)
     {
         GameObject* gameObject = NewTestGameObject("Camera", false);
-        gameObject->AttachComponent(*NewObject<Transform>());
-        Camera* camera = NewObject<Camera>();
+        gameObject->AttachComponent(*NewResetObject<Transform>());
+        Camera* camera = NewResetObject<Camera>();
         gameObject->AttachComponent(*camera);
         if (withPainter)
-            gameObject->AttachComponent(*NewObject<ScreenshotPainter>());
+            gameObject->AttachComponent(*NewResetObject<ScreenshotPainter>());
         gameObject->MakeActive();
         camera->SetClearFlags(kCameraClearSolidColor);
         camera->SetBackgroundColor(
@@ -296,11 +290,11 @@ TEST_F(CaptureScreenshotGLTest, SuperSizeInterleavesShiftedRendersAndPutsEveryth
     const Colour kBlack = {0, 0, 0};
     const Colour kPaint = {ToByte(1.0f), ToByte(0.5f), ToByte(0.25f)};
 
-    Texture2D* textured = NewObject<Texture2D>();
+    Texture2D* textured = NewResetObject<Texture2D>();
     ASSERT_TRUE(textured->InitTexture(4, 4, kTexFormatRGBA32, kInitTextureMipMap, 1));
     textured->UploadTexture(false);
     textured->SetMipMapBias(0.25f);
-    Texture2D* plain = NewObject<Texture2D>();
+    Texture2D* plain = NewResetObject<Texture2D>();
     ASSERT_TRUE(plain->InitTexture(4, 4, kTexFormatRGBA32, 0, 1));
     plain->UploadTexture(false);
     plain->SetMipMapBias(0.5f);

@@ -23,7 +23,6 @@
 
 using litscene::NewUnitCube;
 using litscene::RegisterLitSceneClasses;
-using rendertest::NewReset;
 using rendertest::SolidColourMaterial;
 
 namespace
@@ -82,7 +81,7 @@ void RegisterCullingClasses()
 GameObject* NewPlacedObject(const char* name, const Vector3f& position, const Vector3f& scale, int layer)
 {
     GameObject* gameObject = litscene::NewPlacedObject(name, position, Quaternionf::identity(), scale);
-    gameObject->AttachComponent(*NewReset<CullListener>());
+    gameObject->AttachComponent(*NewResetObject<CullListener>());
     gameObject->SetLayer(UInt32(layer));
     return gameObject;
 }
@@ -120,7 +119,7 @@ protected:
     Camera* NewCamera(bool orthographic = false)
     {
         GameObject* gameObject = NewPlacedObject("Camera", Vector3f::zero, Vector3f(1, 1, 1), 0);
-        Camera* camera = NewReset<Camera>();
+        Camera* camera = NewResetObject<Camera>();
         camera->SetOrthographic(orthographic);
         camera->SetOrthographicSize(5.0f);
         camera->SetClearFlags(kCameraClearSolidColor);
@@ -134,7 +133,7 @@ protected:
     MeshRenderer* NewCube(const Vector3f& position, float size = 1.0f, int layer = 0, Material* material = nullptr)
     {
         GameObject* gameObject = NewPlacedObject("Quad", position, Vector3f(size, size, size), layer);
-        MeshRenderer* renderer = NewReset<MeshRenderer>();
+        MeshRenderer* renderer = NewResetObject<MeshRenderer>();
         gameObject->AttachComponent(*renderer);
         gameObject->MakeActive();
         renderer->SetSharedMesh(PPtr<Mesh>(m_Cube));
@@ -367,10 +366,10 @@ TEST_F(CullingTest, CrossFadingLODLevelsCarryTheirFades)
     MeshRenderer* farLevel = NewCube(centre, 0.1f);
     NewCube(centre, 0.1f); // in no group
     GameObject* groupObject = NewTestGameObject("Group", false);
-    Transform* transform = NewReset<Transform>();
+    Transform* transform = NewResetObject<Transform>();
     groupObject->AttachComponent(*transform);
     transform->SetLocalPosition(centre);
-    LODGroup* group = NewReset<LODGroup>();
+    LODGroup* group = NewResetObject<LODGroup>();
     for (float height : {0.6f, 0.3f})
     {
         LODGroup::LOD lod;

@@ -66,8 +66,8 @@ protected:
                        std::initializer_list<std::vector<Renderer*>> levels = {}, bool active = true)
     {
         GameObject* gameObject = NewTestGameObject(name, false);
-        gameObject->AttachComponent(*NewReset<Transform>());
-        LODGroup* group = NewReset<LODGroup>();
+        gameObject->AttachComponent(*NewResetObject<Transform>());
+        LODGroup* group = NewResetObject<LODGroup>();
         for (float height : heights)
         {
             LODGroup::LOD lod;
@@ -168,7 +168,7 @@ TEST_F(LODGroupTest, QualityLevelsSetBiasAndMaximumLevelWithTheStrippedFloor)
 {
     static const QualitySettingsHooks hooks = {nullptr, &ApplyQualityLODSettings};
     SetQualitySettingsHooks(&hooks);
-    auto* quality = NewReset<QualitySettings>();
+    auto* quality = NewResetObject<QualitySettings>();
     quality->m_StrippedMaximumLODLevel = 2;
     quality->AssignLodBias(2.5f);
     EXPECT_FLOAT_EQ(Manager().GetLODBias(), 2.5f);
@@ -420,13 +420,13 @@ TEST_F(LODGroupTest, StoredFormReadsBackThroughEveryReader)
         EXPECT_EQ(read.GetLODs()[1].renderers[0].renderer.GetInstanceID(), renderer->GetInstanceID());
         EXPECT_FALSE(read.GetEnabled());
     };
-    LODGroup* plain = NewReset<LODGroup>();
+    LODGroup* plain = NewResetObject<LODGroup>();
     Read(*plain, bytes);
     expectSame(*plain);
-    LODGroup* swapped = NewReset<LODGroup>();
+    LODGroup* swapped = NewResetObject<LODGroup>();
     EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
     expectSame(*swapped);
-    LODGroup* byName = NewReset<LODGroup>();
+    LODGroup* byName = NewResetObject<LODGroup>();
     EXPECT_TRUE(SafeRead(*byName, tree, bytes));
     expectSame(*byName);
     EXPECT_EQ(Written(*byName), bytes);
@@ -434,7 +434,7 @@ TEST_F(LODGroupTest, StoredFormReadsBackThroughEveryReader)
 
 TEST_F(LODGroupTest, ResetDefaultsAndConsistencyCheck)
 {
-    LODGroup* group = NewReset<LODGroup>();
+    LODGroup* group = NewResetObject<LODGroup>();
     EXPECT_FLOAT_EQ(group->GetSize(), 1.0f);
     EXPECT_EQ(group->GetLODCount(), 0);
     EXPECT_FALSE(group->IsRegistered());

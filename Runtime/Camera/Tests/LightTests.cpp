@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/Light.h"
 
 #include "Runtime/Camera/RenderSettings.h"
@@ -74,22 +75,16 @@ protected:
         CleanupShaderKeywords();
     }
 
-    template <class T> static T* NewReset()
-    {
-        T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        return object;
-    }
     // An active game object with a Transform at the pose and a reset light of the type.
     static Light* NewLight(int type, const Vector3f& position = Vector3f::zero,
                            const Quaternionf& rotation = Quaternionf::identity())
     {
         GameObject* gameObject = NewTestGameObject("Light", false);
-        Transform* transform = NewReset<Transform>();
+        Transform* transform = NewResetObject<Transform>();
         gameObject->AttachComponent(*transform);
         transform->SetLocalPosition(position);
         transform->SetLocalRotation(rotation);
-        Light* light = NewReset<Light>();
+        Light* light = NewResetObject<Light>();
         light->SetType(type);
         gameObject->AttachComponent(*light);
         gameObject->MakeActive();
@@ -97,7 +92,7 @@ protected:
     }
     template <class T> static T* NewTexture(int width, int height, int images)
     {
-        T* texture = NewReset<T>();
+        T* texture = NewResetObject<T>();
         EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, images));
         return texture;
     }
@@ -115,7 +110,7 @@ std::vector<Light*> ListedLights()
 
 TEST_F(LightTest, DefaultsAndClamps)
 {
-    Light* light = NewReset<Light>();
+    Light* light = NewResetObject<Light>();
     EXPECT_EQ(light->GetType(), kLightPoint);
     EXPECT_EQ(light->GetColor(), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
     EXPECT_FLOAT_EQ(light->GetIntensity(), 1.0f);
@@ -178,7 +173,7 @@ TEST_F(LightTest, DefaultsAndClamps)
 TEST_F(LightTest, StoredFormThroughEveryBackEnd)
 {
     using namespace transfertest;
-    Light* source = NewReset<Light>();
+    Light* source = NewResetObject<Light>();
     source->SetType(kLightSpot);
     source->SetColor(ColorRGBA(0.1f, 0.2f, 0.3f, 0.4f));
     // Loaded files may hold intensities above what the setter allows; they are kept.
@@ -214,7 +209,7 @@ TEST_F(LightTest, StoredFormThroughEveryBackEnd)
     EXPECT_FALSE(FindTypeTreeNodeByPath(tree, "m_DrawHalo")->AlignsAfter());
     EXPECT_TRUE(FindTypeTreeNodeByPath(tree, "m_ActuallyLightmapped")->AlignsAfter());
 
-    Light* big = NewReset<Light>();
+    Light* big = NewResetObject<Light>();
     const Bytes bytes = [&]
     {
         Bytes written = Written(*source);
@@ -243,10 +238,10 @@ TEST_F(LightTest, StoredFormThroughEveryBackEnd)
         EXPECT_EQ(read.GetLightmapping(), kLightmappingBakedOnly);
     };
     expectSame(*big);
-    Light* swapped = NewReset<Light>();
+    Light* swapped = NewResetObject<Light>();
     EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
     expectSame(*swapped);
-    Light* byName = NewReset<Light>();
+    Light* byName = NewResetObject<Light>();
     EXPECT_TRUE(SafeRead(*byName, tree, bytes));
     expectSame(*byName);
     EXPECT_EQ(Written(*byName), bytes);
@@ -254,7 +249,7 @@ TEST_F(LightTest, StoredFormThroughEveryBackEnd)
     // Version 2 had no cookie size: it becomes twice the spot angle.
     OldLight* old = static_cast<OldLight*>(
         Object::CreateObjectOfClass(OldLight::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    Light* fromOld = NewReset<Light>();
+    Light* fromOld = NewResetObject<Light>();
     ASSERT_TRUE(SafeRead(*fromOld, TreeOf(*old), Written(*old)));
     EXPECT_EQ(fromOld->GetType(), kLightSpot);
     EXPECT_FLOAT_EQ(fromOld->GetRange(), 7.0f);
@@ -437,7 +432,7 @@ TEST_F(LightTest, EnabledLightsAreListedInJoiningOrder)
 
     // A light on an inactive game object never joins.
     GameObject* inactive = NewTestGameObject("Off", false);
-    Light* off = NewReset<Light>();
+    Light* off = NewResetObject<Light>();
     inactive->AttachComponent(*off);
     EXPECT_EQ(ListedLights(), (std::vector<Light*>{first}));
     DestroyObjectsOfClassForTests(Light::kClassID);

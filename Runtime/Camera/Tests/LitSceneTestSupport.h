@@ -27,7 +27,6 @@
 
 namespace litscene
 {
-using rendertest::NewReset;
 
 // The render settings' class without its start-up, which would generate the built-in textures.
 inline void DeclareRenderSettings()
@@ -73,7 +72,7 @@ inline GameObject* NewPlacedObject(const char* name, const Vector3f& position,
                                    const Vector3f& scale = Vector3f(1.0f, 1.0f, 1.0f))
 {
     GameObject* gameObject = NewTestGameObject(name, false);
-    Transform* transform = NewReset<Transform>();
+    Transform* transform = NewResetObject<Transform>();
     gameObject->AttachComponent(*transform);
     transform->SetLocalPosition(position);
     transform->SetLocalRotation(rotation);
@@ -84,7 +83,7 @@ inline GameObject* NewPlacedObject(const char* name, const Vector3f& position,
 // An active camera at the origin looking along +z: 60 degrees, near 0.3, far 100.
 inline Camera* NewCameraAtOrigin()
 {
-    Camera* camera = NewReset<Camera>();
+    Camera* camera = NewResetObject<Camera>();
     GameObject* gameObject = NewPlacedObject("Camera", Vector3f::zero);
     gameObject->AttachComponent(*camera);
     gameObject->MakeActive();
@@ -101,7 +100,7 @@ inline Light* NewLight(int type, const Vector3f& position = Vector3f::zero,
                        const std::function<void(Light&)>& configure = {})
 {
     GameObject* gameObject = NewPlacedObject("Light", position, rotation);
-    Light* light = NewReset<Light>();
+    Light* light = NewResetObject<Light>();
     light->SetType(type);
     if (configure)
         configure(*light);

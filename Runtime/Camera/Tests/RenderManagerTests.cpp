@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/RenderManager.h"
 
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -124,9 +125,7 @@ protected:
     }
     template <class T> T* Attach(GameObject& gameObject)
     {
-        auto* component =
-            static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        component->Reset();
+        T* component = NewResetObject<T>();
         gameObject.AttachComponent(*component);
         return component;
     }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-using rendertest::NewReset;
 using rendertest::RendererTest;
 
 namespace
@@ -65,8 +64,8 @@ protected:
     void SetUp() override
     {
         RendererTest::SetUp();
-        m_MaterialLow = NewReset<Material>();
-        m_MaterialHigh = NewReset<Material>();
+        m_MaterialLow = NewResetObject<Material>();
+        m_MaterialHigh = NewResetObject<Material>();
         if (m_MaterialHigh->GetInstanceID() < m_MaterialLow->GetInstanceID())
             std::swap(m_MaterialLow, m_MaterialHigh);
         m_ShaderLow =
@@ -281,11 +280,11 @@ TEST_F(RenderQueueTest, SortedOrderDoesNotDependOnInputOrder)
 
 TEST_F(RenderQueueTest, EntriesSplitAtQueue2500WithOneEntryPerSlot)
 {
-    Material* opaque = NewReset<Material>();
+    Material* opaque = NewResetObject<Material>();
     opaque->SetCustomRenderQueue(2500);
-    Material* transparent = NewReset<Material>();
+    Material* transparent = NewResetObject<Material>();
     transparent->SetCustomRenderQueue(2501);
-    Material* overlay = NewReset<Material>();
+    Material* overlay = NewResetObject<Material>();
     overlay->SetCustomRenderQueue(5000);
 
     SlotRenderer none;

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/RenderSettings.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -102,11 +103,6 @@ protected:
         CleanupLustrelGlobals();
         CleanupAllClassRecords();
         DestroyGfxDevice();
-    }
-
-    template <class T> T* NewObject()
-    {
-        return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     }
 
     RecordingGfxDevice* m_Device = nullptr;

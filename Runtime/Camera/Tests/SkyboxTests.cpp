@@ -135,7 +135,7 @@ public:
 Camera* NewCamera(const Vector3f& position, const Quaternionf& rotation = Quaternionf::identity())
 {
     GameObject* gameObject = NewPlacedObject("Camera", position, rotation);
-    Camera* camera = NewReset<Camera>();
+    Camera* camera = NewResetObject<Camera>();
     gameObject->AttachComponent(*camera);
     gameObject->MakeActive();
     return camera;
@@ -144,7 +144,7 @@ Camera* NewCamera(const Vector3f& position, const Quaternionf& rotation = Quater
 // A material on a shader of the text, built through the shader system as a loaded shader would be.
 Material* MaterialOnShaderText(const std::string& text)
 {
-    auto* shader = NewReset<Shader>();
+    auto* shader = NewResetObject<Shader>();
     EXPECT_TRUE(shader->SetScript(EngineString(text.c_str()))) << text;
     return Material::CreateWithShader(shader, 0);
 }
@@ -218,12 +218,12 @@ protected:
 
 TEST_F(SkyboxTest, StoredFormThroughEveryBackEnd)
 {
-    Skybox& source = *NewReset<Skybox>();
+    Skybox& source = *NewResetObject<Skybox>();
     EXPECT_TRUE(source.GetEnabled());
     EXPECT_EQ(source.GetMaterial(), nullptr);
     EXPECT_STREQ(Object::ClassNameOf(Skybox::kClassID), "Skybox");
     EXPECT_EQ(Object::BaseClassIDOf(Skybox::kClassID), kClassIDBehaviour);
-    Material* material = NewReset<Material>();
+    Material* material = NewResetObject<Material>();
     source.SetMaterial(material);
     source.SetEnabled(false);
 
@@ -248,13 +248,13 @@ TEST_F(SkyboxTest, StoredFormThroughEveryBackEnd)
         EXPECT_FALSE(read.GetEnabled());
         EXPECT_EQ(read.GetMaterial(), material);
     };
-    Skybox* plain = NewReset<Skybox>();
+    Skybox* plain = NewResetObject<Skybox>();
     Read(*plain, bytes);
     expectSame(*plain);
-    Skybox* swapped = NewReset<Skybox>();
+    Skybox* swapped = NewResetObject<Skybox>();
     EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
     expectSame(*swapped);
-    Skybox* byName = NewReset<Skybox>();
+    Skybox* byName = NewResetObject<Skybox>();
     EXPECT_TRUE(SafeRead(*byName, tree, bytes));
     expectSame(*byName);
     EXPECT_EQ(Written(*byName), bytes);
@@ -270,7 +270,7 @@ TEST_F(SkyboxTest, StoredFormThroughEveryBackEnd)
             return instanceID == from ? to : instanceID;
         }
     } remapper;
-    Material* other = NewReset<Material>();
+    Material* other = NewResetObject<Material>();
     remapper.from = material->GetInstanceID();
     remapper.to = other->GetInstanceID();
     ReferenceRemapTransfer remap(0, true);
@@ -435,11 +435,11 @@ TEST_F(SkyboxTest, TheCubeSurroundsEachCameraAndTheMatricesArePutBack)
 TEST_F(SkyboxTest, ACameraTakesTheSkyboxOfItsEnabledComponentBeforeTheRenderSettings)
 {
     m_Settings.Make(kRenderSettingsSlot);
-    Material* scene = NewReset<Material>();
-    Material* own = NewReset<Material>();
+    Material* scene = NewResetObject<Material>();
+    Material* own = NewResetObject<Material>();
     m_Settings->SetSkyboxMaterial(scene);
     Camera* camera = NewCamera(Vector3f(0, 0, 0));
-    Skybox* skybox = NewReset<Skybox>();
+    Skybox* skybox = NewResetObject<Skybox>();
     camera->GetGameObject().AttachComponent(*skybox);
     EXPECT_EQ(camera->GetSkyboxMaterial(), scene) << "a component without a material";
     skybox->SetMaterial(own);
@@ -515,13 +515,13 @@ protected:
     {
         const char* text = FindBuiltinShaderText(resourceName);
         EXPECT_NE(text, nullptr) << resourceName;
-        auto* shader = NewReset<Shader>();
+        auto* shader = NewResetObject<Shader>();
         EXPECT_TRUE(shader->SetScript(text != nullptr ? text : "")) << resourceName;
         return shader;
     }
     static Texture2D* SolidTexture(const ColorRGBA& colour)
     {
-        auto* texture = NewReset<Texture2D>();
+        auto* texture = NewResetObject<Texture2D>();
         EXPECT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1));
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 2; ++x)
@@ -612,7 +612,7 @@ TEST_F(SkyboxGLTest, TheCamerasSkyboxComponentWinsOverTheRenderSettings)
     own[0] = ownFront;
     m_Settings->SetSkyboxMaterial(SixSided(scene, grey));
     Camera* camera = NewCamera(Vector3f(0, 0, 0));
-    Skybox* skybox = NewReset<Skybox>();
+    Skybox* skybox = NewResetObject<Skybox>();
     skybox->SetMaterial(SixSided(own, grey));
     camera->GetGameObject().AttachComponent(*skybox);
 

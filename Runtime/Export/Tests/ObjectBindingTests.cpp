@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Export/Tests/BindingTestFixture.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -76,8 +77,7 @@ protected:
 
     template <class T> T* Add()
     {
-        T* component =
-            static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        T* component = NewObject<T>();
         m_GameObject->AttachComponent(*component);
         return component;
     }

@@ -78,7 +78,7 @@ TEST_F(MeshRendererTest, MeshFilterHandsItsMeshOver)
 {
     Mesh* mesh = SquareMesh();
     MeshRenderer* renderer = NewRenderer();
-    MeshFilter* filter = NewReset<MeshFilter>();
+    MeshFilter* filter = NewResetObject<MeshFilter>();
     renderer->GetGameObject().AttachComponent(*filter);
     filter->SetSharedMesh(PPtr<Mesh>(mesh));
     EXPECT_EQ(renderer->GetSharedMesh().GetInstanceID(), mesh->GetInstanceID());
@@ -88,11 +88,11 @@ TEST_F(MeshRendererTest, MeshFilterHandsItsMeshOver)
     // A filter that holds its mesh before the renderer arrives hands it over when the renderer joins.
     Mesh* other = SquareMesh();
     GameObject* gameObject = NewTestGameObject("Late", true);
-    gameObject->AttachComponent(*NewReset<Transform>());
-    MeshFilter* early = NewReset<MeshFilter>();
+    gameObject->AttachComponent(*NewResetObject<Transform>());
+    MeshFilter* early = NewResetObject<MeshFilter>();
     gameObject->AttachComponent(*early);
     early->SetSharedMesh(PPtr<Mesh>(other));
-    MeshRenderer* late = NewReset<MeshRenderer>();
+    MeshRenderer* late = NewResetObject<MeshRenderer>();
     gameObject->AttachComponent(*late);
     EXPECT_EQ(late->GetCachedMesh(), other);
 

@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -95,18 +96,10 @@ private:
     }
 };
 
-// A new object of the class, reset as code creates it.
-template <class T> T* NewReset()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
-
 // A reset, awoken mesh of one triangle list per index run; each submesh's range and box are set.
 inline Mesh* NewMesh(const std::vector<Vector3f>& positions, const std::vector<std::vector<UInt16>>& submeshes)
 {
-    Mesh* mesh = NewReset<Mesh>();
+    Mesh* mesh = NewResetObject<Mesh>();
     const UInt32 channels = (1u << kVertexChannelPosition) | (1u << kVertexChannelNormal);
     mesh->ResizeVertices(int(positions.size()), channels);
     for (std::size_t i = 0; i < positions.size(); ++i)
@@ -155,11 +148,11 @@ inline MeshRenderer* NewMeshRendererAt(Mesh* mesh, const Vector3f& position,
                                        const Vector3f& scale = Vector3f(1.0f, 1.0f, 1.0f))
 {
     GameObject* gameObject = NewTestGameObject("Quad", false);
-    auto* transform = NewReset<Transform>();
+    auto* transform = NewResetObject<Transform>();
     gameObject->AttachComponent(*transform);
     transform->SetLocalPosition(position);
     transform->SetLocalScale(scale);
-    auto* renderer = NewReset<MeshRenderer>();
+    auto* renderer = NewResetObject<MeshRenderer>();
     gameObject->AttachComponent(*renderer);
     gameObject->MakeActive();
     renderer->SetSharedMesh(PPtr<Mesh>(mesh));
@@ -203,11 +196,11 @@ protected:
     MeshRenderer* NewRenderer(const Vector3f& scale = Vector3f(1.0f, 1.0f, 1.0f))
     {
         GameObject* gameObject = NewTestGameObject("Renderer", false);
-        Transform* transform = NewReset<Transform>();
+        Transform* transform = NewResetObject<Transform>();
         gameObject->AttachComponent(*transform);
         transform->SetLocalScale(scale);
-        gameObject->AttachComponent(*NewReset<VisibilityListener>());
-        MeshRenderer* renderer = NewReset<MeshRenderer>();
+        gameObject->AttachComponent(*NewResetObject<VisibilityListener>());
+        MeshRenderer* renderer = NewResetObject<MeshRenderer>();
         gameObject->AttachComponent(*renderer);
         gameObject->MakeActive();
         return renderer;

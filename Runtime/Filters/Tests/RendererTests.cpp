@@ -106,8 +106,8 @@ TEST_F(RendererComponentTest, EnablingQueuesAndDisablingRemovesAtOnce)
 TEST_F(RendererQueueTest, DrainWalksADetachedQueue)
 {
     GameObject* gameObject = NewTestGameObject("Requeue", false);
-    gameObject->AttachComponent(*NewReset<Transform>());
-    auto* renderer = NewReset<RequeueingRenderer>();
+    gameObject->AttachComponent(*NewResetObject<Transform>());
+    auto* renderer = NewResetObject<RequeueingRenderer>();
     gameObject->AttachComponent(*renderer);
     gameObject->MakeActive();
 
@@ -180,7 +180,7 @@ TEST_F(RendererComponentTest, SubsetIndicesFollowTheMaterialSlots)
     EXPECT_EQ(renderer->GetMaterialCount(), 1);
     renderer->SetMaterialCount(2);
     EXPECT_TRUE(renderer->GetSubsetIndicesArray().empty());
-    Material* first = NewReset<Material>();
+    Material* first = NewResetObject<Material>();
     renderer->SetMaterial(PPtr<Material>(first), 0);
 
     // The script's SetSubsetIndex(4, 7): the slots grow to five, the indices start as 0..4.
@@ -209,8 +209,8 @@ TEST_F(RendererComponentTest, SubsetIndicesFollowTheMaterialSlots)
 TEST_F(RendererComponentTest, MaterialGetterMakesOneInstance)
 {
     MeshRenderer* renderer = NewRenderer();
-    Material* shared = NewReset<Material>();
-    Material* other = NewReset<Material>();
+    Material* shared = NewResetObject<Material>();
+    Material* other = NewResetObject<Material>();
     renderer->SetMaterialCount(2);
     renderer->SetMaterial(PPtr<Material>(shared), 0);
     renderer->SetMaterial(PPtr<Material>(other), 1);
@@ -289,7 +289,7 @@ TEST_F(RendererComponentTest, StaticBatchWithoutRootUsesTheDefaultTransform)
     EXPECT_EQ(renderer->GetTransformForRendering(), renderer->GetGameObject().FindComponent<Transform>());
 
     renderer->SetSubsetIndex(0, 0);
-    Transform* root = NewReset<Transform>();
+    Transform* root = NewResetObject<Transform>();
     root->SetLocalPosition(Vector3f(1, 0, 0));
     renderer->SetStaticBatchRoot(PPtr<Transform>(root));
     EXPECT_EQ(renderer->GetTransformForRendering(), root);
@@ -320,7 +320,7 @@ TEST_F(RendererComponentTest, PropertyBlockAndLightProbePosition)
     // No mesh: the empty box at the transform's position; an anchor wins; non-finite bounds give the origin.
     renderer->GetGameObject().FindComponent<Transform>()->SetLocalPosition(Vector3f(2, 0, 0));
     EXPECT_TRUE(Near(renderer->GetLightProbePosition(), Vector3f(2, 0, 0)));
-    Transform* anchor = NewReset<Transform>();
+    Transform* anchor = NewResetObject<Transform>();
     anchor->SetLocalPosition(Vector3f(0, 9, 0));
     renderer->SetLightProbeAnchor(PPtr<Transform>(anchor));
     EXPECT_TRUE(Near(renderer->GetLightProbePosition(), Vector3f(0, 9, 0)));
@@ -377,19 +377,19 @@ TEST_F(RendererComponentTest, StoredFormReadsBackThroughEveryReader)
         EXPECT_EQ(read.GetSubsetIndex(1), 5);
         EXPECT_TRUE(read.GetUseLightProbes());
     };
-    MeshRenderer* plain = NewReset<MeshRenderer>();
+    MeshRenderer* plain = NewResetObject<MeshRenderer>();
     Read(*plain, bytes);
     expectSame(*plain);
-    MeshRenderer* swapped = NewReset<MeshRenderer>();
+    MeshRenderer* swapped = NewResetObject<MeshRenderer>();
     EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
     expectSame(*swapped);
-    MeshRenderer* byName = NewReset<MeshRenderer>();
+    MeshRenderer* byName = NewResetObject<MeshRenderer>();
     EXPECT_TRUE(SafeRead(*byName, tree, bytes));
     expectSame(*byName);
     EXPECT_EQ(Written(*byName), bytes);
 
     // The legacy component stores only its game object.
-    Pipeline* pipeline = NewReset<Pipeline>();
+    Pipeline* pipeline = NewResetObject<Pipeline>();
     const TypeTree pipelineTree = TreeOf(*pipeline);
     EXPECT_EQ(pipelineTree.m_Type, "Pipeline");
     ASSERT_EQ(pipelineTree.m_Children.size(), 1u);
@@ -411,7 +411,7 @@ TEST_F(RendererComponentTest, ShortSubsetIndicesFromAFileAreEvenedOut)
     *at = 2;
     bytes.erase(at + 12, at + 16);
 
-    MeshRenderer* read = NewReset<MeshRenderer>();
+    MeshRenderer* read = NewResetObject<MeshRenderer>();
     Read(*read, bytes);
     ASSERT_EQ(read->GetMaterialCount(), 3);
     ASSERT_EQ(read->GetSubsetIndicesArray().size(), 2u);

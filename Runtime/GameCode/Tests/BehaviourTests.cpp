@@ -54,7 +54,7 @@ protected:
     }
     TestBehaviour* AddBehaviour(GameObject& go, const char* label, int key = -1)
     {
-        TestBehaviour* behaviour = NewComponent<TestBehaviour>();
+        TestBehaviour* behaviour = NewObject<TestBehaviour>();
         behaviour->m_Label = label;
         behaviour->m_Key = key;
         go.AttachComponent(*behaviour);
@@ -72,7 +72,7 @@ protected:
 TEST_F(BehaviourTest, IsAbstractAndStartsEnabledOutsideTheLists)
 {
     EXPECT_EQ(Object::CreateObjectOfClass(Behaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
-    TestBehaviour* behaviour = NewComponent<TestBehaviour>();
+    TestBehaviour* behaviour = NewObject<TestBehaviour>();
     EXPECT_TRUE(behaviour->GetEnabled());
     EXPECT_FALSE(behaviour->IsInUpdateLists());
 }

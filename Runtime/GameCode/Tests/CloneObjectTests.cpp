@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/GameCode/CloneObject.h"
 
 #include "Runtime/GameCode/NamedObject.h"
@@ -113,13 +114,9 @@ protected:
         s_Awakes.clear();
     }
 
-    template <class T> static T* New()
-    {
-        return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    }
     template <class T> static T* Add(GameObject& gameObject)
     {
-        T* component = New<T>();
+        T* component = NewObject<T>();
         component->Reset();
         gameObject.AttachComponent(*component);
         return component;
@@ -140,7 +137,7 @@ protected:
 
 TEST_F(CloneObjectTest, HierarchyCloneRedirectsInternalReferencesAndKeepsExternalOnes)
 {
-    TestMaterial* material = New<TestMaterial>();
+    TestMaterial* material = NewObject<TestMaterial>();
     GameObject* outsider = NewGameObject("Outsider");
     GameObject* root = NewGameObject("Root", nullptr, Vector3f(1, 2, 3));
     GameObject* a = NewGameObject("A", root, Vector3f(0, 1, 0));
@@ -248,7 +245,7 @@ TEST_F(CloneObjectTest, NamesGainOneSuffixPerClone)
     GameObject* enemy = NewGameObject("Enemy(Clone)");
     GameObject* copy = DynamicCastToGameObject(CloneSingleObject(*enemy));
     EXPECT_STREQ(copy->GetName(), "Enemy(Clone)(Clone)");
-    TestMaterial* material = New<TestMaterial>();
+    TestMaterial* material = NewObject<TestMaterial>();
     material->SetName("");
     EXPECT_STREQ(CloneSingleObject(*material)->GetName(), "(Clone)");
 }
@@ -269,7 +266,7 @@ TEST_F(CloneObjectTest, InactiveSourceGivesAnActiveCopy)
 
 TEST_F(CloneObjectTest, AssetCloneIsOneNamedCopyAwokenByCode)
 {
-    TestMaterial* material = New<TestMaterial>();
+    TestMaterial* material = NewObject<TestMaterial>();
     material->SetName("Mat");
     material->m_Shininess = 0.5f;
     material->SetHideFlags(1);
@@ -287,7 +284,7 @@ TEST_F(CloneObjectTest, AssetCloneIsOneNamedCopyAwokenByCode)
 
 TEST_F(CloneObjectTest, ComponentWithoutGameObjectIsCopiedAlone)
 {
-    Link* loose = New<Link>();
+    Link* loose = NewObject<Link>();
     loose->m_Payload = 3;
     loose->m_Target = loose;
     Link* copy = dynamic_cast<Link*>(CloneSingleObject(*loose));

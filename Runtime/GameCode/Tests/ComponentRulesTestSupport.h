@@ -4,6 +4,7 @@
 // IDs. Every stand-in records what it is told, as "<class>@<game object>:<event>", in one event list.
 
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/GameCode/ComponentRequirementTable.h"
 #include "Runtime/GameCode/Tests/TransformTestSupport.h"
 #include "Testing/StandInClasses.h"
@@ -109,8 +110,7 @@ protected:
     static GameObject* NewGameObject(const char* name, bool active = true) { return NewTestGameObject(name, active); }
     template <class T> static T* Attach(GameObject& gameObject)
     {
-        T* component =
-            static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        T* component = NewObject<T>();
         gameObject.AttachComponent(*component);
         return component;
     }

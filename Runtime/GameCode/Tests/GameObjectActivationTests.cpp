@@ -79,7 +79,7 @@ TEST_F(GameObjectActivationTest, MessagesReachSupportingComponentsInListOrder)
     EXPECT_TRUE(go->SupportsMessage(kOnTriggerEnter));
     EXPECT_FALSE(NewGameObject("empty")->SupportsMessage(kOnTriggerEnter));
 
-    Recorder* loose = NewComponent<Recorder>();
+    Recorder* loose = NewObject<Recorder>();
     loose->SendMessageToSiblings(kOnTriggerEnter, none); // no game object: nobody
     EXPECT_TRUE(Events().empty());
 }

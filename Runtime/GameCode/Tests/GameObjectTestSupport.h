@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -98,15 +99,10 @@ protected:
 
     // A new game object with a run-time ID, named, reset and awoken as code makes them; inactive.
     static GameObject* NewGameObject(const char* name) { return NewTestGameObject(name, false); }
-    // A new component of the class, not attached.
-    template <class T> static T* NewComponent()
-    {
-        return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    }
     // A new component attached to the game object.
     template <class T> static T* Add(GameObject& gameObject)
     {
-        T* component = NewComponent<T>();
+        T* component = NewObject<T>();
         gameObject.AttachComponent(*component);
         return component;
     }

@@ -101,7 +101,7 @@ TEST_F(GameObjectComponentsTest, AttachGivesFlagsOwnerAwakeAndTellsTheComponents
 
     go->MakeActive();
     Events().clear();
-    Recorder* second = NewComponent<Recorder>();
+    Recorder* second = NewObject<Recorder>();
     second->m_Label = "second";
     go->AttachComponent(*second);
     // Awake (mode 8 as the object is active) comes before the message, which reaches every supporting component,
@@ -189,7 +189,7 @@ TEST_F(GameObjectComponentsTest, TagChoosesTheActiveListOnlyWhileActive)
 
 TEST_F(GameObjectComponentsTest, ComponentNameIsTheGameObjectsOrItsClassName)
 {
-    FakeTransform* loose = NewComponent<FakeTransform>();
+    FakeTransform* loose = NewObject<FakeTransform>();
     EXPECT_STREQ(loose->GetName(), "Transform");
     loose->SetName("ignored");
     EXPECT_STREQ(loose->GetName(), "Transform");
@@ -296,7 +296,7 @@ TEST_F(GameObjectConsistencyTest, RepairsEveryKindOfBrokenEntry)
     GameObject* go = NewGameObject("Read");
     GameObject* elsewhere = NewGameObject("Elsewhere");
     FakeTransform* transform = Add<FakeTransform>(*go);
-    Recorder* orphan = NewComponent<Recorder>();          // lost its back reference
+    Recorder* orphan = NewObject<Recorder>();             // lost its back reference
     FakeRenderer* stolen = Add<FakeRenderer>(*elsewhere); // belongs to another object
     AddReadEntry(*go, Recorder::kClassID, orphan->GetInstanceID());
     AddReadEntry(*go, FakeRenderer::kClassID, 4000); // in no file: cannot be loaded
@@ -327,7 +327,7 @@ TEST_F(GameObjectConsistencyTest, AwakeAfterAReadDropsSharedAndRepeatedEntriesAn
     GameObject* elsewhere = NewGameObject("Elsewhere");
     FakeTransform* transform = Add<FakeTransform>(*go);
     FakeRenderer* shared = Add<FakeRenderer>(*elsewhere);
-    Recorder* orphan = NewComponent<Recorder>();
+    Recorder* orphan = NewObject<Recorder>();
     AddReadEntry(*go, FakeTransform::kClassID, transform->GetInstanceID()); // listed twice
     AddReadEntry(*go, FakeRenderer::kClassID, shared->GetInstanceID());     // another object's
     AddReadEntry(*go, FakeRenderer::kClassID, orphan->GetInstanceID());     // under another class
@@ -394,7 +394,7 @@ TEST_F(GameObjectConsistencyTest, AComponentMissingFromItsGameObjectsListAttache
 {
     GameObject* go = NewGameObject("A");
     Add<FakeTransform>(*go);
-    Recorder* recorder = NewComponent<Recorder>();
+    Recorder* recorder = NewObject<Recorder>();
     recorder->GetGameObjectPtr().SetInstanceID(go->GetInstanceID());
 
     LogCapture log;
@@ -406,7 +406,7 @@ TEST_F(GameObjectConsistencyTest, AComponentMissingFromItsGameObjectsListAttache
     recorder->CheckConsistency(); // listed now: unchanged
     EXPECT_EQ(go->GetComponentCount(), 2);
 
-    Recorder* loose = NewComponent<Recorder>();
+    Recorder* loose = NewObject<Recorder>();
     loose->CheckConsistency(); // no game object: left alone
     EXPECT_EQ(loose->ResolveGameObject(), nullptr);
     EXPECT_EQ(log.Entries(), 1u);

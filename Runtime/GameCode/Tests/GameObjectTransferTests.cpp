@@ -76,7 +76,7 @@ TEST_F(GameObjectTransferTest, TypeTreesNameTheStoredFields)
                                               {1, "UInt16", "m_Tag", 0, 1},
                                               {1, "UInt8", "m_IsActive", 0, 1}}));
 
-    Recorder* component = NewComponent<Recorder>();
+    Recorder* component = NewObject<Recorder>();
     EXPECT_EQ(TreeOf(*component), (std::vector<Node>{{0, "Component", "Base", 0, 1},
                                                      {1, "PPtr<GameObject>", "m_GameObject", link, 1},
                                                      {2, "SInt32", "m_FileID", 0, 1},
@@ -140,7 +140,7 @@ TEST_F(GameObjectTransferTest, ComponentOwnerRoundTripsAndIsSkippedForClones)
     PutSInt32(expected, 0);
     EXPECT_EQ(Bytes(buffer), expected);
 
-    Recorder* copy = NewComponent<Recorder>();
+    Recorder* copy = NewObject<Recorder>();
     ReadObjectFromBuffer(*copy, buffer);
     EXPECT_FALSE(copy->GetGameObjectPtr().IsResolved());
     EXPECT_EQ(copy->ResolveGameObject(), go);

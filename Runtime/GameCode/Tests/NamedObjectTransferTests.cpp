@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
@@ -43,7 +44,7 @@ protected:
     }
     template <typename T> static T* Create(const char* name = "")
     {
-        T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        T* object = NewObject<T>();
         object->SetName(name);
         return object;
     }

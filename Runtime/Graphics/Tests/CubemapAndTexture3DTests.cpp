@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -44,8 +45,7 @@ protected:
     }
     template <class T> static T* Create()
     {
-        auto* texture = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemTexture, kCreateObjectDefault));
-        texture->Reset();
+        T* texture = NewResetObject<T>(kMemTexture);
         texture->SetName("tex");
         return texture;
     }

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Persistence/EngineInitialization.h"
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -89,7 +90,7 @@ const EngineStartupHooks kTestHooks = []
 
 template <typename T> T* Make(SInt32 value = 0)
 {
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    T* object = NewObject<T>();
     object->m_Value = value;
     return object;
 }

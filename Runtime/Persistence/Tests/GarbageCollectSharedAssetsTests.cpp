@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Persistence/GarbageCollectSharedAssets.h"
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -105,11 +106,6 @@ std::set<SInt32> s_Scripted;
 std::set<SInt32> s_RefusesUnload;
 std::vector<SInt32> s_Rebuilt;
 
-template <typename T> T* Make()
-{
-    return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-}
-
 bool Alive(SInt32 instanceID)
 {
     return Object::FindByInstanceID(instanceID) != nullptr;
@@ -158,15 +154,15 @@ protected:
     // A game object with a Transform and, when given, a renderer using the material.
     static GameObject* NewGameObject(TraceMaterial* material)
     {
-        GameObject* gameObject = Make<GameObject>();
+        GameObject* gameObject = NewObject<GameObject>();
         gameObject->Reset();
         gameObject->AwakeObject(kAwakeFromCode);
-        auto* transform = Make<Transform>();
+        auto* transform = NewObject<Transform>();
         transform->Reset();
         gameObject->AttachComponent(*transform);
         if (material != nullptr)
         {
-            auto* renderer = Make<TraceRenderer>();
+            auto* renderer = NewObject<TraceRenderer>();
             renderer->m_Link = PPtr<Object>(material->GetInstanceID());
             gameObject->AttachComponent(*renderer);
         }
@@ -209,16 +205,16 @@ protected:
 
 TEST_F(GarbageCollectSharedAssetsTest, AssetsStayWhileTheSceneUsesThemAndGoWithTheirLastUser)
 {
-    auto* texture = Make<TraceTexture>();
-    auto* material = Make<TraceMaterial>();
+    auto* texture = NewObject<TraceTexture>();
+    auto* material = NewObject<TraceMaterial>();
     material->m_Link = PPtr<Object>(texture->GetInstanceID());
     GameObject* scene = NewGameObject(material);
     // Reached only through the texture, whose references are not followed.
-    auto* source = Make<TraceMaterial>();
+    auto* source = NewObject<TraceMaterial>();
     texture->m_Link = PPtr<Object>(source->GetInstanceID());
     // A material and its texture that nothing uses.
-    auto* unusedTexture = Make<TraceTexture>();
-    auto* unusedMaterial = Make<TraceMaterial>();
+    auto* unusedTexture = NewObject<TraceTexture>();
+    auto* unusedMaterial = NewObject<TraceMaterial>();
     unusedMaterial->m_Link = PPtr<Object>(unusedTexture->GetInstanceID());
     const SInt32 sourceID = source->GetInstanceID(), unusedTextureID = unusedTexture->GetInstanceID(),
                  unusedMaterialID = unusedMaterial->GetInstanceID();
@@ -241,15 +237,15 @@ TEST_F(GarbageCollectSharedAssetsTest, AssetsStayWhileTheSceneUsesThemAndGoWithT
 
 TEST_F(GarbageCollectSharedAssetsTest, KeptObjectsAndManagersAreRootsWhateverRefersToThem)
 {
-    auto* kept = Make<TraceMaterial>();
+    auto* kept = NewObject<TraceMaterial>();
     kept->SetHideFlags(4);
-    auto* keptTexture = Make<TraceTexture>();
+    auto* keptTexture = NewObject<TraceTexture>();
     kept->m_Link = PPtr<Object>(keptTexture->GetInstanceID());
     // A kept object is never deleted, even when the walk does not reach it.
-    auto* keptTextureAlone = Make<TraceTexture>();
+    auto* keptTextureAlone = NewObject<TraceTexture>();
     keptTextureAlone->SetHideFlags(4);
     ScopedManager<TagManager> manager(kTagManagerSlot);
-    auto* unused = Make<TraceMaterial>();
+    auto* unused = NewObject<TraceMaterial>();
     const SInt32 unusedID = unused->GetInstanceID();
 
     EXPECT_EQ(Collect(), 1);
@@ -260,12 +256,12 @@ TEST_F(GarbageCollectSharedAssetsTest, KeptObjectsAndManagersAreRootsWhateverRef
 
 TEST_F(GarbageCollectSharedAssetsTest, AssetsThatScriptsHoldSurviveUntilTheScriptsDropThem)
 {
-    auto* held = Make<TraceMaterial>();
+    auto* held = NewObject<TraceMaterial>();
     ScriptingObjectPtr managed = s_Heap->NewManagedObject();
     held->SetScriptWrapper(managed);
     s_Heap->heldByScripts.insert(managed);
     // What a held asset refers to is used as well.
-    auto* texture = Make<TraceTexture>();
+    auto* texture = NewObject<TraceTexture>();
     held->m_Link = PPtr<Object>(texture->GetInstanceID());
     const SInt32 heldID = held->GetInstanceID(), textureID = texture->GetInstanceID();
 
@@ -285,11 +281,11 @@ TEST_F(GarbageCollectSharedAssetsTest, ScriptBehavioursGoOnlyWithoutTheirScript)
 {
     // Behaviours that nothing reaches: with and without a script, one refusing to unload, and two whose managed
     // instances nothing holds any more.
-    auto* scripted = Make<TraceScriptBehaviour>();
-    auto* scriptless = Make<TraceScriptBehaviour>();
-    auto* refusing = Make<TraceScriptBehaviour>();
-    auto* lostScripted = Make<TraceScriptBehaviour>();
-    auto* lostScriptless = Make<TraceScriptBehaviour>();
+    auto* scripted = NewObject<TraceScriptBehaviour>();
+    auto* scriptless = NewObject<TraceScriptBehaviour>();
+    auto* refusing = NewObject<TraceScriptBehaviour>();
+    auto* lostScripted = NewObject<TraceScriptBehaviour>();
+    auto* lostScriptless = NewObject<TraceScriptBehaviour>();
     for (Object* behaviour : std::initializer_list<Object*>{lostScripted, lostScriptless})
         behaviour->SetScriptWrapper(s_Heap->NewManagedObject());
     s_Scripted = {scripted->GetInstanceID(), lostScripted->GetInstanceID()};
@@ -310,7 +306,7 @@ TEST_F(GarbageCollectSharedAssetsTest, UnusedPrefabGoesWithItsComponentsAndLoads
 {
     SetBaseFolder(m_Folder.Path(""));
     {
-        auto* material = Make<TraceMaterial>();
+        auto* material = NewObject<TraceMaterial>();
         GameObject* prefab = NewGameObject(material);
         DataForge forge;
         forge.AddObject(1, *prefab);

@@ -1,5 +1,6 @@
 // Files written by DataForge in every format version and byte order read back object by object.
 
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Persistence/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -78,11 +79,6 @@ protected:
         BuildObjects();
     }
 
-    template <typename T> static T* New()
-    {
-        return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    }
-
     void BuildObjects()
     {
         m_Example = NewExample();
@@ -104,7 +100,7 @@ protected:
         for (UInt8 i = 0; i < 5; ++i)
             m_Example->m_Bytes.push_back(UInt8(0xF0 + i));
 
-        m_Item = New<ForgeItem>();
+        m_Item = NewObject<ForgeItem>();
         m_Item->m_Value = -123456;
         m_Item->m_Flag = 0xAB;
         m_Item->m_Short = -2;
@@ -114,7 +110,7 @@ protected:
         for (SInt32 n : {1, -2, 0x7F000000})
             m_Item->m_Numbers.push_back(n);
 
-        m_Small = New<ForgeSmallItem>();
+        m_Small = NewObject<ForgeSmallItem>();
         m_Small->m_Index = 77;
         m_Small->m_Weight = 9.5f;
         m_Small->m_Key = ~0ull - 5;
@@ -350,7 +346,7 @@ TEST_F(SerializedFileForgeTest, BigEndianFilesHoldSwappedNumbers)
 TEST_F(SerializedFileForgeTest, ObjectsWithoutFieldsAreWrittenInBothByteOrders)
 {
     DataForge forge;
-    forge.AddObject(1, *New<ForgeFieldlessItem>());
+    forge.AddObject(1, *NewObject<ForgeFieldlessItem>());
     for (bool bigEndian : {false, true})
     {
         DataForgeOptions options;

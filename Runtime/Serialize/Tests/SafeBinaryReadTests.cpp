@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Serialize/Tests/SafeBinaryReadTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryRead.h"
 #include "Runtime/Serialize/TransferImplementation.h"
@@ -770,10 +771,6 @@ protected:
         RegisterClass_SafeReadOldThing();
         RegisterClass_SafeReadNewThing();
     }
-    template <class T> static T* New()
-    {
-        return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    }
     // Reads object from bytes written by BinaryWrite with the stored tree, through its TransferSafeRead entry.
     static std::size_t SafeRead(Object& object, const TypeTree& tree, const dynamic_array<UInt8>& bytes,
                                 UInt32 flags = 0)
@@ -791,7 +788,7 @@ protected:
 TEST_F(SafeReadObjectTest, EveryClassReadsAnOlderLayoutThroughItsEntry)
 {
     SafeBinaryRead::RegisterRenamedField("SafeReadNewThing", "m_Name", "m_Title");
-    SafeReadOldThing* old = New<SafeReadOldThing>();
+    SafeReadOldThing* old = NewObject<SafeReadOldThing>();
     old->m_Health = -3;
     old->m_Label = "old name";
     old->m_Target = PPtr<Object>(-40);
@@ -801,7 +798,7 @@ TEST_F(SafeReadObjectTest, EveryClassReadsAnOlderLayoutThroughItsEntry)
     dynamic_array<UInt8> bytes;
     WriteObjectToBuffer(*old, bytes);
 
-    SafeReadNewThing* read = New<SafeReadNewThing>();
+    SafeReadNewThing* read = NewObject<SafeReadNewThing>();
     LogRecorder log;
     EXPECT_LE(SafeRead(*read, tree, bytes), bytes.size());
     EXPECT_TRUE(log.Messages().empty());

@@ -3,6 +3,7 @@
 // components go before the game objects that list them. Main thread only.
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Math/Vector3.h"
 
 #include <vector>
@@ -20,8 +21,7 @@ public:
     // A new object of the class, reset.
     template <class T> T* Make()
     {
-        T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
+        T* object = NewResetObject<T>();
         m_Objects.push_back(object);
         return object;
     }

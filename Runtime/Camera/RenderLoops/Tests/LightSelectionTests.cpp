@@ -191,7 +191,7 @@ protected:
     {
         GameObject* gameObject = NewPlacedObject("Cube", position, Quaternionf::identity(), Vector3f(size, size, size));
         gameObject->SetLayer(UInt32(layer));
-        MeshRenderer* renderer = NewReset<MeshRenderer>();
+        MeshRenderer* renderer = NewResetObject<MeshRenderer>();
         gameObject->AttachComponent(*renderer);
         gameObject->MakeActive();
         renderer->SetSharedMesh(PPtr<Mesh>(m_Cube));
@@ -440,7 +440,7 @@ TEST_F(LightSelectionTest, LaterDirectionalLightsGoToSHOrArePixelLights)
 TEST_F(LightSelectionTest, DirectionalLightWithCookieIsNeverTheMainLight)
 {
     MeshRenderer* cube = NewCube(kObject);
-    Texture2D* cookie = NewReset<Texture2D>();
+    Texture2D* cookie = NewResetObject<Texture2D>();
     ASSERT_TRUE(cookie->InitTexture(4, 4, kTexFormatRGBA32, 0, 1));
     Light* cookieLight =
         NewDirectional(1.0f, Quaternionf::identity(), [&](Light& light) { light.SetCookie(PPtr<Texture>(cookie)); });

@@ -111,7 +111,7 @@ TEST_F(DrawCulledSceneTest, ACameraRenderedInsideAnotherLeavesTheOuterCamerasLig
 {
     // The inner camera looks away from the light; its own cull and end must not touch the outer camera's records.
     GameObject* innerObject = NewPlacedObject("Inner", Vector3f(0.0f, 0.0f, -50.0f));
-    Camera* inner = NewReset<Camera>();
+    Camera* inner = NewResetObject<Camera>();
     innerObject->AttachComponent(*inner);
     innerObject->MakeActive();
     bool insideInner = false;
@@ -239,7 +239,7 @@ TEST_F(RenderLoopGLTest, ADirectionalLightLightsADiffuseQuadByLambert)
 {
     // The camera at the origin looks along +z at a 2 x 2 quad 5 ahead, whose normal faces it.
     GameObject* cameraObject = NewPlacedObject("Camera", Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity());
-    Camera* camera = NewReset<Camera>();
+    Camera* camera = NewResetObject<Camera>();
     cameraObject->AttachComponent(*camera);
     cameraObject->MakeActive();
     camera->SetClearFlags(kCameraClearSolidColor);

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 
 #include "Runtime/Filters/Mesh/Tests/MeshTestSupport.h"
@@ -70,13 +71,9 @@ protected:
         return mesh;
     }
 
-    template <class T> static T* New()
-    {
-        return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    }
     template <class T> static T* Add(GameObject& gameObject)
     {
-        T* component = New<T>();
+        T* component = NewObject<T>();
         gameObject.AttachComponent(*component);
         return component;
     }
@@ -91,7 +88,7 @@ protected:
     static MeshFilter* NewFilteredObject(const char* name, Mesh* mesh, StandInMeshRenderer** renderer = nullptr)
     {
         GameObject* gameObject = NewTestGameObject(name, true);
-        MeshFilter* filter = New<MeshFilter>();
+        MeshFilter* filter = NewObject<MeshFilter>();
         filter->SetSharedMesh(PPtr<Mesh>(mesh)); // unattached: only stored
         gameObject->AttachComponent(*filter);
         if (renderer != nullptr)
@@ -244,7 +241,7 @@ TEST_F(MeshFilterTest, GetInstantiatedMeshWithoutAMeshMakesAnEmptyOneNamedAfterT
 TEST_F(MeshFilterTest, StoredFormHoldsTheMeshReferenceAfterTheGameObject)
 {
     using namespace transfertest;
-    MeshFilter* filter = New<MeshFilter>();
+    MeshFilter* filter = NewObject<MeshFilter>();
     filter->SetSharedMesh(PPtr<Mesh>(-1234));
 
     const TypeTree tree = TreeOf(*filter);
@@ -265,13 +262,13 @@ TEST_F(MeshFilterTest, StoredFormHoldsTheMeshReferenceAfterTheGameObject)
 
     // Every reader finds the reference the writer stored.
     const Bytes bytes = Written(*filter);
-    MeshFilter* read = New<MeshFilter>();
+    MeshFilter* read = NewObject<MeshFilter>();
     Read(*read, bytes);
     EXPECT_EQ(read->GetSharedMesh().GetInstanceID(), -1234);
-    MeshFilter* swapped = New<MeshFilter>();
+    MeshFilter* swapped = NewObject<MeshFilter>();
     EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
     EXPECT_EQ(swapped->GetSharedMesh().GetInstanceID(), -1234);
-    MeshFilter* byName = New<MeshFilter>();
+    MeshFilter* byName = NewObject<MeshFilter>();
     EXPECT_TRUE(SafeRead(*byName, tree, bytes));
     EXPECT_EQ(byName->GetSharedMesh().GetInstanceID(), -1234);
 }
@@ -279,7 +276,7 @@ TEST_F(MeshFilterTest, StoredFormHoldsTheMeshReferenceAfterTheGameObject)
 TEST_F(MeshFilterTest, TheOldFieldNameAndTypeLoadIntoTheMesh)
 {
     using namespace transfertest;
-    MeshFilter* old = New<MeshFilter>();
+    MeshFilter* old = NewObject<MeshFilter>();
     old->SetSharedMesh(PPtr<Mesh>(-77));
     const Bytes bytes = Written(*old);
     // The tree of a file from before the rename: the same bytes, the field and its type under their old names.
@@ -288,7 +285,7 @@ TEST_F(MeshFilterTest, TheOldFieldNameAndTypeLoadIntoTheMesh)
     field.m_Name = "m_LodMesh";
     field.m_Type = "PPtr<LodMesh>";
 
-    MeshFilter* read = New<MeshFilter>();
+    MeshFilter* read = NewObject<MeshFilter>();
     LogCapture log;
     EXPECT_TRUE(SafeRead(*read, tree, bytes));
     EXPECT_EQ(read->GetSharedMesh().GetInstanceID(), -77);
@@ -297,7 +294,7 @@ TEST_F(MeshFilterTest, TheOldFieldNameAndTypeLoadIntoTheMesh)
     // A stored tree without the field leaves the reference as it was.
     TypeTree without = TreeOf(*old);
     without.m_Children.pop_back();
-    MeshFilter* kept = New<MeshFilter>();
+    MeshFilter* kept = NewObject<MeshFilter>();
     kept->SetSharedMesh(PPtr<Mesh>(-5));
     EXPECT_TRUE(SafeRead(*kept, without, Bytes(bytes.begin(), bytes.end() - 8)));
     EXPECT_EQ(kept->GetSharedMesh().GetInstanceID(), -5);

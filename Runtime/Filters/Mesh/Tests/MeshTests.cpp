@@ -1,6 +1,7 @@
 // The mesh asset: its device hand-off (what is uploaded when, missing channels, the device's colour order, layouts
 // the device cannot take), its users and their messages, the derived skin data and the two kinds of copy.
 
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Filters/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
@@ -145,7 +146,7 @@ protected:
 
     template <class T> static T* NewUser(const char* label)
     {
-        auto* user = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        T* user = NewObject<T>();
         if constexpr (std::is_same_v<T, MeshUser>)
             user->m_Label = label;
         return user;
