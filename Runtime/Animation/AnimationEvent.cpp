@@ -107,11 +107,14 @@ bool BuildAnimationEventArgument(MonoMethod* method, AnimationEvent& event, Anim
     }
 }
 
-bool InvokeAnimationEvent(AnimationEvent& event, AnimationState* state, Component& animation)
+bool InvokeAnimationEvent(const AnimationEvent& clipEvent, AnimationState* state, Component& animation)
 {
     GameObject* gameObject = animation.ResolveGameObject();
     if (gameObject == nullptr || !gameObject->IsActive())
         return false;
+    // Scripts see the event read-only, so they are handed a copy: a script that changes or destroys the clip
+    // during its call cannot leave the walk, or the managed event, pointing into a freed event list.
+    AnimationEvent event = clipEvent;
     // A script may add, remove or destroy components (and its game object) during its call; the walk re-reads the
     // list after every call and ends when the game object is gone.
     gameObject->VisitComponents(

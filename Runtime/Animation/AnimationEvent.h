@@ -48,8 +48,9 @@ bool BuildAnimationEventArgument(MonoMethod* method, AnimationEvent& event, Anim
 
 // Calls the event's method on every script behaviour of the component's game object, in component order (the list
 // is re-read after every call: a script may add, remove or destroy components, its game object too). False when the
-// game object is missing or inactive; nothing is called then.
-bool InvokeAnimationEvent(AnimationEvent& event, AnimationState* state, Component& animation);
+// game object is missing or inactive; nothing is called then. Methods see a copy of the event, which they can only
+// read, so a script may change or destroy the clip during its call.
+bool InvokeAnimationEvent(const AnimationEvent& event, AnimationState* state, Component& animation);
 
 // The managed AnimationEvent's link to its record (the managed runtime's layout of m_Ptr, the class's first field).
 AnimationEvent* GetAnimationEventRecord(MonoObject* managedEvent);
