@@ -8,6 +8,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSimulation.h"
 #include "Runtime/Dynamics/PhysicsStoredInt.h"
+#include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -36,6 +37,22 @@ constexpr SInt32 kChangedPosition = 1;
 constexpr SInt32 kChangedRotation = 2;
 constexpr SInt32 kChangedScale = 8;
 constexpr SInt32 kChangedByPhysicsAnimation = 16;
+
+// Sweeps farther than this stand for an infinite distance.
+constexpr float kMaxSweepDistance = 1000000.0f;
+constexpr int kMaxSweepHits = 128;
+
+// A kit sweep hit as a ray-query hit: the distance is the hit's fraction of the sweep's length.
+RaycastHit RaycastHitFromSweepHit(const PhysKit& kit, const PhysKitSweepHit& sweep, float length)
+{
+    RaycastHit hit;
+    hit.point = sweep.point;
+    hit.normal = sweep.normal;
+    hit.faceID = sweep.faceID;
+    hit.distance = sweep.t * length;
+    hit.collider = sweep.hitShape != nullptr ? static_cast<Collider*>(kit.GetShapeUserData(sweep.hitShape)) : nullptr;
+    return hit;
+}
 
 // Raises or clears every flag of the mask, one kit flag at a time.
 void SetBodyFlags(PhysKit& kit, PhysKitActor* actor, UInt32 mask, bool raise)
@@ -790,6 +807,37 @@ void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& positi
     TAVIX_BODY_KIT()
     if (!GetIsKinematic())
         kit->AddForceAtPos(m_Actor, force, position, PhysKitForceMode(mode), true);
+}
+
+bool Rigidbody::SweepTest(const Vector3f& direction, float distance, RaycastHit& hit)
+{
+    TAVIX_BODY_KIT(false)
+    if (distance == std::numeric_limits<float>::infinity())
+        distance = kMaxSweepDistance;
+    PhysKitSweepHit sweep;
+    if (kit->LinearSweep(m_Actor, direction * distance, kPhysKitSweepStatics | kPhysKitSweepDynamics, &sweep, 1) <= 0)
+        return false;
+    hit = RaycastHitFromSweepHit(*kit, sweep, distance);
+    return true;
+}
+
+const EngineVector<RaycastHit>& Rigidbody::SweepTestAll(const Vector3f& direction, float distance)
+{
+    // One list for the whole run, as callers read it before the next sweep.
+    static EngineVector<RaycastHit>* s_Hits = new EngineVector<RaycastHit>();
+    s_Hits->clear();
+    PhysKit* kit = GetPhysKit();
+    if (m_Actor == nullptr || kit == nullptr)
+        return *s_Hits;
+    if (distance == std::numeric_limits<float>::infinity())
+        distance = kMaxSweepDistance;
+    PhysKitSweepHit sweeps[kMaxSweepHits];
+    const int count =
+        kit->LinearSweep(m_Actor, direction * distance,
+                         kPhysKitSweepStatics | kPhysKitSweepDynamics | kPhysKitSweepAllHits, sweeps, kMaxSweepHits);
+    for (int i = 0; i < std::min(count, kMaxSweepHits); ++i)
+        s_Hits->push_back(RaycastHitFromSweepHit(*kit, sweeps[i], distance));
+    return *s_Hits;
 }
 
 Vector3f Rigidbody::ClosestPointOnBounds(const Vector3f& position, float* squaredDistance) const

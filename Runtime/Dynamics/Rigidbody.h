@@ -14,10 +14,12 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferMacros.h"
+#include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
 class Collider;
 struct InterpolationRecord;
+struct RaycastHit;
 
 // Frozen axes; the values are the kit's body flags, used unchanged. Other bits are dropped.
 enum RigidbodyConstraints
@@ -152,6 +154,11 @@ public:
     void Sleep();
     void WakeUp();
     bool IsSleeping() const;
+    // Sweeps the body's shapes along the direction (unit length) up to the distance (infinity sweeps 1000000) against
+    // static and dynamic shapes; the first hit. False without an actor or a hit.
+    bool SweepTest(const Vector3f& direction, float distance, RaycastHit& hit);
+    // Every hit of the same sweep (at most 128); empty without an actor. The list is reused by the next call.
+    const EngineVector<RaycastHit>& SweepTestAll(const Vector3f& direction, float distance);
     // The closest point of the shapes' world bounds to the position and its squared distance.
     Vector3f ClosestPointOnBounds(const Vector3f& position, float* squaredDistance = nullptr) const;
 

@@ -1,8 +1,11 @@
 // The fixed step on the real kit: a body falls, lands, rests and is written back into its Transform; both sides of
 // the contact hear it through the engine's messages.
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
+#include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Dynamics/Tests/BodyTestSupport.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace
@@ -100,5 +103,39 @@ TEST_F(FixedStepBulletTest, AKinematicBodyMovedByScriptPushesAndIsWrittenBack)
     }
     EXPECT_NEAR(TransformOf(pusher).GetPosition().x, 0.0f, 1e-4f);
     EXPECT_GT(TransformOf(ball).GetPosition().x, 0.5f);
+}
+} // namespace
+
+namespace
+{
+TEST_F(FixedStepBulletTest, ABodySweepsItsShapesAgainstWhatLiesAhead)
+{
+    GameObject& floor = NewObject("Floor", Vector3f(0, -0.5f, 0));
+    BoxCollider& floorBox = Add<BoxCollider>(floor);
+    floorBox.SetSize(Vector3f(10, 1, 10));
+    GameObject& shelf = NewObject("Shelf", Vector3f(0, 2, 0));
+    Add<BoxCollider>(shelf).SetSize(Vector3f(10, 0.2f, 10));
+    GameObject& crate = NewObject("Crate", Vector3f(0, 4, 0));
+    Add<BoxCollider>(crate);
+    Rigidbody& body = Add<Rigidbody>(crate);
+
+    // The crate's bottom (y = 3.5) is 1.4 above the shelf's top (y = 2.1); an infinite sweep finds it first.
+    RaycastHit hit;
+    ASSERT_TRUE(body.SweepTest(Vector3f(0, -1, 0), std::numeric_limits<float>::infinity(), hit));
+    EXPECT_NEAR(hit.distance, 1.4f, 0.05f);
+    EXPECT_LE(hit.distance, 1000000.0f);
+    ASSERT_NE(hit.collider, nullptr);
+    EXPECT_STREQ(hit.collider->GetName(), "Shelf");
+    EXPECT_FALSE(body.SweepTest(Vector3f(0, -1, 0), 1.0f, hit));
+    EXPECT_FALSE(body.SweepTest(Vector3f(0, 1, 0), 100.0f, hit));
+
+    // Asking for all hits finds the floor below the shelf too.
+    const EngineVector<RaycastHit>& all = body.SweepTestAll(Vector3f(0, -1, 0), 10.0f);
+    ASSERT_EQ(all.size(), 2u);
+    std::vector<std::string> names;
+    for (const RaycastHit& each : all)
+        names.push_back(each.collider != nullptr ? each.collider->GetName() : "");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Floor", "Shelf"}));
 }
 } // namespace
