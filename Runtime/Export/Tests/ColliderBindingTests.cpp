@@ -1,7 +1,9 @@
 // The collider and physic material bindings: scripts set and read the primitives' sizes, the shared material and its
 // settings, the collider's own material instance and the closest point of a collider's bounds.
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -11,6 +13,9 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+
+#include <limits>
+#include <memory>
 
 namespace bindingtest
 {
@@ -40,6 +45,32 @@ protected:
         RegisterClass_Rigidbody();
     }
     static MonoObject* W(Object* object) { return GetScriptWrapper(object); }
+};
+
+// The same classes on the real kit, whose scenes the classes' start-up makes.
+class ColliderKitBindingTest : public ColliderBindingTest
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        ColliderBindingTest::RegisterMoreClasses();
+        SetPhysKit(m_Kit.get());
+    }
+    void SetUp() override
+    {
+        m_Kit.reset(CreateBulletPhysKit());
+        ASSERT_NE(m_Kit, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ColliderBindingTest::SetUp());
+        ASSERT_NE(PhysicsSceneInstance(), nullptr);
+    }
+    void TearDown() override
+    {
+        ColliderBindingTest::TearDown();
+        SetPhysKit(nullptr);
+        m_Kit.reset();
+    }
+
+    std::unique_ptr<PhysKit> m_Kit;
 };
 } // namespace
 
@@ -73,5 +104,29 @@ TEST_F(ColliderBindingTest, ScriptsSetAndReadPrimitiveSizesAndMaterials)
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(ManagedStringToUtf8(reinterpret_cast<MonoString*>(name)), "Rubber (Instance)");
     EXPECT_NE(box->GetSharedMaterial().Get(), material);
+}
+
+TEST_F(ColliderKitBindingTest, ScriptsRaycastAColliderAndReadItsBounds)
+{
+    GameObject& wall = NewTransform("Wall", nullptr, Vector3f(0, 0, 10))->GetGameObject();
+    BoxCollider* box = AddReset<BoxCollider>(wall);
+    box->SetSize(Vector3f(4, 4, 2));
+    ASSERT_NE(box->GetShapeIfExists(), nullptr);
+
+    float far = 100.0f;
+    std::vector<float> hit = Floats("RaycastBox", {W(box), &far});
+    ASSERT_EQ(hit.size(), 7u);
+    EXPECT_EQ(hit[0], 1.0f);
+    EXPECT_NEAR(hit[1], 9.0f, 1e-3f);
+    EXPECT_NEAR(hit[2], 9.0f, 1e-3f);
+    EXPECT_NEAR(hit[3], -1.0f, 1e-3f);
+    EXPECT_EQ(hit[4], 1.0f);
+    EXPECT_NEAR(hit[5], 10.0f, 1e-3f);
+    EXPECT_NEAR(hit[6], 1.0f, 0.05f);
+
+    float shortOfIt = 8.5f;
+    EXPECT_EQ(Floats("RaycastBox", {W(box), &shortOfIt})[0], 0.0f);
+    float infinite = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(Floats("RaycastBox", {W(box), &infinite})[0], 1.0f);
 }
 } // namespace bindingtest

@@ -33,6 +33,20 @@ namespace Probes
                                  box.sharedMaterial == material ? 1 : 0, closest.x, closest.y, closest.z };
         }
 
+        // hit (1 or 0), distance, point z, normal z, whether the hit names the box, the box's bounds centre z and
+        // extents z: a ray from the origin along +z, its direction not of unit length.
+        public static float[] RaycastBox(BoxCollider box, float maxDistance)
+        {
+            Ray ray = new Ray();
+            ray.origin = new Vector3(0, 0, 0);
+            ray.direction = new Vector3(0, 0, 2);
+            RaycastHit hit;
+            bool hitSomething = box.Raycast(ray, out hit, maxDistance);
+            Bounds bounds = box.bounds;
+            return new float[] { hitSomething ? 1 : 0, hit.distance, hit.point.z, hit.normal.z,
+                                 hit.collider == box ? 1 : 0, bounds.center.z, bounds.extents.z };
+        }
+
         // The name of the box's own material instance, made on first use.
         public static string OwnMaterialName(BoxCollider box) { return box.material.name; }
     }
