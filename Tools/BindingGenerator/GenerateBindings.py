@@ -22,6 +22,8 @@ A description file, line by line ('#' in the first column starts a comment; bloc
     self record Matrix4x4f                ... or, for a value type, see self as the native record
     self pointer AsyncOperation           ... or, for a class whose managed object holds a native pointer first
                                           (m_Ptr), see self as that native object (null raises)
+    self unresolved                       ... or leave self to the body as the managed object (self_), for calls
+                                          that check arguments first or never need the engine object
     csharp public sealed class Time       the class's C# header; every declaration of a class is partial
     csharp                                C# members written by hand, the indented lines that follow
     extern <C# declaration>               one internal call, declared as C# declares it (without "extern" and ";"),
@@ -111,7 +113,7 @@ class Property:
 class ScriptClass:
     def __init__(self, namespace, name, line):
         self.namespace, self.name, self.line = namespace, name, line
-        self.self_kind = None  # None, "engine", "record" or "pointer"
+        self.self_kind = None  # None, "engine", "record", "pointer" or "unresolved"
         self.self_native = None
         self.header = None
         self.members = []  # ("csharp", lines) | ("extern", Entry) | ("property", Property)
@@ -227,11 +229,13 @@ def parse_description(path, relative):
             words = rest.split()
             if len(words) == 2 and words[0] in ("record", "pointer"):
                 current.self_kind, current.self_native = words[0], words[1]
+            elif words == ["unresolved"]:
+                current.self_kind, current.self_native = "unresolved", None
             elif len(words) == 1:
                 current.self_kind, current.self_native = "engine", words[0]
             else:
-                raise DescriptionError(f"{where}: 'self <EngineClass>', 'self record <NativeRecord>' or "
-                                       f"'self pointer <NativeClass>'")
+                raise DescriptionError(f"{where}: 'self <EngineClass>', 'self record <NativeRecord>', "
+                                       f"'self pointer <NativeClass>' or 'self unresolved'")
         elif keyword == "csharp":
             if rest:
                 current.header = rest
@@ -498,7 +502,7 @@ def entry_function(script_class, entry, types, source):
     has_self = not entry.is_static and script_class.self_kind is not None
     if not entry.is_static and script_class.self_kind is None:
         raise DescriptionError(f"{where}: an instance call of class {script_class.name}, which has no self line")
-    if entry.constructor:
+    if entry.constructor or (has_self and script_class.self_kind == "unresolved"):
         native_params.append("MonoObject* self_")
     elif has_self:
         if script_class.self_kind == "engine":

@@ -83,5 +83,17 @@ class RecordLayoutTests(unittest.TestCase):
                 types.record_offsets("Probe")
 
 
+class SelfTests(unittest.TestCase):
+    # An unresolved self reaches the body as the managed object, so the body may check its arguments first.
+    def test_unresolved_self_is_passed_through(self):
+        description, types = describe(HEADER + "class Bundle\nself unresolved\ncsharp public class Bundle : Object\n\n"
+                                      "extern public bool Has(string name)\n    return self_ != nullptr;\n")
+        native, names = generator.generate_bindings_file(description, types, "Probe.cpp")
+        self.assertEqual(names, ["TavixEngine.Bundle::Has"])
+        self.assertIn("mono_bool TavixEngine_Bundle_Has([[maybe_unused]] MonoObject* self_, "
+                      "[[maybe_unused]] MonoString* name_)", native)
+        self.assertNotIn("ScriptingSelf", native)
+
+
 if __name__ == "__main__":
     unittest.main()
