@@ -154,7 +154,7 @@ MonoArray* FindAllObjectsOfType(MonoReflectionType* type, FindObjectsMode mode)
     EngineVector<Object*> kept;
     for (Object* object : objects)
     {
-        if ((object->GetHideFlags() & kHideFlagDontSave) != 0)
+        if (mode != kFindHiddenToo && (object->GetHideFlags() & kHideFlagDontSave) != 0)
             continue;
         if (mode == kFindSceneObjects && !PassesSceneTest(*object))
             continue;

@@ -26,8 +26,12 @@ MonoArray* ManagedComponentsOfType(GameObject& gameObject, MonoReflectionType* t
 
 enum FindObjectsMode
 {
-    kFindAssetsToo = 0,   // every loaded object but those hidden with the bit of value 4
-    kFindSceneObjects = 1 // and only objects of the scene: not from a file, of game objects and components active ones
+    // Every loaded object but those hidden with the bit of value 4.
+    kFindAssetsToo = 0,
+    // And only objects of the scene: not from a file, of game objects and components active ones.
+    kFindSceneObjects = 1,
+    // Every loaded object, those hidden with the bit of value 4 included.
+    kFindHiddenToo = 2
 };
 // A new array of the type with the wrappers of the matching objects in instance-ID order; null, after the logged
 // error, for a null type or one that does not stand for engine objects.
