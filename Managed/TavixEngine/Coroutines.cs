@@ -41,9 +41,16 @@ namespace TavixEngine
         internal IntPtr m_Ptr;
     }
 
-    public sealed class AssetBundleCreateRequest : AsyncOperation {}
+    // A load from an asset bundle: the request, then the bundle, the name and the type asked for.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AssetBundleRequest : AsyncOperation
+    {
+        internal AssetBundle m_AssetBundle;
+        internal string m_Path;
+        internal Type m_Type;
 
-    public sealed class AssetBundleRequest : AsyncOperation {}
+        public Object asset { get { return m_AssetBundle.Load(m_Path, m_Type); } }
+    }
 
     // Calls by name that the engine makes when a script method's signature needs reflection.
     internal class SetupCoroutine

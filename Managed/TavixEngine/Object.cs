@@ -26,9 +26,6 @@ namespace TavixEngine
 
     public partial class Behaviour : Component {}
 
-    // The base class of scripts that live as assets rather than on game objects.
-    public class ScriptableObject : Object {}
-
     public partial class GameObject : Object {}
 
     public partial class Transform : Component {}

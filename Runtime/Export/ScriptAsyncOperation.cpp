@@ -32,13 +32,14 @@ void DropHeldRequest(void* record)
 }
 } // namespace
 
-MonoObject* AsyncOperationToManaged(AsyncOperation* operation)
+MonoObject* AsyncOperationToManaged(AsyncOperation* operation, MonoClass* managedClass)
 {
     if (operation == nullptr)
         return nullptr;
     MonoManager* manager = static_cast<MonoManager*>(GetManagerSlot(kMonoManagerSlot));
-    MonoObject* object =
-        manager != nullptr ? manager->InstantiateObject(manager->GetCommonClasses().asyncOperation) : nullptr;
+    if (manager != nullptr && managedClass == nullptr)
+        managedClass = manager->GetCommonClasses().asyncOperation;
+    MonoObject* object = manager != nullptr ? manager->InstantiateObject(managedClass) : nullptr;
     if (object == nullptr)
     {
         operation->DropReference();

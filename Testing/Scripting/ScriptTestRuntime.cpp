@@ -42,8 +42,9 @@ int NativeAdd(int a, int b)
     return a + b;
 }
 
-// The player's bindings register the script behaviour's constructor with the rest of the script API, and every
-// script's constructor calls it. Tests without the bindings get the same empty call.
+// The player's bindings register the constructors of script behaviours and scriptable objects with the rest of the
+// script API, and every script's constructor calls one. Tests without the bindings get an empty call: the engine
+// pairs each instance it makes before the constructor runs, and then the real call does nothing either.
 void ScriptBehaviourConstructor(MonoObject*) {}
 
 void (*s_ExtraInstaller)() = nullptr;
@@ -52,6 +53,8 @@ void InstallTestInternalCalls()
 {
     gMono.mono_add_internal_call("Probe::NativeAdd", reinterpret_cast<const void*>(&NativeAdd));
     gMono.mono_add_internal_call("TavixEngine.MonoBehaviour::.ctor",
+                                 reinterpret_cast<const void*>(&ScriptBehaviourConstructor));
+    gMono.mono_add_internal_call("TavixEngine.ScriptableObject::.ctor",
                                  reinterpret_cast<const void*>(&ScriptBehaviourConstructor));
     if (s_ExtraInstaller != nullptr)
         s_ExtraInstaller();
