@@ -22,6 +22,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
 #include "Testing/ScopedManager.h"
+#include "Testing/StandInClasses.h"
 
 #include <algorithm>
 #include <string>
@@ -92,6 +93,17 @@ private:
     BehaviourListNode m_PostLateNode{this};
 };
 
+// A manager that records the player loop's fixed-step hooks as "manager:<hook>" (physics uses them).
+class HookTracer : public StandIn<GlobalGameManager, 214, "HookTracer", kConcreteClass, HookTracer>
+{
+public:
+    using StandIn::StandIn;
+    void BeforeFixedSteps() override { Events().push_back("manager:BeforeFixedSteps"); }
+    void FixedStep() override { Events().push_back("manager:FixedStep"); }
+    void AfterFixedSteps() override { Events().push_back("manager:AfterFixedSteps"); }
+    void ZeroTimeStep() override { Events().push_back("manager:ZeroTimeStep"); }
+};
+
 // Sits beside a camera and records "camera:<game object>" when the camera renders ("OnPreRender").
 class CameraTracer : public StandIn<Component, 213, "CameraTracer", kConcreteClass, CameraTracer>
 {
@@ -146,6 +158,7 @@ protected:
         RegisterClass_LevelGameManager();
         RegisterClass_TavixScene();
         CameraTracer::Register();
+        HookTracer::Register();
     }
     void RegisterHandlers() override
     {
@@ -322,6 +335,31 @@ TEST_F(PlayerLoopTest, FixedStepsFollowTheClockAndTheTimeScale)
         }
         EXPECT_EQ(fixedSteps, c.fixedSteps);
     }
+}
+
+TEST_F(PlayerLoopTest, ManagersHearTheFixedStepsAroundTheScriptsFixedCallbacks)
+{
+    ScopedManager<HookTracer> physics(kPhysicsManagerSlot);
+    const auto stepEvents = [](const std::vector<std::string>& events)
+    {
+        std::vector<std::string> steps;
+        for (const std::string& event : events)
+            if (event.rfind("manager:", 0) == 0 || event == "b:fixed" || event == "b:update")
+                steps.push_back(event);
+        return steps;
+    };
+    Frame(0.02);
+    Frame(0.02);
+    // Two fixed steps: the poses are restored once before the first, each step follows the scripts' fixed-rate
+    // callbacks, the smoothing follows the loop, and the frame's Update comes after all of it.
+    EXPECT_EQ(stepEvents(Frame(0.04)),
+              (std::vector<std::string>{"manager:BeforeFixedSteps", "b:fixed", "manager:FixedStep", "b:fixed",
+                                        "manager:FixedStep", "manager:AfterFixedSteps", "b:update"}));
+    // A frame without a fixed step still smooths; with time standing still the kit takes its zero step first.
+    EXPECT_EQ(stepEvents(Frame(0.01)), (std::vector<std::string>{"manager:AfterFixedSteps", "b:update"}));
+    m_Time->ChangeTimeScale(0.0f);
+    EXPECT_EQ(stepEvents(Frame(0.02)),
+              (std::vector<std::string>{"manager:ZeroTimeStep", "manager:AfterFixedSteps", "b:update"}));
 }
 
 TEST_F(PlayerLoopTest, TheLimiterWaitCountsAsFrameTime)
