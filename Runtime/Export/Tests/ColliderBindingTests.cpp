@@ -1,5 +1,6 @@
 // The collider and physic material bindings: scripts set and read the primitives' sizes, the shared material and its
 // settings, the collider's own material instance and the closest point of a collider's bounds.
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Export/ScriptBindingSupport.h"
 #include "Runtime/Export/Tests/BindingTestFixture.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
@@ -128,5 +130,32 @@ TEST_F(ColliderKitBindingTest, ScriptsRaycastAColliderAndReadItsBounds)
     EXPECT_EQ(Floats("RaycastBox", {W(box), &shortOfIt})[0], 0.0f);
     float infinite = std::numeric_limits<float>::infinity();
     EXPECT_EQ(Floats("RaycastBox", {W(box), &infinite})[0], 1.0f);
+}
+
+TEST_F(ColliderKitBindingTest, ScriptsChangeThePhysicsSettingsAndMakeMaterials)
+{
+    PhysicsManager* manager = static_cast<PhysicsManager*>(
+        Object::CreateObjectOfClass(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerSlot(kPhysicsManagerSlot, manager);
+    float gravityY = -4.0f;
+    int iterations = 500;
+    const std::vector<float> expected = {-4.0f, 3.0f, 0.2f, 9.0f, 100.0f, 0.0f};
+    const std::vector<float> settings = Floats("PhysicsSettings", {&gravityY, &iterations});
+    ASSERT_EQ(settings.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(settings[i], expected[i], 1e-5f) << i;
+    EXPECT_EQ(m_Kit->GetGravity(PhysicsSceneInstance()), Vector3f(0.0f, -4.0f, 0.0f));
+    EXPECT_EQ(m_Kit->GetParameter(kPhysKitBounceThreshold), -3.0f);
+
+    float bounciness = 0.5f;
+    MonoObject* made = Call("NewMaterial", {CreateManagedString("Jelly"), &bounciness});
+    ASSERT_NE(made, nullptr);
+    auto* material = ScriptWrapperToObject<PhysicMaterial>(made);
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->GetName(), "Jelly");
+    ASSERT_NE(material->GetMaterialIndex(), kNoPhysicMaterialIndex);
+    EXPECT_EQ(m_Kit->SaveMaterialToDesc(PhysicsSceneInstance(), UInt16(material->GetMaterialIndex())).restitution,
+              0.5f);
+    SetManagerSlot(kPhysicsManagerSlot, nullptr);
 }
 } // namespace bindingtest

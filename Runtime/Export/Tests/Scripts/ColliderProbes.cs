@@ -47,6 +47,28 @@ namespace Probes
                                  hit.collider == box ? 1 : 0, bounds.center.z, bounds.extents.z };
         }
 
+        // Sets the physics settings, then reads them back with a script-made material's name and bounciness:
+        // gravity y, bounce threshold, sleep velocity, max angular velocity, solver iterations, penetration penalty.
+        public static float[] PhysicsSettings(float gravityY, int solverIterations)
+        {
+            Physics.gravity = new Vector3(0, gravityY, 0);
+            Physics.bounceThreshold = 3;
+            Physics.sleepVelocity = 0.2f;
+            Physics.maxAngularVelocity = 9;
+            Physics.solverIterationCount = solverIterations;
+            Physics.penetrationPenaltyForce = 5;
+            return new float[] { Physics.gravity.y, Physics.bounceThreshold, Physics.sleepVelocity,
+                                 Physics.maxAngularVelocity, Physics.solverIterationCount,
+                                 Physics.penetrationPenaltyForce };
+        }
+
+        public static PhysicMaterial NewMaterial(string name, float bounciness)
+        {
+            PhysicMaterial material = new PhysicMaterial(name);
+            material.bounciness = bounciness;
+            return material;
+        }
+
         // The name of the box's own material instance, made on first use.
         public static string OwnMaterialName(BoxCollider box) { return box.material.name; }
     }
