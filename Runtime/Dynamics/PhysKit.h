@@ -242,6 +242,9 @@ struct PhysKitContactPair
     // Forces the step applied to actors[0] along the contact normals and along the surfaces, summed over the points.
     Vector3f sumNormalForce;
     Vector3f sumFrictionForce;
+    // actors[0]'s linear velocity minus actors[1]'s as the step began, before its solve slowed them: the speed of
+    // an impact. A static actor counts as still.
+    Vector3f preStepRelativeVelocity;
     const PhysKitContactPoint* points = nullptr;
     int pointCount = 0;
 };

@@ -16,8 +16,8 @@ namespace
 // The library's deactivation clock stands in for the wake counter: a body below its sleep velocities for this long
 // wants to sleep, and WakeUp(c) winds the clock back so that c remains.
 constexpr float kWakeCounterSpan = kPhysKitDefaultWakeCounter;
-// A pair starts touching when a point is at most this far apart; once touching, it stays so while the library keeps
-// any contact point for it, so that a resting contact does not flicker between start and end.
+// A pair starts touching when a point is at most this far apart or the solve pushed on it; once touching, it stays so
+// while the library keeps any contact point for it, so that a resting contact does not flicker between start and end.
 constexpr float kStartTouchDistance = 0.0f;
 
 btVector3 ToBt(const Vector3f& v)
@@ -517,6 +517,9 @@ public:
         {
             // A zero step moves nothing but brings contacts up to date, so that its reports can be handed over.
             s->stepLength = 0.0f;
+            for (auto& actor : s->actors)
+                if (actor->dynamic)
+                    actor->stepStartVelocity = actor->body->getLinearVelocity();
             SyncTriggerObjects(s);
             s->world->performDiscreteCollisionDetection();
             CollectReports(s);
@@ -583,6 +586,7 @@ public:
                 pair.actors[1] = c.actors[1];
                 pair.sumNormalForce = c.sumNormalForce;
                 pair.sumFrictionForce = c.sumFrictionForce;
+                pair.preStepRelativeVelocity = c.preStepRelativeVelocity;
                 pair.points = c.points.data();
                 pair.pointCount = (int)c.points.size();
                 s->contactReport->OnContactNotify(pair, c.events);
@@ -1983,6 +1987,8 @@ private:
         BulletScene* s = static_cast<BulletScene*>(world->getWorldUserInfo());
         for (auto& actor : s->actors)
         {
+            if (actor->dynamic)
+                actor->stepStartVelocity = actor->body->getLinearVelocity();
             if (!actor->IsSimulated() || !actor->body->isActive())
                 continue;
             btRigidBody* body = actor->body;
@@ -2120,7 +2126,9 @@ void BulletPhysKit::CollectReports(BulletScene* s)
                 if (!shape0 || !shape1 || (!plain && !ShapesMayTouch(shape0, shape1)))
                     continue;
                 pair.anyPoint = true;
-                if (point.getDistance() <= kStartTouchDistance)
+                // A point the solve pushed on counts as touching even while still apart: the library stops a fast
+                // body in the step before the shapes would meet.
+                if (point.getDistance() <= kStartTouchDistance || point.m_appliedImpulse > 0.0f)
                     pair.penetrating = true;
                 if (!pair.wanted)
                 {
@@ -2162,6 +2170,7 @@ void BulletPhysKit::CollectReports(BulletScene* s)
         contact.events = pair.wanted;
         contact.sumNormalForce = FromBt(pair.normalImpulse * invStep);
         contact.sumFrictionForce = FromBt(pair.frictionImpulse * invStep);
+        contact.preStepRelativeVelocity = FromBt(a0->stepStartVelocity - a1->stepStartVelocity);
         contact.points.swap(pair.points);
         s->pendingContacts.push_back(std::move(contact));
     }

@@ -77,6 +77,7 @@ struct BulletActor : PhysKitActor
     float sleepAngularVelocity = 0.0f;
     float maxAngularVelocity = 7.0f;
     bool hasMoveTarget = false;
+    btVector3 stepStartVelocity = btVector3(0, 0, 0);    // linear velocity as the last step began
     btTransform moveTarget = btTransform::getIdentity(); // actor frame
     UInt32 id = 0;
 
@@ -98,6 +99,7 @@ struct BulletPendingContact
     UInt32 events;
     Vector3f sumNormalForce;
     Vector3f sumFrictionForce;
+    Vector3f preStepRelativeVelocity;
     std::vector<PhysKitContactPoint> points;
 };
 

@@ -99,7 +99,7 @@ void RecordingPhysKit::QueueTrigger(PhysKitScene* scene, PhysKitShape* trigger, 
 
 void RecordingPhysKit::QueueContact(PhysKitScene* scene, PhysKitActor* a, PhysKitActor* b, UInt32 events,
                                     const std::vector<PhysKitContactPoint>& points, const Vector3f& sumNormalForce,
-                                    const Vector3f& sumFrictionForce)
+                                    const Vector3f& sumFrictionForce, const Vector3f& preStepRelativeVelocity)
 {
     Scene::QueuedContact contact;
     contact.actors[0] = a;
@@ -107,6 +107,7 @@ void RecordingPhysKit::QueueContact(PhysKitScene* scene, PhysKitActor* a, PhysKi
     contact.events = events;
     contact.sumNormalForce = sumNormalForce;
     contact.sumFrictionForce = sumFrictionForce;
+    contact.preStepRelativeVelocity = preStepRelativeVelocity;
     contact.points = points;
     AsScene(scene)->queuedContacts.push_back(std::move(contact));
 }
@@ -232,6 +233,7 @@ void RecordingPhysKit::FetchResults(PhysKitScene* scene)
             pair.actors[1] = c.actors[1];
             pair.sumNormalForce = c.sumNormalForce;
             pair.sumFrictionForce = c.sumFrictionForce;
+            pair.preStepRelativeVelocity = c.preStepRelativeVelocity;
             pair.points = c.points.data();
             pair.pointCount = (int)c.points.size();
             s->contactReport->OnContactNotify(pair, c.events);

@@ -72,6 +72,7 @@ public:
             UInt32 events;
             Vector3f sumNormalForce;
             Vector3f sumFrictionForce;
+            Vector3f preStepRelativeVelocity;
             std::vector<PhysKitContactPoint> points;
         };
         std::vector<QueuedTrigger> queuedTriggers;
@@ -98,7 +99,8 @@ public:
     void QueueTrigger(PhysKitScene* scene, PhysKitShape* trigger, PhysKitShape* other, int status);
     void QueueContact(PhysKitScene* scene, PhysKitActor* a, PhysKitActor* b, UInt32 events,
                       const std::vector<PhysKitContactPoint>& points = {}, const Vector3f& sumNormalForce = Vector3f(),
-                      const Vector3f& sumFrictionForce = Vector3f());
+                      const Vector3f& sumFrictionForce = Vector3f(),
+                      const Vector3f& preStepRelativeVelocity = Vector3f());
     void QueueJointBreak(PhysKitScene* scene, float impulse, PhysKitJoint* joint);
     // The installed output stream, so tests can play kit messages through it.
     PhysKitOutputStream* GetOutputStream() const { return m_Output; }

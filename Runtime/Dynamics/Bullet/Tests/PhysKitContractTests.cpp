@@ -24,6 +24,7 @@ struct ContactEvent
     PhysKitActor* actors[2];
     UInt32 events;
     Vector3f sumNormalForce;
+    Vector3f preStepRelativeVelocity;
     std::vector<PhysKitContactPoint> points;
 };
 
@@ -41,6 +42,7 @@ struct Reports : PhysKitContactReport, PhysKitTriggerReport
         contacts.push_back({{pair.actors[0], pair.actors[1]},
                             events,
                             pair.sumNormalForce,
+                            pair.preStepRelativeVelocity,
                             std::vector<PhysKitContactPoint>(pair.points, pair.points + pair.pointCount)});
     }
     void OnTrigger(PhysKitShape* trigger, PhysKitShape* other, int status) override
@@ -169,6 +171,10 @@ TEST_F(PhysKitContract, SphereFallingOntoBoxReportsExactlyStartPersistEnd)
     // The normal points from the sphere (second) towards the ground (first).
     EXPECT_LT(start.points[0].normal.y, -0.9f);
     EXPECT_NEAR(start.points[0].point.y, 0.0f, 0.05f);
+    // The still ground minus the sphere that came down 1.5: sqrt(2 g 1.5) = 5.4 upwards, though the step's solve has
+    // already stopped the sphere.
+    EXPECT_NEAR(start.preStepRelativeVelocity.y, 5.4f, 0.3f);
+    EXPECT_LT(std::fabs(kit->GetLinearVelocity(sphere).y), 1.0f);
 
     reports.contacts.clear();
     Step(30);
