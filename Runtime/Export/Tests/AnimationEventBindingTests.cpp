@@ -1,6 +1,7 @@
 // Animation events delivered to real scripts: the argument each kind of method receives, the scripts that receive
 // an event, and what a script can and cannot do with the event it is given.
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -16,6 +17,11 @@ namespace
 class AnimationEventBindingTest : public BehaviourBindingTest
 {
 protected:
+    void RegisterMoreClasses() override
+    {
+        BehaviourBindingTest::RegisterMoreClasses();
+        RegisterClass_AnimationClip();
+    }
     void SetUp() override
     {
         BehaviourBindingTest::SetUp();
@@ -132,5 +138,12 @@ TEST_F(AnimationEventBindingTest, EnumeratorMethodsRunAsCoroutinesAndDestroyingT
     EXPECT_EQ(Object::FindByInstanceID(hero), nullptr);
     m_Receiver = m_Second = nullptr;
     m_Hero = nullptr;
+}
+TEST_F(AnimationEventBindingTest, ScriptsMakeClipsAndAddTheirOwnEvents)
+{
+    MonoObject* result = CallMethod(StaticMethod("Probes", "ClipProbes", "MakeClip", 0), nullptr, {});
+    ASSERT_NE(result, nullptr) << m_LastException;
+    // An empty clip spans (0, 1); with one event at 2.5 s its end is 2.5, and clearing the curves keeps the event.
+    EXPECT_EQ(std::string(ManagedStringToUtf8(reinterpret_cast<MonoString*>(result)).c_str()), "1,60|2.5,PingPong,2,0");
 }
 } // namespace bindingtest

@@ -80,3 +80,30 @@ namespace Probes
         void DestroyOwner() { Trace.Add(name + ".SecondAfterDestroy"); }
     }
 }
+
+namespace Probes
+{
+    // Clips made and edited by scripts.
+    public static class ClipProbes
+    {
+        public static string MakeClip()
+        {
+            var clip = new AnimationClip();
+            string before = clip.length.ToString(CultureInfo.InvariantCulture) + "," +
+                            clip.frameRate.ToString(CultureInfo.InvariantCulture);
+            var late = new AnimationEvent();
+            late.time = 2.5f;
+            late.functionName = "Late";
+            clip.AddEvent(late);
+            clip.wrapMode = WrapMode.PingPong;
+            var bounds = new Bounds();
+            bounds.center = new Vector3(1, 2, 3);
+            bounds.extents = new Vector3(2, 2, 2);
+            clip.localBounds = bounds;
+            clip.ClearCurves();
+            clip.EnsureQuaternionContinuity();
+            return before + "|" + clip.length.ToString(CultureInfo.InvariantCulture) + "," + clip.wrapMode + "," +
+                   clip.localBounds.center.y.ToString(CultureInfo.InvariantCulture) + "," + clip.name.Length;
+        }
+    }
+}
