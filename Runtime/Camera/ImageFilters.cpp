@@ -4,7 +4,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Persistence/DefaultResources.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -77,6 +80,29 @@ void ImageFilters::Blit(Texture* source, RenderTexture* dest, Material& material
         ErrorString("Invalid pass number for Graphics.Blit");
     }
     matrices.Restore(device);
+}
+
+void ImageFilters::BlitCopy(Texture* source, RenderTexture* dest)
+{
+    // Held by ID: the material goes with every other object at shutdown, and a later run makes it again.
+    static PPtr<Material> copyMaterial;
+    Material* material = copyMaterial;
+    if (material == nullptr)
+    {
+        // The built-in resources file's shader when it is loaded, else the same text as the build writes there.
+        auto* shader =
+            static_cast<Shader*>(DefaultResources::Instance().GetResource(Shader::kClassID, kBlitCopyShaderResource));
+        // Hidden, never saved and not editable.
+        const SInt32 hideFlags = 13;
+        if (shader != nullptr)
+            material = Material::CreateWithShader(shader, hideFlags);
+        else if (const char* text = FindBuiltinShaderText(kBlitCopyShaderResource))
+            material = Material::CreateWithShaderText(EngineString(text), hideFlags);
+        if (material == nullptr)
+            return;
+        copyMaterial = material;
+    }
+    Blit(source, dest, *material, -1, true);
 }
 
 void ImageFilters::BlitMultiTap(Texture* source, RenderTexture* dest, Material& material, int count,

@@ -127,3 +127,23 @@ TEST_F(ImageFiltersGLTest, AMaterialBlitCoversTheWholeTarget)
     ImageFilters::Blit(nullptr, nullptr, *material, -1, true);
     EXPECT_TRUE(ShowsRects(ReadSurface(), {{-1.0f, -1.0f, 1.0f, 1.0f, {255, 255, 0, 255}}}));
 }
+
+TEST_F(ImageFiltersGLTest, ACopyBlitShowsTheSourceOnTheTarget)
+{
+    auto* source = static_cast<RenderTexture*>(
+        Object::CreateObjectOfClass(kClassIDRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+    source->Reset();
+    source->SetWidth(kSize);
+    source->SetHeight(kSize);
+    source->AwakeObject(kAwakeFromCode);
+    ASSERT_TRUE(source->Create());
+    RenderTexture::SetActive(source);
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    ClearSurface(colour);
+
+    RenderTexture::SetActive(nullptr);
+    ClearSurface();
+    ImageFilters::BlitCopy(source, nullptr);
+    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    EXPECT_TRUE(ShowsRects(ReadSurface(), {{-1.0f, -1.0f, 1.0f, 1.0f, {64, 128, 191, 255}}}));
+}

@@ -316,6 +316,12 @@ TEST_F(GraphicsClassBindingTest, VertexLightsAndMaterialBlits)
     EXPECT_TRUE(m_Device->CallsNamed("SetFixedLight").empty());
     EXPECT_EQ(m_Device->CallsNamed("DisableLightsFrom"), std::vector<std::string>{"DisableLightsFrom(0)"});
 
+    // A plain blit copies with the built-in copy shader's one pass.
+    m_Device->ClearCalls();
+    Call("PlainBlit");
+    EXPECT_EQ(m_LastException, "");
+    EXPECT_EQ(m_Device->CallsNamed("ImmBegin").size(), 1u);
+
     Shader* shader = nullptr;
     Material* material = NewMaterial(shader);
     for (int multiTap : {0, 1})

@@ -106,6 +106,8 @@ namespace Probes
             Graphics.SetupVertexLights(first != null ? new Light[] { first, null, second } : null);
         }
 
+        public static void PlainBlit() { Graphics.Blit(null, (RenderTexture)null); }
+
         public static string BlitWithMaterial(Material material, int multiTap)
         {
             return Refused(() =>
