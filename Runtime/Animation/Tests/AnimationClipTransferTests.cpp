@@ -238,7 +238,10 @@ TEST_F(AnimationClipTransferTest, CompressedTimesSnapToHundredthsAndNegativeTime
         "Animation Clip Snap contains negative time keys. This may cause your animation to look "
         "wrong, as negative time keys are not supported in compressed animation clips!";
     // Two curves start before 0; the write reports it once.
-    EXPECT_EQ(log.Count(message, "Runtime/Animation/AnimationClip"), 1u) << log.Text();
+    const std::string logged = log.Text();
+    const std::size_t first = logged.find(message);
+    EXPECT_NE(first, std::string::npos) << logged;
+    EXPECT_EQ(logged.find(message, first + 1), std::string::npos) << logged;
 
     AnimationClip* read = NewClip();
     FileRead(*read, bytes);
