@@ -336,6 +336,22 @@ TEST_F(RigidbodyTest, ReportsOfAZeroStepWaitForTheNextFixedStep)
     EXPECT_EQ(ears.heard[0].message, "OnCollisionEnter");
 }
 
+TEST_F(RigidbodyTest, InterpolationBlendsFromThePoseBeforeTheStepAndTheRestoreTakesItBack)
+{
+    Rigidbody& smooth = NewBall("Smooth", Vector3f::zero);
+    smooth.SetInterpolation(kInterpolate);
+    // The step starts at the origin and (as the kit would) ends two units up.
+    PhysicsSimulate();
+    m_Kit.SetGlobalPose(smooth.GetActor(), PhysKitPose{Vector3f(0, 2, 0), Quaternionf()});
+    // No time has passed since the step (alpha 0): the body shows where the step began, and the kit keeps its pose.
+    PhysicsInterpolate();
+    EXPECT_EQ(TransformOf(smooth.GetGameObject()).GetPosition(), Vector3f::zero);
+    EXPECT_EQ(m_Kit.GetGlobalPosition(smooth.GetActor()), Vector3f(0, 2, 0));
+    // Before the next frame's steps the simulated pose comes back, silently.
+    PhysicsRestoreSimulatedPoses();
+    EXPECT_EQ(TransformOf(smooth.GetGameObject()).GetPosition(), Vector3f(0, 2, 0));
+}
+
 TEST_F(RigidbodyTest, InterpolationSkipsABodyWhosePositionWasSetAndExtrapolationAtRestStays)
 {
     Rigidbody& smooth = NewBall("Smooth", Vector3f::zero);
