@@ -11,12 +11,16 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/PhysKit.h"
+#include "Runtime/Dynamics/PhysicsHooks.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSimulation.h"
 #include "Runtime/Export/PhysicsScriptHooks.h"
 #include "Runtime/Export/PlayerBindingHooks.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -123,6 +127,18 @@ void InstallPlayerHooks()
     SetPlayerBindingHooks(&kBindingHooks);
     // Scripts' collision messages receive the physics library's contact records as managed collisions.
     InstallPhysicsScriptHooks();
+    // A collider added to a game object fits the bounds of the mesh it draws.
+    static const PhysicsHooks kPhysicsHooks = {[](GameObject& gameObject, AABB& bounds)
+                                               {
+                                                   MeshFilter* filter = gameObject.FindComponent<MeshFilter>();
+                                                   Mesh* mesh =
+                                                       filter != nullptr ? filter->GetSharedMesh().Get() : nullptr;
+                                                   if (mesh == nullptr)
+                                                       return false;
+                                                   bounds = mesh->GetBounds();
+                                                   return true;
+                                               }};
+    SetPhysicsHooks(&kPhysicsHooks);
     static const EngineStartupHooks kStartupHooks = []
     {
         EngineStartupHooks hooks{};
@@ -214,9 +230,15 @@ bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineStri
                                       JoinPath(resourcesFolder, "Resources/tavix default resources"));
 
     InstallPlayerHooks();
-    // The physics kit lives for the whole run; the physics classes' start-up makes its scenes.
+    // The physics kit lives for the whole run; the physics classes' start-up makes its scenes. Without it the game
+    // plays without physics.
     if (GetPhysKit() == nullptr)
-        SetPhysKit(CreateBulletPhysKit());
+    {
+        PhysKit* kit = CreateBulletPhysKit();
+        if (kit == nullptr)
+            ErrorString("Couldn't load physics");
+        SetPhysKit(kit);
+    }
     if (!InitializeEngine())
     {
         ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");

@@ -16,6 +16,7 @@
 #include "PlatformDependent/WinPlayer/PlayerState.h"
 #include "PlatformDependent/WinPlayer/PlayerWindowProc.h"
 #include "PlatformDependent/WinPlayer/WindowMessageInput.h"
+#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -174,6 +175,8 @@ void CreateMainWindow()
 int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
 {
     SetPlayerInstanceHandle(instance);
+    // The physics library's memory goes through the engine's manager under its own label, from its first block.
+    RouteBulletMemoryToEngine();
     // A stop signal (Ctrl+C, a service manager, a closed terminal) closes the windows, so the player quits through
     // its quit sequence; taken over first, so that one arriving during any step of start-up waits for the loop.
     PlatformInstallCloseSignalHandlers();

@@ -63,7 +63,6 @@ public:
     {
         Collision& collision = State().collisions.emplace_back();
         collision.flags = SInt32(events);
-        Vector3f velocity[2];
         for (int i = 0; i < 2; ++i)
         {
             PhysKitActor* actor = pair.actors[i];
@@ -74,13 +73,11 @@ public:
             collision.collider[i] = m_Kit.GetShapeCount(actor) > 0
                                         ? static_cast<Collider*>(m_Kit.GetShapeUserData(m_Kit.GetShape(actor, 0)))
                                         : nullptr;
-            velocity[i] = !dynamic                            ? Vector3f::zero
-                          : collision.rigidbody[i] != nullptr ? collision.rigidbody[i]->GetStepStartVelocity()
-                                                              : m_Kit.GetLinearVelocity(actor);
         }
         collision.normalForce = pair.sumNormalForce;
         collision.frictionForce = pair.sumFrictionForce;
-        collision.relativeVelocity = velocity[0] - velocity[1];
+        // As the step began: the kit reports after its solver, when the bodies have already been slowed.
+        collision.relativeVelocity = pair.preStepRelativeVelocity;
         if (pair.points == nullptr || pair.pointCount <= 0)
             return;
         collision.contacts.reserve(std::size_t(pair.pointCount));
@@ -256,15 +253,6 @@ void DispatchJointBreaks(EngineVector<JointBreakEvent>& events)
     events.clear();
 }
 
-// Remembers each simulated body's velocity before the kit steps, for the contacts the step reports.
-void RememberStepStartVelocities(PhysKit& kit)
-{
-    for (List<Rigidbody>& list : State().depthLists)
-        for (Rigidbody& body : list)
-            if (PhysKitActor* actor = body.GetActor())
-                body.SetStepStartVelocity(kit.GetLinearVelocity(actor));
-}
-
 // Writes the poses of awake, simulated bodies into their Transforms, parents before children.
 void WritePosesBack(PhysKit& kit)
 {
@@ -397,7 +385,6 @@ void PhysicsSimulate()
     // The report objects queue inside the fetch.
     if (PhysKitScene* scene = PhysicsSceneInstance())
     {
-        RememberStepStartVelocities(*kit);
         kit->Simulate(scene, FixedStepLength());
         kit->FlushStream(scene);
         kit->FetchResults(scene);
@@ -422,7 +409,6 @@ void PhysicsSimulateZeroStep()
         return;
     if (PhysKitScene* scene = PhysicsSceneInstance())
     {
-        RememberStepStartVelocities(*kit);
         kit->Simulate(scene, 0.0f);
         kit->FlushStream(scene);
         kit->FetchResults(scene);

@@ -88,10 +88,6 @@ public:
     InterpolationRecord* GetInterpolationRecord() const { return m_InterpolationRecord; }
     ListNode<Rigidbody>& GetDepthListNode() { return m_DepthListNode; }
     bool GetTransformDrivesKinematic() const { return m_TransformDrivesKinematic != 0; }
-    // The linear velocity the body had when the current step began: contacts report the velocity they met with,
-    // while the kit's reports come after its solver has already separated the bodies.
-    const Vector3f& GetStepStartVelocity() const { return m_StepStartVelocity; }
-    void SetStepStartVelocity(const Vector3f& velocity) { m_StepStartVelocity = velocity; }
 
     // --- Script-facing operations ---
     Vector3f GetVelocity() const;
@@ -187,7 +183,6 @@ private:
     UInt8 m_Interpolate = 0;
     SInt32 m_TransformDrivesKinematic = 0;
     InterpolationRecord* m_InterpolationRecord = nullptr;
-    Vector3f m_StepStartVelocity = Vector3f::zero;
 };
 
 void RegisterClass_Rigidbody();

@@ -237,8 +237,10 @@ TEST_F(RigidbodyTest, BothSidesHearACollisionFromTheirOwnPointOfView)
     ball.SetVelocity(Vector3f(0, -3, 0));
     PhysKitShape* ballShape = ball.GetGameObject().FindComponent<SphereCollider>()->GetShapeIfExists();
     PhysKitContactPoint point{{ballShape, box.GetShapeIfExists()}, Vector3f(0, 0.5f, 0), Vector3f(0, 1, 0), 0};
+    // The ball's velocity minus the floor's as the step began.
     m_Kit.QueueContact(PhysicsSceneInstance(), ball.GetActor(), m_Kit.GetShapeActor(box.GetShapeIfExists()),
-                       kPhysKitNotifyOnStartTouch | kPhysKitNotifyOnTouch, {point});
+                       kPhysKitNotifyOnStartTouch | kPhysKitNotifyOnTouch, {point}, Vector3f(), Vector3f(),
+                       Vector3f(0, -3, 0));
     PhysicsSimulate();
 
     ASSERT_EQ(ballEars.heard.size(), 2u);

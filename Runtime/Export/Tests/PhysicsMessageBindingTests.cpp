@@ -137,11 +137,11 @@ TEST_F(PhysicsMessageBindingTest, ABallFallsOntoAFloorRestsAndLeavesAndBothSides
     const std::string landing = StepUntilTraced(100);
     ASSERT_TRUE(Contains(landing, "Ball.Enter(Floor,none,v")) << landing;
     ASSERT_TRUE(Contains(landing, "Floor.Enter(Ball,Ball,v")) << landing;
-    // From the ball's side the floor comes up towards it; from the floor's side the ball goes down, as fast. (The
-    // speed itself is the kit's: the box tests of the fixed step pin the impact speed.)
+    // The ball came down at about sqrt(2 g h) = 4.4 for h = 1: from its side the floor comes up at that speed; from
+    // the floor's side the ball goes down.
     const float fromBall = NumberAfter(landing, "Ball.Enter(Floor,none,v");
     const float fromFloor = NumberAfter(landing, "Floor.Enter(Ball,Ball,v");
-    EXPECT_GT(fromBall, 0.0f) << landing;
+    EXPECT_GT(fromBall, 3.5f) << landing;
     EXPECT_FLOAT_EQ(fromFloor, -fromBall) << landing;
     // Contact points from each side's point of view: its own collider first, the normal towards it.
     EXPECT_TRUE(Contains(landing, "|Ball>Floor|n1.0)")) << landing;
