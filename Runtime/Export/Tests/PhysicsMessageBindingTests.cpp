@@ -15,6 +15,8 @@
 #include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Testing/LogCapture.h"
 
 #include <memory>
@@ -191,6 +193,17 @@ TEST_F(PhysicsMessageBindingTest, ABallFallingThroughATriggerEntersAndLeavesIt)
     EXPECT_TRUE(Contains(traced, "Ball.TriggerExit(Zone)")) << traced;
     // The ball fell through: the trigger did not hold it up.
     EXPECT_NEAR(ball.FindComponent<Transform>()->GetPosition().y, 1.0f, 0.05f);
+}
+
+TEST_F(PhysicsMessageBindingTest, AScriptSweepsItsBodyDownOntoTheFloor)
+{
+    NewFloor("Floor");
+    GameObject& ball = NewBall("Ball", 3.0f);
+    MonoBehaviour* sweeper = AddScript(ball, "Sweeper");
+    ASSERT_NE(sweeper, nullptr);
+    // The ball's bottom (y = 2.5) is 2 above the floor's top.
+    EXPECT_EQ(ManagedStringToUtf8(reinterpret_cast<MonoString*>(CallScript(*sweeper, "Sweep"))), "Floor:2.0");
+    EXPECT_EQ(ManagedStringToUtf8(reinterpret_cast<MonoString*>(CallScript(*sweeper, "SweepShort"))), "none");
 }
 
 TEST_F(PhysicsMessageBindingTest, AScriptDestroysWhatItHitsOnlyDeferred)

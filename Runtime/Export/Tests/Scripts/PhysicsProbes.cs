@@ -56,3 +56,24 @@ namespace Probes
         }
     }
 }
+
+namespace Probes
+{
+    // Sweeps its body straight down and describes what it meets.
+    public class Sweeper : MonoBehaviour
+    {
+        public string Sweep()
+        {
+            RaycastHit hit;
+            if (!rigidbody.SweepTest(new Vector3(0, -1, 0), out hit))
+                return "none";
+            return hit.collider.gameObject.name + ":" + PhysicsText.Number(hit.distance);
+        }
+
+        public string SweepShort()
+        {
+            RaycastHit hit;
+            return rigidbody.SweepTest(new Vector3(0, -1, 0), out hit, 1.0f) ? "hit" : "none";
+        }
+    }
+}
