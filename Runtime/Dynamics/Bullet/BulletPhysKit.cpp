@@ -570,27 +570,7 @@ public:
     void FetchResults(PhysKitScene* scene) override
     {
         BulletScene* s = S(scene);
-        // Detached first: reports that arrive while these are handed over wait for the next fetch.
-        std::vector<BulletPendingTrigger> triggers;
-        std::vector<BulletPendingContact> contacts;
-        triggers.swap(s->pendingTriggers);
-        contacts.swap(s->pendingContacts);
-        if (s->triggerReport)
-            for (const BulletPendingTrigger& t : triggers)
-                s->triggerReport->OnTrigger(t.trigger, t.other, t.status);
-        if (s->contactReport)
-            for (const BulletPendingContact& c : contacts)
-            {
-                PhysKitContactPair pair;
-                pair.actors[0] = c.actors[0];
-                pair.actors[1] = c.actors[1];
-                pair.sumNormalForce = c.sumNormalForce;
-                pair.sumFrictionForce = c.sumFrictionForce;
-                pair.preStepRelativeVelocity = c.preStepRelativeVelocity;
-                pair.points = c.points.data();
-                pair.pointCount = (int)c.points.size();
-                s->contactReport->OnContactNotify(pair, c.events);
-            }
+        DeliverPhysKitReports(s->pendingTriggers, s->pendingContacts, s->triggerReport, s->contactReport);
     }
 
     void FlushCaches(PhysKitScene*) override {}
@@ -867,7 +847,7 @@ public:
         std::erase_if(s->touching, [&](const BulletScene::TouchingPair& entry)
                       { return entry.actors[0] == a || entry.actors[1] == a; });
         std::erase_if(s->pendingContacts,
-                      [&](const BulletPendingContact& c) { return c.actors[0] == a || c.actors[1] == a; });
+                      [&](const PhysKitQueuedContact& c) { return c.actors[0] == a || c.actors[1] == a; });
         std::erase_if(s->actors, [&](const auto& x) { return x.get() == a; });
     }
 
@@ -1415,8 +1395,8 @@ public:
         std::erase_if(scene->overlapping,
                       [&](const auto& entry) { return entry.second.first == s || entry.second.second == s; });
         std::erase_if(scene->pendingTriggers,
-                      [&](const BulletPendingTrigger& t) { return t.trigger == s || t.other == s; });
-        for (BulletPendingContact& c : scene->pendingContacts)
+                      [&](const PhysKitQueuedTrigger& t) { return t.trigger == s || t.other == s; });
+        for (PhysKitQueuedContact& c : scene->pendingContacts)
             for (PhysKitContactPoint& p : c.points)
                 for (PhysKitShape*& pointShape : p.shapes)
                     if (pointShape == s)
@@ -2071,7 +2051,7 @@ void BulletPhysKit::CollectReports(BulletScene* s)
         UInt32 wanted = GroupPairFlags(s, ended.actors[0]->group, ended.actors[1]->group) & kPhysKitNotifyOnEndTouch;
         if (!wanted)
             return;
-        BulletPendingContact contact;
+        PhysKitQueuedContact contact;
         contact.actors[0] = ended.actors[0];
         contact.actors[1] = ended.actors[1];
         contact.events = wanted;
@@ -2164,7 +2144,7 @@ void BulletPhysKit::CollectReports(BulletScene* s)
         s->touchingNow.push_back({key, {a0, a1}});
         if (!pair.wanted)
             continue;
-        BulletPendingContact contact;
+        PhysKitQueuedContact contact;
         contact.actors[0] = a0;
         contact.actors[1] = a1;
         contact.events = pair.wanted;

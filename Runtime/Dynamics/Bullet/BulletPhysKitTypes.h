@@ -6,6 +6,7 @@
 // records.
 
 #include "Runtime/Dynamics/PhysKit.h"
+#include "Runtime/Dynamics/PhysKitReportQueue.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -93,23 +94,6 @@ struct BulletMaterial
     bool live = false;
 };
 
-struct BulletPendingContact
-{
-    BulletActor* actors[2];
-    UInt32 events;
-    Vector3f sumNormalForce;
-    Vector3f sumFrictionForce;
-    Vector3f preStepRelativeVelocity;
-    std::vector<PhysKitContactPoint> points;
-};
-
-struct BulletPendingTrigger
-{
-    BulletShape* trigger;
-    BulletShape* other;
-    int status;
-};
-
 struct BulletScene : PhysKitScene
 {
     std::unique_ptr<btDefaultCollisionConfiguration> configuration;
@@ -169,6 +153,6 @@ struct BulletScene : PhysKitScene
     UInt32 flatGroupPairFlags[kFlatGroups][kFlatGroups] = {};
     std::unordered_map<UInt64, std::pair<BulletShape*, BulletShape*>> overlapsNow;
     // Collected by Simulate, handed over by FetchResults.
-    std::vector<BulletPendingContact> pendingContacts;
-    std::vector<BulletPendingTrigger> pendingTriggers;
+    std::vector<PhysKitQueuedContact> pendingContacts;
+    std::vector<PhysKitQueuedTrigger> pendingTriggers;
 };

@@ -101,7 +101,7 @@ void RecordingPhysKit::QueueContact(PhysKitScene* scene, PhysKitActor* a, PhysKi
                                     const std::vector<PhysKitContactPoint>& points, const Vector3f& sumNormalForce,
                                     const Vector3f& sumFrictionForce, const Vector3f& preStepRelativeVelocity)
 {
-    Scene::QueuedContact contact;
+    PhysKitQueuedContact contact;
     contact.actors[0] = a;
     contact.actors[1] = b;
     contact.events = events;
@@ -215,29 +215,10 @@ void RecordingPhysKit::FetchResults(PhysKitScene* scene)
 {
     Record("FetchResults(" + Name(scene) + ")");
     Scene* s = AsScene(scene);
-    // Detach the queues first: a report object that queues more (it should not) lands in the next fetch.
-    auto triggers = std::move(s->queuedTriggers);
-    auto contacts = std::move(s->queuedContacts);
+    // Detached before any report is handed over: what a report object queues (it should not) lands in the next fetch.
     auto breaks = std::move(s->queuedJointBreaks);
-    s->queuedTriggers.clear();
-    s->queuedContacts.clear();
     s->queuedJointBreaks.clear();
-    if (s->triggerReport)
-        for (const auto& t : triggers)
-            s->triggerReport->OnTrigger(t.trigger, t.other, t.status);
-    if (s->contactReport)
-        for (const auto& c : contacts)
-        {
-            PhysKitContactPair pair;
-            pair.actors[0] = c.actors[0];
-            pair.actors[1] = c.actors[1];
-            pair.sumNormalForce = c.sumNormalForce;
-            pair.sumFrictionForce = c.sumFrictionForce;
-            pair.preStepRelativeVelocity = c.preStepRelativeVelocity;
-            pair.points = c.points.data();
-            pair.pointCount = (int)c.points.size();
-            s->contactReport->OnContactNotify(pair, c.events);
-        }
+    DeliverPhysKitReports(s->queuedTriggers, s->queuedContacts, s->triggerReport, s->contactReport);
     if (s->jointBreakReport)
         for (const auto& b : breaks)
             s->jointBreakReport->OnJointBreak(b.first, b.second);

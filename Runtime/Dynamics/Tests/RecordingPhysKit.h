@@ -5,6 +5,7 @@
 // FetchResults of the scene hands them to the installed report objects, as the real kit does after its step.
 
 #include "Runtime/Dynamics/PhysKit.h"
+#include "Runtime/Dynamics/PhysKitReportQueue.h"
 
 #include <map>
 #include <memory>
@@ -60,23 +61,8 @@ public:
         float simulatedTime = 0.0f;
         int id = 0;
         // Reports the next FetchResults delivers.
-        struct QueuedTrigger
-        {
-            PhysKitShape* trigger;
-            PhysKitShape* other;
-            int status;
-        };
-        struct QueuedContact
-        {
-            PhysKitActor* actors[2];
-            UInt32 events;
-            Vector3f sumNormalForce;
-            Vector3f sumFrictionForce;
-            Vector3f preStepRelativeVelocity;
-            std::vector<PhysKitContactPoint> points;
-        };
-        std::vector<QueuedTrigger> queuedTriggers;
-        std::vector<QueuedContact> queuedContacts;
+        std::vector<PhysKitQueuedTrigger> queuedTriggers;
+        std::vector<PhysKitQueuedContact> queuedContacts;
         std::vector<std::pair<float, PhysKitJoint*>> queuedJointBreaks;
     };
 
