@@ -2,7 +2,6 @@
 // settings, the collider's own material instance and the closest point of a collider's bounds.
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Dynamics/BoxCollider.h"
-#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
@@ -11,6 +10,7 @@
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Export/ScriptBindingSupport.h"
 #include "Runtime/Export/Tests/BindingTestFixture.h"
+#include "Runtime/Export/Tests/PhysicsBindingTestSupport.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/ManagedConversions.h"
@@ -36,16 +36,7 @@ template <class T> T* AddReset(GameObject& gameObject)
 class ColliderBindingTest : public BindingTest
 {
 protected:
-    void RegisterMoreClasses() override
-    {
-        RegisterClass_PhysicsManager();
-        RegisterClass_PhysicMaterial();
-        RegisterClass_Collider();
-        RegisterClass_BoxCollider();
-        RegisterClass_SphereCollider();
-        RegisterClass_CapsuleCollider();
-        RegisterClass_Rigidbody();
-    }
+    void RegisterMoreClasses() override { RegisterPhysicsClasses(); }
     static MonoObject* W(Object* object) { return GetScriptWrapper(object); }
 };
 
@@ -56,23 +47,21 @@ protected:
     void RegisterMoreClasses() override
     {
         ColliderBindingTest::RegisterMoreClasses();
-        SetPhysKit(m_Kit.get());
+        m_Kit.Install();
     }
     void SetUp() override
     {
-        m_Kit.reset(CreateBulletPhysKit());
-        ASSERT_NE(m_Kit, nullptr);
+        ASSERT_TRUE(m_Kit.Make());
         ASSERT_NO_FATAL_FAILURE(ColliderBindingTest::SetUp());
         ASSERT_NE(PhysicsSceneInstance(), nullptr);
     }
     void TearDown() override
     {
         ColliderBindingTest::TearDown();
-        SetPhysKit(nullptr);
-        m_Kit.reset();
+        m_Kit.Release();
     }
 
-    std::unique_ptr<PhysKit> m_Kit;
+    BindingTestPhysKit m_Kit;
 };
 } // namespace
 

@@ -2,7 +2,6 @@
 // rest and leave; triggers report; each side hears the other side and the other's velocity relative to its own.
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Dynamics/BoxCollider.h"
-#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/PhysKit.h"
@@ -13,6 +12,7 @@
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Export/PhysicsScriptHooks.h"
 #include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
+#include "Runtime/Export/Tests/PhysicsBindingTestSupport.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/ManagedConversions.h"
@@ -38,24 +38,16 @@ protected:
     void RegisterMoreClasses() override
     {
         BehaviourBindingTest::RegisterMoreClasses();
-        RegisterClass_PhysicsManager();
-        RegisterClass_PhysicMaterial();
-        RegisterClass_Collider();
-        RegisterClass_BoxCollider();
-        RegisterClass_SphereCollider();
-        RegisterClass_CapsuleCollider();
-        RegisterClass_Rigidbody();
+        RegisterPhysicsClasses();
         RegisterClass_ConstantForce();
-        // The classes' start-up makes the scenes in this kit.
-        SetPhysKit(m_Kit.get());
+        m_Kit.Install();
     }
     void SetUp() override
     {
-        m_Kit.reset(CreateBulletPhysKit());
-        ASSERT_NE(m_Kit, nullptr);
+        ASSERT_TRUE(m_Kit.Make());
         ASSERT_NO_FATAL_FAILURE(BehaviourBindingTest::SetUp());
         ASSERT_NE(PhysicsSceneInstance(), nullptr);
-        InstallPhysicsReports(*m_Kit, PhysicsSceneInstance());
+        InstallPhysicsReports(m_Kit.Get(), PhysicsSceneInstance());
         InstallPhysicsScriptHooks();
     }
     void TearDown() override
@@ -63,8 +55,7 @@ protected:
         BehaviourBindingTest::TearDown();
         ClearPhysicsSimulationState();
         UninstallPhysicsReports();
-        SetPhysKit(nullptr);
-        m_Kit.reset();
+        m_Kit.Release();
     }
 
     // A static floor: a 10 x 1 x 10 box whose top is at y = 0.5.
@@ -113,7 +104,7 @@ protected:
         return traced;
     }
 
-    std::unique_ptr<PhysKit> m_Kit;
+    BindingTestPhysKit m_Kit;
 };
 
 bool Contains(const std::string& text, const std::string& part)
