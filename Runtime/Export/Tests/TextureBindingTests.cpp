@@ -408,4 +408,13 @@ TEST_F(RenderTextureBindingTest, TexelOffsetAndTemporaries)
     int width = 64, height = 32, depth = 16;
     EXPECT_EQ(Ints("Temporary", {&width, &height, &depth}), (std::vector<int>{64, 32, 16, 1}));
 }
+// This player plays no movies: a movie texture's calls raise instead of pretending to play.
+TEST_F(TextureBindingTest, MovieTextureCallsRaise)
+{
+    for (const char* probe : {"MovieIsPlaying", "PlayMovie"})
+    {
+        Call(probe);
+        EXPECT_EQ(m_LastException, "System.NullReferenceException: ") << probe;
+    }
+}
 } // namespace bindingtest

@@ -202,5 +202,9 @@ namespace Probes
             RenderTexture.active = null;
             return read;
         }
+
+        // --- MovieTexture, which this player has no movies for ---
+        public static bool MovieIsPlaying() { return new MovieTexture().isPlaying; }
+        public static void PlayMovie() { new MovieTexture().Play(); }
     }
 }
