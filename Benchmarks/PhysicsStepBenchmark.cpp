@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
@@ -40,12 +41,6 @@
 
 namespace
 {
-template <class T> T* NewReset()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
 constexpr int kBoxesPerSide = 10; // 10 x 10 x 10 boxes
 constexpr int kSteps = 300;
 constexpr float kStep = 0.02f;
@@ -83,7 +78,7 @@ TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(LandingCounter, kConcreteClass, &Landing
 
 template <class T> T& AddTo(GameObject& gameObject)
 {
-    T* component = NewReset<T>();
+    T* component = NewResetObject<T>();
     gameObject.AttachComponent(*component);
     return *component;
 }
@@ -91,7 +86,7 @@ template <class T> T& AddTo(GameObject& gameObject)
 GameObject& NewBodyObject(const char* name, const Vector3f& position)
 {
     GameObject* gameObject = NewTestGameObject(name, false);
-    Transform* transform = NewReset<Transform>();
+    Transform* transform = NewResetObject<Transform>();
     gameObject->AttachComponent(*transform);
     transform->SetPosition(position);
     gameObject->MakeActive();
@@ -116,7 +111,7 @@ struct EngineScene
                                 &RegisterClass_ConstantForce, &RegisterClass_LandingCounter});
         SetPhysKit(kit.get());
         StartTestMessageHandling();
-        time = NewReset<TimeManager>();
+        time = NewResetObject<TimeManager>();
         SetManagerSlot(kTimeManagerSlot, time);
         time->ChangeFixedTimestep(kStep);
 

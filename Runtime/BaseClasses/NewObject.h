@@ -11,10 +11,11 @@ template <class T> T* NewObject(MemLabel label = kMemBaseObject)
     return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, label, kCreateObjectDefault));
 }
 
-// The same, reset to the class's defaults, as code creates one.
+// The same, reset to the class's defaults, as code creates one. Null when the class is not registered.
 template <class T> T* NewResetObject(MemLabel label = kMemBaseObject)
 {
     T* object = NewObject<T>(label);
-    object->Reset();
+    if (object != nullptr)
+        object->Reset();
     return object;
 }

@@ -1,11 +1,11 @@
 #include "Tools/DataForge/ForgeAnimationClip.h"
 
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 
 AnimationClip* ForgeAnimationClip(const AnimationClipForge& description)
 {
-    auto* clip = static_cast<AnimationClip*>(
-        Object::CreateObjectOfClass(kClassIDAnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* clip = NewObject<AnimationClip>();
     if (clip == nullptr)
         return nullptr;
     clip->SetName(description.name.c_str());

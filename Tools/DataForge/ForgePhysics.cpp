@@ -1,6 +1,7 @@
 #include "Tools/DataForge/ForgePhysics.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
@@ -11,17 +12,9 @@
 
 namespace
 {
-template <class T> T* NewForgedObject()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    if (object != nullptr)
-        object->Reset();
-    return object;
-}
-
 template <class T> T* ForgeCollider(const ColliderForge& description)
 {
-    T* collider = NewForgedObject<T>();
+    T* collider = NewResetObject<T>();
     if (collider == nullptr)
         return nullptr;
     collider->SetMaterial(PPtr<PhysicMaterial>(description.material));
@@ -59,7 +52,7 @@ bool PhysicsForgeKit::IsRunning() const
 
 PhysicsManager* ForgePhysicsManager(const PhysicsSettingsForge& settings)
 {
-    PhysicsManager* manager = NewForgedObject<PhysicsManager>();
+    PhysicsManager* manager = NewResetObject<PhysicsManager>();
     if (manager == nullptr)
         return nullptr;
     manager->SetGravity(settings.gravity);
@@ -76,7 +69,7 @@ PhysicsManager* ForgePhysicsManager(const PhysicsSettingsForge& settings)
 
 PhysicMaterial* ForgePhysicMaterial(const PhysicMaterialForge& description)
 {
-    PhysicMaterial* material = NewForgedObject<PhysicMaterial>();
+    PhysicMaterial* material = NewResetObject<PhysicMaterial>();
     if (material == nullptr)
         return nullptr;
     material->SetName(description.name.c_str());

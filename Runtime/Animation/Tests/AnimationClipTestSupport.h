@@ -3,6 +3,7 @@
 // (created, then awoken), and float curves from (time, value) pairs.
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/TestClassRegistry.h"
@@ -47,8 +48,7 @@ protected:
     }
     static AnimationClip* NewClip(const char* name = "")
     {
-        auto* clip = static_cast<AnimationClip*>(
-            Object::CreateObjectOfClass(kClassIDAnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
+        auto* clip = NewObject<AnimationClip>();
         clip->SetName(name);
         clip->AwakeObject(kAwakeFromCode);
         return clip;

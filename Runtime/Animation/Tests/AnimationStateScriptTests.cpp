@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -139,8 +140,7 @@ protected:
         m_GameObject = NewTestGameObject("Dancer", true);
         AttachTestScript(*m_GameObject, NewTestScript("AnimationStateScripts.dll", "AnimationStateScripts", "Dancer"));
         AttachTestScript(*m_GameObject, NewTestScript("AnimationStateScripts.dll", "AnimationStateScripts", "Watcher"));
-        m_Animation = static_cast<TestAnimation*>(
-            Object::CreateObjectOfClass(TestAnimation::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Animation = NewObject<TestAnimation>();
         m_GameObject->AttachComponent(*m_Animation);
         s_AnimationID = m_Animation->GetInstanceID();
         TakeTrace();
@@ -149,8 +149,7 @@ protected:
     // The animation's state, playing a clip over (0, 1) with the events in the wrap mode.
     AnimationState& Play(std::initializer_list<EventSpec> events, int wrapMode)
     {
-        auto* clip = static_cast<AnimationClip*>(
-            Object::CreateObjectOfClass(kClassIDAnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
+        auto* clip = NewObject<AnimationClip>();
         clip->AwakeObject(kAwakeFromCode);
         AnimationCurve keys;
         keys.AddKey(Keyframe(0.0f, 0.0f));

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Testing/ObjectTestCleanup.h"
@@ -72,8 +73,7 @@ protected:
     static AnimationClip* NewRangeClip(float start, float end,
                                        std::initializer_list<std::pair<float, const char*>> events = {})
     {
-        auto* clip = static_cast<AnimationClip*>(
-            Object::CreateObjectOfClass(kClassIDAnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
+        auto* clip = NewObject<AnimationClip>();
         clip->SetName("Clip");
         clip->AwakeObject(kAwakeFromCode);
         const AnimationCurve keys = cliptest::Curve({{start, 0.0f}, {end, 1.0f}});

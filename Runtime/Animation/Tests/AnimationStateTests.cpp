@@ -2,6 +2,7 @@
 // reverse, stop, re-time or release the state, fades with the automatic stop, and the state's bookkeeping.
 
 #include "Runtime/Animation/Tests/AnimationStateTestSupport.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Testing/LogCapture.h"
@@ -375,9 +376,7 @@ TEST_F(AnimationStateTest, MixingTransformsMatchTheirSubtreesOrThemselves)
     auto make = [](const char* name, Transform* parent)
     {
         GameObject* gameObject = NewTestGameObject(name, true);
-        Transform* transform = static_cast<Transform*>(
-            Object::CreateObjectOfClass(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        transform->Reset();
+        Transform* transform = NewResetObject<Transform>();
         gameObject->AttachComponent(*transform);
         if (parent != nullptr)
             transform->SetParent(parent, kKeepLocalValues);

@@ -78,7 +78,7 @@ void PhysicsBodyTest::StartPhysics(PhysKit& kit)
     StartTestMessageHandling();
     if (PhysicsSceneInstance() != nullptr)
         InstallPhysicsReports(kit, PhysicsSceneInstance());
-    m_Time = NewResetPhysicsObject<TimeManager>();
+    m_Time = NewResetObject<TimeManager>();
     SetManagerSlot(kTimeManagerSlot, m_Time);
     m_Time->ChangeFixedTimestep(0.02f);
 }
@@ -111,7 +111,7 @@ void PhysicsBodyTest::StopPhysics()
 GameObject& PhysicsBodyTest::NewObject(const char* name, const Vector3f& position, Transform* parent)
 {
     GameObject* gameObject = NewTestGameObject(name, false);
-    Transform* transform = NewResetPhysicsObject<Transform>();
+    Transform* transform = NewResetObject<Transform>();
     gameObject->AttachComponent(*transform);
     if (parent != nullptr)
         transform->SetParent(parent);

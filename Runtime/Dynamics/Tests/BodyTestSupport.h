@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -29,14 +30,6 @@
 
 #include <string>
 #include <vector>
-
-// A new object of the class with a run-time instance ID, reset, as code makes one.
-template <class T> T* NewResetPhysicsObject()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
 
 // What one physics message brought.
 struct HeardMessage
@@ -88,7 +81,7 @@ protected:
     static GameObject& NewObject(const char* name, const Vector3f& position, Transform* parent = nullptr);
     template <class T> static T& Add(GameObject& gameObject)
     {
-        T* component = NewResetPhysicsObject<T>();
+        T* component = NewResetObject<T>();
         gameObject.AttachComponent(*component);
         if (gameObject.IsActive())
             component->AwakeObject(AwakeMode(kAwakeFromCode | kAwakeActivation));

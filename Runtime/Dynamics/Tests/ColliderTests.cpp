@@ -44,7 +44,7 @@ protected:
     }
     PhysicsManager& NewManager()
     {
-        PhysicsManager* manager = NewResetPhysicsObject<PhysicsManager>();
+        PhysicsManager* manager = NewResetObject<PhysicsManager>();
         SetManagerSlot(kPhysicsManagerSlot, manager);
         return *manager;
     }
@@ -270,7 +270,7 @@ TEST_F(ColliderTest, IllegalDimensionsAreRefusedWithTheResetMessage)
 TEST_F(ColliderTest, MaterialIndexAndTheColliderOwnInstance)
 {
     NewManager();
-    PhysicMaterial* wood = NewResetPhysicsObject<PhysicMaterial>();
+    PhysicMaterial* wood = NewResetObject<PhysicMaterial>();
     wood->SetName("Wood");
     wood->SetStaticFriction(0.8f);
     wood->AwakeObject(kAwakeFromCode);
@@ -290,7 +290,7 @@ TEST_F(ColliderTest, MaterialIndexAndTheColliderOwnInstance)
 
     // A material that was never awoken has no kit material: the kit refuses the shape.
     LogCapture log;
-    PhysicMaterial* unawoken = NewResetPhysicsObject<PhysicMaterial>();
+    PhysicMaterial* unawoken = NewResetObject<PhysicMaterial>();
     box.SetMaterial(PPtr<PhysicMaterial>(unawoken));
     box.ReCreate();
     EXPECT_EQ(box.GetShapeIfExists(), nullptr);
@@ -357,16 +357,16 @@ TEST_F(ColliderTest, StoredFormsSurviveEveryBackEnd)
             else
                 EXPECT_TRUE(SafeRead(target, TreeOf(source), bytes));
         };
-        BoxCollider* boxCopy = NewResetPhysicsObject<BoxCollider>();
+        BoxCollider* boxCopy = NewResetObject<BoxCollider>();
         roundTrip(box, *boxCopy);
         EXPECT_EQ(boxCopy->GetSize(), Vector3f(1, 2, 3)) << backEnd;
         EXPECT_EQ(boxCopy->GetCenter(), Vector3f(4, 5, 6));
         EXPECT_TRUE(boxCopy->GetIsTrigger());
-        SphereCollider* sphereCopy = NewResetPhysicsObject<SphereCollider>();
+        SphereCollider* sphereCopy = NewResetObject<SphereCollider>();
         roundTrip(sphere, *sphereCopy);
         EXPECT_EQ(sphereCopy->GetRadius(), 2.5f) << backEnd;
         EXPECT_FALSE(sphereCopy->GetEnabled());
-        CapsuleCollider* capsuleCopy = NewResetPhysicsObject<CapsuleCollider>();
+        CapsuleCollider* capsuleCopy = NewResetObject<CapsuleCollider>();
         roundTrip(capsule, *capsuleCopy);
         EXPECT_EQ(capsuleCopy->GetRadius(), 0.25f) << backEnd;
         EXPECT_EQ(capsuleCopy->GetHeight(), 3.0f);
@@ -389,7 +389,7 @@ TEST_F(ColliderTest, FirstBoxLayoutStoredHalfExtents)
     for (int i = 0; i < 3; ++i)
         std::memcpy(bytes.data() + bytes.size() - 24 + 4 * i, &one, 4);
 
-    BoxCollider* old = NewResetPhysicsObject<BoxCollider>();
+    BoxCollider* old = NewResetObject<BoxCollider>();
     EXPECT_TRUE(SafeRead(*old, tree, bytes));
     EXPECT_EQ(old->GetSize(), Vector3f(2, 2, 2));
 }

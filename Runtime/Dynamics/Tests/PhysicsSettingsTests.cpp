@@ -2,6 +2,7 @@
 // kit, and the stored forms through every transfer back end.
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Tests/RecordingPhysKit.h"
@@ -19,17 +20,6 @@ using namespace transfertest;
 
 namespace
 {
-template <class T> T* NewObject()
-{
-    return static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-}
-template <class T> T* NewResetObject()
-{
-    T* object = NewObject<T>();
-    object->Reset();
-    return object;
-}
-
 class PhysicsSettingsTest : public testing::Test
 {
 protected:

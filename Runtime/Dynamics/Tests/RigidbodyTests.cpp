@@ -180,7 +180,7 @@ TEST_F(RigidbodyTest, MassIsRaisedToATinyMinimumByTheConsistencyCheck)
 {
     for (float mass : {0.0f, -5.0f, 1e-9f})
     {
-        Rigidbody* body = NewResetPhysicsObject<Rigidbody>();
+        Rigidbody* body = NewResetObject<Rigidbody>();
         body->SetMass(mass);
         body->CheckConsistency();
         EXPECT_FLOAT_EQ(body->GetMass(), 1e-7f) << mass;
@@ -408,7 +408,7 @@ class BodyStoredFormTest : public RigidbodyTest
 
 TEST_F(BodyStoredFormTest, BodiesAndConstantForcesStoreTheirFieldsInOrder)
 {
-    Rigidbody* body = NewResetPhysicsObject<Rigidbody>();
+    Rigidbody* body = NewResetObject<Rigidbody>();
     const TypeTree bodyTree = transfertest::TreeOf(*body);
     EXPECT_EQ(bodyTree.m_Version, 2);
     // After the component's "m_GameObject".
@@ -421,7 +421,7 @@ TEST_F(BodyStoredFormTest, BodiesAndConstantForcesStoreTheirFieldsInOrder)
                   {"m_Interpolate", "UInt8", 0},
                   {"m_Constraints", "int", 0x400001},
                   {"m_CollisionDetection", "int", 0}});
-    ConstantForce* force = NewResetPhysicsObject<ConstantForce>();
+    ConstantForce* force = NewResetObject<ConstantForce>();
     // After "m_GameObject" and the behaviour's "m_Enabled".
     ExpectFields(transfertest::TreeOf(*force), 2,
                  {{"m_Force", "Vector3f", 0},
@@ -434,7 +434,7 @@ TEST_F(BodyStoredFormTest, BodiesAndConstantForcesStoreTheirFieldsInOrder)
 
 TEST_F(BodyStoredFormTest, EveryBackEndReadsWhatWasWritten)
 {
-    Rigidbody* source = NewResetPhysicsObject<Rigidbody>();
+    Rigidbody* source = NewResetObject<Rigidbody>();
     source->SetMass(2.5f);
     source->SetDrag(0.25f);
     source->SetAngularDrag(0.5f);
@@ -443,15 +443,15 @@ TEST_F(BodyStoredFormTest, EveryBackEndReadsWhatWasWritten)
     source->SetInterpolation(kExtrapolate);
     source->SetConstraints(kFreezePositionX | kFreezeRotationZ);
     source->SetCollisionDetectionMode(2);
-    ConstantForce* push = NewResetPhysicsObject<ConstantForce>();
+    ConstantForce* push = NewResetObject<ConstantForce>();
     push->SetForce(Vector3f(1, 2, 3));
     push->SetRelativeTorque(Vector3f(-4, 5, -6));
     const transfertest::Bytes bodyBytes = transfertest::Written(*source);
     const transfertest::Bytes pushBytes = transfertest::Written(*push);
     for (int backEnd = 0; backEnd < 3; ++backEnd)
     {
-        Rigidbody* body = NewResetPhysicsObject<Rigidbody>();
-        ConstantForce* force = NewResetPhysicsObject<ConstantForce>();
+        Rigidbody* body = NewResetObject<Rigidbody>();
+        ConstantForce* force = NewResetObject<ConstantForce>();
         if (backEnd == 0)
         {
             transfertest::Read(*body, bodyBytes);
@@ -486,7 +486,7 @@ TEST_F(BodyStoredFormTest, EveryBackEndReadsWhatWasWritten)
 
 TEST_F(BodyStoredFormTest, AVersionOneFileFreezesAllRotationsOrNone)
 {
-    Rigidbody* source = NewResetPhysicsObject<Rigidbody>();
+    Rigidbody* source = NewResetObject<Rigidbody>();
     TypeTree tree = transfertest::TreeOf(*source);
     // The older layout: a bool "m_FreezeRotation" padded to 4 bytes where "m_Constraints" is now.
     tree.m_Version = 1;
@@ -504,7 +504,7 @@ TEST_F(BodyStoredFormTest, AVersionOneFileFreezesAllRotationsOrNone)
         const std::size_t at = bytes.size() - 8; // before "m_CollisionDetection"
         bytes[at] = frozen;
         bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = 0;
-        Rigidbody* body = NewResetPhysicsObject<Rigidbody>();
+        Rigidbody* body = NewResetObject<Rigidbody>();
         body->SetConstraints(kFreezePositionY);
         EXPECT_TRUE(transfertest::SafeRead(*body, tree, bytes));
         EXPECT_EQ(body->GetConstraints(), frozen ? kFreezeRotation : 0);

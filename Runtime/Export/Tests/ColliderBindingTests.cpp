@@ -1,6 +1,7 @@
 // The collider and physic material bindings: scripts set and read the primitives' sizes, the shared material and its
 // settings, the collider's own material instance and the closest point of a collider's bounds.
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/PhysKit.h"
@@ -25,8 +26,7 @@ namespace
 {
 template <class T> T* AddReset(GameObject& gameObject)
 {
-    T* component = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    component->Reset();
+    T* component = NewResetObject<T>();
     gameObject.AttachComponent(*component);
     component->AwakeObject(kAwakeFromCode);
     return component;
@@ -71,9 +71,7 @@ TEST_F(ColliderBindingTest, ScriptsSetAndReadPrimitiveSizesAndMaterials)
     BoxCollider* box = AddReset<BoxCollider>(gameObject);
     SphereCollider* sphere = AddReset<SphereCollider>(gameObject);
     CapsuleCollider* capsule = AddReset<CapsuleCollider>(gameObject);
-    PhysicMaterial* material = static_cast<PhysicMaterial*>(
-        Object::CreateObjectOfClass(PhysicMaterial::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    material->Reset();
+    PhysicMaterial* material = NewResetObject<PhysicMaterial>();
     material->SetName("Rubber");
 
     Call("ShapeColliders", {W(box), W(sphere), W(capsule), W(material)});
@@ -123,8 +121,7 @@ TEST_F(ColliderKitBindingTest, ScriptsRaycastAColliderAndReadItsBounds)
 
 TEST_F(ColliderKitBindingTest, ScriptsChangeThePhysicsSettingsAndMakeMaterials)
 {
-    PhysicsManager* manager = static_cast<PhysicsManager*>(
-        Object::CreateObjectOfClass(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    PhysicsManager* manager = NewObject<PhysicsManager>();
     SetManagerSlot(kPhysicsManagerSlot, manager);
     float gravityY = -4.0f;
     int iterations = 500;

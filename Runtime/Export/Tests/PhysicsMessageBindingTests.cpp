@@ -1,6 +1,7 @@
 // Physics messages reaching real C# scripts (Scripts/PhysicsProbes.cs) from the real kit: bodies fall onto colliders,
 // rest and leave; triggers report; each side hears the other side and the other's velocity relative to its own.
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
@@ -26,12 +27,6 @@ namespace bindingtest
 {
 namespace
 {
-template <class T> T* NewReset()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
 class PhysicsMessageBindingTest : public BehaviourBindingTest
 {
 protected:
@@ -76,7 +71,7 @@ protected:
     }
     template <class T> static T& Add(GameObject& gameObject)
     {
-        T* component = NewReset<T>();
+        T* component = NewResetObject<T>();
         gameObject.AttachComponent(*component);
         return *component;
     }
