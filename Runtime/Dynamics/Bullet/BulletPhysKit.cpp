@@ -105,7 +105,7 @@ BulletActor* ActorOfObject(const btCollisionObject* object)
 
 bool GroupsCollide(const BulletScene* scene, UInt16 a, UInt16 b)
 {
-    return a < 32 && b < 32 && ((scene->groupCollision[a] >> b) & 1u) != 0;
+    return scene->groupCollision.Collide(a, b);
 }
 
 std::pair<UInt32, UInt32> PairKey(UInt32 a, UInt32 b)
@@ -461,7 +461,6 @@ public:
         // the bounds themselves.
         scene->world->setForceUpdateAllAabbs(false);
         scene->world->setInternalTickCallback(PreTick, scene.get(), true);
-        std::fill(std::begin(scene->groupCollision), std::end(scene->groupCollision), 0xFFFFFFFFu);
         BulletMaterial defaultMaterial;
         defaultMaterial.desc.dynamicFriction = 0.5f;
         defaultMaterial.desc.staticFriction = 0.5f;
@@ -636,18 +635,7 @@ public:
             return;
         }
         BulletScene* s = S(scene);
-        UInt32 before = s->groupCollision[a];
-        if (collide)
-        {
-            s->groupCollision[a] |= 1u << b;
-            s->groupCollision[b] |= 1u << a;
-        }
-        else
-        {
-            s->groupCollision[a] &= ~(1u << b);
-            s->groupCollision[b] &= ~(1u << a);
-        }
-        if (before == s->groupCollision[a])
+        if (!s->groupCollision.Set(a, b, collide))
             return;
         // Bodies resting on what they may now pass through, or next to what they may now hit, wake up.
         for (auto& actor : s->actors)

@@ -6,6 +6,7 @@
 // records.
 
 #include "Runtime/Dynamics/PhysKit.h"
+#include "Runtime/Dynamics/PhysKitGroupCollision.h"
 #include "Runtime/Dynamics/PhysKitReportQueue.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -112,7 +113,7 @@ struct BulletScene : PhysKitScene
 
     std::vector<std::unique_ptr<BulletActor>> actors;
     std::vector<BulletMaterial> materials;
-    UInt32 groupCollision[32];
+    PhysKitGroupCollision groupCollision;
     std::map<UInt32, UInt32> actorGroupPairFlags;               // key: smaller group << 16 | larger group
     std::map<std::pair<UInt32, UInt32>, UInt32> shapePairFlags; // key: shape ids, smaller first
     PhysKitContactReport* contactReport = nullptr;

@@ -156,7 +156,6 @@ PhysKitScene* RecordingPhysKit::CreateScene()
 {
     auto scene = std::make_unique<Scene>();
     scene->id = m_NextID++;
-    std::fill(std::begin(scene->groupCollision), std::end(scene->groupCollision), 0xFFFFFFFFu);
     // Index 0: the default material.
     scene->materials.push_back(std::make_unique<PhysKitMaterialDesc>());
     m_Scenes.push_back(std::move(scene));
@@ -297,26 +296,12 @@ UInt32 RecordingPhysKit::GetActorGroupPairFlags(PhysKitScene* scene, UInt16 a, U
 void RecordingPhysKit::SetGroupCollisionFlag(PhysKitScene* scene, UInt16 a, UInt16 b, bool collide)
 {
     Record("SetGroupCollisionFlag(" + Name(scene) + "," + U(a) + "," + U(b) + "," + B(collide) + ")");
-    if (a >= 32 || b >= 32)
-        return;
-    Scene* s = AsScene(scene);
-    if (collide)
-    {
-        s->groupCollision[a] |= 1u << b;
-        s->groupCollision[b] |= 1u << a;
-    }
-    else
-    {
-        s->groupCollision[a] &= ~(1u << b);
-        s->groupCollision[b] &= ~(1u << a);
-    }
+    AsScene(scene)->groupCollision.Set(a, b, collide);
 }
 
 bool RecordingPhysKit::GetGroupCollisionFlag(PhysKitScene* scene, UInt16 a, UInt16 b) const
 {
-    if (a >= 32 || b >= 32)
-        return false;
-    return (AsScene(scene)->groupCollision[a] >> b) & 1u;
+    return AsScene(scene)->groupCollision.Collide(a, b);
 }
 
 void RecordingPhysKit::SetShapePairFlags(PhysKitScene* scene, PhysKitShape* a, PhysKitShape* b, UInt32 flags)

@@ -5,6 +5,7 @@
 // FetchResults of the scene hands them to the installed report objects, as the real kit does after its step.
 
 #include "Runtime/Dynamics/PhysKit.h"
+#include "Runtime/Dynamics/PhysKitGroupCollision.h"
 #include "Runtime/Dynamics/PhysKitReportQueue.h"
 
 #include <map>
@@ -54,7 +55,7 @@ public:
         PhysKitJointBreakReport* jointBreakReport = nullptr;
         std::vector<std::unique_ptr<Actor>> actors;
         std::vector<std::unique_ptr<PhysKitMaterialDesc>> materials; // null: a released index
-        UInt32 groupCollision[32];
+        PhysKitGroupCollision groupCollision;
         std::map<std::pair<UInt16, UInt16>, UInt32> actorGroupPairFlags;
         std::map<std::pair<const PhysKitShape*, const PhysKitShape*>, UInt32> shapePairFlags;
         int simulateCount = 0;
