@@ -215,22 +215,23 @@ using AnimationCurveQuat = AnimationCurveTpl<Quaternionf>;
 
 // --- Time wrapping ---
 // A range of no length (or a non-finite one) gives begin: there is nothing to repeat.
+template <class T> inline T RepeatTimeIn(T t, T begin, T end)
+{
+    const T length = end - begin;
+    if (!(length > T(0)) || !std::isfinite(length))
+        return begin;
+    const T x = t - begin;
+    return begin + x - std::floor(x / length) * length;
+}
+
 inline float RepeatTime(float t, float begin, float end)
 {
-    const float length = end - begin;
-    if (!(length > 0.0f) || !std::isfinite(length))
-        return begin;
-    const float x = t - begin;
-    return begin + x - std::floor(x / length) * length;
+    return RepeatTimeIn(t, begin, end);
 }
 
 inline double RepeatTimeDouble(double t, double begin, double end)
 {
-    const double length = end - begin;
-    if (!(length > 0.0) || !std::isfinite(length))
-        return begin;
-    const double x = t - begin;
-    return begin + x - std::floor(x / length) * length;
+    return RepeatTimeIn(t, begin, end);
 }
 
 inline float PingPong(float x, float length)
