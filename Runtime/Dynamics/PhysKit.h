@@ -45,6 +45,20 @@ enum PhysKitParameter
     kPhysKitParameterCount = 12
 };
 
+// The values every kit starts its parameters with; the ones not named start at 0.
+inline void SetPhysKitDefaultParameters(float (&parameters)[kPhysKitParameterCount])
+{
+    for (float& parameter : parameters)
+        parameter = 0.0f;
+    parameters[kPhysKitSkinWidth] = 0.025f;
+    parameters[kPhysKitDefaultSleepLinVelSquared] = 0.15f * 0.15f;
+    parameters[kPhysKitDefaultSleepAngVelSquared] = 0.14f * 0.14f;
+    parameters[kPhysKitBounceThreshold] = -2.0f;
+    parameters[kPhysKitMaxAngularVelocity] = 7.0f;
+    parameters[kPhysKitCCDEpsilon] = 0.01f;
+    parameters[kPhysKitImprovedSpringSolver] = 1.0f;
+}
+
 // Body flags (dynamic actors).
 enum
 {

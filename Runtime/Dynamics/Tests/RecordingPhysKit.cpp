@@ -47,14 +47,7 @@ bool Finite(const Quaternionf& q)
 
 RecordingPhysKit::RecordingPhysKit()
 {
-    std::fill(std::begin(m_Parameters), std::end(m_Parameters), 0.0f);
-    m_Parameters[kPhysKitSkinWidth] = 0.025f;
-    m_Parameters[kPhysKitDefaultSleepLinVelSquared] = 0.15f * 0.15f;
-    m_Parameters[kPhysKitDefaultSleepAngVelSquared] = 0.14f * 0.14f;
-    m_Parameters[kPhysKitBounceThreshold] = -2.0f;
-    m_Parameters[kPhysKitMaxAngularVelocity] = 7.0f;
-    m_Parameters[kPhysKitCCDEpsilon] = 0.01f;
-    m_Parameters[kPhysKitImprovedSpringSolver] = 1.0f;
+    SetPhysKitDefaultParameters(m_Parameters);
 }
 
 RecordingPhysKit::~RecordingPhysKit() = default;
