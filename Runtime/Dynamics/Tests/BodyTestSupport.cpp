@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/PhysicsEvents.h"
 #include "Runtime/GameCode/DestroyObject.h"
 
@@ -118,4 +119,17 @@ GameObject& PhysicsBodyTest::NewObject(const char* name, const Vector3f& positio
     transform->SetPosition(position);
     gameObject->MakeActive();
     return *gameObject;
+}
+
+void PhysicsBulletTest::SetUp()
+{
+    m_Kit.reset(CreateBulletPhysKit());
+    ASSERT_NE(m_Kit, nullptr);
+    StartPhysics(*m_Kit);
+}
+
+void PhysicsBulletTest::TearDown()
+{
+    StopPhysics();
+    m_Kit.reset();
 }

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,4 +93,14 @@ protected:
     static Transform& TransformOf(GameObject& gameObject) { return *gameObject.FindComponent<Transform>(); }
 
     TimeManager* m_Time = nullptr;
+};
+
+// The same on the real kit, made for each test.
+class PhysicsBulletTest : public PhysicsBodyTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<PhysKit> m_Kit;
 };

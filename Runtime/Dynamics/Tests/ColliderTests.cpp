@@ -3,7 +3,6 @@
 // and ray tests and triggers on the Bullet kit.
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/PhysicsHooks.h"
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Dynamics/Tests/BodyTestSupport.h"
@@ -437,22 +436,8 @@ TEST_F(ColliderTest, NewPrimitiveCollidersFitWhatTheirGameObjectDraws)
 
 namespace
 {
-class BulletColliderTest : public PhysicsBodyTest
+class BulletColliderTest : public PhysicsBulletTest
 {
-protected:
-    void SetUp() override
-    {
-        m_Kit.reset(CreateBulletPhysKit());
-        ASSERT_NE(m_Kit, nullptr);
-        StartPhysics(*m_Kit);
-    }
-    void TearDown() override
-    {
-        StopPhysics();
-        m_Kit.reset();
-    }
-
-    std::unique_ptr<PhysKit> m_Kit;
 };
 } // namespace
 

@@ -1,6 +1,5 @@
 // The fixed step on the real kit: a body falls, lands, rests and is written back into its Transform; both sides of
 // the contact hear it through the engine's messages.
-#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Dynamics/Tests/BodyTestSupport.h"
 
@@ -10,18 +9,8 @@
 
 namespace
 {
-class FixedStepBulletTest : public PhysicsBodyTest
+class FixedStepBulletTest : public PhysicsBulletTest
 {
-protected:
-    void SetUp() override
-    {
-        m_Kit.reset(CreateBulletPhysKit());
-        ASSERT_NE(m_Kit, nullptr);
-        StartPhysics(*m_Kit);
-    }
-    void TearDown() override { StopPhysics(); }
-
-    std::unique_ptr<PhysKit> m_Kit;
 };
 
 TEST_F(FixedStepBulletTest, ABoxDroppedOntoTheGroundLandsRestsAndIsWrittenBack)
