@@ -11,6 +11,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -156,4 +157,369 @@ struct BulletScene : PhysKitScene
     // Collected by Simulate, handed over by FetchResults.
     std::vector<PhysKitQueuedContact> pendingContacts;
     std::vector<PhysKitQueuedTrigger> pendingTriggers;
+};
+
+// Conversions, lookups and pairing rules that the kit's files share.
+
+// The library's deactivation clock stands in for the wake counter: a body below its sleep velocities for this long
+// wants to sleep, and WakeUp(c) winds the clock back so that c remains.
+constexpr float kWakeCounterSpan = kPhysKitDefaultWakeCounter;
+
+inline btVector3 ToBt(const Vector3f& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+
+inline Vector3f FromBt(const btVector3& v)
+{
+    return Vector3f(v.x(), v.y(), v.z());
+}
+
+inline btQuaternion ToBt(const Quaternionf& q)
+{
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+
+inline Quaternionf FromBt(const btQuaternion& q)
+{
+    return Quaternionf(q.x(), q.y(), q.z(), q.w());
+}
+
+inline PhysKitPose FromBt(const btTransform& t)
+{
+    PhysKitPose pose;
+    pose.position = FromBt(t.getOrigin());
+    pose.rotation = FromBt(t.getRotation());
+    return pose;
+}
+
+inline bool Finite(float v)
+{
+    return std::isfinite(v);
+}
+
+inline bool Finite(const Vector3f& v)
+{
+    return Finite(v.x) && Finite(v.y) && Finite(v.z);
+}
+
+inline bool Finite(const Quaternionf& q)
+{
+    return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
+}
+
+inline bool Finite(const PhysKitPose& pose)
+{
+    return Finite(pose.position) && Finite(pose.rotation);
+}
+
+// A unit quaternion from a caller's rotation; a zero one becomes the identity.
+inline btQuaternion Normalized(const Quaternionf& q)
+{
+    btQuaternion r = ToBt(q);
+    btScalar length = r.length();
+    return length > btScalar(1e-12) ? r / length : btQuaternion::getIdentity();
+}
+
+inline btTransform PoseToBt(const PhysKitPose& pose)
+{
+    return btTransform(Normalized(pose.rotation), ToBt(pose.position));
+}
+
+inline BulletScene* S(PhysKitScene* scene)
+{
+    return static_cast<BulletScene*>(scene);
+}
+
+inline BulletActor* A(PhysKitActor* actor)
+{
+    return static_cast<BulletActor*>(actor);
+}
+
+inline BulletShape* Sh(PhysKitShape* shape)
+{
+    return static_cast<BulletShape*>(shape);
+}
+
+inline BulletActor* ActorOfObject(const btCollisionObject* object)
+{
+    if (object->getUserIndex() == kBulletTriggerObject)
+        return static_cast<BulletShape*>(object->getUserPointer())->actor;
+    return static_cast<BulletActor*>(object->getUserPointer());
+}
+
+inline bool GroupsCollide(const BulletScene* scene, UInt16 a, UInt16 b)
+{
+    return scene->groupCollision.Collide(a, b);
+}
+
+inline std::pair<UInt32, UInt32> PairKey(UInt32 a, UInt32 b)
+{
+    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+}
+
+// Two ids in one key, the first in the high half.
+inline UInt64 ShapeKey(UInt32 first, UInt32 second)
+{
+    return (UInt64)first << 32 | second;
+}
+
+// Marks the library shapes the kit made, so that the library's process-wide callbacks leave other users' shapes
+// (a benchmark's own, say) alone.
+constexpr int kBulletKitShapeTag = 0x504B5348;
+
+inline const BulletShape* ShapeOf(const btCollisionShape* shape)
+{
+    if (shape->getUserIndex() != kBulletKitShapeTag)
+        return nullptr;
+    return static_cast<const BulletShape*>(shape->getUserPointer());
+}
+
+// The shape of a point's side: the object's only shape, or the compound's child.
+inline const BulletShape* ChildOf(const btCollisionObject* object, int index)
+{
+    if (object->getUserIndex() == kBulletTriggerObject)
+        return static_cast<const BulletShape*>(object->getUserPointer());
+    if (!object->getCollisionShape()->isCompound())
+        return ShapeOf(object->getCollisionShape());
+    const btCompoundShape* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
+    if (index < 0 || index >= compound->getNumChildShapes())
+        return nullptr;
+    return ShapeOf(compound->getChildShape(index));
+}
+
+bool ShapesMayTouch(const BulletShape* a, const BulletShape* b);
+
+bool ObjectsMayPair(const btCollisionObject* o0, const btCollisionObject* o1);
+
+bool ChildShapesMayTouch(const btCollisionShape* shape0, const btCollisionShape* shape1);
+
+const PhysKitMaterialDesc& MaterialOf(const BulletShape* shape);
+
+bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
+                      const btCollisionObjectWrapper* wrap1, int, int);
+
+float ShapeVolume(const BulletShape& shape);
+
+int ChildIndex(const btCompoundShape* compound, const btCollisionShape* child);
+
+struct KitOverlapFilter : btOverlapFilterCallback
+{
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+};
+
+// The library knows one friction coefficient per contact point; before each solve every point takes the static or
+// the dynamic combination of its two materials, by how fast it slides.
+struct KitWorld : btDiscreteDynamicsWorld
+{
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    // Raised when a material changes, so that every point takes its new coefficients at the next solve.
+    bool materialsChanged = false;
+
+    void solveConstraints(btContactSolverInfo& info) override;
+};
+
+// The kit: owns its scenes and CCD skeletons. Its members live in the files named after what they handle.
+class BulletPhysKit : public PhysKit
+{
+public:
+    BulletPhysKit();
+    ~BulletPhysKit() override;
+
+    // --- SDK ---
+
+    void SetOutputStream(PhysKitOutputStream* stream) override;
+    void SetParameter(PhysKitParameter parameter, float value) override;
+    float GetParameter(PhysKitParameter parameter) const override;
+    PhysKitCCDSkeleton* CreateCCDSkeleton(const Vector3f* points, int pointCount, const UInt32* triangles,
+                                          int triangleCount) override;
+    void ReleaseCCDSkeleton(PhysKitCCDSkeleton* skeleton) override;
+
+    // --- Scenes ---
+
+    PhysKitScene* CreateScene() override;
+    void ReleaseScene(PhysKitScene* scene) override;
+    void SetGravity(PhysKitScene* scene, const Vector3f& gravity) override;
+    Vector3f GetGravity(PhysKitScene* scene) const override;
+    void SetTiming(PhysKitScene* scene, float maxTimestep, int maxIterations, bool variable) override;
+    void Simulate(PhysKitScene* scene, float elapsedTime) override;
+    void FlushStream(PhysKitScene*) override;
+    void FetchResults(PhysKitScene* scene) override;
+    void FlushCaches(PhysKitScene*) override;
+    int GetActorCount(PhysKitScene* scene) const override;
+    int GetStaticShapeCount(PhysKitScene* scene) const override;
+    int GetJointCount(PhysKitScene*) const override;
+    void SetContactReport(PhysKitScene* scene, PhysKitContactReport* report) override;
+    PhysKitContactReport* GetContactReport(PhysKitScene* scene) const override;
+    void SetTriggerReport(PhysKitScene* scene, PhysKitTriggerReport* report) override;
+    PhysKitTriggerReport* GetTriggerReport(PhysKitScene* scene) const override;
+    void SetJointBreakReport(PhysKitScene* scene, PhysKitJointBreakReport* report) override;
+    PhysKitJointBreakReport* GetJointBreakReport(PhysKitScene* scene) const override;
+    void SetActorGroupPairFlags(PhysKitScene* scene, UInt16 a, UInt16 b, UInt32 flags) override;
+    UInt32 GetActorGroupPairFlags(PhysKitScene* scene, UInt16 a, UInt16 b) const override;
+    static UInt32 GroupPairFlags(const BulletScene* s, UInt16 a, UInt16 b);
+    void SetGroupCollisionFlag(PhysKitScene* scene, UInt16 a, UInt16 b, bool collide) override;
+    bool GetGroupCollisionFlag(PhysKitScene* scene, UInt16 a, UInt16 b) const override;
+    void SetShapePairFlags(PhysKitScene* scene, PhysKitShape* a, PhysKitShape* b, UInt32 flags) override;
+    UInt32 GetShapePairFlags(PhysKitScene* scene, PhysKitShape* a, PhysKitShape* b) const override;
+
+    // --- Materials ---
+
+    UInt16 CreateMaterial(PhysKitScene* scene, const PhysKitMaterialDesc& desc) override;
+    void ReleaseMaterial(PhysKitScene* scene, UInt16 index) override;
+    void LoadMaterialFromDesc(PhysKitScene* scene, UInt16 index, const PhysKitMaterialDesc& desc) override;
+    PhysKitMaterialDesc SaveMaterialToDesc(PhysKitScene* scene, UInt16 index) const override;
+    bool IsMaterialIndexValid(PhysKitScene* scene, UInt16 index) const override;
+
+    // --- Actors ---
+
+    PhysKitActor* CreateActor(PhysKitScene* scene, const PhysKitActorDesc& desc) override;
+    void ReleaseActor(PhysKitActor* actor) override;
+    PhysKitScene* GetActorScene(PhysKitActor* actor) const override;
+    void* GetActorUserData(PhysKitActor* actor) const override;
+    void SetActorUserData(PhysKitActor* actor, void* userData) override;
+    bool IsDynamic(PhysKitActor* actor) const override;
+    void SaveBodyToDesc(PhysKitActor* actor, PhysKitBodyDesc& desc) const override;
+    void SetActorGroup(PhysKitActor* actor, UInt16 group) override;
+    UInt16 GetActorGroup(PhysKitActor* actor) const override;
+    void RaiseActorFlag(PhysKitActor* actor, UInt32 flag) override;
+    void ClearActorFlag(PhysKitActor* actor, UInt32 flag) override;
+    bool ReadActorFlag(PhysKitActor* actor, UInt32 flag) const override;
+    void RaiseBodyFlag(PhysKitActor* actor, UInt32 flag) override;
+    void ClearBodyFlag(PhysKitActor* actor, UInt32 flag) override;
+    bool ReadBodyFlag(PhysKitActor* actor, UInt32 flag) const override;
+    UInt32 GetBodyFlags(PhysKitActor* actor) const override;
+    void SetGlobalPose(PhysKitActor* actor, const PhysKitPose& pose) override;
+    void SetGlobalPosition(PhysKitActor* actor, const Vector3f& position) override;
+    void SetGlobalOrientation(PhysKitActor* actor, const Quaternionf& rotation) override;
+    PhysKitPose GetGlobalPose(PhysKitActor* actor) const override;
+    Vector3f GetGlobalPosition(PhysKitActor* actor) const override;
+    Quaternionf GetGlobalOrientation(PhysKitActor* actor) const override;
+    void MoveGlobalPose(PhysKitActor* actor, const PhysKitPose& pose) override;
+    void MoveGlobalPosition(PhysKitActor* actor, const Vector3f& position) override;
+    void MoveGlobalOrientation(PhysKitActor* actor, const Quaternionf& rotation) override;
+
+    // --- Mass ---
+
+    void SetMass(PhysKitActor* actor, float mass) override;
+    float GetMass(PhysKitActor* actor) const override;
+    void SetMassSpaceInertiaTensor(PhysKitActor* actor, const Vector3f& inertia) override;
+    Vector3f GetMassSpaceInertiaTensor(PhysKitActor* actor) const override;
+    void SetCMassOffsetLocalPosition(PhysKitActor* actor, const Vector3f& position) override;
+    void SetCMassOffsetLocalOrientation(PhysKitActor* actor, const Quaternionf& rotation) override;
+    Vector3f GetCMassLocalPosition(PhysKitActor* actor) const override;
+    Quaternionf GetCMassLocalOrientation(PhysKitActor* actor) const override;
+    Vector3f GetCMassGlobalPosition(PhysKitActor* actor) const override;
+    void UpdateMassFromShapes(PhysKitActor* actor, float density, float totalMass) override;
+
+    // --- Damping and velocities ---
+
+    void SetLinearDamping(PhysKitActor* actor, float damping) override;
+    float GetLinearDamping(PhysKitActor* actor) const override;
+    void SetAngularDamping(PhysKitActor* actor, float damping) override;
+    float GetAngularDamping(PhysKitActor* actor) const override;
+    void SetLinearVelocity(PhysKitActor* actor, const Vector3f& velocity) override;
+    Vector3f GetLinearVelocity(PhysKitActor* actor) const override;
+    void SetAngularVelocity(PhysKitActor* actor, const Vector3f& velocity) override;
+    Vector3f GetAngularVelocity(PhysKitActor* actor) const override;
+    Vector3f GetPointVelocity(PhysKitActor* actor, const Vector3f& worldPoint) const override;
+    Vector3f GetLocalPointVelocity(PhysKitActor* actor, const Vector3f& localPoint) const override;
+
+    // --- Forces ---
+
+    void AddForce(PhysKitActor* actor, const Vector3f& force, PhysKitForceMode mode, bool wakeUp) override;
+    void AddLocalForce(PhysKitActor* actor, const Vector3f& force, PhysKitForceMode mode, bool wakeUp) override;
+    void AddTorque(PhysKitActor* actor, const Vector3f& torque, PhysKitForceMode mode, bool wakeUp) override;
+    void AddLocalTorque(PhysKitActor* actor, const Vector3f& torque, PhysKitForceMode mode, bool wakeUp) override;
+    void AddForceAtPos(PhysKitActor* actor, const Vector3f& force, const Vector3f& worldPosition, PhysKitForceMode mode,
+                       bool wakeUp) override;
+
+    // --- Sleeping ---
+
+    void WakeUp(PhysKitActor* actor, float wakeCounter) override;
+    void PutToSleep(PhysKitActor* actor) override;
+    bool IsSleeping(PhysKitActor* actor) const override;
+    void SetSleepLinearVelocity(PhysKitActor* actor, float velocity) override;
+    float GetSleepLinearVelocity(PhysKitActor* actor) const override;
+    void SetSleepAngularVelocity(PhysKitActor* actor, float velocity) override;
+    float GetSleepAngularVelocity(PhysKitActor* actor) const override;
+    void SetSolverIterationCount(PhysKitActor* actor, int count) override;
+    int GetSolverIterationCount(PhysKitActor* actor) const override;
+    void SetMaxAngularVelocity(PhysKitActor* actor, float maxAngularVelocity) override;
+    float GetMaxAngularVelocity(PhysKitActor* actor) const override;
+    int GetShapeCount(PhysKitActor* actor) const override;
+    PhysKitShape* GetShape(PhysKitActor* actor, int index) const override;
+    int LinearSweep(PhysKitActor* actor, const Vector3f& motion, UInt32 sweepFlags, PhysKitSweepHit* hits,
+                    int maxHits) override;
+
+    // --- Shapes ---
+
+    bool IsShapeDescValid(const PhysKitShapeDesc& desc) const override;
+    PhysKitShape* CreateShape(PhysKitActor* actor, const PhysKitShapeDesc& desc) override;
+    void ReleaseShape(PhysKitShape* shape) override;
+    PhysKitActor* GetShapeActor(PhysKitShape* shape) const override;
+    PhysKitShapeType GetShapeType(PhysKitShape* shape) const override;
+    void* GetShapeUserData(PhysKitShape* shape) const override;
+    void SetShapeUserData(PhysKitShape* shape, void* userData) override;
+    void SetShapeFlag(PhysKitShape* shape, UInt32 flags, bool value) override;
+    UInt32 GetShapeFlags(PhysKitShape* shape) const override;
+    void SetShapeGroup(PhysKitShape* shape, UInt16 group) override;
+    UInt16 GetShapeGroup(PhysKitShape* shape) const override;
+    void SetShapeMaterial(PhysKitShape* shape, UInt16 materialIndex) override;
+    UInt16 GetShapeMaterial(PhysKitShape* shape) const override;
+    PhysKitCCDSkeleton* GetShapeCCDSkeleton(PhysKitShape* shape) const override;
+    void SetShapeLocalPose(PhysKitShape* shape, const PhysKitPose& pose) override;
+    PhysKitPose GetShapeLocalPose(PhysKitShape* shape) const override;
+    void SetShapeGlobalPose(PhysKitShape* shape, const PhysKitPose& pose) override;
+    PhysKitPose GetShapeGlobalPose(PhysKitShape* shape) const override;
+    void SetBoxDimensions(PhysKitShape* shape, const Vector3f& halfExtents) override;
+    Vector3f GetBoxDimensions(PhysKitShape* shape) const override;
+    void SetSphereRadius(PhysKitShape* shape, float radius) override;
+    float GetSphereRadius(PhysKitShape* shape) const override;
+    void SetCapsuleRadius(PhysKitShape* shape, float radius) override;
+    float GetCapsuleRadius(PhysKitShape* shape) const override;
+    void SetCapsuleHeight(PhysKitShape* shape, float height) override;
+    float GetCapsuleHeight(PhysKitShape* shape) const override;
+    void GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin, Vector3f& outMax) const override;
+    bool RaycastShape(PhysKitShape* shape, const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                      PhysKitRaycastHit& hit) const override;
+    void* GetJointUserData(PhysKitJoint*) const override;
+
+private:
+    static UInt32 GroupKey(UInt16 a, UInt16 b) { return a < b ? ((UInt32)a << 16 | b) : ((UInt32)b << 16 | a); }
+    void Error(const char* message) const;
+    static bool MaterialDescValid(const PhysKitMaterialDesc& d);
+    static float WakeCounter(const BulletActor* a);
+    static btMatrix3x3 WorldInertia(const BulletActor* a);
+    static void SleepNow(BulletActor* a);
+    void WakeIfSleeping(BulletActor* a);
+    static void ClampAngularVelocity(BulletActor* a);
+    void ApplyGravity(BulletActor* a);
+    void ApplyMassProperties(BulletActor* a);
+    void ApplyBodyFlags(BulletActor* a, UInt32 changed);
+    void SetActorFlags(BulletActor* a, UInt32 flags);
+    void AddToWorld(BulletActor* a);
+    void RemoveFromWorld(BulletActor* a);
+    void RefreshPairs(BulletActor* a);
+    void Reinsert(BulletActor* a);
+    void UpdateCollisionShape(BulletActor* a);
+    void UpdateBounds(BulletActor* a);
+    void Attach(BulletShape* s);
+    void Detach(BulletShape* s);
+    void Rebuild(BulletShape* s);
+    void PlaceShape(BulletShape* s);
+    void SetMassFrame(BulletActor* a, const btTransform& frame);
+    void PlaceActor(BulletActor* a, const btTransform& pose);
+    void UpdateCCD(BulletActor* a);
+    static void SyncTriggerObjects(BulletScene* s);
+    static void PreTick(btDynamicsWorld* world, btScalar timeStep);
+    static bool Awake(const BulletActor* a);
+    void CollectReports(BulletScene* s);
+
+    float m_Parameters[kPhysKitParameterCount];
+    std::vector<std::unique_ptr<BulletScene>> m_Scenes;
+    std::vector<std::unique_ptr<BulletCCDSkeleton>> m_Skeletons;
+    PhysKitOutputStream* m_Output = nullptr;
+    UInt32 m_NextID = 1;
 };

@@ -1,0 +1,166 @@
+// Materials, and how their combined friction and restitution reach the library's contact points.
+
+#include "Runtime/Dynamics/Bullet/BulletPhysKitTypes.h"
+#include "Runtime/Dynamics/PhysKitCombine.h"
+
+#include <algorithm>
+
+const PhysKitMaterialDesc& MaterialOf(const BulletShape* shape)
+{
+    const std::vector<BulletMaterial>& materials = shape->actor->scene->materials;
+    if (shape->material < materials.size() && materials[shape->material].live)
+        return materials[shape->material].desc;
+    return materials[0].desc;
+}
+
+// Friction and restitution of each new contact point from the two shapes' materials.
+bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
+                      const btCollisionObjectWrapper* wrap1, int, int)
+{
+    const BulletShape* a = ShapeOf(wrap0->getCollisionShape());
+    const BulletShape* b = ShapeOf(wrap1->getCollisionShape());
+    if (!a || !b)
+        return false;
+    const PhysKitMaterialDesc& ma = MaterialOf(a);
+    const PhysKitMaterialDesc& mb = MaterialOf(b);
+    if ((ma.flags | mb.flags) & kPhysKitMaterialDisableFriction)
+        point.m_combinedFriction = 0.0f;
+    else
+        point.m_combinedFriction = std::max(0.0f, PhysKitCombine(ma.dynamicFriction, ma.frictionCombineMode,
+                                                                 mb.dynamicFriction, mb.frictionCombineMode));
+    point.m_combinedRestitution =
+        std::clamp(PhysKitCombine(ma.restitution, ma.restitutionCombineMode, mb.restitution, mb.restitutionCombineMode),
+                   0.0f, 1.0f);
+    return true;
+}
+
+namespace
+{
+// Below this sliding speed a contact holds with static friction; above it slides with dynamic friction.
+constexpr float kStaticFrictionSpeed = 0.1f;
+
+btVector3 VelocityAt(const btCollisionObject* object, const btVector3& point)
+{
+    const btRigidBody* body = btRigidBody::upcast(object);
+    if (!body)
+        return btVector3(0, 0, 0);
+    return body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition());
+}
+} // namespace
+
+void KitWorld::solveConstraints(btContactSolverInfo& info)
+{
+    bool all = materialsChanged;
+    materialsChanged = false;
+    int manifoldCount = m_dispatcher1->getNumManifolds();
+    for (int m = 0; m < manifoldCount; m++)
+    {
+        btPersistentManifold* manifold = m_dispatcher1->getManifoldByIndexInternal(m);
+        const btCollisionObject* o0 = manifold->getBody0();
+        const btCollisionObject* o1 = manifold->getBody1();
+        if (o0->getUserIndex() != kBulletActorObject || o1->getUserIndex() != kBulletActorObject)
+            continue;
+        // Two plain shapes whose materials have one friction each keep what their points were made with.
+        if (!all && !o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound())
+        {
+            const BulletShape* a = ShapeOf(o0->getCollisionShape());
+            const BulletShape* b = ShapeOf(o1->getCollisionShape());
+            if (a && b && MaterialOf(a).staticFriction == MaterialOf(a).dynamicFriction &&
+                MaterialOf(b).staticFriction == MaterialOf(b).dynamicFriction)
+                continue;
+        }
+        for (int i = 0; i < manifold->getNumContacts(); i++)
+        {
+            btManifoldPoint& point = manifold->getContactPoint(i);
+            const BulletShape* a = ChildOf(o0, point.m_index0);
+            const BulletShape* b = ChildOf(o1, point.m_index1);
+            if (!a || !b)
+                continue;
+            const PhysKitMaterialDesc& ma = MaterialOf(a);
+            const PhysKitMaterialDesc& mb = MaterialOf(b);
+            if (all)
+                point.m_combinedRestitution = std::clamp(PhysKitCombine(ma.restitution, ma.restitutionCombineMode,
+                                                                        mb.restitution, mb.restitutionCombineMode),
+                                                         0.0f, 1.0f);
+            if ((ma.flags | mb.flags) & kPhysKitMaterialDisableFriction)
+            {
+                point.m_combinedFriction = 0.0f;
+                continue;
+            }
+            btVector3 relative =
+                VelocityAt(o0, point.getPositionWorldOnA()) - VelocityAt(o1, point.getPositionWorldOnB());
+            const btVector3& n = point.m_normalWorldOnB;
+            btVector3 sliding = relative - n * relative.dot(n);
+            bool holding = sliding.length2() < kStaticFrictionSpeed * kStaticFrictionSpeed;
+            float friction = holding ? PhysKitCombine(ma.staticFriction, ma.frictionCombineMode, mb.staticFriction,
+                                                      mb.frictionCombineMode)
+                                     : PhysKitCombine(ma.dynamicFriction, ma.frictionCombineMode, mb.dynamicFriction,
+                                                      mb.frictionCombineMode);
+            point.m_combinedFriction = std::max(0.0f, friction);
+        }
+    }
+    btDiscreteDynamicsWorld::solveConstraints(info);
+}
+
+UInt16 BulletPhysKit::CreateMaterial(PhysKitScene* scene, const PhysKitMaterialDesc& desc)
+{
+    BulletScene* s = S(scene);
+    if (!MaterialDescValid(desc))
+    {
+        Error("createMaterial: the material description is not finite");
+        return kPhysKitInvalidMaterialIndex;
+    }
+    size_t index = 1;
+    while (index < s->materials.size() && s->materials[index].live)
+        index++;
+    if (index >= kPhysKitInvalidMaterialIndex)
+    {
+        Error("createMaterial: no material index left");
+        return kPhysKitInvalidMaterialIndex;
+    }
+    if (index == s->materials.size())
+        s->materials.emplace_back();
+    s->materials[index].desc = desc;
+    s->materials[index].live = true;
+    return (UInt16)index;
+}
+
+void BulletPhysKit::ReleaseMaterial(PhysKitScene* scene, UInt16 index)
+{
+    BulletScene* s = S(scene);
+    if (index == 0 || index >= s->materials.size())
+        return;
+    s->materials[index].live = false;
+    static_cast<KitWorld*>(s->world.get())->materialsChanged = true;
+}
+
+void BulletPhysKit::LoadMaterialFromDesc(PhysKitScene* scene, UInt16 index, const PhysKitMaterialDesc& desc)
+{
+    if (!MaterialDescValid(desc))
+    {
+        Error("loadFromDesc: the material description is not finite");
+        return;
+    }
+    if (IsMaterialIndexValid(scene, index))
+    {
+        S(scene)->materials[index].desc = desc;
+        static_cast<KitWorld*>(S(scene)->world.get())->materialsChanged = true;
+    }
+}
+
+PhysKitMaterialDesc BulletPhysKit::SaveMaterialToDesc(PhysKitScene* scene, UInt16 index) const
+{
+    return IsMaterialIndexValid(scene, index) ? S(scene)->materials[index].desc : PhysKitMaterialDesc();
+}
+
+bool BulletPhysKit::IsMaterialIndexValid(PhysKitScene* scene, UInt16 index) const
+{
+    const BulletScene* s = S(scene);
+    return index < s->materials.size() && s->materials[index].live;
+}
+
+bool BulletPhysKit::MaterialDescValid(const PhysKitMaterialDesc& d)
+{
+    return Finite(d.dynamicFriction) && Finite(d.staticFriction) && Finite(d.restitution) &&
+           Finite(d.dynamicFrictionV) && Finite(d.staticFrictionV) && Finite(d.dirOfAnisotropy);
+}

@@ -1,0 +1,124 @@
+// Queries: an actor's linear sweep through its scene and a ray against one shape.
+
+#include "Runtime/Dynamics/Bullet/BulletPhysKitTypes.h"
+
+#include <algorithm>
+
+int BulletPhysKit::LinearSweep(PhysKitActor* actor, const Vector3f& motion, UInt32 sweepFlags, PhysKitSweepHit* hits,
+                               int maxHits)
+{
+    BulletActor* a = A(actor);
+    if (!hits || maxHits <= 0 || !Finite(motion))
+        return 0;
+    btVector3 move = ToBt(motion);
+    if (move.length2() < btScalar(1e-12))
+        return 0;
+
+    struct Collector : btCollisionWorld::ConvexResultCallback
+    {
+        const BulletActor* self;
+        BulletShape* sweepShape;
+        UInt32 flags;
+        std::vector<PhysKitSweepHit>* out;
+
+        bool needsCollision(btBroadphaseProxy* proxy) const override
+        {
+            const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (object->getUserIndex() != kBulletActorObject)
+                return false; // triggers are not swept against
+            const BulletActor* other = static_cast<const BulletActor*>(object->getUserPointer());
+            if (other == self || (other->actorFlags & kPhysKitActorDisableCollision))
+                return false;
+            return other->dynamic ? (flags & kPhysKitSweepDynamics) != 0 : (flags & kPhysKitSweepStatics) != 0;
+        }
+
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+        {
+            const btCollisionObject* object = result.m_hitCollisionObject;
+            int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : 0;
+            const BulletShape* hitShape = ChildOf(object, child);
+            if (hitShape && !ShapesMayTouch(sweepShape, hitShape))
+                return m_closestHitFraction;
+            PhysKitSweepHit hit;
+            hit.hitShape = const_cast<BulletShape*>(hitShape);
+            hit.sweepShape = sweepShape;
+            hit.point = FromBt(result.m_hitPointLocal);
+            btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                                  : object->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+            hit.normal = FromBt(normal);
+            hit.t = result.m_hitFraction;
+            out->push_back(hit);
+            // Asking for all hits keeps the sweep going; otherwise the closest so far narrows it.
+            return (flags & kPhysKitSweepAllHits) ? btScalar(1) : result.m_hitFraction;
+        }
+    };
+
+    std::vector<PhysKitSweepHit> found;
+    btTransform pose = a->ActorPose();
+    for (auto& shape : a->shapes)
+    {
+        if (shape->IsTrigger())
+            continue;
+        Collector collector;
+        collector.self = a;
+        collector.sweepShape = shape.get();
+        collector.flags = sweepFlags;
+        collector.out = &found;
+        btTransform from = pose * shape->localPose;
+        btTransform to = from;
+        to.setOrigin(from.getOrigin() + move);
+        a->scene->world->convexSweepTest(shape->shape.get(), from, to, collector);
+    }
+    std::sort(found.begin(), found.end(), [](const PhysKitSweepHit& x, const PhysKitSweepHit& y) { return x.t < y.t; });
+    if (!(sweepFlags & kPhysKitSweepAllHits) && !found.empty())
+        found.resize(1);
+    int count = std::min((int)found.size(), maxHits);
+    std::copy(found.begin(), found.begin() + count, hits);
+    return count;
+}
+
+bool BulletPhysKit::RaycastShape(PhysKitShape* shape, const Vector3f& origin, const Vector3f& direction,
+                                 float maxDistance, PhysKitRaycastHit& hit) const
+{
+    const BulletShape* s = Sh(shape);
+    hit = PhysKitRaycastHit();
+    if (!(maxDistance > 0.0f))
+    {
+        Error("raycast: the maximum distance must be positive");
+        return false;
+    }
+    if (!Finite(origin) || !Finite(direction))
+        return false;
+    btVector3 dir = ToBt(direction);
+    if (dir.length2() < btScalar(1e-12))
+        return false;
+    dir.normalize();
+    btTransform shapePose = s->actor->ActorPose() * s->localPose;
+    // The library's ray test needs a finite segment: one that reaches past the shape is as good as any longer.
+    btVector3 lo, hi;
+    s->shape->getAabb(shapePose, lo, hi);
+    btVector3 from = ToBt(origin);
+    float reach = (float)((from - (lo + hi) * 0.5f).length() + (hi - lo).length() + 1.0f);
+    float length = std::min(maxDistance, reach);
+    btVector3 to = from + dir * length;
+    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    btCollisionObject probe;
+    probe.setCollisionShape(s->shape.get());
+    probe.setWorldTransform(shapePose);
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                    btTransform(btQuaternion::getIdentity(), to), &probe, s->shape.get(), shapePose,
+                                    result);
+    if (!result.hasHit())
+        return false;
+    float distance = result.m_closestHitFraction * length;
+    if (distance > maxDistance)
+        return false;
+    hit.shape = const_cast<BulletShape*>(s);
+    hit.distance = distance;
+    hit.worldImpact = FromBt(from + dir * distance);
+    btVector3 normal = result.m_hitNormalWorld;
+    if (normal.length2() > btScalar(1e-12))
+        normal.normalize();
+    hit.worldNormal = FromBt(normal);
+    return true;
+}

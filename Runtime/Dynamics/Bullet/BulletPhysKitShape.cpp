@@ -1,0 +1,395 @@
+// Shapes: descriptions, library shapes, their place in the actor's compound, and their settings.
+
+#include "Runtime/Dynamics/Bullet/BulletPhysKitTypes.h"
+
+#include <algorithm>
+
+namespace
+{
+void TagShape(btCollisionShape* shape, BulletShape* owner)
+{
+    shape->setUserPointer(owner);
+    shape->setUserIndex(kBulletKitShapeTag);
+}
+
+std::unique_ptr<btConvexShape> MakeLibraryShape(const BulletShape& shape)
+{
+    switch (shape.type)
+    {
+    case kPhysKitShapeBox:
+        return std::make_unique<btBoxShape>(ToBt(shape.halfExtents));
+    case kPhysKitShapeSphere:
+        return std::make_unique<btSphereShape>(shape.radius);
+    case kPhysKitShapeCapsule:
+        return std::make_unique<btCapsuleShape>(shape.radius, shape.height);
+    }
+    return nullptr;
+}
+} // namespace
+
+float ShapeVolume(const BulletShape& shape)
+{
+    constexpr float kPi = 3.14159265f;
+    switch (shape.type)
+    {
+    case kPhysKitShapeBox:
+        return 8.0f * shape.halfExtents.x * shape.halfExtents.y * shape.halfExtents.z;
+    case kPhysKitShapeSphere:
+        return 4.0f / 3.0f * kPi * shape.radius * shape.radius * shape.radius;
+    case kPhysKitShapeCapsule:
+        return kPi * shape.radius * shape.radius * shape.height +
+               4.0f / 3.0f * kPi * shape.radius * shape.radius * shape.radius;
+    }
+    return 0.0f;
+}
+
+int ChildIndex(const btCompoundShape* compound, const btCollisionShape* child)
+{
+    for (int i = 0; i < compound->getNumChildShapes(); i++)
+        if (compound->getChildShape(i) == child)
+            return i;
+    return -1;
+}
+
+bool BulletPhysKit::IsShapeDescValid(const PhysKitShapeDesc& desc) const
+{
+    if (!Finite(desc.localPose) || desc.group >= 32 || desc.materialIndex == kPhysKitInvalidMaterialIndex ||
+        !Finite(desc.density) || !Finite(desc.mass))
+        return false;
+    switch (desc.type)
+    {
+    case kPhysKitShapeBox:
+        return Finite(desc.dimensions) && desc.dimensions.x >= 0.0f && desc.dimensions.y >= 0.0f &&
+               desc.dimensions.z >= 0.0f;
+    case kPhysKitShapeSphere:
+        return Finite(desc.radius) && desc.radius > 0.0f;
+    case kPhysKitShapeCapsule:
+        return Finite(desc.radius) && desc.radius > 0.0f && Finite(desc.height) && desc.height > 0.0f;
+    }
+    return false;
+}
+
+PhysKitShape* BulletPhysKit::CreateShape(PhysKitActor* actor, const PhysKitShapeDesc& desc)
+{
+    BulletActor* a = A(actor);
+    if (!IsShapeDescValid(desc))
+    {
+        Error("createShape: the shape description is invalid");
+        return nullptr;
+    }
+    auto shape = std::make_unique<BulletShape>();
+    shape->actor = a;
+    shape->type = desc.type;
+    shape->halfExtents = desc.dimensions;
+    shape->radius = desc.radius;
+    shape->height = desc.height;
+    shape->localPose = PoseToBt(desc.localPose);
+    shape->flags = desc.flags;
+    shape->group = desc.group;
+    shape->material = desc.materialIndex;
+    shape->density = desc.density;
+    shape->mass = desc.mass;
+    shape->userData = desc.userData;
+    shape->ccdSkeleton = desc.ccdSkeleton;
+    shape->id = m_NextID++;
+    shape->shape = MakeLibraryShape(*shape);
+    TagShape(shape->shape.get(), shape.get());
+    BulletShape* result = shape.get();
+    a->shapes.push_back(std::move(shape));
+    Attach(result);
+    UpdateCCD(a);
+    return result;
+}
+
+void BulletPhysKit::ReleaseShape(PhysKitShape* shape)
+{
+    BulletShape* s = Sh(shape);
+    BulletActor* a = s->actor;
+    BulletScene* scene = a->scene;
+    Detach(s);
+    std::erase_if(scene->shapePairFlags,
+                  [&](const auto& entry) { return entry.first.first == s->id || entry.first.second == s->id; });
+    std::erase_if(scene->overlapping,
+                  [&](const auto& entry) { return entry.second.first == s || entry.second.second == s; });
+    std::erase_if(scene->pendingTriggers,
+                  [&](const PhysKitQueuedTrigger& t) { return t.trigger == s || t.other == s; });
+    for (PhysKitQueuedContact& c : scene->pendingContacts)
+        for (PhysKitContactPoint& p : c.points)
+            for (PhysKitShape*& pointShape : p.shapes)
+                if (pointShape == s)
+                    pointShape = nullptr;
+    std::erase_if(a->shapes, [&](const auto& x) { return x.get() == s; });
+    UpdateCCD(a);
+}
+
+PhysKitActor* BulletPhysKit::GetShapeActor(PhysKitShape* shape) const
+{
+    return Sh(shape)->actor;
+}
+
+PhysKitShapeType BulletPhysKit::GetShapeType(PhysKitShape* shape) const
+{
+    return Sh(shape)->type;
+}
+
+void* BulletPhysKit::GetShapeUserData(PhysKitShape* shape) const
+{
+    return Sh(shape)->userData;
+}
+
+void BulletPhysKit::SetShapeUserData(PhysKitShape* shape, void* userData)
+{
+    Sh(shape)->userData = userData;
+}
+
+void BulletPhysKit::SetShapeFlag(PhysKitShape* shape, UInt32 flags, bool value)
+{
+    BulletShape* s = Sh(shape);
+    bool wasTrigger = s->IsTrigger();
+    UInt32 next = value ? (s->flags | flags) : (s->flags & ~flags);
+    if (next == s->flags)
+        return;
+    if (wasTrigger != ((next & kPhysKitTriggerEnable) != 0))
+    {
+        // Moving between the actor's compound and an object of its own.
+        Detach(s);
+        s->flags = next;
+        std::erase_if(s->actor->scene->overlapping,
+                      [&](const auto& entry) { return entry.second.first == s || entry.second.second == s; });
+        Attach(s);
+    }
+    else
+        s->flags = next;
+}
+
+UInt32 BulletPhysKit::GetShapeFlags(PhysKitShape* shape) const
+{
+    return Sh(shape)->flags;
+}
+
+void BulletPhysKit::SetShapeGroup(PhysKitShape* shape, UInt16 group)
+{
+    BulletShape* s = Sh(shape);
+    if (group >= 32)
+    {
+        Error("setGroup: group must be below 32");
+        return;
+    }
+    if (s->group == group)
+        return;
+    s->group = group;
+    Reinsert(s->actor);
+}
+
+UInt16 BulletPhysKit::GetShapeGroup(PhysKitShape* shape) const
+{
+    return Sh(shape)->group;
+}
+
+void BulletPhysKit::SetShapeMaterial(PhysKitShape* shape, UInt16 materialIndex)
+{
+    if (materialIndex == kPhysKitInvalidMaterialIndex)
+    {
+        Error("setMaterial: invalid material index");
+        return;
+    }
+    BulletShape* s = Sh(shape);
+    s->material = materialIndex;
+    // Contact points keep the values they were made with; new ones take the new material.
+    RefreshPairs(s->actor);
+}
+
+UInt16 BulletPhysKit::GetShapeMaterial(PhysKitShape* shape) const
+{
+    return Sh(shape)->material;
+}
+
+PhysKitCCDSkeleton* BulletPhysKit::GetShapeCCDSkeleton(PhysKitShape* shape) const
+{
+    return Sh(shape)->ccdSkeleton;
+}
+
+void BulletPhysKit::SetShapeLocalPose(PhysKitShape* shape, const PhysKitPose& pose)
+{
+    if (!Finite(pose))
+    {
+        Error("setLocalPose: the pose is not finite");
+        return;
+    }
+    BulletShape* s = Sh(shape);
+    s->localPose = PoseToBt(pose);
+    PlaceShape(s);
+}
+
+PhysKitPose BulletPhysKit::GetShapeLocalPose(PhysKitShape* shape) const
+{
+    return FromBt(Sh(shape)->localPose);
+}
+
+void BulletPhysKit::SetShapeGlobalPose(PhysKitShape* shape, const PhysKitPose& pose)
+{
+    if (!Finite(pose))
+    {
+        Error("setGlobalPose: the pose is not finite");
+        return;
+    }
+    BulletShape* s = Sh(shape);
+    s->localPose = s->actor->ActorPose().inverse() * PoseToBt(pose);
+    PlaceShape(s);
+}
+
+PhysKitPose BulletPhysKit::GetShapeGlobalPose(PhysKitShape* shape) const
+{
+    const BulletShape* s = Sh(shape);
+    return FromBt(s->actor->ActorPose() * s->localPose);
+}
+
+void BulletPhysKit::SetBoxDimensions(PhysKitShape* shape, const Vector3f& halfExtents)
+{
+    BulletShape* s = Sh(shape);
+    if (s->type != kPhysKitShapeBox || !Finite(halfExtents) || halfExtents.x < 0.0f || halfExtents.y < 0.0f ||
+        halfExtents.z < 0.0f)
+    {
+        Error("setDimensions: invalid box dimensions");
+        return;
+    }
+    s->halfExtents = halfExtents;
+    Rebuild(s);
+}
+
+Vector3f BulletPhysKit::GetBoxDimensions(PhysKitShape* shape) const
+{
+    return Sh(shape)->halfExtents;
+}
+
+void BulletPhysKit::SetSphereRadius(PhysKitShape* shape, float radius)
+{
+    BulletShape* s = Sh(shape);
+    if (s->type != kPhysKitShapeSphere || !Finite(radius) || radius <= 0.0f)
+    {
+        Error("setRadius: invalid sphere radius");
+        return;
+    }
+    s->radius = radius;
+    Rebuild(s);
+}
+
+float BulletPhysKit::GetSphereRadius(PhysKitShape* shape) const
+{
+    return Sh(shape)->radius;
+}
+
+void BulletPhysKit::SetCapsuleRadius(PhysKitShape* shape, float radius)
+{
+    BulletShape* s = Sh(shape);
+    if (s->type != kPhysKitShapeCapsule || !Finite(radius) || radius <= 0.0f)
+    {
+        Error("setRadius: invalid capsule radius");
+        return;
+    }
+    s->radius = radius;
+    Rebuild(s);
+}
+
+float BulletPhysKit::GetCapsuleRadius(PhysKitShape* shape) const
+{
+    return Sh(shape)->radius;
+}
+
+void BulletPhysKit::SetCapsuleHeight(PhysKitShape* shape, float height)
+{
+    BulletShape* s = Sh(shape);
+    if (s->type != kPhysKitShapeCapsule || !Finite(height) || height <= 0.0f)
+    {
+        Error("setHeight: invalid capsule height");
+        return;
+    }
+    s->height = height;
+    Rebuild(s);
+}
+
+float BulletPhysKit::GetCapsuleHeight(PhysKitShape* shape) const
+{
+    return Sh(shape)->height;
+}
+
+void BulletPhysKit::GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin, Vector3f& outMax) const
+{
+    const BulletShape* s = Sh(shape);
+    btVector3 lo, hi;
+    s->shape->getAabb(s->actor->ActorPose() * s->localPose, lo, hi);
+    outMin = FromBt(lo);
+    outMax = FromBt(hi);
+}
+
+void BulletPhysKit::Attach(BulletShape* s)
+{
+    BulletActor* a = s->actor;
+    RefreshPairs(a);
+    if (s->IsTrigger())
+    {
+        s->triggerObject = std::make_unique<btCollisionObject>();
+        s->triggerObject->setCollisionShape(s->shape.get());
+        s->triggerObject->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
+                                            btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        s->triggerObject->forceActivationState(DISABLE_DEACTIVATION);
+        s->triggerObject->setUserPointer(s);
+        s->triggerObject->setUserIndex(kBulletTriggerObject);
+        s->triggerObject->setWorldTransform(a->ActorPose() * s->localPose);
+        if (a->object->getBroadphaseHandle())
+            a->scene->world->addCollisionObject(s->triggerObject.get());
+        a->triggerCount++;
+    }
+    else
+    {
+        a->compound->addChildShape(a->massLocal.inverse() * s->localPose, s->shape.get());
+        UpdateCollisionShape(a);
+    }
+    UpdateBounds(a);
+}
+
+void BulletPhysKit::Detach(BulletShape* s)
+{
+    BulletActor* a = s->actor;
+    RefreshPairs(a);
+    if (s->triggerObject)
+    {
+        if (s->triggerObject->getBroadphaseHandle())
+            a->scene->world->removeCollisionObject(s->triggerObject.get());
+        s->triggerObject.reset();
+        a->triggerCount--;
+    }
+    else
+    {
+        int index = ChildIndex(a->compound.get(), s->shape.get());
+        if (index >= 0)
+            a->compound->removeChildShapeByIndex(index);
+        UpdateCollisionShape(a);
+    }
+    UpdateBounds(a);
+}
+
+// A new library shape after a size change; the old one goes once nothing refers to it.
+void BulletPhysKit::Rebuild(BulletShape* s)
+{
+    Detach(s);
+    s->shape = MakeLibraryShape(*s);
+    TagShape(s->shape.get(), s);
+    Attach(s);
+}
+
+void BulletPhysKit::PlaceShape(BulletShape* s)
+{
+    BulletActor* a = s->actor;
+    if (s->triggerObject)
+        s->triggerObject->setWorldTransform(a->ActorPose() * s->localPose);
+    else
+    {
+        int index = ChildIndex(a->compound.get(), s->shape.get());
+        if (index >= 0)
+            a->compound->updateChildTransform(index, a->massLocal.inverse() * s->localPose, true);
+        RefreshPairs(a);
+        UpdateCollisionShape(a);
+    }
+    UpdateBounds(a);
+}
