@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+using litscene::CulledRenderers;
 using litscene::NewUnitCube;
 using litscene::RegisterLitSceneClasses;
 using rendertest::SolidColourMaterial;
@@ -141,16 +142,6 @@ protected:
         return renderer;
     }
 
-    // The renderers of the camera's last cull, in output order.
-    static std::vector<BaseRenderer*> Visible(const Camera& camera)
-    {
-        std::vector<BaseRenderer*> renderers;
-        if (const CameraCullOutput* output = camera.GetCullOutput())
-            for (const VisibleRendererNode& node : output->visible)
-                renderers.push_back(node.renderer);
-        return renderers;
-    }
-
     static bool Contains(const std::vector<BaseRenderer*>& renderers, MeshRenderer* renderer)
     {
         return std::find(renderers.begin(), renderers.end(), static_cast<BaseRenderer*>(renderer)) != renderers.end();
@@ -219,7 +210,7 @@ TEST_F(CullingTest, BoxesAgainstTheFrustum)
     {
         camera->SetOrthographic(orthographic);
         camera->CullForFrame();
-        const std::vector<BaseRenderer*> visible = Visible(*camera);
+        const std::vector<BaseRenderer*> visible = CulledRenderers(*camera);
         for (std::size_t i = 0; i < std::size(cases); ++i)
         {
             // Orthographic size 5: the box stays 5 units wide at any depth.
@@ -270,7 +261,7 @@ TEST_F(CullingTest, LayerMaskAndPreCull)
     {
         camera->SetCullingMask(c.mask);
         camera->CullForFrame();
-        const std::vector<BaseRenderer*> visible = Visible(*camera);
+        const std::vector<BaseRenderer*> visible = CulledRenderers(*camera);
         EXPECT_EQ(Contains(visible, onLayer0), c.layer0) << std::hex << c.mask;
         EXPECT_EQ(Contains(visible, onLayer3), c.layer3) << std::hex << c.mask;
         EXPECT_EQ(Contains(visible, onLayer8), c.layer8) << std::hex << c.mask;
@@ -282,10 +273,10 @@ TEST_F(CullingTest, LayerMaskAndPreCull)
     camera->SetCullingMask(0xFFFFFFFFu);
     camera->SetEnabled(false);
     camera->CullForFrame();
-    EXPECT_TRUE(Visible(*camera).empty());
+    EXPECT_TRUE(CulledRenderers(*camera).empty());
     EXPECT_EQ(Listener(*camera).m_PreCull, ++preCulls);
     camera->RunCulling(true, false);
-    EXPECT_EQ(Visible(*camera).size(), 3u);
+    EXPECT_EQ(CulledRenderers(*camera).size(), 3u);
 }
 
 TEST_F(CullingTest, PerLayerDistancesPlanarAndSpherical)
@@ -314,7 +305,7 @@ TEST_F(CullingTest, PerLayerDistancesPlanarAndSpherical)
     {
         camera->SetLayerCullSpherical(c.spherical);
         camera->CullForFrame();
-        const std::vector<BaseRenderer*> visible = Visible(*camera);
+        const std::vector<BaseRenderer*> visible = CulledRenderers(*camera);
         EXPECT_EQ(Contains(visible, near), c.near) << c.spherical;
         EXPECT_EQ(Contains(visible, far), c.far) << c.spherical;
         EXPECT_EQ(Contains(visible, aside), c.aside) << c.spherical;
@@ -325,7 +316,7 @@ TEST_F(CullingTest, PerLayerDistancesPlanarAndSpherical)
     camera->SetLayerCullSpherical(false);
     camera->GetGameObject().FindComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, 15));
     camera->CullForFrame();
-    EXPECT_TRUE(Contains(Visible(*camera), far));
+    EXPECT_TRUE(Contains(CulledRenderers(*camera), far));
     SceneCullSetup setup;
     camera->FillCullSetup(setup, false);
     EXPECT_EQ(setup.m_LayerCullMode, kLayerCullPlanar);
@@ -348,12 +339,12 @@ TEST_F(CullingTest, AnExplicitViewMatrixKeepsItsOwnNearAndFar)
     UpdateQueuedRenderers();
 
     camera->CullForFrame();
-    EXPECT_FALSE(Contains(Visible(*camera), at70)); // beyond the matrix's far plane at z = 50
-    EXPECT_TRUE(Contains(Visible(*camera), at30));
+    EXPECT_FALSE(Contains(CulledRenderers(*camera), at70)); // beyond the matrix's far plane at z = 50
+    EXPECT_TRUE(Contains(CulledRenderers(*camera), at30));
 
     camera->ResetWorldToCameraMatrix();
     camera->CullForFrame();
-    EXPECT_TRUE(Contains(Visible(*camera), at70));
+    EXPECT_TRUE(Contains(CulledRenderers(*camera), at70));
 }
 
 TEST_F(CullingTest, CrossFadingLODLevelsCarryTheirFades)
@@ -449,14 +440,14 @@ TEST_F(CullingTest, TheCamerasOcclusionFlagDecidesWhetherBakedVisibilityHides)
     // The first onscreen camera binds the data, then culls with the query.
     m_Manager->DrawOnscreenCameras();
     EXPECT_EQ(s_QueryRuns, 1);
-    EXPECT_FALSE(Contains(Visible(*camera), occluded));
-    EXPECT_TRUE(Contains(Visible(*camera), dynamic));
+    EXPECT_FALSE(Contains(CulledRenderers(*camera), occluded));
+    EXPECT_TRUE(Contains(CulledRenderers(*camera), dynamic));
 
     camera->SetUseOcclusionCulling(false);
     camera->CullForFrame();
     EXPECT_EQ(s_QueryRuns, 1);
-    EXPECT_TRUE(Contains(Visible(*camera), occluded));
-    EXPECT_TRUE(Contains(Visible(*camera), dynamic));
+    EXPECT_TRUE(Contains(CulledRenderers(*camera), occluded));
+    EXPECT_TRUE(Contains(CulledRenderers(*camera), dynamic));
 
     m_Scene->FreeVisibilityData();
 }
@@ -485,7 +476,7 @@ TEST_F(CullingTest, WillRenderObjectOncePerCameraBeforeTheTransformIsCopied)
     EXPECT_EQ(Listener(*hidden).m_WillRender, 0);
     EXPECT_EQ(Listener(*mover).m_WillRender, 1);
     EXPECT_EQ(Listener(*killer).m_WillRender, 1);
-    const std::vector<BaseRenderer*> visible = Visible(*first);
+    const std::vector<BaseRenderer*> visible = CulledRenderers(*first);
     EXPECT_EQ(visible.size(), 3u); // seen, mover, killer: the destroyed victim left the output
     for (const VisibleRendererNode& node : first->GetCullOutput()->visible)
     {
@@ -525,7 +516,7 @@ TEST_F(CullingTest, ARendererDestroyedWhenAnotherBecomesVisibleLeavesTheOutput)
 
     camera->CullForFrame();
     EXPECT_EQ(victim, nullptr);
-    EXPECT_EQ(Visible(*camera), std::vector<BaseRenderer*>{killer});
+    EXPECT_EQ(CulledRenderers(*camera), std::vector<BaseRenderer*>{killer});
 }
 
 TEST_F(CullingTest, CullingTheSameCameraFromItsOwnCullIsRefused)
@@ -540,7 +531,7 @@ TEST_F(CullingTest, CullingTheSameCameraFromItsOwnCullIsRefused)
         {
             camera->RunCulling(true, false);
             other->RunCulling(true, false);
-            otherCulls = int(Visible(*other).size());
+            otherCulls = int(CulledRenderers(*other).size());
         }
     };
     UpdateQueuedRenderers();
@@ -655,7 +646,7 @@ TEST_F(CullingGLTest, ACameraDrawsWhatItsCullSees)
     camera->SetCullingMask(~(1u << 9));
     camera->RenderFromScript(kRenderFlagSetRenderTarget, nullptr, EngineString());
 
-    const std::vector<BaseRenderer*> visible = Visible(*camera);
+    const std::vector<BaseRenderer*> visible = CulledRenderers(*camera);
     EXPECT_EQ(visible.size(), 2u);
     EXPECT_FALSE(Contains(visible, blue));
     EXPECT_FALSE(Contains(visible, outside));

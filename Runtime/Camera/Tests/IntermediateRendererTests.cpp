@@ -1,5 +1,6 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -12,20 +13,13 @@
 #include <algorithm>
 #include <vector>
 
+using litscene::CulledRenderers;
 using litscene::NewUnitCube;
 using litscene::RegisterLitSceneClasses;
 using rendertest::SolidColourMaterial;
 
 namespace
 {
-// A new object of the class, reset to its defaults as code creates one.
-template <class T> T* NewResetInstance()
-{
-    T* object = static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->Reset();
-    return object;
-}
-
 Matrix4x4f Placed(const Vector3f& position, const Vector3f& scale = Vector3f(1, 1, 1))
 {
     Matrix4x4f matrix;
@@ -57,7 +51,7 @@ protected:
     Camera* NewCamera()
     {
         GameObject* gameObject = litscene::NewPlacedObject("Camera", Vector3f::zero);
-        Camera* camera = NewResetInstance<Camera>();
+        Camera* camera = NewResetObject<Camera>();
         camera->SetOrthographic(true);
         camera->SetOrthographicSize(5.0f);
         camera->SetClearFlags(kCameraClearSolidColor);
@@ -74,15 +68,6 @@ protected:
                                                                       PPtr<Material>(material), layer, true, true, 0);
         AddIntermediateRenderer(renderer, camera);
         return renderer;
-    }
-
-    static std::vector<BaseRenderer*> Visible(const Camera& camera)
-    {
-        std::vector<BaseRenderer*> renderers;
-        if (const CameraCullOutput* output = camera.GetCullOutput())
-            for (const VisibleRendererNode& node : output->visible)
-                renderers.push_back(node.renderer);
-        return renderers;
     }
 
     std::uint32_t SceneCount() { return m_Scene->GetIntermediateRenderers().renderers.size(); }
@@ -180,15 +165,15 @@ TEST_F(IntermediateRendererTest, CameraListsAndTheSceneListAreCulledByTheirCamer
     first->CullForFrame();
     second->CullForFrame();
     // The scene's list first, then the camera's own.
-    EXPECT_EQ(Visible(*first), (std::vector<BaseRenderer*>{forAll, forFirst}));
-    EXPECT_EQ(Visible(*second), (std::vector<BaseRenderer*>{forAll}));
+    EXPECT_EQ(CulledRenderers(*first), (std::vector<BaseRenderer*>{forAll, forFirst}));
+    EXPECT_EQ(CulledRenderers(*second), (std::vector<BaseRenderer*>{forAll}));
     (void)hidden;
     (void)outside;
 
     // A culling mask of 0 reports nothing, not even one-frame renderers.
     first->SetCullingMask(0);
     first->CullForFrame();
-    EXPECT_TRUE(Visible(*first).empty());
+    EXPECT_TRUE(CulledRenderers(*first).empty());
 
     // A camera's render drops its own list; the scene's waits for the player loop.
     first->SetCullingMask(~0u);
@@ -198,7 +183,7 @@ TEST_F(IntermediateRendererTest, CameraListsAndTheSceneListAreCulledByTheirCamer
     m_Scene->ClearIntermediateRenderers();
     EXPECT_EQ(SceneCount(), 0u);
     first->CullForFrame();
-    EXPECT_TRUE(Visible(*first).empty());
+    EXPECT_TRUE(CulledRenderers(*first).empty());
 
     // A destroyed camera takes its list with it.
     Queue({0, 0, 10}, second);

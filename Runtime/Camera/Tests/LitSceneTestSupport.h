@@ -6,6 +6,7 @@
 // 0.3, far 100).
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace litscene
 {
@@ -143,6 +145,16 @@ inline Mesh* NewUnitCube()
                                 {0.5f, 0.5f, 0.5f},
                                 {-0.5f, 0.5f, 0.5f}},
                                {{0, 1, 2, 0, 2, 3}});
+}
+
+// The renderers of the camera's last cull, in output order; empty before its first.
+inline std::vector<BaseRenderer*> CulledRenderers(const Camera& camera)
+{
+    std::vector<BaseRenderer*> renderers;
+    if (const CameraCullOutput* output = camera.GetCullOutput())
+        for (const VisibleRendererNode& node : output->visible)
+            renderers.push_back(node.renderer);
+    return renderers;
 }
 
 // The managers of a lit level: the render manager with its window, quality and render settings, and the scene.
