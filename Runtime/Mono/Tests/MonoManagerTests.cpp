@@ -177,8 +177,8 @@ TEST_F(MonoManagerTest, CommonClassesAreFilledAndOnlyRequiredMissesAreReported)
     EXPECT_NE(classes.setKeyboardControl, nullptr);
     EXPECT_EQ(classes.guiEvent, classes.event);
     EXPECT_EQ(classes.unused, nullptr);
-    EXPECT_EQ(classes.raycastHit, nullptr); // optional, from a module this engine assembly lacks
-    EXPECT_EQ(classes.cullAllTerrains, nullptr);
+    EXPECT_NE(classes.raycastHit, nullptr);      // optional, from the physics module
+    EXPECT_EQ(classes.cullAllTerrains, nullptr); // optional, from a module this engine assembly lacks
     ASSERT_NE(classes.floatSingleArray, nullptr);
     EXPECT_STREQ(gMono.mono_class_get_name(classes.floatSingleArray), "Single[]");
     // Every class and method of the table that is not optional exists in our engine assembly.
