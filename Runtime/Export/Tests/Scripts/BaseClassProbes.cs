@@ -136,7 +136,7 @@ namespace Probes
             AssetBundleCreateRequest request = AssetBundle.CreateFromMemory(new byte[] { 1, 2, 3, 4 });
             return new int[] { none == null ? 1 : 0, request != null && request.isDone ? 1 : 0,
                                request != null && request.assetBundle == null ? 1 : 0,
-                               AssetBundle.CreateFromFile("bundle.unity3d") == null ? 1 : 0 };
+                               AssetBundle.CreateFromFile("bundle.assetbundle") == null ? 1 : 0 };
         }
 
         // A bundle call on a bundle the script made itself, by number.
