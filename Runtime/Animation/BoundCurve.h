@@ -6,6 +6,8 @@
 
 class Object;
 class Renderer;
+struct MonoClass;
+struct MonoClassField;
 
 // What a bound curve writes. Values up to kBindFloatToBool are plain codes; a material binding packs its kind
 // (kBindMaterialFloat.. kBindMaterialScaleOffset) in bits 0-3, the property name index in bits 4-27 (bits 4-23 are
@@ -52,7 +54,39 @@ struct BoundCurve
     UInt32 activeStateMask = 0;
     // The component owning the target (a Transform, another component, or the Renderer of a material).
     Object* targetObject = nullptr;
+    // A script field (target stays null): written through the runtime's field access into the instance that the
+    // behaviour's handle holds at write time, never through an address inside a managed object, which the collector
+    // may move. The class guards against an instance replaced by another script since binding.
+    MonoClassField* scriptField = nullptr;
+    MonoClass* scriptClass = nullptr;
 };
+
+// Writes a sampled value to a float (kBindFloat) or bool (kBindFloatToBool: set when beyond +-0.001) binding, be it
+// an engine field or a script field. The one way sampling writes these two kinds; any other kind is ignored. It does
+// not awake the target object: callers do that once per run of a component's curves.
+void WriteBoundFloat(const BoundCurve& curve, float value);
+
+// An entry of a state's curve table names the curve of the state's clip that it plays for one bound curve: 0 for
+// none, else the clip's curve list in bits 28-31 and the curve's position in that list plus one in bits 0-27.
+enum ClipCurveList : UInt32
+{
+    kClipRotationCurves = 1,
+    kClipPositionCurves = 2,
+    kClipScaleCurves = 3,
+    kClipFloatCurves = 4,
+};
+inline UInt32 MakeCurveTableEntry(ClipCurveList list, UInt32 index)
+{
+    return (UInt32(list) << 28) | (index + 1);
+}
+inline ClipCurveList GetCurveTableList(UInt32 entry)
+{
+    return ClipCurveList(entry >> 28);
+}
+inline UInt32 GetCurveTableIndex(UInt32 entry)
+{
+    return (entry & 0x0FFFFFFFu) - 1;
+}
 
 // A material a component animates: the renderer's material at an index. Equal pairs are shared.
 struct AnimatedMaterial
