@@ -190,9 +190,11 @@ private:
 
     // Sampling steps (Animation_Sampling.cpp).
     bool CollectActiveStates();
-    void BlendMasked();
-    void BlendGeneral();
-    void BlendAdditive();
+    // The blends set bit c of blendedCurves (one bit per bound curve) for each curve they write; the additive pass
+    // starts those from the blended value and the others from their rest value.
+    void BlendMasked(UInt32* blendedCurves);
+    void BlendGeneral(UInt32* blendedCurves);
+    void BlendAdditive(const UInt32* blendedCurves);
     void NotifyTransformsChanged();
     void SortStates();
     // Playback helpers (Animation_Playback.cpp).

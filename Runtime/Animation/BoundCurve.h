@@ -59,6 +59,10 @@ struct BoundCurve
     // may move. The class guards against an instance replaced by another script since binding.
     MonoClassField* scriptField = nullptr;
     MonoClass* scriptClass = nullptr;
+    // Transform curves: the local rotation (x, y, z, w) or position/scale (x, y, z) found when the curve was bound.
+    // Additive states add their offsets to it on samples where no blending state writes the curve, so the offsets
+    // do not pile up from one sample to the next. The sampler fills it right after each rebuild.
+    float restValue[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 // Writes a sampled value to a float (kBindFloat) or bool (kBindFloatToBool: set when beyond +-0.001) binding, be it
