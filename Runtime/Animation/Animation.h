@@ -190,11 +190,11 @@ private:
 
     // Sampling steps (Animation_Sampling.cpp).
     bool CollectActiveStates();
-    // The blends set bit c of blendedCurves (one bit per bound curve) for each curve they write; the additive pass
-    // starts those from the blended value and the others from their rest value.
-    void BlendMasked(UInt32* blendedCurves);
-    void BlendGeneral(UInt32* blendedCurves);
-    void BlendAdditive(const UInt32* blendedCurves);
+    // What the blends of one sample leave for the steps after them (Animation_Sampling.cpp).
+    struct BlendOutput;
+    void BlendMasked(BlendOutput& output);
+    void BlendGeneral(BlendOutput& output);
+    void BlendAdditive(const BlendOutput& output);
     void NotifyTransformsChanged();
     void SortStates();
     // Playback helpers (Animation_Playback.cpp).
