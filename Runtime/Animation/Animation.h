@@ -175,7 +175,7 @@ public:
     void SetupRendererCulling();
     void ClearCullingRenderers();
     void RecomputeClipBounds();
-    // A destroyed renderer leaves the list without a visibility change.
+    // A destroyed renderer leaves the list; when no renderer left is visible, the component leaves its update list.
     void RemoveCullingRenderer(Renderer& renderer);
     bool IsVisible() const { return m_Visible; }
     CulledAnimationLink& GetSceneCullingLink() { return m_SceneCullingLink; }
@@ -201,7 +201,7 @@ private:
     AnimationState* CloneStateForQueue(AnimationState& state);
     // Culling helpers (Animation_Culling.cpp).
     void CollectCullingRenderers(Transform& transform);
-    // Destroys a state and drops queue entries that refer to it.
+    // Destroys a state and drops queue entries that refer to it (Animation.cpp).
     void DestroyState(States::iterator it);
 
     // Stored.
