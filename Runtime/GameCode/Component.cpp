@@ -1,9 +1,16 @@
 #include "Runtime/GameCode/Component.h"
 
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/NotificationManager.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(Component, kConcreteClass)
+
+Component::~Component()
+{
+    NotifyObservers(kOnDestroyedComponent, this);
+}
 
 GameObject* Component::ResolveGameObject() const
 {

@@ -60,7 +60,8 @@ public:
     void SendMessageToSiblings(const MessageIdentifier& message, MessageArgument& argument);
 
 protected:
-    ~Component() override = default;
+    // Raises "OnDestroyedComponent" for this component, so observers drop their references to it.
+    ~Component() override;
 
 private:
     friend class GameObject;
