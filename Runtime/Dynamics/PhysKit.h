@@ -29,6 +29,13 @@ struct PhysKitJoint
 struct PhysKitCCDSkeleton
 {
 };
+// Cooked collision meshes, made from a cooked stream and shared by any number of shapes.
+struct PhysKitTriangleMesh
+{
+};
+struct PhysKitConvexMesh
+{
+};
 
 // SDK parameters, by number.
 enum PhysKitParameter
@@ -137,7 +144,78 @@ enum PhysKitShapeType
 {
     kPhysKitShapeBox = 0,
     kPhysKitShapeSphere = 1,
-    kPhysKitShapeCapsule = 2
+    kPhysKitShapeCapsule = 2,
+    kPhysKitShapeConvex = 3,
+    kPhysKitShapeMesh = 4
+};
+
+// Triangle mesh description flags.
+enum
+{
+    kPhysKitMeshFlipNormals = 1,
+    kPhysKitMeshIndices16Bit = 2
+};
+
+// Convex mesh description flags: compute the hull of the points (the description holds no triangles).
+enum
+{
+    kPhysKitConvexComputeHull = 4
+};
+
+// Mesh shape flags.
+enum
+{
+    kPhysKitMeshShapeSmoothSphereCollisions = 1
+};
+
+// The kit's byte stream for cooked data: cooking stores into it, mesh creation reads from it. Values travel as their
+// raw bytes in the machine's order. A read past the readable bytes yields zeros.
+class PhysKitStream
+{
+public:
+    virtual ~PhysKitStream() = default;
+    virtual UInt8 ReadByte() = 0;
+    virtual UInt16 ReadWord() = 0;
+    virtual UInt32 ReadDword() = 0;
+    virtual float ReadFloat() = 0;
+    virtual double ReadDouble() = 0;
+    virtual void ReadBuffer(void* buffer, UInt32 size) = 0;
+    virtual PhysKitStream& StoreByte(UInt8 value) = 0;
+    virtual PhysKitStream& StoreWord(UInt16 value) = 0;
+    virtual PhysKitStream& StoreDword(UInt32 value) = 0;
+    virtual PhysKitStream& StoreFloat(float value) = 0;
+    virtual PhysKitStream& StoreDouble(double value) = 0;
+    virtual PhysKitStream& StoreBuffer(const void* buffer, UInt32 size) = 0;
+    // The bytes a reader may still take, so that counts read from the stream are checked before they allocate.
+    virtual UInt32 GetReadableBytes() const = 0;
+};
+
+// What triangle-mesh cooking receives.
+struct PhysKitTriangleMeshDesc
+{
+    UInt32 numVertices = 0;
+    UInt32 numTriangles = 0;
+    UInt32 pointStrideBytes = 12;
+    UInt32 triangleStrideBytes = 6; // three 16-bit indices
+    const void* points = nullptr;
+    const void* triangles = nullptr;
+    UInt32 flags = kPhysKitMeshIndices16Bit;
+    const void* materialIndices = nullptr;
+    UInt32 heightFieldVerticalAxis = 255; // not a height field
+    float heightFieldVerticalExtent = 0.0f;
+    float convexEdgeThreshold = 0.001f;
+};
+
+// What convex cooking receives.
+struct PhysKitConvexMeshDesc
+{
+    UInt32 numVertices = 0;
+    UInt32 numTriangles = 0;
+    UInt32 pointStrideBytes = 12;
+    UInt32 triangleStrideBytes = 0;
+    const void* points = nullptr;
+    const void* triangles = nullptr;
+    UInt32 flags = kPhysKitConvexComputeHull;
 };
 
 // The wake counter that WakeUp gives by default: 20 steps of 0.02 s in single precision.
@@ -208,6 +286,10 @@ struct PhysKitShapeDesc
     float skinWidth = -1.0f;
     PhysKitCCDSkeleton* ccdSkeleton = nullptr;
     void* userData = nullptr;
+    // Mesh shapes: the cooked mesh the shape references (it must outlive the shape) and kPhysKitMeshShape... flags.
+    PhysKitTriangleMesh* triangleMesh = nullptr; // kPhysKitShapeMesh
+    PhysKitConvexMesh* convexMesh = nullptr;     // kPhysKitShapeConvex
+    UInt32 meshFlags = 0;
 };
 
 struct PhysKitRaycastHit
@@ -318,6 +400,18 @@ public:
                                                   int triangleCount) = 0;
     // Releases a CCD skeleton that no shape uses any more.
     virtual void ReleaseCCDSkeleton(PhysKitCCDSkeleton* skeleton) = 0;
+
+    // --- Cooking and cooked meshes ---
+    // Cooks a triangle mesh / the convex hull of the points into the stream; false when the description is refused
+    // (no points or triangles, other strides, indices outside the points, non-finite points, a flat hull).
+    virtual bool CookTriangleMesh(const PhysKitTriangleMeshDesc& desc, PhysKitStream& stream) = 0;
+    virtual bool CookConvexMesh(const PhysKitConvexMeshDesc& desc, PhysKitStream& stream) = 0;
+    // Loads a mesh from cooked data; null when the data is not such a mesh or its counts disagree with its bytes.
+    virtual PhysKitTriangleMesh* CreateTriangleMesh(PhysKitStream& stream) = 0;
+    virtual PhysKitConvexMesh* CreateConvexMesh(PhysKitStream& stream) = 0;
+    // Releases a mesh that no shape references any more.
+    virtual void ReleaseTriangleMesh(PhysKitTriangleMesh* mesh) = 0;
+    virtual void ReleaseConvexMesh(PhysKitConvexMesh* mesh) = 0;
 
     // --- Scenes ---
     // A new scene with the kit's default description: no gravity, no reports.
@@ -501,6 +595,10 @@ public:
     virtual float GetCapsuleRadius(PhysKitShape* shape) const = 0;
     virtual void SetCapsuleHeight(PhysKitShape* shape, float height) = 0;
     virtual float GetCapsuleHeight(PhysKitShape* shape) const = 0;
+    // Mesh shapes: the referenced cooked mesh (null for other shape types) and the mesh shape flags.
+    virtual PhysKitTriangleMesh* GetShapeTriangleMesh(PhysKitShape* shape) const = 0;
+    virtual PhysKitConvexMesh* GetShapeConvexMesh(PhysKitShape* shape) const = 0;
+    virtual UInt32 GetShapeMeshFlags(PhysKitShape* shape) const = 0;
     // The shape's world bounds.
     virtual void GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin, Vector3f& outMax) const = 0;
     // Ray test against this one shape, from origin along the unit direction up to maxDistance.

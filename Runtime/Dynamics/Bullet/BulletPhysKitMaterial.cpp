@@ -14,11 +14,27 @@ const PhysKitMaterialDesc& MaterialOf(const BulletShape* shape)
 }
 
 // Friction and restitution of each new contact point from the two shapes' materials.
+namespace
+{
+// A point on a triangle of a mesh shape names the triangle where the kit expects the shape: the shape is the
+// triangle's parent, and inside an actor's compound the child index goes back into the point.
+const BulletShape* KitShapeOfPoint(const btCollisionObjectWrapper* wrap, int& index)
+{
+    if (const BulletShape* shape = ShapeOf(wrap->getCollisionShape()))
+        return shape;
+    const btCollisionObjectWrapper* parent = wrap->m_parent;
+    const BulletShape* mesh = parent != nullptr ? ShapeOf(parent->getCollisionShape()) : nullptr;
+    if (mesh != nullptr && parent->m_parent != nullptr && parent->m_parent->getCollisionShape()->isCompound())
+        index = parent->m_index;
+    return mesh;
+}
+} // namespace
+
 bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
                       const btCollisionObjectWrapper* wrap1, int, int)
 {
-    const BulletShape* a = ShapeOf(wrap0->getCollisionShape());
-    const BulletShape* b = ShapeOf(wrap1->getCollisionShape());
+    const BulletShape* a = KitShapeOfPoint(wrap0, point.m_index0);
+    const BulletShape* b = KitShapeOfPoint(wrap1, point.m_index1);
     if (!a || !b)
         return false;
     const PhysKitMaterialDesc& ma = MaterialOf(a);

@@ -57,7 +57,8 @@ int BulletPhysKit::LinearSweep(PhysKitActor* actor, const Vector3f& motion, UInt
     btTransform pose = a->ActorPose();
     for (auto& shape : a->shapes)
     {
-        if (shape->IsTrigger())
+        // Only convex shapes sweep; a triangle mesh on a body has no volume to move.
+        if (shape->IsTrigger() || !shape->shape->isConvex())
             continue;
         Collector collector;
         collector.self = a;
@@ -67,7 +68,7 @@ int BulletPhysKit::LinearSweep(PhysKitActor* actor, const Vector3f& motion, UInt
         btTransform from = pose * shape->localPose;
         btTransform to = from;
         to.setOrigin(from.getOrigin() + move);
-        a->scene->world->convexSweepTest(shape->shape.get(), from, to, collector);
+        a->scene->world->convexSweepTest(static_cast<btConvexShape*>(shape->shape.get()), from, to, collector);
     }
     std::sort(found.begin(), found.end(), [](const PhysKitSweepHit& x, const PhysKitSweepHit& y) { return x.t < y.t; });
     if (!(sweepFlags & kPhysKitSweepAllHits) && !found.empty())

@@ -2,6 +2,9 @@
 
 #include "Runtime/Dynamics/Bullet/BulletPhysKitTypes.h"
 
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btUniformScalingShape.h>
+
 #include <algorithm>
 
 namespace
@@ -12,7 +15,8 @@ void TagShape(btCollisionShape* shape, BulletShape* owner)
     shape->setUserIndex(kBulletKitShapeTag);
 }
 
-std::unique_ptr<btConvexShape> MakeLibraryShape(const BulletShape& shape)
+// Mesh shapes wrap the cooked mesh's shared library shape, so that each carries its own tag.
+std::unique_ptr<btCollisionShape> MakeLibraryShape(const BulletShape& shape)
 {
     switch (shape.type)
     {
@@ -22,6 +26,10 @@ std::unique_ptr<btConvexShape> MakeLibraryShape(const BulletShape& shape)
         return std::make_unique<btSphereShape>(shape.radius);
     case kPhysKitShapeCapsule:
         return std::make_unique<btCapsuleShape>(shape.radius, shape.height);
+    case kPhysKitShapeConvex:
+        return std::make_unique<btUniformScalingShape>(shape.convexMesh->hull.get(), btScalar(1));
+    case kPhysKitShapeMesh:
+        return std::make_unique<btScaledBvhTriangleMeshShape>(shape.triangleMesh->tree.get(), btVector3(1, 1, 1));
     }
     return nullptr;
 }
@@ -39,6 +47,10 @@ float ShapeVolume(const BulletShape& shape)
     case kPhysKitShapeCapsule:
         return kPi * shape.radius * shape.radius * shape.height +
                4.0f / 3.0f * kPi * shape.radius * shape.radius * shape.radius;
+    case kPhysKitShapeConvex:
+        return shape.convexMesh->volume;
+    case kPhysKitShapeMesh:
+        return 0.0f; // a triangle mesh encloses nothing; it adds no mass
     }
     return 0.0f;
 }
@@ -65,6 +77,10 @@ bool BulletPhysKit::IsShapeDescValid(const PhysKitShapeDesc& desc) const
         return Finite(desc.radius) && desc.radius > 0.0f;
     case kPhysKitShapeCapsule:
         return Finite(desc.radius) && desc.radius > 0.0f && Finite(desc.height) && desc.height > 0.0f;
+    case kPhysKitShapeConvex:
+        return desc.convexMesh != nullptr;
+    case kPhysKitShapeMesh:
+        return desc.triangleMesh != nullptr;
     }
     return false;
 }
@@ -91,6 +107,11 @@ PhysKitShape* BulletPhysKit::CreateShape(PhysKitActor* actor, const PhysKitShape
     shape->mass = desc.mass;
     shape->userData = desc.userData;
     shape->ccdSkeleton = desc.ccdSkeleton;
+    if (desc.type == kPhysKitShapeConvex)
+        shape->convexMesh = static_cast<BulletConvexMesh*>(desc.convexMesh);
+    if (desc.type == kPhysKitShapeMesh)
+        shape->triangleMesh = static_cast<BulletTriangleMesh*>(desc.triangleMesh);
+    shape->meshFlags = desc.meshFlags;
     shape->id = m_NextID++;
     shape->shape = MakeLibraryShape(*shape);
     TagShape(shape->shape.get(), shape.get());

@@ -34,6 +34,23 @@ struct BulletCCDSkeleton : PhysKitCCDSkeleton
     float radius = 0.0f;
 };
 
+// A cooked triangle mesh: its points and 16-bit triangles, and the library's tree over them, which every shape of the
+// mesh wraps.
+struct BulletTriangleMesh : PhysKitTriangleMesh
+{
+    std::vector<float> points;
+    std::vector<UInt16> indices;
+    std::unique_ptr<btTriangleIndexVertexArray> arrays;
+    std::unique_ptr<btBvhTriangleMeshShape> tree;
+};
+
+// A cooked convex mesh: the hull's points and its volume (for mass), shared by the shapes that wrap it.
+struct BulletConvexMesh : PhysKitConvexMesh
+{
+    std::unique_ptr<btConvexHullShape> hull;
+    float volume = 0.0f;
+};
+
 struct BulletShape : PhysKitShape
 {
     BulletActor* actor = nullptr;
@@ -49,7 +66,11 @@ struct BulletShape : PhysKitShape
     float mass = -1.0f;
     void* userData = nullptr;
     PhysKitCCDSkeleton* ccdSkeleton = nullptr;
-    std::unique_ptr<btConvexShape> shape;
+    BulletTriangleMesh* triangleMesh = nullptr;
+    BulletConvexMesh* convexMesh = nullptr;
+    UInt32 meshFlags = 0;
+    // Convex for the primitives and convex meshes; a triangle mesh shape is concave.
+    std::unique_ptr<btCollisionShape> shape;
     // Trigger shapes only: the object that follows the actor.
     std::unique_ptr<btCollisionObject> triggerObject;
     UInt32 id = 0;
@@ -336,6 +357,15 @@ public:
                                           int triangleCount) override;
     void ReleaseCCDSkeleton(PhysKitCCDSkeleton* skeleton) override;
 
+    // --- Cooking and cooked meshes ---
+
+    bool CookTriangleMesh(const PhysKitTriangleMeshDesc& desc, PhysKitStream& stream) override;
+    bool CookConvexMesh(const PhysKitConvexMeshDesc& desc, PhysKitStream& stream) override;
+    PhysKitTriangleMesh* CreateTriangleMesh(PhysKitStream& stream) override;
+    PhysKitConvexMesh* CreateConvexMesh(PhysKitStream& stream) override;
+    void ReleaseTriangleMesh(PhysKitTriangleMesh* mesh) override;
+    void ReleaseConvexMesh(PhysKitConvexMesh* mesh) override;
+
     // --- Scenes ---
 
     PhysKitScene* CreateScene() override;
@@ -481,6 +511,9 @@ public:
     float GetCapsuleRadius(PhysKitShape* shape) const override;
     void SetCapsuleHeight(PhysKitShape* shape, float height) override;
     float GetCapsuleHeight(PhysKitShape* shape) const override;
+    PhysKitTriangleMesh* GetShapeTriangleMesh(PhysKitShape* shape) const override;
+    PhysKitConvexMesh* GetShapeConvexMesh(PhysKitShape* shape) const override;
+    UInt32 GetShapeMeshFlags(PhysKitShape* shape) const override;
     void GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin, Vector3f& outMax) const override;
     bool RaycastShape(PhysKitShape* shape, const Vector3f& origin, const Vector3f& direction, float maxDistance,
                       PhysKitRaycastHit& hit) const override;
@@ -520,6 +553,8 @@ private:
     float m_Parameters[kPhysKitParameterCount];
     std::vector<std::unique_ptr<BulletScene>> m_Scenes;
     std::vector<std::unique_ptr<BulletCCDSkeleton>> m_Skeletons;
+    std::vector<std::unique_ptr<BulletTriangleMesh>> m_TriangleMeshes;
+    std::vector<std::unique_ptr<BulletConvexMesh>> m_ConvexMeshes;
     PhysKitOutputStream* m_Output = nullptr;
     UInt32 m_NextID = 1;
 };

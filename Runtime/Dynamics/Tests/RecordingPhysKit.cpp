@@ -143,6 +143,106 @@ void RecordingPhysKit::ReleaseCCDSkeleton(PhysKitCCDSkeleton* skeleton)
     std::erase_if(m_Skeletons, [&](const auto& s) { return s.get() == skeleton; });
 }
 
+// --- Cooking ---
+
+namespace
+{
+// The double's cooked form: a tag, then the number of the cooking call whose input it stands for.
+constexpr UInt32 kRecordedTriangleTag = 0x49525452; // "RTRI"
+constexpr UInt32 kRecordedConvexTag = 0x58564352;   // "RCVX"
+
+bool PointsFinite(const void* points, UInt32 count)
+{
+    const Vector3f* p = static_cast<const Vector3f*>(points);
+    for (UInt32 i = 0; i < count; ++i)
+        if (!Finite(p[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+bool RecordingPhysKit::CookTriangleMesh(const PhysKitTriangleMeshDesc& desc, PhysKitStream& stream)
+{
+    Record("CookTriangleMesh(" + U(desc.numVertices) + "," + U(desc.numTriangles) + "," + U(desc.flags) + ")");
+    if (desc.numVertices == 0 || desc.numTriangles == 0 || desc.points == nullptr || desc.triangles == nullptr ||
+        desc.pointStrideBytes != 12 || desc.triangleStrideBytes != 6 || !PointsFinite(desc.points, desc.numVertices))
+        return false;
+    CookedMesh cooked;
+    cooked.flags = desc.flags;
+    const Vector3f* points = static_cast<const Vector3f*>(desc.points);
+    cooked.points.assign(points, points + desc.numVertices);
+    const UInt16* indices = static_cast<const UInt16*>(desc.triangles);
+    cooked.indices.assign(indices, indices + desc.numTriangles * 3);
+    m_Cooked.push_back(std::move(cooked));
+    stream.StoreDword(kRecordedTriangleTag).StoreDword(UInt32(m_Cooked.size() - 1));
+    return true;
+}
+
+bool RecordingPhysKit::CookConvexMesh(const PhysKitConvexMeshDesc& desc, PhysKitStream& stream)
+{
+    Record("CookConvexMesh(" + U(desc.numVertices) + "," + U(desc.numTriangles) + "," + U(desc.flags) + ")");
+    if (desc.numVertices < 4 || desc.points == nullptr || desc.pointStrideBytes != 12 ||
+        !PointsFinite(desc.points, desc.numVertices))
+        return false;
+    CookedMesh cooked;
+    cooked.convex = true;
+    cooked.flags = desc.flags;
+    const Vector3f* points = static_cast<const Vector3f*>(desc.points);
+    cooked.points.assign(points, points + desc.numVertices);
+    m_Cooked.push_back(std::move(cooked));
+    stream.StoreDword(kRecordedConvexTag).StoreDword(UInt32(m_Cooked.size() - 1));
+    return true;
+}
+
+PhysKitTriangleMesh* RecordingPhysKit::CreateTriangleMesh(PhysKitStream& stream)
+{
+    const UInt32 tag = stream.ReadDword();
+    const UInt32 cooked = stream.ReadDword();
+    if (tag != kRecordedTriangleTag || cooked >= m_Cooked.size())
+    {
+        Record("CreateTriangleMesh() -> null");
+        return nullptr;
+    }
+    auto mesh = std::make_unique<KitMesh>();
+    mesh->cooked = int(cooked);
+    mesh->id = m_NextID++;
+    m_Meshes.push_back(std::move(mesh));
+    Record("CreateTriangleMesh() -> mesh" + std::to_string(m_Meshes.back()->id));
+    return m_Meshes.back().get();
+}
+
+PhysKitConvexMesh* RecordingPhysKit::CreateConvexMesh(PhysKitStream& stream)
+{
+    const UInt32 tag = stream.ReadDword();
+    const UInt32 cooked = stream.ReadDword();
+    if (tag != kRecordedConvexTag || cooked >= m_Cooked.size())
+    {
+        Record("CreateConvexMesh() -> null");
+        return nullptr;
+    }
+    auto mesh = std::make_unique<KitMesh>();
+    mesh->convex = true;
+    mesh->cooked = int(cooked);
+    mesh->id = m_NextID++;
+    m_Meshes.push_back(std::move(mesh));
+    Record("CreateConvexMesh() -> mesh" + std::to_string(m_Meshes.back()->id));
+    return m_Meshes.back().get();
+}
+
+void RecordingPhysKit::ReleaseTriangleMesh(PhysKitTriangleMesh* mesh)
+{
+    const KitMesh* m = AsMesh(mesh);
+    Record("ReleaseTriangleMesh(mesh" + std::to_string(m->id) + ")");
+    std::erase_if(m_Meshes, [&](const auto& x) { return x.get() == m; });
+}
+
+void RecordingPhysKit::ReleaseConvexMesh(PhysKitConvexMesh* mesh)
+{
+    const KitMesh* m = AsMesh(mesh);
+    Record("ReleaseConvexMesh(mesh" + std::to_string(m->id) + ")");
+    std::erase_if(m_Meshes, [&](const auto& x) { return x.get() == m; });
+}
+
 // --- Scenes ---
 
 PhysKitScene* RecordingPhysKit::CreateScene()
@@ -780,6 +880,10 @@ bool RecordingPhysKit::IsShapeDescValid(const PhysKitShapeDesc& desc) const
         return std::isfinite(desc.radius) && desc.radius > 0.0f;
     case kPhysKitShapeCapsule:
         return std::isfinite(desc.radius) && desc.radius > 0.0f && std::isfinite(desc.height) && desc.height > 0.0f;
+    case kPhysKitShapeMesh:
+        return desc.triangleMesh != nullptr;
+    case kPhysKitShapeConvex:
+        return desc.convexMesh != nullptr;
     }
     return false;
 }
@@ -944,6 +1048,23 @@ void RecordingPhysKit::SetCapsuleHeight(PhysKitShape* shape, float height)
 float RecordingPhysKit::GetCapsuleHeight(PhysKitShape* shape) const
 {
     return AsShape(shape)->desc.height;
+}
+
+PhysKitTriangleMesh* RecordingPhysKit::GetShapeTriangleMesh(PhysKitShape* shape) const
+{
+    const Shape* s = AsShape(shape);
+    return s->desc.type == kPhysKitShapeMesh ? s->desc.triangleMesh : nullptr;
+}
+
+PhysKitConvexMesh* RecordingPhysKit::GetShapeConvexMesh(PhysKitShape* shape) const
+{
+    const Shape* s = AsShape(shape);
+    return s->desc.type == kPhysKitShapeConvex ? s->desc.convexMesh : nullptr;
+}
+
+UInt32 RecordingPhysKit::GetShapeMeshFlags(PhysKitShape* shape) const
+{
+    return AsShape(shape)->desc.meshFlags;
 }
 
 void RecordingPhysKit::GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin, Vector3f& outMax) const

@@ -67,6 +67,22 @@ public:
         std::vector<std::pair<float, PhysKitJoint*>> queuedJointBreaks;
     };
 
+    // What one cooking call received (points as given, triangles as index triples).
+    struct CookedMesh
+    {
+        bool convex = false;
+        UInt32 flags = 0;
+        std::vector<Vector3f> points;
+        std::vector<UInt16> indices;
+    };
+
+    struct KitMesh : PhysKitTriangleMesh, PhysKitConvexMesh
+    {
+        bool convex = false;
+        int cooked = 0; // index into the cooked meshes
+        int id = 0;
+    };
+
     RecordingPhysKit();
     ~RecordingPhysKit() override;
 
@@ -93,6 +109,11 @@ public:
     PhysKitOutputStream* GetOutputStream() const { return m_Output; }
     // Makes CreateActor / CreateScene answer null, as a kit that refuses does.
     void SetRefuseActors(bool refuse) { m_RefuseActors = refuse; }
+    // Every cooking call's input, in order, and the cooked meshes made from streams and not yet released.
+    const std::vector<CookedMesh>& GetCookedMeshes() const { return m_Cooked; }
+    int GetLiveMeshCount() const { return (int)m_Meshes.size(); }
+    static const KitMesh* AsMesh(const PhysKitTriangleMesh* mesh) { return static_cast<const KitMesh*>(mesh); }
+    static const KitMesh* AsMesh(const PhysKitConvexMesh* mesh) { return static_cast<const KitMesh*>(mesh); }
 
     // --- PhysKit ---
     void SetOutputStream(PhysKitOutputStream* stream) override;
@@ -101,6 +122,12 @@ public:
     PhysKitCCDSkeleton* CreateCCDSkeleton(const Vector3f* points, int pointCount, const UInt32* triangles,
                                           int triangleCount) override;
     void ReleaseCCDSkeleton(PhysKitCCDSkeleton* skeleton) override;
+    bool CookTriangleMesh(const PhysKitTriangleMeshDesc& desc, PhysKitStream& stream) override;
+    bool CookConvexMesh(const PhysKitConvexMeshDesc& desc, PhysKitStream& stream) override;
+    PhysKitTriangleMesh* CreateTriangleMesh(PhysKitStream& stream) override;
+    PhysKitConvexMesh* CreateConvexMesh(PhysKitStream& stream) override;
+    void ReleaseTriangleMesh(PhysKitTriangleMesh* mesh) override;
+    void ReleaseConvexMesh(PhysKitConvexMesh* mesh) override;
 
     PhysKitScene* CreateScene() override;
     void ReleaseScene(PhysKitScene* scene) override;
@@ -226,6 +253,9 @@ public:
     float GetCapsuleRadius(PhysKitShape* shape) const override;
     void SetCapsuleHeight(PhysKitShape* shape, float height) override;
     float GetCapsuleHeight(PhysKitShape* shape) const override;
+    PhysKitTriangleMesh* GetShapeTriangleMesh(PhysKitShape* shape) const override;
+    PhysKitConvexMesh* GetShapeConvexMesh(PhysKitShape* shape) const override;
+    UInt32 GetShapeMeshFlags(PhysKitShape* shape) const override;
     void GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin, Vector3f& outMax) const override;
     bool RaycastShape(PhysKitShape* shape, const Vector3f& origin, const Vector3f& direction, float maxDistance,
                       PhysKitRaycastHit& hit) const override;
@@ -241,6 +271,8 @@ private:
     std::vector<std::string> m_Calls;
     std::vector<std::unique_ptr<Scene>> m_Scenes;
     std::vector<std::unique_ptr<PhysKitCCDSkeleton>> m_Skeletons;
+    std::vector<CookedMesh> m_Cooked;
+    std::vector<std::unique_ptr<KitMesh>> m_Meshes;
     float m_Parameters[kPhysKitParameterCount];
     PhysKitOutputStream* m_Output = nullptr;
     bool m_RefuseActors = false;
