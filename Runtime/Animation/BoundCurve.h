@@ -59,6 +59,10 @@ struct BoundCurve
     // may move. The class guards against an instance replaced by another script since binding.
     MonoClassField* scriptField = nullptr;
     MonoClass* scriptClass = nullptr;
+    // A float or bool inside a value-type script field (a Vector3's x): its byte offset and the field's size; the
+    // size is 0 when the script field itself is the value.
+    UInt16 scriptValueOffset = 0;
+    UInt16 scriptValueSize = 0;
     // Transform curves: the local rotation (x, y, z, w) or position/scale (x, y, z) found when the curve was bound.
     // Additive states add their offsets to it on samples where no blending state writes the curve, so the offsets
     // do not pile up from one sample to the next. The sampler fills it right after each rebuild.
