@@ -30,11 +30,6 @@ namespace TavixEngine
 
     public partial class Transform : Component {}
 
-    public class AnimationCurve
-    {
-        private IntPtr m_Ptr;
-    }
-
     public class GUIStyle
     {
         private IntPtr m_Ptr;

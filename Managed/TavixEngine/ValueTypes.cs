@@ -14,9 +14,6 @@ namespace TavixEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Keyframe { public float time, value, inTangent, outTangent; public int tangentMode; }
-
-    [StructLayout(LayoutKind.Sequential)]
     public struct BoneWeight
     {
         public float weight0, weight1, weight2, weight3;
