@@ -5,8 +5,11 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Camera/TavixScene.h"
+#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Serialize/SerializeTraitsAnimationCurve.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferImplementation.h"
@@ -21,10 +24,41 @@ namespace
 // Set on the clip pointers and the play-on-awake flag in the type tree.
 constexpr TransferMetaFlags kAnimationMetaFlags = TransferMetaFlags(0x800);
 
+// The two 32-bit settings are stored under the type name "int".
+template <class TransferFunction> void TransferInt(TransferFunction& transfer, int& value, const char* name)
+{
+    CurveStoredInt stored{value};
+    transfer.Transfer(stored, name);
+    value = stored.value;
+}
+
 double CurrentGameTime()
 {
     TimeManager* time = TimeManager::Instance();
     return time != nullptr ? time->GetCurTime() : 0.0;
+}
+
+// What renderers below a component tell it about their visibility.
+const RendererHooks kRendererHooks = {
+    [](Animation& animation) { animation.SetVisible(true); },
+    [](Animation& animation) { animation.RecomputeVisibility(); },
+    [](Animation& animation, Renderer& renderer) { animation.RemoveCullingRenderer(renderer); },
+};
+
+// The scene's cull of the components culled by bounds. The scene's other hooks (visibility data, portals) are
+// kept as whoever registered them left them.
+SceneHooks s_SceneHooks = {};
+
+int AnimationLayer(Animation& animation)
+{
+    GameObject* gameObject = animation.ResolveGameObject();
+    return gameObject != nullptr ? int(gameObject->GetLayer()) : 0;
+}
+
+bool AnimationCullingBounds(Animation& animation, AABB& bounds)
+{
+    bounds = animation.GetWorldCullingBounds();
+    return true;
 }
 } // namespace
 
@@ -33,6 +67,13 @@ void Animation::InitializeClass()
     AnimationClip::SetClipChangedCallback(&AnimationState::OnClipChanged);
     SafeBinaryRead::RegisterRenamedField("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
     SafeBinaryRead::RegisterRenamedField("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
+
+    SetRendererHooks(&kRendererHooks);
+    s_SceneHooks = GetSceneHooks();
+    s_SceneHooks.GetAnimationLayer = &AnimationLayer;
+    s_SceneHooks.GetAnimationCullingBounds = &AnimationCullingBounds;
+    s_SceneHooks.SetAnimationVisible = [](Animation& animation, bool visible) { animation.SetVisible(visible); };
+    SetSceneHooks(&s_SceneHooks);
 }
 
 // --- Stored form ---
@@ -43,7 +84,7 @@ template <class TransferFunction> void Animation::Transfer(TransferFunction& tra
     transfer.SetVersion(3);
     transfer.Transfer(m_Animation, "m_Animation", kAnimationMetaFlags);
     transfer.Transfer(m_Animations, "m_Animations", kAnimationMetaFlags);
-    TRANSFER(m_WrapMode);
+    TransferInt(transfer, m_WrapMode, "m_WrapMode");
     transfer.Transfer(m_PlayAutomatically, "m_PlayAutomatically", kAnimationMetaFlags);
     TRANSFER(m_AnimatePhysics);
     transfer.Align();
@@ -55,7 +96,7 @@ template <class TransferFunction> void Animation::Transfer(TransferFunction& tra
         transfer.Transfer(animateOnlyIfVisible, "m_AnimateOnlyIfVisible");
         m_CullingType = animateOnlyIfVisible ? kCulling_BasedOnRenderers : kCulling_AlwaysAnimate;
     }
-    TRANSFER(m_CullingType);
+    TransferInt(transfer, m_CullingType, "m_CullingType");
     TRANSFER(m_UserAABB);
 }
 
@@ -67,9 +108,11 @@ Animation::Animation(MemLabel label, SInt32 creationMode) : Behaviour(label, cre
 
 Animation::~Animation()
 {
+    ClearCullingRenderers();
     for (AnimationState* state : m_States)
         AnimationState::Destroy(state);
     m_States.clear();
+    ClearCurveBindings();
     m_QueuedPlays.clear();
     m_ActiveStateCount = 0;
     m_SceneCullingLink.Unlink();
@@ -79,12 +122,42 @@ Animation::~Animation()
 void Animation::AwakeObject(AwakeMode awakeMode)
 {
     Behaviour::AwakeObject(awakeMode);
+
+    ClearCullingRenderers();
     m_SceneCullingLink.Unlink();
+    switch (m_CullingType)
+    {
+    case kCulling_BasedOnRenderers:
+        if (!m_States.empty())
+            SetupRendererCulling();
+        break;
+    case kCulling_BasedOnClipBounds:
+        RecomputeClipBounds();
+        [[fallthrough]];
+    case kCulling_BasedOnUserBounds:
+        if (!m_SceneCullingLink.is_attached())
+        {
+            if (TavixScene* scene = TavixScene::Instance())
+                scene->AddCulledAnimation(m_SceneCullingLink);
+        }
+        break;
+    default:
+        break;
+    }
+
+    // Loaded, made by code or activated: not the mere integration of a cached bundle.
+    const SInt32 playModes = kAwakeReadFromFileBit | kAwakeFromCode | kAwakeActivation;
+    if (m_PlayAutomatically && (awakeMode & playModes) != 0 && IsActive())
+        PlayDefaultAnimation(kStopAll);
 }
 
 void Animation::WillDeactivate(SInt32 mode)
 {
     Behaviour::WillDeactivate(mode);
+    if (mode == 1)
+        return;
+    Stop();
+    ClearCurveBindings();
 }
 
 void Animation::JoinUpdateLists()
@@ -133,6 +206,8 @@ void Animation::CreateStatesForClips()
         const int wrapMode = clip->GetWrapMode() != 0 ? clip->GetWrapMode() : m_WrapMode;
         state->Init(EngineString(clip->GetName()), clip, gameTime, wrapMode, false);
     }
+    if (m_CullingType == kCulling_BasedOnRenderers)
+        SetupRendererCulling();
     m_DirtyMask |= kRebindDirtyMask;
     AddToManager();
 }
@@ -186,6 +261,24 @@ void Animation::DestroyState(States::iterator it)
     m_DirtyMask |= kRebindDirtyMask | kLayersDirtyMask;
 }
 
+bool Animation::PlayDefaultAnimation(int mode)
+{
+    AnimationClip* clip = m_Animation;
+    if (clip == nullptr)
+        return false;
+    AnimationState* state = GetStateWithClip(clip);
+    if (state == nullptr)
+    {
+        TAVIX_LOG_AT("Default clip could not be found in attached animations list.", kLog, GetInstanceID());
+        return false;
+    }
+    if (mode == kPlayQueuedDeprecated)
+        QueueCrossFadeState(*state, 0.0f, kCompleteOthers, kStopSameLayer);
+    else
+        CrossFadeState(*state, 0.0f, mode, true);
+    return true;
+}
+
 // --- Properties ---
 
 AnimationClip* Animation::GetClip() const
@@ -215,6 +308,12 @@ void Animation::SetAnimatePhysics(bool animatePhysics)
     m_AnimatePhysics = animatePhysics;
     if (IsInManager())
         AddToManager();
+}
+
+void Animation::SetLocalBounds(const AABB& bounds)
+{
+    m_UserAABB = bounds;
+    SetCullingType(kCulling_BasedOnUserBounds);
 }
 
 AABB Animation::GetLocalBounds() const
