@@ -371,6 +371,24 @@ public:
     virtual bool OnJointBreak(float breakingImpulse, PhysKitJoint* joint) = 0;
 };
 
+// Receives the hits of a ray query that reports every hit, in the kit's order.
+class PhysKitRaycastReport
+{
+public:
+    virtual ~PhysKitRaycastReport() = default;
+    // Answer false to end the query.
+    virtual bool OnHit(const PhysKitRaycastHit& hit) = 0;
+};
+
+// Receives the shapes an overlap query finds, in the kit's order.
+class PhysKitShapeReport
+{
+public:
+    virtual ~PhysKitShapeReport() = default;
+    // Answer false to end the query.
+    virtual bool OnShape(PhysKitShape* shape) = 0;
+};
+
 class PhysKitOutputStream
 {
 public:
@@ -604,6 +622,37 @@ public:
     // Ray test against this one shape, from origin along the unit direction up to maxDistance.
     virtual bool RaycastShape(PhysKitShape* shape, const Vector3f& origin, const Vector3f& direction, float maxDistance,
                               PhysKitRaycastHit& hit) const = 0;
+
+    // --- Scene queries ---
+    // Every shape of the scene takes part, of static and dynamic actors alike, when the bit of its group is set in
+    // groupMask. Ray tests skip shapes flagged kPhysKitShapeDisableRaycasting; sweeps skip trigger shapes; overlap
+    // tests see every shape. Directions are unit vectors. A maximum distance of zero or less is refused with a kit
+    // error, and non-finite arguments find nothing.
+    // The closest hit of the ray.
+    virtual bool RaycastClosestShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction,
+                                     float maxDistance, UInt32 groupMask, PhysKitRaycastHit& hit) = 0;
+    // Whether the ray hits any shape.
+    virtual bool RaycastAnyShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction,
+                                 float maxDistance, UInt32 groupMask) = 0;
+    // Reports every hit of the ray, unsorted; answers how many were reported.
+    virtual int RaycastAllShapes(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction,
+                                 float maxDistance, UInt32 groupMask, PhysKitRaycastReport& report) = 0;
+    // Sweeps a capsule (the segment p0-p1 grown by radius; a sphere when they coincide) along motion against the
+    // shapes that kPhysKitSweepStatics / kPhysKitSweepDynamics admit; writes at most maxHits hits, nearest first,
+    // only the nearest unless kPhysKitSweepAllHits asks for all, and answers how many it wrote. Hit fractions are of
+    // motion.
+    virtual int LinearCapsuleSweep(PhysKitScene* scene, const Vector3f& p0, const Vector3f& p1, float radius,
+                                   const Vector3f& motion, UInt32 sweepFlags, UInt32 groupMask, PhysKitSweepHit* hits,
+                                   int maxHits) = 0;
+    // Whether any shape overlaps the sphere / the capsule.
+    virtual bool CheckOverlapSphere(PhysKitScene* scene, const Vector3f& center, float radius, UInt32 groupMask) = 0;
+    virtual bool CheckOverlapCapsule(PhysKitScene* scene, const Vector3f& p0, const Vector3f& p1, float radius,
+                                     UInt32 groupMask) = 0;
+    // Reports the shapes whose world bounds overlap the sphere's bounds (no exact test); answers how many.
+    virtual int OverlapSphereShapes(PhysKitScene* scene, const Vector3f& center, float radius, UInt32 groupMask,
+                                    PhysKitShapeReport& report) = 0;
+    // The exact test of one shape against a sphere.
+    virtual bool ShapeOverlapsSphere(PhysKitShape* shape, const Vector3f& center, float radius) const = 0;
 
     // --- Joints (user data only; the joint classes come later) ---
     virtual void* GetJointUserData(PhysKitJoint* joint) const = 0;

@@ -85,6 +85,7 @@ void BulletPhysKit::Simulate(PhysKitScene* scene, float elapsedTime)
         SyncTriggerObjects(s);
         s->world->performDiscreteCollisionDetection();
         CollectReports(s);
+        s->queryBoundsStale = true;
         return;
     }
     // Kinematic targets: the library derives the velocity that reaches them from the last pose.
@@ -125,6 +126,7 @@ void BulletPhysKit::Simulate(PhysKitScene* scene, float elapsedTime)
         }
     SyncTriggerObjects(s);
     CollectReports(s);
+    s->queryBoundsStale = true;
 }
 
 void BulletPhysKit::FlushStream(PhysKitScene*) {}

@@ -178,6 +178,8 @@ struct BulletScene : PhysKitScene
     // Collected by Simulate, handed over by FetchResults.
     std::vector<PhysKitQueuedContact> pendingContacts;
     std::vector<PhysKitQueuedTrigger> pendingTriggers;
+    // Raised by a step: the bounds of moved objects lag behind until a query refreshes them.
+    bool queryBoundsStale = false;
 };
 
 // Conversions, lookups and pairing rules that the kit's files share.
@@ -517,9 +519,29 @@ public:
     void GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin, Vector3f& outMax) const override;
     bool RaycastShape(PhysKitShape* shape, const Vector3f& origin, const Vector3f& direction, float maxDistance,
                       PhysKitRaycastHit& hit) const override;
+
+    // --- Scene queries ---
+
+    bool RaycastClosestShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                             UInt32 groupMask, PhysKitRaycastHit& hit) override;
+    bool RaycastAnyShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                         UInt32 groupMask) override;
+    int RaycastAllShapes(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                         UInt32 groupMask, PhysKitRaycastReport& report) override;
+    int LinearCapsuleSweep(PhysKitScene* scene, const Vector3f& p0, const Vector3f& p1, float radius,
+                           const Vector3f& motion, UInt32 sweepFlags, UInt32 groupMask, PhysKitSweepHit* hits,
+                           int maxHits) override;
+    bool CheckOverlapSphere(PhysKitScene* scene, const Vector3f& center, float radius, UInt32 groupMask) override;
+    bool CheckOverlapCapsule(PhysKitScene* scene, const Vector3f& p0, const Vector3f& p1, float radius,
+                             UInt32 groupMask) override;
+    int OverlapSphereShapes(PhysKitScene* scene, const Vector3f& center, float radius, UInt32 groupMask,
+                            PhysKitShapeReport& report) override;
+    bool ShapeOverlapsSphere(PhysKitShape* shape, const Vector3f& center, float radius) const override;
+
     void* GetJointUserData(PhysKitJoint*) const override;
 
 private:
+    static void PrepareQuery(BulletScene* s);
     static UInt32 GroupKey(UInt16 a, UInt16 b) { return a < b ? ((UInt32)a << 16 | b) : ((UInt32)b << 16 | a); }
     void Error(const char* message) const;
     static bool MaterialDescValid(const PhysKitMaterialDesc& d);

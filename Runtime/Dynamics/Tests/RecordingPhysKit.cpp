@@ -1109,6 +1109,86 @@ bool RecordingPhysKit::RaycastShape(PhysKitShape* shape, const Vector3f& origin,
     return false;
 }
 
+// --- Scene queries: recorded, answered from what the test set ---
+
+bool RecordingPhysKit::RaycastClosestShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction,
+                                           float maxDistance, UInt32 groupMask, PhysKitRaycastHit& hit)
+{
+    Record("RaycastClosestShape(" + Name(scene) + "," + V(origin) + "," + V(direction) + "," + F(maxDistance) + "," +
+           U(groupMask) + ")");
+    hit = m_QueryHits.empty() ? PhysKitRaycastHit() : m_QueryHits.front();
+    return !m_QueryHits.empty();
+}
+
+bool RecordingPhysKit::RaycastAnyShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction,
+                                       float maxDistance, UInt32 groupMask)
+{
+    Record("RaycastAnyShape(" + Name(scene) + "," + V(origin) + "," + V(direction) + "," + F(maxDistance) + "," +
+           U(groupMask) + ")");
+    return !m_QueryHits.empty();
+}
+
+int RecordingPhysKit::RaycastAllShapes(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction,
+                                       float maxDistance, UInt32 groupMask, PhysKitRaycastReport& report)
+{
+    Record("RaycastAllShapes(" + Name(scene) + "," + V(origin) + "," + V(direction) + "," + F(maxDistance) + "," +
+           U(groupMask) + ")");
+    int count = 0;
+    for (const PhysKitRaycastHit& hit : m_QueryHits)
+    {
+        ++count;
+        if (!report.OnHit(hit))
+            break;
+    }
+    return count;
+}
+
+int RecordingPhysKit::LinearCapsuleSweep(PhysKitScene* scene, const Vector3f& p0, const Vector3f& p1, float radius,
+                                         const Vector3f& motion, UInt32 sweepFlags, UInt32 groupMask,
+                                         PhysKitSweepHit* hits, int maxHits)
+{
+    Record("LinearCapsuleSweep(" + Name(scene) + "," + V(p0) + "," + V(p1) + "," + F(radius) + "," + V(motion) + "," +
+           U(sweepFlags) + "," + U(groupMask) + "," + std::to_string(maxHits) + ")");
+    const int wanted = (sweepFlags & kPhysKitSweepAllHits) != 0 ? int(m_QuerySweepHits.size())
+                                                                 : std::min<int>(1, int(m_QuerySweepHits.size()));
+    const int count = std::max(0, std::min(wanted, maxHits));
+    std::copy_n(m_QuerySweepHits.begin(), count, hits);
+    return count;
+}
+
+bool RecordingPhysKit::CheckOverlapSphere(PhysKitScene* scene, const Vector3f& center, float radius, UInt32 groupMask)
+{
+    Record("CheckOverlapSphere(" + Name(scene) + "," + V(center) + "," + F(radius) + "," + U(groupMask) + ")");
+    return !m_QueryOverlapping.empty();
+}
+
+bool RecordingPhysKit::CheckOverlapCapsule(PhysKitScene* scene, const Vector3f& p0, const Vector3f& p1, float radius,
+                                           UInt32 groupMask)
+{
+    Record("CheckOverlapCapsule(" + Name(scene) + "," + V(p0) + "," + V(p1) + "," + F(radius) + "," + U(groupMask) +
+           ")");
+    return !m_QueryOverlapping.empty();
+}
+
+int RecordingPhysKit::OverlapSphereShapes(PhysKitScene* scene, const Vector3f& center, float radius, UInt32 groupMask,
+                                          PhysKitShapeReport& report)
+{
+    Record("OverlapSphereShapes(" + Name(scene) + "," + V(center) + "," + F(radius) + "," + U(groupMask) + ")");
+    int count = 0;
+    for (PhysKitShape* shape : m_QueryCandidates)
+    {
+        ++count;
+        if (!report.OnShape(shape))
+            break;
+    }
+    return count;
+}
+
+bool RecordingPhysKit::ShapeOverlapsSphere(PhysKitShape* shape, const Vector3f&, float) const
+{
+    return std::find(m_QueryOverlapping.begin(), m_QueryOverlapping.end(), shape) != m_QueryOverlapping.end();
+}
+
 void* RecordingPhysKit::GetJointUserData(PhysKitJoint*) const
 {
     return nullptr;

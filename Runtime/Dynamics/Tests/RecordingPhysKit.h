@@ -114,6 +114,15 @@ public:
     int GetLiveMeshCount() const { return (int)m_Meshes.size(); }
     static const KitMesh* AsMesh(const PhysKitTriangleMesh* mesh) { return static_cast<const KitMesh*>(mesh); }
     static const KitMesh* AsMesh(const PhysKitConvexMesh* mesh) { return static_cast<const KitMesh*>(mesh); }
+    // What the scene queries answer: ray queries these hits (the closest query the first), sweeps these sweep hits,
+    // the overlap query these candidates, and the exact overlap test true for the shapes listed as overlapping.
+    void SetQueryHits(std::vector<PhysKitRaycastHit> hits) { m_QueryHits = std::move(hits); }
+    void SetQuerySweepHits(std::vector<PhysKitSweepHit> hits) { m_QuerySweepHits = std::move(hits); }
+    void SetQueryOverlaps(std::vector<PhysKitShape*> candidates, std::vector<PhysKitShape*> overlapping)
+    {
+        m_QueryCandidates = std::move(candidates);
+        m_QueryOverlapping = std::move(overlapping);
+    }
 
     // --- PhysKit ---
     void SetOutputStream(PhysKitOutputStream* stream) override;
@@ -259,6 +268,21 @@ public:
     void GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin, Vector3f& outMax) const override;
     bool RaycastShape(PhysKitShape* shape, const Vector3f& origin, const Vector3f& direction, float maxDistance,
                       PhysKitRaycastHit& hit) const override;
+    bool RaycastClosestShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                             UInt32 groupMask, PhysKitRaycastHit& hit) override;
+    bool RaycastAnyShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                         UInt32 groupMask) override;
+    int RaycastAllShapes(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                         UInt32 groupMask, PhysKitRaycastReport& report) override;
+    int LinearCapsuleSweep(PhysKitScene* scene, const Vector3f& p0, const Vector3f& p1, float radius,
+                           const Vector3f& motion, UInt32 sweepFlags, UInt32 groupMask, PhysKitSweepHit* hits,
+                           int maxHits) override;
+    bool CheckOverlapSphere(PhysKitScene* scene, const Vector3f& center, float radius, UInt32 groupMask) override;
+    bool CheckOverlapCapsule(PhysKitScene* scene, const Vector3f& p0, const Vector3f& p1, float radius,
+                             UInt32 groupMask) override;
+    int OverlapSphereShapes(PhysKitScene* scene, const Vector3f& center, float radius, UInt32 groupMask,
+                            PhysKitShapeReport& report) override;
+    bool ShapeOverlapsSphere(PhysKitShape* shape, const Vector3f& center, float radius) const override;
     void* GetJointUserData(PhysKitJoint* joint) const override;
 
 private:
@@ -277,4 +301,8 @@ private:
     PhysKitOutputStream* m_Output = nullptr;
     bool m_RefuseActors = false;
     int m_NextID = 1;
+    std::vector<PhysKitRaycastHit> m_QueryHits;
+    std::vector<PhysKitSweepHit> m_QuerySweepHits;
+    std::vector<PhysKitShape*> m_QueryCandidates;
+    std::vector<PhysKitShape*> m_QueryOverlapping;
 };
