@@ -18,9 +18,12 @@
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/EngineContainers.h"
 
+class Collider;
 class PhysKit;
 struct PhysKitScene;
 class PhysicMaterial;
+class Ray;
+struct RaycastHit;
 
 // The layers the collision matrix covers.
 constexpr int kPhysicsLayerCount = 32;
@@ -94,6 +97,40 @@ public:
     // Pushes the matrix into the kit's group collision flags; of an asymmetric pair the smaller layer's word decides.
     void ApplyLayerCollisionMatrix();
 
+    // --- Queries against the main scene (PhysicsQueries.cpp) ---
+    // Directions are unit vectors. A layer mask admits the shapes of the layers whose bits are set; static and
+    // dynamic shapes alike. A distance of +infinity reaches as far as a ray (or a sweep of 1000000) can. Without a
+    // kit nothing is hit. The list-returning queries reuse one list each: copy it before the next call of the same
+    // query.
+
+    // The closest hit of the ray.
+    bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, UInt32 layerMask);
+    // Whether the ray hits anything.
+    bool RaycastAny(const Ray& ray, float maxDistance, UInt32 layerMask);
+    // Every hit of the ray, in the order the kit finds them (not sorted by distance).
+    const EngineVector<RaycastHit>& RaycastAll(const Ray& ray, float maxDistance, UInt32 layerMask);
+    // The first hit of the capsule (segment p0-p1, radius) swept along the direction for the distance; the hit's
+    // distance is how far the capsule travelled. A sphere cast is a capsule whose end points coincide.
+    bool CapsuleCast(const Vector3f& p0, const Vector3f& p1, float radius, const Vector3f& direction, float distance,
+                     RaycastHit& hit, UInt32 layerMask);
+    // Every hit of the same sweep, nearest first, at most 128.
+    const EngineVector<RaycastHit>& CapsuleCastAll(const Vector3f& p0, const Vector3f& p1, float radius,
+                                                   const Vector3f& direction, float distance, UInt32 layerMask);
+    // Whether any shape overlaps the sphere / the capsule.
+    bool CheckSphere(const Vector3f& center, float radius, UInt32 layerMask);
+    bool CheckCapsule(const Vector3f& p0, const Vector3f& p1, float radius, UInt32 layerMask);
+    // The colliders whose shapes overlap the sphere, once per overlapping shape, in the kit's order.
+    const EngineVector<Collider*>& OverlapSphere(const Vector3f& center, float radius, UInt32 layerMask);
+
+    // --- Collision filtering ---
+    // Lets one pair of colliders pass through each other (or collide again). Both need a kit shape; the setting is
+    // lost when either shape is made again.
+    void IgnoreCollision(Collider& a, Collider& b, bool ignore);
+    // Whether layers a and b collide, in the kit and in the stored matrix; layers outside 0..31 are refused.
+    void IgnoreLayerCollision(int a, int b, bool ignore);
+    // What the kit holds for the pair (false for layers outside 0..31).
+    bool GetIgnoreLayerCollision(int a, int b) const;
+
     // Registers the old field name and, with a kit, makes the scenes.
     static void InitializeClass();
     // Releases the scenes and what is left in them.
@@ -108,6 +145,7 @@ private:
     SInt32 m_SolverIterationCount = 6;
     bool m_RaycastsHitTriggers = true;
     EngineVector<UInt32> m_LayerCollisionMatrix;
+    EngineVector<Collider*> m_OverlapResults;
 };
 
 void RegisterClass_PhysicsManager();

@@ -38,22 +38,6 @@ constexpr SInt32 kChangedRotation = 2;
 constexpr SInt32 kChangedScale = 8;
 constexpr SInt32 kChangedByPhysicsAnimation = 16;
 
-// Sweeps farther than this stand for an infinite distance.
-constexpr float kMaxSweepDistance = 1000000.0f;
-constexpr int kMaxSweepHits = 128;
-
-// A kit sweep hit as a ray-query hit: the distance is the hit's fraction of the sweep's length.
-RaycastHit RaycastHitFromSweepHit(const PhysKit& kit, const PhysKitSweepHit& sweep, float length)
-{
-    RaycastHit hit;
-    hit.point = sweep.point;
-    hit.normal = sweep.normal;
-    hit.faceID = sweep.faceID;
-    hit.distance = sweep.t * length;
-    hit.collider = sweep.hitShape != nullptr ? static_cast<Collider*>(kit.GetShapeUserData(sweep.hitShape)) : nullptr;
-    return hit;
-}
-
 // Raises or clears every flag of the mask, one kit flag at a time.
 void SetBodyFlags(PhysKit& kit, PhysKitActor* actor, UInt32 mask, bool raise)
 {
@@ -817,7 +801,7 @@ bool Rigidbody::SweepTest(const Vector3f& direction, float distance, RaycastHit&
     PhysKitSweepHit sweep;
     if (kit->LinearSweep(m_Actor, direction * distance, kPhysKitSweepStatics | kPhysKitSweepDynamics, &sweep, 1) <= 0)
         return false;
-    hit = RaycastHitFromSweepHit(*kit, sweep, distance);
+    RaycastHitFromSweepHit(*kit, sweep, distance, hit);
     return true;
 }
 
@@ -835,8 +819,9 @@ const EngineVector<RaycastHit>& Rigidbody::SweepTestAll(const Vector3f& directio
     const int count =
         kit->LinearSweep(m_Actor, direction * distance,
                          kPhysKitSweepStatics | kPhysKitSweepDynamics | kPhysKitSweepAllHits, sweeps, kMaxSweepHits);
-    for (int i = 0; i < std::min(count, kMaxSweepHits); ++i)
-        s_Hits->push_back(RaycastHitFromSweepHit(*kit, sweeps[i], distance));
+    s_Hits->resize(std::clamp(count, 0, kMaxSweepHits));
+    for (std::size_t i = 0; i < s_Hits->size(); ++i)
+        RaycastHitFromSweepHit(*kit, sweeps[i], distance, (*s_Hits)[i]);
     return *s_Hits;
 }
 
