@@ -67,6 +67,8 @@ Mesh::~Mesh()
 {
     WaitOnRenderThreadUse();
     NotifyObjectUsers(kOnDidModifyMeshDelete);
+    // Its colliders have let go of the kit meshes on the message above.
+    m_CollisionMesh.Release();
     if (m_VBO != nullptr && HasGfxDevice())
         CurrentGfxDevice().FreeVBO(m_VBO);
     m_VBO = nullptr;
@@ -89,6 +91,13 @@ void Mesh::AwakeObject(AwakeMode awakeMode)
     ClearSkinCache();
     UInt32 unavailable = 0;
     GetSharedVBO(GetAvailableChannels(), unavailable);
+    m_CollisionMesh.AwakeFromLoad(awakeMode);
+}
+
+void Mesh::ThreadAwake()
+{
+    Super::ThreadAwake();
+    m_CollisionMesh.CookAfterRead(*this, m_MeshUsageFlags);
 }
 
 // --- Channels ---
@@ -270,6 +279,7 @@ void Mesh::SetChannelsDirty(UInt32 channelMask, bool indicesChanged)
         m_IndicesDirty = true;
     if ((channelMask & (1u << kVertexChannelPosition)) != 0 || indicesChanged)
         InvalidateDerivedGeometry();
+    m_CollisionMesh.FlagStale();
     NotifyObjectUsers(kOnDidModifyMesh);
 }
 
@@ -286,6 +296,7 @@ void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
 void Mesh::InvalidateDerivedGeometry()
 {
     m_CachedBonesBounds.clear();
+    m_CollisionMesh.FlagStale();
 }
 
 // --- Bounds ---

@@ -13,6 +13,7 @@
 // MeshEditing.cpp (the operations scripts and generators call), MeshSerialization.cpp (the stored forms, old
 // versions and the reader's validation), CompressedMesh.cpp (the quantized stored form).
 
+#include "Runtime/Filters/Mesh/CollisionMeshData.h"
 #include "Runtime/Filters/Mesh/VertexData.h"
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/Geometry/AABB.h"
@@ -100,8 +101,11 @@ public:
     Mesh(MemLabel label, SInt32 creationMode);
 
     // --- Life cycle ---
-    // Creates the vertex buffer when there is none, drops the skin caches and fills the buffer with every channel.
+    // Creates the vertex buffer when there is none, drops the skin caches and fills the buffer with every channel;
+    // turns collision data cooked on the loading thread into the kit's meshes.
     void AwakeObject(AwakeMode awakeMode) override;
+    // On the loading thread: cooks the collision forms that m_MeshUsageFlags asks for.
+    void ThreadAwake() override;
 
     // --- Channels ---
     const VertexData& GetVertexData() const { return m_VertexData; }
@@ -229,6 +233,12 @@ public:
     void RecalculateNormals();
     void Optimize();
 
+    // --- Collision data ---
+    // The kit meshes shared by the mesh's unscaled colliders, cooked on first request (null when it fails).
+    PhysKitTriangleMesh* GetSharedTriangleMesh() { return m_CollisionMesh.GetSharedTriangleMesh(*this); }
+    PhysKitConvexMesh* GetSharedConvexMesh() { return m_CollisionMesh.GetSharedConvexMesh(*this); }
+    CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
+
     // --- Stored form ---
     UInt8 GetMeshCompression() const { return m_MeshCompression; }
     void SetMeshCompression(UInt8 level) { m_MeshCompression = level; }
@@ -280,6 +290,7 @@ private:
     bool m_HasPendingFence = false;
     UInt32 m_PendingFence = 0;
     SInt32 m_Owner = 0;
+    CollisionMeshData m_CollisionMesh;
 };
 
 void RegisterClass_Mesh();
