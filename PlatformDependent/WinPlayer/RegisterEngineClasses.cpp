@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/NotificationManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
@@ -78,6 +79,7 @@ void RegisterEngineClasses()
     RegisterClass_Pipeline();
     RegisterClass_Shader();
     RegisterClass_TextAsset();
+    RegisterClass_NotificationManager();
     RegisterClass_AnimationClip();
     RegisterClass_TagManager();
     RegisterClass_DelayedCallManager();
