@@ -1,8 +1,6 @@
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
 
-#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -21,7 +19,6 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -84,8 +81,6 @@ void RegisterEngineClasses()
     RegisterClass_TextAsset();
     RegisterClass_NotificationManager();
     RegisterClass_AnimationClip();
-    RegisterClass_Animation();
-    RegisterClass_AnimationManager();
     RegisterClass_TagManager();
     RegisterClass_DelayedCallManager();
     RegisterClass_ScriptMapper();
@@ -107,7 +102,6 @@ void RegisterEngineClasses()
     RegisterClass_Collider();
     RegisterClass_BoxCollider();
     RegisterClass_SphereCollider();
-    RegisterClass_MeshCollider();
     RegisterClass_CapsuleCollider();
     RegisterClass_ConstantForce();
     RegisterClass_PhysicMaterial();
