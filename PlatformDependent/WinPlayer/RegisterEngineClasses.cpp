@@ -19,6 +19,7 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -102,6 +103,7 @@ void RegisterEngineClasses()
     RegisterClass_Collider();
     RegisterClass_BoxCollider();
     RegisterClass_SphereCollider();
+    RegisterClass_MeshCollider();
     RegisterClass_CapsuleCollider();
     RegisterClass_ConstantForce();
     RegisterClass_PhysicMaterial();

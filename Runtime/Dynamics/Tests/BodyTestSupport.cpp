@@ -3,7 +3,10 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsEvents.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/DestroyObject.h"
 
 TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(PhysicsListener, kConcreteClass, &PhysicsListener::InitializeClass, nullptr)
@@ -74,7 +77,8 @@ void PhysicsBodyTest::StartPhysics(PhysKit& kit)
                             &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_TimeManager,
                             &RegisterClass_PhysicsManager, &RegisterClass_PhysicMaterial, &RegisterClass_Collider,
                             &RegisterClass_BoxCollider, &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider,
-                            &RegisterClass_Rigidbody, &RegisterClass_ConstantForce, &RegisterClass_PhysicsListener});
+                            &RegisterClass_Rigidbody, &RegisterClass_ConstantForce, &RegisterClass_PhysicsListener,
+                            &RegisterClass_Mesh, &RegisterClass_MeshFilter, &RegisterClass_MeshCollider});
     SetPhysKit(&kit);
     StartTestMessageHandling();
     if (PhysicsSceneInstance() != nullptr)
