@@ -5,10 +5,12 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 
 namespace
 {
@@ -110,4 +112,18 @@ CapsuleCollider* ForgeCapsuleCollider(const CapsuleColliderForge& description)
         capsule->SetDirection(description.direction);
     }
     return capsule;
+}
+
+MeshCollider* ForgeMeshCollider(const MeshColliderForge& description)
+{
+    MeshCollider* collider = NewResetObject<MeshCollider>();
+    if (collider == nullptr)
+        return nullptr;
+    collider->SetMaterial(PPtr<PhysicMaterial>(description.material));
+    collider->SetIsTrigger(description.isTrigger);
+    collider->SetEnabled(description.enabled);
+    collider->SetSharedMesh(PPtr<Mesh>(description.mesh));
+    collider->SetConvex(description.convex);
+    collider->SetSmoothSphereCollisions(description.smoothSphereCollisions);
+    return collider;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Physics objects for data files: the physics settings, physic materials and box, sphere and capsule colliders made
-// from plain descriptions into live engine objects that a DataForge writes like any other.
+// Physics objects for data files: the physics settings, physic materials and box, sphere, capsule and mesh colliders
+// made from plain descriptions into live engine objects that a DataForge writes like any other.
 //
 // Part of the settings lives in the physics kit (bounce threshold, sleep velocities, maximum angular velocity,
 // minimum penetration), and the manager writes those from the kit; so settings are forged while a kit is at hand:
@@ -22,6 +22,8 @@
 
 class BoxCollider;
 class CapsuleCollider;
+class Mesh;
+class MeshCollider;
 class PhysKit;
 class PhysicMaterial;
 class PhysicsManager;
@@ -95,9 +97,21 @@ struct CapsuleColliderForge : ColliderForge
     int direction = 1; // 0 X, 1 Y, 2 Z
 };
 
+// Stores no centre: the mesh's own coordinates place it.
+struct MeshColliderForge
+{
+    PhysicMaterial* material = nullptr;
+    bool isTrigger = false;
+    bool enabled = true;
+    Mesh* mesh = nullptr;
+    bool convex = false;
+    bool smoothSphereCollisions = false;
+};
+
 // A manager holding the settings; the kit-held ones go through the kit, so forge it under a PhysicsForgeKit.
 PhysicsManager* ForgePhysicsManager(const PhysicsSettingsForge& settings);
 PhysicMaterial* ForgePhysicMaterial(const PhysicMaterialForge& description);
 BoxCollider* ForgeBoxCollider(const BoxColliderForge& description);
 SphereCollider* ForgeSphereCollider(const SphereColliderForge& description);
 CapsuleCollider* ForgeCapsuleCollider(const CapsuleColliderForge& description);
+MeshCollider* ForgeMeshCollider(const MeshColliderForge& description);

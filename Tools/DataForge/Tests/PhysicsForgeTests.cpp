@@ -3,14 +3,17 @@
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GameCode/Transform.h"
@@ -47,8 +50,8 @@ protected:
                                 &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_GameManager,
                                 &RegisterClass_GlobalGameManager, &RegisterClass_PhysicsManager,
                                 &RegisterClass_PhysicMaterial, &RegisterClass_Collider, &RegisterClass_BoxCollider,
-                                &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider,
-                                &RegisterClass_Rigidbody});
+                                &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_Rigidbody,
+                                &RegisterClass_Mesh, &RegisterClass_MeshCollider});
         m_Kit = std::make_unique<PhysicsForgeKit>();
     }
     void TearDown() override
@@ -161,6 +164,43 @@ TEST_F(PhysicsForgeTest, ForgedPhysicsObjectsReadBackInBothByteOrders)
              {static_cast<Object*>(readManager), static_cast<Object*>(readMaterial), static_cast<Object*>(readBox),
               static_cast<Object*>(readSphere), static_cast<Object*>(readCapsule)})
             DestroyObjectInstance(object);
+        SetPersistentManagerHooks(nullptr);
+    }
+}
+
+TEST_F(PhysicsForgeTest, ForgedMeshColliderKeepsItsFlagsAndItsMesh)
+{
+    constexpr SInt32 kMeshPathID = 30;
+    Mesh* mesh = NewResetObject<Mesh>();
+    mesh->SetName("Rock");
+    MeshColliderForge description;
+    description.mesh = mesh;
+    description.convex = true;
+    description.smoothSphereCollisions = true;
+    description.isTrigger = true;
+    MeshCollider* collider = ForgeMeshCollider(description);
+    ASSERT_NE(collider, nullptr);
+
+    DataForge forge;
+    forge.AddObject(kMeshPathID, *mesh);
+    forge.AddObject(31, *collider);
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        DataForgeOptions options;
+        options.bigEndian = bigEndian;
+        dynamic_array<UInt8> bytes;
+        ASSERT_TRUE(forge.WriteToMemory(options, bytes));
+        SetPersistentManagerHooks(&kReadHooks);
+        MemoryFile memory(Bytes(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(memory.opened);
+        auto* read = static_cast<MeshCollider*>(Read(memory.file, 31));
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(read->GetConvex());
+        EXPECT_TRUE(read->GetSmoothSphereCollisions());
+        EXPECT_TRUE(read->GetIsTrigger());
+        EXPECT_EQ(read->GetSharedMesh().GetInstanceID(), 2 * kMeshPathID);
+        DestroyObjectInstance(read);
         SetPersistentManagerHooks(nullptr);
     }
 }
