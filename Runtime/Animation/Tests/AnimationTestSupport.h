@@ -26,6 +26,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/NewObject.h"
+#include "Runtime/BaseClasses/NotificationManager.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -53,7 +54,7 @@ inline void AnimationClassesBesideScripts()
     for (RegisterClassFunction registerClass :
          {&RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Behaviour,
           &RegisterClass_TimeManager, &RegisterClass_AnimationClip, &RegisterClass_Animation,
-          &RegisterClass_AnimationManager})
+          &RegisterClass_AnimationManager, &RegisterClass_NotificationManager})
         registerClass();
 }
 
@@ -162,8 +163,8 @@ inline Hierarchy NewAnimatedHierarchy(const char* rootName, std::initializer_lis
     return hierarchy;
 }
 
-// The fixture: the classes, message handling, a time manager with a 0.02 s fixed step at time 0 and an animation
-// manager. A derived fixture adds its own classes in RegisterMoreClasses.
+// The fixture: the classes, message handling, a time manager with a 0.02 s fixed step at time 0, an animation
+// manager and a notification manager. A derived fixture adds its own classes in RegisterMoreClasses.
 class AnimationTest : public testing::Test
 {
 protected:
@@ -181,11 +182,14 @@ protected:
         m_Time->ChangeFixedTimestep(0.02f);
         m_Time->ResetTime();
         m_Manager.Make(kAnimationManagerSlot);
+        // Bindings drop their targets through it when a bound component is destroyed, as in the player.
+        m_Notifications.Make(kNotificationManagerSlot);
     }
     void TearDown() override
     {
         DestroyLeftoverObjectsForTests();
         m_Manager.Reset();
+        m_Notifications.Reset();
         m_Time.Reset();
         AnimationClip::SetClipChangedCallback(nullptr);
         CleanupAllClassRecords();
@@ -211,5 +215,6 @@ protected:
 
     ScopedManager<TimeManager> m_Time;
     ScopedManager<AnimationManager> m_Manager;
+    ScopedManager<NotificationManager> m_Notifications;
 };
 } // namespace anitest
