@@ -329,7 +329,13 @@ void Renderer::OnBecameVisible()
 {
     BaseRenderer::OnBecameVisible();
     if (m_CullingAnimation != nullptr && Hooks().AnimationRendererBecameVisible != nullptr)
+    {
+        // The animation catches up at once, and its events run scripts that may destroy this renderer.
+        const SInt32 instanceID = GetInstanceID();
         Hooks().AnimationRendererBecameVisible(*m_CullingAnimation);
+        if (Object::FindByInstanceID(instanceID) != this)
+            return;
+    }
     if (GameObject* gameObject = ResolveGameObject())
     {
         MessageArgument argument;
