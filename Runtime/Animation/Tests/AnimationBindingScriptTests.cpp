@@ -66,6 +66,8 @@ TEST_F(AnimationBindingScriptTest, FloatAndBoolFieldsAreAnimatableOthersAreNot)
         {"m_Enabled", kBindFloatToBool},                                             // the behaviour's own engine field
         {"missing", kUnbound},
     };
+    // Script layouts follow each behaviour's script: their trees are never kept.
+    const std::size_t cachedTrees = AnimationBinder::Get().GetCachedTypeTreeCount();
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.attribute);
@@ -79,6 +81,7 @@ TEST_F(AnimationBindingScriptTest, FloatAndBoolFieldsAreAnimatableOthersAreNot)
             EXPECT_EQ(bound.targetObject, m_Gauge);
         }
     }
+    EXPECT_EQ(AnimationBinder::Get().GetCachedTypeTreeCount(), cachedTrees);
 }
 
 TEST_F(AnimationBindingScriptTest, WritesGoThroughTheFieldIntoTheCurrentInstance)
