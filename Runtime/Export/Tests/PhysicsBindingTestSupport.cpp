@@ -1,12 +1,17 @@
 #include "Runtime/Export/Tests/PhysicsBindingTestSupport.h"
 
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsSimulation.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
 
 namespace bindingtest
 {
@@ -36,5 +41,49 @@ void BindingTestPhysKit::Release()
 {
     SetPhysKit(nullptr);
     m_Kit.reset();
+}
+
+void PhysicsWorldBindingTest::RegisterMoreClasses()
+{
+    RegisterPhysicsClasses();
+    m_Kit.Install();
+}
+
+void PhysicsWorldBindingTest::SetUp()
+{
+    ASSERT_TRUE(m_Kit.Make());
+    ASSERT_NO_FATAL_FAILURE(BindingTest::SetUp());
+    ASSERT_NE(PhysicsSceneInstance(), nullptr);
+    InstallPhysicsReports(m_Kit.Get(), PhysicsSceneInstance());
+    m_Manager = NewResetObject<PhysicsManager>();
+    SetManagerSlot(kPhysicsManagerSlot, m_Manager);
+    m_Manager->AwakeObject(kAwakeFromCode);
+}
+
+void PhysicsWorldBindingTest::TearDown()
+{
+    SetManagerSlot(kPhysicsManagerSlot, nullptr);
+    BindingTest::TearDown();
+    ClearPhysicsSimulationState();
+    UninstallPhysicsReports();
+    m_Kit.Release();
+}
+
+BoxCollider& PhysicsWorldBindingTest::NewBox(const char* name, const Vector3f& position, const Vector3f& size,
+                                             UInt32 layer)
+{
+    GameObject& gameObject = NewTransform(name, nullptr, position)->GetGameObject();
+    gameObject.SetLayer(layer);
+    BoxCollider* box = NewResetObject<BoxCollider>();
+    gameObject.AttachComponent(*box);
+    box->SetSize(size);
+    return *box;
+}
+
+Rigidbody& PhysicsWorldBindingTest::AddBody(GameObject& gameObject)
+{
+    Rigidbody* body = NewResetObject<Rigidbody>();
+    gameObject.AttachComponent(*body);
+    return *body;
 }
 } // namespace bindingtest

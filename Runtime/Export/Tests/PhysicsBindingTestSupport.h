@@ -3,8 +3,15 @@
 // scenes in.
 
 #include "Runtime/Dynamics/PhysKit.h"
+#include "Runtime/Export/Tests/BindingTestFixture.h"
+#include "Runtime/Math/Vector3.h"
 
 #include <memory>
+
+class BoxCollider;
+class GameObject;
+class PhysicsManager;
+class Rigidbody;
 
 namespace bindingtest
 {
@@ -25,5 +32,23 @@ public:
 
 private:
     std::unique_ptr<PhysKit> m_Kit;
+};
+
+// A binding test on the real kit with a physics manager in its slot, so that scripts' queries have a scene to ask and
+// fixed steps move bodies.
+class PhysicsWorldBindingTest : public BindingTest
+{
+protected:
+    void RegisterMoreClasses() override;
+    void SetUp() override;
+    void TearDown() override;
+
+    // A static box collider of the size on a new game object of the name and layer at the position.
+    BoxCollider& NewBox(const char* name, const Vector3f& position, const Vector3f& size, UInt32 layer = 0);
+    // A body on the game object (which should have its collider already).
+    Rigidbody& AddBody(GameObject& gameObject);
+
+    BindingTestPhysKit m_Kit;
+    PhysicsManager* m_Manager = nullptr;
 };
 } // namespace bindingtest
