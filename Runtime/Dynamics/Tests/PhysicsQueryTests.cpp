@@ -2,9 +2,11 @@
 // colliders on the real kit, what the manager hands the kit (recording double), and the layer collision matrix and
 // ignored pairs acting on the simulation.
 
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Dynamics/Tests/BodyTestSupport.h"
 #include "Runtime/Dynamics/Tests/RecordingPhysKit.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Testing/LogCapture.h"
 
@@ -319,6 +321,67 @@ TEST_F(PhysicsQueryTest, ThePrimitiveHitHasNoTextureCoordinate)
     const Vector2f none = CalculateRaycastTexCoord(nullptr, Vector2f(0.2f, 0.3f), Vector3f::zero, 0, 0);
     EXPECT_EQ(none.x, 0.0f);
     EXPECT_EQ(none.y, 0.0f);
+}
+
+TEST_F(PhysicsQueryTest, AMeshHitLooksItsTextureCoordinatesUpInTheHitTriangle)
+{
+    // A square of side 2 in the y = 0 plane, two triangles, uv0 = ((x + 1) / 2, (z + 1) / 2): any point's expected
+    // coordinate follows from its place. The second mesh adds uv1 = (z, -x).
+    const Vector3f corners[4] = {Vector3f(-1, 0, -1), Vector3f(1, 0, -1), Vector3f(1, 0, 1), Vector3f(-1, 0, 1)};
+    const UInt16 triangles[6] = {0, 2, 1, 0, 3, 2};
+    Vector2f uv0[4], uv1[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        uv0[i] = Vector2f((corners[i].x + 1) / 2, (corners[i].z + 1) / 2);
+        uv1[i] = Vector2f(corners[i].z, -corners[i].x);
+    }
+    Mesh* meshes[2];
+    for (int m = 0; m < 2; ++m)
+    {
+        Mesh* mesh = meshes[m] = NewResetObject<Mesh>();
+        mesh->SetVertices(corners, 4);
+        mesh->SetUv(0, uv0, 4);
+        if (m == 1)
+            mesh->SetUv(1, uv1, 4);
+        mesh->SetIndices(triangles, 6, 0, kMeshIndices16Bit);
+        mesh->AwakeObject(kAwakeFromCode);
+        GameObject& ground = NewObject(m == 0 ? "OneSet" : "TwoSets", Vector3f(m == 0 ? -5.0f : 5.0f, 0, 0));
+        MeshCollider& collider = Add<MeshCollider>(ground);
+        collider.SetSharedMesh(PPtr<Mesh>(mesh));
+    }
+
+    struct Case
+    {
+        float x, z;
+    };
+    for (int m = 0; m < 2; ++m)
+        for (const Case& c : {Case{0.5f, -0.25f}, Case{-0.5f, 0.25f}, Case{0.2f, 0.6f}, Case{-0.9f, -0.8f}})
+        {
+            SCOPED_TRACE(testing::Message() << "mesh " << m << " at " << c.x << "," << c.z);
+            const float x = (m == 0 ? -5.0f : 5.0f) + c.x;
+            RaycastHit hit;
+            ASSERT_TRUE(m_Manager->Raycast(Ray(Vector3f(x, 10, c.z), kDown), 100.0f, hit, kAllLayers));
+            ASSERT_EQ(hit.collider->GetClassID(), kClassIDMeshCollider);
+            const Vector2f first =
+                CalculateRaycastTexCoord(hit.collider, Vector2f(hit.u, hit.v), hit.point, hit.faceID, 0);
+            const Vector2f second =
+                CalculateRaycastTexCoord(hit.collider, Vector2f(hit.u, hit.v), hit.point, hit.faceID, 1);
+            EXPECT_NEAR(first.x, (c.x + 1) / 2, 1e-4f);
+            EXPECT_NEAR(first.y, (c.z + 1) / 2, 1e-4f);
+            // Without a second set, set 1 reads set 0.
+            EXPECT_NEAR(second.x, m == 0 ? first.x : c.z, 1e-4f);
+            EXPECT_NEAR(second.y, m == 0 ? first.y : -c.x, 1e-4f);
+        }
+    // A face the mesh does not have, and a mesh collider without a mesh, give (0, 0).
+    RaycastHit hit;
+    ASSERT_TRUE(m_Manager->Raycast(Ray(Vector3f(-5, 10, 0.5f), kDown), 100.0f, hit, kAllLayers));
+    const Vector2f missing = CalculateRaycastTexCoord(hit.collider, Vector2f(0.2f, 0.2f), hit.point, 2, 0);
+    EXPECT_EQ(missing.x, 0.0f);
+    EXPECT_EQ(missing.y, 0.0f);
+    static_cast<MeshCollider*>(hit.collider)->SetSharedMesh(PPtr<Mesh>());
+    const Vector2f noMesh = CalculateRaycastTexCoord(hit.collider, Vector2f(0.2f, 0.2f), hit.point, 0, 0);
+    EXPECT_EQ(noMesh.x, 0.0f);
+    EXPECT_EQ(noMesh.y, 0.0f);
 }
 
 // What the manager hands the kit and how it keeps the kit's answers.
