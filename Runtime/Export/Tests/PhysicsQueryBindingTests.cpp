@@ -2,11 +2,14 @@
 // choose what rays, sweeps and overlaps see; hit arrays carry the colliders' own script objects; queries that point
 // nowhere or carry numbers that are not finite find nothing; the collision filters reach the simulation.
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSimulation.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Export/ScriptBindingSupport.h"
 #include "Runtime/Export/ScriptPhysicsRecords.h"
 #include "Runtime/Export/Tests/PhysicsBindingTestSupport.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/ManagedConversions.h"
@@ -27,6 +30,12 @@ constexpr int kDefaultLayers = ~(1 << 2);
 class PhysicsQueryBindingTest : public PhysicsWorldBindingTest
 {
 protected:
+    void RegisterMoreClasses() override
+    {
+        PhysicsWorldBindingTest::RegisterMoreClasses();
+        RegisterClass_Mesh();
+        RegisterClass_MeshCollider();
+    }
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(PhysicsWorldBindingTest::SetUp());
@@ -162,9 +171,30 @@ TEST_F(PhysicsQueryBindingTest, IgnoreCollisionNeedsBothCollidersAndLetsABodyFal
     EXPECT_NEAR(body.GetPosition().y, 1.0f, 0.05f);
 }
 
-TEST_F(PhysicsQueryBindingTest, TextureCoordinatesOfAHitOnABoxAreZero)
+TEST_F(PhysicsQueryBindingTest, HitsOnAScriptMadeMeshColliderCarryItsTextureCoordinates)
 {
+    // A box has none.
     EXPECT_EQ(Text("TexCoordsDown", {&m_Origin}), "0 (0,0) (0,0)");
+
+    // The mesh floor at height 2, hit at x = 2, z = 1 inside its first triangle: the first set runs 0..1 over the
+    // 10 units, so (0.7, 0.6); the second set runs 0..2, or falls back to the first when the mesh lacks it.
+    Vector3f origin = Vector3f(2, 10, 1);
+    for (bool secondSet : {true, false})
+    {
+        float height = 2.0f;
+        MonoObject* collider = Call("MeshFloor", {&height, &secondSet});
+        ASSERT_NE(collider, nullptr) << m_LastException;
+        auto* meshCollider = ScriptWrapperToObject<MeshCollider>(collider);
+        ASSERT_NE(meshCollider, nullptr);
+        EXPECT_TRUE(meshCollider->GetSmoothSphereCollisions());
+        EXPECT_EQ(Text("MeshColliderState", {collider}), "True False True");
+        EXPECT_EQ(Text("TexCoordsDown", {&origin}), secondSet ? "0 (0.7,0.6) (1.4,1.2)" : "0 (0.7,0.6) (0.7,0.6)");
+
+        // Without a mesh there is no shape: the ray reaches the ground.
+        Call("DropMesh", {collider});
+        EXPECT_EQ(Text("MeshColliderState", {collider}), "False False True");
+        EXPECT_EQ(Text("CastDownDefault", {&origin}), "Ground@9.5 [Ground@9.5]");
+    }
 }
 } // namespace
 } // namespace bindingtest

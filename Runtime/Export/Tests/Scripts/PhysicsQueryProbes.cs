@@ -139,6 +139,40 @@ namespace Probes
             return Outcome(() => { Physics.IgnoreCollision(first, second, ignore); return "done"; });
         }
 
+        static Vector2 UV(float u, float v)
+        {
+            return new Vector2 { x = u, y = v };
+        }
+
+        // A 10 x 10 mesh floor at the height: two triangles whose texture coordinates run 0..1 across it in the first
+        // set and, when asked for, 0..2 in the second.
+        public static MeshCollider MeshFloor(float height, bool secondSet)
+        {
+            GameObject floor = new GameObject("MeshFloor");
+            floor.transform.position = new Vector3(0, height, 0);
+            Mesh mesh = new Mesh();
+            mesh.vertices = new Vector3[] { new Vector3(-5, 0, -5), new Vector3(5, 0, -5), new Vector3(5, 0, 5),
+                                            new Vector3(-5, 0, 5) };
+            mesh.uv = new Vector2[] { UV(0, 0), UV(1, 0), UV(1, 1), UV(0, 1) };
+            if (secondSet)
+                mesh.uv2 = new Vector2[] { UV(0, 0), UV(2, 0), UV(2, 2), UV(0, 2) };
+            mesh.triangles = new int[] { 0, 2, 1, 0, 3, 2 };
+            MeshCollider collider = (MeshCollider)floor.AddComponent(typeof(MeshCollider));
+            collider.sharedMesh = mesh;
+            collider.smoothSphereCollisions = true;
+            return collider;
+        }
+
+        public static string MeshColliderState(MeshCollider collider)
+        {
+            return (collider.sharedMesh != null) + " " + collider.convex + " " + collider.smoothSphereCollisions;
+        }
+
+        public static void DropMesh(MeshCollider collider)
+        {
+            collider.sharedMesh = null;
+        }
+
         // The texture coordinates of the hit straight down from the origin.
         public static string TexCoordsDown(Vector3 origin)
         {
