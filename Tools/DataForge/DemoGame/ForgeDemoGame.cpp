@@ -7,7 +7,6 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
-#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -308,6 +307,10 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             }
             objects.AddSceneAsset(*glow);
             objects.AddMeshRenderer(*moonTransform, *sphere, *objects.AddMaterial("Moon", *glow, kDemoMoonColor));
+            // The Moon looks straight down once at its start and logs what lies below it.
+            MonoScript* lookout = objects.AddScriptAsset("Lookout", "Demo", kDemoGameAssembly);
+            objects.AddScript(*moonTransform, *lookout);
+            mono.RegisterScript(PPtr<MonoScript>(lookout));
             // Orbit turns the Planet at the speed the scene tunes it to, not at its script's default.
             MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
             objects.SetScriptFields(*objects.AddScript(*planet, *orbit),
@@ -333,8 +336,8 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             groundMaterial->SetTextureScale(FastPropertyName("_MainTex"),
                                             Vector2f(kDemoGroundTiling, kDemoGroundTiling));
             objects.AddMeshRenderer(*ground, *cube, *groundMaterial);
-            // The Ground is solid: a mesh collider on its own cube mesh, cooked with its transform's scale.
-            objects.AddComponent<MeshCollider>(*ground)->SetSharedMesh(PPtr<Mesh>(cube));
+            // The Ground is solid: a static box the size of its slab (the unit box, scaled by its transform).
+            objects.AddComponent<BoxCollider>(*ground);
 
             // The physics moment: a Crate dropped from above the Ground falls, lands and rests there; its script
             // logs the landing.

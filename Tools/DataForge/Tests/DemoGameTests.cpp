@@ -13,7 +13,6 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
-#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -305,6 +304,10 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_NE(log.Text().find("Orbit: frame 1"), std::string::npos);
     EXPECT_NE(log.Text().find("Orbit: report 1"), std::string::npos);
     EXPECT_EQ(log.Text().find("Orbit: report 2"), std::string::npos);
+    // The Moon's lookout cast its ray down once, from 1 above the Ground's top face (y = -0.5).
+    const std::size_t lookout = log.Text().find("Lookout: Moon sees Ground 1.5 units below");
+    EXPECT_NE(lookout, std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("Lookout:", lookout + 1), std::string::npos);
     // In its tenth frame it asked for a screenshot in the data folder and named the file.
     EXPECT_NE(log.Text().find("Screenshot: " + std::string(kDataFolder.c_str()) + "/DemoScreenshot.png"),
               std::string::npos)
@@ -323,7 +326,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_NEAR(color.g, 0.5f * shift, 1e-4f);
     EXPECT_NEAR(color.b, 1.0f - 0.5f * shift, 1e-4f);
 
-    // The physics moment: the Ground is a static mesh, the Crate a body that fell for ten steps so far; in the next
+    // The physics moment: the Ground is a static box, the Crate a body that fell for ten steps so far; in the next
     // second and a half it lands once, as its script logs, and comes to rest on the Ground's top face.
     Transform* crate = scene["Crate"]->FindComponent<Transform>();
     Rigidbody* crateBody = scene["Crate"]->FindComponent<Rigidbody>();
@@ -331,12 +334,8 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_FLOAT_EQ(crateBody->GetMass(), kDemoCrateMass);
     ASSERT_NE(scene["Crate"]->FindComponent<BoxCollider>(), nullptr);
     EXPECT_EQ(scene["Crate"]->FindComponent<BoxCollider>()->GetAttachedRigidbody(), crateBody);
-    // The Ground collides as its own cube mesh, cooked for it alone with its slab's scale.
-    MeshCollider* groundCollider = scene["Ground"]->FindComponent<MeshCollider>();
-    ASSERT_NE(groundCollider, nullptr);
-    ASSERT_NE(groundCollider->GetShapeIfExists(), nullptr);
-    EXPECT_FALSE(groundCollider->UsesSharedCookedMesh());
-    EXPECT_EQ(groundCollider->GetAttachedRigidbody(), nullptr);
+    ASSERT_NE(scene["Ground"]->FindComponent<BoxCollider>(), nullptr);
+    EXPECT_EQ(scene["Ground"]->FindComponent<BoxCollider>()->GetAttachedRigidbody(), nullptr);
     EXPECT_LT(crate->GetPosition().y, kDemoCrateDropPosition.y - 0.1f);
     EXPECT_EQ(log.Text().find("Landing:"), std::string::npos);
     for (int frame = 0; frame < 75; ++frame)
@@ -352,7 +351,6 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     const float speed = std::stof(text.substr(landing + std::strlen("Landing: Crate hit Ground at ")));
     EXPECT_NEAR(speed, std::sqrt(2.0f * 9.81f * 3.0f), 0.6f);
     EXPECT_NEAR(crate->GetPosition().y, 0.0f, 0.05f);
-    // Landing on the Ground's triangles nudges it sideways by about 5 cm; it rests there.
-    EXPECT_NEAR(crate->GetPosition().x, kDemoCrateDropPosition.x, 0.1f);
+    EXPECT_NEAR(crate->GetPosition().x, kDemoCrateDropPosition.x, 0.05f);
 }
 } // namespace
