@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -336,8 +337,8 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             groundMaterial->SetTextureScale(FastPropertyName("_MainTex"),
                                             Vector2f(kDemoGroundTiling, kDemoGroundTiling));
             objects.AddMeshRenderer(*ground, *cube, *groundMaterial);
-            // The Ground is solid: a static box the size of its slab (the unit box, scaled by its transform).
-            objects.AddComponent<BoxCollider>(*ground);
+            // The Ground is solid: a mesh collider on its own cube mesh, cooked with its transform's scale.
+            objects.AddComponent<MeshCollider>(*ground)->SetSharedMesh(PPtr<Mesh>(cube));
 
             // The physics moment: a Crate dropped from above the Ground falls, lands and rests there; its script
             // logs the landing.

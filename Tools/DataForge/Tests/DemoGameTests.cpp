@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -326,7 +327,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_NEAR(color.g, 0.5f * shift, 1e-4f);
     EXPECT_NEAR(color.b, 1.0f - 0.5f * shift, 1e-4f);
 
-    // The physics moment: the Ground is a static box, the Crate a body that fell for ten steps so far; in the next
+    // The physics moment: the Ground is a static mesh, the Crate a body that fell for ten steps so far; in the next
     // second and a half it lands once, as its script logs, and comes to rest on the Ground's top face.
     Transform* crate = scene["Crate"]->FindComponent<Transform>();
     Rigidbody* crateBody = scene["Crate"]->FindComponent<Rigidbody>();
@@ -334,8 +335,12 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_FLOAT_EQ(crateBody->GetMass(), kDemoCrateMass);
     ASSERT_NE(scene["Crate"]->FindComponent<BoxCollider>(), nullptr);
     EXPECT_EQ(scene["Crate"]->FindComponent<BoxCollider>()->GetAttachedRigidbody(), crateBody);
-    ASSERT_NE(scene["Ground"]->FindComponent<BoxCollider>(), nullptr);
-    EXPECT_EQ(scene["Ground"]->FindComponent<BoxCollider>()->GetAttachedRigidbody(), nullptr);
+    // The Ground collides as its own cube mesh, cooked for it alone with its slab's scale.
+    MeshCollider* groundCollider = scene["Ground"]->FindComponent<MeshCollider>();
+    ASSERT_NE(groundCollider, nullptr);
+    ASSERT_NE(groundCollider->GetShapeIfExists(), nullptr);
+    EXPECT_FALSE(groundCollider->UsesSharedCookedMesh());
+    EXPECT_EQ(groundCollider->GetAttachedRigidbody(), nullptr);
     EXPECT_LT(crate->GetPosition().y, kDemoCrateDropPosition.y - 0.1f);
     EXPECT_EQ(log.Text().find("Landing:"), std::string::npos);
     for (int frame = 0; frame < 75; ++frame)
@@ -351,6 +356,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     const float speed = std::stof(text.substr(landing + std::strlen("Landing: Crate hit Ground at ")));
     EXPECT_NEAR(speed, std::sqrt(2.0f * 9.81f * 3.0f), 0.6f);
     EXPECT_NEAR(crate->GetPosition().y, 0.0f, 0.05f);
-    EXPECT_NEAR(crate->GetPosition().x, kDemoCrateDropPosition.x, 0.05f);
+    // Landing on the Ground's triangles nudges it sideways by about 5 cm; it rests there.
+    EXPECT_NEAR(crate->GetPosition().x, kDemoCrateDropPosition.x, 0.1f);
 }
 } // namespace
