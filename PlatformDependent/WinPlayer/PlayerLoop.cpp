@@ -1,6 +1,7 @@
 #include "PlatformDependent/WinPlayer/PlayerLoop.h"
 
 #include "PlatformDependent/PlatformRegistry.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/CaptureScreenshot.h"
@@ -48,6 +49,13 @@ void CallManagerHook(void (GameManager::*hook)())
             (manager->*hook)();
 }
 
+// The animation manager steps the list the time manager's phase selects (fixed step or frame).
+void UpdateAnimations()
+{
+    if (AnimationManager* animations = AnimationManager::Instance())
+        animations->Update();
+}
+
 void RunFixedSteps(TimeManager& time, bool playing)
 {
     // While time stands still the kit still takes a zero step, so new contacts are found; their reports wait for
@@ -66,6 +74,8 @@ void RunFixedSteps(TimeManager& time, bool playing)
         first = false;
         // Scripts' fixed-rate callbacks come first, so they hear this step's contacts after their own callback.
         GetFixedUpdateBehaviourList().Run();
+        // Animations that move with physics take their pose before the step simulates it.
+        UpdateAnimations();
         CallManagerHook(&GameManager::FixedStep);
         UpdateDelayedCalls(kRunFixedFrameRate);
     }
@@ -176,6 +186,9 @@ bool PlayerLoop(bool batchMode, bool render)
 
     GetUpdateBehaviourList().Run();
     UpdateDelayedCalls(kRunDynamicFrameRate);
+    // After the scripts' Update, so what they started plays this frame, and before their LateUpdate sees the pose.
+    if (playing)
+        UpdateAnimations();
     GetLateUpdateBehaviourList().Run();
     UpdateDelayedCalls(kRunDynamicFrameRate);
     // Renderers enabled or shown this frame get their scene nodes before skinning and the cameras see them.

@@ -1,6 +1,8 @@
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -82,6 +84,8 @@ void RegisterEngineClasses()
     RegisterClass_TextAsset();
     RegisterClass_NotificationManager();
     RegisterClass_AnimationClip();
+    RegisterClass_Animation();
+    RegisterClass_AnimationManager();
     RegisterClass_TagManager();
     RegisterClass_DelayedCallManager();
     RegisterClass_ScriptMapper();

@@ -1,5 +1,6 @@
 #include "PlatformDependent/WinPlayer/PlayerLoop.h"
 
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
@@ -104,6 +105,17 @@ public:
     void ZeroTimeStep() override { Events().push_back("manager:ZeroTimeStep"); }
 };
 
+// The animation manager, recording "animation:fixed" or "animation:frame" by the phase it is stepped in.
+class AnimationTracer : public StandIn<AnimationManager, 215, "AnimationTracer", kConcreteClass, AnimationTracer>
+{
+public:
+    using StandIn::StandIn;
+    void Update() override
+    {
+        Events().push_back(TimeManager::Instance()->IsUsingFixedTimeStep() ? "animation:fixed" : "animation:frame");
+    }
+};
+
 // Sits beside a camera and records "camera:<game object>" when the camera renders ("OnPreRender").
 class CameraTracer : public StandIn<Component, 213, "CameraTracer", kConcreteClass, CameraTracer>
 {
@@ -159,6 +171,8 @@ protected:
         RegisterClass_TavixScene();
         CameraTracer::Register();
         HookTracer::Register();
+        RegisterClass_AnimationManager();
+        AnimationTracer::Register();
     }
     void RegisterHandlers() override
     {
@@ -360,6 +374,28 @@ TEST_F(PlayerLoopTest, ManagersHearTheFixedStepsAroundTheScriptsFixedCallbacks)
     m_Time->ChangeTimeScale(0.0f);
     EXPECT_EQ(stepEvents(Frame(0.02)),
               (std::vector<std::string>{"manager:ZeroTimeStep", "manager:AfterFixedSteps", "b:update"}));
+}
+
+// Animations that move with physics are stepped in each fixed step after the scripts' fixed callbacks and before
+// the simulation; the others once per frame after the scripts' Update and before their LateUpdate.
+TEST_F(PlayerLoopTest, AnimationsStepInsideEachFixedStepAndOncePerFrame)
+{
+    ScopedManager<HookTracer> physics(kPhysicsManagerSlot);
+    ScopedManager<AnimationTracer> animations(kAnimationManagerSlot);
+    const auto steps = [](const std::vector<std::string>& events)
+    {
+        std::vector<std::string> kept;
+        for (const std::string& event : events)
+            if (event.rfind("animation:", 0) == 0 || event == "manager:FixedStep" || event.rfind("b:", 0) == 0)
+                kept.push_back(event);
+        return kept;
+    };
+    Frame(0.02);
+    Frame(0.02);
+    EXPECT_EQ(steps(Frame(0.04)),
+              (std::vector<std::string>{"b:fixed", "animation:fixed", "manager:FixedStep", "b:fixed", "animation:fixed",
+                                        "manager:FixedStep", "b:update", "animation:frame", "b:late"}));
+    EXPECT_EQ(steps(Frame(0.01)), (std::vector<std::string>{"b:update", "animation:frame", "b:late"}));
 }
 
 TEST_F(PlayerLoopTest, TheLimiterWaitCountsAsFrameTime)
