@@ -10,12 +10,11 @@
 #include "Runtime/Animation/Animation.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/AnimationBinder.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Filters/Renderer.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Shaders/Material.h"
 
 #include <algorithm>
 #include <cstring>
@@ -189,42 +188,6 @@ bool TestBit(const UInt32* bits, std::size_t index)
     return (bits[index >> 5] & (1u << (index & 31))) != 0;
 }
 
-// One value into the renderer's own copy of an animated material. Slots past the renderer's materials are skipped.
-void WriteMaterialValue(const Animation::AnimatedMaterials& materials, const BoundCurve& curve, float value)
-{
-    if (curve.materialSlot >= materials.size())
-        return;
-    const AnimatedMaterial& animated = materials[curve.materialSlot];
-    if (animated.renderer == nullptr || animated.materialIndex < 0 ||
-        animated.materialIndex >= animated.renderer->GetMaterialCount())
-        return;
-    Material* material = animated.renderer->GetMaterialInstance(animated.materialIndex);
-    if (material == nullptr)
-        return;
-    FastPropertyName name;
-    name.index = GetMaterialBindingPropertyIndex(curve.bindingType);
-    const int component = GetMaterialBindingComponent(curve.bindingType);
-    switch (GetMaterialBindingKind(curve.bindingType))
-    {
-    case kBindMaterialFloat:
-        material->SetFloat(name, value);
-        break;
-    case kBindMaterialColor:
-        if (component < 4)
-            material->SetColorComponent(name, component, value);
-        break;
-    case kBindMaterialTexEnvScalar:
-        material->SetTextureRotation(name, value);
-        break;
-    case kBindMaterialScaleOffset:
-        if (component < 4)
-            material->SetTextureScaleOffsetComponent(name, component, value);
-        break;
-    default:
-        break;
-    }
-}
-
 // Layered weights of one curve over the candidate states, in list order. animates(i) says whether candidate i
 // plays the curve. Candidates are grouped with their list neighbour (played or not) by layer; each group divides
 // what the groups before it left, and the result is normalised so the players' weights add up to 1.
@@ -339,7 +302,11 @@ bool WriteBlendedCurve(const BoundCurve& curve, const CurveBlend& blend, const A
     default:
         if (IsMaterialBinding(type))
         {
-            WriteMaterialValue(materials, curve, blend.Float());
+            if (curve.materialSlot < materials.size() && materials[curve.materialSlot].renderer != nullptr)
+            {
+                const AnimatedMaterial& animated = materials[curve.materialSlot];
+                WriteBoundMaterialValue(*animated.renderer, animated.materialIndex, type, blend.Float());
+            }
             return true;
         }
         return false;

@@ -3,7 +3,13 @@
 // the awake calls of components whose fields are animated.
 
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Testing/StandInClasses.h"
 
 #include <string>
@@ -41,7 +47,28 @@ public:
 class AnimationSamplingTest : public anitest::AnimationTest
 {
 protected:
-    void RegisterMoreClasses() override { FieldHolder::Register(); }
+    void RegisterMoreClasses() override
+    {
+        for (RegisterClassFunction registerClass :
+             {&RegisterClass_Renderer, &RegisterClass_MeshRenderer, &RegisterClass_Material, &RegisterClass_Shader,
+              &FieldHolder::Register})
+            registerClass();
+    }
+    // Materials compile their shaders for a device.
+    void SetUp() override
+    {
+        AnimationTest::SetUp();
+        SetGfxDevice(TAVIX_NEW(NullGfxDevice, kMemRenderer)());
+    }
+    void TearDown() override
+    {
+        UpdateQueuedRenderers();
+        DestroyObjectsOfClassForTests(kClassIDRenderer);
+        DestroyLeftoverObjectsForTests();
+        Shader::CleanupClass();
+        AnimationTest::TearDown();
+        DestroyGfxDevice();
+    }
 
     // A clip holding the value on the root's local position x for its whole length.
     static AnimationClip* HoldX(const char* name, float value)
@@ -252,6 +279,50 @@ TEST_F(AnimationSamplingTest, AClipThatStopsAppliesItsFinalPose)
     RunFrame(1.5);
     EXPECT_FALSE(h.animation->GetState("once")->GetEnabled());
     EXPECT_FLOAT_EQ(h.Root().GetLocalPosition().x, 4.0f);
+}
+
+// Material curves write the renderer's own copies of its materials: a float, one colour component, one component of
+// a texture's offset. A material index past the renderer's slots is skipped.
+TEST_F(AnimationSamplingTest, MaterialCurvesWriteTheRenderersMaterialCopies)
+{
+    AnimationClip* clip = anitest::NewClip("glow");
+    const struct
+    {
+        const char* attribute;
+        float value;
+    } curves[] = {{"_Glow", 0.25f}, {"[1]._Color.g", 0.5f}, {"_MainTex.offset.y", 0.75f}, {"[5]._Glow", 1.0f}};
+    for (const auto& curve : curves)
+    {
+        FloatCurve floatCurve;
+        floatCurve.path = "Lamp";
+        floatCurve.attribute = curve.attribute;
+        floatCurve.classID = kClassIDMaterial;
+        floatCurve.curve = anitest::Curve({{0.0f, curve.value}, {1.0f, curve.value}});
+        clip->GetFloatCurves().push_back(floatCurve);
+    }
+    clip->ClipWasModified();
+    anitest::Hierarchy h = anitest::NewAnimatedHierarchy("Root", {"Lamp"}, {clip}, nullptr, false);
+    MeshRenderer* renderer = NewResetObject<MeshRenderer>();
+    h.Bone("Lamp").GetGameObject().AttachComponent(*renderer);
+    const EngineString shader("Shader \"Test/Plain\" { SubShader { Pass { Color (1,1,1,1) } } }");
+    Material* shared0 = Material::CreateWithShaderText(shader, 0);
+    Material* shared1 = Material::CreateWithShaderText(shader, 0);
+    renderer->SetMaterialCount(2);
+    renderer->SetMaterial(PPtr<Material>(shared0), 0);
+    renderer->SetMaterial(PPtr<Material>(shared1), 1);
+    Enable(*h.animation->GetState("glow"), 0, 1.0f);
+
+    h.animation->Sample();
+
+    ASSERT_EQ(renderer->GetMaterialCount(), 2);
+    Material* copy0 = renderer->GetMaterial(0);
+    Material* copy1 = renderer->GetMaterial(1);
+    ASSERT_NE(copy0, shared0);
+    ASSERT_NE(copy1, shared1);
+    EXPECT_FLOAT_EQ(copy0->GetFloat(FastPropertyName("_Glow")), 0.25f);
+    EXPECT_FLOAT_EQ(copy1->GetColor(FastPropertyName("_Color")).g, 0.5f);
+    EXPECT_FLOAT_EQ(copy0->GetTextureOffset(FastPropertyName("_MainTex")).y, 0.75f);
+    EXPECT_FLOAT_EQ(shared0->GetFloat(FastPropertyName("_Glow")), 0.0f);
 }
 
 // The blend writes a component's fields one after another and tells the component once its run of curves ends:
