@@ -202,6 +202,54 @@ TEST_F(AnimationSamplingTest, LayeredWeightsOfStatesSharingACurve)
     }
 }
 
+// The same states switch paths as the active set changes; the masked path then works from fresh masks although the
+// general path reused the active slots meanwhile.
+TEST_F(AnimationSamplingTest, StatesMoveBetweenTheMaskedAndGeneralPaths)
+{
+    std::vector<AnimationClip*> clips{HoldX("a", 1.0f), MovesOther("c"), HoldX("b", 0.0f)};
+    std::vector<std::string> fillers;
+    for (int f = 0; f < 30; ++f)
+        fillers.push_back("Z" + std::string(1, char('a' + f)));
+    for (const std::string& name : fillers)
+        clips.push_back(MovesOther(name.c_str()));
+    clips.push_back(MovesOther("A"));
+    anitest::Hierarchy h = anitest::NewAnimatedHierarchy("Root", {"Other"}, {}, nullptr, false);
+    Animation::Clips list{STLAllocator<PPtr<AnimationClip>>(kMemAnimation)};
+    for (AnimationClip* clip : clips)
+        list.push_back(PPtr<AnimationClip>(clip));
+    h.animation->SetClips(list);
+    Animation& animation = *h.animation;
+    Enable(*animation.GetState("a"), 2, 1.0f);
+    animation.GetState("c")->SetLayer(1);
+    Enable(*animation.GetState("b"), 1, 1.0f);
+    for (const std::string& name : fillers)
+        Enable(*animation.GetState(name.c_str()), 0, 1.0f);
+    AnimationState& last = *animation.GetState("A");
+    AnimationState& firstFiller = *animation.GetState("Za");
+    Enable(last, 0, 1.0f);
+
+    const struct
+    {
+        const char* what;
+        bool firstFillerOn, lastOn;
+        float expectedX;
+    } steps[] = {
+        {"33 active: general", true, true, 0.5f},
+        {"a filler off, the last state is the 32nd active: masked", false, true, 1.0f},
+        {"the filler on again: general", true, true, 0.5f},
+        {"the last state off but still listed: general", true, false, 0.5f},
+        {"both off: masked", false, false, 1.0f},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        firstFiller.SetEnabled(step.firstFillerOn);
+        last.SetEnabled(step.lastOn);
+        animation.Sample();
+        EXPECT_NEAR(h.Root().GetLocalPosition().x, step.expectedX, 1e-5f);
+    }
+}
+
 TEST_F(AnimationSamplingTest, OppositeHemisphereRotationsBlendToTheSameRotation)
 {
     const Quaternionf q = AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 1.0f);
