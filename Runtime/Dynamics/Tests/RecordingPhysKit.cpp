@@ -1083,6 +1083,17 @@ void RecordingPhysKit::GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin
     case kPhysKitShapeCapsule:
         half = Vector3f(s->desc.radius, s->desc.radius + s->desc.height * 0.5f, s->desc.radius);
         break;
+    case kPhysKitShapeConvex:
+    case kPhysKitShapeMesh:
+    {
+        // The box around the shape's origin that holds every cooked point.
+        const KitMesh* mesh =
+            s->desc.type == kPhysKitShapeMesh ? AsMesh(s->desc.triangleMesh) : AsMesh(s->desc.convexMesh);
+        for (const Vector3f& p : m_Cooked[mesh->cooked].points)
+            for (int axis = 0; axis < 3; axis++)
+                half[axis] = std::max(half[axis], std::fabs(p[axis]));
+        break;
+    }
     }
     PhysKitPose pose = GetShapeGlobalPose(shape);
     Vector3f extent;
