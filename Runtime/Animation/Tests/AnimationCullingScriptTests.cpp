@@ -1,0 +1,211 @@
+// A component culled by its renderers catches up inside the camera's cull, where its events run real scripts: a
+// script that destroys the component, or the game object holding the renderer that was just seen, is safe.
+
+#include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/TavixScene.h"
+#include "Runtime/Filters/Tests/RendererTestSupport.h"
+#include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Testing/Scripting/ScriptObjects.h"
+#include "Testing/Scripting/ScriptTestFixture.h"
+
+#include <string>
+
+namespace
+{
+SInt32 s_RootID = 0;
+
+GameObject* Root()
+{
+    Object* object = Object::FindByInstanceID(s_RootID);
+    return object != nullptr ? static_cast<GameObject*>(object) : nullptr;
+}
+void SetAnimationEnabledCall(MonoString*, bool enabled)
+{
+    if (GameObject* root = Root())
+        root->FindComponent<Animation>()->SetEnabled(enabled);
+}
+void DestroyAnimationCall(MonoString*)
+{
+    if (GameObject* root = Root())
+        DestroyObjectImmediately(root->FindComponent<Animation>());
+}
+void DestroyGameObjectCall(MonoString*)
+{
+    DestroyObjectImmediately(Root());
+}
+void RemoveClipsCall(MonoString*)
+{
+    GameObject* root = Root();
+    Animation* animation = root != nullptr ? root->FindComponent<Animation>() : nullptr;
+    if (animation == nullptr)
+        return;
+    const Animation::Clips clips = animation->GetClips();
+    for (const PPtr<AnimationClip>& clip : clips)
+        if (AnimationClip* loaded = clip)
+            animation->RemoveClip(*loaded);
+}
+
+// The scripts' Actor behaviour on a root that draws a cube and animates itself, seen by a camera at the origin
+// looking along +z; the script's calls act on that root whatever name they are given.
+class AnimationCullingScriptTest : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(
+            StartScriptTest({.classes = {&RegisterClass_MonoScript, &RegisterClass_MonoBehaviour}, .messages = true}));
+        static bool internalCalls = []
+        {
+            const char* prefix = "AnimationComponentScripts.Control::";
+            static const std::string names[] = {
+                std::string(prefix) + "SetAnimationEnabled", std::string(prefix) + "DestroyAnimation",
+                std::string(prefix) + "DestroyGameObject", std::string(prefix) + "RemoveClips"};
+            AddTestInternalCalls({{names[0].c_str(), reinterpret_cast<const void*>(&SetAnimationEnabledCall)},
+                                  {names[1].c_str(), reinterpret_cast<const void*>(&DestroyAnimationCall)},
+                                  {names[2].c_str(), reinterpret_cast<const void*>(&DestroyGameObjectCall)},
+                                  {names[3].c_str(), reinterpret_cast<const void*>(&RemoveClipsCall)}});
+            return true;
+        }();
+        (void)internalCalls;
+        ASSERT_NO_FATAL_FAILURE(LoadScripts({"AnimationComponentScripts.dll"}));
+        m_Time.Make(kTimeManagerSlot);
+        m_Time->ResetTime();
+        m_Manager.Make(kAnimationManagerSlot);
+        // Bindings drop their targets through it when a bound component is destroyed, as in the player.
+        m_Notifications.Make(kNotificationManagerSlot);
+        m_Device = TAVIX_NEW(NullGfxDevice, kMemRenderer)();
+        SetGfxDevice(m_Device);
+        m_RenderManager.Make(kRenderManagerSlot);
+        m_RenderManager->SetWindowRect(Rectf(0.0f, 0.0f, 32.0f, 32.0f));
+        m_Scene.Make(kSceneSlot);
+        GameObject* cameraObject = anitest::NewBone("Camera", nullptr);
+        m_Camera = NewResetObject<Camera>();
+        cameraObject->AttachComponent(*m_Camera);
+        cameraObject->MakeActive();
+    }
+    void RegisterMoreClasses() override
+    {
+        anitest::AnimationClassesBesideScripts();
+        for (RegisterClassFunction registerClass :
+             {&RegisterClass_RenderManager, &RegisterClass_Camera, &RegisterClass_TavixScene, &RegisterClass_Renderer,
+              &RegisterClass_MeshRenderer, &RegisterClass_Pipeline, &RegisterClass_Mesh, &RegisterClass_MeshFilter,
+              &RegisterClass_Material, &RegisterClass_Shader, &RegisterClass_Texture, &RegisterClass_Texture2D,
+              &RegisterClass_RenderTexture})
+            registerClass();
+    }
+    void TearDown() override
+    {
+        s_RootID = 0;
+        UpdateQueuedRenderers();
+        DestroyObjectsOfClassForTests(kClassIDRenderer);
+        DestroyObjectsOfClassForTests(kClassIDCamera);
+        m_Scene.Reset();
+        m_RenderManager.Reset();
+        m_Manager.Reset();
+        m_Notifications.Reset();
+        m_Time.Reset();
+        Shader::CleanupClass();
+        SetSceneHooks(nullptr);
+        SetRendererHooks(nullptr);
+        AnimationClip::SetClipChangedCallback(nullptr);
+        StopScriptTest();
+        DestroyGfxDevice();
+    }
+
+    // The root at z = 10 with a cube renderer, the Actor script and a component culled by its renderers playing a
+    // clip over (0, 1) whose event at 0.5 calls the function.
+    Animation& NewSeenActor(const char* function)
+    {
+        AnimationClip* clip = anitest::NewClip("Act", kWrapModeOnce);
+        AnimationCurve line;
+        line.AddKey(Keyframe(0.0f, 0.0f, 1.0f, 1.0f));
+        line.AddKey(Keyframe(1.0f, 1.0f, 1.0f, 1.0f));
+        clip->SetCurve(EngineString(), kClassIDTransform, PPtr<MonoScript>(), EngineString("m_LocalPosition.y"), &line);
+        AnimationEvent event;
+        event.time = 0.5f;
+        event.functionName = function;
+        event.data = "Root";
+        clip->AddEvent(event);
+        anitest::Hierarchy h = anitest::NewAnimatedHierarchy("Root", {}, {clip}, clip, true, false);
+        h.Root().SetLocalPosition(Vector3f(0.0f, 0.0f, 10.0f));
+        h.animation->SetCullingType(Animation::kCulling_BasedOnRenderers);
+        auto* renderer = NewResetObject<MeshRenderer>();
+        h.root->AttachComponent(*renderer);
+        renderer->SetSharedMesh(PPtr<Mesh>(
+            rendertest::NewMesh({{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}}, {{0, 1, 2}})));
+        AttachTestScript(*h.root, NewTestScript("AnimationComponentScripts.dll", "AnimationComponentScripts", "Actor"));
+        h.root->MakeActive();
+        s_RootID = h.root->GetInstanceID();
+        UpdateQueuedRenderers();
+        return *h.animation;
+    }
+
+    void CullFrame(double time)
+    {
+        m_Time->SetTime(time);
+        UpdateQueuedRenderers();
+        m_Scene->NotifyBecameInvisible();
+        m_Scene->BeginCameraRender();
+        m_Camera->CullForFrame();
+        m_Scene->EndCameraRender();
+    }
+    std::string TakeTrace()
+    {
+        MonoObject* result =
+            CallStaticManagedMethod(StaticMethod("AnimationComponentScripts", "Trace", "Take", 0), nullptr);
+        return ManagedStringToUtf8(reinterpret_cast<MonoString*>(result)).c_str();
+    }
+
+    ScopedManager<TimeManager> m_Time;
+    ScopedManager<AnimationManager> m_Manager;
+    ScopedManager<NotificationManager> m_Notifications;
+    ScopedManager<RenderManager> m_RenderManager;
+    ScopedManager<TavixScene> m_Scene;
+    NullGfxDevice* m_Device = nullptr;
+    Camera* m_Camera = nullptr;
+};
+} // namespace
+
+TEST_F(AnimationCullingScriptTest, EventsOfTheCatchUpUpdateMayDestroyWhatWasSeen)
+{
+    const struct
+    {
+        const char* function;
+        const char* trace;
+        bool rootSurvives;
+    } cases[] = {
+        {"Mark", "Root", true},
+        {"DestroyAnimation", "destroy:Root", true},
+        {"DestroyObject", "destroyObject:Root", false},
+        {"RemoveClips", "removeClips:Root", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.function);
+        m_Time->ResetTime();
+        Animation& animation = NewSeenActor(c.function);
+        ASSERT_FALSE(animation.IsInManager());
+        CullFrame(0.75);
+        EXPECT_EQ(TakeTrace(), c.trace);
+        EXPECT_EQ(Root() != nullptr, c.rootSurvives);
+        // The frame goes on: the scene and the manager reach nothing that is gone.
+        m_Manager->Update();
+        CullFrame(1.0);
+        if (GameObject* root = Root())
+        {
+            // Sampled once, at the time of the cull.
+            if (c.trace == std::string("Root"))
+                EXPECT_FLOAT_EQ(root->FindComponent<Transform>()->GetLocalPosition().y, 0.75f);
+            DestroyObjectImmediately(root);
+        }
+        UpdateQueuedRenderers();
+    }
+}
