@@ -23,8 +23,6 @@ namespace
 {
 // A state counts for blending above this weight.
 constexpr float kWeightThreshold = 0.0001f;
-// A bool target is set when the blended value lies beyond this.
-constexpr float kBoolThreshold = 0.001f;
 // Scratch arrays up to this size (with room for alignment) live on the stack.
 constexpr std::size_t kStackScratchBytes = 2000;
 
