@@ -86,3 +86,235 @@ namespace Probes
         }
     }
 }
+
+namespace Probes
+{
+    // Receives the events of the probes' clips.
+    public class StepListener : MonoBehaviour
+    {
+        void OnStep(AnimationEvent e)
+        {
+            AnimationState state = e.animationState;
+            Trace.Add("step:" + (state == null ? "null" : state.name + "@" + state.time.ToString("0.0", CultureInfo.InvariantCulture)));
+        }
+
+        // Takes the component away in the middle of its own update.
+        void OnStepDestroy(AnimationEvent e)
+        {
+            Trace.Add("destroy:" + e.animationState.name);
+            DestroyImmediate(GetComponent(typeof(Animation)));
+        }
+    }
+
+    // An animated hero, made and driven by script, frames run by the test between the calls.
+    public static class AnimationProbes
+    {
+        static GameObject s_Hero;
+        static Transform s_Arm;
+        static Animation s_Animation;
+        static AnimationClip s_Walk;
+        static AnimationState s_Queued;
+
+        static string F(float value) { return value.ToString("0.###", CultureInfo.InvariantCulture); }
+
+        static string Raises(Action action)
+        {
+            try
+            {
+                action();
+                return "none";
+            }
+            catch (TargetInvocationException x)
+            {
+                return x.InnerException.GetType().Name + ":" + x.InnerException.Message;
+            }
+            catch (Exception x)
+            {
+                return x.GetType().Name + ":" + x.Message;
+            }
+        }
+
+        // The arm rises at a steady rate from 0 to the height over the length (seconds); the clip is named as its state
+        // will be, so the component plays the clip itself rather than a renamed copy.
+        static AnimationClip Rise(string name, float length, float height)
+        {
+            var clip = new AnimationClip();
+            clip.name = name;
+            float slope = height / length;
+            clip.SetCurve("Arm", typeof(Transform), "localPosition.y",
+                          new AnimationCurve(new Keyframe(0, 0, slope, slope), new Keyframe(length, height, slope, slope)));
+            return clip;
+        }
+
+        static GameObject NewHero(string name, out Transform arm)
+        {
+            var hero = new GameObject(name);
+            arm = new GameObject("Arm").transform;
+            arm.parent = hero.transform;
+            return hero;
+        }
+
+        // A curve set from script drives the arm once played; GameObject.SampleAnimation writes one pose alone.
+        public static string SetCurveThenPlay()
+        {
+            var parts = new List<string>();
+            Transform arm;
+            GameObject hero = NewHero("Hero", out arm);
+            var animation = (Animation)hero.AddComponent(typeof(Animation));
+            AnimationClip rise = Rise("rise", 2, 4);
+            animation.AddClip(rise, "rise");
+            parts.Add(animation.Play("rise") + "," + animation.isPlaying + "," + animation.IsPlaying("rise") + "," +
+                      animation.IsPlaying("fall") + "," + animation.GetClipCount() + "," + (animation.GetClip("rise") == rise));
+            animation["rise"].time = 1;
+            animation.Sample();
+            parts.Add(F(arm.localPosition.y));
+
+            Transform otherArm;
+            GameObject other = NewHero("Other", out otherArm);
+            other.SampleAnimation(rise, 0.5f);
+            parts.Add(F(otherArm.localPosition.y) + "," + (other.GetComponent(typeof(Animation)) == null));
+            parts.Add(Raises(() => other.SampleAnimation(null, 0)));
+            // Setting the position curve to null removes it: the pose no longer moves the arm.
+            rise.SetCurve("Arm", typeof(Transform), "m_LocalPosition", null);
+            other.SampleAnimation(rise, 1.5f);
+            parts.Add(F(otherArm.localPosition.y));
+            parts.Add(Raises(() => rise.SetCurve("", null, "x", new AnimationCurve())));
+            return string.Join("|", parts.ToArray());
+        }
+
+        // A hero with two clips, "walk" (2 s, looping, an event at 0.5 s) and "run" (2 s, once), walking.
+        public static string Setup()
+        {
+            s_Hero = NewHero("Walker", out s_Arm);
+            s_Hero.AddComponent(typeof(StepListener));
+            s_Animation = (Animation)s_Hero.AddComponent(typeof(Animation));
+            s_Walk = Rise("walk", 2, 2);
+            s_Walk.wrapMode = WrapMode.Loop;
+            var step = new AnimationEvent();
+            step.time = 0.5f;
+            step.functionName = "OnStep";
+            s_Walk.AddEvent(step);
+            s_Animation.AddClip(s_Walk, "walk");
+            s_Animation.AddClip(Rise("run", 2, 3), "run");
+            s_Animation.Play("walk");
+            AnimationState walk = s_Animation["walk"];
+            return walk.enabled + "," + F(walk.weight) + "," + F(walk.length) + "," + walk.wrapMode + "," +
+                   (walk.clip == s_Walk) + "," + walk.name + "," + (s_Animation["walk"] == walk) + "," +
+                   (s_Animation["limp"] == null);
+        }
+
+        public static string CrossFadeToRun()
+        {
+            s_Animation.CrossFade("run", 0.5f);
+            return Weights();
+        }
+
+        public static string Weights()
+        {
+            AnimationState walk = s_Animation["walk"];
+            AnimationState run = s_Animation["run"];
+            return walk.enabled + ":" + F(walk.weight) + "," + run.enabled + ":" + F(run.weight) + "," + F(s_Arm.localPosition.y);
+        }
+
+        // Walking again after running, queued; the queue holds a state of its own playing the same clip.
+        public static string QueueWalk()
+        {
+            int before = 0;
+            foreach (AnimationState state in s_Animation)
+                before++;
+            s_Queued = s_Animation.PlayQueued("walk");
+            int after = 0;
+            var names = new List<string>();
+            foreach (AnimationState state in s_Animation)
+            {
+                after++;
+                names.Add(state.name);
+            }
+            return before + "," + after + "," + (s_Queued != s_Animation["walk"]) + "," + (s_Queued.clip == s_Walk) + "," +
+                   s_Queued.enabled;
+        }
+
+        public static string Queued()
+        {
+            return s_Queued.enabled + "," + s_Animation["run"].enabled;
+        }
+
+        // The state properties scripts set, and what the component reports of its states and bounds.
+        public static string StateProperties()
+        {
+            var parts = new List<string>();
+            AnimationState walk = s_Animation["walk"];
+            walk.normalizedTime = 0.5f;
+            parts.Add(F(walk.time) + "," + F(walk.normalizedTime));
+            walk.speed = 2;
+            parts.Add(F(walk.speed) + "," + F(walk.normalizedSpeed));
+            walk.normalizedSpeed = 0.25f;
+            parts.Add(F(walk.speed));
+            walk.layer = 3;
+            walk.blendMode = AnimationBlendMode.Additive;
+            walk.wrapMode = WrapMode.PingPong;
+            walk.weight = 0.7f;
+            walk.name = "stroll";
+            parts.Add(walk.layer + "," + walk.blendMode + "," + walk.wrapMode + "," + F(walk.weight) + "," + walk.name + "," +
+                      (s_Animation["stroll"] == walk));
+            walk.enabled = false;
+            parts.Add(walk.enabled + "," + s_Animation.IsPlaying("stroll"));
+            walk.AddMixingTransform(s_Arm);
+            walk.RemoveMixingTransform(s_Arm);
+            parts.Add(Raises(() => walk.AddMixingTransform(null)));
+            MethodInfo atIndex = typeof(Animation).GetMethod("GetStateAtIndex", BindingFlags.NonPublic | BindingFlags.Instance);
+            parts.Add(Raises(() => atIndex.Invoke(s_Animation, new object[] { -1 })));
+
+            var bounds = new Bounds();
+            bounds.center = new Vector3(0, 1, 0);
+            bounds.extents = new Vector3(2, 2, 2);
+            s_Animation.localBounds = bounds;
+            parts.Add(s_Animation.cullingType + "," + s_Animation.animateOnlyIfVisible + "," + F(s_Animation.localBounds.center.y));
+            s_Animation.animateOnlyIfVisible = true;
+            parts.Add(s_Animation.cullingType + "," + s_Animation.animateOnlyIfVisible + "," + F(s_Animation.localBounds.center.y));
+            s_Animation.cullingType = AnimationCullingType.AlwaysAnimate;
+            s_Animation.playAutomatically = false;
+            s_Animation.animatePhysics = true;
+            s_Animation.wrapMode = WrapMode.ClampForever;
+            s_Animation.clip = s_Walk;
+            parts.Add(s_Animation.cullingType + "," + s_Animation.playAutomatically + "," + s_Animation.animatePhysics + "," +
+                      s_Animation.wrapMode + "," + s_Animation["run"].wrapMode + "," + (s_Animation.clip == s_Walk));
+            s_Animation.animatePhysics = false;
+            s_Animation.SyncLayer(3);
+            return string.Join("|", parts.ToArray());
+        }
+
+        // Removing a clip takes its state away: a script that kept the state reaches nothing.
+        public static string RemoveRun()
+        {
+            AnimationState run = s_Animation["run"];
+            int clips = s_Animation.GetClipCount();
+            s_Animation.RemoveClip("run");
+            return clips + "," + s_Animation.GetClipCount() + "," + (s_Animation["run"] == null) + "," +
+                   Raises(() => { float w = run.weight; }) + "," + Raises(() => s_Animation.RemoveClip((AnimationClip)null));
+        }
+
+        public static string StopAll()
+        {
+            s_Animation.Stop();
+            return s_Animation.isPlaying.ToString();
+        }
+
+        // The walk's event now takes the component away from inside its update.
+        public static string DestroyOnStep()
+        {
+            var destroy = new AnimationEvent();
+            destroy.time = 0.5f;
+            destroy.functionName = "OnStepDestroy";
+            AnimationClip clip = Rise("doomed", 2, 1);
+            clip.AddEvent(destroy);
+            s_Animation.AddClip(clip, "doomed");
+            return s_Animation.Play("doomed", PlayMode.StopAll) + "," + s_Animation.isPlaying;
+        }
+
+        public static string Destroyed()
+        {
+            return (s_Hero.GetComponent(typeof(Animation)) == null).ToString();
+        }
+    }
+}
