@@ -1,5 +1,6 @@
 #include "Runtime/Dynamics/CollisionMeshCooking.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsMemoryStream.h"
 #include "Runtime/Filters/Mesh/CollisionMeshData.h"
@@ -13,10 +14,10 @@ constexpr float kConvexEdgeThreshold = 0.001f;
 
 PhysicsMemoryStream* CookToStream(Mesh& mesh, bool convex)
 {
-    auto* stream = new PhysicsMemoryStream(nullptr, 0);
+    auto* stream = TAVIX_NEW(PhysicsMemoryStream, kMemPhysics)(nullptr, 0);
     if (CookCollisionData(mesh, convex, Matrix4x4f::identity, kTransformNoScale, *stream))
         return stream;
-    delete stream;
+    TAVIX_DELETE(stream, kMemPhysics);
     return nullptr;
 }
 
@@ -34,7 +35,7 @@ PhysKitConvexMesh* CreateConvexMesh(PhysicsMemoryStream& stream)
 
 void DeleteStream(PhysicsMemoryStream* stream)
 {
-    delete stream;
+    TAVIX_DELETE(stream, kMemPhysics);
 }
 
 void ReleaseTriangleMesh(PhysKitTriangleMesh* mesh)
