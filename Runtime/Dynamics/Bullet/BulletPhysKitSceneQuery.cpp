@@ -4,6 +4,7 @@
 
 #include "Runtime/Dynamics/Bullet/BulletPhysKitTypes.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
@@ -318,9 +319,20 @@ bool ShapeBoundsOverlap(const BulletShape& shape, const btVector3& lo, const btV
 }
 } // namespace
 
-// Moved bodies' bounds are refreshed once after each step, so that queries see where the step left them.
+// Moved bodies' bounds are refreshed once after each step, so that queries see where the step left them. Objects
+// enter the library's bounds tree one by one, and each actor more than once (empty, then with its shapes), which
+// leaves the tree deep; as many leaves as were inserted since the last query are inserted again, so that rays walk a
+// tree as shallow as one built in one go, at a cost that follows the insertions.
 void BulletPhysKit::PrepareQuery(BulletScene* s)
 {
+    btDbvtBroadphase* tree = static_cast<btDbvtBroadphase*>(s->broadphase.get());
+    const int inserted = tree->m_gid - s->queryTreeInsertions;
+    if (inserted != 0)
+    {
+        s->queryTreeInsertions = tree->m_gid;
+        if (inserted > 0)
+            tree->m_sets[0].optimizeIncremental(inserted);
+    }
     if (!s->queryBoundsStale)
         return;
     s->queryBoundsStale = false;
@@ -338,10 +350,11 @@ bool BulletPhysKit::RaycastClosestShape(PhysKitScene* scene, const Vector3f& ori
         return false;
     }
     RayCollector collector;
-    if (groupMask == 0 || !Finite(origin) || !Finite(direction) ||
-        !RaySegment(s, origin, direction, maxDistance, collector.from, collector.to, collector.length))
+    if (groupMask == 0 || !Finite(origin) || !Finite(direction))
         return false;
     PrepareQuery(s);
+    if (!RaySegment(s, origin, direction, maxDistance, collector.from, collector.to, collector.length))
+        return false;
     collector.mode = RayCollector::kClosest;
     collector.groupMask = groupMask;
     s->world->rayTest(collector.from, collector.to, collector);
@@ -361,10 +374,11 @@ bool BulletPhysKit::RaycastAnyShape(PhysKitScene* scene, const Vector3f& origin,
         return false;
     }
     RayCollector collector;
-    if (groupMask == 0 || !Finite(origin) || !Finite(direction) ||
-        !RaySegment(s, origin, direction, maxDistance, collector.from, collector.to, collector.length))
+    if (groupMask == 0 || !Finite(origin) || !Finite(direction))
         return false;
     PrepareQuery(s);
+    if (!RaySegment(s, origin, direction, maxDistance, collector.from, collector.to, collector.length))
+        return false;
     collector.mode = RayCollector::kAny;
     collector.groupMask = groupMask;
     s->world->rayTest(collector.from, collector.to, collector);
@@ -381,10 +395,11 @@ int BulletPhysKit::RaycastAllShapes(PhysKitScene* scene, const Vector3f& origin,
         return 0;
     }
     RayCollector collector;
-    if (groupMask == 0 || !Finite(origin) || !Finite(direction) ||
-        !RaySegment(s, origin, direction, maxDistance, collector.from, collector.to, collector.length))
+    if (groupMask == 0 || !Finite(origin) || !Finite(direction))
         return 0;
     PrepareQuery(s);
+    if (!RaySegment(s, origin, direction, maxDistance, collector.from, collector.to, collector.length))
+        return 0;
     collector.mode = RayCollector::kAll;
     collector.groupMask = groupMask;
     collector.report = &report;

@@ -180,6 +180,8 @@ struct BulletScene : PhysKitScene
     std::vector<PhysKitQueuedTrigger> pendingTriggers;
     // Raised by a step: the bounds of moved objects lag behind until a query refreshes them.
     bool queryBoundsStale = false;
+    // The bounds tree's insertion count when queries last tidied it.
+    int queryTreeInsertions = 0;
 };
 
 // Conversions, lookups and pairing rules that the kit's files share.
