@@ -3,8 +3,16 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Serialize/TransferImplementation.h"
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(AnimationManager, kConcreteClass)
+
+template <class TransferFunction> void AnimationManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+TAVIX_IMPLEMENT_TRANSFER(AnimationManager)
 
 AnimationManager::AnimationManager(MemLabel label, SInt32 creationMode) : GlobalGameManager(label, creationMode) {}
 

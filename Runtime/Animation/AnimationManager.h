@@ -2,9 +2,11 @@
 // AnimationManager: the global manager (slot 8) that steps every playing animation component from the player loop.
 // It keeps two lists: components that animate inside each fixed step ("m_AnimatePhysics" set) and components that
 // animate once per frame. The components link and unlink their own nodes (Animation::AddToManager and
-// RemoveFromManager); the manager never owns them. It stores nothing. Main thread only.
+// RemoveFromManager); the manager never owns them. It stores nothing: its stored form is an empty "Base" node.
+// Main thread only.
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
 class Animation;
@@ -12,6 +14,7 @@ class Animation;
 class AnimationManager : public GlobalGameManager
 {
     TAVIX_DECLARE_OBJECT_CLASS(AnimationManager, GlobalGameManager, kClassIDAnimationManager)
+    TAVIX_DECLARE_TRANSFER(AnimationManager)
 public:
     using AnimationList = List<Animation>;
 

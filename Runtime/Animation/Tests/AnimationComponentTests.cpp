@@ -320,3 +320,25 @@ TEST_F(AnimationComponentTest, ManagerStepsThePhysicsListInFixedStepsAndTheFrame
     EXPECT_NEAR(physics.animation->GetState("Walk")->GetTime(), 0.04, 1e-6);
     EXPECT_NEAR(frame.animation->GetState("Walk")->GetTime(), 0.055, 1e-6);
 }
+
+// The manager stores nothing and lets go of its components when it goes; they join the next manager when they are
+// next re-evaluated.
+TEST_F(AnimationComponentTest, ManagerStoresNothingAndReleasesItsComponents)
+{
+    const TypeTree tree = TreeOf(*m_Manager);
+    EXPECT_EQ(tree.m_Name, "Base");
+    EXPECT_EQ(tree.m_Type, "AnimationManager");
+    EXPECT_TRUE(tree.m_Children.empty());
+    EXPECT_TRUE(Written(*m_Manager).empty());
+
+    AnimationClip* clip = NewClip("Walk");
+    Hierarchy h = NewAnimatedHierarchy("Root", {}, {clip}, clip);
+    ASSERT_TRUE(h.animation->IsInManager());
+    m_Manager.Reset();
+    EXPECT_EQ(AnimationManager::Instance(), nullptr);
+    EXPECT_FALSE(h.animation->IsInManager());
+    m_Manager.Make(kAnimationManagerSlot);
+    h.animation->SetEnabled(false);
+    h.animation->SetEnabled(true);
+    EXPECT_EQ(FrameList(), std::vector<Animation*>{h.animation});
+}
