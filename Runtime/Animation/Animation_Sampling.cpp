@@ -433,16 +433,14 @@ void Animation::SampleStates()
     }
     BlendAdditive(output);
 
-    // Awake calls can run scripts, which may destroy this component or change its bindings.
+    // Awake calls can run scripts, which may destroy this component or change its bindings; the list of calls is
+    // the sample's own, so every component written still hears.
     const SInt32 selfID = GetInstanceID();
     for (int a = 0; a < output.awakeCount; ++a)
-    {
         if (Object* object = Object::FindByInstanceID(output.awakeIDs[a]))
             object->AwakeObject(kAwakeLoadFinished);
-        if (!StillExists(selfID))
-            return;
-    }
-    NotifyTransformsChanged();
+    if (StillExists(selfID))
+        NotifyTransformsChanged();
 }
 
 void Animation::SortStates()
@@ -635,10 +633,12 @@ void Animation::NotifyTransformsChanged()
     const SInt32 selfID = GetInstanceID();
     for (std::size_t t = 0; t < m_AnimatedTransforms.size(); ++t)
     {
+        // Once a bound target was destroyed the bindings are dropped and the list is stale until the next rebuild.
+        if ((m_DirtyMask & kRebindDirtyMask) != 0)
+            return;
         m_AnimatedTransforms[t]->NotifyChanged(mask);
-        // A receiver may have destroyed this component or an animated Transform (which drops the bindings; the
-        // list is stale until the next rebuild).
-        if (!StillExists(selfID) || (m_DirtyMask & kRebindDirtyMask) != 0)
+        // A receiver may have destroyed this component.
+        if (!StillExists(selfID))
             return;
     }
 }

@@ -3,7 +3,10 @@
 // the awake calls of components whose fields are animated.
 
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/NotificationManager.h"
 #include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -12,6 +15,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Testing/StandInClasses.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,8 +36,11 @@ public:
     void AwakeObject(AwakeMode mode) override
     {
         Behaviour::AwakeObject(mode);
-        if (mode == kAwakeLoadFinished)
-            ++m_AwakeCalls;
+        if (mode != kAwakeLoadFinished)
+            return;
+        ++m_AwakeCalls;
+        if (m_OnAwake)
+            m_OnAwake();
     }
     void JoinUpdateLists() override {}
     void LeaveUpdateLists() override {}
@@ -42,6 +49,8 @@ public:
     float m_B = 0.0f;
     float m_C = 0.0f;
     int m_AwakeCalls = 0;
+    // What a script run by the awake call would do.
+    std::function<void()> m_OnAwake;
 };
 
 class AnimationSamplingTest : public anitest::AnimationTest
@@ -50,15 +59,16 @@ protected:
     void RegisterMoreClasses() override
     {
         for (RegisterClassFunction registerClass :
-             {&RegisterClass_Renderer, &RegisterClass_MeshRenderer, &RegisterClass_Material, &RegisterClass_Shader,
-              &FieldHolder::Register})
+             {&RegisterClass_NotificationManager, &RegisterClass_Renderer, &RegisterClass_MeshRenderer,
+              &RegisterClass_Material, &RegisterClass_Shader, &FieldHolder::Register})
             registerClass();
     }
-    // Materials compile their shaders for a device.
+    // Materials compile their shaders for a device; destroyed targets are heard through the notifications.
     void SetUp() override
     {
         AnimationTest::SetUp();
         SetGfxDevice(TAVIX_NEW(NullGfxDevice, kMemRenderer)());
+        m_Notifications.Make(kNotificationManagerSlot);
     }
     void TearDown() override
     {
@@ -67,8 +77,11 @@ protected:
         DestroyLeftoverObjectsForTests();
         Shader::CleanupClass();
         AnimationTest::TearDown();
+        m_Notifications.Reset();
+        kOnDestroyedComponent.m_MessageID = -1;
         DestroyGfxDevice();
     }
+    ScopedManager<NotificationManager> m_Notifications;
 
     // A clip holding the value on the root's local position x for its whole length.
     static AnimationClip* HoldX(const char* name, float value)
@@ -406,4 +419,53 @@ TEST_F(AnimationSamplingTest, OneAwakeCallPerRunOfAComponentsFieldCurves)
     h.animation->Sample();
     EXPECT_EQ(a->m_AwakeCalls, 4);
     EXPECT_EQ(b->m_AwakeCalls, 2);
+}
+
+// Awake calls run after every value of the sample is written, and may run scripts: one that destroys the animation,
+// or a game object with an animated Transform, leaves the rest of the calls to be made and nothing else touched (the
+// animated Transforms notified afterwards are Arm and Leg).
+TEST_F(AnimationSamplingTest, AwakeCallsMayDestroyTheAnimationOrAnAnimatedTransform)
+{
+    for (const bool destroyAnimation : {true, false})
+    {
+        SCOPED_TRACE(destroyAnimation ? "the animation" : "an animated bone");
+        AnimationClip* clip = anitest::NewClip("fields");
+        anitest::AddCurve(*clip, "", 1510, "m_A", {{0.0f, 1.0f}, {1.0f, 1.0f}});
+        anitest::AddCurve(*clip, "B", 1510, "m_A", {{0.0f, 3.0f}, {1.0f, 3.0f}});
+        anitest::AddCurve(*clip, "Arm", kClassIDTransform, "m_LocalPosition.x", {{0.0f, 5.0f}, {1.0f, 5.0f}});
+        anitest::AddCurve(*clip, "Leg", kClassIDTransform, "m_LocalPosition.x", {{0.0f, 6.0f}, {1.0f, 6.0f}});
+        anitest::Hierarchy h = anitest::NewAnimatedHierarchy("Root", {"B", "Arm", "Leg"}, {clip}, nullptr, false);
+        auto* a = NewResetObject<FieldHolder>();
+        h.root->AttachComponent(*a);
+        auto* b = NewResetObject<FieldHolder>();
+        h.Bone("B").GetGameObject().AttachComponent(*b);
+        Enable(*h.animation->GetState("fields"), 0, 1.0f);
+        a->m_AwakeCalls = b->m_AwakeCalls = 0;
+        Animation* animation = h.animation;
+        GameObject* arm = &h.Bone("Arm").GetGameObject();
+        a->m_OnAwake = [=]
+        {
+            if (destroyAnimation)
+                DestroyObjectImmediately(animation);
+            else
+                DestroyObjectImmediately(arm);
+        };
+
+        h.animation->Sample();
+
+        EXPECT_EQ(a->m_AwakeCalls, 1);
+        EXPECT_EQ(b->m_AwakeCalls, 1);
+        EXPECT_EQ(b->m_A, 3.0f);
+        EXPECT_EQ(h.Bone("Leg").GetLocalPosition().x, 6.0f);
+        if (!destroyAnimation)
+        {
+            // The next sample binds again without the bone.
+            a->m_OnAwake = nullptr;
+            h.Bone("Leg").SetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
+            h.animation->Sample();
+            EXPECT_EQ(h.Bone("Leg").GetLocalPosition().x, 6.0f);
+            EXPECT_EQ(b->m_AwakeCalls, 2);
+        }
+        DestroyObjectImmediately(h.root);
+    }
 }
