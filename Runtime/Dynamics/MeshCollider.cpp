@@ -90,7 +90,9 @@ void MeshCollider::AwakeObject(AwakeMode awakeMode)
 
 bool MeshCollider::CheckMeshUsable(const Mesh& mesh)
 {
-    bool usable = mesh.GetVertexCount() != 0 && mesh.GetTriangleCount() != 0;
+    // Collision data numbers vertices with 16-bit indices; a larger mesh would wrap into wrong triangles.
+    const bool tooLarge = mesh.GetVertexCount() > kMaxCollisionMeshVertices;
+    bool usable = !tooLarge && mesh.GetVertexCount() != 0 && mesh.GetTriangleCount() != 0;
     StrideIterator<Vector3f> position = mesh.GetVertexBegin();
     for (int i = 0; usable && !position.IsNull() && i < mesh.GetVertexCount(); ++i, ++position)
     {
@@ -105,11 +107,18 @@ bool MeshCollider::CheckMeshUsable(const Mesh& mesh)
     if (m_LoggedUnusableMesh != mesh.GetInstanceID())
     {
         m_LoggedUnusableMesh = mesh.GetInstanceID();
+        const char* owner = ResolveGameObject() != nullptr ? ResolveGameObject()->GetName() : "";
         char message[512];
-        std::snprintf(message, sizeof(message),
-                      "Mesh '%s' has no triangles or a vertex that is not a finite number; the MeshCollider of '%s' "
-                      "makes no shape from it.",
-                      mesh.GetName(), ResolveGameObject() != nullptr ? ResolveGameObject()->GetName() : "");
+        if (tooLarge)
+            std::snprintf(message, sizeof(message),
+                          "Mesh '%s' has %d vertices; collision data holds at most %d. The MeshCollider of '%s' makes "
+                          "no shape from it.",
+                          mesh.GetName(), mesh.GetVertexCount(), kMaxCollisionMeshVertices, owner);
+        else
+            std::snprintf(message, sizeof(message),
+                          "Mesh '%s' has no triangles or a vertex that is not a finite number; the MeshCollider of "
+                          "'%s' makes no shape from it.",
+                          mesh.GetName(), owner);
         ErrorStringObject(message, this);
     }
     return false;

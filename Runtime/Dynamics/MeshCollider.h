@@ -3,8 +3,8 @@
 // colliders use the mesh's shared cooked meshes; a collider under a scaled transform, or of a mesh that changed since
 // its shared meshes were cooked, cooks its own with the scale baked in and releases it with its shape.
 //
-// A mesh without triangles or with a vertex that is not a finite number makes no shape; the collider says so once
-// per mesh.
+// A mesh without triangles, with a vertex that is not a finite number or with more vertices than 16-bit indices reach
+// makes no shape; the collider says so once per mesh.
 
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Utilities/IntrusiveList.h"
@@ -47,7 +47,7 @@ protected:
 
 private:
     void CreateShapeFromCookedMesh(PhysKitTriangleMesh* triangles, PhysKitConvexMesh* convex, Rigidbody* ignoredBody);
-    // False (logged once per mesh) for a mesh without triangles or with a non-finite vertex.
+    // False (logged once per mesh) for a mesh without triangles, with a non-finite vertex or too many vertices.
     bool CheckMeshUsable(const Mesh& mesh);
 
     bool m_SmoothSphereCollisions = false;

@@ -207,6 +207,23 @@ TEST_F(MeshColliderTest, UnusableMeshesMakeNoShapeAndSaySoOnce)
     }
     EXPECT_EQ(m_Kit.CountCalls("CookTriangleMesh") + m_Kit.CountCalls("CookConvexMesh"), 0);
 
+    // More vertices than 16-bit indices number: refused rather than cooked with wrapped indices.
+    {
+        std::vector<Vector3f> many(65537);
+        for (size_t i = 0; i < many.size(); ++i)
+            many[i] = Vector3f(float(i), 0, float(i % 7));
+        Mesh& huge = NewMesh(many, {0, 1, 2});
+        LogCapture hugeLog;
+        MeshCollider& collider = AddMeshCollider(NewObject("Huge", Vector3f::zero), huge);
+        collider.SetConvex(true);
+        EXPECT_EQ(collider.GetShapeIfExists(), nullptr);
+        const std::string text = hugeLog.Text();
+        const std::string message = "has 65537 vertices; collision data holds at most 65536";
+        EXPECT_NE(text.find(message), std::string::npos) << text;
+        EXPECT_EQ(text.find(message), text.rfind(message));
+    }
+    EXPECT_EQ(m_Kit.CountCalls("CookTriangleMesh") + m_Kit.CountCalls("CookConvexMesh"), 0);
+
     // Without a mesh: no shape and no message.
     LogCapture log;
     MeshCollider& none = Add<MeshCollider>(NewObject("None", Vector3f::zero));
