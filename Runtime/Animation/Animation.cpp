@@ -158,6 +158,8 @@ void Animation::WillDeactivate(SInt32 mode)
         return;
     Stop();
     ClearCurveBindings();
+    // Even without bindings to drop: the hierarchy may differ when the component is next sampled.
+    m_DirtyMask |= kRebindDirtyMask;
 }
 
 void Animation::JoinUpdateLists()

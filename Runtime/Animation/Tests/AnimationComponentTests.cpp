@@ -342,3 +342,23 @@ TEST_F(AnimationComponentTest, ManagerStoresNothingAndReleasesItsComponents)
     h.animation->SetEnabled(true);
     EXPECT_EQ(FrameList(), std::vector<Animation*>{h.animation});
 }
+
+// Deactivation stops the states and drops the bindings, except in mode 1, which leaves both.
+TEST_F(AnimationComponentTest, DeactivationStopsAndUnbindsExceptInModeOne)
+{
+    AnimationClip* clip = NewClip("Bob", kWrapModeLoop);
+    AddCurve(*clip, "Arm", kClassIDTransform, "m_LocalPosition.y", {{0.0f, 0.0f}, {1.0f, 2.0f}});
+    for (SInt32 mode : {0, 1, 2})
+    {
+        SCOPED_TRACE(mode);
+        Hierarchy h = NewAnimatedHierarchy("Root", {"Arm"}, {clip}, clip);
+        RunFrame(0.5);
+        EXPECT_NEAR(h.Bone("Arm").GetLocalPosition().y, 1.0f, 1e-5f);
+        ASSERT_FALSE(h.animation->GetBoundCurves().empty());
+        h.root->MakeInactive(mode);
+        EXPECT_FALSE(h.animation->IsInManager());
+        EXPECT_EQ(h.animation->GetIsPlaying(), mode == 1);
+        EXPECT_EQ(h.animation->GetBoundCurves().empty(), mode != 1);
+        m_Time->ResetTime();
+    }
+}
