@@ -3,14 +3,17 @@
 // nothing to sweep along.
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/PhysicsEvents.h"
 #include "Runtime/Dynamics/PhysicsSimulation.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Export/PhysicsScriptHooks.h"
 #include "Runtime/Export/ScriptPhysicsRecords.h"
 #include "Runtime/Export/Tests/PhysicsBindingTestSupport.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/ScriptCollisionHooks.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 
 #include <cmath>
@@ -31,9 +34,10 @@ protected:
         gameObject.AttachComponent(*sphere);
         return AddBody(gameObject);
     }
-    std::string Text(const char* probe, Rigidbody& body)
+    std::string Text(const char* probe, Rigidbody& body) { return Text(probe, GetScriptWrapper(&body)); }
+    std::string Text(const char* probe, MonoObject* argument)
     {
-        MonoObject* result = Call(probe, {GetScriptWrapper(&body)});
+        MonoObject* result = Call(probe, {argument});
         return result != nullptr ? std::string(ManagedStringToUtf8(reinterpret_cast<MonoString*>(result)).c_str())
                                  : m_LastException;
     }
@@ -107,6 +111,35 @@ TEST_F(RigidbodyBindingTest, ADestroyedBodyRaisesUnlessTheSweepHasNoDirection)
     EXPECT_EQ(std::string(ManagedStringToUtf8(reinterpret_cast<MonoString*>(result)).c_str()),
               "NullReferenceException() NullReferenceException() False NullReferenceException() 0 "
               "NullReferenceException()");
+}
+TEST_F(RigidbodyBindingTest, ACollisionSeenFromEitherSideNamesTheOtherBodyAndFlipsItsVectors)
+{
+    InstallPhysicsScriptHooks();
+    BoxCollider& a = NewBox("A", Vector3f(0, 1, 0), Vector3f(1, 1, 1));
+    BoxCollider& b = NewBox("B", Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    Collision record;
+    record.rigidbody[0] = &AddBody(a.GetGameObject());
+    record.rigidbody[1] = &AddBody(b.GetGameObject());
+    record.collider[0] = &a;
+    record.collider[1] = &b;
+    record.relativeVelocity = Vector3f(0, -3, 0);
+    ContactPoint contact;
+    contact.collider[0] = &a;
+    contact.collider[1] = &b;
+    contact.normal = Vector3f(0, 1, 0);
+    record.contacts.push_back(contact);
+    contact.normal = Vector3f(0, 0, 1);
+    record.contacts.push_back(contact);
+
+    // Side 1: body B receives, so the other is A, the velocity is as stored and the normals turn towards B.
+    record.side = 1;
+    MonoObject* seenByB = CollisionRecordToScript(&record);
+    ASSERT_NE(seenByB, nullptr);
+    EXPECT_EQ(Text("CollisionText", seenByB), "A,A,(0,-3,0),B>A (0,-1,0),B>A (0,0,-1)");
+    record.side = 0;
+    MonoObject* seenByA = CollisionRecordToScript(&record);
+    ASSERT_NE(seenByA, nullptr);
+    EXPECT_EQ(Text("CollisionText", seenByA), "B,B,(0,3,0),A>B (0,1,0),A>B (0,0,1)");
 }
 } // namespace
 } // namespace bindingtest

@@ -86,6 +86,19 @@ namespace Probes
                    Outcome(() => body.SweepTestAll(new Vector3(0, -1, 0)).Length.ToString());
         }
 
+        // A collision as its receiver sees it: the other collider and body, the relative velocity, then each contact's
+        // this and other collider and its normal.
+        public static string CollisionText(Collision collision)
+        {
+            string text = collision.collider.gameObject.name + "," +
+                          (collision.rigidbody != null ? collision.rigidbody.gameObject.name : "none") + "," +
+                          Vec(collision.relativeVelocity);
+            foreach (ContactPoint contact in collision.contacts)
+                text += "," + contact.thisCollider.gameObject.name + ">" + contact.otherCollider.gameObject.name + " " +
+                        Vec(contact.normal);
+            return text;
+        }
+
         // Every hit of the body swept straight down (direction not of unit length) for the distance.
         public static RaycastHit[] SweepAllDown(Rigidbody body, float distance)
         {
