@@ -105,8 +105,8 @@ public:
 
     // The closest hit of the ray.
     bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, UInt32 layerMask);
-    // Whether the ray hits anything.
-    bool RaycastAny(const Ray& ray, float maxDistance, UInt32 layerMask);
+    // Whether the ray hits anything; also the manager hook through which rendering tests what blocks a ray.
+    bool RaycastAny(const Ray& ray, float maxDistance, SInt32 layerMask) override;
     // Every hit of the ray, in the order the kit finds them (not sorted by distance).
     const EngineVector<RaycastHit>& RaycastAll(const Ray& ray, float maxDistance, UInt32 layerMask);
     // The first hit of the capsule (segment p0-p1, radius) swept along the direction for the distance; the hit's

@@ -110,13 +110,14 @@ bool PhysicsManager::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit,
     return true;
 }
 
-bool PhysicsManager::RaycastAny(const Ray& ray, float maxDistance, UInt32 layerMask)
+bool PhysicsManager::RaycastAny(const Ray& ray, float maxDistance, SInt32 layerMask)
 {
     PhysKit* kit = GetPhysKit();
     PhysKitScene* scene = PhysicsSceneInstance();
     if (kit == nullptr || scene == nullptr)
         return false;
-    return kit->RaycastAnyShape(scene, ray.GetOrigin(), ray.GetDirection(), RayDistance(maxDistance), layerMask);
+    return kit->RaycastAnyShape(scene, ray.GetOrigin(), ray.GetDirection(), RayDistance(maxDistance),
+                                UInt32(layerMask));
 }
 
 const EngineVector<RaycastHit>& PhysicsManager::RaycastAll(const Ray& ray, float maxDistance, UInt32 layerMask)

@@ -138,6 +138,15 @@ TEST_F(PhysicsQueryTest, RaysFindTheClosestHitOfTheLayersInTheMask)
     }
 }
 
+TEST_F(PhysicsQueryTest, RenderingReachesTheAnyHitTestThroughTheManagerHook)
+{
+    BuildScene();
+    GameManager& hooks = *m_Manager;
+    EXPECT_TRUE(hooks.RaycastAny(Ray(Vector3f(0, 20, 0), kDown), 100.0f, -1));
+    EXPECT_FALSE(hooks.RaycastAny(Ray(Vector3f(0, 20, 0), kDown), 100.0f, 1 << 20));
+    EXPECT_FALSE(hooks.RaycastAny(Ray(Vector3f(30, 20, 30), kDown), 100.0f, -1));
+}
+
 TEST_F(PhysicsQueryTest, RaycastAllAnswersEveryHitOfTheMaskInOneReusedList)
 {
     BuildScene();
