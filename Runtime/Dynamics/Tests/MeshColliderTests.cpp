@@ -298,3 +298,30 @@ TEST_F(MeshColliderBulletTest, BodiesRestOnAMeshGroundAndAConvexMeshFalls)
     EXPECT_NEAR(TransformOf(ball).GetPosition().y, -0.5f, 0.05f);
     EXPECT_NEAR(TransformOf(crate).GetPosition().y, -0.5f, 0.06f);
 }
+
+TEST_F(MeshColliderTest, ReCreatingBuildsAroundTheSameCookedMeshAndItGoesWithTheShape)
+{
+    Mesh& mesh = NewCubeMesh();
+    GameObject& holder = NewObject("Holder", Vector3f::zero);
+    Add<Rigidbody>(holder);
+    GameObject& piece = NewObject("Piece", Vector3f(0, 1, 0), &TransformOf(holder));
+    TransformOf(piece).SetLocalScale(Vector3f(2, 2, 2));
+    MeshCollider& collider = AddMeshCollider(piece, mesh, true);
+    ASSERT_NE(collider.GetShapeIfExists(), nullptr);
+    EXPECT_NE(collider.GetAttachedRigidbody(), nullptr);
+    EXPECT_FALSE(collider.UsesSharedCookedMesh());
+    const PhysKitConvexMesh* cooked = DescOf(collider).convexMesh;
+    const int cooks = m_Kit.CountCalls("CookConvexMesh");
+    const int releases = m_Kit.CountCalls("ReleaseConvexMesh");
+
+    collider.ReCreate();
+    ASSERT_NE(collider.GetShapeIfExists(), nullptr);
+    EXPECT_EQ(DescOf(collider).convexMesh, cooked);
+    EXPECT_EQ(m_Kit.CountCalls("CookConvexMesh"), cooks);
+    EXPECT_EQ(m_Kit.CountCalls("ReleaseConvexMesh"), releases);
+
+    // Its own cooked mesh goes with its shape.
+    DestroyObjectImmediately(&holder);
+    EXPECT_EQ(m_Kit.CountCalls("ReleaseConvexMesh"), releases + 1);
+    EXPECT_EQ(m_Kit.GetLiveMeshCount(), 0);
+}
