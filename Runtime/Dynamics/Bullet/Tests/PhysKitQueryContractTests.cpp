@@ -269,6 +269,23 @@ TEST_F(PhysKitQueryContract, MeshHitsNameTheirTriangleAndWhereInsideItTheRayLand
         EXPECT_GE(hit.v, -1e-5f);
         EXPECT_LE(hit.u + hit.v, 1.0f + 1e-5f);
     }
+
+    // Sweeps and overlaps see the mesh too; a sweep names the triangle it met.
+    PhysKitSweepHit sweep;
+    ASSERT_EQ(kit->LinearCapsuleSweep(scene, Vector3f(9.5f, 3, 0.25f), Vector3f(9.5f, 3, 0.25f), 0.5f,
+                                      Vector3f(0, -10, 0), kBothKinds, kAllGroups, &sweep, 1),
+              1);
+    EXPECT_EQ(sweep.hitShape, ground);
+    EXPECT_NEAR(sweep.t * 10.0f, 4.5f, 1e-2f);
+    EXPECT_EQ(sweep.faceID, 1u);
+    EXPECT_TRUE(kit->CheckOverlapSphere(scene, Vector3f(10, -1.6f, 0), 0.5f, kAllGroups));
+    EXPECT_FALSE(kit->CheckOverlapSphere(scene, Vector3f(10, -1.4f, 0), 0.5f, kAllGroups));
+    EXPECT_TRUE(kit->CheckOverlapCapsule(scene, Vector3f(9, -1.7f, 0), Vector3f(11, -1.7f, 0), 0.5f, kAllGroups));
+    EXPECT_TRUE(kit->ShapeOverlapsSphere(ground, Vector3f(10, -2.3f, 0), 0.5f));
+    EXPECT_FALSE(kit->ShapeOverlapsSphere(ground, Vector3f(12, -2, 0), 0.5f));
+    AllShapes candidates;
+    kit->OverlapSphereShapes(scene, Vector3f(10, -2, 0), 0.1f, kAllGroups, candidates);
+    EXPECT_EQ(candidates.shapes, std::vector<PhysKitShape*>{ground});
 }
 
 TEST_F(PhysKitQueryContract, CapsuleSweepsFindTheFirstOrEveryHitNearestFirst)
