@@ -286,6 +286,25 @@ TEST_F(PhysKitQueryContract, MeshHitsNameTheirTriangleAndWhereInsideItTheRayLand
     AllShapes candidates;
     kit->OverlapSphereShapes(scene, Vector3f(10, -2, 0), 0.1f, kAllGroups, candidates);
     EXPECT_EQ(candidates.shapes, std::vector<PhysKitShape*>{ground});
+    // A mesh placed away from its actor (a child of the actor's compound) answers the same.
+    PhysKitShape* lowered = Add(shape, Vector3f(-10, 0, 0));
+    PhysKitPose pose;
+    pose.position = Vector3f(-10, -3, 0);
+    kit->SetShapeGlobalPose(lowered, pose);
+    PhysKitRaycastHit hit;
+    ASSERT_TRUE(
+        kit->RaycastClosestShape(scene, Vector3f(-10.5f, 5, 0.25f), Vector3f(0, -1, 0), 100.0f, kAllGroups, hit));
+    EXPECT_EQ(hit.shape, lowered);
+    EXPECT_NEAR(hit.distance, 8.0f, 1e-4f);
+    EXPECT_EQ(hit.faceID, 1u);
+    // Triangle (0, 3, 2) at (-0.5, 0.25): (-1, -1) + u (0, 2) + v (2, 2) in x and z.
+    EXPECT_NEAR(hit.u, 0.375f, 1e-4f);
+    EXPECT_NEAR(hit.v, 0.25f, 1e-4f);
+    ASSERT_EQ(kit->LinearCapsuleSweep(scene, Vector3f(-10.5f, 3, 0.25f), Vector3f(-10.5f, 3, 0.25f), 0.5f,
+                                      Vector3f(0, -10, 0), kBothKinds, kAllGroups, &sweep, 1),
+              1);
+    EXPECT_EQ(sweep.hitShape, lowered);
+    EXPECT_EQ(sweep.faceID, 1u);
 }
 
 TEST_F(PhysKitQueryContract, CapsuleSweepsFindTheFirstOrEveryHitNearestFirst)
