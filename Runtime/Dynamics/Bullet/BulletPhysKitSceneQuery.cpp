@@ -196,6 +196,9 @@ struct RayCollector : btCollisionWorld::RayResultCallback
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
+        // A closest-hit query keeps only what is nearer than what it has.
+        if (mode == kClosest && count > 0 && result.m_hitFraction >= m_closestHitFraction)
+            return m_closestHitFraction;
         const btCollisionObject* object = result.m_collisionObject;
         const btVector3 point = from.lerp(to, result.m_hitFraction);
         UInt32 face = 0;
