@@ -1,5 +1,6 @@
 #include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
@@ -39,6 +40,8 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
+#include "Tools/DataForge/ForgeAnimation.h"
+#include "Tools/DataForge/ForgeAnimationClip.h"
 #include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
 #include "Tools/DataForge/ForgePhysics.h"
@@ -87,6 +90,28 @@ bool FillCheckerTexture(Texture2D& texture)
     texture.RebuildMipMap();
     texture.GetSettings().m_FilterMode = kTexFilterTrilinear;
     return true;
+}
+
+// The Sun's bob: up by kDemoSunBobHeight and back over kDemoSunBobPeriod seconds, looping, in place otherwise.
+AnimationClip* ForgeSunBob(const Vector3f& rest)
+{
+    AnimationClipForge bob;
+    bob.name = "Bob";
+    bob.wrapMode = kWrapModeLoop;
+    bob.bounds = AABB(Vector3f(0, 0.5f * kDemoSunBobHeight, 0), Vector3f(1, 1 + 0.5f * kDemoSunBobHeight, 1));
+    const float period = kDemoSunBobPeriod;
+    bob.curves.push_back(
+        {EngineString(), 4, EngineString("localPosition.x"), {Keyframe(0, rest.x), Keyframe(period, rest.x)}});
+    bob.curves.push_back(
+        {EngineString(),
+         4,
+         EngineString("localPosition.y"),
+         {Keyframe(0, rest.y), Keyframe(0.5f * period, rest.y + kDemoSunBobHeight), Keyframe(period, rest.y)}});
+    bob.curves.push_back(
+        {EngineString(), 4, EngineString("localPosition.z"), {Keyframe(0, rest.z), Keyframe(period, rest.z)}});
+    for (ForgedCurve& curve : bob.curves)
+        curve.preWrapMode = curve.postWrapMode = kWrapModeLoop;
+    return ForgeAnimationClip(bob);
 }
 
 // The objects of one write and, in order, those that make up its scene.
@@ -287,8 +312,21 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             objects.UseBuiltin(*capsule, "Mesh", "New-Capsule.fbx");
 
             // The Sun, its Planet and the Planet's Moon float above the Ground, each a lit sphere.
-            Transform* sun = objects.AddSceneGameObject("Sun", nullptr, {0, 1, 0}, {2, 2, 2});
+            Transform* sun = objects.AddSceneGameObject("Sun", nullptr, kDemoSunRest, {2, 2, 2});
             objects.AddMeshRenderer(*sun, *sphere, *objects.AddMaterial("Sun", *diffuse, kDemoSunColor));
+            // The Sun bobs up and down, its animation playing the clip from the start.
+            AnimationClip* bob = ForgeSunBob(kDemoSunRest);
+            if (bob == nullptr)
+            {
+                ErrorString("The demo game's animation clip cannot be made");
+                return false;
+            }
+            objects.Adopt(bob);
+            objects.AddSceneAsset(*bob);
+            AnimationForge sunAnimation;
+            sunAnimation.clip = bob;
+            sunAnimation.clips.push_back(bob);
+            ApplyAnimationForge(sunAnimation, *objects.AddComponent<Animation>(*sun));
             Transform* planet = objects.AddSceneGameObject("Planet", sun, {3, 0, 0}, {0.5f, 0.5f, 0.5f});
             objects.AddMeshRenderer(*planet, *sphere, *objects.AddMaterial("Planet", *diffuse, kDemoPlanetColor));
             // The Moon carries a tag and a layer of the game's own; Orbit finds it by the tag. It glows in its own

@@ -5,7 +5,8 @@
 //               quality levels, time with its fixed step, build settings naming the one scene, the managed
 //               assemblies to load, the render manager, the game's tag "Satellite" and layer 8 "Satellites"), then
 //               the scene itself, a small lit solar system: game objects whose transforms form a hierarchy (Sun >
-//               Planet > Moon, the Moon tagged "Satellite" on layer 8), each a sphere with a mesh renderer, above a
+//               Planet > Moon, the Moon tagged "Satellite" on layer 8), each a sphere with a mesh renderer, the Sun
+//               bobbing up and down through its animation (the looping clip "Bob", played automatically), above a
 //               Ground slab (the mesh "Cube", the unit cube of 24 vertices with normals and uvs, scaled by its
 //               transform) in the material "Ground" with the texture "Checker" (a mipmapped checker made here); a
 //               "Capsule" and a "Ball" standing on it; a "Directional Light" (soft and warm, no shadows) and a
@@ -38,6 +39,11 @@ constexpr const char* kDemoGameAssembly = "DemoGame.dll";
 
 // The scene path the build settings list: level 0, named "Demo".
 constexpr const char* kDemoGameScenePath = "Assets/Scenes/Demo.scene";
+
+// The Sun's place at rest, and its bob: up by the height and back down over the period (seconds), looping.
+inline const Vector3f kDemoSunRest(0.0f, 1.0f, 0.0f);
+constexpr float kDemoSunBobHeight = 1.0f;
+constexpr float kDemoSunBobPeriod = 4.0f;
 
 // The Planet's turn in radians per second, stored in its Orbit script's "orbitSpeed" (the script's own default is
 // 0.5).

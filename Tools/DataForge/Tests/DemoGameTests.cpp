@@ -5,6 +5,8 @@
 #include "PlatformDependent/WinPlayer/PlayerInitEngine.h"
 #include "PlatformDependent/WinPlayer/PlayerLoop.h"
 #include "PlatformDependent/WinPlayer/Tests/PlayerEngineTestSupport.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -53,6 +55,16 @@
 namespace
 {
 const EngineString kDataFolder(TAVIX_DEMO_GAME_DATA);
+
+// The Sun's height in its bob at the time: its clip eases from the rest up to the top in half the period and back.
+float SunBobHeight(double time)
+{
+    const float half = 0.5f * kDemoSunBobPeriod;
+    float s = float(std::fmod(time, double(kDemoSunBobPeriod))) / half;
+    if (s > 1.0f)
+        s = 2.0f - s;
+    return kDemoSunRest.y + kDemoSunBobHeight * s * s * (3.0f - 2.0f * s);
+}
 
 class DemoGameTest : public ::testing::Test
 {
@@ -271,6 +283,15 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_NEAR(moonPosition.x, 7.5f, 1e-4f);
     EXPECT_NEAR(moonPosition.y, 1.0f, 1e-4f);
 
+    // The Sun's animation holds the clip "Bob" and plays it from the start; the Sun is still at rest.
+    Animation* sunAnimation = scene["Sun"]->FindComponent<Animation>();
+    ASSERT_NE(sunAnimation, nullptr);
+    ASSERT_NE(sunAnimation->GetClip(), nullptr);
+    EXPECT_STREQ(sunAnimation->GetClip()->GetName(), "Bob");
+    EXPECT_TRUE(sunAnimation->IsPlaying("Bob"));
+    Transform* sun = scene["Sun"]->FindComponent<Transform>();
+    EXPECT_EQ(sun->GetLocalPosition(), kDemoSunRest);
+
     // Batch-mode frames on the null device, timed by the loaded time manager.
     SetGfxDevice(&m_Device);
     RenderFrameNow(false);
@@ -358,5 +379,12 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_NEAR(crate->GetPosition().y, 0.0f, 0.05f);
     // Landing on the Ground's triangles nudges it sideways by about 5 cm; it rests there.
     EXPECT_NEAR(crate->GetPosition().x, kDemoCrateDropPosition.x, 0.1f);
+
+    // Meanwhile the Sun rose on its bob, straight up, and carried its Planet along.
+    EXPECT_GT(sun->GetLocalPosition().y, kDemoSunRest.y + 0.5f);
+    EXPECT_NEAR(sun->GetLocalPosition().y, SunBobHeight(time->GetCurTime()), 0.05f);
+    EXPECT_NEAR(sun->GetLocalPosition().x, kDemoSunRest.x, 1e-5f);
+    EXPECT_NEAR(sun->GetLocalPosition().z, kDemoSunRest.z, 1e-5f);
+    EXPECT_NEAR(moon->GetPosition().y, sun->GetLocalPosition().y, 1e-3f);
 }
 } // namespace
