@@ -1161,7 +1161,7 @@ int RecordingPhysKit::LinearCapsuleSweep(PhysKitScene* scene, const Vector3f& p0
     Record("LinearCapsuleSweep(" + Name(scene) + "," + V(p0) + "," + V(p1) + "," + F(radius) + "," + V(motion) + "," +
            U(sweepFlags) + "," + U(groupMask) + "," + std::to_string(maxHits) + ")");
     const int wanted = (sweepFlags & kPhysKitSweepAllHits) != 0 ? int(m_QuerySweepHits.size())
-                                                                 : std::min<int>(1, int(m_QuerySweepHits.size()));
+                                                                : std::min<int>(1, int(m_QuerySweepHits.size()));
     const int count = std::max(0, std::min(wanted, maxHits));
     std::copy_n(m_QuerySweepHits.begin(), count, hits);
     return count;
