@@ -83,8 +83,10 @@ void Culler::Run(SceneCullSetup& setup, const IntermediateRenderers* intermediat
 
     if (setup.m_CullingMask != 0)
     {
-        if (TavixScene* scene = TavixScene::Instance())
-            scene->Cull(setup, &Culler::OnNodeVisible, this, intermediate);
+        // An animation shown by its bounds is updated at once, and its events may destroy renderers.
+        TavixScene* scene = TavixScene::Instance();
+        if (scene != nullptr && scene->Cull(setup, &Culler::OnNodeVisible, this, intermediate))
+            m_BecameVisible = true;
     }
 
     // Scripts may destroy renderers from here on, and may have already when the scene told renderers that they

@@ -284,14 +284,14 @@ void TavixScene::EndCameraRender()
 
 // --- Culling ---
 
-void TavixScene::Cull(SceneCullSetup& setup, SceneNodeVisibleCallback callback, void* userData,
+bool TavixScene::Cull(SceneCullSetup& setup, SceneNodeVisibleCallback callback, void* userData,
                       const IntermediateRenderers* extra)
 {
     // Without the LOD group class running there are no groups, and every node takes part.
     LODGroupManager* lodGroups = LODGroupManager::Instance();
     setup.m_LODMasks = lodGroups != nullptr ? lodGroups->ComputeLODMasks(setup) : nullptr;
     CullStaticAndDynamic(callback, userData, setup);
-    CullAnimations(setup);
+    const bool animationsShown = CullAnimations(setup);
     CullIntermediateRenderers(callback, userData, *m_IntermediateRenderers, setup);
     if (extra != nullptr)
         CullIntermediateRenderers(callback, userData, *extra, setup);
@@ -300,6 +300,7 @@ void TavixScene::Cull(SceneCullSetup& setup, SceneNodeVisibleCallback callback, 
     setup.m_OcclusionWorkArea = nullptr;
     setup.m_LODMasks = nullptr;
     NotifyBecameVisible();
+    return animationsShown;
 }
 
 void TavixScene::CullStaticAndDynamic(SceneNodeVisibleCallback callback, void* userData, SceneCullSetup& setup)
@@ -426,8 +427,9 @@ bool TavixScene::IsAABBVisible(const SceneCullSetup& setup, const AABB& bounds) 
     return BoundsInsidePlanes(bounds, setup.m_Planes, setup.m_PlaneCount);
 }
 
-void TavixScene::CullAnimations(const SceneCullSetup& setup)
+bool TavixScene::CullAnimations(const SceneCullSetup& setup)
 {
+    bool shown = false;
     const SceneHooks& hooks = GetSceneHooks();
     List<Animation> walk;
     walk.Swap(m_CulledAnimations);
@@ -447,8 +449,12 @@ void TavixScene::CullAnimations(const SceneCullSetup& setup)
             continue;
         link.m_SeenByCamera = true;
         if (hooks.SetAnimationVisible != nullptr)
+        {
             hooks.SetAnimationVisible(animation, true);
+            shown = true;
+        }
     }
+    return shown;
 }
 
 void TavixScene::AddCulledAnimation(CulledAnimationLink& link)
@@ -465,7 +471,8 @@ void TavixScene::NotifyBecameVisible()
     // into a slot: the walk is indexed, re-measured each step, and looks at the current slot again after each call.
     for (UInt32 i = 0; i < m_Visibility.size();)
     {
-        if (m_Visibility[i] != 1 || m_Nodes[i].m_Renderer == nullptr)
+        // A node removed while locked may name a renderer a script destroyed during this cull.
+        if (m_Visibility[i] != 1 || m_Nodes[i].m_Renderer == nullptr || m_Nodes[i].m_RemovedWhileLocked != 0)
         {
             ++i;
             continue;

@@ -171,8 +171,9 @@ public:
     // --- Culling ---
     // One camera's cull: static and dynamic nodes, bounds-culled animations, the scene's one-frame renderers and then
     // extra (the camera's own, may be null), then became-visible notifications. The callback gets every node that
-    // survives, in that order.
-    void Cull(SceneCullSetup& setup, SceneNodeVisibleCallback callback, void* userData,
+    // survives, in that order. True when an animation was shown: its update may have run scripts that destroyed
+    // renderers the callback already got.
+    bool Cull(SceneCullSetup& setup, SceneNodeVisibleCallback callback, void* userData,
               const IntermediateRenderers* extra);
     void CullStaticAndDynamic(SceneNodeVisibleCallback callback, void* userData, SceneCullSetup& setup);
     // One-frame renderers pass the same filter as nodes; they keep no visibility byte.
@@ -180,7 +181,8 @@ public:
                                    const SceneCullSetup& setup);
     // The box against the occlusion result when the setup holds a work area, else against the setup's planes.
     bool IsAABBVisible(const SceneCullSetup& setup, const AABB& bounds) const;
-    void CullAnimations(const SceneCullSetup& setup);
+    // True when an animation was shown.
+    bool CullAnimations(const SceneCullSetup& setup);
     // Clears the animation's seen flag and links it into the list of bounds-culled animations.
     void AddCulledAnimation(CulledAnimationLink& link);
 

@@ -1,8 +1,9 @@
-// A component culled by its renderers catches up inside the camera's cull, where its events run real scripts: a
-// script that destroys the component, or the game object holding the renderer that was just seen, is safe.
+// A component culled by its renderers or its bounds catches up inside the camera's cull, where its events run real
+// scripts: a script that destroys the component, or the game object holding the renderer that was just seen, is safe.
 
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Filters/Tests/RendererTestSupport.h"
@@ -120,9 +121,9 @@ protected:
         DestroyGfxDevice();
     }
 
-    // The root at z = 10 with a cube renderer, the Actor script and a component culled by its renderers playing a
-    // clip over (0, 1) whose event at 0.5 calls the function.
-    Animation& NewSeenActor(const char* function)
+    // The root at z = 10 with a cube renderer, the Actor script and a component culled by its renderers or by its own
+    // bounds playing a clip over (0, 1) whose event at 0.5 calls the function.
+    Animation& NewSeenActor(const char* function, int cullingType)
     {
         AnimationClip* clip = anitest::NewClip("Act", kWrapModeOnce);
         AnimationCurve line;
@@ -136,7 +137,10 @@ protected:
         clip->AddEvent(event);
         anitest::Hierarchy h = anitest::NewAnimatedHierarchy("Root", {}, {clip}, clip, true, false);
         h.Root().SetLocalPosition(Vector3f(0.0f, 0.0f, 10.0f));
-        h.animation->SetCullingType(Animation::kCulling_BasedOnRenderers);
+        if (cullingType == Animation::kCulling_BasedOnUserBounds)
+            h.animation->SetLocalBounds(AABB(Vector3f::zero, Vector3f(1.0f, 1.0f, 1.0f)));
+        else
+            h.animation->SetCullingType(cullingType);
         auto* renderer = NewResetObject<MeshRenderer>();
         h.root->AttachComponent(*renderer);
         renderer->SetSharedMesh(PPtr<Mesh>(
@@ -188,24 +192,42 @@ TEST_F(AnimationCullingScriptTest, EventsOfTheCatchUpUpdateMayDestroyWhatWasSeen
         {"RemoveClips", "removeClips:Root", true},
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.function);
-        m_Time->ResetTime();
-        Animation& animation = NewSeenActor(c.function);
-        ASSERT_FALSE(animation.IsInManager());
-        CullFrame(0.75);
-        EXPECT_EQ(TakeTrace(), c.trace);
-        EXPECT_EQ(Root() != nullptr, c.rootSurvives);
-        // The frame goes on: the scene and the manager reach nothing that is gone.
-        m_Manager->Update();
-        CullFrame(1.0);
-        if (GameObject* root = Root())
+        for (int cullingType : {Animation::kCulling_BasedOnRenderers, Animation::kCulling_BasedOnUserBounds})
         {
-            // Sampled once, at the time of the cull.
-            if (c.trace == std::string("Root"))
-                EXPECT_FLOAT_EQ(root->FindComponent<Transform>()->GetLocalPosition().y, 0.75f);
-            DestroyObjectImmediately(root);
+            SCOPED_TRACE(std::string(c.function) + " culled by type " + std::to_string(cullingType));
+            m_Time->ResetTime();
+            Animation& animation = NewSeenActor(c.function, cullingType);
+            ASSERT_FALSE(animation.IsInManager());
+            CullFrame(0.75);
+            EXPECT_EQ(TakeTrace(), c.trace);
+            EXPECT_EQ(Root() != nullptr, c.rootSurvives);
+            // The frame goes on: the scene and the manager reach nothing that is gone.
+            m_Manager->Update();
+            CullFrame(1.0);
+            if (GameObject* root = Root())
+            {
+                // Sampled once, at the time of the cull.
+                if (c.trace == std::string("Root"))
+                    EXPECT_FLOAT_EQ(root->FindComponent<Transform>()->GetLocalPosition().y, 0.75f);
+                DestroyObjectImmediately(root);
+            }
+            UpdateQueuedRenderers();
         }
-        UpdateQueuedRenderers();
-    }
+}
+
+// The renderer was seen in an earlier frame, so only the animation's update in this cull can have destroyed it: the
+// camera's output must not keep it.
+TEST_F(AnimationCullingScriptTest, AnAnimationShownByItsBoundsMayDestroyARendererSeenBefore)
+{
+    Animation& animation = NewSeenActor("DestroyObject", Animation::kCulling_BasedOnUserBounds);
+    animation.SetLocalBounds(AABB(Vector3f(0.0f, 0.0f, -50.0f), Vector3f(1.0f, 1.0f, 1.0f)));
+    CullFrame(0.25);
+    ASSERT_EQ(m_Camera->GetCullOutput()->visible.size(), 1u);
+    ASSERT_FALSE(animation.IsInManager());
+
+    animation.SetLocalBounds(AABB(Vector3f::zero, Vector3f(1.0f, 1.0f, 1.0f)));
+    CullFrame(0.75);
+    EXPECT_EQ(TakeTrace(), "destroyObject:Root");
+    EXPECT_EQ(Root(), nullptr);
+    EXPECT_EQ(m_Camera->GetCullOutput()->visible.size(), 0u);
 }
