@@ -35,12 +35,13 @@ int BulletPhysKit::LinearSweep(PhysKitActor* actor, const Vector3f& motion, UInt
         btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
         {
             const btCollisionObject* object = result.m_hitCollisionObject;
-            int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : 0;
-            const BulletShape* hitShape = ChildOf(object, child);
+            UInt32 face = 0;
+            const BulletShape* hitShape = ShapeOfHit(object, result.m_localShapeInfo, result.m_hitPointLocal, face);
             if (hitShape && !ShapesMayTouch(sweepShape, hitShape))
                 return m_closestHitFraction;
             PhysKitSweepHit hit;
             hit.hitShape = const_cast<BulletShape*>(hitShape);
+            hit.faceID = face;
             hit.sweepShape = sweepShape;
             hit.point = FromBt(result.m_hitPointLocal);
             btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal

@@ -65,48 +65,6 @@ const btCollisionObject* ObjectOfProxy(const btBroadphaseProxy* proxy)
     return static_cast<const btCollisionObject*>(proxy->m_clientObject);
 }
 
-// The kit shape a library hit names, and the triangle of a mesh shape (0 otherwise). A compound names a convex child
-// by its index (with no part), while a mesh child reports its own part and triangle, so the child that is a mesh and
-// holds the point is looked up.
-const BulletShape* ShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
-                              const btVector3& worldPoint, UInt32& face)
-{
-    face = 0;
-    if (object->getUserIndex() == kBulletTriggerObject)
-    {
-        const BulletShape* shape = static_cast<const BulletShape*>(object->getUserPointer());
-        if (info != nullptr && shape->shape->isConcave())
-            face = UInt32(info->m_triangleIndex);
-        return shape;
-    }
-    const btCollisionShape* collision = object->getCollisionShape();
-    if (!collision->isCompound())
-    {
-        if (info != nullptr && collision->isConcave())
-            face = UInt32(info->m_triangleIndex);
-        return ShapeOf(collision);
-    }
-    if (info == nullptr)
-        return nullptr;
-    const btCompoundShape* compound = static_cast<const btCompoundShape*>(collision);
-    if (info->m_shapePart < 0)
-        return ChildOf(object, info->m_triangleIndex);
-    face = UInt32(info->m_triangleIndex);
-    const BulletShape* found = nullptr;
-    for (int i = 0; i < compound->getNumChildShapes(); ++i)
-    {
-        const btCollisionShape* child = compound->getChildShape(i);
-        if (!child->isConcave())
-            continue;
-        btVector3 lo, hi;
-        child->getAabb(object->getWorldTransform() * compound->getChildTransform(i), lo, hi);
-        const btVector3 slack(0.01f, 0.01f, 0.01f);
-        if (found == nullptr || TestPointAgainstAabb2(lo - slack, hi + slack, worldPoint))
-            found = ShapeOf(child);
-    }
-    return found;
-}
-
 // The barycentric coordinate (u, v) of a world point in triangle face of a mesh shape: point = (1 - u - v) v0 +
 // u v1 + v v2. The library's mesh shapes hand their triangles out only by region, so the triangles around the point
 // are walked until the face comes by.
@@ -321,6 +279,48 @@ bool ShapeBoundsOverlap(const BulletShape& shape, const btVector3& lo, const btV
     return TestAabbAgainstAabb2(lo, hi, shapeLo, shapeHi);
 }
 } // namespace
+
+// The kit shape a library hit names, and the triangle of a mesh shape (0 otherwise). A compound names a convex child
+// by its index (with no part), while a mesh child reports its own part and triangle, so the child that is a mesh and
+// holds the point is looked up.
+const BulletShape* ShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
+                              const btVector3& worldPoint, UInt32& face)
+{
+    face = 0;
+    if (object->getUserIndex() == kBulletTriggerObject)
+    {
+        const BulletShape* shape = static_cast<const BulletShape*>(object->getUserPointer());
+        if (info != nullptr && shape->shape->isConcave())
+            face = UInt32(info->m_triangleIndex);
+        return shape;
+    }
+    const btCollisionShape* collision = object->getCollisionShape();
+    if (!collision->isCompound())
+    {
+        if (info != nullptr && collision->isConcave())
+            face = UInt32(info->m_triangleIndex);
+        return ShapeOf(collision);
+    }
+    if (info == nullptr)
+        return nullptr;
+    const btCompoundShape* compound = static_cast<const btCompoundShape*>(collision);
+    if (info->m_shapePart < 0)
+        return ChildOf(object, info->m_triangleIndex);
+    face = UInt32(info->m_triangleIndex);
+    const BulletShape* found = nullptr;
+    for (int i = 0; i < compound->getNumChildShapes(); ++i)
+    {
+        const btCollisionShape* child = compound->getChildShape(i);
+        if (!child->isConcave())
+            continue;
+        btVector3 lo, hi;
+        child->getAabb(object->getWorldTransform() * compound->getChildTransform(i), lo, hi);
+        const btVector3 slack(0.01f, 0.01f, 0.01f);
+        if (found == nullptr || TestPointAgainstAabb2(lo - slack, hi + slack, worldPoint))
+            found = ShapeOf(child);
+    }
+    return found;
+}
 
 // Moved bodies' bounds are refreshed once after each step, so that queries see where the step left them. Objects
 // enter the library's bounds tree one by one, and each actor more than once (empty, then with its shapes), which

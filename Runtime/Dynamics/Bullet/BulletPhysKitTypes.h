@@ -313,6 +313,10 @@ inline const BulletShape* ChildOf(const btCollisionObject* object, int index)
     return ShapeOf(compound->getChildShape(index));
 }
 
+// The kit shape a query hit of the library names, and the triangle of a mesh shape (0 otherwise).
+const BulletShape* ShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
+                              const btVector3& worldPoint, UInt32& face);
+
 bool ShapesMayTouch(const BulletShape* a, const BulletShape* b);
 
 bool ObjectsMayPair(const btCollisionObject* o0, const btCollisionObject* o1);

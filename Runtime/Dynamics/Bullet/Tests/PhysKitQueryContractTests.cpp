@@ -305,6 +305,15 @@ TEST_F(PhysKitQueryContract, MeshHitsNameTheirTriangleAndWhereInsideItTheRayLand
               1);
     EXPECT_EQ(sweep.hitShape, lowered);
     EXPECT_EQ(sweep.faceID, 1u);
+
+    // A body's own sweep names the mesh and its triangle too.
+    PhysKitShape* ball = Add(Sphere(0.5f), Vector3f(-10.5f, 3, 0.25f), true);
+    PhysKitSweepHit bodySweep;
+    ASSERT_EQ(kit->LinearSweep(kit->GetShapeActor(ball), Vector3f(0, -10, 0), kBothKinds, &bodySweep, 1), 1);
+    EXPECT_EQ(bodySweep.hitShape, lowered);
+    EXPECT_EQ(bodySweep.sweepShape, ball);
+    EXPECT_EQ(bodySweep.faceID, 1u);
+    EXPECT_NEAR(bodySweep.t * 10.0f, 5.5f, 1e-2f);
 }
 
 TEST_F(PhysKitQueryContract, CapsuleSweepsFindTheFirstOrEveryHitNearestFirst)
