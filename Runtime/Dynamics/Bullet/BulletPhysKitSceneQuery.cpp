@@ -114,7 +114,8 @@ void MeshBarycentric(const BulletShape& shape, UInt32 face, const btVector3& wor
 bool RaySegment(const BulletScene* s, const Vector3f& origin, const Vector3f& direction, float maxDistance,
                 btVector3& from, btVector3& to, float& length)
 {
-    if (s->world->getNumCollisionObjects() == 0)
+    // A ray without a direction goes nowhere (and would give the library's tree walk infinite slopes).
+    if (s->world->getNumCollisionObjects() == 0 || ToBt(direction).length2() < btScalar(1e-12))
         return false;
     btVector3 lo, hi;
     s->broadphase->getBroadphaseAabb(lo, hi);

@@ -170,6 +170,7 @@ TEST_F(PhysKitQueryContract, RaysReachAsFarAsTheLargestFloatAndRefuseBadArgument
     EXPECT_EQ(errors.messages.size(), 3u);
     EXPECT_FALSE(kit->RaycastClosestShape(scene, Vector3f(nan, 0, 0), kAlongX, largest, kAllGroups, hit));
     EXPECT_FALSE(kit->RaycastAnyShape(scene, kOrigin, Vector3f(nan, 0, 0), largest, kAllGroups));
+    EXPECT_FALSE(kit->RaycastAnyShape(scene, Vector3f(200000, 0, 0), Vector3f(0, 0, 0), largest, kAllGroups));
     EXPECT_EQ(
         kit->LinearCapsuleSweep(scene, kOrigin, kOrigin, 0.5f, Vector3f(nan, 0, 0), kBothKinds, kAllGroups, nullptr, 0),
         0);
