@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
 #include "Runtime/Mono/ManagedConversions.h"
+#include "Testing/LogCapture.h"
 
 namespace bindingtest
 {
@@ -82,6 +83,16 @@ TEST_F(AnimationComponentBindingTest, ACurveSetByScriptMovesTheTransformItAnimat
 {
     EXPECT_EQ(Probe("SetCurveThenPlay"),
               "True,True,True,False,1,True|2|1,True|NullReferenceException:|1|NullReferenceException:(null)");
+}
+
+TEST_F(AnimationComponentBindingTest, CurvesOfScriptFieldsNeedTheScriptOfTheirClass)
+{
+    LogCapture log;
+    EXPECT_EQ(Probe("ScriptFieldCurves"), "1,True");
+    const std::string text = log.Text();
+    const std::size_t found = text.find("The script class couldn't be found");
+    ASSERT_NE(found, std::string::npos) << text;
+    EXPECT_EQ(text.find("The script class couldn't be found", found + 1), std::string::npos) << text;
 }
 
 TEST_F(AnimationComponentBindingTest, ScriptsPlayCrossFadeAndQueueStates)

@@ -106,6 +106,18 @@ namespace Probes
         }
     }
 
+    // Script fields that clips animate; Unplaced is never put on a game object, so no script stands for it.
+    public class Speedy : MonoBehaviour
+    {
+        public float speed;
+        public bool lit;
+    }
+
+    public class Unplaced : MonoBehaviour
+    {
+        public float speed;
+    }
+
     // An animated hero, made and driven by script, frames run by the test between the calls.
     public static class AnimationProbes
     {
@@ -180,6 +192,19 @@ namespace Probes
             parts.Add(F(otherArm.localPosition.y));
             parts.Add(Raises(() => rise.SetCurve("", null, "x", new AnimationCurve())));
             return string.Join("|", parts.ToArray());
+        }
+
+        // Curves a script sets on fields of its own script class move them; a class no script stands for is refused.
+        public static string ScriptFieldCurves()
+        {
+            var hero = new GameObject("Fielder");
+            var speedy = (Speedy)hero.AddComponent(typeof(Speedy));
+            var clip = new AnimationClip();
+            clip.SetCurve("", typeof(Speedy), "speed", new AnimationCurve(new Keyframe(0, 0, 2, 2), new Keyframe(1, 2, 2, 2)));
+            clip.SetCurve("", typeof(Speedy), "lit", new AnimationCurve(new Keyframe(0, 0), new Keyframe(1, 1)));
+            clip.SetCurve("", typeof(Unplaced), "speed", new AnimationCurve(new Keyframe(0, 0), new Keyframe(1, 1)));
+            hero.SampleAnimation(clip, 0.5f);
+            return F(speedy.speed) + "," + speedy.lit;
         }
 
         // A hero with two clips, "walk" (2 s, looping, an event at 0.5 s) and "run" (2 s, once), walking.
