@@ -129,6 +129,15 @@ TEST_F(AnimationComponentBindingTest, StatePropertiesBoundsAndClipsAsScriptsSeeT
     EXPECT_EQ(Probe("StopAll"), "False");
 }
 
+TEST_F(AnimationComponentBindingTest, NumbersThatAreNoNumbersPlayWithoutHarm)
+{
+    ASSERT_EQ(Probe("Setup"), "True,1,2,Loop,True,walk,True,True");
+    EXPECT_EQ(Probe("NonFinite"), "True");
+    for (double time : {0.1, 0.6, 1.2, 3.0})
+        AnimateAt(time);
+    TakeTrace();
+}
+
 TEST_F(AnimationComponentBindingTest, AnEventMayDestroyTheComponentThatFiresIt)
 {
     ASSERT_EQ(Probe("Setup"), "True,1,2,Loop,True,walk,True,True");

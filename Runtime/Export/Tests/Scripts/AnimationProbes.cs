@@ -309,6 +309,21 @@ namespace Probes
             return string.Join("|", parts.ToArray());
         }
 
+        // Numbers that are no numbers, given to a playing state and the component.
+        public static string NonFinite()
+        {
+            AnimationState walk = s_Animation["walk"];
+            walk.time = float.NaN;
+            walk.speed = float.PositiveInfinity;
+            walk.normalizedTime = float.NegativeInfinity;
+            walk.weight = float.NaN;
+            walk.normalizedSpeed = float.NaN;
+            s_Animation.CrossFade("run", float.NaN);
+            s_Animation.Blend("walk", float.PositiveInfinity, float.NaN);
+            s_Animation.Sample();
+            return s_Animation.isPlaying.ToString();
+        }
+
         // Removing a clip takes its state away: a script that kept the state reaches nothing.
         public static string RemoveRun()
         {
