@@ -45,10 +45,6 @@ const RendererHooks kRendererHooks = {
     [](Animation& animation, Renderer& renderer) { animation.RemoveCullingRenderer(renderer); },
 };
 
-// The scene's cull of the components culled by bounds. The scene's other hooks (visibility data, portals) are
-// kept as whoever registered them left them.
-SceneHooks s_SceneHooks = {};
-
 int AnimationLayer(Animation& animation)
 {
     GameObject* gameObject = animation.ResolveGameObject();
@@ -60,6 +56,13 @@ bool AnimationCullingBounds(Animation& animation, AABB& bounds)
     bounds = animation.GetWorldCullingBounds();
     return true;
 }
+
+// The scene's cull of the components culled by bounds.
+const SceneAnimationHooks kSceneAnimationHooks = {
+    &AnimationLayer,
+    &AnimationCullingBounds,
+    [](Animation& animation, bool visible) { animation.SetVisible(visible); },
+};
 } // namespace
 
 void Animation::InitializeClass()
@@ -69,11 +72,7 @@ void Animation::InitializeClass()
     SafeBinaryRead::RegisterRenamedField("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
 
     SetRendererHooks(&kRendererHooks);
-    s_SceneHooks = GetSceneHooks();
-    s_SceneHooks.GetAnimationLayer = &AnimationLayer;
-    s_SceneHooks.GetAnimationCullingBounds = &AnimationCullingBounds;
-    s_SceneHooks.SetAnimationVisible = [](Animation& animation, bool visible) { animation.SetVisible(visible); };
-    SetSceneHooks(&s_SceneHooks);
+    SetSceneAnimationHooks(&kSceneAnimationHooks);
 }
 
 // --- Stored form ---

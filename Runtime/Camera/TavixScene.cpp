@@ -24,6 +24,8 @@ namespace
 {
 const SceneHooks kNoSceneHooks = {};
 const SceneHooks* g_SceneHooks = &kNoSceneHooks;
+const SceneAnimationHooks kNoSceneAnimationHooks = {};
+const SceneAnimationHooks* g_SceneAnimationHooks = &kNoSceneAnimationHooks;
 
 // A list of up to count node indices: in the caller's stack buffer when it fits, else one temporary allocation.
 class IndexList
@@ -71,6 +73,16 @@ void SetSceneHooks(const SceneHooks* hooks)
 const SceneHooks& GetSceneHooks()
 {
     return *g_SceneHooks;
+}
+
+void SetSceneAnimationHooks(const SceneAnimationHooks* hooks)
+{
+    g_SceneAnimationHooks = hooks != nullptr ? hooks : &kNoSceneAnimationHooks;
+}
+
+const SceneAnimationHooks& GetSceneAnimationHooks()
+{
+    return *g_SceneAnimationHooks;
 }
 
 // --- Class ---
@@ -255,7 +267,7 @@ void TavixScene::BeginCameraRender()
     m_Locked = true;
 
     // Walked detached: an animation told it is not visible may leave the list, or make others leave it.
-    const SceneHooks& hooks = GetSceneHooks();
+    const SceneAnimationHooks& hooks = GetSceneAnimationHooks();
     List<Animation> walk;
     walk.Swap(m_CulledAnimations);
     while (IntrusiveListNode* first = walk.First())
@@ -430,7 +442,7 @@ bool TavixScene::IsAABBVisible(const SceneCullSetup& setup, const AABB& bounds) 
 bool TavixScene::CullAnimations(const SceneCullSetup& setup)
 {
     bool shown = false;
-    const SceneHooks& hooks = GetSceneHooks();
+    const SceneAnimationHooks& hooks = GetSceneAnimationHooks();
     List<Animation> walk;
     walk.Swap(m_CulledAnimations);
     while (IntrusiveListNode* first = walk.First())

@@ -58,7 +58,7 @@ public:
     bool m_SeenByCamera = false;
 };
 
-// What the scene reaches above the camera library: the baked visibility runtime, animations and occlusion portals.
+// What the scene reaches above the camera library: the baked visibility runtime and occlusion portals.
 // The player registers one table at start-up. A null entry answers the neutral value its comment names, so without
 // the visibility runtime no data loads and every node is culled by planes only.
 struct SceneHooks
@@ -98,8 +98,17 @@ struct SceneHooks
     // --- Occlusion portals ---
     // Gives the portal its index in the data and answers whether it is open (effective state); true.
     bool (*BindPortal)(Object& portal, int portalIndex);
+};
 
-    // --- Bounds-culled animations ---
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetSceneHooks(const SceneHooks* hooks);
+// The registered hooks; every entry null when none are.
+const SceneHooks& GetSceneHooks();
+
+// What the scene asks of the animations that animate only while a camera sees their bounds. The animation library
+// registers it; without it no such animation is ever seen.
+struct SceneAnimationHooks
+{
     // The layer of the animation's game object; 0.
     int (*GetAnimationLayer)(Animation& animation);
     // The animation's world culling bounds; false when it has none (then it is not seen).
@@ -108,10 +117,8 @@ struct SceneHooks
     void (*SetAnimationVisible)(Animation& animation, bool visible);
 };
 
-// Registers the hooks (the table must outlive its use); null removes them.
-void SetSceneHooks(const SceneHooks* hooks);
-// The registered hooks; every entry null when none are.
-const SceneHooks& GetSceneHooks();
+void SetSceneAnimationHooks(const SceneAnimationHooks* hooks);
+const SceneAnimationHooks& GetSceneAnimationHooks();
 
 class TavixScene : public LevelGameManager
 {

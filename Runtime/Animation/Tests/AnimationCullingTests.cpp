@@ -72,7 +72,7 @@ protected:
         m_Scene.Reset();
         m_RenderManager.Reset();
         Shader::CleanupClass();
-        SetSceneHooks(nullptr);
+        SetSceneAnimationHooks(nullptr);
         SetRendererHooks(nullptr);
         AnimationTest::TearDown();
         DestroyGfxDevice();

@@ -418,9 +418,6 @@ const SceneHooks kOccludingVisibility = {
     .HasDepthResult = [](const OcclusionQuery&) { return true; },
     .IsAABBVisible = [](const OcclusionQuery&, const void*, const Vector3f&, const Vector3f&) { return true; },
     .BindPortal = nullptr,
-    .GetAnimationLayer = nullptr,
-    .GetAnimationCullingBounds = nullptr,
-    .SetAnimationVisible = nullptr,
 };
 } // namespace
 

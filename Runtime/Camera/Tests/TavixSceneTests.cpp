@@ -139,6 +139,9 @@ const SceneHooks kFakeVisibility = {
         s_BoundPortals.push_back(index);
         return s_PortalOpenOnBind && index != 0;
     },
+};
+
+const SceneAnimationHooks kFakeAnimations = {
     .GetAnimationLayer = [](Animation& animation) { return RecordOf(animation).layer; },
     .GetAnimationCullingBounds =
         [](Animation& animation, AABB& bounds)
@@ -261,6 +264,7 @@ protected:
         DestroyObjectsOfClassForTests(Object::kClassID);
         m_Scene.Reset();
         SetSceneHooks(nullptr);
+        SetSceneAnimationHooks(nullptr);
         CleanupAllClassRecords();
     }
 
@@ -719,7 +723,7 @@ TEST_F(TavixSceneTest, DataThatDoesNotLoadLeavesPlaneCullingOnly)
 
 TEST_F(TavixSceneTest, BoundsCulledAnimationsFollowWhatTheOnscreenCamerasSee)
 {
-    SetSceneHooks(&kFakeVisibility);
+    SetSceneAnimationHooks(&kFakeAnimations);
     AnimationRecord seen("seen", 0, Box(0.0f));
     AnimationRecord away("away", 0, Box(50.0f));
     AnimationRecord masked("masked", 5, Box(0.0f));
