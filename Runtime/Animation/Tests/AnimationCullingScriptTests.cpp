@@ -114,7 +114,7 @@ protected:
         m_Notifications.Reset();
         m_Time.Reset();
         Shader::CleanupClass();
-        SetSceneHooks(nullptr);
+        SetSceneAnimationHooks(nullptr);
         SetRendererHooks(nullptr);
         AnimationClip::SetClipChangedCallback(nullptr);
         StopScriptTest();
@@ -208,7 +208,9 @@ TEST_F(AnimationCullingScriptTest, EventsOfTheCatchUpUpdateMayDestroyWhatWasSeen
             {
                 // Sampled once, at the time of the cull.
                 if (c.trace == std::string("Root"))
+                {
                     EXPECT_FLOAT_EQ(root->FindComponent<Transform>()->GetLocalPosition().y, 0.75f);
+                }
                 DestroyObjectImmediately(root);
             }
             UpdateQueuedRenderers();
