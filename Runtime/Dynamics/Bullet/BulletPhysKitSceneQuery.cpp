@@ -129,8 +129,10 @@ bool RaySegment(const BulletScene* s, const Vector3f& origin, const Vector3f& di
     return std::isfinite(to.x()) && std::isfinite(to.y()) && std::isfinite(to.z());
 }
 
+} // namespace
+
 // The ray callback of all three ray queries.
-struct RayCollector : btCollisionWorld::RayResultCallback
+struct BulletRayCollector : btCollisionWorld::RayResultCallback
 {
     enum Mode
     {
@@ -196,6 +198,9 @@ struct RayCollector : btCollisionWorld::RayResultCallback
         return m_closestHitFraction;
     }
 };
+
+namespace
+{
 
 // A capsule along the segment p0-p1 (local Y) and where it sits; a sphere when the end points coincide.
 struct QueryCapsule
@@ -343,26 +348,33 @@ void BulletPhysKit::PrepareQuery(BulletScene* s)
     s->world->updateAabbs();
 }
 
-bool BulletPhysKit::RaycastClosestShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction,
-                                        float maxDistance, UInt32 groupMask, PhysKitRaycastHit& hit)
+// What the three ray queries share: the checks of their input, then the collector's walk of the scene. Answers
+// false when nothing was cast (a bad distance, which is reported, no group, a non-finite ray or an empty scene).
+bool BulletPhysKit::CastRay(BulletScene* s, const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                            UInt32 groupMask, BulletRayCollector& collector)
 {
-    hit = PhysKitRaycastHit();
-    BulletScene* s = S(scene);
     if (!(maxDistance > 0.0f))
     {
         Error("raycast: the maximum distance must be positive");
         return false;
     }
-    RayCollector collector;
     if (groupMask == 0 || !Finite(origin) || !Finite(direction))
         return false;
     PrepareQuery(s);
     if (!RaySegment(s, origin, direction, maxDistance, collector.from, collector.to, collector.length))
         return false;
-    collector.mode = RayCollector::kClosest;
     collector.groupMask = groupMask;
     s->world->rayTest(collector.from, collector.to, collector);
-    if (collector.count == 0)
+    return true;
+}
+
+bool BulletPhysKit::RaycastClosestShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction,
+                                        float maxDistance, UInt32 groupMask, PhysKitRaycastHit& hit)
+{
+    hit = PhysKitRaycastHit();
+    BulletRayCollector collector;
+    collector.mode = BulletRayCollector::kClosest;
+    if (!CastRay(S(scene), origin, direction, maxDistance, groupMask, collector) || collector.count == 0)
         return false;
     hit = collector.closest;
     return true;
@@ -371,44 +383,18 @@ bool BulletPhysKit::RaycastClosestShape(PhysKitScene* scene, const Vector3f& ori
 bool BulletPhysKit::RaycastAnyShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction,
                                     float maxDistance, UInt32 groupMask)
 {
-    BulletScene* s = S(scene);
-    if (!(maxDistance > 0.0f))
-    {
-        Error("raycast: the maximum distance must be positive");
-        return false;
-    }
-    RayCollector collector;
-    if (groupMask == 0 || !Finite(origin) || !Finite(direction))
-        return false;
-    PrepareQuery(s);
-    if (!RaySegment(s, origin, direction, maxDistance, collector.from, collector.to, collector.length))
-        return false;
-    collector.mode = RayCollector::kAny;
-    collector.groupMask = groupMask;
-    s->world->rayTest(collector.from, collector.to, collector);
-    return collector.count != 0;
+    BulletRayCollector collector;
+    collector.mode = BulletRayCollector::kAny;
+    return CastRay(S(scene), origin, direction, maxDistance, groupMask, collector) && collector.count != 0;
 }
 
 int BulletPhysKit::RaycastAllShapes(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction,
                                     float maxDistance, UInt32 groupMask, PhysKitRaycastReport& report)
 {
-    BulletScene* s = S(scene);
-    if (!(maxDistance > 0.0f))
-    {
-        Error("raycast: the maximum distance must be positive");
-        return 0;
-    }
-    RayCollector collector;
-    if (groupMask == 0 || !Finite(origin) || !Finite(direction))
-        return 0;
-    PrepareQuery(s);
-    if (!RaySegment(s, origin, direction, maxDistance, collector.from, collector.to, collector.length))
-        return 0;
-    collector.mode = RayCollector::kAll;
-    collector.groupMask = groupMask;
+    BulletRayCollector collector;
+    collector.mode = BulletRayCollector::kAll;
     collector.report = &report;
-    s->world->rayTest(collector.from, collector.to, collector);
-    return collector.count;
+    return CastRay(S(scene), origin, direction, maxDistance, groupMask, collector) ? collector.count : 0;
 }
 
 int BulletPhysKit::LinearCapsuleSweep(PhysKitScene* scene, const Vector3f& p0, const Vector3f& p1, float radius,

@@ -20,6 +20,7 @@
 
 struct BulletScene;
 struct BulletActor;
+struct BulletRayCollector;
 
 // What a collision object stands for: an actor's compound or one trigger shape (btCollisionObject user index).
 enum BulletObjectKind
@@ -548,6 +549,8 @@ public:
 
 private:
     static void PrepareQuery(BulletScene* s);
+    bool CastRay(BulletScene* s, const Vector3f& origin, const Vector3f& direction, float maxDistance, UInt32 groupMask,
+                 BulletRayCollector& collector);
     static UInt32 GroupKey(UInt16 a, UInt16 b) { return a < b ? ((UInt32)a << 16 | b) : ((UInt32)b << 16 | a); }
     void Error(const char* message) const;
     static bool MaterialDescValid(const PhysKitMaterialDesc& d);
