@@ -124,25 +124,7 @@ void Animation::AwakeObject(AwakeMode awakeMode)
 
     ClearCullingRenderers();
     m_SceneCullingLink.Unlink();
-    switch (m_CullingType)
-    {
-    case kCulling_BasedOnRenderers:
-        if (!m_States.empty())
-            SetupRendererCulling();
-        break;
-    case kCulling_BasedOnClipBounds:
-        RecomputeClipBounds();
-        [[fallthrough]];
-    case kCulling_BasedOnUserBounds:
-        if (!m_SceneCullingLink.is_attached())
-        {
-            if (TavixScene* scene = TavixScene::Instance())
-                scene->AddCulledAnimation(m_SceneCullingLink);
-        }
-        break;
-    default:
-        break;
-    }
+    StartCulling();
 
     // Loaded, made by code or activated: not the mere integration of a cached bundle.
     const SInt32 playModes = kAwakeReadFromFileBit | kAwakeFromCode | kAwakeActivation;

@@ -200,6 +200,7 @@ private:
     // Playback helpers (Animation_Playback.cpp).
     AnimationState* CloneStateForQueue(AnimationState& state);
     // Culling helpers (Animation_Culling.cpp).
+    void StartCulling();
     void CollectCullingRenderers(Transform& transform);
     // Destroys a state and drops queue entries that refer to it (Animation.cpp).
     void DestroyState(States::iterator it);

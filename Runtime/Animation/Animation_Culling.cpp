@@ -45,8 +45,22 @@ void Animation::SetCullingType(int type)
         m_SceneCullingLink.Unlink();
 
     m_CullingType = type;
-    switch (type)
+    StartCulling();
+    // An invisible component would otherwise stay frozen until something else re-evaluated it.
+    if (type == kCulling_AlwaysAnimate && !IsInManager())
+        AddToManager();
+}
+
+// Joins what culls the component by its current type: the visibility of its renderers, or the scene's list of
+// animations culled by their bounds.
+void Animation::StartCulling()
+{
+    switch (m_CullingType)
     {
+    case kCulling_BasedOnRenderers:
+        if (!m_States.empty())
+            SetupRendererCulling();
+        break;
     case kCulling_BasedOnClipBounds:
         RecomputeClipBounds();
         [[fallthrough]];
@@ -56,15 +70,6 @@ void Animation::SetCullingType(int type)
             if (TavixScene* scene = TavixScene::Instance())
                 scene->AddCulledAnimation(m_SceneCullingLink);
         }
-        break;
-    case kCulling_BasedOnRenderers:
-        if (!m_States.empty())
-            SetupRendererCulling();
-        break;
-    case kCulling_AlwaysAnimate:
-        // An invisible component would otherwise stay frozen until something else re-evaluated it.
-        if (!IsInManager())
-            AddToManager();
         break;
     default:
         break;
