@@ -1,7 +1,8 @@
 // A component culled by its renderers or its bounds catches up inside the camera's cull, where its events run real
 // scripts: a script that destroys the component, or the game object holding the renderer that was just seen, is safe.
 
-#include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Animation/Tests/AnimationComponentScriptTestSupport.h"
+#include "Runtime/Animation/Tests/AnimationCullingTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -23,101 +24,36 @@ namespace
 {
 SInt32 s_RootID = 0;
 
-GameObject* Root()
+GameObject* Root(MonoString* = nullptr)
 {
     Object* object = Object::FindByInstanceID(s_RootID);
     return object != nullptr ? static_cast<GameObject*>(object) : nullptr;
 }
-void SetAnimationEnabledCall(MonoString*, bool enabled)
-{
-    if (GameObject* root = Root())
-        root->FindComponent<Animation>()->SetEnabled(enabled);
-}
-void DestroyAnimationCall(MonoString*)
-{
-    if (GameObject* root = Root())
-        DestroyObjectImmediately(root->FindComponent<Animation>());
-}
-void DestroyGameObjectCall(MonoString*)
-{
-    DestroyObjectImmediately(Root());
-}
-void RemoveClipsCall(MonoString*)
-{
-    GameObject* root = Root();
-    Animation* animation = root != nullptr ? root->FindComponent<Animation>() : nullptr;
-    if (animation == nullptr)
-        return;
-    const Animation::Clips clips = animation->GetClips();
-    for (const PPtr<AnimationClip>& clip : clips)
-        if (AnimationClip* loaded = clip)
-            animation->RemoveClip(*loaded);
-}
 
 // The scripts' Actor behaviour on a root that draws a cube and animates itself, seen by a camera at the origin
 // looking along +z; the script's calls act on that root whatever name they are given.
-class AnimationCullingScriptTest : public ScriptTest
+class AnimationCullingScriptTest : public anitest::ComponentScriptTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(
-            StartScriptTest({.classes = {&RegisterClass_MonoScript, &RegisterClass_MonoBehaviour}, .messages = true}));
-        static bool internalCalls = []
-        {
-            const char* prefix = "AnimationComponentScripts.Control::";
-            static const std::string names[] = {
-                std::string(prefix) + "SetAnimationEnabled", std::string(prefix) + "DestroyAnimation",
-                std::string(prefix) + "DestroyGameObject", std::string(prefix) + "RemoveClips"};
-            AddTestInternalCalls({{names[0].c_str(), reinterpret_cast<const void*>(&SetAnimationEnabledCall)},
-                                  {names[1].c_str(), reinterpret_cast<const void*>(&DestroyAnimationCall)},
-                                  {names[2].c_str(), reinterpret_cast<const void*>(&DestroyGameObjectCall)},
-                                  {names[3].c_str(), reinterpret_cast<const void*>(&RemoveClipsCall)}});
-            return true;
-        }();
-        (void)internalCalls;
-        ASSERT_NO_FATAL_FAILURE(LoadScripts({"AnimationComponentScripts.dll"}));
-        m_Time.Make(kTimeManagerSlot);
-        m_Time->ResetTime();
-        m_Manager.Make(kAnimationManagerSlot);
+        ASSERT_NO_FATAL_FAILURE(StartComponentScripts(&Root));
         // Bindings drop their targets through it when a bound component is destroyed, as in the player.
         m_Notifications.Make(kNotificationManagerSlot);
-        m_Device = TAVIX_NEW(NullGfxDevice, kMemRenderer)();
-        SetGfxDevice(m_Device);
-        m_RenderManager.Make(kRenderManagerSlot);
-        m_RenderManager->SetWindowRect(Rectf(0.0f, 0.0f, 32.0f, 32.0f));
-        m_Scene.Make(kSceneSlot);
-        GameObject* cameraObject = anitest::NewBone("Camera", nullptr);
-        m_Camera = NewResetObject<Camera>();
-        cameraObject->AttachComponent(*m_Camera);
-        cameraObject->MakeActive();
+        m_View.Start();
+        m_Camera = m_View.camera;
     }
     void RegisterMoreClasses() override
     {
-        anitest::AnimationClassesBesideScripts();
-        for (RegisterClassFunction registerClass :
-             {&RegisterClass_RenderManager, &RegisterClass_Camera, &RegisterClass_TavixScene, &RegisterClass_Renderer,
-              &RegisterClass_MeshRenderer, &RegisterClass_Pipeline, &RegisterClass_Mesh, &RegisterClass_MeshFilter,
-              &RegisterClass_Material, &RegisterClass_Shader, &RegisterClass_Texture, &RegisterClass_Texture2D,
-              &RegisterClass_RenderTexture})
-            registerClass();
+        ComponentScriptTest::RegisterMoreClasses();
+        anitest::CullingClasses();
     }
     void TearDown() override
     {
         s_RootID = 0;
-        UpdateQueuedRenderers();
-        DestroyObjectsOfClassForTests(kClassIDRenderer);
-        DestroyObjectsOfClassForTests(kClassIDCamera);
-        m_Scene.Reset();
-        m_RenderManager.Reset();
-        m_Manager.Reset();
+        m_View.Stop();
         m_Notifications.Reset();
-        m_Time.Reset();
-        Shader::CleanupClass();
-        SetSceneAnimationHooks(nullptr);
-        SetRendererHooks(nullptr);
-        AnimationClip::SetClipChangedCallback(nullptr);
-        StopScriptTest();
+        StopComponentScripts();
         DestroyGfxDevice();
     }
 
@@ -156,24 +92,14 @@ protected:
     {
         m_Time->SetTime(time);
         UpdateQueuedRenderers();
-        m_Scene->NotifyBecameInvisible();
-        m_Scene->BeginCameraRender();
+        m_View.scene->NotifyBecameInvisible();
+        m_View.scene->BeginCameraRender();
         m_Camera->CullForFrame();
-        m_Scene->EndCameraRender();
-    }
-    std::string TakeTrace()
-    {
-        MonoObject* result =
-            CallStaticManagedMethod(StaticMethod("AnimationComponentScripts", "Trace", "Take", 0), nullptr);
-        return ManagedStringToUtf8(reinterpret_cast<MonoString*>(result)).c_str();
+        m_View.scene->EndCameraRender();
     }
 
-    ScopedManager<TimeManager> m_Time;
-    ScopedManager<AnimationManager> m_Manager;
     ScopedManager<NotificationManager> m_Notifications;
-    ScopedManager<RenderManager> m_RenderManager;
-    ScopedManager<TavixScene> m_Scene;
-    NullGfxDevice* m_Device = nullptr;
+    anitest::CullingScene m_View;
     Camera* m_Camera = nullptr;
 };
 } // namespace

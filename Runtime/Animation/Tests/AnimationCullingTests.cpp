@@ -2,7 +2,7 @@
 // its bounds (types 2 and 3) are seen, catches up at once when it becomes visible during a cull, and keeps its last
 // pose while nothing sees it.
 
-#include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Animation/Tests/AnimationCullingTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/TavixScene.h"
@@ -36,44 +36,20 @@ constexpr int kWrapLoop = 2;
 class AnimationCullingTest : public anitest::AnimationTest
 {
 protected:
-    void RegisterMoreClasses() override
-    {
-        for (RegisterClassFunction registerClass :
-             {&RegisterClass_RenderManager, &RegisterClass_Camera, &RegisterClass_TavixScene, &RegisterClass_Renderer,
-              &RegisterClass_MeshRenderer, &RegisterClass_Pipeline, &RegisterClass_Mesh, &RegisterClass_MeshFilter,
-              &RegisterClass_Material, &RegisterClass_Shader, &RegisterClass_Texture, &RegisterClass_Texture2D,
-              &RegisterClass_RenderTexture})
-            registerClass();
-    }
+    void RegisterMoreClasses() override { anitest::CullingClasses(); }
     void SetUp() override
     {
         AnimationTest::SetUp();
-        m_Device = TAVIX_NEW(NullGfxDevice, kMemRenderer)();
-        SetGfxDevice(m_Device);
-        m_RenderManager.Make(kRenderManagerSlot);
-        m_RenderManager->SetWindowRect(Rectf(0.0f, 0.0f, 32.0f, 32.0f));
-        m_Scene.Make(kSceneSlot);
+        m_View.Start();
         m_Cube = NewCube();
-
-        GameObject* cameraObject = anitest::NewBone("Camera", nullptr);
-        m_Camera = NewResetObject<Camera>();
-        cameraObject->AttachComponent(*m_Camera);
-        cameraObject->MakeActive();
+        m_Camera = m_View.camera;
         m_Camera->SetFov(60.0f);
         m_Camera->SetNear(0.3f);
         m_Camera->SetFar(100.0f);
     }
     void TearDown() override
     {
-        UpdateQueuedRenderers();
-        DestroyObjectsOfClassForTests(kClassIDRenderer);
-        DestroyObjectsOfClassForTests(kClassIDCamera);
-        DestroyLeftoverObjectsForTests();
-        m_Scene.Reset();
-        m_RenderManager.Reset();
-        Shader::CleanupClass();
-        SetSceneAnimationHooks(nullptr);
-        SetRendererHooks(nullptr);
+        m_View.Stop();
         AnimationTest::TearDown();
         DestroyGfxDevice();
     }
@@ -142,17 +118,15 @@ protected:
     {
         m_Time->SetTime(time);
         UpdateQueuedRenderers();
-        m_Scene->NotifyBecameInvisible();
-        m_Scene->BeginCameraRender();
+        m_View.scene->NotifyBecameInvisible();
+        m_View.scene->BeginCameraRender();
         m_Camera->CullForFrame();
-        m_Scene->EndCameraRender();
+        m_View.scene->EndCameraRender();
     }
 
     static float MarkerX(const anitest::Hierarchy& hierarchy) { return hierarchy.Bone("Marker").GetLocalPosition().x; }
 
-    NullGfxDevice* m_Device = nullptr;
-    ScopedManager<RenderManager> m_RenderManager;
-    ScopedManager<TavixScene> m_Scene;
+    anitest::CullingScene m_View;
     Mesh* m_Cube = nullptr;
     Camera* m_Camera = nullptr;
 };

@@ -2,7 +2,7 @@
 // animation components, their game objects and their states: whoever leaves is not stepped later in the walk,
 // whoever joins is stepped from the next call on, and nothing is touched after it is gone.
 
-#include "Runtime/Animation/Tests/AnimationTestSupport.h"
+#include "Runtime/Animation/Tests/AnimationComponentScriptTestSupport.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
@@ -29,70 +29,20 @@ GameObject* Owner(MonoString* name)
     Object* object = Object::FindByInstanceID(found->second);
     return object != nullptr ? static_cast<GameObject*>(object) : nullptr;
 }
-Animation* AnimationOf(MonoString* name)
-{
-    GameObject* owner = Owner(name);
-    return owner != nullptr ? owner->FindComponent<Animation>() : nullptr;
-}
 
-void SetAnimationEnabledCall(MonoString* name, bool enabled)
-{
-    if (Animation* animation = AnimationOf(name))
-        animation->SetEnabled(enabled);
-}
-void DestroyAnimationCall(MonoString* name)
-{
-    DestroyObjectImmediately(AnimationOf(name));
-}
-void DestroyGameObjectCall(MonoString* name)
-{
-    DestroyObjectImmediately(Owner(name));
-}
-void RemoveClipsCall(MonoString* name)
-{
-    if (Animation* animation = AnimationOf(name))
-    {
-        const Animation::Clips clips = animation->GetClips();
-        for (const PPtr<AnimationClip>& clip : clips)
-            if (AnimationClip* loaded = clip)
-                animation->RemoveClip(*loaded);
-    }
-}
-
-class AnimationManagerScriptTest : public ScriptTest
+class AnimationManagerScriptTest : public anitest::ComponentScriptTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(
-            StartScriptTest({.classes = {&RegisterClass_MonoScript, &RegisterClass_MonoBehaviour}, .messages = true}));
-        static bool internalCalls = []
-        {
-            const char* prefix = "AnimationComponentScripts.Control::";
-            static const std::string names[] = {
-                std::string(prefix) + "SetAnimationEnabled", std::string(prefix) + "DestroyAnimation",
-                std::string(prefix) + "DestroyGameObject", std::string(prefix) + "RemoveClips"};
-            AddTestInternalCalls({{names[0].c_str(), reinterpret_cast<const void*>(&SetAnimationEnabledCall)},
-                                  {names[1].c_str(), reinterpret_cast<const void*>(&DestroyAnimationCall)},
-                                  {names[2].c_str(), reinterpret_cast<const void*>(&DestroyGameObjectCall)},
-                                  {names[3].c_str(), reinterpret_cast<const void*>(&RemoveClipsCall)}});
-            return true;
-        }();
-        (void)internalCalls;
-        ASSERT_NO_FATAL_FAILURE(LoadScripts({"AnimationComponentScripts.dll"}));
-        m_Time.Make(kTimeManagerSlot);
+        ASSERT_NO_FATAL_FAILURE(StartComponentScripts(&Owner));
         m_Time->ChangeFixedTimestep(0.02f);
         m_Time->ResetTime();
-        m_Manager.Make(kAnimationManagerSlot);
     }
-    void RegisterMoreClasses() override { anitest::AnimationClassesBesideScripts(); }
     void TearDown() override
     {
         s_Owners.clear();
-        m_Manager.Reset();
-        m_Time.Reset();
-        AnimationClip::SetClipChangedCallback(nullptr);
-        StopScriptTest();
+        StopComponentScripts();
     }
 
     // A hierarchy named `name` with the Actor script and an animation that plays, once, a clip over (0, 1) with
@@ -129,15 +79,6 @@ protected:
         m_Time->SetTime(time);
         m_Manager->Update();
     }
-    std::string TakeTrace()
-    {
-        MonoObject* result =
-            CallStaticManagedMethod(StaticMethod("AnimationComponentScripts", "Trace", "Take", 0), nullptr);
-        return ManagedStringToUtf8(reinterpret_cast<MonoString*>(result)).c_str();
-    }
-
-    ScopedManager<TimeManager> m_Time;
-    ScopedManager<AnimationManager> m_Manager;
 };
 } // namespace
 
