@@ -1,7 +1,7 @@
 // The kit contract: what the engine's physics classes rely on of any PhysKit, checked on the Bullet kit with kit
 // objects only.
 
-#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
+#include "Runtime/Dynamics/Bullet/Tests/PhysKitContractTestSupport.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysKitCombine.h"
 #include "Testing/AllocatorBytesProbe.h"
@@ -17,6 +17,9 @@
 
 namespace
 {
+using kittest::Box;
+using kittest::Sphere;
+
 constexpr float kStep = 0.02f;
 
 struct ContactEvent
@@ -53,25 +56,12 @@ struct Reports : PhysKitContactReport, PhysKitTriggerReport
     std::vector<TriggerEvent> triggers;
 };
 
-struct Errors : PhysKitOutputStream
-{
-    void ReportError(int, const char* message, const char*, int) override { messages.push_back(message); }
-    void ReportAssertViolation(const char* message, const char*, int) override { messages.push_back(message); }
-    void Print(const char*) override {}
-    std::vector<std::string> messages;
-};
-
-class PhysKitContract : public testing::Test
+class PhysKitContract : public kittest::KitSceneTest
 {
 protected:
     void SetUp() override
     {
-        kit.reset(CreateBulletPhysKit());
-        ASSERT_NE(kit, nullptr);
-        kit->SetOutputStream(&errors);
-        scene = kit->CreateScene();
-        kit->SetGravity(scene, Vector3f(0, -9.81f, 0));
-        kit->SetTiming(scene, 1.0f, 8, true);
+        ASSERT_NO_FATAL_FAILURE(KitSceneTest::SetUp());
         // Contact reports by actor group as the physics manager asks for them: 0 none, 1 start and end, 2 also
         // persisting contacts; a pair reports what either side asks for.
         const UInt32 wanted[3] = {0, 6, 14};
@@ -80,28 +70,6 @@ protected:
                 kit->SetActorGroupPairFlags(scene, i, j, wanted[i] | wanted[j]);
         kit->SetContactReport(scene, &reports);
         kit->SetTriggerReport(scene, &reports);
-    }
-
-    void TearDown() override
-    {
-        kit->ReleaseScene(scene);
-        kit.reset();
-    }
-
-    static PhysKitShapeDesc Box(const Vector3f& halfExtents)
-    {
-        PhysKitShapeDesc desc;
-        desc.type = kPhysKitShapeBox;
-        desc.dimensions = halfExtents;
-        return desc;
-    }
-
-    static PhysKitShapeDesc Sphere(float radius)
-    {
-        PhysKitShapeDesc desc;
-        desc.type = kPhysKitShapeSphere;
-        desc.radius = radius;
-        return desc;
     }
 
     PhysKitActor* Static(const PhysKitShapeDesc& shape, const Vector3f& position)
@@ -148,10 +116,7 @@ protected:
         return !reports.contacts.empty();
     }
 
-    std::unique_ptr<PhysKit> kit;
-    PhysKitScene* scene = nullptr;
     Reports reports;
-    Errors errors;
 };
 
 TEST_F(PhysKitContract, SphereFallingOntoBoxReportsExactlyStartPersistEnd)

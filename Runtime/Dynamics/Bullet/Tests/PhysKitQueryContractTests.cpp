@@ -1,7 +1,7 @@
 // The kit contract for scene queries: rays, capsule sweeps and overlaps against every shape of a scene, filtered by
 // group mask, on the Bullet kit with kit objects only.
 
-#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
+#include "Runtime/Dynamics/Bullet/Tests/PhysKitContractTestSupport.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysicsMemoryStream.h"
 
@@ -16,16 +16,11 @@
 
 namespace
 {
+using kittest::Box;
+using kittest::Sphere;
+
 constexpr UInt32 kAllGroups = 0xFFFFFFFFu;
 constexpr UInt32 kBothKinds = kPhysKitSweepStatics | kPhysKitSweepDynamics;
-
-struct Errors : PhysKitOutputStream
-{
-    void ReportError(int, const char* message, const char*, int) override { messages.push_back(message); }
-    void ReportAssertViolation(const char* message, const char*, int) override { messages.push_back(message); }
-    void Print(const char*) override {}
-    std::vector<std::string> messages;
-};
 
 struct AllHits : PhysKitRaycastReport
 {
@@ -48,43 +43,13 @@ struct AllShapes : PhysKitShapeReport
     std::vector<PhysKitShape*> shapes;
 };
 
-class PhysKitQueryContract : public testing::Test
+class PhysKitQueryContract : public kittest::KitSceneTest
 {
 protected:
-    void SetUp() override
+    void ReleaseKitObjects() override
     {
-        kit.reset(CreateBulletPhysKit());
-        ASSERT_NE(kit, nullptr);
-        kit->SetOutputStream(&errors);
-        scene = kit->CreateScene();
-        kit->SetGravity(scene, Vector3f(0, -9.81f, 0));
-        kit->SetTiming(scene, 1.0f, 8, true);
-    }
-
-    void TearDown() override
-    {
-        kit->ReleaseScene(scene);
         for (PhysKitTriangleMesh* mesh : meshes)
             kit->ReleaseTriangleMesh(mesh);
-        kit.reset();
-    }
-
-    static PhysKitShapeDesc Box(const Vector3f& halfExtents, UInt16 group = 0)
-    {
-        PhysKitShapeDesc desc;
-        desc.type = kPhysKitShapeBox;
-        desc.dimensions = halfExtents;
-        desc.group = group;
-        return desc;
-    }
-
-    static PhysKitShapeDesc Sphere(float radius, UInt16 group = 0)
-    {
-        PhysKitShapeDesc desc;
-        desc.type = kPhysKitShapeSphere;
-        desc.radius = radius;
-        desc.group = group;
-        return desc;
     }
 
     PhysKitShape* Add(const PhysKitShapeDesc& shape, const Vector3f& position, bool dynamic = false)
@@ -103,9 +68,6 @@ protected:
     // A unit cube of the group centred at (x, 0, 0).
     PhysKitShape* CubeAt(float x, UInt16 group = 0) { return Add(Box(Vector3f(0.5f, 0.5f, 0.5f), group), {x, 0, 0}); }
 
-    std::unique_ptr<PhysKit> kit;
-    PhysKitScene* scene = nullptr;
-    Errors errors;
     std::vector<PhysKitTriangleMesh*> meshes;
 };
 
