@@ -6,33 +6,9 @@
 // adds nothing, 0.8 that it costs 1/0.8 of the direct time. "engine_hits" and "direct_hits" count the rays that hit
 // something: equal when both worlds agree.
 
-#include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/NewObject.h"
-#include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/Dynamics/BoxCollider.h"
-#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
-#include "Runtime/Dynamics/CapsuleCollider.h"
-#include "Runtime/Dynamics/ConstantForce.h"
-#include "Runtime/Dynamics/PhysKit.h"
-#include "Runtime/Dynamics/PhysicMaterial.h"
-#include "Runtime/Dynamics/PhysicsManager.h"
-#include "Runtime/Dynamics/PhysicsSimulation.h"
+#include "Benchmarks/PhysicsBenchmarkSupport.h"
 #include "Runtime/Dynamics/RaycastHit.h"
-#include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Dynamics/SphereCollider.h"
-#include "Runtime/GameCode/Behaviour.h"
-#include "Runtime/GameCode/DestroyObject.h"
-#include "Runtime/GameCode/GameObject.h"
-#include "Runtime/GameCode/NamedObject.h"
-#include "Runtime/GameCode/Transform.h"
 #include "Runtime/Geometry/Ray.h"
-#include "Runtime/Input/TimeManager.h"
-#include "Testing/TestClassRegistry.h"
-#include "Testing/TestGameObject.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -121,13 +97,6 @@ std::vector<Ray> MakeRays()
     return rays;
 }
 
-template <class T> T& AddTo(GameObject& gameObject)
-{
-    T* component = NewResetObject<T>();
-    gameObject.AttachComponent(*component);
-    return *component;
-}
-
 GameObject& NewColliderObject(const Placement& placement)
 {
     GameObject* gameObject = NewTestGameObject("Collider", false);
@@ -158,26 +127,12 @@ GameObject& NewColliderObject(const Placement& placement)
 }
 
 // The engine's scene: the classes, the kit with its scenes, the manager and the colliders.
-struct EngineScene
+struct EngineScene : PhysicsBenchmarkScene
 {
-    std::unique_ptr<PhysKit> kit{CreateBulletPhysKit()};
-    TimeManager* time = nullptr;
     PhysicsManager* manager = nullptr;
-    std::vector<GameObject*> objects;
 
     explicit EngineScene(const std::vector<Placement>& placements)
     {
-        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-                                &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Behaviour,
-                                &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
-                                &RegisterClass_TimeManager, &RegisterClass_PhysicsManager,
-                                &RegisterClass_PhysicMaterial, &RegisterClass_Collider, &RegisterClass_BoxCollider,
-                                &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_Rigidbody,
-                                &RegisterClass_ConstantForce});
-        SetPhysKit(kit.get());
-        StartTestMessageHandling();
-        time = NewResetObject<TimeManager>();
-        SetManagerSlot(kTimeManagerSlot, time);
         manager = NewResetObject<PhysicsManager>();
         SetManagerSlot(kPhysicsManagerSlot, manager);
         manager->AwakeObject(kAwakeFromCode);
@@ -186,16 +141,9 @@ struct EngineScene
     }
     ~EngineScene()
     {
-        for (GameObject* object : objects)
-            DestroyObjectImmediately(object);
+        DestroyObjects();
         SetManagerSlot(kPhysicsManagerSlot, nullptr);
         DestroyObjectInstance(manager);
-        SetManagerSlot(kTimeManagerSlot, nullptr);
-        DestroyObjectInstance(time);
-        ClearPhysicsSimulationState();
-        CleanupAllClassRecords();
-        UninstallPhysicsReports();
-        SetPhysKit(nullptr);
     }
 };
 

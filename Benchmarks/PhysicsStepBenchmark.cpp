@@ -5,32 +5,8 @@
 // iterations, sleep thresholds and sleep delay, and the same step). "ratio" is the
 // direct run's time over the engine's: 1 means the engine adds nothing, 0.7 that it costs 1/0.7 of the direct time.
 
-#include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Benchmarks/PhysicsBenchmarkSupport.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/BaseClasses/NewObject.h"
-#include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/Dynamics/BoxCollider.h"
-#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
-#include "Runtime/Dynamics/CapsuleCollider.h"
-#include "Runtime/Dynamics/ConstantForce.h"
-#include "Runtime/Dynamics/PhysKit.h"
-#include "Runtime/Dynamics/PhysicMaterial.h"
-#include "Runtime/Dynamics/PhysicsManager.h"
-#include "Runtime/Dynamics/PhysicsSimulation.h"
-#include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Dynamics/SphereCollider.h"
-#include "Runtime/GameCode/Behaviour.h"
-#include "Runtime/GameCode/DestroyObject.h"
-#include "Runtime/GameCode/GameObject.h"
-#include "Runtime/GameCode/NamedObject.h"
-#include "Runtime/GameCode/Transform.h"
-#include "Runtime/Input/TimeManager.h"
-#include "Testing/TestClassRegistry.h"
-#include "Testing/TestGameObject.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -76,13 +52,6 @@ protected:
 };
 TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(LandingCounter, kConcreteClass, &LandingCounter::InitializeClass, nullptr)
 
-template <class T> T& AddTo(GameObject& gameObject)
-{
-    T* component = NewResetObject<T>();
-    gameObject.AttachComponent(*component);
-    return *component;
-}
-
 GameObject& NewBodyObject(const char* name, const Vector3f& position)
 {
     GameObject* gameObject = NewTestGameObject(name, false);
@@ -94,25 +63,10 @@ GameObject& NewBodyObject(const char* name, const Vector3f& position)
 }
 
 // The engine's scene: the classes, the kit with its scenes, the ground and the boxes.
-struct EngineScene
+struct EngineScene : PhysicsBenchmarkScene
 {
-    std::unique_ptr<PhysKit> kit{CreateBulletPhysKit()};
-    TimeManager* time = nullptr;
-    std::vector<GameObject*> objects;
-
-    EngineScene()
+    EngineScene() : PhysicsBenchmarkScene({&RegisterClass_LandingCounter})
     {
-        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-                                &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Behaviour,
-                                &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
-                                &RegisterClass_TimeManager, &RegisterClass_PhysicsManager,
-                                &RegisterClass_PhysicMaterial, &RegisterClass_Collider, &RegisterClass_BoxCollider,
-                                &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_Rigidbody,
-                                &RegisterClass_ConstantForce, &RegisterClass_LandingCounter});
-        SetPhysKit(kit.get());
-        StartTestMessageHandling();
-        time = NewResetObject<TimeManager>();
-        SetManagerSlot(kTimeManagerSlot, time);
         time->ChangeFixedTimestep(kStep);
 
         GameObject& ground = NewBodyObject("Ground", Vector3f(0, -0.5f, 0));
@@ -128,17 +82,6 @@ struct EngineScene
                     AddTo<LandingCounter>(box);
                     objects.push_back(&box);
                 }
-    }
-    ~EngineScene()
-    {
-        for (GameObject* object : objects)
-            DestroyObjectImmediately(object);
-        SetManagerSlot(kTimeManagerSlot, nullptr);
-        DestroyObjectInstance(time);
-        ClearPhysicsSimulationState();
-        CleanupAllClassRecords();
-        UninstallPhysicsReports();
-        SetPhysKit(nullptr);
     }
 };
 
