@@ -174,7 +174,7 @@ protected:
     std::string TakeTrace()
     {
         MonoObject* result =
-            CallStaticManagedMethod(StaticMethod("AnimationStateScripts", "Trace", "Take", 0), nullptr);
+            CallStaticManagedMethod(StaticMethod("AnimationScripts", "Trace", "Take", 0), nullptr);
         return ManagedStringToUtf8(reinterpret_cast<MonoString*>(result)).c_str();
     }
 

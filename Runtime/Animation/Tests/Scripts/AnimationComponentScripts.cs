@@ -1,26 +1,12 @@
 // Script behaviours whose methods animation events call while the animation manager walks its list: they trace what
 // they receive and disable, enable or destroy animation components, their game objects and their states through
 // calls the test registers. Each event's string parameter names the game object acted on.
-using System.Collections.Generic;
 using System.Runtime.CompilerServices;
+using AnimationScripts;
 using TavixEngine;
 
 namespace AnimationComponentScripts
 {
-    public static class Trace
-    {
-        static List<string> s_Entries = new List<string>();
-
-        public static void Add(string entry) { s_Entries.Add(entry); }
-
-        public static string Take()
-        {
-            string joined = string.Join(" ", s_Entries.ToArray());
-            s_Entries.Clear();
-            return joined;
-        }
-    }
-
     public static class Control
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetAnimationEnabled(string owner, bool enabled);

@@ -1,25 +1,11 @@
 // Script behaviours whose methods animation events call: they trace what they receive and act on the state that
 // delivers the event, or destroy what plays it, through calls the test registers.
-using System.Collections.Generic;
 using System.Runtime.CompilerServices;
+using AnimationScripts;
 using TavixEngine;
 
 namespace AnimationStateScripts
 {
-    public static class Trace
-    {
-        static List<string> s_Entries = new List<string>();
-
-        public static void Add(string entry) { s_Entries.Add(entry); }
-
-        public static string Take()
-        {
-            string joined = string.Join(" ", s_Entries.ToArray());
-            s_Entries.Clear();
-            return joined;
-        }
-    }
-
     // The delivering state and its owner, as the test exposes them.
     public static class Control
     {
