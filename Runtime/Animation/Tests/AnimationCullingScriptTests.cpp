@@ -91,11 +91,7 @@ protected:
     void CullFrame(double time)
     {
         m_Time->SetTime(time);
-        UpdateQueuedRenderers();
-        m_View.scene->NotifyBecameInvisible();
-        m_View.scene->BeginCameraRender();
-        m_Camera->CullForFrame();
-        m_View.scene->EndCameraRender();
+        m_View.Cull();
     }
 
     ScopedManager<NotificationManager> m_Notifications;

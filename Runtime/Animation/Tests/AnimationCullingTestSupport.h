@@ -48,6 +48,15 @@ struct CullingScene
         cameraObject->AttachComponent(*camera);
         cameraObject->MakeActive();
     }
+    // The camera's cull of one frame: last frame's visibility ends, then the camera culls inside the scene's bracket.
+    void Cull()
+    {
+        UpdateQueuedRenderers();
+        scene->NotifyBecameInvisible();
+        scene->BeginCameraRender();
+        camera->CullForFrame();
+        scene->EndCameraRender();
+    }
     // Renderers and cameras go first, while the scene that lists them is still there.
     void Stop()
     {

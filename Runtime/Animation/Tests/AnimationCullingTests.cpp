@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/TavixScene.h"
+#include "Runtime/Camera/Tests/LitSceneTestSupport.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/MeshRenderer.h"
@@ -41,7 +42,7 @@ protected:
     {
         AnimationTest::SetUp();
         m_View.Start();
-        m_Cube = NewCube();
+        m_Cube = litscene::NewUnitCube();
         m_Camera = m_View.camera;
         m_Camera->SetFov(60.0f);
         m_Camera->SetNear(0.3f);
@@ -52,20 +53,6 @@ protected:
         m_View.Stop();
         AnimationTest::TearDown();
         DestroyGfxDevice();
-    }
-
-    // A unit cube about its origin.
-    static Mesh* NewCube()
-    {
-        return rendertest::NewMesh({{-0.5f, -0.5f, -0.5f},
-                                    {0.5f, -0.5f, -0.5f},
-                                    {0.5f, 0.5f, -0.5f},
-                                    {-0.5f, 0.5f, -0.5f},
-                                    {-0.5f, -0.5f, 0.5f},
-                                    {0.5f, -0.5f, 0.5f},
-                                    {0.5f, 0.5f, 0.5f},
-                                    {-0.5f, 0.5f, 0.5f}},
-                                   {{0, 1, 2, 0, 2, 3}});
     }
 
     static AnimationClip* NewMarkerClip()
@@ -117,11 +104,7 @@ protected:
     void CullFrame(double time)
     {
         m_Time->SetTime(time);
-        UpdateQueuedRenderers();
-        m_View.scene->NotifyBecameInvisible();
-        m_View.scene->BeginCameraRender();
-        m_Camera->CullForFrame();
-        m_View.scene->EndCameraRender();
+        m_View.Cull();
     }
 
     static float MarkerX(const anitest::Hierarchy& hierarchy) { return hierarchy.Bone("Marker").GetLocalPosition().x; }
