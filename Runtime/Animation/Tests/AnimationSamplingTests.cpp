@@ -196,10 +196,7 @@ TEST_F(AnimationSamplingTest, LayeredWeightsOfStatesSharingACurve)
             clips.push_back(MovesOther("A"));
 
         anitest::Hierarchy h = anitest::NewAnimatedHierarchy("Root", {"Other"}, {}, nullptr, false);
-        Animation::Clips list{STLAllocator<PPtr<AnimationClip>>(kMemAnimation)};
-        for (AnimationClip* clip : clips)
-            list.push_back(PPtr<AnimationClip>(clip));
-        h.animation->SetClips(list);
+        anitest::SetClips(*h.animation, clips);
         Animation& animation = *h.animation;
 
         for (const StateSpec& spec : c.states)
@@ -227,10 +224,7 @@ TEST_F(AnimationSamplingTest, StatesMoveBetweenTheMaskedAndGeneralPaths)
         clips.push_back(MovesOther(name.c_str()));
     clips.push_back(MovesOther("A"));
     anitest::Hierarchy h = anitest::NewAnimatedHierarchy("Root", {"Other"}, {}, nullptr, false);
-    Animation::Clips list{STLAllocator<PPtr<AnimationClip>>(kMemAnimation)};
-    for (AnimationClip* clip : clips)
-        list.push_back(PPtr<AnimationClip>(clip));
-    h.animation->SetClips(list);
+    anitest::SetClips(*h.animation, clips);
     Animation& animation = *h.animation;
     Enable(*animation.GetState("a"), 2, 1.0f);
     animation.GetState("c")->SetLayer(1);

@@ -97,16 +97,22 @@ inline GameObject* NewBone(const char* name, Transform* parent)
     return gameObject;
 }
 
+// Gives the component the clips, in order, as its list.
+template <class ClipList> void SetClips(Animation& animation, const ClipList& clips)
+{
+    Animation::Clips list{STLAllocator<PPtr<AnimationClip>>(kMemAnimation)};
+    for (AnimationClip* clip : clips)
+        list.push_back(PPtr<AnimationClip>(clip));
+    animation.SetClips(list);
+}
+
 // An animation component set up with the clips and default clip, attached to the game object (which awakes it:
 // an active game object plays the default clip at once when playAutomatically is set).
 inline Animation* AddAnimation(GameObject& gameObject, std::initializer_list<AnimationClip*> clips,
                                AnimationClip* defaultClip = nullptr, bool playAutomatically = true)
 {
     Animation* animation = NewResetObject<Animation>();
-    Animation::Clips list{STLAllocator<PPtr<AnimationClip>>(kMemAnimation)};
-    for (AnimationClip* clip : clips)
-        list.push_back(PPtr<AnimationClip>(clip));
-    animation->SetClips(list);
+    SetClips(*animation, clips);
     animation->SetClip(defaultClip);
     animation->SetPlayAutomatically(playAutomatically);
     gameObject.AttachComponent(*animation);
