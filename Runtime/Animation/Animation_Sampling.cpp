@@ -258,6 +258,9 @@ struct Animation::BlendOutput
             m_LastID = id;
         }
     }
+    // Writes a blend of bound curve c into its target, when something contributed to it, and notes what was written.
+    void Write(std::size_t c, const BoundCurve& curve, const CurveBlend& blend,
+               const Animation::AnimatedMaterials& materials);
     void EndWalk()
     {
         if (m_LastID != 0)
@@ -316,6 +319,16 @@ bool IsFieldBinding(UInt32 type)
     return type == kBindFloat || type == kBindFloatToBool;
 }
 } // namespace
+
+void Animation::BlendOutput::Write(std::size_t c, const BoundCurve& curve, const CurveBlend& blend,
+                                   const Animation::AnimatedMaterials& materials)
+{
+    if (!blend.Contributed() || !WriteBlendedCurve(curve, blend, materials))
+        return;
+    SetBit(blendedCurves, c);
+    if (IsFieldBinding(curve.bindingType))
+        NoteFieldWritten(curve.targetObject);
+}
 
 void Animation::UpdateStatesAndSample(double time)
 {
@@ -518,11 +531,7 @@ void Animation::BlendMasked(BlendOutput& output)
         for (int k = 0; k < count; ++k)
             if ((mask & (1u << k)) != 0)
                 blend.Add(*m_ActiveStates[k], CurveEntry(*m_ActiveStates[k], c), weights[k]);
-        if (!blend.Contributed() || !WriteBlendedCurve(curve, blend, m_AnimatedMaterials))
-            continue;
-        SetBit(output.blendedCurves, c);
-        if (IsFieldBinding(curve.bindingType))
-            output.NoteFieldWritten(curve.targetObject);
+        output.Write(c, curve, blend, m_AnimatedMaterials);
     }
     output.EndWalk();
 }
@@ -554,11 +563,7 @@ void Animation::BlendGeneral(BlendOutput& output)
         for (int i = 0; i < count; ++i)
             if (weights[std::size_t(i)] > kWeightThreshold)
                 blend.Add(*states[i], CurveEntry(*states[i], c), weights[std::size_t(i)]);
-        if (!blend.Contributed() || !WriteBlendedCurve(curve, blend, m_AnimatedMaterials))
-            continue;
-        SetBit(output.blendedCurves, c);
-        if (IsFieldBinding(curve.bindingType))
-            output.NoteFieldWritten(curve.targetObject);
+        output.Write(c, curve, blend, m_AnimatedMaterials);
     }
     output.EndWalk();
 }
