@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptArrayTransfer.h"
 #include "Runtime/Mono/ScriptObjectQueries.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Serialize/SerializeTraitsAnimationCurve.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Threads/Mutex.h"
@@ -274,6 +275,23 @@ void TransferNestedField(TransferFunction& transfer, const ScriptTransferContext
     }
 }
 
+// A curve field: the engine's curve transfer on the native curve the managed curve wraps; a null field gets a new
+// curve first. A managed curve without a native one (its constructor failed) and type trees of array elements go
+// through a scratch curve, so the stored layout stays whole and the reader stays in step with the data.
+template <class TransferFunction>
+void TransferCurveField(TransferFunction& transfer, const ScriptTransferContext& context, MonoClassField* field,
+                        const char* name)
+{
+    AnimationCurve* curve = GetScriptAnimationCurve(context.instance, field);
+    if constexpr (!TransferFunction::IsRemapPPtrTransfer())
+    {
+        AnimationCurve scratch;
+        TransferFieldValue(transfer, curve != nullptr ? *curve : scratch, name, kScriptFieldMetaFlags, context);
+    }
+    else
+        (void)transfer; // a curve holds no object reference
+}
+
 // Value-type fields: the engine value types by class identity, then byte and int enums.
 template <class TransferFunction>
 void TransferValueTypeField(TransferFunction& transfer, ScriptTransferContext& context, MonoClassField* field,
@@ -331,9 +349,11 @@ void TransferClassField(TransferFunction& transfer, ScriptTransferContext& conte
         TransferReferenceField(transfer, context, field, klass, name);
         return;
     }
-    // A curve wraps the animation system's native curve, which lives above scripting and is not linked here.
     if (klass == context.classes->animationCurve)
+    {
+        TransferCurveField(transfer, context, field, name);
         return;
+    }
     if (klass == context.klass)
         return;
     // Only the too-deep field is left out; the fields after it still transfer, so the stored layout never depends
@@ -431,6 +451,29 @@ bool PrepareNestedObject(MonoClass* fieldClass, ScriptTransferContext& nested, M
     nested.classes = &FindMonoManager()->GetCommonClasses();
     nested.depth = depth + 1;
     return object != nullptr;
+}
+
+AnimationCurve* GetScriptAnimationCurve(MonoObject* owner, MonoClassField* field)
+{
+    if (owner == nullptr)
+        return nullptr;
+    MonoObject* managed = FieldReference(owner, field);
+    if (managed == nullptr)
+    {
+        MonoManager* manager = FindMonoManager();
+        MonoClass* curveClass = manager != nullptr ? manager->GetCommonClasses().animationCurve : nullptr;
+        if (curveClass == nullptr)
+            return nullptr;
+        managed = gMono.mono_object_new(gMono.mono_domain_get(), curveClass);
+        if (managed == nullptr)
+            return nullptr;
+        // A throwing constructor is reported; the curve is stored all the same and then wraps no native curve.
+        CallManagedConstructor(managed);
+        gMono.mono_field_set_value(owner, field, managed);
+    }
+    AnimationCurve* curve = nullptr;
+    std::memcpy(&curve, reinterpret_cast<UInt8*>(managed) + MonoObjectLayout::kNativeRecordOffset, sizeof(curve));
+    return curve;
 }
 
 SInt32 ScriptPPtrInstanceIDOf(MonoObject* reference)

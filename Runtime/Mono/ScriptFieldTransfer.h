@@ -19,17 +19,20 @@
 //     Vector2 "Vector2f", Vector3 "Vector3f", Vector4 "Vector4f", Rect "Rectf", Quaternion "Quaternionf",
 //     Matrix4x4 "Matrix4x4f", Bounds "AABB", Color "ColorRGBA", Color32 "ColorRGBA" {rgba}, LayerMask "BitField"
 //     a class with an engine class (engine objects, other scripts)   "PPtr<$" + class name + ">"
+//     AnimationCurve                                                   "AnimationCurve", the engine curve's form
 //     a [Serializable] class of a game assembly                       its name; its fields nested below it
 // Everything else (other enums, user structs, long, char, object, interfaces, ...) leaves no trace. Numbers and
 // engine value types are moved in place at the offset the runtime reports, so the managed value types must have
 // the engine types' exact layout.
 //
 // Nesting is bounded: the script class is depth 0, and a level deeper than kScriptMaxNestingDepth enters no further
-// class-typed field (only that field is skipped; the fields after it still transfer). A field typed with its own
+// nested object (only that field is skipped; the fields after it, references and curves still transfer). A field
+// typed with its own
 // class is always skipped, so a cycle of serializable classes ends at the depth limit.
 //
 // Runs on the thread of the transfer, which must be attached to the runtime.
 
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFlags.h"
@@ -132,6 +135,10 @@ bool IsNestedSerializableClass(MonoClass* klass);
 // does not qualify or no object could be made.
 bool PrepareNestedObject(MonoClass* fieldClass, ScriptTransferContext& nested, MonoClassField* field, MonoObject* owner,
                          SInt32 depth);
+
+// The native curve that the owner's AnimationCurve field wraps (the managed curve's first field). A null field first
+// receives a new constructed curve. Null without an owner, and when the managed curve wraps no native curve.
+AnimationCurve* GetScriptAnimationCurve(MonoObject* owner, MonoClassField* field);
 
 // The instance ID a managed reference stands for; 0 for null.
 SInt32 ScriptPPtrInstanceIDOf(MonoObject* reference);

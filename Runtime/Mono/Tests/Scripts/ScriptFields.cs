@@ -76,7 +76,6 @@ namespace ScriptFields
         public System.Random random;
         public NotSerializable plain;
         public Dictionary<int, int> table;
-        public AnimationCurve curve;
         public ShortEnum shortEnum;
         public ByteEnum byteEnum = ByteEnum.B;
         public IntEnum intEnum = IntEnum.C;
