@@ -9,11 +9,11 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptFieldTransfer.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestFixture.h"
 #include "Runtime/Serialize/SerializeTraitsAnimationCurve.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Scripting/ScriptObjects.h"
-#include "Testing/Scripting/ScriptTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -168,42 +168,13 @@ std::vector<BackEnd> EveryBackEnd()
     };
 }
 
-class ScriptCurveFieldTest : public ScriptTest
+class ScriptCurveFieldTest : public ScriptFieldFixture
 {
 protected:
-    void SetUp() override
+    ScriptCurveFieldTest()
+        : ScriptFieldFixture("ScriptCurveFields.dll", "ScriptCurveFields", &InstallInternalCallTables)
     {
-        ASSERT_NO_FATAL_FAILURE(
-            StartScriptTest({.installer = &InstallInternalCallTables,
-                             .classes = {&RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Behaviour,
-                                         &RegisterClass_MonoScript, &RegisterClass_MonoBehaviour}}));
-        ASSERT_NO_FATAL_FAILURE(LoadScripts({"ScriptCurveFields.dll"}));
     }
-    void TearDown() override { StopScriptTest(); }
-
-    MonoScript* Script(const char* className)
-    {
-        MonoScript*& script = m_Scripts[className];
-        if (script == nullptr)
-            script = NewTestScript("ScriptCurveFields.dll", "ScriptCurveFields", className);
-        return script;
-    }
-    MonoBehaviour* NewBehaviour(const char* className)
-    {
-        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
-            Object::CreateObjectOfClass(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        behaviour->SetScript(PPtr<MonoScript>(Script(className)));
-        EXPECT_NE(behaviour->GetInstance(), nullptr) << className;
-        return behaviour;
-    }
-    // A behaviour without script: a reader gives it the script its data names.
-    MonoBehaviour* EmptyBehaviour()
-    {
-        return static_cast<MonoBehaviour*>(
-            Object::CreateObjectOfClass(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    }
-
-    std::map<std::string, MonoScript*> m_Scripts;
 };
 
 TEST_F(ScriptCurveFieldTest, TypeTreeNamesCurveFieldsAsTheEngineCurve)

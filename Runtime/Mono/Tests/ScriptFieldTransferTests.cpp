@@ -11,11 +11,11 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptFieldTransfer.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestFixture.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Scripting/ScriptObjects.h"
-#include "Testing/Scripting/ScriptTestFixture.h"
 #include "Testing/TestGameObject.h"
 
 #include <gtest/gtest.h>
@@ -108,42 +108,10 @@ const TypeTree* Child(const TypeTree& node, const char* name)
     return nullptr;
 }
 
-class ScriptFieldTest : public ScriptTest
+class ScriptFieldTest : public ScriptFieldFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(
-            StartScriptTest({.classes = {&RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Behaviour,
-                                         &RegisterClass_MonoScript, &RegisterClass_MonoBehaviour}}));
-        ASSERT_NO_FATAL_FAILURE(LoadScripts({"ScriptFields.dll"}));
-    }
-    void TearDown() override { StopScriptTest(); }
-
-    MonoScript* Script(const char* className)
-    {
-        MonoScript*& script = m_Scripts[className];
-        if (script == nullptr)
-            script = NewTestScript("ScriptFields.dll", "ScriptFields", className);
-        return script;
-    }
-    // A behaviour of the script class without a game object, its instance built and constructed.
-    MonoBehaviour* NewBehaviour(const char* className)
-    {
-        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
-            Object::CreateObjectOfClass(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        behaviour->SetScript(PPtr<MonoScript>(Script(className)));
-        EXPECT_NE(behaviour->GetInstance(), nullptr) << className;
-        return behaviour;
-    }
-    // A behaviour without script: a reader gives it the script its data names.
-    MonoBehaviour* EmptyBehaviour()
-    {
-        return static_cast<MonoBehaviour*>(
-            Object::CreateObjectOfClass(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    }
-
-    std::map<std::string, MonoScript*> m_Scripts;
+    ScriptFieldTest() : ScriptFieldFixture("ScriptFields.dll", "ScriptFields") {}
 };
 
 using Names = std::vector<std::string>;
