@@ -243,17 +243,7 @@ TEST_F(ScriptCurveFieldTest, CurvesRoundTripThroughEveryReader)
     ASSERT_EQ(bytes.size(), kHeaderSize + expected.size());
     EXPECT_EQ(Bytes(bytes.begin() + kHeaderSize, bytes.end()), expected);
 
-    struct Reader
-    {
-        const char* name;
-        std::function<void(MonoBehaviour&)> read;
-    };
-    const Reader readers[] = {
-        {"BinaryRead", [&](MonoBehaviour& b) { transfertest::Read(b, bytes); }},
-        {"BinaryReadSwapped", [&](MonoBehaviour& b) { EXPECT_TRUE(transfertest::ReadSwapped(b, tree, bytes)); }},
-        {"SafeBinaryRead", [&](MonoBehaviour& b) { EXPECT_TRUE(transfertest::SafeRead(b, tree, bytes)); }},
-    };
-    for (const Reader& reader : readers)
+    for (const Reader& reader : Readers(tree, bytes))
     {
         SCOPED_TRACE(reader.name);
         MonoBehaviour* copy = EmptyBehaviour();

@@ -339,17 +339,7 @@ TEST_F(ScriptFieldTest, EveryReaderRestoresEveryKind)
     KindsValues::Change(source->GetInstance(), target);
     const Bytes bytes = transfertest::Written(*source);
 
-    struct Reader
-    {
-        const char* name;
-        std::function<void(MonoBehaviour&)> read;
-    };
-    const Reader readers[] = {
-        {"BinaryRead", [&](MonoBehaviour& b) { transfertest::Read(b, bytes); }},
-        {"BinaryReadSwapped", [&](MonoBehaviour& b) { EXPECT_TRUE(transfertest::ReadSwapped(b, tree, bytes)); }},
-        {"SafeBinaryRead", [&](MonoBehaviour& b) { EXPECT_TRUE(transfertest::SafeRead(b, tree, bytes)); }},
-    };
-    for (const Reader& reader : readers)
+    for (const Reader& reader : Readers(tree, bytes))
     {
         SCOPED_TRACE(reader.name);
         // A behaviour without script takes the script the data names, then that script's fields.
