@@ -1,5 +1,5 @@
 #pragma once
-// What the physics benchmarks share on the engine's side: the classes of game objects with colliders and bodies, the
+// What the physics benchmarks share: on the engine's side, the classes of game objects with colliders and bodies, the
 // rigid-body kit installed for them, message handling and a time manager in its slot, and the objects a benchmark
 // builds, destroyed with the rest when it ends.
 
@@ -28,6 +28,8 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Testing/TestClassRegistry.h"
 #include "Testing/TestGameObject.h"
+
+#include <btBulletDynamicsCommon.h>
 
 #include <initializer_list>
 #include <memory>
@@ -83,4 +85,15 @@ struct PhysicsBenchmarkScene
             DestroyObjectImmediately(object);
         objects.clear();
     }
+};
+
+// The rigid-body library's world that the benchmarks compare the engine with: dynamic tree broadphase and the
+// sequential-impulse solver, as the kit builds its scene.
+struct DirectBulletWorld
+{
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
 };

@@ -11,7 +11,6 @@
 #include "Runtime/Geometry/Ray.h"
 
 #include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 
 #include <chrono>
 #include <cmath>
@@ -148,13 +147,8 @@ struct EngineScene : PhysicsBenchmarkScene
 };
 
 // The same colliders in the library directly.
-struct DirectScene
+struct DirectScene : DirectBulletWorld
 {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
     btSphereShape sphereShape{0.5f};
     btCapsuleShape capsuleShape{0.5f, 1.0f};

@@ -9,7 +9,6 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 
 #include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 
 #include <chrono>
 #include <memory>
@@ -86,13 +85,8 @@ struct EngineScene : PhysicsBenchmarkScene
 };
 
 // The same world in the library directly.
-struct DirectScene
+struct DirectScene : DirectBulletWorld
 {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     btBoxShape groundShape{btVector3(0.5f * kGroundSize.x, 0.5f * kGroundSize.y, 0.5f * kGroundSize.z)};
     btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
     std::vector<std::unique_ptr<btRigidBody>> bodies;
