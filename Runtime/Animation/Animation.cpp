@@ -32,12 +32,6 @@ template <class TransferFunction> void TransferInt(TransferFunction& transfer, i
     value = stored.value;
 }
 
-double CurrentGameTime()
-{
-    TimeManager* time = TimeManager::Instance();
-    return time != nullptr ? time->GetCurTime() : 0.0;
-}
-
 // What renderers below a component tell it about their visibility.
 const RendererHooks kRendererHooks = {
     [](Animation& animation) { animation.SetVisible(true); },

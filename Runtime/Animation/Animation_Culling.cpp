@@ -30,8 +30,7 @@ void UpdateMembership(Animation& animation)
     animation.AddToManager();
     if (wasInManager || !animation.IsInManager())
         return;
-    TimeManager* time = TimeManager::Instance();
-    animation.UpdateWithTime(time != nullptr ? time->GetCurTime() : 0.0);
+    animation.UpdateWithTime(CurrentGameTime());
 }
 } // namespace
 

@@ -36,12 +36,6 @@ bool SameName(const EngineString& name, const char* other)
     return name.size() == length && std::memcmp(name.data(), other, length) == 0;
 }
 
-double CurrentGameTime()
-{
-    TimeManager* time = TimeManager::Instance();
-    return time != nullptr ? time->GetCurTime() : 0.0;
-}
-
 bool Weighs(const AnimationState& state)
 {
     return state.GetClip() != nullptr && state.GetEnabled() && state.GetWeight() > kWeighsThreshold;

@@ -35,17 +35,12 @@ double ClockNow()
     return s_Clock->Now();
 }
 
-double DelayedCallTime()
-{
-    TimeManager* manager = TimeManager::Instance();
-    return manager != nullptr ? manager->GetCurTime() : 0.0;
-}
 SInt32 DelayedCallFrameCount()
 {
     TimeManager* manager = TimeManager::Instance();
     return manager != nullptr ? manager->GetFrameCount() : 0;
 }
-const DelayedCallTimeHooks kDelayedCallTimeHooks = {&DelayedCallTime, &DelayedCallFrameCount};
+const DelayedCallTimeHooks kDelayedCallTimeHooks = {&CurrentGameTime, &DelayedCallFrameCount};
 
 void InitializeTimeManagerClass()
 {
@@ -71,6 +66,12 @@ float ClampFixedTimestep(float timestep)
     return std::min(timestep, kMaximumFixedTimestep);
 }
 } // namespace
+
+double CurrentGameTime()
+{
+    TimeManager* manager = TimeManager::Instance();
+    return manager != nullptr ? manager->GetCurTime() : 0.0;
+}
 
 void SetTimeManagerClock(const TimeManagerClock* clock)
 {

@@ -122,5 +122,8 @@ private:
     double m_LimiterReference = 0.0;
 };
 
+// The time manager's current time (the fixed-step time inside a fixed step); 0 without a time manager.
+double CurrentGameTime();
+
 // Registers the class; its initialize hook makes the delayed calls read game time from the time manager.
 void RegisterClass_TimeManager();
