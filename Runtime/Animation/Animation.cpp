@@ -15,8 +15,6 @@
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-#include <cstring>
-
 TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(Animation, kConcreteClass, &Animation::InitializeClass, nullptr)
 
 namespace
@@ -192,11 +190,9 @@ void Animation::CreateStatesForClips()
 AnimationState* Animation::GetState(const char* name)
 {
     CreateStatesForClips();
-    const std::size_t length = std::strlen(name);
     for (AnimationState* state : m_States)
     {
-        const EngineString& stateName = state->GetName();
-        if (stateName.size() == length && std::memcmp(stateName.data(), name, length) == 0)
+        if (state->GetName() == name)
             return state;
     }
     return nullptr;

@@ -115,6 +115,8 @@ public:
     // Scripts write the weight directly: no fade flag changes.
     void SetWeight(float weight) { m_Weight = weight; }
     float GetWeight() const { return m_Weight; }
+    // Has a clip, is enabled and weighs more than 0.0001: the component samples it.
+    bool IsWeighing() const { return m_Clip != nullptr && GetEnabled() && m_Weight > 0.0001f; }
     float GetFadeTarget() const { return m_FadeTarget; }
     float GetFadeSpeed() const { return m_FadeSpeed; }
     bool IsFading() const { return (m_Flags & kFading) != 0; }

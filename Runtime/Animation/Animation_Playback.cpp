@@ -14,32 +14,18 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace
 {
 // Fade lengths up to this play at once.
 constexpr float kMinimumCrossFadeLength = 0.001f;
-// A state counts in a blend above this weight.
-constexpr float kWeighsThreshold = 0.0001f;
 // A synchronised layer moves only while its states weigh more than this together.
 constexpr double kSyncWeightThreshold = 0.0001;
 // Clips shorter than this have no position to share within a synchronised layer.
 constexpr float kSyncMinimumLength = 0.00001f;
 
 const char kQueuedCloneSuffix[] = " - Queued Clone";
-
-bool SameName(const EngineString& name, const char* other)
-{
-    const std::size_t length = std::strlen(other);
-    return name.size() == length && std::memcmp(name.data(), other, length) == 0;
-}
-
-bool Weighs(const AnimationState& state)
-{
-    return state.GetClip() != nullptr && state.GetEnabled() && state.GetWeight() > kWeighsThreshold;
-}
 
 // A dropped queued copy will never play: it goes at the next update instead of piling up in the state list.
 void DiscardQueuedCopy(AnimationState& copy)
@@ -219,13 +205,13 @@ void Animation::StopByName(const char* name)
     {
         AnimationState& state = *m_States[i];
         const bool queuedCopy = (state.GetFlags() & AnimationState::kQueuedCopy) != 0;
-        if (SameName(queuedCopy ? state.GetParentName() : state.GetName(), name))
+        if ((queuedCopy ? state.GetParentName() : state.GetName()) == name)
             state.Stop();
     }
     for (std::size_t i = 0; i < m_QueuedPlays.size();)
     {
         AnimationState* copy = m_QueuedPlays[i].state;
-        if (!SameName(copy->GetParentName(), name))
+        if (copy->GetParentName() != name)
         {
             ++i;
             continue;
@@ -257,7 +243,7 @@ bool Animation::IsPlaying(const char* name)
     {
         const AnimationState& state = *m_States[i];
         if ((state.GetFlags() & AnimationState::kQueuedCopy) != 0 && state.GetEnabled() &&
-            SameName(state.GetParentName(), name))
+            state.GetParentName() == name)
             return true;
     }
     return false;
@@ -273,7 +259,7 @@ void Animation::Sample()
         AnimationState& state = *m_States[i];
         m_DirtyMask |= state.GetDirtyMask();
         state.ClearDirtyMask();
-        weighs = weighs || Weighs(state);
+        weighs = weighs || state.IsWeighing();
     }
     if (weighs)
         SampleStates();
@@ -286,7 +272,7 @@ void Animation::AddClip(AnimationClip& clip, const EngineString& newNameArgument
     const EngineString newName = newNameArgument;
     const bool crop = addLoopFrame || firstFrame != INT_MIN || lastFrame != INT_MAX;
     AnimationClip* added = &clip;
-    if (crop || !SameName(newName, clip.GetName()))
+    if (crop || newName != clip.GetName())
     {
         added = NewObject<AnimationClip>(kMemBaseObject);
         CopySerializedState(clip, *added);
@@ -303,7 +289,7 @@ void Animation::AddClip(AnimationClip& clip, const EngineString& newNameArgument
     for (PPtr<AnimationClip>& entry : m_Animations)
     {
         AnimationClip* present = entry;
-        if (present != nullptr && SameName(newName, present->GetName()))
+        if (present != nullptr && newName == present->GetName())
         {
             entry = PPtr<AnimationClip>(added);
             replaced = true;
@@ -318,7 +304,7 @@ void Animation::AddClip(AnimationClip& clip, const EngineString& newNameArgument
         m_DirtyMask |= kRebindDirtyMask;
         for (std::size_t i = 0; i < m_States.size(); ++i)
         {
-            if (SameName(m_States[i]->GetName(), newName.c_str()))
+            if (m_States[i]->GetName() == newName.c_str())
             {
                 DestroyState(m_States.begin() + std::ptrdiff_t(i));
                 break;
@@ -365,7 +351,7 @@ void Animation::RemoveClip2(const char* nameArgument)
     for (std::size_t i = m_Animations.size(); i-- > 0;)
     {
         AnimationClip* present = m_Animations[i];
-        if (present != nullptr && SameName(name, present->GetName()))
+        if (present != nullptr && name == present->GetName())
         {
             m_Animations.erase(m_Animations.begin() + std::ptrdiff_t(i));
             removed = true;
@@ -375,7 +361,7 @@ void Animation::RemoveClip2(const char* nameArgument)
         return;
     for (std::size_t i = m_States.size(); i-- > 0;)
     {
-        if (i < m_States.size() && SameName(m_States[i]->GetName(), name.c_str()))
+        if (i < m_States.size() && m_States[i]->GetName() == name.c_str())
             DestroyState(m_States.begin() + std::ptrdiff_t(i));
     }
     if (m_CullingType == kCulling_BasedOnClipBounds)

@@ -60,11 +60,6 @@ bool StillExists(SInt32 instanceID)
     return Object::FindByInstanceID(instanceID) != nullptr;
 }
 
-bool WeighsForBlending(const AnimationState& state)
-{
-    return state.GetClip() != nullptr && state.GetEnabled() && state.GetWeight() > kWeightThreshold;
-}
-
 // The curve the state plays for bound curve c, or 0.
 UInt32 CurveEntry(const AnimationState& state, std::size_t c)
 {
@@ -362,7 +357,7 @@ void Animation::UpdateStatesAndSample(double time)
             if (stoppedNow && (state->GetFlags() & AnimationState::kToBeDeleted) == 0 && stoppedCount < stoppedCapacity)
                 stopped[stoppedCount++] = state;
         }
-        if (WeighsForBlending(*state))
+        if (state->IsWeighing())
             somethingWeighs = true;
         m_DirtyMask |= state->GetDirtyMask();
         state->ClearDirtyMask();
@@ -477,7 +472,7 @@ bool Animation::CollectActiveStates()
     for (; i < m_States.size() && taken < kMaxActiveStates; ++i)
     {
         AnimationState* state = m_States[i];
-        if (!WeighsForBlending(*state) || state->GetBlendMode() != AnimationState::kBlend)
+        if (!state->IsWeighing() || state->GetBlendMode() != AnimationState::kBlend)
             continue;
         if (m_ActiveStates[taken] != state)
         {
@@ -554,7 +549,7 @@ void Animation::BlendGeneral(BlendOutput& output)
             [states, c](int i)
             {
                 const AnimationState& state = *states[i];
-                return WeighsForBlending(state) && state.GetBlendMode() == AnimationState::kBlend &&
+                return state.IsWeighing() && state.GetBlendMode() == AnimationState::kBlend &&
                        CurveEntry(state, c) != 0;
             },
             weights.Get(), groups.Get(), factors.Get());
@@ -575,7 +570,7 @@ void Animation::BlendAdditive(const BlendOutput& output)
         return;
     std::size_t count = 0;
     for (AnimationState* state : m_States)
-        if (state->GetBlendMode() == AnimationState::kAdditive && WeighsForBlending(*state))
+        if (state->GetBlendMode() == AnimationState::kAdditive && state->IsWeighing())
             additive[count++] = state;
     if (count == 0)
         return;
