@@ -25,15 +25,17 @@ export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 deps:
 	@scripts/install-deps.sh
 
+# The sanitizer builds are optimized (-O2 -g), so the suite also catches what only the optimizer exposes; engine
+# assertions stay on in them.
 test: deps
-	cmake -S . -B $(ASAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTAVIX_SANITIZE=address,undefined
+	cmake -S . -B $(ASAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_SANITIZE=address,undefined
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
 # Thread tests (cases whose suite or name holds "Thread") under ThreadSanitizer. Each test executable picks its cases
 # by the filter; the fuzz replays are not thread tests.
 test-tsan: deps
-	cmake -S . -B $(TSAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTAVIX_SANITIZE=thread
+	cmake -S . -B $(TSAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_SANITIZE=thread
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	GTEST_FILTER='*Thread*' ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -E FuzzReplay
 
