@@ -25,7 +25,7 @@ export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 deps:
 	@scripts/install-deps.sh
 
-# The sanitizer builds are optimized (-O2 -g), so the suite also catches what only the optimizer exposes; engine
+# The sanitizer builds are optimized (RelWithDebInfo), so the suite also catches what only the optimizer exposes; engine
 # assertions stay on in them.
 test: deps
 	cmake -S . -B $(ASAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_SANITIZE=address,undefined

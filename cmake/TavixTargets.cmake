@@ -25,6 +25,11 @@ function(tavix_add_tests target)
     endif()
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} tavix_testing)
+    # In the sanitizer build the engine libraries a test drives are optimized as users get them; the tests' own many
+    # small functions compile at -O1, in about half the time.
+    if(TAVIX_SANITIZE)
+        target_compile_options(${target} PRIVATE -O1)
+    endif()
     tavix_register_tests(${target} LABEL ${ARG_LABEL})
 endfunction()
 
