@@ -457,17 +457,18 @@ TEST_F(PhysicsSettingsTest, EmptiedLevelRebuildsTheMainSceneAndItsMaterials)
     ice.AwakeObject(kAwakeFromCode);
     manager.SetDefaultMaterial(PPtr<PhysicMaterial>(&ice));
     manager.SetGravity(Vector3f(0.0f, -3.0f, 0.0f));
-    PhysKitScene* before = PhysicsSceneInstance();
+    // The kit's own scene numbers tell a rebuilt scene from the old one; its address may well come back.
+    const auto before = MainScene().id;
 
     // A static actor left in the scene keeps it.
-    PhysKitActor* actor = m_Kit.CreateActor(before, PhysKitActorDesc());
+    PhysKitActor* actor = m_Kit.CreateActor(PhysicsSceneInstance(), PhysKitActorDesc());
     manager.ResetForSceneLoad();
-    EXPECT_EQ(PhysicsSceneInstance(), before);
+    EXPECT_EQ(MainScene().id, before);
     m_Kit.ReleaseActor(actor);
 
     manager.ResetForSceneLoad();
-    ASSERT_NE(PhysicsSceneInstance(), before);
     ASSERT_NE(PhysicsSceneInstance(), nullptr);
+    EXPECT_NE(MainScene().id, before);
     EXPECT_EQ(m_Kit.GetScenes().size(), 2u);
     ASSERT_NE(ice.GetMaterialIndex(), kNoPhysicMaterialIndex);
     EXPECT_EQ(KitMaterial(ice.GetMaterialIndex()).dynamicFriction, 0.02f);
