@@ -4,8 +4,8 @@
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
-#include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/ManagedMethodLookup.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -143,24 +143,15 @@ bool InvokeAnimationEvent(const AnimationEvent& clipEvent, AnimationState* state
 
             const SInt32 instanceID = behaviour->GetInstanceID();
             void* arguments[] = {argument.passed};
-            MonoObject* exception = nullptr;
-            MonoObject* result = gMono.mono_runtime_invoke(method, behaviour->GetInstance(),
-                                                           argument.hasArgument ? arguments : nullptr, &exception);
+            MonoObject* result = CallManagedMethodFor(instanceID, method, behaviour->GetInstance(),
+                                                      argument.hasArgument ? arguments : nullptr);
             if (argument.eventObject != nullptr)
             {
                 // The record outlives the call only inside its clip: the script's object must not reach it later.
                 event.animationState = nullptr;
                 SetAnimationEventRecord(argument.eventObject, nullptr);
             }
-            if (exception != nullptr)
-                ReportManagedException(exception, instanceID);
-            else if (result != nullptr)
-            {
-                // The call may have destroyed the behaviour: find it again before starting anything on it.
-                Object* alive = Object::FindByInstanceID(instanceID);
-                if (alive != nullptr && alive->GetClassID() == MonoBehaviour::kClassID)
-                    static_cast<MonoBehaviour*>(alive)->StartCoroutineIfEnumeratorMethod(method, result);
-            }
+            MonoBehaviour::StartCoroutineAfterCall(instanceID, method, result);
             return true;
         });
     return true;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/ManagedMethodLookup.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -136,8 +137,9 @@ Coroutine* Coroutine::Start(MonoBehaviour& behaviour, MonoObject* enumerator, Mo
 void Coroutine::Step(Coroutine* coroutine)
 {
     coroutine->AddRef();
+    // Not reported yet: a coroutine stopped while MoveNext ran ends without a word.
     MonoObject* exception = nullptr;
-    MonoObject* result = gMono.mono_runtime_invoke(coroutine->m_MoveNext, coroutine->m_Enumerator, nullptr, &exception);
+    MonoObject* result = InvokeManagedMethod(coroutine->m_MoveNext, coroutine->m_Enumerator, nullptr, &exception);
     const bool moved =
         exception == nullptr && result != nullptr && *static_cast<mono_byte*>(gMono.mono_object_unbox(result)) != 0;
 
@@ -168,12 +170,10 @@ void Coroutine::Step(Coroutine* coroutine)
     if (behaviour == nullptr)
         return;
 
-    MonoObject* yielded = gMono.mono_runtime_invoke(coroutine->m_Current, coroutine->m_Enumerator, nullptr, &exception);
+    MonoObject* yielded = CallManagedMethodFor(behaviour->GetInstanceID(), coroutine->m_Current,
+                                               coroutine->m_Enumerator, nullptr, &exception);
     if (exception != nullptr)
-    {
-        ReportManagedException(exception, behaviour->GetInstanceID());
         return;
-    }
 
     const CommonScriptingClasses& classes = Classes();
     MonoClass* klass = yielded != nullptr ? gMono.mono_object_get_class(yielded) : nullptr;

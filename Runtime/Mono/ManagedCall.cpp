@@ -44,45 +44,34 @@ void* DirectArgument(MonoType* parameter, MonoObject* argument)
     }
 }
 
-MonoObject* InvokeThroughReflection(MonoClass* klass, MonoObject* instance, MonoMethod* method, MonoObject* argument,
-                                    MonoObject** exception)
-{
-    if (GetManagerSlot(kMonoManagerSlot) == nullptr)
-        return nullptr;
-    const CommonScriptingClasses& classes = MonoManager::Instance().GetCommonClasses();
-    MonoString* name = CreateManagedString(gMono.mono_method_get_name(method));
-    if (instance != nullptr)
-    {
-        if (classes.invokeMember == nullptr)
-            return nullptr;
-        void* arguments[] = {instance, name, argument};
-        return gMono.mono_runtime_invoke(classes.invokeMember, nullptr, arguments, exception);
-    }
-    if (classes.invokeStatic == nullptr)
-        return nullptr;
-    MonoReflectionType* type = gMono.mono_type_get_object(gMono.mono_domain_get(), gMono.mono_class_get_type(klass));
-    void* arguments[] = {type, name, argument};
-    return gMono.mono_runtime_invoke(classes.invokeStatic, nullptr, arguments, exception);
-}
-
 void LogCallError(const EngineString& message, const Object* context)
 {
     ErrorStringObject(message.c_str(), context);
 }
 } // namespace
 
-MonoObject* CallManagedMethodUnchecked(MonoMethod* method, void** arguments, MonoObject** exception)
+MonoObject* InvokeManagedMethod(MonoMethod* method, void* instance, void** arguments, MonoObject** exception)
+{
+    *exception = nullptr;
+    return gMono.mono_runtime_invoke(method, instance, arguments, exception);
+}
+
+MonoObject* CallManagedMethodFor(SInt32 instanceID, MonoMethod* method, void* instance, void** arguments,
+                                 MonoObject** exception)
 {
     MonoObject* thrown = nullptr;
-    MonoObject* result = gMono.mono_runtime_invoke(method, nullptr, arguments, &thrown);
+    MonoObject* result = InvokeManagedMethod(method, instance, arguments, &thrown);
     if (exception != nullptr)
         *exception = thrown;
-    if (thrown != nullptr)
-    {
-        ReportManagedException(thrown, 0, "");
-        return nullptr;
-    }
-    return result;
+    if (thrown == nullptr)
+        return result;
+    ReportManagedException(thrown, instanceID);
+    return nullptr;
+}
+
+MonoObject* CallManagedMethodUnchecked(MonoMethod* method, void** arguments, MonoObject** exception)
+{
+    return CallManagedMethodFor(0, method, nullptr, arguments, exception);
 }
 
 MonoObject* CallStaticManagedMethod(MonoMethod* method, void** arguments)
@@ -140,13 +129,10 @@ MonoObject* CallManagedMethodChecked(MonoClass* klass, MonoObject* instance, Mon
     }
 
     const std::uint32_t count = gMono.mono_signature_get_param_count(signature);
-    MonoObject* exception = nullptr;
-    MonoObject* result = nullptr;
+    const SInt32 instanceID = instance != nullptr ? ManagedWrapperInstanceID(instance) : 0;
     if (count == 0)
-    {
-        result = gMono.mono_runtime_invoke(method, instance, nullptr, &exception);
-    }
-    else if (argument == nullptr || count >= 2)
+        return CallManagedMethodFor(instanceID, method, instance, nullptr);
+    if (argument == nullptr || count >= 2)
     {
         EngineString message =
             FormatString("Failed to call function %s of class %s\n", name, gMono.mono_class_get_name(klass));
@@ -157,27 +143,13 @@ MonoObject* CallManagedMethodChecked(MonoClass* klass, MonoObject* instance, Mon
         LogCallError(message, context);
         return nullptr;
     }
-    else
-    {
-        void* iterator = nullptr;
-        MonoType* parameter = gMono.mono_signature_get_params(signature, &iterator);
-        if (void* value = DirectArgument(parameter, argument))
-        {
-            void* arguments[] = {value};
-            result = gMono.mono_runtime_invoke(method, instance, arguments, &exception);
-        }
-        else
-        {
-            result = InvokeThroughReflection(klass, instance, method, argument, &exception);
-        }
-    }
-
-    if (exception != nullptr)
-    {
-        ReportManagedException(exception, instance != nullptr ? ManagedWrapperInstanceID(instance) : 0, "");
-        return nullptr;
-    }
-    return result;
+    void* iterator = nullptr;
+    MonoType* parameter = gMono.mono_signature_get_params(signature, &iterator);
+    void* value = DirectArgument(parameter, argument);
+    if (value == nullptr)
+        return CallManagedMethodThroughReflection(instanceID, klass, instance, method, argument);
+    void* arguments[] = {value};
+    return CallManagedMethodFor(instanceID, method, instance, arguments);
 }
 
 MonoObject* CallManagedMethodByName(MonoObject* instance, const char* methodName, MonoObject* argument,
@@ -190,4 +162,25 @@ MonoObject* CallManagedMethodByName(MonoObject* instance, const char* methodName
     }
     MonoMethod* method = FindManagedMethod(gMono.mono_object_get_class(instance), methodName, false);
     return CallManagedMethodChecked(nullptr, instance, method, argument, context);
+}
+
+MonoObject* CallManagedMethodThroughReflection(SInt32 instanceID, MonoClass* klass, MonoObject* instance,
+                                               MonoMethod* method, MonoObject* argument, MonoObject** exception)
+{
+    if (GetManagerSlot(kMonoManagerSlot) == nullptr)
+        return nullptr;
+    const CommonScriptingClasses& classes = MonoManager::Instance().GetCommonClasses();
+    MonoString* name = CreateManagedString(gMono.mono_method_get_name(method));
+    if (instance != nullptr)
+    {
+        if (classes.invokeMember == nullptr)
+            return nullptr;
+        void* arguments[] = {instance, name, argument};
+        return CallManagedMethodFor(instanceID, classes.invokeMember, nullptr, arguments, exception);
+    }
+    if (classes.invokeStatic == nullptr)
+        return nullptr;
+    MonoReflectionType* type = gMono.mono_type_get_object(gMono.mono_domain_get(), gMono.mono_class_get_type(klass));
+    void* arguments[] = {type, name, argument};
+    return CallManagedMethodFor(instanceID, classes.invokeStatic, nullptr, arguments, exception);
 }

@@ -1,12 +1,35 @@
 #pragma once
-// Calling managed methods from engine code. Every call returns the managed result or null; a managed exception that
-// escapes the call never reaches engine code: it is reported once (ReportManagedException) and the result is null.
+// ManagedCall: the one gateway from engine code into managed code. Nothing else calls the runtime's invoke entry;
+// every call into a script, the engine assembly or a constructor comes through here, and so do the three rules that
+// every such call shares:
+//
+// - A managed exception that escapes the call never reaches engine code. The shapes below report it once
+//   (ReportManagedException) and give null; InvokeManagedMethod alone hands it back unreported, for the few callers
+//   with a rule of their own (the report itself, GUI code that may swallow it, a coroutine stopped during its step).
+// - The call runs in the runtime's thread state (ManagedThreadState.h).
+// - The call may destroy the engine object it is made for: whatever a caller needs of it afterwards (its instance ID
+//   for the report, above all) is read before the call, and the object is looked up again by ID after it.
+//
 // Failures before the call (no method, no instance, an argument that does not fit) are logged as errors in the name
 // of the engine object the call is made for. Main thread, or a thread attached to the runtime.
+//
+//     const SInt32 instanceID = behaviour.GetInstanceID();           // read before: the call may destroy it
+//     MonoObject* result = CallManagedMethodFor(instanceID, method, behaviour.GetInstance(), arguments);
+//     if (Object::FindByInstanceID(instanceID) == nullptr)          // gone: nothing more of it is touched
+//         return;
 
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Utilities/Types.h"
 
 class Object;
+
+// Runs the method on the instance (null for a static method) with the arguments (null for none). The result, or null
+// with *exception set when the call raised one, which is not reported.
+MonoObject* InvokeManagedMethod(MonoMethod* method, void* instance, void** arguments, MonoObject** exception);
+// Runs the method as above; an exception is reported in the name of the object with this instance ID (0 for none),
+// read by the caller before the call, stored in *exception (when given) and gives null.
+MonoObject* CallManagedMethodFor(SInt32 instanceID, MonoMethod* method, void* instance, void** arguments,
+                                 MonoObject** exception = nullptr);
 
 // Calls a static method with the arguments (null for none). An exception is reported with object 0, stored in
 // *exception (when given) and gives null.
@@ -25,3 +48,9 @@ MonoObject* CallManagedMethodChecked(MonoClass* klass, MonoObject* instance, Mon
 // An instance method of that name on the instance's class or its bases, called as CallManagedMethodChecked.
 MonoObject* CallManagedMethodByName(MonoObject* instance, const char* methodName, MonoObject* argument,
                                     const Object* context);
+// Calls the method through the engine assembly's reflection helpers, which convert the one argument as reflection
+// does: on the instance by the method's name, or, without an instance, as a static method of the class. Reported in
+// the name of the object with this instance ID, and stored in *exception (when given); null without the helpers.
+MonoObject* CallManagedMethodThroughReflection(SInt32 instanceID, MonoClass* klass, MonoObject* instance,
+                                               MonoMethod* method, MonoObject* argument,
+                                               MonoObject** exception = nullptr);

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ManagedConversions.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 
@@ -230,7 +231,7 @@ void CallParameterlessConstructor(MonoObject* object, MonoObject** exception)
         MonoMethodSignature* signature = gMono.mono_method_signature(method);
         if (signature == nullptr || gMono.mono_signature_get_param_count(signature) != 0)
             continue;
-        gMono.mono_runtime_invoke(method, object, nullptr, exception);
+        InvokeManagedMethod(method, object, nullptr, exception);
         return;
     }
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ManagedExceptionReport.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -56,7 +57,7 @@ EngineString PostprocessStackTrace(const CommonScriptingClasses* classes, MonoSt
     mono_bool strip = 1;
     void* arguments[] = {trace, &strip};
     MonoObject* exception = nullptr;
-    MonoObject* result = gMono.mono_runtime_invoke(classes->postprocessStacktrace, nullptr, arguments, &exception);
+    MonoObject* result = InvokeManagedMethod(classes->postprocessStacktrace, nullptr, arguments, &exception);
     if (exception != nullptr)
     {
         ConsolePrintf("Failed to postprocess stacktrace\n");
@@ -99,7 +100,7 @@ void ReportManagedException(MonoObject* exception, int instanceID, const char* p
     {
         void* arguments[] = {exception, &managedMessage, &managedTrace};
         MonoObject* failure = nullptr;
-        gMono.mono_runtime_invoke(classes->extractStringFromException, nullptr, arguments, &failure);
+        InvokeManagedMethod(classes->extractStringFromException, nullptr, arguments, &failure);
         if (failure != nullptr)
         {
             EngineString text("Couldn't extract exception string from exception (another exception of class '");

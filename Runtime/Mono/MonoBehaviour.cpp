@@ -4,6 +4,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/ManagedMethodLookup.h"
@@ -325,12 +326,7 @@ void MonoBehaviour::CallMethodInactive(MonoMethod* method)
 {
     if (m_Instance == nullptr || method == nullptr)
         return;
-    // The method may destroy this behaviour: nothing of it is read once the call returns.
-    const SInt32 instanceID = GetInstanceID();
-    MonoObject* exception = nullptr;
-    gMono.mono_runtime_invoke(method, m_Instance, nullptr, &exception);
-    if (exception != nullptr)
-        ReportManagedException(exception, instanceID);
+    CallManagedMethodFor(GetInstanceID(), method, m_Instance, nullptr);
 }
 
 bool MonoBehaviour::CallMethodByName(const char* name)

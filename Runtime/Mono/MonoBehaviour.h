@@ -101,11 +101,15 @@ public:
     // A ScriptableObject about to be unloaded gets "OnDisable"; true when its instance is still bound.
     bool WillUnloadScriptableObject();
 
-    // Invokes the method with no argument or one converted argument; see the .cpp for the passing rules.
+    // Invokes the method with no argument or one converted argument; see the .cpp for the passing rules. An
+    // exception is reported in the behaviour's name, stored in *exception and gives null.
     MonoObject* InvokeWithArgument(MonoMethod* method, MonoObject* argument, MonoObject** exception);
     // Invokes the method and starts a coroutine on an enumerator result; the coroutine or null (also when the method
     // destroyed the behaviour).
     Coroutine* CallMethodAndStartCoroutine(MonoMethod* method, MonoObject* argument);
+    // After a call of the method on the behaviour with this ID, which the call may have destroyed: starts a
+    // coroutine on the call's enumerator result while the behaviour lives; the coroutine or null.
+    static Coroutine* StartCoroutineAfterCall(SInt32 instanceID, MonoMethod* method, MonoObject* result);
     Coroutine* StartCoroutineIfEnumeratorMethod(MonoMethod* method, MonoObject* result);
 
     // --- GUI ---

@@ -158,21 +158,6 @@ bool MessageArgumentForScript(MonoMethod* method, const MessageArgument& argumen
     }
 }
 
-// What follows a call of a script method: its exception reported, or the coroutine started on the enumerator it
-// returned. The method may have destroyed its behaviour, which is found again by ID first; the coroutine or null.
-Coroutine* FinishScriptCall(SInt32 instanceID, MonoMethod* method, MonoObject* result, MonoObject* exception)
-{
-    if (exception != nullptr)
-    {
-        ReportManagedException(exception, instanceID);
-        return nullptr;
-    }
-    Object* behaviour = Object::FindByInstanceID(instanceID);
-    if (behaviour == nullptr || result == nullptr)
-        return nullptr;
-    return static_cast<MonoBehaviour*>(behaviour)->StartCoroutineIfEnumeratorMethod(method, result);
-}
-
 void HandleScriptMessage(Object* receiver, int messageID, MessageArgument* argument)
 {
     MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
@@ -199,9 +184,8 @@ void HandleScriptMessage(Object* receiver, int messageID, MessageArgument* argum
     }
     void* arguments[] = {passed};
     const SInt32 instanceID = behaviour.GetInstanceID();
-    MonoObject* exception = nullptr;
-    MonoObject* result = gMono.mono_runtime_invoke(method, behaviour.GetInstance(), arguments, &exception);
-    FinishScriptCall(instanceID, method, result, exception);
+    MonoObject* result = CallManagedMethodFor(instanceID, method, behaviour.GetInstance(), arguments);
+    MonoBehaviour::StartCoroutineAfterCall(instanceID, method, result);
 }
 
 bool CanHandleScriptMessage(Object* receiver, int messageID, MessageArgument*)
@@ -231,22 +215,19 @@ void InstallMonoBehaviourMessageHandler()
 MonoObject* MonoBehaviour::InvokeWithArgument(MonoMethod* method, MonoObject* argument, MonoObject** exception)
 {
     *exception = nullptr;
+    const SInt32 instanceID = GetInstanceID();
     EngineVector<MonoType*> parameters = ManagedMethodParameterTypes(method);
     if (parameters.empty())
-        return gMono.mono_runtime_invoke(method, m_Instance, nullptr, exception);
+        return CallManagedMethodFor(instanceID, method, m_Instance, nullptr, exception);
     if (parameters.size() == 1 && argument != nullptr)
     {
         if (void* value = PassableArgument(parameters[0], argument))
         {
             void* arguments[] = {value};
-            return gMono.mono_runtime_invoke(method, m_Instance, arguments, exception);
+            return CallManagedMethodFor(instanceID, method, m_Instance, arguments, exception);
         }
         // The managed side resolves the call by name, converting what reflection can convert.
-        MonoMethod* invokeMember = Classes().invokeMember;
-        if (invokeMember == nullptr)
-            return nullptr;
-        void* arguments[] = {m_Instance, CreateManagedString(gMono.mono_method_get_name(method)), argument};
-        return gMono.mono_runtime_invoke(invokeMember, nullptr, arguments, exception);
+        return CallManagedMethodThroughReflection(instanceID, nullptr, m_Instance, method, argument, exception);
     }
     const char* name = gMono.mono_method_get_name(method);
     EngineString message = FormatString("Failed to call function %s of class %s\n", name, GetScriptClassName().c_str());
@@ -267,7 +248,17 @@ Coroutine* MonoBehaviour::CallMethodAndStartCoroutine(MonoMethod* method, MonoOb
     const SInt32 instanceID = GetInstanceID();
     MonoObject* exception = nullptr;
     MonoObject* result = InvokeWithArgument(method, argument, &exception);
-    return FinishScriptCall(instanceID, method, result, exception);
+    return StartCoroutineAfterCall(instanceID, method, result);
+}
+
+Coroutine* MonoBehaviour::StartCoroutineAfterCall(SInt32 instanceID, MonoMethod* method, MonoObject* result)
+{
+    if (result == nullptr)
+        return nullptr;
+    Object* alive = Object::FindByInstanceID(instanceID);
+    if (alive == nullptr || alive->GetClassID() != kClassID)
+        return nullptr;
+    return static_cast<MonoBehaviour*>(alive)->StartCoroutineIfEnumeratorMethod(method, result);
 }
 
 Coroutine* MonoBehaviour::StartCoroutineIfEnumeratorMethod(MonoMethod* method, MonoObject* result)
@@ -332,7 +323,7 @@ bool MonoBehaviour::DoGUI(MonoObject* event, int layoutArgument, int endArgument
         CallStaticManagedMethod(classes.beginGUI, nullptr);
 
     MonoObject* exception = nullptr;
-    gMono.mono_runtime_invoke(onGUI, m_Instance, nullptr, &exception);
+    InvokeManagedMethod(onGUI, m_Instance, nullptr, &exception);
     if (exception != nullptr)
     {
         MonoMethod* fromException = MonoManager::Instance().FindEngineMethodQuiet("GUIUtility", "EndGUIFromException");
@@ -366,10 +357,5 @@ void RenderImageFilter(MonoBehaviour& behaviour, Object* source, Object* destina
     if (method == nullptr || !behaviour.IsInstanceBound())
         return;
     void* arguments[] = {GetScriptWrapper(source), GetScriptWrapper(destination)};
-    // The filter may destroy its behaviour: only the ID read before the call is used.
-    const SInt32 instanceID = behaviour.GetInstanceID();
-    MonoObject* exception = nullptr;
-    gMono.mono_runtime_invoke(method, behaviour.GetInstance(), arguments, &exception);
-    if (exception != nullptr)
-        ReportManagedException(exception, instanceID);
+    CallManagedMethodFor(behaviour.GetInstanceID(), method, behaviour.GetInstance(), arguments);
 }

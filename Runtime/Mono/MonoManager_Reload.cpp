@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -133,7 +134,7 @@ void MonoManager::LoadAssemblies(AssemblyMask mask)
     if (init != nullptr)
     {
         MonoObject* exception = nullptr;
-        gMono.mono_runtime_invoke(init, nullptr, nullptr, &exception);
+        InvokeManagedMethod(init, nullptr, nullptr, &exception);
         if (exception != nullptr)
             ReportReloadException(exception, "ClassLibraryInitializer.Init");
     }
@@ -250,7 +251,7 @@ void MonoManager::InitializeAfterAssemblyLoad()
         folder += '/';
     void* arguments[] = {gMono.mono_string_new_wrapper(folder.c_str())};
     MonoObject* exception = nullptr;
-    gMono.mono_runtime_invoke(setProjectFolder, nullptr, arguments, &exception);
+    InvokeManagedMethod(setProjectFolder, nullptr, arguments, &exception);
     if (exception != nullptr)
         ReportReloadException(exception, "StackTraceUtility.SetProjectFolder");
 }

@@ -248,7 +248,7 @@ UInt32 CreatePinnedManagedObject(void* nativePointer, MonoClass* klass)
     MonoObject* object = MonoManager::Instance().InstantiateObject(klass);
     if (object == nullptr)
         return 0;
-    gMono.mono_runtime_object_init(object);
+    CallManagedConstructor(object);
     *reinterpret_cast<void**>(Bytes(object) + MonoObjectLayout::kNativeRecordOffset) = nativePointer;
     return gMono.mono_gchandle_new(object, true);
 }
