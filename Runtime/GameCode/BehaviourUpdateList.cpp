@@ -1,6 +1,7 @@
 #include "Runtime/GameCode/BehaviourUpdateList.h"
 
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/ScriptCallBatch.h"
 
 void BehaviourUpdateList::Add(BehaviourListNode& node, int key)
 {
@@ -9,6 +10,7 @@ void BehaviourUpdateList::Add(BehaviourListNode& node, int key)
 
 void BehaviourUpdateList::Run()
 {
+    ScriptCallBatch batch;
     for (auto& [key, lists] : m_Lists)
         lists.active.AppendAll(lists.pending);
 

@@ -2,7 +2,8 @@
 // BehaviourUpdateList: the behaviours of one player-loop phase (Update, FixedUpdate, LateUpdate, post-late), run in
 // ascending order of their key (the execution order; engine behaviours use -1) and, within a key, in joining order. The
 // lists may change while they run: a behaviour that leaves is not called, one that joins waits in its key's pending
-// list until the next run, so one run never calls a behaviour twice and never calls one that has left.
+// list until the next run, so one run never calls a behaviour twice and never calls one that has left. A run is one
+// batch of script calls (ScriptCallBatch.h).
 //
 // The list owns its heads, never the nodes: each behaviour embeds one node per list it can join and unlinks it
 // before it dies. Keys are never removed. Main thread only.

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/GameCode/ScriptCallBatch.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <atomic>
@@ -104,6 +105,7 @@ void DelayedCallManager::Update(SInt32 modeMask)
     const SInt32 frame = CurrentFrameCount();
     ++m_UpdateCounter;
 
+    ScriptCallBatch batch;
     Iterator entry = m_Calls.begin();
     while (entry != m_Calls.end() && now >= entry->second.time)
     {

@@ -125,7 +125,7 @@ public:
     // Schedules a call (see CallDelayed below, which uses the manager in the slot).
     void CallDelayed(DelayedCallback callback, SInt32 object, float delay, void* userData, float repeatRate,
                      DelayedCallCleanup cleanup, SInt32 modeMask);
-    // Runs the due calls whose mode mask shares a bit with the mask.
+    // Runs the due calls whose mode mask shares a bit with the mask, as one batch of script calls.
     virtual void Update(SInt32 modeMask);
     // Ends every call of the object with the callback that the predicate accepts (every one when it is null).
     void CancelCalls(SInt32 object, DelayedCallback callback, DelayedCallPredicate predicate, void* data);

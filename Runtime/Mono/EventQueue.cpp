@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/GameCode/ScriptCallBatch.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/ScreenManager.h"
@@ -321,6 +322,7 @@ void EventQueue::Dispatch(Event& event, bool repaint)
         m_MouseUsed = false;
         return;
     }
+    ScriptCallBatch batch;
 
     if (ScreenManager* screen = ScreenManager::Instance(); screen != nullptr && screen->IsCursorLocked())
         event.mousePosition = Vector2f(kLockedCursorPosition, kLockedCursorPosition);

@@ -2,9 +2,11 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/GameCode/ScriptCallBatch.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/ManagedMethodLookup.h"
+#include "Runtime/Mono/ManagedThreadState.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptWrapper.h"
@@ -183,4 +185,16 @@ MonoObject* CallManagedMethodThroughReflection(SInt32 instanceID, MonoClass* kla
     MonoReflectionType* type = gMono.mono_type_get_object(gMono.mono_domain_get(), gMono.mono_class_get_type(klass));
     void* arguments[] = {type, name, argument};
     return CallManagedMethodFor(instanceID, classes.invokeStatic, nullptr, arguments, exception);
+}
+
+void InstallManagedCallBatchHooks()
+{
+    // The runtime's state is entered once for the run; the calls inside find it entered and switch nothing.
+    static const ScriptCallBatchHooks kHooks = {&EnterManagedRuntimeCall, &LeaveManagedRuntimeCall};
+    SetScriptCallBatchHooks(&kHooks);
+}
+
+void UninstallManagedCallBatchHooks()
+{
+    SetScriptCallBatchHooks(nullptr);
 }

@@ -6,16 +6,17 @@
 // - A managed exception that escapes the call never reaches engine code. The shapes below report it once
 //   (ReportManagedException) and give null; InvokeManagedMethod alone hands it back unreported, for the few callers
 //   with a rule of their own (the report itself, GUI code that may swallow it, a coroutine stopped during its step).
-// - The call runs in the runtime's thread state (ManagedThreadState.h).
+// - The call runs in the runtime's thread state (ManagedThreadState.h). A run of many calls (a per-frame list) holds
+//   that state once for the whole run (ScriptCallBatch), so the calls inside switch nothing.
 // - The call may destroy the engine object it is made for: whatever a caller needs of it afterwards (its instance ID
 //   for the report, above all) is read before the call, and the object is looked up again by ID after it.
 //
 // Failures before the call (no method, no instance, an argument that does not fit) are logged as errors in the name
 // of the engine object the call is made for. Main thread, or a thread attached to the runtime.
 //
-//     const SInt32 instanceID = behaviour.GetInstanceID();           // read before: the call may destroy it
+//     const SInt32 instanceID = behaviour.GetInstanceID(); // read first: the call may destroy the behaviour
 //     MonoObject* result = CallManagedMethodFor(instanceID, method, behaviour.GetInstance(), arguments);
-//     if (Object::FindByInstanceID(instanceID) == nullptr)          // gone: nothing more of it is touched
+//     if (Object::FindByInstanceID(instanceID) == nullptr) // gone: nothing more of it is touched
 //         return;
 
 #include "Runtime/Mono/MonoTypes.h"
@@ -54,3 +55,8 @@ MonoObject* CallManagedMethodByName(MonoObject* instance, const char* methodName
 MonoObject* CallManagedMethodThroughReflection(SInt32 instanceID, MonoClass* klass, MonoObject* instance,
                                                MonoMethod* method, MonoObject* argument,
                                                MonoObject** exception = nullptr);
+
+// Lets the runs of many calls in a row (ScriptCallBatch: the update lists, the delayed calls, GUI events) hold the
+// runtime's thread state once per run; installed while the runtime runs.
+void InstallManagedCallBatchHooks();
+void UninstallManagedCallBatchHooks();

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
 #include "PlatformDependent/PlatformProcess.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedThreadState.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
@@ -109,6 +110,7 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
     gMono.mono_runtime_unhandled_exception_policy_set(0);
 
     InstallScriptWrapperHooks();
+    InstallManagedCallBatchHooks();
     // Unloading unused assets keeps what scripts still hold: it lets the runtime collect first.
     static const ManagedGarbageHooks kGarbageHooks = {&CollectAllManagedGarbage};
     SetManagedGarbageHooks(&kGarbageHooks);
@@ -120,6 +122,7 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
 void ShutdownMonoRuntime()
 {
     UninstallScriptWrapperHooks();
+    UninstallManagedCallBatchHooks();
     SetManagedGarbageHooks(nullptr);
     gMono.mono_runtime_set_shutting_down();
     gMono.mono_threads_set_shutting_down();
