@@ -169,6 +169,27 @@ namespace Behaviours
         void OnDestroy() { Trace.Add("FrameDestroyer.OnDestroy"); }
     }
 
+    // Hands itself to the test's hook from inside every kind of engine call, under the kind's name, then traces that
+    // the call went on: the hook may destroy it, disable it or load a level there.
+    public class Reentrant : MonoBehaviour
+    {
+        void Call(string kind) { Trace.Hook(kind, this); Trace.Add("Reentrant." + kind); }
+        void Start() { Call("Start"); }
+        void FixedUpdate() { Call("FixedUpdate"); }
+        void Update() { Call("Update"); }
+        void LateUpdate() { Call("LateUpdate"); }
+        void OnTriggerEnter(Component other) { Call("OnTriggerEnter"); }
+        void Received(int value) { Call("Received"); }
+        void Invoked() { Call("Invoked"); }
+        void OnGUI() { Call("OnGUI"); }
+        void OnRenderImage(Texture source, Texture destination) { Call("OnRenderImage"); }
+        IEnumerator Routine()
+        {
+            yield return null;
+            Call("Routine");
+        }
+    }
+
     public class Replacement : MonoBehaviour
     {
         void Awake() { Trace.Add("Replacement.Awake"); }
