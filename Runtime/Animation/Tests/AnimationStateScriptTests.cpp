@@ -10,6 +10,8 @@
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -87,6 +89,33 @@ void DestroyStateCall()
     }
 }
 
+MonoBehaviour* ScriptOf(MonoObject* script)
+{
+    return script != nullptr ? static_cast<MonoBehaviour*>(ManagedWrapperCachedPtr(script)) : nullptr;
+}
+void DestroyScriptCall(MonoObject* script)
+{
+    DestroyObjectImmediately(ScriptOf(script));
+}
+void DisableScriptCall(MonoObject* script)
+{
+    if (MonoBehaviour* behaviour = ScriptOf(script))
+        behaviour->SetEnabled(false);
+}
+// A level switch whose new level is empty: the old scene goes.
+void LoadLevelCall()
+{
+    static const LevelLoadHooks kHooks = []
+    {
+        LevelLoadHooks hooks{};
+        hooks.UnloadCurrentLevel = &DestroySceneObjects;
+        return hooks;
+    }();
+    SetLevelLoadHooks(&kHooks);
+    PlayerLoadLevel(1, "level1", nullptr);
+    SetLevelLoadHooks(nullptr);
+}
+
 struct EventSpec
 {
     float time;
@@ -113,13 +142,19 @@ protected:
                                                 std::string(prefix) + "Stop",
                                                 std::string(prefix) + "DestroyAnimatedObject",
                                                 std::string(prefix) + "DestroyAnimation",
-                                                std::string(prefix) + "DestroyState"};
+                                                std::string(prefix) + "DestroyState",
+                                                std::string(prefix) + "DestroyScript",
+                                                std::string(prefix) + "DisableScript",
+                                                std::string(prefix) + "LoadLevel"};
             AddTestInternalCalls({{names[0].c_str(), reinterpret_cast<const void*>(&SetSpeedCall)},
                                   {names[1].c_str(), reinterpret_cast<const void*>(&SetTimeCall)},
                                   {names[2].c_str(), reinterpret_cast<const void*>(&StopCall)},
                                   {names[3].c_str(), reinterpret_cast<const void*>(&DestroyAnimatedObjectCall)},
                                   {names[4].c_str(), reinterpret_cast<const void*>(&DestroyAnimationCall)},
-                                  {names[5].c_str(), reinterpret_cast<const void*>(&DestroyStateCall)}});
+                                  {names[5].c_str(), reinterpret_cast<const void*>(&DestroyStateCall)},
+                                  {names[6].c_str(), reinterpret_cast<const void*>(&DestroyScriptCall)},
+                                  {names[7].c_str(), reinterpret_cast<const void*>(&DisableScriptCall)},
+                                  {names[8].c_str(), reinterpret_cast<const void*>(&LoadLevelCall)}});
             return true;
         }();
         (void)internalCalls;
@@ -173,8 +208,7 @@ protected:
 
     std::string TakeTrace()
     {
-        MonoObject* result =
-            CallStaticManagedMethod(StaticMethod("AnimationScripts", "Trace", "Take", 0), nullptr);
+        MonoObject* result = CallStaticManagedMethod(StaticMethod("AnimationScripts", "Trace", "Take", 0), nullptr);
         return ManagedStringToUtf8(reinterpret_cast<MonoString*>(result)).c_str();
     }
 
@@ -262,6 +296,46 @@ TEST_F(AnimationStateScriptTest, ScriptsMayDestroyTheGameObjectTheAnimationOrThe
         {
             EXPECT_EQ(m_Animation->m_State, nullptr) << c.function;
         }
+        if (c.gameObjectLives)
+            DestroyObjectImmediately(m_GameObject);
+        m_GameObject = nullptr;
+        m_Animation = nullptr;
+    }
+}
+
+TEST_F(AnimationStateScriptTest, AnEventsScriptMayDestroyOrDisableItselfOrLoadALevel)
+{
+    const struct
+    {
+        const char* function;
+        const char* trace; // the event, then the later one at 0.4
+        bool scriptLives;
+        bool gameObjectLives;
+    } cases[] = {
+        // The next script on the game object still hears this event and the later one.
+        {"DestroyItself", "DestroyItself Watcher:DestroyItself Watcher:after", false, true},
+        // Events reach disabled scripts too.
+        {"DisableItself", "DisableItself Watcher:DisableItself Step:after Watcher:after", true, true},
+        // The scene goes with the animation and its state: nothing more is delivered.
+        {"LoadLevel", "LoadLevel", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.function);
+        if (m_GameObject == nullptr)
+            MakeDancer();
+        const SInt32 gameObjectID = m_GameObject->GetInstanceID();
+        const SInt32 scriptID = m_GameObject->GetComponentAtIndex(0)->GetInstanceID();
+        AnimationState& state = Play({{0.2f, c.function}, {0.4f, "Step", "after"}}, kWrapModeLoop);
+        EXPECT_EQ(state.UpdateAnimationState(0.5, *m_Animation), !c.gameObjectLives);
+        EXPECT_EQ(TakeTrace(), c.trace);
+        Object* script = Object::FindByInstanceID(scriptID);
+        EXPECT_EQ(script != nullptr, c.scriptLives);
+        if (script != nullptr)
+        {
+            EXPECT_FALSE(static_cast<MonoBehaviour*>(script)->GetEnabled());
+        }
+        EXPECT_EQ(Object::FindByInstanceID(gameObjectID) != nullptr, c.gameObjectLives);
         if (c.gameObjectLives)
             DestroyObjectImmediately(m_GameObject);
         m_GameObject = nullptr;

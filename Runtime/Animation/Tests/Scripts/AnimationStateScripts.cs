@@ -15,6 +15,9 @@ namespace AnimationStateScripts
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DestroyAnimatedObject();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DestroyAnimation();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DestroyState();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DestroyScript(MonoBehaviour script);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DisableScript(MonoBehaviour script);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void LoadLevel();
     }
 
     public class Dancer : MonoBehaviour
@@ -27,6 +30,10 @@ namespace AnimationStateScripts
         void LeaveObject() { Trace.Add("LeaveObject"); Control.DestroyAnimatedObject(); }
         void LeaveAnimation() { Trace.Add("LeaveAnimation"); Control.DestroyAnimation(); }
         void LeaveState() { Trace.Add("LeaveState"); Control.DestroyState(); }
+        // The script itself goes, steps aside or takes the whole scene with it; it traces after the act.
+        void DestroyItself() { Control.DestroyScript(this); Trace.Add("DestroyItself"); }
+        void DisableItself() { Control.DisableScript(this); Trace.Add("DisableItself"); }
+        void LoadLevel() { Control.LoadLevel(); Trace.Add("LoadLevel"); }
     }
 
     // A second script on the same game object: every event reaches it after the first.
@@ -34,5 +41,8 @@ namespace AnimationStateScripts
     {
         void Step(string where) { Trace.Add("Watcher:" + where); }
         void LeaveState() { Trace.Add("Watcher:LeaveState"); }
+        void DestroyItself() { Trace.Add("Watcher:DestroyItself"); }
+        void DisableItself() { Trace.Add("Watcher:DisableItself"); }
+        void LoadLevel() { Trace.Add("Watcher:LoadLevel"); }
     }
 }
