@@ -25,11 +25,6 @@ function(tavix_add_tests target)
     endif()
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} tavix_testing)
-    # In the sanitizer build the engine libraries a test drives are optimized as users get them; the tests' own many
-    # small functions compile at -O1, in about half the time.
-    if(TAVIX_SANITIZE)
-        target_compile_options(${target} PRIVATE -O1)
-    endif()
     tavix_register_tests(${target} LABEL ${ARG_LABEL})
 endfunction()
 
@@ -47,6 +42,11 @@ endif()
 
 function(tavix_register_tests target)
     cmake_parse_arguments(ARG "" "LABEL" "ARGS" ${ARGN})
+    # In the sanitizer build the engine libraries a test drives are optimized as users get them; the tests' own many
+    # small functions compile at -O1, in about half the time.
+    if(TAVIX_SANITIZE)
+        target_compile_options(${target} PRIVATE -O1)
+    endif()
     add_test(NAME ${target}
         COMMAND ${target} --tavix-jobs=${TAVIX_TEST_JOBS} --gtest_output=xml:${CMAKE_BINARY_DIR}/TestResults/
                 ${ARG_ARGS})
