@@ -42,6 +42,10 @@ void GfxDevice::SetMaxQueuedFrames(int frames)
     m_MaxQueuedFrames = frames;
 }
 
+void GfxDevice::OnRenderLoopStart() {}
+
+void GfxDevice::SetFlipProjectionY(bool) {}
+
 bool GfxDevice::GetFlipProjectionY() const
 {
     return false;
@@ -56,6 +60,8 @@ void GfxDevice::ApplyBlendStateWithRefProperty(const DeviceBlendState* state, co
     ApplyBlendState(state, evaluate(alphaRef, props));
 }
 
+void GfxDevice::EnableSRGBWrite(bool) {}
+
 bool GfxDevice::IsSRGBWriteEnabled() const
 {
     return false;
@@ -65,6 +71,52 @@ void GfxDevice::SetWorldMatrixAndKind(const float world[16], int transformKind)
 {
     LoadWorldMatrix(world);
     SetNormalizationAndFlip(transformKind & 6, ((transformKind >> 3) & 1) != 0);
+}
+
+void GfxDevice::LoadWorldMatrix(const float world[16])
+{
+    m_WorldMatrix = Matrix4x4f(world);
+    ApplyWorldMatrix(world);
+}
+
+void GfxDevice::LoadViewMatrix(const float view[16])
+{
+    m_ViewMatrix = Matrix4x4f(view);
+    m_WorldMatrix = Matrix4x4f::identity;
+    ApplyViewMatrix(view);
+}
+
+void GfxDevice::LoadProjectionMatrix(const float proj[16], bool)
+{
+    m_ProjectionMatrix = Matrix4x4f(proj);
+    ApplyProjectionMatrix(proj);
+}
+
+void GfxDevice::ReadWorldViewMatrix(float out[16]) const
+{
+    Matrix4x4f worldView;
+    MatrixProduct4x4(m_ViewMatrix, m_WorldMatrix, worldView);
+    CopyMatrix16(worldView.GetPtr(), out);
+}
+
+const float* GfxDevice::ReadWorldMatrix() const
+{
+    return m_WorldMatrix.GetPtr();
+}
+
+const float* GfxDevice::ReadViewMatrix() const
+{
+    return m_ViewMatrix.GetPtr();
+}
+
+const float* GfxDevice::ReadProjectionMatrix() const
+{
+    return m_ProjectionMatrix.GetPtr();
+}
+
+const float* GfxDevice::ReadDeviceProjectionMatrix() const
+{
+    return ReadProjectionMatrix();
 }
 
 void GfxDevice::SetScaleParamW(float invScale)
@@ -112,6 +164,46 @@ void GfxDevice::SetFogFromProperties(int mode, const LustrelFloat& start, const 
     SetFogParams(fog);
 }
 
+void GfxDevice::SetViewport(int x, int y, int width, int height)
+{
+    m_Viewport[0] = x;
+    m_Viewport[1] = y;
+    m_Viewport[2] = width;
+    m_Viewport[3] = height;
+    ApplyViewport(x, y, width, height);
+}
+
+void GfxDevice::GetViewport(int out[4]) const
+{
+    std::memcpy(out, m_Viewport, sizeof(m_Viewport));
+}
+
+void GfxDevice::SetScissorRect(int x, int y, int width, int height)
+{
+    m_ScissorRect[0] = x;
+    m_ScissorRect[1] = y;
+    m_ScissorRect[2] = width;
+    m_ScissorRect[3] = height;
+    m_ScissorEnabled = true;
+    ApplyScissorRect(x, y, width, height);
+}
+
+void GfxDevice::DisableScissor()
+{
+    m_ScissorEnabled = false;
+    ApplyDisableScissor();
+}
+
+bool GfxDevice::IsScissorEnabled() const
+{
+    return m_ScissorEnabled;
+}
+
+void GfxDevice::GetScissorRect(int out[4]) const
+{
+    std::memcpy(out, m_ScissorRect, sizeof(m_ScissorRect));
+}
+
 void GfxDevice::FreeVBO(VBO* vbo)
 {
     if (vbo == nullptr)
@@ -145,6 +237,20 @@ void GfxDevice::ReleaseTextureID(TextureID) {}
 void GfxDevice::BeginFrameFlagged(bool)
 {
     BeginFrame();
+}
+
+void GfxDevice::BeginFrame() {}
+
+void GfxDevice::EndFrame() {}
+
+bool GfxDevice::NeedsBeginFrame() const
+{
+    return false;
+}
+
+bool GfxDevice::IsValidState() const
+{
+    return true;
 }
 
 bool GfxDevice::HandleInvalidState()
@@ -183,6 +289,26 @@ bool GfxDevice::EndCommandCapture(CapturedCommandList** out)
 }
 
 void GfxDevice::Reserved115() {}
+
+bool GfxDevice::NeedsPositionForTexGen() const
+{
+    return false;
+}
+
+bool GfxDevice::NeedsPositionForTexGenUnit(int) const
+{
+    return false;
+}
+
+bool GfxDevice::NeedsNormalForTexGen() const
+{
+    return false;
+}
+
+bool GfxDevice::NeedsNormalForTexGenUnit(int) const
+{
+    return false;
+}
 
 void GfxDevice::ActivateGraphicsContext(GraphicsContextHandle) {}
 

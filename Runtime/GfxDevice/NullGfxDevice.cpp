@@ -112,6 +112,38 @@ NullGfxDevice::~NullGfxDevice()
     TAVIX_DELETE(m_ChunkedVBO, kMemDynamicGeometry);
 }
 
+namespace
+{
+template <class T> T NoAnswer()
+{
+    return T();
+}
+} // namespace
+
+// The inert bodies name their parameters only to ignore them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define TAVIX_GFX_OPERATION(kind, ret, name, params, args) TAVIX_GFX_INERT_##kind(ret, name, params)
+#define TAVIX_GFX_INERT_BODY(ret, name, params)                                                                        \
+    ret InertGfxDevice::name params                                                                                    \
+    {                                                                                                                  \
+        return NoAnswer<ret>();                                                                                        \
+    }
+#define TAVIX_GFX_INERT_Backend TAVIX_GFX_INERT_BODY
+#define TAVIX_GFX_INERT_BackendQuiet TAVIX_GFX_INERT_BODY
+#define TAVIX_GFX_INERT_Hook TAVIX_GFX_INERT_BODY
+#define TAVIX_GFX_INERT_Shared(ret, name, params)
+#define TAVIX_GFX_INERT_SharedQuiet(ret, name, params)
+#include "Runtime/GfxDevice/GfxDeviceOperations.h"
+#undef TAVIX_GFX_OPERATION
+#undef TAVIX_GFX_INERT_BODY
+#undef TAVIX_GFX_INERT_Backend
+#undef TAVIX_GFX_INERT_BackendQuiet
+#undef TAVIX_GFX_INERT_Hook
+#undef TAVIX_GFX_INERT_Shared
+#undef TAVIX_GFX_INERT_SharedQuiet
+#pragma GCC diagnostic pop
+
 const DeviceBlendState* NullGfxDevice::MakeBlendState(const BlendStateDesc&)
 {
     return &kNullBlendState;
@@ -152,11 +184,6 @@ const float* NullGfxDevice::ReadProjectionMatrix() const
     return kZeroMatrix;
 }
 
-const float* NullGfxDevice::ReadDeviceProjectionMatrix() const
-{
-    return ReadProjectionMatrix();
-}
-
 void NullGfxDevice::GetViewport(int out[4]) const
 {
     out[0] = 0;
@@ -172,7 +199,6 @@ void NullGfxDevice::GetScissorRect(int out[4]) const
 
 TextureCombinersHandle NullGfxDevice::BuildCombiners(int, const CombinerStage*, const RuntimePropertySheet*, bool, bool)
 {
-    // A non-null handle that stands for nothing.
     return reinterpret_cast<TextureCombinersHandle>(this);
 }
 

@@ -1,102 +1,67 @@
 #pragma once
-// NullGfxDevice: the device of batch mode. It accepts every operation and draws nothing, yet hands out valid
-// objects, texture names and buffers, so everything that renders (cameras, materials, meshes, skinning) still runs
-// without a window or a graphics API. Pixel read-backs answer false: there are no pixels to read. Always created
-// directly, never behind the threaded client. Owns its per-frame buffer, made on first use.
+// The null device of batch mode, the inert device it is made on, and their vertex buffers.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
-class NullGfxDevice : public GfxDevice
+// InertGfxDevice: every operation that a back end must implement, made from the operation list, does nothing and
+// answers zero, false or null, so a device that is no real back end overrides only what it answers otherwise.
+class InertGfxDevice : public GfxDevice
+{
+public:
+#define TAVIX_GFX_OPERATION(kind, ret, name, params, args) TAVIX_GFX_INERT_##kind(ret, name, params)
+#define TAVIX_GFX_INERT_Backend(ret, name, params) ret name params override;
+#define TAVIX_GFX_INERT_BackendQuiet(ret, name, params) ret name params override;
+#define TAVIX_GFX_INERT_Shared(ret, name, params)
+#define TAVIX_GFX_INERT_SharedQuiet(ret, name, params)
+#define TAVIX_GFX_INERT_Hook(ret, name, params)
+#include "Runtime/GfxDevice/GfxDeviceOperations.h"
+#undef TAVIX_GFX_INERT_Backend
+#undef TAVIX_GFX_INERT_BackendQuiet
+#undef TAVIX_GFX_INERT_Hook
+
+protected:
+#define TAVIX_GFX_INERT_Backend(ret, name, params)
+#define TAVIX_GFX_INERT_BackendQuiet(ret, name, params)
+#define TAVIX_GFX_INERT_Hook(ret, name, params) ret name params override;
+#include "Runtime/GfxDevice/GfxDeviceOperations.h"
+#undef TAVIX_GFX_OPERATION
+#undef TAVIX_GFX_INERT_Backend
+#undef TAVIX_GFX_INERT_BackendQuiet
+#undef TAVIX_GFX_INERT_Shared
+#undef TAVIX_GFX_INERT_SharedQuiet
+#undef TAVIX_GFX_INERT_Hook
+};
+
+// NullGfxDevice: the device of batch mode. It accepts every operation and draws nothing, yet hands out valid
+// objects, texture names and buffers, so everything that renders (cameras, materials, meshes, skinning) still runs
+// without a window or a graphics API. Its matrices read as zero and its viewport and scissor as {0, 0, 1, 1},
+// whatever was set; pixel read-backs answer false: there are no pixels to read. Always created directly, never
+// behind the threaded client. Owns its per-frame buffer, made on first use.
+class NullGfxDevice : public InertGfxDevice
 {
 public:
     NullGfxDevice();
     ~NullGfxDevice() override;
 
-    void InvalidateState() override {}
-    void OnRenderLoopStart() override {}
-    void Clear(UInt32, const float[4], float, int) override {}
-    void SetFlipProjectionY(bool) override {}
+    // One fixed object per state kind, whatever the descriptor.
     const DeviceBlendState* MakeBlendState(const BlendStateDesc&) override;
     const DeviceDepthState* MakeDepthState(const DepthStateDesc&) override;
     const DeviceStencilState* MakeStencilState(const StencilStateDesc&) override;
     const DeviceRasterState* MakeRasterState(const RasterStateDesc&) override;
-    void ApplyBlendState(const DeviceBlendState*, float) override {}
-    void ApplyRasterState(const DeviceRasterState*) override {}
-    void ApplyDepthState(const DeviceDepthState*) override {}
-    void ApplyStencilState(const DeviceStencilState*, int) override {}
-    void EnableSRGBWrite(bool) override {}
-    void SetRevertBackfacing(bool) override {}
-    void LoadWorldMatrix(const float[16]) override {}
-    void LoadViewMatrix(const float[16]) override {}
-    void LoadProjectionMatrix(const float[16], bool) override {}
     void ReadWorldViewMatrix(float out[16]) const override;
     const float* ReadWorldMatrix() const override;
     const float* ReadViewMatrix() const override;
     const float* ReadProjectionMatrix() const override;
-    const float* ReadDeviceProjectionMatrix() const override;
-    void SetNormalizationAndFlip(int, bool) override {}
-    void SetFixedLighting(bool, bool, int) override {}
-    void SetFixedMaterial(const float[4], const float[4], const float[4], const float[4], float) override {}
-    void SetVertexColor(const float[4]) override {}
-    void SetViewport(int, int, int, int) override {}
     void GetViewport(int out[4]) const override;
-    void SetScissorRect(int, int, int, int) override {}
-    void DisableScissor() override {}
     bool IsScissorEnabled() const override { return false; }
     void GetScissorRect(int out[4]) const override;
+    // A non-null handle that stands for nothing.
     TextureCombinersHandle BuildCombiners(int, const CombinerStage*, const RuntimePropertySheet*, bool, bool) override;
     void ReleaseCombiners(TextureCombinersHandle* handle) override;
-    void ApplyCombiners(TextureCombinersHandle, const RuntimePropertySheet*) override {}
-    void BindTextureUnit(int, TextureID, TextureDimension) override {}
-    void SetSamplerParams(TextureID, TextureDimension, int, int, int, bool, int) override {}
-    void SetUnitMipBias(int, float) override {}
-    void SetUnitTexTransform(int, TextureDimension, TexGenMode, bool, const float[16]) override {}
-    void ApplyPropertyBlock(const MaterialPropertyBlock&) override {}
-    void BindGpuPrograms(SubProgram*, SubProgram*, const RuntimePropertySheet*) override {}
-    bool IsGpuProgramBound(int) const override { return false; }
     void ReleaseSubProgram(SubProgram* program) override;
-    void DisableLightsFrom(int) override {}
-    void SetFixedLight(int, const FixedLightData&) override {}
-    void SetAmbientColor(const float[4]) override {}
-    void SetFogParams(const FogParams&) override {}
-    void DisableFog() override {}
     VBO* NewVBO() override;
     ChunkedVBO* GetChunkedVBO() override;
-    RenderSurfaceHandle NewColorSurface(TextureID, int, int, RenderTextureFormat, UInt32) override { return nullptr; }
-    RenderSurfaceHandle NewDepthSurface(TextureID, int, int, int, UInt32) override { return nullptr; }
     void FreeRenderSurface(RenderSurfaceHandle* handle) override;
-    bool BindRenderTargets(int, RenderSurfaceHandle*, RenderSurfaceHandle, int) override { return false; }
-    RenderSurfaceHandle ActiveColorSurface(int) override { return nullptr; }
-    RenderSurfaceHandle ActiveDepthSurface() override { return nullptr; }
-    void SendTexture2D(TextureID, TextureDimension, const UInt8*, int, int, int, TextureFormat, int, UInt32, int, int,
-                       int) override
-    {
-    }
-    void SendTexture2DRegion(TextureID, const UInt8*, int, int, int, int, int, int, TextureFormat, int) override {}
-    void SendTextureCube(TextureID, const UInt8*, int, int, int, TextureFormat, int, int, int) override {}
-    void SendTexture3D(TextureID, const UInt8*, int, int, int, int, TextureFormat, int, int) override {}
-    void FreeTexture(TextureID) override {}
-    void BeginFrame() override {}
-    void EndFrame() override {}
-    bool NeedsBeginFrame() const override { return false; }
-    void PresentFrame() override {}
-    bool IsValidState() const override { return true; }
-    void WaitForGPU() override {}
-    void ImmVertex(float, float, float) override {}
-    void ImmNormal(float, float, float) override {}
-    void ImmColor(float, float, float, float) override {}
-    void ImmTexCoordAll(float, float, float) override {}
-    void ImmTexCoord(int, float, float, float) override {}
-    void ImmBegin(GfxPrimitiveType) override {}
-    void ImmEnd() override {}
-    bool ReadScreenRGBA32(int, int, int, int, UInt8*) override { return false; }
-    bool ReadPixelsToImage(ImageView*, int, int, int, int, int, int) override { return false; }
-    void CopyScreenToSurface(RenderSurfaceHandle, int, int, int, int, int) override {}
-    void PrepareDrawState(bool) override {}
-    bool NeedsPositionForTexGen() const override { return false; }
-    bool NeedsPositionForTexGenUnit(int) const override { return false; }
-    bool NeedsNormalForTexGen() const override { return false; }
-    bool NeedsNormalForTexGenUnit(int) const override { return false; }
 
 private:
     ChunkedVBO* m_ChunkedVBO = nullptr;

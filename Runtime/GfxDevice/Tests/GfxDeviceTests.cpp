@@ -2,12 +2,14 @@
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -117,6 +119,56 @@ TEST(GfxDeviceTest, WorldMatrixKindSelectsNormalizationAndWinding)
         EXPECT_EQ(device.Calls()[1].rfind("LoadWorldMatrix(", 0), 0u) << c.kind;
         EXPECT_EQ(device.Calls()[2], c.expected) << c.kind;
     }
+}
+
+// A back end that implements only the hooks of the tracked state and notes what reaches them.
+class HookTraceDevice : public InertGfxDevice
+{
+public:
+    std::vector<std::string> hooks;
+
+protected:
+    void ApplyWorldMatrix(const float world[16]) override { hooks.push_back("world " + std::to_string(world[12])); }
+    void ApplyViewMatrix(const float view[16]) override { hooks.push_back("view " + std::to_string(view[12])); }
+    void ApplyProjectionMatrix(const float proj[16]) override { hooks.push_back("proj " + std::to_string(proj[0])); }
+    void ApplyViewport(int x, int, int, int) override { hooks.push_back("viewport " + std::to_string(x)); }
+    void ApplyScissorRect(int x, int, int, int) override { hooks.push_back("scissor " + std::to_string(x)); }
+    void ApplyDisableScissor() override { hooks.push_back("no scissor"); }
+};
+
+TEST(GfxDeviceTest, TheBaseKeepsMatricesViewportAndScissorAndHandsEachToTheBackEnd)
+{
+    HookTraceDevice device;
+    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1};
+    const float world[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 1, 0, 1};
+    const float proj[16] = {3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device.LoadWorldMatrix(world);
+    device.LoadViewMatrix(view); // resets the world matrix
+    EXPECT_EQ(device.ReadWorldMatrix()[0], 1.0f);
+    device.LoadWorldMatrix(world);
+    device.LoadProjectionMatrix(proj, false);
+    float worldView[16];
+    device.ReadWorldViewMatrix(worldView);
+    EXPECT_EQ(worldView[0], 2.0f);
+    EXPECT_EQ(worldView[12], 5.0f);
+    EXPECT_EQ(worldView[13], 1.0f);
+    EXPECT_EQ(device.ReadViewMatrix()[12], 5.0f);
+    EXPECT_EQ(device.ReadDeviceProjectionMatrix()[0], 3.0f);
+
+    device.SetViewport(1, 2, 3, 4);
+    device.SetScissorRect(5, 6, 7, 8);
+    int rect[4];
+    device.GetViewport(rect);
+    EXPECT_EQ(std::vector<int>(rect, rect + 4), std::vector<int>({1, 2, 3, 4}));
+    device.GetScissorRect(rect);
+    EXPECT_EQ(std::vector<int>(rect, rect + 4), std::vector<int>({5, 6, 7, 8}));
+    EXPECT_TRUE(device.IsScissorEnabled());
+    device.DisableScissor();
+    EXPECT_FALSE(device.IsScissorEnabled());
+
+    const std::vector<std::string> expected = {"world 0.000000", "view 5.000000", "world 0.000000", "proj 3.000000",
+                                               "viewport 1",     "scissor 5",     "no scissor"};
+    EXPECT_EQ(device.hooks, expected);
 }
 
 TEST(GfxDeviceTest, BindRenderTargetDropsTheFlags)

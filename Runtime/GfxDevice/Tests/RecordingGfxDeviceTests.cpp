@@ -72,16 +72,10 @@ TEST(RecordingGfxDeviceTest, RecordsBatchingFencesAndCaptureToo)
     device.BeginFrameFlagged(true);
     EXPECT_EQ(device.PostCPUFence(), 0u);
     EXPECT_FALSE(device.BeginCommandCapture(false));
-    TextureID texture = device.NewTextureID();
+    device.NewTextureID();
     const std::vector<std::string> expected = {
-        "StartSkinningBatch(2)",
-        "FinishSkinningBatch()",
-        "FlushDynamicBatch(2, 12)",
-        "BeginFrameFlagged(true)",
-        "BeginFrame()",
-        "PostCPUFence()",
-        "BeginCommandCapture(false)",
-        "NewTextureID(" + std::to_string(texture) + ")",
+        "StartSkinningBatch(2)", "FinishSkinningBatch()", "FlushDynamicBatch(2, 12)",   "BeginFrameFlagged(true)",
+        "BeginFrame()",          "PostCPUFence()",        "BeginCommandCapture(false)", "NewTextureID()",
     };
     EXPECT_EQ(device.Calls(), expected);
 }

@@ -90,14 +90,8 @@ struct GLDeviceStateCache
     float lightQuadAtten[kGLMaxLights];
     float lightSpotAngle[kGLMaxLights];
 
-    // Viewport and scissor.
-    int viewport[4] = {};
-    int scissorRect[4] = {};
+    // Scissor test on or off.
     int scissor = -1;
-
-    // Matrices last loaded.
-    Matrix4x4f worldMatrix = Matrix4x4f::identity;
-    Matrix4x4f viewMatrix = Matrix4x4f::identity;
 
     // Immediate mode.
     int immPrimitive = 0;

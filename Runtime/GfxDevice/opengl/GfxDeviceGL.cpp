@@ -348,21 +348,12 @@ void GfxDeviceGL::UpdateGLFrontFace()
 
 // --- Viewport, scissor, clears ---
 
-void GfxDeviceGL::SetViewport(int x, int y, int width, int height)
+void GfxDeviceGL::ApplyViewport(int x, int y, int width, int height)
 {
-    m_State.viewport[0] = x;
-    m_State.viewport[1] = y;
-    m_State.viewport[2] = width;
-    m_State.viewport[3] = height;
     GetGLFunctions().glViewport(x, y, width, height);
 }
 
-void GfxDeviceGL::GetViewport(int out[4]) const
-{
-    std::memcpy(out, m_State.viewport, sizeof(m_State.viewport));
-}
-
-void GfxDeviceGL::SetScissorRect(int x, int y, int width, int height)
+void GfxDeviceGL::ApplyScissorRect(int x, int y, int width, int height)
 {
     const GLFunctions& gl = GetGLFunctions();
     if (m_State.scissor != 1)
@@ -370,25 +361,16 @@ void GfxDeviceGL::SetScissorRect(int x, int y, int width, int height)
         gl.glEnable(GL_SCISSOR_TEST);
         m_State.scissor = 1;
     }
-    m_State.scissorRect[0] = x;
-    m_State.scissorRect[1] = y;
-    m_State.scissorRect[2] = width;
-    m_State.scissorRect[3] = height;
     gl.glScissor(x, y, width, height);
 }
 
-void GfxDeviceGL::DisableScissor()
+void GfxDeviceGL::ApplyDisableScissor()
 {
     if (m_State.scissor != 0)
     {
         GetGLFunctions().glDisable(GL_SCISSOR_TEST);
         m_State.scissor = 0;
     }
-}
-
-void GfxDeviceGL::GetScissorRect(int out[4]) const
-{
-    std::memcpy(out, m_State.scissorRect, sizeof(m_State.scissorRect));
 }
 
 void GfxDeviceGL::Clear(UInt32 flags, const float color[4], float depth, int stencil)
@@ -457,8 +439,8 @@ void GfxDeviceGL::InvalidateGLState()
     gl.glHint(GL_FOG_HINT, GL_NICEST);
     gl.glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 1.0f);
     gl.glLoadIdentity();
-    m_State.worldMatrix = Matrix4x4f::identity;
-    m_State.viewMatrix = Matrix4x4f::identity;
+    m_WorldMatrix = Matrix4x4f::identity;
+    m_ViewMatrix = Matrix4x4f::identity;
     const float eyePlaneR[4] = {0.0f, 0.0f, 1.0f, 0.0f};
     const bool severalUnits = caps.supportsMultitexture && caps.maxTextureUnits > 1 && gl.glActiveTextureARB != nullptr;
     const int units = severalUnits ? caps.maxTextureUnits : 1;

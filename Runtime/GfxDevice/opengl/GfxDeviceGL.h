@@ -23,10 +23,7 @@ public:
     ~GfxDeviceGL() override;
 
     void InvalidateState() override;
-    void OnRenderLoopStart() override {}
     void Clear(UInt32 flags, const float color[4], float depth, int stencil) override;
-    void SetFlipProjectionY(bool) override {}
-    bool GetFlipProjectionY() const override { return false; }
     const DeviceBlendState* MakeBlendState(const BlendStateDesc& desc) override;
     const DeviceDepthState* MakeDepthState(const DepthStateDesc& desc) override;
     const DeviceStencilState* MakeStencilState(const StencilStateDesc& desc) override;
@@ -39,27 +36,12 @@ public:
     bool IsSRGBWriteEnabled() const override;
     void SetRevertBackfacing(bool revert) override;
 
-    void LoadWorldMatrix(const float world[16]) override;
-    void LoadViewMatrix(const float view[16]) override;
-    void LoadProjectionMatrix(const float proj[16], bool flag) override;
-    void ReadWorldViewMatrix(float out[16]) const override;
-    const float* ReadWorldMatrix() const override { return m_State.worldMatrix.GetPtr(); }
-    const float* ReadViewMatrix() const override { return m_State.viewMatrix.GetPtr(); }
-    const float* ReadProjectionMatrix() const override;
-    const float* ReadDeviceProjectionMatrix() const override { return ReadProjectionMatrix(); }
     void SetNormalizationAndFlip(int normalization, bool flipBackfacing) override;
 
     void SetFixedLighting(bool lighting, bool separateSpecular, int colorMaterial) override;
     void SetFixedMaterial(const float ambient[4], const float diffuse[4], const float specular[4],
                           const float emission[4], float shininess) override;
     void SetVertexColor(const float color[4]) override;
-
-    void SetViewport(int x, int y, int width, int height) override;
-    void GetViewport(int out[4]) const override;
-    void SetScissorRect(int x, int y, int width, int height) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_State.scissor == 1; }
-    void GetScissorRect(int out[4]) const override;
 
     // Null when the pass has more stages than units, an operation the extensions lack, or a texture dimension the
     // device cannot sample.
@@ -129,9 +111,6 @@ public:
     // Null for a slot outside the bound ones.
     RenderSurfaceHandle ActiveColorSurface(int index) override;
     RenderSurfaceHandle ActiveDepthSurface() override { return m_RenderTargets.depth; }
-    void ResolveDepthToTexture(RenderSurfaceHandle) override {}
-    void SetSurfaceState(RenderSurfaceHandle, int, int) override {}
-    void ReleaseTextureID(TextureID) override {}
 
     // Textures (GfxDeviceGL_Textures.cpp); a texture ID is the API's texture name. Flags bit 0 re-creates an
     // existing texture instead of refilling its levels. The data size is not read: the levels follow from the
@@ -149,19 +128,8 @@ public:
                        TextureFormat format, int mipCount, int unused) override;
     void FreeTexture(TextureID texture) override;
 
-    void BeginFrame() override {}
-    void EndFrame() override {}
-    bool NeedsBeginFrame() const override { return false; }
     void PresentFrame() override;
-    bool IsValidState() const override { return true; }
-    bool HandleInvalidState() override { return true; }
-    void ResetDynamicResources() override {}
     void WaitForGPU() override;
-    UInt32 PostCPUFence() override { return 0; }
-    UInt32 PeekNextCPUFence() override { return 0; }
-    void WaitForCPUFence(UInt32) override {}
-    void AcquireDeviceOwnership() override {}
-    void ReleaseDeviceOwnership() override {}
 
     void ImmVertex(float x, float y, float z) override;
     void ImmNormal(float x, float y, float z) override;
@@ -179,20 +147,7 @@ public:
     void CopyScreenToSurface(RenderSurfaceHandle surface, int face, int x, int y, int width, int height) override;
     // Sends the bound programs' object-to-world and world-to-object matrices, then the pending property block.
     void PrepareDrawState(bool forImmediate) override;
-    void Reserved115() override {}
-    bool NeedsPositionForTexGen() const override { return false; }
-    bool NeedsPositionForTexGenUnit(int) const override { return false; }
-    bool NeedsNormalForTexGen() const override { return false; }
-    bool NeedsNormalForTexGenUnit(int) const override { return false; }
     void ActivateGraphicsContext(GraphicsContextHandle context) override;
-
-    void PullStatsFromBackend() override {}
-    int GetRenderTargetState() const override { return 0; }
-    void SetRenderTargetState(int) override {}
-    void SetRenderTargetStateAndDefault(int) override {}
-    RenderTextureFormat DefaultRenderTextureFormat() const override { return 0; }
-    RenderTextureFormat DefaultHDRRenderTextureFormat() const override { return 2; }
-    void* NativeDeviceHandle() override { return nullptr; }
 
     // The threaded client made this device on the render thread: make the active context current here only.
     void OnCreatedBehindClient();
@@ -201,6 +156,13 @@ public:
     const GLTextureUnits& GetTextureUnits() const { return *m_TextureUnits; }
 
 protected:
+    void ApplyWorldMatrix(const float world[16]) override;
+    void ApplyViewMatrix(const float view[16]) override;
+    void ApplyProjectionMatrix(const float proj[16]) override;
+    void ApplyViewport(int x, int y, int width, int height) override;
+    void ApplyScissorRect(int x, int y, int width, int height) override;
+    void ApplyDisableScissor() override;
+
     GpuProgram* CreateGpuProgram(GpuProgramTextKind kind, SubProgram* owner, const char* text,
                                  ShaderErrors& errors) override;
     // Binds the sub-program's API program for the fog mode at the slot (null: unbinds), switching the slot's program
@@ -233,7 +195,6 @@ protected:
     void ApplyPendingPropertyBlock();
     // Kept across draws so refilling it every draw does not allocate once it has grown.
     MaterialPropertyBlock m_PendingBlock;
-    mutable Matrix4x4f m_ProjectionMatrix;
 };
 
 // Starts the OpenGL back end (master context, function table, capabilities) and builds the device; null when the

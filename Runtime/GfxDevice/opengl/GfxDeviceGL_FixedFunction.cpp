@@ -32,40 +32,26 @@ void SendMaterial(GLenum which, const float value[4], Vector4f& cached)
 }
 } // namespace
 
-void GfxDeviceGL::LoadWorldMatrix(const float world[16])
+void GfxDeviceGL::ApplyWorldMatrix(const float world[16])
 {
     const GLFunctions& gl = GetGLFunctions();
-    m_State.worldMatrix = Matrix4x4f(world);
-    gl.glLoadMatrixf(m_State.viewMatrix.GetPtr());
+    gl.glLoadMatrixf(m_ViewMatrix.GetPtr());
     gl.glMultMatrixf(world);
 }
 
-void GfxDeviceGL::LoadViewMatrix(const float view[16])
+void GfxDeviceGL::ApplyViewMatrix(const float view[16])
 {
     const GLFunctions& gl = GetGLFunctions();
     gl.glMatrixMode(GL_MODELVIEW);
     gl.glLoadMatrixf(view);
-    m_State.worldMatrix = Matrix4x4f::identity;
-    m_State.viewMatrix = Matrix4x4f(view);
 }
 
-void GfxDeviceGL::LoadProjectionMatrix(const float proj[16], bool)
+void GfxDeviceGL::ApplyProjectionMatrix(const float proj[16])
 {
     const GLFunctions& gl = GetGLFunctions();
     gl.glMatrixMode(GL_PROJECTION);
     gl.glLoadMatrixf(proj);
     gl.glMatrixMode(GL_MODELVIEW);
-}
-
-void GfxDeviceGL::ReadWorldViewMatrix(float out[16]) const
-{
-    GetGLFunctions().glGetFloatv(GL_MODELVIEW_MATRIX, out);
-}
-
-const float* GfxDeviceGL::ReadProjectionMatrix() const
-{
-    GetGLFunctions().glGetFloatv(GL_PROJECTION_MATRIX, m_ProjectionMatrix.GetPtr());
-    return m_ProjectionMatrix.GetPtr();
 }
 
 void GfxDeviceGL::SetNormalizationAndFlip(int normalization, bool flipBackfacing)
@@ -229,7 +215,7 @@ void GfxDeviceGL::SetFixedLight(int index, const FixedLightData& light)
     BuiltinParams& params = m_BuiltinParamValues;
     params.GetVector(kBuiltinVecLightColor0 + index) =
         Vector4f(light.color[0], light.color[1], light.color[2], light.color[3]);
-    const Matrix4x4f& view = m_State.viewMatrix;
+    const Matrix4x4f& view = m_ViewMatrix;
     const Vector3f position(light.position[0], light.position[1], light.position[2]);
     if (light.lightType == 1)
         params.GetVector(kBuiltinVecLightPosition0 + index) = Vector4f(-view.TransformVector(position), 0.0f);

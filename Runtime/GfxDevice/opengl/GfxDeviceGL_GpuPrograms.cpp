@@ -353,12 +353,12 @@ void GfxDeviceGL::PrepareDrawState(bool)
             continue;
         const int index = m_BuiltinMatrixIndices[i]->entries[kObjectToWorld].gpuIndex;
         if (index >= 0)
-            SetGLMatrixParam(kinds[i], index, m_State.worldMatrix.GetPtr());
+            SetGLMatrixParam(kinds[i], index, m_WorldMatrix.GetPtr());
         needsInverse |= m_BuiltinMatrixIndices[i]->entries[kWorldToObject].gpuIndex >= 0;
     }
     if (!needsInverse)
         return;
-    Matrix4x4f world = m_State.worldMatrix;
+    Matrix4x4f world = m_WorldMatrix;
     // Under rescaling the world matrix holds a uniform scale that normals have already lost.
     if (m_State.normalization == 2)
     {
