@@ -62,6 +62,37 @@ void GfxDevice::ApplyBlendStateWithRefProperty(const DeviceBlendState* state, co
 
 void GfxDevice::EnableSRGBWrite(bool) {}
 
+void GfxDevice::ApplyBlendState(const DeviceBlendState* state, float alphaRef)
+{
+    if (state == m_AppliedStates.blend && alphaRef == m_AppliedStates.alphaRef)
+        return;
+    m_AppliedStates.blend = state;
+    if (state == nullptr)
+        return;
+    m_AppliedStates.alphaRef = alphaRef;
+    SendBlendState(state, alphaRef);
+}
+
+void GfxDevice::ApplyDepthState(const DeviceDepthState* state)
+{
+    if (state == m_AppliedStates.depth)
+        return;
+    m_AppliedStates.depth = state;
+    if (state != nullptr)
+        SendDepthState(state);
+}
+
+void GfxDevice::ApplyStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    if (state == m_AppliedStates.stencil && stencilRef == m_AppliedStates.stencilRef)
+        return;
+    m_AppliedStates.stencil = state;
+    if (state == nullptr)
+        return;
+    m_AppliedStates.stencilRef = stencilRef;
+    SendStencilState(state, stencilRef);
+}
+
 bool GfxDevice::IsSRGBWriteEnabled() const
 {
     return false;
@@ -76,20 +107,20 @@ void GfxDevice::SetWorldMatrixAndKind(const float world[16], int transformKind)
 void GfxDevice::LoadWorldMatrix(const float world[16])
 {
     m_WorldMatrix = Matrix4x4f(world);
-    ApplyWorldMatrix(world);
+    SendWorldMatrix(world);
 }
 
 void GfxDevice::LoadViewMatrix(const float view[16])
 {
     m_ViewMatrix = Matrix4x4f(view);
     m_WorldMatrix = Matrix4x4f::identity;
-    ApplyViewMatrix(view);
+    SendViewMatrix(view);
 }
 
 void GfxDevice::LoadProjectionMatrix(const float proj[16], bool)
 {
     m_ProjectionMatrix = Matrix4x4f(proj);
-    ApplyProjectionMatrix(proj);
+    SendProjectionMatrix(proj);
 }
 
 void GfxDevice::ReadWorldViewMatrix(float out[16]) const
@@ -170,7 +201,7 @@ void GfxDevice::SetViewport(int x, int y, int width, int height)
     m_Viewport[1] = y;
     m_Viewport[2] = width;
     m_Viewport[3] = height;
-    ApplyViewport(x, y, width, height);
+    SendViewport(x, y, width, height);
 }
 
 void GfxDevice::GetViewport(int out[4]) const
@@ -185,13 +216,13 @@ void GfxDevice::SetScissorRect(int x, int y, int width, int height)
     m_ScissorRect[2] = width;
     m_ScissorRect[3] = height;
     m_ScissorEnabled = true;
-    ApplyScissorRect(x, y, width, height);
+    SendScissorRect(x, y, width, height);
 }
 
 void GfxDevice::DisableScissor()
 {
     m_ScissorEnabled = false;
-    ApplyDisableScissor();
+    SendScissorOff();
 }
 
 bool GfxDevice::IsScissorEnabled() const

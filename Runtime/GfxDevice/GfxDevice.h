@@ -6,12 +6,12 @@
 // Its virtual operations are declared from the one list in GfxDeviceOperations.h, which says of each whether every
 // back end implements it or GfxDevice does for all of them: a new back end implements the Backend and BackendQuiet
 // entries (state objects, the fixed-function calls, texture stages, programs, buffers, surfaces, uploads,
-// immediate mode, read-back, present) and the Hook entries (matrices, viewport, scissor); every Shared and
-// SharedQuiet entry has its default here, which a back end overrides only where its API differs. The base owns what
-// every back end would otherwise track alike: the loaded world, view and projection matrices, the viewport and the
-// scissor rectangle (a back end implements only the hooks that send them to its API), the built-in parameter block, the
-// fog cache, the frame statistics (current and saved), the no-program matrix table and the head of the list of live
-// vertex buffers (which it detaches, never deletes, on destruction).
+// immediate mode, read-back, present) and the Hook entries (matrices, viewport, scissor, applied state objects); every
+// Shared and SharedQuiet entry has its default here, which a back end overrides only where its API differs. The base
+// owns what every back end would otherwise track alike: the loaded world, view and projection matrices, the viewport,
+// the scissor rectangle and the state objects applied (a back end implements only the hooks that send them to its API),
+// the built-in parameter block, the fog cache, the frame statistics (current and saved), the no-program matrix table
+// and the head of the list of live vertex buffers (which it detaches, never deletes, on destruction).
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
@@ -100,6 +100,21 @@ public:
     {
         m_ActiveRenderTexture = texture;
     }
+    // The state objects last applied and their references, so that applying them again sends nothing. A back end
+    // nulls one when its API state changed behind it (a clear re-enables a write mask), so that the next apply
+    // sends it again, and forgets them all when it invalidates its state.
+    struct AppliedStates
+    {
+        const DeviceBlendState* blend = nullptr;
+        float alphaRef = -1.0f;
+        const DeviceDepthState* depth = nullptr;
+        const DeviceStencilState* stencil = nullptr;
+        int stencilRef = -1;
+    };
+    const AppliedStates& GetAppliedStates() const
+    {
+        return m_AppliedStates;
+    }
     const BuiltinMatrixParamIndices& GetNoProgramMatrixIndices() const
     {
         return m_NoProgramMatrixIndices;
@@ -160,6 +175,7 @@ protected:
     int m_Viewport[4] = {};
     int m_ScissorRect[4] = {};
     bool m_ScissorEnabled = false;
+    AppliedStates m_AppliedStates;
 };
 
 // The current device (null before start-up and after DestroyGfxDevice).

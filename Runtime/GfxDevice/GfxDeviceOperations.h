@@ -14,7 +14,8 @@
 //                 logged.
 //   SharedQuiet   as Shared, but not logged: a query, a statistics slot, or a call made of logged operations.
 //   Hook          protected and pure: the back end's half of a Shared operation whose state GfxDevice tracks
-//                 (matrices, viewport, scissor); the shared half calls it after recording the value.
+//                 (matrices, viewport, scissor, the state objects applied); the shared half records the value and
+//                 calls it, for the state objects only when they change.
 //
 // Operations never throw: creation reports failure with a null result, unsupported features do nothing or log a
 // fixed message.
@@ -41,18 +42,26 @@ TAVIX_GFX_OPERATION(Backend, const DeviceDepthState*, MakeDepthState, (const Dep
 TAVIX_GFX_OPERATION(Backend, const DeviceStencilState*, MakeStencilState, (const StencilStateDesc& desc), (desc))
 // The cached raster object of a descriptor.
 TAVIX_GFX_OPERATION(Backend, const DeviceRasterState*, MakeRasterState, (const RasterStateDesc& desc), (desc))
-// Applies a blend state with its alpha-test reference; null only records that none is applied.
-TAVIX_GFX_OPERATION(Backend, void, ApplyBlendState, (const DeviceBlendState* state, float alphaRef), (state, alphaRef))
+// Applies a blend state with its alpha-test reference; null only records that none is applied, and the state and
+// reference last applied send nothing.
+TAVIX_GFX_OPERATION(Shared, void, ApplyBlendState, (const DeviceBlendState* state, float alphaRef), (state, alphaRef))
+// The back end's half of ApplyBlendState: a state that is not null, and another state or reference than last sent.
+TAVIX_GFX_OPERATION(Hook, void, SendBlendState, (const DeviceBlendState* state, float alphaRef), (state, alphaRef))
 // Evaluates the alpha reference against the sheet, then ApplyBlendState.
 TAVIX_GFX_OPERATION(SharedQuiet, void, ApplyBlendStateWithRefProperty,
                     (const DeviceBlendState* state, const LustrelFloat& alphaRef, const RuntimePropertySheet* props),
                     (state, alphaRef, props))
 // Applies a raster state.
 TAVIX_GFX_OPERATION(Backend, void, ApplyRasterState, (const DeviceRasterState* state), (state))
-// Applies a depth state.
-TAVIX_GFX_OPERATION(Backend, void, ApplyDepthState, (const DeviceDepthState* state), (state))
-// Applies a stencil state with its reference value.
-TAVIX_GFX_OPERATION(Backend, void, ApplyStencilState, (const DeviceStencilState* state, int stencilRef),
+// Applies a depth state; null and the state last applied send nothing.
+TAVIX_GFX_OPERATION(Shared, void, ApplyDepthState, (const DeviceDepthState* state), (state))
+// The back end's half of ApplyDepthState.
+TAVIX_GFX_OPERATION(Hook, void, SendDepthState, (const DeviceDepthState* state), (state))
+// Applies a stencil state with its reference value; null and the state and reference last applied send nothing.
+TAVIX_GFX_OPERATION(Shared, void, ApplyStencilState, (const DeviceStencilState* state, int stencilRef),
+                    (state, stencilRef))
+// The back end's half of ApplyStencilState.
+TAVIX_GFX_OPERATION(Hook, void, SendStencilState, (const DeviceStencilState* state, int stencilRef),
                     (state, stencilRef))
 // Turns sRGB writes on or off (base: ignored, as where unsupported).
 TAVIX_GFX_OPERATION(Shared, void, EnableSRGBWrite, (bool enable), (enable))
@@ -72,11 +81,11 @@ TAVIX_GFX_OPERATION(Shared, void, LoadViewMatrix, (const float view[16]), (GfxFl
 // Loads the projection; the flag is carried by the threaded client only.
 TAVIX_GFX_OPERATION(Shared, void, LoadProjectionMatrix, (const float proj[16], bool flag), (GfxFloats<16>{proj}, flag))
 // The back end's half of LoadWorldMatrix; the view matrix is already current.
-TAVIX_GFX_OPERATION(Hook, void, ApplyWorldMatrix, (const float world[16]), (GfxFloats<16>{world}))
+TAVIX_GFX_OPERATION(Hook, void, SendWorldMatrix, (const float world[16]), (GfxFloats<16>{world}))
 // The back end's half of LoadViewMatrix; the world matrix is identity already.
-TAVIX_GFX_OPERATION(Hook, void, ApplyViewMatrix, (const float view[16]), (GfxFloats<16>{view}))
+TAVIX_GFX_OPERATION(Hook, void, SendViewMatrix, (const float view[16]), (GfxFloats<16>{view}))
 // The back end's half of LoadProjectionMatrix.
-TAVIX_GFX_OPERATION(Hook, void, ApplyProjectionMatrix, (const float proj[16]), (GfxFloats<16>{proj}))
+TAVIX_GFX_OPERATION(Hook, void, SendProjectionMatrix, (const float proj[16]), (GfxFloats<16>{proj}))
 // Writes the current view times world matrix.
 TAVIX_GFX_OPERATION(SharedQuiet, void, ReadWorldViewMatrix, (float out[16]) const, (out))
 // The current world matrix.
@@ -118,17 +127,17 @@ TAVIX_GFX_OPERATION(SharedQuiet, void, SetVertexColorFromProperty,
 // Sets the viewport, remembered for GetViewport.
 TAVIX_GFX_OPERATION(Shared, void, SetViewport, (int x, int y, int width, int height), (x, y, width, height))
 // The back end's half of SetViewport.
-TAVIX_GFX_OPERATION(Hook, void, ApplyViewport, (int x, int y, int width, int height), (x, y, width, height))
+TAVIX_GFX_OPERATION(Hook, void, SendViewport, (int x, int y, int width, int height), (x, y, width, height))
 // Writes the viewport {x, y, width, height}.
 TAVIX_GFX_OPERATION(SharedQuiet, void, GetViewport, (int out[4]) const, (out))
 // Sets the scissor rectangle and enables scissoring.
 TAVIX_GFX_OPERATION(Shared, void, SetScissorRect, (int x, int y, int width, int height), (x, y, width, height))
 // The back end's half of SetScissorRect.
-TAVIX_GFX_OPERATION(Hook, void, ApplyScissorRect, (int x, int y, int width, int height), (x, y, width, height))
+TAVIX_GFX_OPERATION(Hook, void, SendScissorRect, (int x, int y, int width, int height), (x, y, width, height))
 // Disables scissoring.
 TAVIX_GFX_OPERATION(Shared, void, DisableScissor, (), ())
 // The back end's half of DisableScissor.
-TAVIX_GFX_OPERATION(Hook, void, ApplyDisableScissor, (), ())
+TAVIX_GFX_OPERATION(Hook, void, SendScissorOff, (), ())
 // Whether scissoring is on.
 TAVIX_GFX_OPERATION(SharedQuiet, bool, IsScissorEnabled, () const, ())
 // Writes the scissor rectangle.

@@ -128,12 +128,21 @@ public:
     std::vector<std::string> hooks;
 
 protected:
-    void ApplyWorldMatrix(const float world[16]) override { hooks.push_back("world " + std::to_string(world[12])); }
-    void ApplyViewMatrix(const float view[16]) override { hooks.push_back("view " + std::to_string(view[12])); }
-    void ApplyProjectionMatrix(const float proj[16]) override { hooks.push_back("proj " + std::to_string(proj[0])); }
-    void ApplyViewport(int x, int, int, int) override { hooks.push_back("viewport " + std::to_string(x)); }
-    void ApplyScissorRect(int x, int, int, int) override { hooks.push_back("scissor " + std::to_string(x)); }
-    void ApplyDisableScissor() override { hooks.push_back("no scissor"); }
+    void SendWorldMatrix(const float world[16]) override { hooks.push_back("world " + std::to_string(world[12])); }
+    void SendViewMatrix(const float view[16]) override { hooks.push_back("view " + std::to_string(view[12])); }
+    void SendProjectionMatrix(const float proj[16]) override { hooks.push_back("proj " + std::to_string(proj[0])); }
+    void SendViewport(int x, int, int, int) override { hooks.push_back("viewport " + std::to_string(x)); }
+    void SendScissorRect(int x, int, int, int) override { hooks.push_back("scissor " + std::to_string(x)); }
+    void SendScissorOff() override { hooks.push_back("no scissor"); }
+    void SendBlendState(const DeviceBlendState*, float alphaRef) override
+    {
+        hooks.push_back("blend " + std::to_string(alphaRef));
+    }
+    void SendDepthState(const DeviceDepthState*) override { hooks.push_back("depth"); }
+    void SendStencilState(const DeviceStencilState*, int stencilRef) override
+    {
+        hooks.push_back("stencil " + std::to_string(stencilRef));
+    }
 };
 
 TEST(GfxDeviceTest, TheBaseKeepsMatricesViewportAndScissorAndHandsEachToTheBackEnd)
@@ -168,6 +177,29 @@ TEST(GfxDeviceTest, TheBaseKeepsMatricesViewportAndScissorAndHandsEachToTheBackE
 
     const std::vector<std::string> expected = {"world 0.000000", "view 5.000000", "world 0.000000", "proj 3.000000",
                                                "viewport 1",     "scissor 5",     "no scissor"};
+    EXPECT_EQ(device.hooks, expected);
+}
+
+TEST(GfxDeviceTest, ApplyingTheStateLastAppliedSendsNothing)
+{
+    HookTraceDevice device;
+    const DeviceBlendState blendA = {}, blendB = {};
+    const DeviceDepthState depth = {};
+    const DeviceStencilState stencil = {};
+    device.ApplyBlendState(&blendA, 0.5f);
+    device.ApplyBlendState(&blendA, 0.5f); // same: nothing
+    device.ApplyBlendState(&blendA, 0.25f);
+    device.ApplyBlendState(&blendB, 0.25f);
+    device.ApplyBlendState(nullptr, 0.0f); // recorded, not sent
+    device.ApplyBlendState(&blendB, 0.25f);
+    device.ApplyDepthState(&depth);
+    device.ApplyDepthState(&depth);
+    device.ApplyStencilState(&stencil, 1);
+    device.ApplyStencilState(&stencil, 1);
+    device.ApplyStencilState(&stencil, 2);
+    EXPECT_EQ(device.GetAppliedStates().blend, &blendB);
+    const std::vector<std::string> expected = {"blend 0.500000", "blend 0.250000", "blend 0.250000", "blend 0.250000",
+                                               "depth",          "stencil 1",      "stencil 2"};
     EXPECT_EQ(device.hooks, expected);
 }
 

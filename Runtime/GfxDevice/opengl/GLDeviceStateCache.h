@@ -47,11 +47,10 @@ struct GLDeviceStateCache
 {
     GLDeviceStateCache() { Invalidate(); }
 
-    // Every cached value stale, no current state object; the object maps stay.
+    // Every cached value stale, no current raster object; the object maps stay.
     void Invalidate();
 
     // Blend.
-    const BlendStateGL* blendState = nullptr;
     int colorWriteMask = -1; // bit 3 red, 2 green, 1 blue, 0 alpha
     int blending = -1;
     int srcBlend = -1, dstBlend = -1, srcBlendAlpha = -1, dstBlendAlpha = -1;
@@ -60,13 +59,8 @@ struct GLDeviceStateCache
     float alphaValue = -1.0f;
 
     // Depth.
-    const DepthStateGL* depthState = nullptr;
     int depthFunc = -1;
     int depthWrite = -1;
-
-    // Stencil.
-    const StencilStateGL* stencilState = nullptr;
-    int stencilRef = -1;
 
     // Raster.
     const RasterStateGL* rasterState = nullptr;

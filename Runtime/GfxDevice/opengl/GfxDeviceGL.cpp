@@ -130,15 +130,10 @@ bool GfxDeviceGL::IsDepthOnlyColorTarget() const
     return color != nullptr && (color->format == kRTFormatDepth || color->format == kRTFormatShadowMap);
 }
 
-void GfxDeviceGL::ApplyBlendState(const DeviceBlendState* state, float alphaRef)
+void GfxDeviceGL::SendBlendState(const DeviceBlendState* state, float alphaRef)
 {
     GLDeviceStateCache& cache = m_State;
     const BlendStateGL* blend = static_cast<const BlendStateGL*>(state);
-    if (blend == cache.blendState && alphaRef == cache.alphaValue)
-        return;
-    cache.blendState = blend;
-    if (blend == nullptr)
-        return;
     const GLFunctions& gl = GetGLFunctions();
     const DeviceCaps& caps = GetDeviceCaps();
     const BlendStateDesc& desc = blend->sourceState;
@@ -210,15 +205,10 @@ void GfxDeviceGL::ApplyBlendState(const DeviceBlendState* state, float alphaRef)
     }
 }
 
-void GfxDeviceGL::ApplyDepthState(const DeviceDepthState* state)
+void GfxDeviceGL::SendDepthState(const DeviceDepthState* state)
 {
     GLDeviceStateCache& cache = m_State;
     const DepthStateGL* depth = static_cast<const DepthStateGL*>(state);
-    if (depth == cache.depthState)
-        return;
-    cache.depthState = depth;
-    if (depth == nullptr)
-        return;
     const GLFunctions& gl = GetGLFunctions();
     const DepthStateDesc& desc = depth->sourceState;
     if (desc.depthFunc != cache.depthFunc)
@@ -242,15 +232,9 @@ void GfxDeviceGL::ApplyDepthState(const DeviceDepthState* state)
     }
 }
 
-void GfxDeviceGL::ApplyStencilState(const DeviceStencilState* state, int stencilRef)
+void GfxDeviceGL::SendStencilState(const DeviceStencilState* state, int stencilRef)
 {
-    GLDeviceStateCache& cache = m_State;
     const StencilStateGL* stencil = static_cast<const StencilStateGL*>(state);
-    if (stencil == cache.stencilState && stencilRef == cache.stencilRef)
-        return;
-    cache.stencilState = stencil;
-    if (stencil == nullptr)
-        return;
     const GLFunctions& gl = GetGLFunctions();
     const StencilStateDesc& desc = stencil->sourceState;
     if (desc.enabled)
@@ -270,7 +254,6 @@ void GfxDeviceGL::ApplyStencilState(const DeviceStencilState* state, int stencil
         gl.glStencilOp(stencil->front.failOp, stencil->front.depthFailOp, stencil->front.passOp);
     }
     gl.glStencilMask(desc.writeMask);
-    cache.stencilRef = stencilRef;
 }
 
 void GfxDeviceGL::ApplyRasterState(const DeviceRasterState* state)
@@ -348,12 +331,12 @@ void GfxDeviceGL::UpdateGLFrontFace()
 
 // --- Viewport, scissor, clears ---
 
-void GfxDeviceGL::ApplyViewport(int x, int y, int width, int height)
+void GfxDeviceGL::SendViewport(int x, int y, int width, int height)
 {
     GetGLFunctions().glViewport(x, y, width, height);
 }
 
-void GfxDeviceGL::ApplyScissorRect(int x, int y, int width, int height)
+void GfxDeviceGL::SendScissorRect(int x, int y, int width, int height)
 {
     const GLFunctions& gl = GetGLFunctions();
     if (m_State.scissor != 1)
@@ -364,7 +347,7 @@ void GfxDeviceGL::ApplyScissorRect(int x, int y, int width, int height)
     gl.glScissor(x, y, width, height);
 }
 
-void GfxDeviceGL::ApplyDisableScissor()
+void GfxDeviceGL::SendScissorOff()
 {
     if (m_State.scissor != 0)
     {
@@ -386,7 +369,7 @@ void GfxDeviceGL::Clear(UInt32 flags, const float color[4], float depth, int ste
             gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             m_State.colorWriteMask = 15;
             // The blend object no longer matches the API's mask: the next apply must send it again.
-            m_State.blendState = nullptr;
+            m_AppliedStates.blend = nullptr;
         }
         gl.glClearColor(color[0], color[1], color[2], color[3]);
         buffers |= GL_COLOR_BUFFER_BIT;
@@ -395,7 +378,7 @@ void GfxDeviceGL::Clear(UInt32 flags, const float color[4], float depth, int ste
     {
         gl.glDepthMask(GL_TRUE);
         m_State.depthWrite = 1;
-        m_State.depthState = nullptr;
+        m_AppliedStates.depth = nullptr;
         gl.glClearDepth(depth);
         buffers |= GL_DEPTH_BUFFER_BIT;
     }
@@ -424,6 +407,7 @@ void GfxDeviceGL::InvalidateState()
 void GfxDeviceGL::InvalidateGLState()
 {
     m_State.Invalidate();
+    m_AppliedStates = AppliedStates();
     m_TextureUnits->Invalidate();
     const GLFunctions& gl = GetGLFunctions();
     const DeviceCaps& caps = GetDeviceCaps();
@@ -464,18 +448,14 @@ void GfxDeviceGL::InvalidateGLState()
 
 void GLDeviceStateCache::Invalidate()
 {
-    blendState = nullptr;
     colorWriteMask = -1;
     blending = -1;
     srcBlend = dstBlend = srcBlendAlpha = dstBlendAlpha = -1;
     blendOp = blendOpAlpha = -1;
     alphaFunc = -1;
     alphaValue = -1.0f;
-    depthState = nullptr;
     depthFunc = -1;
     depthWrite = -1;
-    stencilState = nullptr;
-    stencilRef = -1;
     rasterState = nullptr;
     cullMode = -1;
     slopeDepthBias = -1.0f;

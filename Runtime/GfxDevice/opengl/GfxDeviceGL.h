@@ -28,10 +28,7 @@ public:
     const DeviceDepthState* MakeDepthState(const DepthStateDesc& desc) override;
     const DeviceStencilState* MakeStencilState(const StencilStateDesc& desc) override;
     const DeviceRasterState* MakeRasterState(const RasterStateDesc& desc) override;
-    void ApplyBlendState(const DeviceBlendState* state, float alphaRef) override;
     void ApplyRasterState(const DeviceRasterState* state) override;
-    void ApplyDepthState(const DeviceDepthState* state) override;
-    void ApplyStencilState(const DeviceStencilState* state, int stencilRef) override;
     void EnableSRGBWrite(bool enable) override;
     bool IsSRGBWriteEnabled() const override;
     void SetRevertBackfacing(bool revert) override;
@@ -156,12 +153,15 @@ public:
     const GLTextureUnits& GetTextureUnits() const { return *m_TextureUnits; }
 
 protected:
-    void ApplyWorldMatrix(const float world[16]) override;
-    void ApplyViewMatrix(const float view[16]) override;
-    void ApplyProjectionMatrix(const float proj[16]) override;
-    void ApplyViewport(int x, int y, int width, int height) override;
-    void ApplyScissorRect(int x, int y, int width, int height) override;
-    void ApplyDisableScissor() override;
+    void SendBlendState(const DeviceBlendState* state, float alphaRef) override;
+    void SendDepthState(const DeviceDepthState* state) override;
+    void SendStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SendWorldMatrix(const float world[16]) override;
+    void SendViewMatrix(const float view[16]) override;
+    void SendProjectionMatrix(const float proj[16]) override;
+    void SendViewport(int x, int y, int width, int height) override;
+    void SendScissorRect(int x, int y, int width, int height) override;
+    void SendScissorOff() override;
 
     GpuProgram* CreateGpuProgram(GpuProgramTextKind kind, SubProgram* owner, const char* text,
                                  ShaderErrors& errors) override;

@@ -32,21 +32,21 @@ void SendMaterial(GLenum which, const float value[4], Vector4f& cached)
 }
 } // namespace
 
-void GfxDeviceGL::ApplyWorldMatrix(const float world[16])
+void GfxDeviceGL::SendWorldMatrix(const float world[16])
 {
     const GLFunctions& gl = GetGLFunctions();
     gl.glLoadMatrixf(m_ViewMatrix.GetPtr());
     gl.glMultMatrixf(world);
 }
 
-void GfxDeviceGL::ApplyViewMatrix(const float view[16])
+void GfxDeviceGL::SendViewMatrix(const float view[16])
 {
     const GLFunctions& gl = GetGLFunctions();
     gl.glMatrixMode(GL_MODELVIEW);
     gl.glLoadMatrixf(view);
 }
 
-void GfxDeviceGL::ApplyProjectionMatrix(const float proj[16])
+void GfxDeviceGL::SendProjectionMatrix(const float proj[16])
 {
     const GLFunctions& gl = GetGLFunctions();
     gl.glMatrixMode(GL_PROJECTION);

@@ -37,7 +37,7 @@ bool GfxDeviceGL::BindRenderTargets(int count, RenderSurfaceHandle* colors, Rend
 {
     if (!GLBindRenderTargets(*this, m_RenderTargets, count, colors, depth, face))
         return false;
-    m_State.blendState = nullptr;
+    m_AppliedStates.blend = nullptr;
     return true;
 }
 

@@ -156,7 +156,7 @@ TEST_F(RenderTextureGLTest, BindingTheSameTargetsAgainSendsNothing)
 
     m_Device->ApplyBlendState(m_Device->MakeBlendState(BlendStateDesc()), 0);
     EXPECT_TRUE(Bind(color, depth));
-    EXPECT_EQ(m_Device->GetStateCache().blendState, nullptr) << "a new target forgets the blend state";
+    EXPECT_EQ(m_Device->GetAppliedStates().blend, nullptr) << "a new target forgets the blend state";
     EXPECT_EQ(m_Device->ActiveColorSurface(0), color);
     EXPECT_EQ(m_Device->ActiveDepthSurface(), depth);
     EXPECT_NE(GetInteger(GL_FRAMEBUFFER_BINDING_EXT), 0);
