@@ -149,7 +149,6 @@ public:
     // The threaded client made this device on the render thread: make the active context current here only.
     void OnCreatedBehindClient();
 
-    const GLDeviceStateCache& GetStateCache() const { return m_State; }
     const GLTextureUnits& GetTextureUnits() const { return *m_TextureUnits; }
 
 protected:
