@@ -5,31 +5,22 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-namespace
-{
-// Reported as the rest of the class reports, under its own source name.
-void ReportError(const char* message, const Texture2D& texture)
-{
-    LogMessage(message, 0, "Runtime/Graphics/Texture2D", __LINE__, kError, texture.GetInstanceID(), 0);
-}
-} // namespace
-
 bool Texture2D::EncodeToPNG(dynamic_array<UInt8>& out)
 {
     if (m_TextureFormat != kTexFormatARGB32 && m_TextureFormat != kTexFormatRGB24)
     {
-        ReportError("Unsupported image format - the texture needs to be ARGB32 or RGB24", *this);
+        ErrorStringObject("Unsupported image format - the texture needs to be ARGB32 or RGB24", this);
         return false;
     }
     ImageView view;
     if (!GetImageReference(&view, 0, 0))
     {
-        ReportError("Unable to retrieve image reference", *this);
+        ErrorStringObject("Unable to retrieve image reference", this);
         return false;
     }
     if (!EncodeImageToPNG(view, out))
     {
-        ReportError("Failed to encode to PNG", *this);
+        ErrorStringObject("Failed to encode to PNG", this);
         return false;
     }
     return true;

@@ -232,8 +232,8 @@ void RuntimePropertySheet::AddTextureCompanionsFrom(FastPropertyName name, TexEn
     CopyCompanion(source->texelSize, entry.texelSize);
 }
 
-void RuntimePropertySheet::ReportDimensionMismatch(FastPropertyName name, const Texture& texture, const TexEnv& env,
-                                                   int line) const
+void RuntimePropertySheet::ReportDimensionMismatch(FastPropertyName name, const Texture& texture,
+                                                   const TexEnv& env) const
 {
     if (env.GetDeclaredDimension() == kTexDimAny || env.GetDeclaredDimension() == texture.GetDimension())
         return;
@@ -241,10 +241,10 @@ void RuntimePropertySheet::ReportDimensionMismatch(FastPropertyName name, const 
     std::snprintf(
         message, sizeof(message), "Error assigning %s texture to %s texture property '%s': Dimensions must match",
         TextureDimensionName(texture.GetDimension()), TextureDimensionName(env.GetDeclaredDimension()), name.GetName());
-    LogMessage(message, 0, "External/lustrel/Library/properties", line, kError);
+    ErrorString(message);
 }
 
-TexEnv* RuntimePropertySheet::AssignTextureTo(FastPropertyName name, Texture* texture, const float* transform, int line)
+TexEnv* RuntimePropertySheet::AssignTextureTo(FastPropertyName name, Texture* texture, const float* transform)
 {
     TexEnvEntry& entry = GetOrCreateTexEnv(name);
     TexEnv& env = *entry.texEnv;
@@ -271,13 +271,13 @@ TexEnv* RuntimePropertySheet::AssignTextureTo(FastPropertyName name, Texture* te
                             env.GetTransformComponent(kTexEnvOffsetX), env.GetTransformComponent(kTexEnvOffsetY)));
     WriteCompanion(entry.texelSize, Vector4f(texture->GetTexelSizeX(), texture->GetTexelSizeY(),
                                              float(texture->GetGLWidth()), float(texture->GetGLHeight())));
-    ReportDimensionMismatch(name, *texture, env, line);
+    ReportDimensionMismatch(name, *texture, env);
     return &env;
 }
 
 TexEnv* RuntimePropertySheet::SetTexture(FastPropertyName name, Texture* texture)
 {
-    return AssignTextureTo(name, texture, nullptr, 107);
+    return AssignTextureTo(name, texture, nullptr);
 }
 
 void RuntimePropertySheet::SetTextureWithTransform(FastPropertyName name, Texture* texture, float scaleX, float scaleY,
@@ -286,7 +286,7 @@ void RuntimePropertySheet::SetTextureWithTransform(FastPropertyName name, Textur
 {
     const float transform[kTexEnvTransformComponentCount] = {scaleX, scaleY, offsetX,        offsetY,
                                                              pivotX, pivotY, rotationDegrees};
-    AssignTextureTo(name, texture, transform, 157);
+    AssignTextureTo(name, texture, transform);
 }
 
 void RuntimePropertySheet::SetTextureByID(FastPropertyName name, TextureID id, int width, int height, float texelX,

@@ -118,9 +118,9 @@ protected:
 private:
     void FillCompanion(FastPropertyName name, const char* suffix, const Vector4f& initial, CompanionVector& out);
     // Binds or clears the texture, applies the transform (scale x, y, offset x, y, pivot x, y, rotation) when given,
-    // updates the companions and reports a dimension mismatch from the given line.
-    TexEnv* AssignTextureTo(FastPropertyName name, Texture* texture, const float* transform, int line);
-    void ReportDimensionMismatch(FastPropertyName name, const Texture& texture, const TexEnv& env, int line) const;
+    // updates the companions and reports a dimension mismatch.
+    TexEnv* AssignTextureTo(FastPropertyName name, Texture* texture, const float* transform);
+    void ReportDimensionMismatch(FastPropertyName name, const Texture& texture, const TexEnv& env) const;
 
     FloatMap m_Floats;
     VectorMap m_Vectors;

@@ -99,7 +99,7 @@ void TexEnv::SetTextureID(TextureID id, TextureDimension dimension, Texture* tex
         std::snprintf(message, sizeof(message),
                       "Error assigning %s texture to %s texture property: Dimensions must match",
                       TextureDimensionName(texture->GetDimension()), TextureDimensionName(m_DeclaredDimension));
-        LogMessage(message, 0, "External/lustrel/Library/texenv", 221, kError);
+        ErrorString(message);
     }
 }
 

@@ -67,7 +67,7 @@ TEST_F(Texture2DPNGTest, OnlyARGB32AndRGB24TexturesEncode)
     dynamic_array<UInt8> png(kMemTempAlloc);
     LogCapture log;
     EXPECT_FALSE(texture->EncodeToPNG(png));
-    EXPECT_TRUE(
-        log.Holds("Unsupported image format - the texture needs to be ARGB32 or RGB24", "Runtime/Graphics/Texture2D"));
+    EXPECT_TRUE(log.Holds("Unsupported image format - the texture needs to be ARGB32 or RGB24",
+                          "Runtime/Graphics/Texture2D_PNG"));
     EXPECT_TRUE(png.empty());
 }

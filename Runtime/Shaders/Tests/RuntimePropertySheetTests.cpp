@@ -108,9 +108,9 @@ TEST_F(RuntimePropertySheetTest, DimensionMismatchIsReportedTwiceAndTheTextureSt
     LogCapture log;
     TexEnv* env = m_Sheet->SetTexture(mainTex, &cube);
     EXPECT_TRUE(log.Holds("Error assigning cubemap texture to 2D texture property: Dimensions must match",
-                          "External/lustrel/Library/texenv", 221));
+                          "Runtime/Shaders/TexEnv"));
     EXPECT_TRUE(log.Holds("Error assigning cubemap texture to 2D texture property '_MainTex': Dimensions must match",
-                          "External/lustrel/Library/properties", 107));
+                          "Runtime/Shaders/RuntimePropertySheet"));
     EXPECT_EQ(env->GetResolvedTextureID(), cube.GetTextureID());
 
     // "any" accepts every dimension silently.
