@@ -62,6 +62,8 @@ public:
         if (!HasFlag(object, kReached))
             Reach(object);
     }
+    // Queues an object for traversal even though it counts as reached already.
+    void Traverse(Object& object) { m_Stack.push_back(&object); }
     // Walks until every reached object is traversed.
     void Trace()
     {
@@ -91,8 +93,8 @@ private:
 };
 
 // A scene game object is used with every component; its Transform is not walked (the hierarchy's game objects are
-// roots of their own).
-void ReachSceneGameObject(AssetTracer& tracer, GameObject& gameObject)
+// roots of their own), only remembered.
+void ReachSceneGameObject(AssetTracer& tracer, GameObject& gameObject, dynamic_array<Transform*>& sceneTransforms)
 {
     AddFlags(gameObject, kReached | kDone);
     for (const ComponentEntry& entry : gameObject.GetComponentList())
@@ -101,10 +103,48 @@ void ReachSceneGameObject(AssetTracer& tracer, GameObject& gameObject)
         if (component == nullptr || HasFlag(*component, kReached))
             continue;
         if (component->GetClassID() == Transform::kClassID)
+        {
             AddFlags(*component, kReached | kDone);
+            sceneTransforms.push_back(static_cast<Transform*>(component));
+        }
         else
             tracer.Reach(*component);
     }
+}
+
+// Whether the reference caches the address of an object the walk has not reached. A reference still held as an
+// instance ID is looked up again at its next use, so deleting its object leaves nothing dangling.
+template <class T> bool CachesUnreachedObject(const LazyObjectPtr<T>& reference)
+{
+    if (!reference.IsResolved())
+        return false;
+    const T* object = reference.Get();
+    return object != nullptr && !HasFlag(*object, kDone);
+}
+
+bool CachesUnreachedObject(Transform& transform)
+{
+    if (CachesUnreachedObject(transform.GetGameObjectPtr()) || CachesUnreachedObject(transform.GetFatherInternal()))
+        return true;
+    for (const LazyObjectPtr<Transform>& child : transform.GetChildrenInternal())
+    {
+        if (CachesUnreachedObject(child))
+            return true;
+    }
+    return false;
+}
+
+// In a sound scene every object a scene Transform points at is a scene object, reached as a root of its own. A
+// damaged file can link one to an asset's Transform or to a Transform without a game object, which nothing else
+// reaches: such a Transform is walked after all, so that what it points at is kept rather than deleted under it.
+void TraverseTransformsThatCacheUnreachedObjects(AssetTracer& tracer, const dynamic_array<Transform*>& sceneTransforms)
+{
+    for (Transform* transform : sceneTransforms)
+    {
+        if (CachesUnreachedObject(*transform))
+            tracer.Traverse(*transform);
+    }
+    tracer.Trace();
 }
 
 void DeleteIfLive(SInt32 instanceID)
@@ -168,14 +208,16 @@ void GarbageCollectSharedAssets(bool keepScriptReferencedObjects)
     }
 
     AssetTracer tracer;
+    dynamic_array<Transform*> sceneTransforms(kMemTempAlloc);
     for (Object* root : roots)
     {
         if (root->GetClassID() == GameObject::kClassID && !root->IsPersistent())
-            ReachSceneGameObject(tracer, *static_cast<GameObject*>(root));
+            ReachSceneGameObject(tracer, *static_cast<GameObject*>(root), sceneTransforms);
         else
             tracer.ReachIfNew(*root);
     }
     tracer.Trace();
+    TraverseTransformsThatCacheUnreachedObjects(tracer, sceneTransforms);
 
     // What scripts still hold is used: wrappers of unreached objects are weakened for one managed collection, and
     // the objects whose wrappers survive it are reached after all.

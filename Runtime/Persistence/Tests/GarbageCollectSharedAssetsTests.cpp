@@ -302,6 +302,60 @@ TEST_F(GarbageCollectSharedAssetsTest, ScriptBehavioursGoOnlyWithoutTheirScript)
     EXPECT_EQ(s_Rebuilt, std::vector<SInt32>{lostScripted->GetInstanceID()});
 }
 
+TEST_F(GarbageCollectSharedAssetsTest, WhatASceneTransformPointsAtStaysWhenNothingElseReachesIt)
+{
+    // A damaged scene can link a Transform to objects that no root reaches: a Transform without a game object, or
+    // an asset's Transform or game object. The scene Transform holds their addresses, so they must stay.
+    enum Link
+    {
+        kParentWithoutGameObject,
+        kParentOfAnAsset,
+        kChildOfAnAsset,
+        kOwnerIsAnAsset,
+    };
+    for (Link link : {kParentWithoutGameObject, kParentOfAnAsset, kChildOfAnAsset, kOwnerIsAnAsset})
+    {
+        SCOPED_TRACE(int(link));
+        GameObject* scene = NewGameObject(nullptr);
+        auto& transform = static_cast<Transform&>(*scene->GetComponentAtIndex(0));
+        GameObject* asset = nullptr;
+        Transform* target = nullptr;
+        if (link == kParentWithoutGameObject)
+        {
+            target = NewObject<Transform>();
+            target->Reset();
+        }
+        else
+        {
+            asset = NewGameObject(nullptr);
+            asset->SetPersistentFlag(true);
+            target = static_cast<Transform*>(asset->GetComponentAtIndex(0));
+            target->SetPersistentFlag(true);
+        }
+        if (link == kChildOfAnAsset)
+            transform.GetChildrenInternal().push_back(target);
+        else if (link == kOwnerIsAnAsset)
+            transform.GetGameObjectPtr() = asset;
+        else
+            transform.GetFatherInternal() = target;
+        const SInt32 targetID = target->GetInstanceID();
+        const SInt32 assetID = asset != nullptr ? asset->GetInstanceID() : 0;
+
+        EXPECT_EQ(Collect(), 0);
+        EXPECT_TRUE(Alive(targetID));
+        if (asset != nullptr)
+            EXPECT_TRUE(Alive(assetID));
+
+        // Unlinked, they are unused.
+        transform.GetChildrenInternal().clear();
+        transform.GetGameObjectPtr() = scene;
+        transform.GetFatherInternal() = nullptr;
+        EXPECT_EQ(Collect(), asset != nullptr ? 2 : 1);
+        EXPECT_FALSE(Alive(targetID));
+        DestroyGameObject(scene);
+    }
+}
+
 TEST_F(GarbageCollectSharedAssetsTest, UnusedPrefabGoesWithItsComponentsAndLoadsAgainFromItsFile)
 {
     SetBaseFolder(m_Folder.Path(""));
