@@ -96,7 +96,7 @@ bool ReloadObjectFromDisk(Object& object)
     return manager != nullptr && manager->ReloadObjectFromDisk(object);
 }
 
-// A scene switch destroys game objects with their components and hierarchies.
+// A scene switch and shutdown destroy game objects with their components and hierarchies.
 void DestroySceneObjectImmediately(Object* object)
 {
     DestroyObjectImmediately(object);
@@ -147,6 +147,7 @@ void InstallPlayerHooks()
         hooks.DestroyScreenManager = &DestroyScreenManager;
         hooks.CreateEventQueue = &EventQueue::Create;
         hooks.DestroyEventQueue = &EventQueue::Destroy;
+        hooks.DestroyObjectImmediately = &DestroySceneObjectImmediately;
         hooks.CreateGlobalPropertySheet = &CreateGlobalPropertySheet;
         // Shaders are built for the device; start-up without one (its own tests) has no shader to build.
         hooks.BuildDefaultShader = []

@@ -5,6 +5,10 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameCode/Component.h"
+#include "Runtime/GameCode/CreateGameObject.h"
+#include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/Persistence/DefaultResources.h"
 #include "Runtime/Persistence/GlobalManagers.h"
@@ -57,6 +61,15 @@ using Font = StoredStandIn<CountedStandIn<Object>, kClassIDFont, "Font">;
 using Texture2D = StoredStandIn<CountedStandIn<Object>, kClassIDTexture2D, "Texture2D">;
 using Mesh = StoredStandIn<CountedStandIn<Object>, kClassIDMesh, "Mesh">;
 
+// A scene component that counts the destruction notices it receives.
+class Doomed : public StandIn<Component, 1101, "Doomed", kConcreteClass, Doomed>
+{
+public:
+    using StandIn::StandIn;
+    static inline int s_Notices = 0;
+    void WillBeDestroyed() override { ++s_Notices; }
+};
+
 namespace
 {
 int s_RegisterCalls = 0;
@@ -79,12 +92,17 @@ void RegisterEngineTestClasses()
     Font::Register();
     Texture2D::Register();
     Mesh::Register();
+    RegisterClass_EditorExtension();
+    RegisterClass_GameObject();
+    RegisterClass_Component();
+    Doomed::Register();
 }
 
 const EngineStartupHooks kTestHooks = []
 {
     EngineStartupHooks hooks{};
     hooks.RegisterAllClasses = &RegisterEngineTestClasses;
+    hooks.DestroyObjectImmediately = [](Object* gameObject) { DestroyObjectImmediately(gameObject); };
     return hooks;
 }();
 
@@ -296,6 +314,17 @@ TEST_F(EngineStartupTest, StartsOnMainDataWithBuiltinsAndShutsDownWithNothingAli
     EXPECT_EQ(GetInstanceIDMap(), nullptr);
     EXPECT_FALSE(DefaultResources::Instance().IsBuilt());
     m_Manager.reset();
+}
+
+TEST_F(EngineStartupTest, ShutdownDestroysSceneGameObjectsWithTheirDestructionNotices)
+{
+    WriteMainData();
+    ASSERT_EQ(StartNoGraphics(), "");
+    GameObject* gameObject = CreateGameObjectWithComponents("Doomed", {"Doomed"});
+    ASSERT_NE(gameObject, nullptr);
+    Doomed::s_Notices = 0;
+    ShutdownEngine();
+    EXPECT_EQ(Doomed::s_Notices, 1);
 }
 
 TEST_F(EngineStartupTest, FailedStartsReturnTheLoadersTexts)
