@@ -53,7 +53,8 @@ public:
     void OutOfMemoryReport(std::size_t size, int alignment, MemLabel label, const char* file, int line);
 
     // For managers that tests build: appends an allocator to the list (false when the list is full) and routes a
-    // label to any allocator. Never used on the instance.
+    // label to any allocator. The instance is rerouted only by tests that make one label run out of memory for a
+    // while (Testing/RefusedAllocations.h).
     bool AddAllocator(Allocator* allocator);
     void SetLabelAllocator(MemLabel label, Allocator* allocator);
 

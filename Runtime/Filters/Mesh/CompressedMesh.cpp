@@ -300,10 +300,9 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         return false;
     m_Triangles.UnpackInts(reinterpret_cast<UInt16*>(mesh.m_IndexBuffer.data()));
 
-    mesh.ResizeVertices(int(vertexCount), channelMask);
-    VertexData& vertexData = mesh.m_VertexData;
-    if (vertexData.GetVertexCount() != vertexCount || vertexData.GetChannelMask() != channelMask)
+    if (!mesh.ResizeVertices(int(vertexCount), channelMask))
         return false;
+    VertexData& vertexData = mesh.m_VertexData;
 
     if (!m_Vertices.IsEmpty())
     {

@@ -201,30 +201,29 @@ VBOIndexInput Mesh::GetIndexBufferInfo() const
 
 // --- Layout changes ---
 
-UInt32 Mesh::ResizeVertices(int vertexCount, UInt32 channelMask, const StreamInfo* layoutTemplate)
+bool Mesh::ResizeVertices(int vertexCount, UInt32 channelMask, const StreamInfo* layoutTemplate)
 {
-    UInt32 oldChannels = m_VertexData.GetChannelMask();
-    if (UInt32(vertexCount) != m_VertexData.GetVertexCount() || channelMask != oldChannels)
-    {
-        WaitOnRenderThreadUse();
-        m_VertexData.Resize(UInt32(vertexCount), channelMask, layoutTemplate);
-        if (!m_Skin.empty())
-            m_Skin.resize_zeroed(UInt32(vertexCount));
-    }
-    return channelMask & ~oldChannels;
+    if (UInt32(vertexCount) == m_VertexData.GetVertexCount() && channelMask == m_VertexData.GetChannelMask())
+        return true;
+    WaitOnRenderThreadUse();
+    if (!m_VertexData.Resize(UInt32(vertexCount), channelMask, layoutTemplate))
+        return false;
+    if (!m_Skin.empty())
+        m_Skin.resize_zeroed(UInt32(vertexCount));
+    return true;
 }
 
-UInt32 Mesh::FormatVertices(UInt32 channelMask)
+bool Mesh::FormatVertices(UInt32 channelMask)
 {
-    UInt32 current = m_VertexData.GetChannelMask();
-    UInt32 added = channelMask & ~current;
-    if (added == 0)
-        return 0;
+    const UInt32 current = m_VertexData.GetChannelMask();
+    if ((channelMask & ~current) == 0)
+        return true;
     WaitOnRenderThreadUse();
     // Only ever adds: channels the mask lacks keep their data.
-    m_VertexData.Resize(m_VertexData.GetVertexCount(), current | channelMask, nullptr);
+    if (!m_VertexData.Resize(m_VertexData.GetVertexCount(), current | channelMask, nullptr))
+        return false;
     NotifyObjectUsers(kOnDidModifyMesh);
-    return added;
+    return true;
 }
 
 void Mesh::InitChannelsToDefault(int firstVertex, int count, UInt32 channelMask)
@@ -458,31 +457,36 @@ void Mesh::RestoreFileColorOrder()
 
 // --- Device hand-off ---
 
-void Mesh::PrepareChannelsForRendering(UInt32 channelMask)
+bool Mesh::PrepareChannelsForRendering(UInt32 channelMask)
 {
     const UInt32 current = m_VertexData.GetChannelMask();
     const UInt32 optional = (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord1);
     const UInt32 missing = channelMask & optional & ~current;
-    if (missing != 0)
-    {
-        FormatVertices(current | missing);
+    // Without memory for them the optional channels stay missing, and the device is told they are unavailable.
+    if (missing != 0 && FormatVertices(current | missing))
         InitChannelsToDefault(0, GetVertexCount(), missing);
-    }
     // The device reads one interleaved stream; a stored multi-stream layout is laid out afresh once.
     if (!m_VertexData.HasSingleInterleavedStream())
     {
         WaitOnRenderThreadUse();
-        m_VertexData.Resize(m_VertexData.GetVertexCount(), m_VertexData.GetChannelMask(), DefaultStreamLayout);
+        if (!m_VertexData.Resize(m_VertexData.GetVertexCount(), m_VertexData.GetChannelMask(), DefaultStreamLayout))
+            return false;
     }
     if (GetDeviceCaps().swappedVertexColorOrder && !m_ColorsInDeviceOrder)
         SetColorsInDeviceOrder(true);
+    return true;
 }
 
 void Mesh::FillVertexBufferData(VBOVertexInput& record, UInt32 channelMask, UInt32& unavailable)
 {
-    PrepareChannelsForRendering(channelMask);
     record = VBOVertexInput();
     unavailable = 0;
+    // A layout the device cannot read hands it no vertices at all.
+    if (!PrepareChannelsForRendering(channelMask))
+    {
+        unavailable = channelMask;
+        return;
+    }
     record.stride = int(m_VertexData.GetBytesPerVertex());
     record.vertexCount = int(m_VertexData.GetVertexCount());
     UInt8* block = m_VertexData.GetDataPtr();
@@ -584,7 +588,8 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
 {
     WaitOnRenderThreadUse();
     const int count = source.GetVertexCount();
-    ResizeVertices(count, source.GetAvailableChannels(), source.m_VertexData.GetStreams());
+    if (!ResizeVertices(count, source.GetAvailableChannels(), source.m_VertexData.GetStreams()))
+        return;
 
     if (!source.GetVertexBegin().IsNull())
     {

@@ -148,10 +148,12 @@ public:
 
     // --- Layout changes (no message; callers write the data and then call SetChannelsDirty) ---
     // Re-lays the vertices out for the count and mask (template null: the default layout) when either differs;
-    // the skin follows the count. Answers the channels that were not there before.
-    UInt32 ResizeVertices(int vertexCount, UInt32 channelMask, const StreamInfo* layoutTemplate = nullptr);
-    // Adds the channels of the mask the mesh lacks (never removes one) and sends "OnDidModifyMesh"; answers them.
-    UInt32 FormatVertices(UInt32 channelMask);
+    // the skin follows the count. False when the memory for the new layout cannot be had: the vertices stay as
+    // they were, and the caller must not write past them.
+    bool ResizeVertices(int vertexCount, UInt32 channelMask, const StreamInfo* layoutTemplate = nullptr);
+    // Adds the channels of the mask the mesh lacks (never removes one) and sends "OnDidModifyMesh". False, with
+    // nothing added, when the memory for them cannot be had.
+    bool FormatVertices(UInt32 channelMask);
     // Writes the defaults of the mask's channels into vertices first .. first + count - 1: zero position, normal,
     // uv0 and tangent, opaque white colour, uv1 a copy of uv0 (or zero).
     void InitChannelsToDefault(int firstVertex, int count, UInt32 channelMask);
@@ -185,8 +187,9 @@ public:
     void ClearSkinCache();
 
     // --- Device hand-off ---
-    // Gives the mesh the colour and uv1 channels the mask asks for and puts colours in the device's order.
-    void PrepareChannelsForRendering(UInt32 channelMask);
+    // Gives the mesh the colour and uv1 channels the mask asks for and puts colours in the device's order. False
+    // when a stored multi-stream layout could not be laid out as the one stream the device reads.
+    bool PrepareChannelsForRendering(UInt32 channelMask);
     // The record of the mask's channels; the ones the mesh lacks go to unavailable.
     void FillVertexBufferData(VBOVertexInput& record, UInt32 channelMask, UInt32& unavailable);
     // The mesh's vertex buffer holding at least the requested channels, uploading only what changed; null for a

@@ -110,8 +110,7 @@ static void SetVertexChannel(Mesh& mesh, int channel, const char* property, cons
             LogChannelSizeMismatch(mesh, property);
             return;
         }
-        mesh.FormatVertices(mesh.GetAvailableChannels() | ChannelBit(channel));
-        if (!mesh.HasChannel(channel))
+        if (!mesh.FormatVertices(mesh.GetAvailableChannels() | ChannelBit(channel)))
             return; // the memory for the channel could not be had
         write(mesh.GetVertexData());
     }
@@ -130,7 +129,8 @@ void Mesh::SetVertices(const Vector3f* positions, int count)
     // A mesh read with vertices but no position channel gains one even when the count stays.
     if (count != oldCount || (count != 0 && !HasChannel(kVertexChannelPosition)))
     {
-        ResizeVertices(count, GetAvailableChannels() | positionBit);
+        if (!ResizeVertices(count, GetAvailableChannels() | positionBit))
+            return; // no memory for the new count: the mesh stays as it was
         // New vertices get defaults in the other channels; a mesh that kept its channels with no vertices too, so
         // no uninitialised bytes reach the device or the channel getters.
         const UInt32 others = GetAvailableChannels() & ~positionBit;
@@ -445,7 +445,8 @@ void Mesh::RecalculateNormals()
     const int vertexCount = GetVertexCount();
     if (vertexCount != 0)
     {
-        FormatVertices(GetAvailableChannels() | ChannelBit(kVertexChannelNormal));
+        if (!FormatVertices(GetAvailableChannels() | ChannelBit(kVertexChannelNormal)))
+            return;
         TemporaryIndexContainer triangles(TempLabelOf(kMemGeometry));
         // Without positions there is no face to weigh: every normal becomes zero.
         if (HasChannel(kVertexChannelPosition))

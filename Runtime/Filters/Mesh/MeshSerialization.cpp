@@ -330,7 +330,8 @@ template <class TransferFunction> bool Mesh::TransferLegacyChannels(TransferFunc
         return false;
     if (int(count) != GetVertexCount() || mask != GetAvailableChannels())
     {
-        ResizeVertices(int(count), mask);
+        if (!ResizeVertices(int(count), mask))
+            return false;
         // A shorter array leaves the rest of its channel at the defaults rather than at whatever memory held.
         InitChannelsToDefault(0, int(count), mask);
     }
@@ -391,7 +392,9 @@ template <class TransferFunction> bool Mesh::TransferLegacyTangentSpace(Transfer
     if (count != GetVertexCount() || (GetAvailableChannels() & needed) != needed)
     {
         const int oldCount = GetVertexCount();
-        const UInt32 added = ResizeVertices(count, GetAvailableChannels() | needed);
+        const UInt32 added = needed & ~GetAvailableChannels();
+        if (!ResizeVertices(count, GetAvailableChannels() | needed))
+            return false;
         // Channels and vertices that did not exist before start at the defaults rather than at whatever memory held.
         InitChannelsToDefault(0, count, added);
         if (count > oldCount)

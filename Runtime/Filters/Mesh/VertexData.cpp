@@ -146,26 +146,13 @@ void VertexData::FreeData()
     m_Data = nullptr;
 }
 
-UInt32 VertexData::UpdateStreams(const StreamInfo* layoutTemplate, UInt32 channelMask, UInt32 vertexCount)
-{
-    if (layoutTemplate != m_Streams)
-        std::copy(layoutTemplate, layoutTemplate + kMaxVertexStreams, m_Streams);
-    else if (channelMask == m_CurrentChannels && vertexCount == m_VertexCount)
-    {
-        if (m_BytesPerVertex == 0)
-            for (const StreamInfo& stream : m_Streams)
-                m_BytesPerVertex += stream.stride;
-        return m_DataSize;
-    }
-    return UInt32(LayOutStreams(m_Streams, channelMask, vertexCount, m_BytesPerVertex));
-}
-
-void VertexData::ComputeChannels(UInt32 channelMask, ChannelInfo* channels) const
+void VertexData::ComputeChannels(const StreamInfo* streams, UInt32 channelMask, ChannelInfo* channels)
 {
     for (int channel = 0; channel < kVertexChannelCount; ++channel)
         channels[channel] = ChannelInfo();
-    for (const StreamInfo& stream : m_Streams)
+    for (int s = 0; s < kMaxVertexStreams; ++s)
     {
+        const StreamInfo& stream = streams[s];
         const UInt32 mask = channelMask & stream.channelMask;
         UInt32 running = 0;
         for (int channel = 0; channel < kVertexChannelCount; ++channel)
@@ -179,42 +166,61 @@ void VertexData::ComputeChannels(UInt32 channelMask, ChannelInfo* channels) cons
     }
 }
 
-void VertexData::Resize(UInt32 vertexCount, UInt32 channelMask, const StreamInfo* layoutTemplate)
+bool VertexData::Resize(UInt32 vertexCount, UInt32 channelMask, const StreamInfo* layoutTemplate)
 {
     TAVIX_ASSERT(vertexCount <= kMaxVertexCount);
-    StreamInfo oldStreams[kMaxVertexStreams];
-    std::copy(m_Streams, m_Streams + kMaxVertexStreams, oldStreams);
+    if (layoutTemplate == nullptr)
+        layoutTemplate = DefaultStreamLayout;
 
-    const UInt32 size =
-        UpdateStreams(layoutTemplate != nullptr ? layoutTemplate : DefaultStreamLayout, channelMask, vertexCount);
-    m_DataSize = size;
+    // The new layout is made aside and replaces the old one only with its block, so a failed allocation leaves the
+    // data exactly as it was.
+    StreamInfo streams[kMaxVertexStreams];
+    std::copy(layoutTemplate, layoutTemplate + kMaxVertexStreams, streams);
+    UInt32 bytesPerVertex = 0;
+    UInt32 size = m_DataSize;
+    if (layoutTemplate == m_Streams && channelMask == m_CurrentChannels && vertexCount == m_VertexCount)
+    {
+        for (const StreamInfo& stream : streams)
+            bytesPerVertex += stream.stride;
+    }
+    else
+        size = UInt32(LayOutStreams(streams, channelMask, vertexCount, bytesPerVertex));
     ChannelInfo channels[kVertexChannelCount];
-    ComputeChannels(channelMask, channels);
+    ComputeChannels(streams, channelMask, channels);
 
+    UInt8* data = nullptr;
     UInt32 oldStride = 0;
     UInt32 newStride = 0;
-    if (m_Data != nullptr && channelMask == m_CurrentChannels && IsSingleStreamAtZero(oldStreams, oldStride) &&
-        IsSingleStreamAtZero(m_Streams, newStride) && oldStride == newStride)
+    if (m_Data != nullptr && channelMask == m_CurrentChannels && IsSingleStreamAtZero(m_Streams, oldStride) &&
+        IsSingleStreamAtZero(streams, newStride) && oldStride == newStride)
     {
-        // Same interleaved layout: the leading vertices are already where they belong.
-        m_Data = static_cast<UInt8*>(ReallocateMemory(m_Data, std::size_t(size) + kVertexDataPadding,
-                                                      kVertexDataAlignment, kMemVertexData, 0, __FILE__, __LINE__));
-        std::copy(channels, channels + kVertexChannelCount, m_Channels);
-        m_VertexCount = vertexCount;
-        return;
+        // Same interleaved layout: the leading vertices are already where they belong. A failed reallocation keeps
+        // the old block.
+        data = static_cast<UInt8*>(ReallocateMemory(m_Data, std::size_t(size) + kVertexDataPadding,
+                                                    kVertexDataAlignment, kMemVertexData, 0, __FILE__, __LINE__));
+        if (data == nullptr)
+            return false;
     }
-
-    UInt8* data = AllocateVertexBlock(size);
-    if (m_Data != nullptr)
+    else
     {
-        CopyVertexChannels(std::min(m_VertexCount, vertexCount), m_CurrentChannels & channelMask, m_Data, m_Channels,
-                           data, channels);
-        FreeData();
+        data = AllocateVertexBlock(size);
+        if (data == nullptr)
+            return false;
+        if (m_Data != nullptr)
+        {
+            CopyVertexChannels(std::min(m_VertexCount, vertexCount), m_CurrentChannels & channelMask, m_Data,
+                               m_Channels, data, channels);
+            FreeData();
+        }
     }
+    std::copy(streams, streams + kMaxVertexStreams, m_Streams);
     std::copy(channels, channels + kVertexChannelCount, m_Channels);
+    m_BytesPerVertex = bytesPerVertex;
     m_Data = data;
+    m_DataSize = size;
     m_CurrentChannels = channelMask;
     m_VertexCount = vertexCount;
+    return true;
 }
 
 void VertexData::Swap(VertexData& other)
@@ -336,7 +342,7 @@ template <class TransferFunction> void VertexData::Transfer(TransferFunction& tr
             if constexpr (!std::is_same_v<TransferFunction, SafeBinaryRead>)
                 transfer.ReadOrSkipBytes(std::size_t(std::max(storedSize, 0)), nullptr);
             std::copy(DefaultStreamLayout, DefaultStreamLayout + kMaxVertexStreams, m_Streams);
-            ComputeChannels(0, m_Channels);
+            ComputeChannels(m_Streams, 0, m_Channels);
             m_BytesPerVertex = 0;
             m_CurrentChannels = 0;
             m_VertexCount = 0;
@@ -347,7 +353,7 @@ template <class TransferFunction> void VertexData::Transfer(TransferFunction& tr
 
         std::copy(streams, streams + kMaxVertexStreams, m_Streams);
         m_BytesPerVertex = bytesPerVertex;
-        ComputeChannels(channelMask, m_Channels);
+        ComputeChannels(m_Streams, channelMask, m_Channels);
         m_CurrentChannels = channelMask;
         m_DataSize = UInt32(storedSize);
         m_LayoutRefused = false;

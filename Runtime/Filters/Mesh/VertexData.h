@@ -93,8 +93,9 @@ public:
 
     // Lays the data out for the count and mask with the layout template (null: DefaultStreamLayout), keeping the
     // channels present before and after for the first min(old, new) vertices. New channels and vertices hold
-    // undefined bytes until the caller writes them. vertexCount is at most kMaxVertexCount.
-    void Resize(UInt32 vertexCount, UInt32 channelMask, const StreamInfo* layoutTemplate = nullptr);
+    // undefined bytes until the caller writes them. vertexCount is at most kMaxVertexCount. False when the block
+    // cannot be allocated (the memory manager has reported it): the data is then left as it was.
+    bool Resize(UInt32 vertexCount, UInt32 channelMask, const StreamInfo* layoutTemplate = nullptr);
     // Exchanges every field with other, the block included.
     void Swap(VertexData& other);
     // Byte-swaps the float channels of every vertex in place; colours keep their byte order.
@@ -129,8 +130,7 @@ public:
     }
 
 private:
-    UInt32 UpdateStreams(const StreamInfo* layoutTemplate, UInt32 channelMask, UInt32 vertexCount);
-    void ComputeChannels(UInt32 channelMask, ChannelInfo* channels) const;
+    static void ComputeChannels(const StreamInfo* streams, UInt32 channelMask, ChannelInfo* channels);
     void FreeData();
 
     StreamInfo m_Streams[kMaxVertexStreams];

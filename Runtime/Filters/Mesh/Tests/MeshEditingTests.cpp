@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Testing/LogCapture.h"
+#include "Testing/RefusedAllocations.h"
 #include "Testing/StandInClasses.h"
 
 #include <algorithm>
@@ -160,6 +161,40 @@ TEST_F(MeshEditingTest, GrowingTheVerticesGivesTheNewOnesDefaultNormalsAndWhiteC
     mesh.SetVertices(more.data(), 30);
     EXPECT_EQ(Vector3f(0, 0, 0), mesh.GetNormalBegin()[0]);
     EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), mesh.GetColorBegin()[0]);
+}
+
+TEST_F(MeshEditingTest, EditsThatFindNoMemoryForTheVerticesLeaveTheMeshAsItWas)
+{
+    const std::vector<Vector3f> positions = Positions(24);
+    const std::vector<Vector3f> more = Positions(300);
+    const std::vector<Vector3f> normals(24, Vector3f(0, 1, 0));
+    Mesh& larger = *NewMesh();
+    larger.SetVertices(more.data(), 300);
+    const struct
+    {
+        const char* name;
+        std::function<void(Mesh&)> edit;
+    } edits[] = {
+        {"more vertices", [&](Mesh& mesh) { mesh.SetVertices(more.data(), 300); }},
+        {"a new channel", [&](Mesh& mesh) { mesh.SetNormals(normals.data(), 24); }},
+        {"recalculated normals", [](Mesh& mesh) { mesh.RecalculateNormals(); }},
+        {"a transformed copy", [&](Mesh& mesh) { mesh.CopyTransformed(larger, Matrix4x4f::identity); }},
+    };
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE(edit.name);
+        Mesh& mesh = *NewMesh();
+        mesh.SetVertices(positions.data(), 24);
+        {
+            LogCapture log;
+            ScopedRefusedLabel refused(kMemVertexData);
+            edit.edit(mesh);
+        }
+        ASSERT_EQ(24, mesh.GetVertexCount());
+        EXPECT_EQ(1u << kVertexChannelPosition, mesh.GetAvailableChannels());
+        for (int i = 0; i < 24; ++i)
+            ASSERT_EQ(positions[i], mesh.GetVertexBegin()[i]) << i;
+    }
 }
 
 TEST_F(MeshEditingTest, ChannelArraysOfAnotherLengthThanTheVerticesAreRefusedWithTheirName)

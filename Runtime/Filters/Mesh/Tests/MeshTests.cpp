@@ -416,15 +416,16 @@ TEST_F(MeshAssetTest, ChangesWaitForTheRecordedFenceOnce)
     EXPECT_EQ(m_Device->CallsNamed("WaitForCPUFence").back(), "WaitForCPUFence(9)");
 }
 
-TEST_F(MeshAssetTest, ResizeReportsNewChannelsAndFormatOnlyAdds)
+TEST_F(MeshAssetTest, ResizeSetsTheChannelsAndFormatOnlyAdds)
 {
     Mesh* mesh = NewMesh();
-    EXPECT_EQ(mesh->ResizeVertices(4, kPosition | kUv0), kPosition | kUv0);
-    EXPECT_EQ(mesh->ResizeVertices(4, kPosition | kUv0), 0u);
-    EXPECT_EQ(mesh->ResizeVertices(4, kPosition | kNormal), kNormal);
+    EXPECT_TRUE(mesh->ResizeVertices(4, kPosition | kUv0));
+    EXPECT_EQ(mesh->GetAvailableChannels(), kPosition | kUv0);
+    EXPECT_TRUE(mesh->ResizeVertices(4, kPosition | kNormal));
+    EXPECT_EQ(mesh->GetAvailableChannels(), kPosition | kNormal);
     mesh->GetVertexBegin()[3] = Vector3f(1, 2, 3);
-    EXPECT_EQ(mesh->FormatVertices(kPosition), 0u);
-    EXPECT_EQ(mesh->FormatVertices(kColor), kColor);
+    EXPECT_TRUE(mesh->FormatVertices(kPosition));
+    EXPECT_TRUE(mesh->FormatVertices(kColor));
     EXPECT_EQ(mesh->GetAvailableChannels(), kPosition | kNormal | kColor);
     EXPECT_EQ(mesh->GetVertexBegin()[3], Vector3f(1, 2, 3));
 

@@ -8,6 +8,8 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Testing/LogCapture.h"
+#include "Testing/RefusedAllocations.h"
 
 #include <gtest/gtest.h>
 
@@ -362,6 +364,57 @@ TEST(VertexDataTest, ShrinkingWithTheSameChannelsKeepsTheLeadingBytes)
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data.GetDataPtr()) % 32, 0u);
     for (UInt32 i = 0; i < data.GetDataSize(); ++i)
         ASSERT_EQ(data.GetDataPtr()[i], UInt8(i * 13 + 5)) << i;
+}
+
+TEST(VertexDataTest, ResizeWithoutMemoryReportsItAndKeepsTheDataAsItWas)
+{
+    const struct
+    {
+        UInt32 count, mask;
+        const StreamInfo* layout;
+    } cases[] = {
+        {100, 0x09, nullptr},           // same interleaved layout: the block is reallocated
+        {8, 0x0B, nullptr},             // a channel added: a new block takes a copy
+        {2, 0x01, nullptr},             // a channel dropped
+        {4, 0x09, DefaultStreamLayout}, // laid out again from a template, count and mask unchanged
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.count << " x " << c.mask);
+        StreamInfo twoStreams[kMaxVertexStreams];
+        twoStreams[0].Reset(0x01, 16);
+        twoStreams[1].Reset(0x08, 16);
+        twoStreams[2].Reset(0, 16);
+        twoStreams[3].Reset(0, 16);
+        VertexData data;
+        ASSERT_TRUE(data.Resize(4, 0x09, c.layout != nullptr ? twoStreams : nullptr));
+        FillPattern(data);
+        const UInt8* block = data.GetDataPtr();
+        const UInt32 size = data.GetDataSize();
+        const UInt32 bytesPerVertex = data.GetBytesPerVertex();
+        const StreamInfo stream1 = data.GetStream(1);
+        const ChannelInfo uv = data.GetChannel(kVertexChannelTexCoord0);
+        {
+            LogCapture log;
+            ScopedRefusedLabel refused(kMemVertexData);
+            EXPECT_FALSE(data.Resize(c.count, c.mask, c.layout));
+            EXPECT_NE(log.Text().find("Could not allocate memory: System out of memory!"), std::string::npos);
+        }
+        EXPECT_EQ(data.GetVertexCount(), 4u);
+        EXPECT_EQ(data.GetChannelMask(), 0x09u);
+        EXPECT_EQ(data.GetDataPtr(), block);
+        EXPECT_EQ(data.GetDataSize(), size);
+        EXPECT_EQ(data.GetBytesPerVertex(), bytesPerVertex);
+        EXPECT_EQ(data.GetStream(1), stream1);
+        EXPECT_EQ(data.GetChannel(kVertexChannelTexCoord0).offset, uv.offset);
+        EXPECT_EQ(data.GetChannel(kVertexChannelTexCoord0).stride, uv.stride);
+        EXPECT_TRUE(HoldsPattern(data, 0x09, 4));
+
+        // With memory again the same resize goes through.
+        ASSERT_TRUE(data.Resize(c.count, c.mask, c.layout));
+        EXPECT_EQ(data.GetVertexCount(), c.count);
+        EXPECT_TRUE(HoldsPattern(data, 0x09 & c.mask, std::min(4u, c.count)));
+    }
 }
 
 TEST(VertexDataTest, TemplateStreamsFollowEachOtherAtTheirAlignment)
