@@ -241,7 +241,9 @@ bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UIn
                 return false;
             WrittenObject written{pathID, classID, typeID, dynamic_array<UInt8>(kMemSerialization)};
             MemoryCacheWriter sink(written.bytes);
-            BinaryWrite transfer(kReadWriteFromSerializedFile);
+            // The swap flag tells classes that keep numbers in raw blocks, which the type tree cannot turn, to
+            // write those blocks in the file's byte order themselves.
+            BinaryWrite transfer(kReadWriteFromSerializedFile | (swap ? UInt32(kSwapEndianess) : 0u));
             transfer.GetCache().Init(&sink);
             object.TransferWrite(transfer);
             if (fields != nullptr)

@@ -14,9 +14,11 @@
 //     forge.WriteToFile("Data/level0", options);
 //
 // Objects are written with the binary writer (little-endian) and, for big-endian files, byte-swapped field by field
-// along their type tree. Each object starts on a multiple of 8 from the file's start, so a file placed at a multiple
-// of 8 inside a larger stream keeps its alignment. Persistent pointers to objects of the forge are stored as file
-// 0 and their path ID; pointers named with MapExternalObject as the given file and path ID; any other as null.
+// along their type tree; raw blocks that hold numbers (a mesh's indices and vertices) are the tree's bytes, so the
+// writer's swap flag has their classes write them turned. Each object starts on a multiple of 8 from the file's start,
+// so a file placed at a multiple of 8 inside a larger stream keeps its alignment. Persistent pointers to objects of the
+// forge are stored as file 0 and their path ID; pointers named with MapExternalObject as the given file and path ID;
+// any other as null.
 //
 // A script behaviour written here has no script instance (the forge runs without the managed runtime), so its script
 // fields come from a description (ScriptFieldForge) given with SetScriptFields. Objects whose layout follows the

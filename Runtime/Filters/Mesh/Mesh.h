@@ -249,6 +249,7 @@ public:
     void SetMeshUsageFlags(int flags) { m_MeshUsageFlags = flags; }
     // Byte-swaps every 16-bit index (files of the other byte order).
     void SwapIndexBytes();
+    static void SwapIndexBytes(IndexContainer& indices);
 
 protected:
     ~Mesh() override;

@@ -174,8 +174,13 @@ TAVIX_INSTANTIATE_TRANSFER(BoneInfluence)
 
 void Mesh::SwapIndexBytes()
 {
-    UInt8* bytes = m_IndexBuffer.data();
-    for (UInt32 i = 0; i + 1 < m_IndexBuffer.size(); i += 2)
+    SwapIndexBytes(m_IndexBuffer);
+}
+
+void Mesh::SwapIndexBytes(IndexContainer& indices)
+{
+    UInt8* bytes = indices.data();
+    for (UInt32 i = 0; i + 1 < indices.size(); i += 2)
         std::swap(bytes[i], bytes[i + 1]);
 }
 
@@ -207,7 +212,15 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
         bool indicesRead = true;
         if constexpr (IsNameMatchingReader<TransferFunction>())
             indicesRead = StoredFieldPresent(transfer, "m_IndexBuffer", "vector");
-        transfer.Transfer(m_IndexBuffer, "m_IndexBuffer", kHideInEditorMask);
+        if (TransferFunction::IsWriting() && transfer.ConvertEndianess())
+        {
+            // The stored indices are bytes to the type tree: a writer of the other byte order gets them turned.
+            IndexContainer swapped(m_IndexBuffer);
+            SwapIndexBytes(swapped);
+            transfer.Transfer(swapped, "m_IndexBuffer", kHideInEditorMask);
+        }
+        else
+            transfer.Transfer(m_IndexBuffer, "m_IndexBuffer", kHideInEditorMask);
         transfer.Align();
         if (TransferFunction::IsReading() && transfer.ConvertEndianess() && indicesRead)
             SwapIndexBytes();

@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Utilities/Check.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <algorithm>
 #include <cstring>
@@ -239,16 +240,21 @@ void VertexData::Swap(VertexData& other)
 
 void VertexData::SwapEndianess()
 {
-    if (m_Data == nullptr)
-        return;
+    if (m_Data != nullptr)
+        SwapBlockEndianess(m_Data, m_Streams, m_VertexCount);
+}
+
+void VertexData::SwapBlockEndianess(UInt8* data, const StreamInfo* streams, UInt32 vertexCount)
+{
     // Every stream that holds data is turned, the first one empty or not: a layout whose channels all live in a
     // later stream must not keep big-endian floats.
-    for (const StreamInfo& stream : m_Streams)
+    for (int s = 0; s < kMaxVertexStreams; ++s)
     {
+        const StreamInfo& stream = streams[s];
         if (stream.stride == 0)
             continue;
-        UInt8* vertex = m_Data + stream.offset;
-        for (UInt32 v = 0; v < m_VertexCount; ++v, vertex += stream.stride)
+        UInt8* vertex = data + stream.offset;
+        for (UInt32 v = 0; v < vertexCount; ++v, vertex += stream.stride)
         {
             UInt8* element = vertex;
             for (int channel = 0; channel < kVertexChannelCount; ++channel)
@@ -297,7 +303,16 @@ template <class TransferFunction> void VertexData::Transfer(TransferFunction& tr
     else if constexpr (TransferFunction::IsWriting())
     {
         transfer.WriteSInt32(SInt32(m_DataSize));
-        transfer.WriteBytesAligned(m_DataSize, m_Data);
+        if (transfer.ConvertEndianess() && m_Data != nullptr)
+        {
+            // The block is bytes to the type tree: a writer of the other byte order gets its floats turned.
+            dynamic_array<UInt8> swapped(kMemTempAlloc);
+            swapped.assign(m_Data, m_Data + m_DataSize);
+            SwapBlockEndianess(swapped.data(), m_Streams, m_VertexCount);
+            transfer.WriteBytesAligned(m_DataSize, swapped.data());
+        }
+        else
+            transfer.WriteBytesAligned(m_DataSize, m_Data);
     }
     else if constexpr (TransferFunction::IsReading())
     {

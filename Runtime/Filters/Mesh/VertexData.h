@@ -131,6 +131,7 @@ public:
 
 private:
     static void ComputeChannels(const StreamInfo* streams, UInt32 channelMask, ChannelInfo* channels);
+    static void SwapBlockEndianess(UInt8* data, const StreamInfo* streams, UInt32 vertexCount);
     void FreeData();
 
     StreamInfo m_Streams[kMaxVertexStreams];
