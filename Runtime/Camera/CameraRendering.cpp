@@ -467,6 +467,9 @@ void Camera::RenderSkybox()
     Skybox::RenderSkybox(GetSkyboxMaterial(), *this);
 }
 
+// The background colour goes out as stored, where the camera's own clear converts it to the active colour space: a
+// script clears outside the camera's render, with sRGB writes off, so on targets written through sRGB (sRGB render
+// textures, an sRGB-capable screen) the stored (gamma) colour lands as the same bytes the converted one leaves.
 void Camera::DoClear()
 {
     Clear(m_ClearFlags, GetCameraRect(), m_BackGroundColor, GetSkyboxMaterial() != nullptr, 1.0f, 0);

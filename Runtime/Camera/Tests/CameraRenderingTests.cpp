@@ -785,6 +785,45 @@ TEST_F(CameraRenderingGLTest, ACameraWithATargetTextureClearsOnlyTheTexture)
         ASSERT_NEAR(int(bytes[i]), ToByte(kBackground[i % 4]), 1) << "byte " << i;
 }
 
+TEST_F(CameraRenderingGLTest, AScriptsClearLeavesTheBytesOfTheCamerasOwnClearOnAnSRGBTexture)
+{
+    // In linear space the camera converts its background to linear and writes it through sRGB; a script's clear
+    // writes the stored colour as it is. On an sRGB texture both leave the stored colour's bytes.
+    SetCurrentColorSpace(kLinearColorSpace);
+    constexpr int kSide = 16;
+    auto* texture = NewResetObject<RenderTexture>();
+    texture->SetWidth(kSide);
+    texture->SetHeight(kSide);
+    texture->SetSRGBReadWrite(true);
+    texture->AwakeObject(kAwakeFromCode);
+    Camera* camera = NewSolidCamera();
+    camera->SetTargetTexture(texture);
+    const auto textureBytes = [&]
+    {
+        std::vector<UInt8> bytes(kSide * kSide * 4);
+        m_Device->BindTextureUnit(0, texture->GetTextureID(), kTexDim2D);
+        GetGLFunctions().glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        return bytes;
+    };
+
+    camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+    const std::vector<UInt8> ownClear = textureBytes();
+
+    RenderTexture::SetActive(texture);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
+    camera->DoClear();
+    RenderTexture::SetActive(nullptr);
+    const std::vector<UInt8> scriptClear = textureBytes();
+
+    for (std::size_t i = 0; i < ownClear.size(); ++i)
+    {
+        ASSERT_NEAR(int(ownClear[i]), ToByte(kBackground[i % 4]), 1) << "camera's clear, byte " << i;
+        ASSERT_NEAR(int(scriptClear[i]), ToByte(kBackground[i % 4]), 1) << "script's clear, byte " << i;
+    }
+    SetCurrentColorSpace(kGammaColorSpace);
+}
+
 TEST_F(CameraRenderingGLTest, ACubemapGetsTheFacesOfItsMask)
 {
     constexpr int kSide = 8;
