@@ -64,7 +64,7 @@ const ScriptWrapperHooks* WrapperHooks()
     return s_WrapperHooks.load(std::memory_order_acquire);
 }
 
-void MakeUnpersistent(SInt32 instanceID, SInt32 mode)
+void MakeUnpersistent(SInt32 instanceID, UnpersistMode mode)
 {
     const PersistentManagerHooks* hooks = PersistentHooks();
     if (hooks != nullptr && hooks->MakeObjectUnpersistent != nullptr)
@@ -407,14 +407,14 @@ void DestroyObjectInstance(Object* object)
     if (object == nullptr)
         return;
     if (object->IsPersistent())
-        MakeUnpersistent(object->GetInstanceID(), 1);
+        MakeUnpersistent(object->GetInstanceID(), kUnpersistDestroyed);
     ObjectRegistryLock lock;
     DeleteObjectUnlocked(object);
 }
 
 void DestroyObjectByInstanceID(SInt32 instanceID)
 {
-    MakeUnpersistent(instanceID, 0);
+    MakeUnpersistent(instanceID, kUnpersistForgetID);
     ObjectRegistryLock lock;
     DeleteObjectUnlocked(Object::FindByInstanceID(instanceID));
 }

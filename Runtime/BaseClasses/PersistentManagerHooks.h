@@ -3,6 +3,7 @@
 // The persistent manager registers them at its start-up; with nothing registered (or a null entry) loads answer
 // null, availability false, the pointer bridges 0 and detaching does nothing, so the object system runs alone.
 
+#include "Runtime/BaseClasses/UnpersistMode.h"
 #include "Runtime/Utilities/Types.h"
 
 class Object;
@@ -22,8 +23,8 @@ struct PersistentManagerHooks
     Object* (*ReadObjectByInstanceID)(SInt32 instanceID);
     // True when a file holds an object with this ID.
     bool (*IsObjectAvailable)(SInt32 instanceID);
-    // Detaches the object from its file; mode 1 when the object itself is being destroyed.
-    void (*MakeObjectUnpersistent)(SInt32 instanceID, SInt32 mode);
+    // Detaches the object from its file.
+    void (*MakeObjectUnpersistent)(SInt32 instanceID, UnpersistMode mode);
     // Converts a stored pointer of the file being read into an instance ID.
     void (*SerializedPPtrToInstanceID)(const SerializedPPtr& pointer, SInt32& instanceID);
     // Converts an instance ID into a stored pointer of the file being written.

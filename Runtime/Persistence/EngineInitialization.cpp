@@ -139,7 +139,7 @@ void UnloadAllObjects()
         for (int slot = kManagerCount - 1; slot >= 0; --slot)
         {
             if (GameManager* gameManager = GetManagerSlot(slot))
-                manager->MakeObjectUnpersistent(gameManager->GetInstanceID(), 0);
+                manager->MakeObjectUnpersistent(gameManager->GetInstanceID(), kUnpersistForgetID);
         }
     }
 

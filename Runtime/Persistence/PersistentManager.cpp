@@ -32,7 +32,7 @@ bool HookIsObjectAvailable(SInt32 instanceID)
     return manager != nullptr && manager->IsObjectAvailable(instanceID);
 }
 
-void HookMakeObjectUnpersistent(SInt32 instanceID, SInt32 mode)
+void HookMakeObjectUnpersistent(SInt32 instanceID, UnpersistMode mode)
 {
     if (PersistentManager* manager = PersistentManager::Instance())
         manager->MakeObjectUnpersistent(instanceID, mode);
@@ -411,13 +411,13 @@ bool PersistentManager::ReloadObjectFromDisk(Object& object)
     return true;
 }
 
-void PersistentManager::MakeObjectUnpersistent(SInt32 instanceID, SInt32 mode)
+void PersistentManager::MakeObjectUnpersistent(SInt32 instanceID, UnpersistMode mode)
 {
     Object* live = Object::FindByInstanceIDLocked(instanceID);
     if (live != nullptr && !live->IsPersistent())
         return;
     Mutex::AutoLock lock(m_FileTableMutex);
-    if (mode == 1 || mode == 2)
+    if (mode == kUnpersistDestroyed || mode == kUnpersistMarkDestroyed)
     {
         SerializedObjectKey key;
         if (m_Remapper->InstanceIDToKey(instanceID, key) && key.serializedFileIndex >= 0 &&

@@ -109,8 +109,8 @@ public:
     Object* LoadObjectThreadSafe(SInt32 instanceID);
     // Reads an object's stored data again into it; false with an error when it is not on disk.
     bool ReloadObjectFromDisk(Object& object);
-    // Detaches an object from its file: mode 1 or 2 also marks it destroyed in the open file; 0 forgets the ID only.
-    void MakeObjectUnpersistent(SInt32 instanceID, SInt32 mode);
+    // Detaches an object from its file: the destroying modes also mark it destroyed in the open file.
+    void MakeObjectUnpersistent(SInt32 instanceID, UnpersistMode mode);
     // The IDs of the file's objects that are live (unchanged when the path is unknown).
     void GetLoadedInstanceIDsAtPath(const EngineString& path, EngineSet<SInt32>& instanceIDs);
     // Forgets every ID of the file; false when the path is unknown.

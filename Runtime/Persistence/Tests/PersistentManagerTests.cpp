@@ -239,7 +239,7 @@ TEST_F(PersistentManagerTest, DetachingAndDestroyingPersistentObjects)
     ForgeItem* a = Load(first);
     ASSERT_NE(a, nullptr);
     // Mode 0 forgets the ID only: the file still holds the object.
-    m_Manager->MakeObjectUnpersistent(first, 0);
+    m_Manager->MakeObjectUnpersistent(first, kUnpersistForgetID);
     EXPECT_FALSE(a->IsPersistent());
     EXPECT_FALSE(m_Manager->GetRemapper().IsMapped(first));
     EXPECT_EQ(m_Manager->GetClassIDOfLocalID("fileA", 1), ForgeItem::kClassID);
@@ -315,7 +315,7 @@ TEST_F(PersistentManagerThreadTest, ThreadsShareTheTablesInLockOrder)
         ForgeItem* a = Load(m_Manager->GetInstanceIDFromPathAndLocalID("fileA", 1));
         ASSERT_NE(a, nullptr);
         m_Manager->UnloadUnusedSerializedFiles();
-        m_Manager->MakeObjectUnpersistent(a->GetInstanceID(), 0);
+        m_Manager->MakeObjectUnpersistent(a->GetInstanceID(), kUnpersistForgetID);
         DestroyObjectInstance(a);
     }
     stop.store(true);
