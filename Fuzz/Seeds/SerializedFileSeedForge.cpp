@@ -213,7 +213,7 @@ const Seed kSeeds[] = {
          Transform* hidden = objects.AddGameObject(file, "Hidden", nullptr, {0, 0, 0});
          hidden->GetGameObject().SetTag(1);
          hidden->GetGameObject().SetLayer(4);
-         hidden->GetGameObject().MakeInactive(0);
+         hidden->GetGameObject().MakeInactive(kDeactivateByCode);
          (void)shown;
      }},
     {"Transform",

@@ -124,10 +124,10 @@ void Animation::AwakeObject(AwakeMode awakeMode)
         PlayDefaultAnimation(kStopAll);
 }
 
-void Animation::WillDeactivate(SInt32 mode)
+void Animation::WillDeactivate(DeactivateMode mode)
 {
     Behaviour::WillDeactivate(mode);
-    if (mode == 1)
+    if (mode == kDeactivateForLevelLoad)
         return;
     Stop();
     ClearCurveBindings();

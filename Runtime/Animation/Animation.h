@@ -78,7 +78,7 @@ public:
 
     // --- Object, Component and Behaviour overrides (Animation.cpp) ---
     void AwakeObject(AwakeMode awakeMode) override;
-    void WillDeactivate(SInt32 mode) override;
+    void WillDeactivate(DeactivateMode mode) override;
     void JoinUpdateLists() override;
     void LeaveUpdateLists() override;
 

@@ -105,7 +105,7 @@ void LODGroup::ResetFromSiblings()
     }
 }
 
-void LODGroup::WillDeactivate(SInt32 mode)
+void LODGroup::WillDeactivate(DeactivateMode mode)
 {
     Super::WillDeactivate(mode);
     if (IsRegistered())

@@ -50,7 +50,7 @@ public:
     // The default levels: 0.6, 0.3 and 0.1 of the screen, without renderers.
     void ResetFromSiblings() override;
     // Unregisters.
-    void WillDeactivate(SInt32 mode) override;
+    void WillDeactivate(DeactivateMode mode) override;
 
     // --- Registration ---
     // Joins the manager (index 0 when disabled) and claims the levels' renderers.

@@ -121,7 +121,7 @@ void Collider::AwakeObject(AwakeMode awakeMode)
     }
 }
 
-void Collider::WillDeactivate(SInt32 mode)
+void Collider::WillDeactivate(DeactivateMode mode)
 {
     Super::WillDeactivate(mode);
     Cleanup();

@@ -41,7 +41,7 @@ public:
     // Only a static actor follows the scripts: group 2 when one handles "OnCollisionStay", 1 for "OnCollisionEnter"
     // or "OnCollisionExit", else 0. A body's actor is the Rigidbody's business.
     void MessageMaskChanged(SInt32 mask) override;
-    void WillDeactivate(SInt32 mode) override;
+    void WillDeactivate(DeactivateMode mode) override;
 
     // --- Collider operations, in slot order ---
     // Stores the flag; a change releases the shape and, when active and enabled, creates it again.

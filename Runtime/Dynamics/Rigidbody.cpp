@@ -227,11 +227,11 @@ void Rigidbody::AwakeObject(AwakeMode awakeMode)
     JoinDepthList();
 }
 
-void Rigidbody::WillDeactivate(SInt32 mode)
+void Rigidbody::WillDeactivate(DeactivateMode mode)
 {
     Super::WillDeactivate(mode);
     // Parked with its state; the colliders are rebuilt without this body.
-    if (mode != 3)
+    if (mode != kDeactivateGameObjectDestroyed)
         CreateActor(false);
     m_DepthListNode.Unlink();
 }

@@ -67,7 +67,7 @@ public:
     // Chooses the actor's contact-report group from the scripts' collision messages.
     void MessageMaskChanged(SInt32 mask) override;
     // Parks the actor in the second scene unless the whole game object is being destroyed.
-    void WillDeactivate(SInt32 mode) override;
+    void WillDeactivate(DeactivateMode mode) override;
 
     // --- Services for colliders, joints and the fixed step ---
     // Makes sure the actor exists in the requested scene (moving it between scenes with its state).

@@ -147,7 +147,7 @@ void Renderer::MessageMaskChanged(SInt32 mask)
         scene->GetNode(m_SceneHandle).m_HandlesWillRenderObject = (mask & kWillRenderObjectMaskBit) != 0 ? 1 : 0;
 }
 
-void Renderer::WillDeactivate(SInt32 mode)
+void Renderer::WillDeactivate(DeactivateMode mode)
 {
     Super::WillDeactivate(mode);
     // The message that removal may send can destroy this renderer, so it comes last.

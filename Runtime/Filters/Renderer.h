@@ -149,7 +149,7 @@ public:
     // Refreshes the node's "OnWillRenderObject" flag.
     void MessageMaskChanged(SInt32 mask) override;
     // Leaves the scene (with "OnBecameInvisible" when visible) and the queue.
-    void WillDeactivate(SInt32 mode) override;
+    void WillDeactivate(DeactivateMode mode) override;
 
     // --- Operations added by Renderer ---
     // Recomputes the local bounds; subclasses that draw something override it.

@@ -75,7 +75,7 @@ void Behaviour::AwakeObject(AwakeMode awakeMode)
     UpdateEnabledState();
 }
 
-void Behaviour::WillDeactivate(SInt32 mode)
+void Behaviour::WillDeactivate(DeactivateMode mode)
 {
     (void)mode;
     RemoveFromUpdateLists();

@@ -46,7 +46,7 @@ public:
     // Joins the lists when enabled and active (activation awakes with mode 8).
     void AwakeObject(AwakeMode awakeMode) override;
     // Leaves the lists; "m_Enabled" is kept.
-    void WillDeactivate(SInt32 mode) override;
+    void WillDeactivate(DeactivateMode mode) override;
 
     bool GetEnabled() const { return m_Enabled != 0; }
     bool IsInUpdateLists() const { return m_IsInUpdateLists != 0; }

@@ -12,6 +12,7 @@
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/LazyObjectPtr.h"
+#include "Runtime/GameCode/DeactivateMode.h"
 #include "Runtime/Serialize/TransferMacros.h"
 
 class GameObject;
@@ -32,8 +33,8 @@ public:
     virtual void MessageMaskChanged(SInt32 mask) { (void)mask; }
     // Told once when the game object is about to be destroyed, after it was deactivated.
     virtual void WillBeDestroyed() {}
-    // Told when the game object stops being active (mode 0 by code, 3 before destruction).
-    virtual void WillDeactivate(SInt32 mode) { (void)mode; }
+    // Told when the game object stops being active, or before this component alone is destroyed; the mode says why.
+    virtual void WillDeactivate(DeactivateMode mode) { (void)mode; }
 
     // --- Object overrides ---
     void AwakeObject(AwakeMode awakeMode) override { (void)awakeMode; }

@@ -12,8 +12,6 @@
 
 namespace
 {
-constexpr SInt32 kDeactivateBeforeRemoval = 2;
-
 void LogDestroyedTwice(Object* object)
 {
     ErrorStringObject("Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or "

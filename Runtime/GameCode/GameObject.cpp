@@ -158,7 +158,7 @@ void GameObject::RelinkActiveListNode()
 void GameObject::WillDestroy()
 {
     m_IsDestroying = true;
-    MakeInactive(3);
+    MakeInactive(kDeactivateGameObjectDestroyed);
     VisitComponents(
         [](const ComponentEntry& entry)
         {

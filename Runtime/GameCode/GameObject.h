@@ -109,8 +109,8 @@ public:
     void SetActiveFlagOnly(bool active) { m_IsActive = active ? 1 : 0; }
     bool IsBeingDestroyed() const { return m_IsDestroying; }
 
-    // The first step of destroying the game object: marks it, deactivates it (mode 3) and tells every component
-    // WillBeDestroyed. Destroying the components and the object follows in the object system.
+    // The first step of destroying the game object: marks it, deactivates it (kDeactivateGameObjectDestroyed) and
+    // tells every component WillBeDestroyed. Destroying the components and the object follows in the object system.
     void WillDestroy();
 
     // --- Messages (GameObject_Activation.cpp) ---
@@ -132,9 +132,10 @@ public:
     // in an asset file is refused with an error.
     void MakeActive();
     // Clears the active flag and tells every component WillDeactivate with the mode. Nothing when inactive.
-    void MakeInactive(SInt32 mode);
+    void MakeInactive(DeactivateMode mode);
     // Flags the whole hierarchy below and including this object, then tells every object's components (awake mode
-    // 8 or WillDeactivate mode 0), children before parents. Objects already in the requested state are told again.
+    // 8 or WillDeactivate kDeactivateByCode), children before parents. Objects already in the requested state are told
+    // again.
     void SetActiveRecursively(bool active);
 
     // The game object's node in the active lists.

@@ -10,8 +10,6 @@
 
 namespace
 {
-constexpr SInt32 kDeactivateByCode = 0;
-
 const TransformHierarchyHooks* s_HierarchyHooks = nullptr;
 
 bool StillExists(SInt32 instanceID)
@@ -172,7 +170,7 @@ void GameObject::MakeActive()
         RelinkActiveListNode();
 }
 
-void GameObject::MakeInactive(SInt32 mode)
+void GameObject::MakeInactive(DeactivateMode mode)
 {
     if (!m_IsActive)
         return;

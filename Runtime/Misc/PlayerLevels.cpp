@@ -146,7 +146,7 @@ void PlayerLoadLevel(int levelIndex, const EngineString& levelFile, PendingAwake
             if (gameObject->IsActive())
             {
                 deactivated.push_back(gameObject->GetInstanceID());
-                gameObject->MakeInactive(1);
+                gameObject->MakeInactive(kDeactivateForLevelLoad);
             }
         }
     }

@@ -491,9 +491,9 @@ void MonoBehaviour::WillBeDestroyed()
         CallMethodInactive(GetMethod(kOnDestroySlot));
 }
 
-void MonoBehaviour::WillDeactivate(SInt32 mode)
+void MonoBehaviour::WillDeactivate(DeactivateMode mode)
 {
-    if (mode != 1)
+    if (mode != kDeactivateForLevelLoad)
         StopAllCoroutines();
     Behaviour::WillDeactivate(mode);
 }

@@ -41,8 +41,8 @@ public:
     SInt32 MessageMask() override;
     // "OnDestroy" (and, for a ScriptableObject, "OnDisable") when "Awake" ran.
     void WillBeDestroyed() override;
-    // Stops every coroutine (unless mode 1), then leaves the lists.
-    void WillDeactivate(SInt32 mode) override;
+    // Stops every coroutine (unless only a scene load deactivates it), then leaves the lists.
+    void WillDeactivate(DeactivateMode mode) override;
 
     // --- Behaviour overrides ---
     void Update() override { RunPerFrameCall(kUpdateSlot); }

@@ -23,7 +23,7 @@ void RecordQuit(Object* receiver, int, MessageArgument*)
         SetQuitRequested(false);
     if (s_DeactivatedByFirstReceiver != nullptr)
     {
-        s_DeactivatedByFirstReceiver->MakeInactive(0);
+        s_DeactivatedByFirstReceiver->MakeInactive(kDeactivateByCode);
         s_DeactivatedByFirstReceiver = nullptr;
     }
 }

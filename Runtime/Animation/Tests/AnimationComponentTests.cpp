@@ -235,7 +235,7 @@ TEST_F(AnimationComponentTest, OnlyEnabledActiveVisibleComponentsWithStatesAreLi
     a.animation->SetEnabled(true);
     EXPECT_EQ(FrameList(), (std::vector<Animation*>{b.animation, a.animation})) << "rejoins at the end";
 
-    b.root->MakeInactive(0);
+    b.root->MakeInactive(kDeactivateByCode);
     EXPECT_EQ(FrameList(), std::vector<Animation*>{a.animation});
     b.root->MakeActive();
 
@@ -343,12 +343,12 @@ TEST_F(AnimationComponentTest, ManagerStoresNothingAndReleasesItsComponents)
     EXPECT_EQ(FrameList(), std::vector<Animation*>{h.animation});
 }
 
-// Deactivation stops the states and drops the bindings, except in mode 1, which leaves both.
-TEST_F(AnimationComponentTest, DeactivationStopsAndUnbindsExceptInModeOne)
+// Deactivation stops the states and drops the bindings, except for a scene load, which leaves both.
+TEST_F(AnimationComponentTest, DeactivationStopsAndUnbindsExceptForASceneLoad)
 {
     AnimationClip* clip = NewClip("Bob", kWrapModeLoop);
     AddCurve(*clip, "Arm", kClassIDTransform, "m_LocalPosition.y", {{0.0f, 0.0f}, {1.0f, 2.0f}});
-    for (SInt32 mode : {0, 1, 2})
+    for (DeactivateMode mode : {kDeactivateByCode, kDeactivateForLevelLoad, kDeactivateBeforeRemoval})
     {
         SCOPED_TRACE(mode);
         Hierarchy h = NewAnimatedHierarchy("Root", {"Arm"}, {clip}, clip);
@@ -357,8 +357,8 @@ TEST_F(AnimationComponentTest, DeactivationStopsAndUnbindsExceptInModeOne)
         ASSERT_FALSE(h.animation->GetBoundCurves().empty());
         h.root->MakeInactive(mode);
         EXPECT_FALSE(h.animation->IsInManager());
-        EXPECT_EQ(h.animation->GetIsPlaying(), mode == 1);
-        EXPECT_EQ(h.animation->GetBoundCurves().empty(), mode != 1);
+        EXPECT_EQ(h.animation->GetIsPlaying(), mode == kDeactivateForLevelLoad);
+        EXPECT_EQ(h.animation->GetBoundCurves().empty(), mode != kDeactivateForLevelLoad);
         m_Time->ResetTime();
     }
 }

@@ -171,7 +171,7 @@ TEST_F(CameraComponentTest, NewCameraHasTheDefaultsAndJoinsTheRenderManager)
     ASSERT_EQ(m_Manager->GetOnscreenCameras().size(), 1u);
     EXPECT_EQ(m_Manager->GetOnscreenCameras().front().Get(), camera);
 
-    camera->GetGameObject().MakeInactive(0);
+    camera->GetGameObject().MakeInactive(kDeactivateByCode);
     EXPECT_TRUE(m_Manager->GetOnscreenCameras().empty());
 }
 

@@ -290,7 +290,7 @@ TEST_F(LODGroupTest, DestroyedOrDeactivatedGroupsReleaseTheirRenderers)
     EXPECT_EQ(Culled(CameraAt(10)), std::vector<std::string>{"First"});
 
     // Deactivation unregisters; activation registers again.
-    groupB->GetGameObject().MakeInactive(0);
+    groupB->GetGameObject().MakeInactive(kDeactivateByCode);
     EXPECT_FALSE(groupB->IsRegistered());
     EXPECT_EQ(second->GetLODGroup(), nullptr);
     EXPECT_EQ(Manager().GetEntryCount(), 1);

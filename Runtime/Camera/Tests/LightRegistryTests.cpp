@@ -119,7 +119,7 @@ TEST_F(LightRegistryTest, MainLightIsTheMostImportantDirectionalLight)
     // Removing the main light elects the best of the rest; with none left there is none.
     bright->SetEnabled(false);
     EXPECT_EQ(registry.GetMainLight(), shadowed);
-    shadowed->GetGameObject().MakeInactive(0);
+    shadowed->GetGameObject().MakeInactive(kDeactivateByCode);
     EXPECT_EQ(registry.GetMainLight(), nullptr);
     bright->SetEnabled(true);
     EXPECT_EQ(registry.GetMainLight(), bright);

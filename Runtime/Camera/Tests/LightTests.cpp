@@ -427,7 +427,7 @@ TEST_F(LightTest, EnabledLightsAreListedInJoiningOrder)
     EXPECT_EQ(ListedLights(), (std::vector<Light*>{second}));
     first->SetEnabled(true);
     EXPECT_EQ(ListedLights(), (std::vector<Light*>{second, first}));
-    second->GetGameObject().MakeInactive(0);
+    second->GetGameObject().MakeInactive(kDeactivateByCode);
     EXPECT_EQ(ListedLights(), (std::vector<Light*>{first}));
 
     // A light on an inactive game object never joins.

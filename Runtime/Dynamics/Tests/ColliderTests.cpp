@@ -182,7 +182,7 @@ TEST_F(ColliderTest, ShapesJoinTheNearestActiveBodyAndMoveOnReparenting)
     // Nothing active up the hierarchy: a static actor of its own.
     GameObject& sleeper = NewObject("Sleeper", Vector3f::zero);
     Add<Rigidbody>(sleeper);
-    sleeper.MakeInactive(0);
+    sleeper.MakeInactive(kDeactivateByCode);
     GameObject& lone = NewObject("Lone", Vector3f::zero, &TransformOf(sleeper));
     (void)lone;
     GameObject& orphan = NewObject("Orphan", Vector3f::zero);
@@ -200,7 +200,7 @@ TEST_F(ColliderTest, ABodyArrivingRebuildsOnlyEnabledCollidersOfActiveObjects)
     disabled.SetEnabled(false);
     GameObject& hidden = NewObject("Hidden", Vector3f::zero, &TransformOf(root));
     CapsuleCollider& inactive = Add<CapsuleCollider>(hidden);
-    hidden.MakeInactive(0);
+    hidden.MakeInactive(kDeactivateByCode);
     ASSERT_EQ(inactive.GetShapeIfExists(), nullptr);
 
     Rigidbody& body = Add<Rigidbody>(root);

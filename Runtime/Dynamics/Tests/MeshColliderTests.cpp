@@ -164,7 +164,7 @@ TEST_F(MeshColliderTest, SettingsRebuildAndTheBuiltMeshOrAnInactiveObjectOnlySto
 
     GameObject& sleeping = NewObject("Inactive", Vector3f::zero);
     MeshCollider& stored = Add<MeshCollider>(sleeping);
-    sleeping.MakeInactive(0);
+    sleeping.MakeInactive(kDeactivateByCode);
     stored.SetSharedMesh(PPtr<Mesh>(&mesh));
     EXPECT_EQ(stored.GetSharedMesh(), PPtr<Mesh>(&mesh));
     EXPECT_EQ(stored.GetShapeIfExists(), nullptr);

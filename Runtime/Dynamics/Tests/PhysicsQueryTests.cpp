@@ -308,7 +308,7 @@ TEST_F(PhysicsQueryTest, IgnoredLayersAndPairsLetBodiesFallThrough)
     // A collider without a shape cannot be paired.
     GameObject& sleeper = NewObject("Sleeper", Vector3f(0, 10, 0));
     BoxCollider& inactive = Add<BoxCollider>(sleeper);
-    sleeper.MakeInactive(0);
+    sleeper.MakeInactive(kDeactivateByCode);
     LogCapture log;
     m_Manager->IgnoreCollision(inactive, floorA, true);
     EXPECT_EQ(Logged(log, "Ignore collision failed. Both colliders need to be activated when calling this "

@@ -108,7 +108,7 @@ TEST_F(RigidbodyTest, ABodyOnAnInactiveObjectIsParkedAndKeepsItsStateWhenActivat
 {
     GameObject& ball = NewObject("Ball", Vector3f(0, 2, 0));
     SphereCollider& sphere = Add<SphereCollider>(ball);
-    ball.MakeInactive(0);
+    ball.MakeInactive(kDeactivateByCode);
     Rigidbody& body = Add<Rigidbody>(ball);
     ASSERT_NE(body.GetActor(), nullptr);
     EXPECT_EQ(m_Kit.GetActorScene(body.GetActor()), PhysicsInactiveSceneInstance());
@@ -125,7 +125,7 @@ TEST_F(RigidbodyTest, ABodyOnAnInactiveObjectIsParkedAndKeepsItsStateWhenActivat
     EXPECT_EQ(sphere.GetAttachedRigidbody(), &body);
 
     // Deactivation parks it again, with the sphere no longer on its actor.
-    ball.MakeInactive(0);
+    ball.MakeInactive(kDeactivateByCode);
     EXPECT_EQ(m_Kit.GetActorScene(body.GetActor()), PhysicsInactiveSceneInstance());
     EXPECT_EQ(body.GetInterpolationRecord(), nullptr);
 }

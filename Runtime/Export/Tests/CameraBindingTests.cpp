@@ -81,7 +81,7 @@ protected:
     {
         Transform* transform = NewTransform(name, nullptr, position);
         GameObject& gameObject = transform->GetGameObject();
-        gameObject.MakeInactive(0);
+        gameObject.MakeInactive(kDeactivateByCode);
         gameObject.SetTag(tag);
         Camera* camera = static_cast<Camera*>(
             Object::CreateObjectOfClass(Camera::kClassID, 0, kMemBaseObject, kCreateObjectDefault));

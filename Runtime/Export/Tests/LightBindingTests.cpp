@@ -42,7 +42,7 @@ protected:
     {
         Transform* transform = NewTransform(name, nullptr, Vector3f::zero);
         GameObject& gameObject = transform->GetGameObject();
-        gameObject.MakeInactive(0);
+        gameObject.MakeInactive(kDeactivateByCode);
         Light* light =
             static_cast<Light*>(Object::CreateObjectOfClass(Light::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         light->Reset();

@@ -191,7 +191,7 @@ TEST_F(CoroutineBindingTest, MissingEnumeratorOrMethodNameRaisesNullReference)
 
 TEST_F(CoroutineBindingTest, CoroutinesAreRefusedOnAnInactiveGameObject)
 {
-    m_Runner->GetGameObject().MakeInactive(0);
+    m_Runner->GetGameObject().MakeInactive(kDeactivateByCode);
     LogCapture log;
     EXPECT_EQ(Walking(2), nullptr);
     EXPECT_EQ(ByName("Walk", BoxInt(2)), nullptr);

@@ -400,7 +400,7 @@ TEST_F(ObjectBindingTest, ComponentsByTypeIncludeDerivedClassesAndChildren)
     EXPECT_EQ(Call("FirstLight", {W(m_Arm)}), W(spot));
     bool includeInactive = false;
     EXPECT_EQ(Ints("LightCounts", {W(m_GameObject), &includeInactive}), (std::vector<int>{2, 3, 1}));
-    handObject.MakeInactive(0);
+    handObject.MakeInactive(kDeactivateByCode);
     EXPECT_EQ(Ints("LightCounts", {W(m_GameObject), &includeInactive}), (std::vector<int>{2, 2, 1}));
     includeInactive = true;
     EXPECT_EQ(Ints("LightCounts", {W(m_GameObject), &includeInactive}), (std::vector<int>{2, 3, 1}));

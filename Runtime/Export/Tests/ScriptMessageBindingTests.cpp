@@ -82,7 +82,7 @@ TEST_F(ScriptMessageBindingTest, MessagesReachTheScriptsOfTheGameObjectItsDescen
 
 TEST_F(ScriptMessageBindingTest, ActivityDecidesWhoReceivesButDisabledScriptsStillDo)
 {
-    Named(1).MakeInactive(0);
+    Named(1).MakeInactive(kDeactivateByCode);
     m_Receivers[3]->SetEnabled(false);
     EXPECT_EQ(Message(Named(1), kSend, "Greet", nullptr), "false");
     // The inactive Left is skipped, not its active child.

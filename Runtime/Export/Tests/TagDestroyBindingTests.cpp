@@ -101,7 +101,7 @@ TEST_F(TagDestroyBindingTest, SearchesByTagNameFindActiveCarriers)
     GameObject* first = Tagged("First", "Player");
     Tagged("Goal", "Finish");
     GameObject* second = Tagged("Second", "Player");
-    Tagged("Resting", "Player")->MakeInactive(0);
+    Tagged("Resting", "Player")->MakeInactive(kDeactivateByCode);
     Tagged("Plain", "Untagged");
 
     EXPECT_EQ(Probe("FindOne", {CreateManagedString("Player")}), GetScriptWrapper(first));

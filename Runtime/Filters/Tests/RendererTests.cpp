@@ -81,7 +81,7 @@ TEST_F(RendererComponentTest, EnablingQueuesAndDisablingRemovesAtOnce)
     const Hide hides[] = {
         {"disable", [](MeshRenderer& r) { r.SetEnabled(false); }, [](MeshRenderer& r) { r.SetEnabled(true); }},
         {"switch", [](MeshRenderer& r) { r.SetVisibleFlag(false); }, [](MeshRenderer& r) { r.SetVisibleFlag(true); }},
-        {"deactivate", [](MeshRenderer& r) { r.GetGameObject().MakeInactive(0); },
+        {"deactivate", [](MeshRenderer& r) { r.GetGameObject().MakeInactive(kDeactivateByCode); },
          [](MeshRenderer& r) { r.GetGameObject().MakeActive(); }},
     };
     for (const Hide& hide : hides)
@@ -119,7 +119,7 @@ TEST_F(RendererQueueTest, DrainWalksADetachedQueue)
     UpdateQueuedRenderers();
     EXPECT_EQ(renderer->m_Updates, 2);
     EXPECT_EQ(m_Scene->GetNodeCount(), 1);
-    gameObject->MakeInactive(0);
+    gameObject->MakeInactive(kDeactivateByCode);
 }
 
 TEST_F(RendererComponentTest, ScriptDestroyingTheRendererWhenItTurnsInvisible)
@@ -128,7 +128,7 @@ TEST_F(RendererComponentTest, ScriptDestroyingTheRendererWhenItTurnsInvisible)
     void (*const hides[])(MeshRenderer&) = {
         [](MeshRenderer& r) { r.SetEnabled(false); },
         [](MeshRenderer& r) { r.SetVisibleFlag(false); },
-        [](MeshRenderer& r) { r.GetGameObject().MakeInactive(0); },
+        [](MeshRenderer& r) { r.GetGameObject().MakeInactive(kDeactivateByCode); },
         [](MeshRenderer& r) { r.RemoveFromScene(); },
     };
     for (auto hide : hides)

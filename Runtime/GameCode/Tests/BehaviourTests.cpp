@@ -108,7 +108,7 @@ TEST_F(BehaviourTest, EnablingOnAnInactiveObjectWaitsForActivation)
     EXPECT_EQ(Events(), std::vector<std::string>{"b:join"});
 
     Events().clear();
-    go->MakeInactive(0); // leaves, stays enabled
+    go->MakeInactive(kDeactivateByCode); // leaves, stays enabled
     EXPECT_EQ(Events(), std::vector<std::string>{"b:leave"});
     EXPECT_TRUE(behaviour->GetEnabled());
     EXPECT_TRUE(RunUpdate().empty());

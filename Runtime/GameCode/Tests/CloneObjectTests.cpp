@@ -254,8 +254,8 @@ TEST_F(CloneObjectTest, InactiveSourceGivesAnActiveCopy)
 {
     GameObject* root = NewGameObject("Root");
     GameObject* child = NewGameObject("Child", root);
-    child->MakeInactive(0);
-    root->MakeInactive(0);
+    child->MakeInactive(kDeactivateByCode);
+    root->MakeInactive(kDeactivateByCode);
 
     GameObject* copy = DynamicCastToGameObject(CloneSingleObject(*root));
     EXPECT_TRUE(copy->IsActive());

@@ -32,7 +32,7 @@ public:
 
     void AwakeObject(AwakeMode mode) override { Record("awake" + std::to_string(mode)); }
     void Reset() override { Record("reset"); }
-    void WillDeactivate(SInt32 mode) override
+    void WillDeactivate(DeactivateMode mode) override
     {
         Record("deactivate" + std::to_string(mode));
         if (m_OnDeactivate)

@@ -140,7 +140,7 @@ TEST_F(GameObjectActivationTest, AnEntryThatNamesNothingIsSkippedEverywhere)
     go->MakeActive();
     go->SetHideFlags(1);
     go->InvalidateMessageMask();
-    go->MakeInactive(0);
+    go->MakeInactive(kDeactivateByCode);
     go->SetActiveRecursively(true);
     go->SetActiveRecursively(false);
     go->WillDestroy();
@@ -169,7 +169,7 @@ TEST_F(GameObjectActivationTest, MaskIsTheOrOfTheAnswersAndIsToldOnlyWhenItChang
     go->InvalidateMessageMask(); // the same answer: nobody is told
     EXPECT_TRUE(Events().empty());
 
-    go->MakeInactive(0);
+    go->MakeInactive(kDeactivateByCode);
     EXPECT_EQ(go->GetMessageMask(), -1);
     go->MakeActive();
     EXPECT_EQ(go->GetMessageMask(), -1); // reactivating does not recompute
@@ -188,8 +188,8 @@ TEST_F(GameObjectActivationTest, MakeActiveAwakesOnceAndLinksTheObject)
     EXPECT_TRUE(go->GetActiveListNode().is_attached());
 
     Events().clear();
-    go->MakeInactive(0);
-    go->MakeInactive(0);
+    go->MakeInactive(kDeactivateByCode);
+    go->MakeInactive(kDeactivateByCode);
     EXPECT_EQ(Events(), std::vector<std::string>{"A:deactivate0"});
     EXPECT_FALSE(go->GetActiveListNode().is_attached());
 }
@@ -197,7 +197,8 @@ TEST_F(GameObjectActivationTest, MakeActiveAwakesOnceAndLinksTheObject)
 TEST_F(GameObjectActivationTest, AComponentThatDeactivatesItsObjectDuringAwakeKeepsItUnlinked)
 {
     GameObject* go = NewGameObject("A");
-    Add<Recorder>(*go)->m_OnAwake = [](RecordingComponent& self) { self.GetGameObject().MakeInactive(0); };
+    Add<Recorder>(*go)->m_OnAwake = [](RecordingComponent& self)
+    { self.GetGameObject().MakeInactive(kDeactivateByCode); };
     go->MakeActive();
     EXPECT_FALSE(go->IsActive());
     EXPECT_FALSE(go->GetActiveListNode().is_attached());

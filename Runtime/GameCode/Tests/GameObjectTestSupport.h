@@ -47,7 +47,7 @@ public:
         if (m_OnAwake)
             m_OnAwake(*this);
     }
-    void WillDeactivate(SInt32 mode) override { Record("deactivate" + std::to_string(mode)); }
+    void WillDeactivate(DeactivateMode mode) override { Record("deactivate" + std::to_string(mode)); }
     void WillBeDestroyed() override { Record("destroyed"); }
     SInt32 MessageMask() override { return m_Mask; }
     void MessageMaskChanged(SInt32 mask) override { Record("mask" + std::to_string(mask)); }

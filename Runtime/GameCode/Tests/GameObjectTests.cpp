@@ -183,7 +183,7 @@ TEST_F(GameObjectComponentsTest, TagChoosesTheActiveListOnlyWhileActive)
     EXPECT_TRUE(lists.tagged.empty());
     EXPECT_EQ(Members(lists.untagged), (std::vector<GameObject*>{other, go}));
 
-    go->MakeInactive(0);
+    go->MakeInactive(kDeactivateByCode);
     EXPECT_EQ(Members(lists.untagged), std::vector<GameObject*>{other});
 }
 

@@ -254,7 +254,7 @@ TEST_F(TransformTest, PathsFromTheActiveObjectsNeedTheWholeNameAndARootAfterASla
         EXPECT_EQ(FindGameObjectByPath(test.path), test.expected) << test.path;
 
     // An inactive object is not answered from the active lists; the relative search finds it.
-    nested->ResolveGameObject()->MakeInactive(0);
+    nested->ResolveGameObject()->MakeInactive(kDeactivateByCode);
     EXPECT_EQ(FindGameObjectByPath("holder/b"), nullptr);
     EXPECT_EQ(holder->FindRelativePath("b"), nested);
 }

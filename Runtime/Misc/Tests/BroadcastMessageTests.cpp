@@ -68,14 +68,14 @@ TEST_F(BroadcastMessageTest, ActiveGameObjectsAtTheStartHearInInstanceIDOrderUnl
     Listening("Old");
     GameObject* doomed = Listening("Doomed");
     GameObject* stopped = Listening("Stopped");
-    Listening("Resting")->MakeInactive(0);
+    Listening("Resting")->MakeInactive(kDeactivateByCode);
     Listening("Newest");
     // Run-time IDs count down, so the newest hears first: it destroys one game object, deactivates another and
     // makes a new one, and none of them hears anything.
     FirstReceiverAction() = [doomed, stopped]
     {
         DestroyObjectInstance(doomed);
-        stopped->MakeInactive(0);
+        stopped->MakeInactive(kDeactivateByCode);
         Listening("Made");
     };
     MessageArgument none;

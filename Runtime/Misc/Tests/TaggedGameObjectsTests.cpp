@@ -33,13 +33,13 @@ TEST_F(TaggedGameObjectsTest, OnlyActiveCarriersOfTheTagInListOrder)
     New("Goal", kFinish);
     GameObject* second = New("Second", kPlayer);
     GameObject* resting = New("Resting", kPlayer);
-    resting->MakeInactive(0);
+    resting->MakeInactive(kDeactivateByCode);
     New("Plain", 0);
 
     EXPECT_EQ(FindGameObjectWithTag(kPlayer), first);
     EXPECT_EQ(All(kPlayer), (std::vector<GameObject*>{first, second}));
     // A game object joins the end of the list when it becomes active again.
-    first->MakeInactive(0);
+    first->MakeInactive(kDeactivateByCode);
     first->MakeActive();
     EXPECT_EQ(FindGameObjectWithTag(kPlayer), second);
     EXPECT_EQ(All(kPlayer), (std::vector<GameObject*>{second, first}));
@@ -47,7 +47,7 @@ TEST_F(TaggedGameObjectsTest, OnlyActiveCarriersOfTheTagInListOrder)
     // Untagged game objects are never found, and a tag only inactive ones carry finds nothing.
     EXPECT_EQ(FindGameObjectWithTag(0), nullptr);
     EXPECT_TRUE(All(0).empty());
-    New("Hidden", 7)->MakeInactive(0);
+    New("Hidden", 7)->MakeInactive(kDeactivateByCode);
     EXPECT_EQ(FindGameObjectWithTag(7), nullptr);
     EXPECT_TRUE(All(7).empty());
 }

@@ -159,7 +159,7 @@ TEST_F(CoroutineTest, DeactivationStopsEveryCoroutineForGood)
     runner->StartCoroutineNamed("Parent", nullptr);
     TakeTrace();
     GameObject* go = runner->ResolveGameObject();
-    go->MakeInactive(0);
+    go->MakeInactive(kDeactivateByCode);
     EXPECT_TRUE(runner->GetCoroutineList().empty());
     go->MakeActive();
     RunFrames(2);

@@ -192,7 +192,7 @@ TEST_F(DestroyDuringScriptCallsTest, OnDisableAndOnDestroyMayDestroyTheirBehavio
         switch (c.action)
         {
         case kDeactivate:
-            m_GameObject->MakeInactive(0);
+            m_GameObject->MakeInactive(kDeactivateByCode);
             break;
         case kDeactivateRecursively:
             m_GameObject->SetActiveRecursively(false);

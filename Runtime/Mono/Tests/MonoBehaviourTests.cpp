@@ -85,7 +85,7 @@ TEST_F(MonoBehaviourTest, DisablingAndEnablingNeverRepeatsAwakeOrStart)
                            "Lifecycle.LateUpdate end");
 
     // Deactivating the game object leaves the lists the same way.
-    go->MakeInactive(0);
+    go->MakeInactive(kDeactivateByCode);
     EXPECT_EQ(TakeTrace(), "Lifecycle.OnDisable Lifecycle.OnDisableINTERNAL");
 }
 

@@ -56,7 +56,7 @@ TEST_F(ScriptObjectQueriesTest, ScriptClassesMatchTheirScriptComponentsAndDerive
     AddScript(*box, nullptr); // runs no class
     GameObject* lid = NewWithTransform("Lid", box->FindComponent<Transform>());
     MonoBehaviour* lidScript = AddScript(*lid, NewScript("BaseScript"));
-    lid->MakeInactive(0);
+    lid->MakeInactive(kDeactivateByCode);
 
     MonoClass* monoBehaviour = ClassIDToScriptingClass(MonoBehaviour::kClassID);
     const struct
