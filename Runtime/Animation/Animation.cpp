@@ -22,14 +22,6 @@ namespace
 // Set on the clip pointers and the play-on-awake flag in the type tree.
 constexpr TransferMetaFlags kAnimationMetaFlags = TransferMetaFlags(0x800);
 
-// The two 32-bit settings are stored under the type name "int".
-template <class TransferFunction> void TransferInt(TransferFunction& transfer, int& value, const char* name)
-{
-    CurveStoredInt stored{value};
-    transfer.Transfer(stored, name);
-    value = stored.value;
-}
-
 // What renderers below a component tell it about their visibility.
 const RendererHooks kRendererHooks = {
     [](Animation& animation) { animation.SetVisible(true); },
@@ -75,7 +67,7 @@ template <class TransferFunction> void Animation::Transfer(TransferFunction& tra
     transfer.SetVersion(3);
     transfer.Transfer(m_Animation, "m_Animation", kAnimationMetaFlags);
     transfer.Transfer(m_Animations, "m_Animations", kAnimationMetaFlags);
-    TransferInt(transfer, m_WrapMode, "m_WrapMode");
+    transfer.TransferAsInt(m_WrapMode, "m_WrapMode");
     transfer.Transfer(m_PlayAutomatically, "m_PlayAutomatically", kAnimationMetaFlags);
     TRANSFER(m_AnimatePhysics);
     transfer.Align();
@@ -87,7 +79,7 @@ template <class TransferFunction> void Animation::Transfer(TransferFunction& tra
         transfer.Transfer(animateOnlyIfVisible, "m_AnimateOnlyIfVisible");
         m_CullingType = animateOnlyIfVisible ? kCulling_BasedOnRenderers : kCulling_AlwaysAnimate;
     }
-    TransferInt(transfer, m_CullingType, "m_CullingType");
+    transfer.TransferAsInt(m_CullingType, "m_CullingType");
     TRANSFER(m_UserAABB);
 }
 

@@ -18,13 +18,6 @@ namespace
 // The flag's meta bit as stored files carry it.
 constexpr TransferMetaFlags kCompressedFlagMeta = TransferMetaFlags(0x10);
 
-template <class TransferFunction> void TransferInt(TransferFunction& transfer, SInt32& value, const char* name)
-{
-    StoredInt stored{value};
-    transfer.Transfer(stored, name);
-    value = stored.value;
-}
-
 template <class Records> bool KeyTimesAreFinite(const Records& curves)
 {
     for (const auto& record : curves)
@@ -56,7 +49,7 @@ template <class TransferFunction> void FloatCurve::Transfer(TransferFunction& tr
     transfer.Align();
     TRANSFER(path);
     transfer.Align();
-    TransferInt(transfer, classID, "classID");
+    transfer.TransferAsInt(classID, "classID");
     TRANSFER(script);
 }
 
@@ -69,8 +62,8 @@ template <class TransferFunction> void AnimationEvent::Transfer(TransferFunction
     transfer.Align();
     TRANSFER(objectReferenceParameter);
     TRANSFER(floatParameter);
-    TransferInt(transfer, intParameter, "intParameter");
-    TransferInt(transfer, messageOptions, "messageOptions");
+    transfer.TransferAsInt(intParameter, "intParameter");
+    transfer.TransferAsInt(messageOptions, "messageOptions");
 }
 
 template <class TransferFunction> bool AnimationClip::TransferRotationCurves(TransferFunction& transfer)
@@ -108,7 +101,7 @@ template <class TransferFunction> void AnimationClip::Transfer(TransferFunction&
     transfer.Transfer(m_ScaleCurves, "m_ScaleCurves", kHideInEditorMask);
     transfer.Transfer(m_FloatCurves, "m_FloatCurves", kHideInEditorMask);
     TRANSFER(m_SampleRate);
-    TransferInt(transfer, m_WrapMode, "m_WrapMode");
+    transfer.TransferAsInt(m_WrapMode, "m_WrapMode");
     TRANSFER(m_Bounds);
     transfer.Transfer(m_Events, "m_Events", kHideInEditorMask);
 

@@ -2,7 +2,6 @@
 
 #include "Runtime/Dynamics/PhysicsHooks.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
-#include "Runtime/Dynamics/PhysicsStoredInt.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
@@ -39,7 +38,7 @@ template <class TransferFunction> void CapsuleCollider::Transfer(TransferFunctio
     Super::Transfer(transfer);
     transfer.Transfer(m_Radius, "m_Radius", TransferMetaFlags(0x800));
     transfer.Transfer(m_Height, "m_Height", TransferMetaFlags(0x800));
-    TransferPhysicsInt(transfer, m_Direction, "m_Direction");
+    transfer.TransferAsInt(m_Direction, "m_Direction");
     transfer.Transfer(m_Center, "m_Center");
 }
 

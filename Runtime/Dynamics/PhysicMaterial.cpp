@@ -3,7 +3,6 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
-#include "Runtime/Dynamics/PhysicsStoredInt.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferImplementation.h"
@@ -43,8 +42,8 @@ template <class TransferFunction> void PhysicMaterial::Transfer(TransferFunction
     transfer.Transfer(m_DynamicFriction, "dynamicFriction", TransferMetaFlags(0x800));
     transfer.Transfer(m_StaticFriction, "staticFriction", TransferMetaFlags(0x800));
     transfer.Transfer(m_Bounciness, "bounciness", TransferMetaFlags(0x800));
-    TransferPhysicsInt(transfer, m_FrictionCombine, "frictionCombine");
-    TransferPhysicsInt(transfer, m_BounceCombine, "bounceCombine");
+    transfer.TransferAsInt(m_FrictionCombine, "frictionCombine");
+    transfer.TransferAsInt(m_BounceCombine, "bounceCombine");
     transfer.Transfer(m_FrictionDirection2, "frictionDirection2");
     transfer.Transfer(m_DynamicFriction2, "dynamicFriction2");
     transfer.Transfer(m_StaticFriction2, "staticFriction2");
@@ -209,8 +208,8 @@ PhysicMaterial* PhysicMaterial::GetInstantiatedMaterial(PhysicMaterial* material
     const SInt32 ownerID = owner != nullptr ? owner->GetInstanceID() : 0;
     if (material != nullptr && material->m_Owner == ownerID)
         return material;
-    PhysicMaterial* instance = static_cast<PhysicMaterial*>(
-        Object::CreateObjectOfClass(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    PhysicMaterial* instance =
+        static_cast<PhysicMaterial*>(Object::CreateObjectOfClass(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     if (instance == nullptr)
         return material;
     instance->Reset();

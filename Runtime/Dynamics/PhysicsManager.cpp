@@ -4,7 +4,6 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
-#include "Runtime/Dynamics/PhysicsStoredInt.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferImplementation.h"
@@ -235,7 +234,7 @@ template <class TransferFunction> void PhysicsManager::Transfer(TransferFunction
     transfer.Transfer(sleepAngularVelocity, "m_SleepAngularVelocity");
     transfer.Transfer(maxAngularVelocity, "m_MaxAngularVelocity");
     transfer.Transfer(minPenetration, "m_MinPenetrationForPenalty");
-    TransferPhysicsInt(transfer, solverIterationCount, "m_SolverIterationCount");
+    transfer.TransferAsInt(solverIterationCount, "m_SolverIterationCount");
     transfer.Transfer(m_RaycastsHitTriggers, "m_RaycastsHitTriggers");
     transfer.Align();
     transfer.Transfer(m_LayerCollisionMatrix, "m_LayerCollisionMatrix", kHideInEditorMask);

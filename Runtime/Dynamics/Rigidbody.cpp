@@ -7,7 +7,6 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSimulation.h"
-#include "Runtime/Dynamics/PhysicsStoredInt.h"
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
@@ -100,9 +99,9 @@ template <class TransferFunction> void Rigidbody::Transfer(TransferFunction& tra
     }
     else
     {
-        TransferPhysicsInt(transfer, m_Constraints, "m_Constraints", kConstraintsMetaFlags);
+        transfer.TransferAsInt(m_Constraints, "m_Constraints", kConstraintsMetaFlags);
     }
-    TransferPhysicsInt(transfer, m_CollisionDetection, "m_CollisionDetection");
+    transfer.TransferAsInt(m_CollisionDetection, "m_CollisionDetection");
 }
 
 TAVIX_IMPLEMENT_TRANSFER(Rigidbody)

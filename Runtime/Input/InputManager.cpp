@@ -25,35 +25,6 @@ namespace
 // Meta flag the stored axis list and some of its fields carry.
 constexpr TransferMetaFlags kInputFieldMetaFlags = TransferMetaFlags(0x800);
 
-// A 32-bit signed value stored under the type name "int".
-struct StoredInt
-{
-    SInt32 value = 0;
-};
-} // namespace
-
-template <> struct SerializeTraits<StoredInt>
-{
-    static const char* GetTypeString() { return "int"; }
-    static constexpr bool kIsBasicType = true;
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> static void Transfer(StoredInt& data, TransferFunction& transfer)
-    {
-        transfer.TransferBasicData(data.value);
-    }
-};
-
-namespace
-{
-template <class TransferFunction>
-void TransferInt(TransferFunction& transfer, SInt32& value, const char* name,
-                 TransferMetaFlags metaFlags = kNoTransferFlags)
-{
-    StoredInt stored{value};
-    transfer.Transfer(stored, name, metaFlags);
-    value = stored.value;
-}
-
 // A button is stored by its key name. The name starts as the current button's, so a field the name-matching reader
 // does not find keeps the button; a name the table lacks (or an empty one) reads as no button.
 template <class TransferFunction>
@@ -92,9 +63,9 @@ template <class TransferFunction> void InputAxis::Transfer(TransferFunction& tra
     TRANSFER(snap);
     TRANSFER(invert);
     transfer.Align();
-    TransferInt(transfer, type, "type", kInputFieldMetaFlags);
-    TransferInt(transfer, axis, "axis");
-    TransferInt(transfer, joyNum, "joyNum");
+    transfer.TransferAsInt(type, "type", kInputFieldMetaFlags);
+    transfer.TransferAsInt(axis, "axis");
+    transfer.TransferAsInt(joyNum, "joyNum");
 }
 
 void InputAxis::Update(const InputManager& manager, float deltaTime)

@@ -563,7 +563,7 @@ void TransferScriptArray(MonoObject* instance, MonoClass* ownerClass, MonoClassF
     switch (kind)
     {
     case kScriptArrayInt:
-        TransferPlainArray<ScriptInt>(transfer, plain, elementClass);
+        TransferPlainArray<StoredInt>(transfer, plain, elementClass);
         break;
     case kScriptArrayFloat:
         TransferPlainArray<float>(transfer, plain, elementClass);

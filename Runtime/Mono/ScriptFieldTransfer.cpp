@@ -37,7 +37,7 @@ constexpr UInt32 kTypeSerializable = 0x2000;
 static_assert(sizeof(Vector2f) == 8 && sizeof(Vector3f) == 12 && sizeof(Vector4f) == 16);
 static_assert(sizeof(Quaternionf) == 16 && sizeof(Rectf) == 16 && sizeof(ColorRGBA) == 16);
 static_assert(sizeof(Matrix4x4f) == 64 && sizeof(AABB) == 24 && sizeof(ColorRGBA32) == 4);
-static_assert(sizeof(ScriptInt) == 4 && sizeof(ScriptLayerMask) == 4);
+static_assert(sizeof(StoredInt) == 4 && sizeof(ScriptLayerMask) == 4);
 
 MonoManager* FindMonoManager()
 {
@@ -329,7 +329,7 @@ void TransferValueTypeField(TransferFunction& transfer, ScriptTransferContext& c
         if (baseCode == kMonoTypeU1)
             TransferByteField(transfer, context, field, name, kScriptFieldMetaFlags);
         else if (baseCode == kMonoTypeI4)
-            TransferValueField<ScriptInt>(transfer, context, field, name, flags);
+            TransferValueField<StoredInt>(transfer, context, field, name, flags);
         else
             ErrorString(FormatString("Unsupported enum type: %s", name));
     }
@@ -526,7 +526,7 @@ template <class TransferFunction> void TransferScriptFields(ScriptTransferContex
             TransferByteField(transfer, context, field, name, kScriptByteFieldMetaFlags);
             break;
         case kMonoTypeI4:
-            TransferValueField<ScriptInt>(transfer, context, field, name, kScriptFieldMetaFlags);
+            TransferValueField<StoredInt>(transfer, context, field, name, kScriptFieldMetaFlags);
             break;
         case kMonoTypeR4:
             TransferValueField<float>(transfer, context, field, name, kScriptFieldMetaFlags);

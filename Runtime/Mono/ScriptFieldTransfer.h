@@ -86,23 +86,6 @@ template <> struct SerializeTraits<ScriptPPtr>
     }
 };
 
-// An int field, int enum or int array element: stored as "int" (engine classes store "SInt32").
-struct ScriptInt
-{
-    SInt32 value = 0;
-};
-
-template <> struct SerializeTraits<ScriptInt>
-{
-    static const char* GetTypeString() { return "int"; }
-    static constexpr bool kIsBasicType = true;
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> static void Transfer(ScriptInt& data, TransferFunction& transfer)
-    {
-        transfer.TransferBasicData(data.value);
-    }
-};
-
 // A LayerMask field or element: "BitField" version 2 {"m_Bits"}, the managed struct's one 32-bit mask.
 struct ScriptLayerMask
 {

@@ -11,11 +11,12 @@
 //     value.Transfer(transfer)                        a structure declared with DECLARE_SERIALIZE
 //
 // Stored names: "bool", "char", "SInt8", "UInt8", "SInt16", "UInt16", "SInt32", "UInt32", "SInt64", "UInt64",
-// "float", "double"; "vector" (EngineVector, dynamic_array), "string" (EngineString), "map", "set", "pair";
-// "PPtr<" + class name + ">"; a structure's own name.
+// "float", "double"; "int" and "unsigned int" (below); "vector" (EngineVector, dynamic_array), "string"
+// (EngineString), "map", "set", "pair"; "PPtr<" + class name + ">"; a structure's own name.
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
+#include "Runtime/Serialize/StoredInt.h"
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/EngineString.h"
@@ -82,6 +83,18 @@ TAVIX_BASIC_SERIALIZE_TRAITS(UInt64, "UInt64")
 TAVIX_BASIC_SERIALIZE_TRAITS(float, "float")
 TAVIX_BASIC_SERIALIZE_TRAITS(double, "double")
 #undef TAVIX_BASIC_SERIALIZE_TRAITS
+
+// An element or key that the stored layout types "int".
+template <> struct SerializeTraits<StoredInt>
+{
+    static const char* GetTypeString() { return StoredIntTypeName<SInt32>(); }
+    static constexpr bool kIsBasicType = true;
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> static void Transfer(StoredInt& data, TransferFunction& transfer)
+    {
+        transfer.TransferBasicData(data.value);
+    }
+};
 
 // Sequences whose elements are stored after an SInt32 count.
 template <typename Container> struct SerializeTraitsForArray

@@ -10,23 +10,6 @@
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferFlags.h"
 
-// A curve's wrap rule, stored under the type name "int".
-struct CurveStoredInt
-{
-    SInt32 value = 0;
-};
-
-template <> struct SerializeTraits<CurveStoredInt>
-{
-    static const char* GetTypeString() { return "int"; }
-    static constexpr bool kIsBasicType = true;
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> static void Transfer(CurveStoredInt& data, TransferFunction& transfer)
-    {
-        transfer.TransferBasicData(data.value);
-    }
-};
-
 template <class T> struct SerializeTraits<KeyframeTpl<T>>
 {
     static const char* GetTypeString() { return "Keyframe"; }
@@ -50,15 +33,9 @@ template <class T> struct SerializeTraits<AnimationCurveTpl<T>>
     {
         transfer.SetVersion(2);
         transfer.Transfer(data.m_Curve, "m_Curve", kHideInEditorMask);
-        CurveStoredInt pre{data.m_PreInfinity};
-        CurveStoredInt post{data.m_PostInfinity};
-        transfer.Transfer(pre, "m_PreInfinity", kHideInEditorMask);
-        transfer.Transfer(post, "m_PostInfinity", kHideInEditorMask);
+        transfer.TransferAsInt(data.m_PreInfinity, "m_PreInfinity", kHideInEditorMask);
+        transfer.TransferAsInt(data.m_PostInfinity, "m_PostInfinity", kHideInEditorMask);
         if constexpr (TransferFunction::IsReading())
-        {
-            data.m_PreInfinity = pre.value;
-            data.m_PostInfinity = post.value;
             data.ResetCaches();
-        }
     }
 };

@@ -30,6 +30,9 @@
 //   named form, for a stored name that differs from the member or for meta flags (kStrongReference on a
 //   persistent pointer that is a dependency of this object, kHideInEditorMask, ...).
 // - Basic values: bool, char, SInt8..UInt64, float, double (fixed-width types only: never int, long or size_t).
+// - A 32-bit field that the stored layout types "int" or "unsigned int" keeps its SInt32 or UInt32 member and says
+//   so at its transfer: TRANSFER_AS_INT(m_Field), or transfer.TransferAsInt(m_Field, "name", flags). Elements and
+//   map keys typed "int" are StoredInt. The tree then matches files written to that layout, which load directly.
 // - Containers: EngineVector, dynamic_array, EngineString, EngineMap, EngineSet and std::pair of any of these; a
 //   container of plain values is read in one block.
 // - Structures (not objects) declare DECLARE_SERIALIZE(Name) and a template Transfer of their own (ExampleRange).

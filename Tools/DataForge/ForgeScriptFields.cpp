@@ -29,19 +29,19 @@ template <typename T> struct StoredKind
     }
 };
 
-// Scripts' ints are typed "int" rather than the engine's "SInt32".
+// Scripts' ints are typed "int".
 template <> struct StoredKind<SInt32>
 {
     static constexpr bool kPads = false;
     static constexpr bool kPadsArray = false;
     static void Write(BinaryWrite& transfer, const SInt32& value)
     {
-        ScriptInt stored{value};
+        StoredInt stored{value};
         transfer.Transfer(stored, "data");
     }
     static void Describe(TypeTreeBuilder& transfer, const char* name, UInt32 flags)
     {
-        ScriptInt stored;
+        StoredInt stored;
         transfer.Transfer(stored, name, TransferMetaFlags(flags));
     }
 };

@@ -34,12 +34,8 @@ template <class TransferFunction> void CompressedAnimationCurve::Transfer(Transf
     TRANSFER(m_Times);
     TRANSFER(m_Values);
     TRANSFER(m_Slopes);
-    StoredInt pre{m_PreInfinity};
-    transfer.Transfer(pre, "m_PreInfinity");
-    m_PreInfinity = pre.value;
-    StoredInt post{m_PostInfinity};
-    transfer.Transfer(post, "m_PostInfinity");
-    m_PostInfinity = post.value;
+    TRANSFER_AS_INT(m_PreInfinity);
+    TRANSFER_AS_INT(m_PostInfinity);
 }
 
 TAVIX_INSTANTIATE_TRANSFER(CompressedAnimationCurve)

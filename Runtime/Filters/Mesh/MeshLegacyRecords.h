@@ -1,29 +1,12 @@
 #pragma once
 // The records of older mesh layouts (faces and strips per level of detail, the tangent-space array) that only the
-// name-matching reader meets, and the 32-bit value some mesh layouts store under the type name "int". Tests describe
-// old files with the same records, so the reader and its fixtures cannot drift apart.
+// name-matching reader meets. Tests describe old files with the same records, so the reader and its fixtures cannot
+// drift apart.
 
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/dynamic_array.h"
-
-// A 32-bit signed value stored under the type name "int".
-struct StoredInt
-{
-    SInt32 value = 0;
-};
-
-template <> struct SerializeTraits<StoredInt>
-{
-    static const char* GetTypeString() { return "int"; }
-    static constexpr bool kIsBasicType = true;
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> static void Transfer(StoredInt& data, TransferFunction& transfer)
-    {
-        transfer.TransferBasicData(data.value);
-    }
-};
 
 struct LegacyFace
 {
@@ -44,11 +27,11 @@ struct LegacyMeshData
     {
         TRANSFER(faces);
         TRANSFER(strips);
-        TRANSFER(triangleCount);
+        TRANSFER_AS_INT(triangleCount);
     }
     dynamic_array<LegacyFace> faces{kMemTempAlloc};
     dynamic_array<UInt16> strips{kMemTempAlloc};
-    StoredInt triangleCount;
+    SInt32 triangleCount = 0;
 };
 
 struct LegacyLOD

@@ -21,15 +21,6 @@
 
 namespace
 {
-template <class TransferFunction>
-void TransferInt(TransferFunction& transfer, SInt32& value, const char* name,
-                 TransferMetaFlags metaFlags = kNoTransferFlags)
-{
-    StoredInt stored{value};
-    transfer.Transfer(stored, name, metaFlags);
-    value = stored.value;
-}
-
 template <class TransferFunction> constexpr bool IsNameMatchingReader()
 {
     return std::is_same_v<TransferFunction, SafeBinaryRead>;
@@ -161,10 +152,10 @@ template <class TransferFunction> void BoneInfluence::Transfer(TransferFunction&
     transfer.Transfer(weight[1], "weight[1]");
     transfer.Transfer(weight[2], "weight[2]");
     transfer.Transfer(weight[3], "weight[3]");
-    TransferInt(transfer, boneIndex[0], "boneIndex[0]");
-    TransferInt(transfer, boneIndex[1], "boneIndex[1]");
-    TransferInt(transfer, boneIndex[2], "boneIndex[2]");
-    TransferInt(transfer, boneIndex[3], "boneIndex[3]");
+    transfer.TransferAsInt(boneIndex[0], "boneIndex[0]");
+    transfer.TransferAsInt(boneIndex[1], "boneIndex[1]");
+    transfer.TransferAsInt(boneIndex[2], "boneIndex[2]");
+    transfer.TransferAsInt(boneIndex[3], "boneIndex[3]");
 }
 
 TAVIX_INSTANTIATE_TRANSFER(SubMesh)
@@ -278,7 +269,7 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
     }
 
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kHideInEditorMask);
-    TransferInt(transfer, m_MeshUsageFlags, "m_MeshUsageFlags", kHideInEditorMask);
+    transfer.TransferAsInt(m_MeshUsageFlags, "m_MeshUsageFlags", kHideInEditorMask);
 
     if constexpr (IsNameMatchingReader<TransferFunction>())
     {

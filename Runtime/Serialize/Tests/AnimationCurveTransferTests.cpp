@@ -113,7 +113,7 @@ template <class T> void ExpectRoundTripsThroughEveryReader(AnimationCurveTpl<T> 
 struct CurveWithoutPostRule
 {
     dynamic_array<Keyframe> m_Curve;
-    CurveStoredInt m_PreInfinity;
+    SInt32 m_PreInfinity = 0;
 };
 } // namespace
 
@@ -126,7 +126,7 @@ template <> struct SerializeTraits<CurveWithoutPostRule>
     {
         transfer.SetVersion(2);
         transfer.Transfer(data.m_Curve, "m_Curve");
-        transfer.Transfer(data.m_PreInfinity, "m_PreInfinity");
+        transfer.TransferAsInt(data.m_PreInfinity, "m_PreInfinity");
     }
 };
 
@@ -185,7 +185,7 @@ TEST_F(SafeBinaryReadTest, AnimationCurveMissingFieldKeepsItsValue)
 {
     CurveWithoutPostRule old;
     old.m_Curve.push_back(Keyframe(1.0f, 2.0f, 3.0f, 4.0f));
-    old.m_PreInfinity.value = kInternalRepeat;
+    old.m_PreInfinity = kInternalRepeat;
     const StoredLayout stored = StoreLayout(old);
 
     AnimationCurve curve = StaleCurve<float>();

@@ -23,6 +23,12 @@ public:
         (void)metaFlags;
         SerializeTraits<T>::Transfer(data, *this);
     }
+    // The stored type name is no concern of a sequential back end.
+    template <typename Integer>
+    void TransferAsInt(Integer& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
+    {
+        Transfer(data, name, metaFlags);
+    }
     void Align() { m_Cache.Align(); }
     void TransferTypeless(const char* name, dynamic_array<UInt8>& bytes, TransferMetaFlags metaFlags = kNoTransferFlags)
     {

@@ -37,6 +37,8 @@ public:
             PopFieldFlags();
         }
     }
+    // An integer holds no pointer.
+    template <typename Integer> void TransferAsInt(Integer&, const char*, TransferMetaFlags = kNoTransferFlags) {}
     void TransferTypeless(const char*, dynamic_array<UInt8>&, TransferMetaFlags = kNoTransferFlags) {}
 
     // --- What SerializeTraits call ---

@@ -63,18 +63,15 @@ public:
     template <typename T> void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         (void)metaFlags;
-        ConversionFunction converter = nullptr;
-        const int result = EnterField(name, SerializeTraits<T>::GetTypeString(), &converter);
-        if (result == kNotFound)
-            return;
-        if (result > 0)
-            SerializeTraits<T>::Transfer(data, *this);
-        else if constexpr (SerializeTraits<T>::kIsBasicType)
-        {
-            if (converter != nullptr)
-                converter(&data, *this);
-        }
-        LeaveField();
+        TransferField(data, name, SerializeTraits<T>::GetTypeString());
+    }
+    // A 32-bit field that the running layout names "int" or "unsigned int"; a stored "SInt32" or "UInt32" (or any
+    // other integer) converts.
+    template <typename Integer>
+    void TransferAsInt(Integer& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
+    {
+        (void)metaFlags;
+        TransferField(data, name, StoredIntTypeName<Integer>());
     }
     // The version the running routine declares for the field it is reading.
     void SetVersion(SInt32 version) { SetExpectedVersion(version); }
@@ -201,6 +198,23 @@ private:
         SInt32 cachedElementIndex;
         std::size_t fieldDepth; // the field stack's size when the array was entered: the array's own entry
     };
+
+    // Reads the field name, which the running layout types typeName: as stored, converted, or not at all.
+    template <typename T> void TransferField(T& data, const char* name, const char* typeName)
+    {
+        ConversionFunction converter = nullptr;
+        const int result = EnterField(name, typeName, &converter);
+        if (result == kNotFound)
+            return;
+        if (result > 0)
+            SerializeTraits<T>::Transfer(data, *this);
+        else if constexpr (SerializeTraits<T>::kIsBasicType)
+        {
+            if (converter != nullptr)
+                converter(&data, *this);
+        }
+        LeaveField();
+    }
 
     // Positions the reader on each of count elements in turn; slot(i) gives the element to fill, commit(element)
     // takes it afterwards. Elements of fixed stored size are placed by multiplication (plain values equal to the

@@ -25,6 +25,14 @@ public:
         SerializeTraits<T>::Transfer(data, *this);
         LeaveNode();
     }
+    // A 32-bit field under the type name its stored layout gives it ("int" or "unsigned int").
+    template <typename Integer>
+    void TransferAsInt(Integer& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
+    {
+        EnterNode(name, StoredIntTypeName<Integer>(), &data, metaFlags);
+        TransferBasicData(data);
+        LeaveNode();
+    }
     void SetVersion(SInt32 version)
     {
         TransferBase::SetVersion(version);

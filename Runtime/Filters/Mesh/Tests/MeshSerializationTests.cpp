@@ -787,8 +787,8 @@ struct OldMeshLayout
         TRANSFER(m_LocalAABB);
         if (version >= 2)
         {
-            StoredInt m_MeshUsageFlags;
-            TRANSFER(m_MeshUsageFlags);
+            SInt32 m_MeshUsageFlags = 0;
+            TRANSFER_AS_INT(m_MeshUsageFlags);
         }
     }
 };
