@@ -113,7 +113,7 @@ template <class TransferFunction> void Camera::Transfer(TransferFunction& transf
     {
         // Only the name-matching reader gets here, for files older than this layout.
         LegacyViewport viewport;
-        transfer.Transfer(m_ClearFlags, "m_ClearFlags", kCameraMetaFlags);
+        transfer.TransferAsInt(m_ClearFlags, "m_ClearFlags", kCameraMetaFlags);
         transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
         transfer.Transfer(m_BackGroundColor, "m_BackGroundColor", kCameraMetaFlags);
         transfer.Transfer(viewport, "m_Viewport");
@@ -126,7 +126,7 @@ template <class TransferFunction> void Camera::Transfer(TransferFunction& transf
         m_OrthographicSize = viewport.orthographicSize;
         return;
     }
-    transfer.Transfer(m_ClearFlags, "m_ClearFlags", kCameraMetaFlags);
+    transfer.TransferAsInt(m_ClearFlags, "m_ClearFlags", kCameraMetaFlags);
     transfer.Transfer(m_BackGroundColor, "m_BackGroundColor", kCameraMetaFlags);
     transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
     transfer.Transfer(m_NearClip, "near clip plane");
@@ -137,7 +137,7 @@ template <class TransferFunction> void Camera::Transfer(TransferFunction& transf
     transfer.Transfer(m_OrthographicSize, "orthographic size");
     transfer.Transfer(m_Depth, "m_Depth");
     transfer.Transfer(m_CullingMask, "m_CullingMask");
-    transfer.Transfer(m_RenderingPath, "m_RenderingPath");
+    transfer.TransferAsInt(m_RenderingPath, "m_RenderingPath");
     transfer.Transfer(m_TargetTexture, "m_TargetTexture");
     transfer.Transfer(m_HDR, "m_HDR");
 }

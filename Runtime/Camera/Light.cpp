@@ -63,8 +63,8 @@ float LightAttenuationCurve(float x)
 
 template <class TransferFunction> void ShadowSettings::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_Type, "m_Type", kLightMetaFlags);
-    TRANSFER(m_Resolution);
+    transfer.TransferAsInt(m_Type, "m_Type", kLightMetaFlags);
+    TRANSFER_AS_INT(m_Resolution);
     TRANSFER(m_Strength);
     TRANSFER(m_Bias);
     TRANSFER(m_Softness);
@@ -75,7 +75,7 @@ template <class TransferFunction> void Light::Transfer(TransferFunction& transfe
 {
     Super::Transfer(transfer);
     transfer.SetVersion(3);
-    transfer.Transfer(m_Type, "m_Type", kLightMetaFlags);
+    transfer.TransferAsInt(m_Type, "m_Type", kLightMetaFlags);
     transfer.Transfer(m_Color, "m_Color", kLightMetaFlags);
     TRANSFER(m_Intensity);
     transfer.Transfer(m_Range, "m_Range", kLightMetaFlags);
@@ -91,9 +91,9 @@ template <class TransferFunction> void Light::Transfer(TransferFunction& transfe
     TRANSFER(m_ActuallyLightmapped);
     transfer.Align();
     TRANSFER(m_Flare);
-    TRANSFER(m_RenderMode);
+    TRANSFER_AS_INT(m_RenderMode);
     TRANSFER(m_CullingMask);
-    TRANSFER(m_Lightmapping);
+    TRANSFER_AS_INT(m_Lightmapping);
 }
 
 TAVIX_IMPLEMENT_TRANSFER(Light)

@@ -61,7 +61,7 @@ template <class TransferFunction> void RenderSettings::Transfer(TransferFunction
     transfer.Transfer(m_Fog, "m_Fog", kRenderSettingsMetaFlags);
     transfer.Align();
     transfer.Transfer(m_FogColor, "m_FogColor", kRenderSettingsMetaFlags);
-    transfer.Transfer(m_FogMode, "m_FogMode", kRenderSettingsMetaFlags);
+    transfer.TransferAsInt(m_FogMode, "m_FogMode", kRenderSettingsMetaFlags);
     transfer.Transfer(m_FogDensity, "m_FogDensity", kRenderSettingsMetaFlags);
     transfer.Transfer(m_LinearFogStart, "m_LinearFogStart", kRenderSettingsMetaFlags);
     transfer.Transfer(m_LinearFogEnd, "m_LinearFogEnd", kRenderSettingsMetaFlags);

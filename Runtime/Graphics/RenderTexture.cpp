@@ -110,11 +110,11 @@ RenderTexture::~RenderTexture()
 template <class TransferFunction> void RenderTexture::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    TRANSFER(m_Width);
-    TRANSFER(m_Height);
+    TRANSFER_AS_INT(m_Width);
+    TRANSFER_AS_INT(m_Height);
     // The depth format comes before the colour format in the stored form.
-    TRANSFER(m_DepthFormat);
-    TRANSFER(m_ColorFormat);
+    TRANSFER_AS_INT(m_DepthFormat);
+    TRANSFER_AS_INT(m_ColorFormat);
     TRANSFER(m_IsCubemap);
     TRANSFER(m_MipMap);
     TRANSFER(m_SRGB);

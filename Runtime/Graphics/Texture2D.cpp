@@ -124,19 +124,19 @@ void Texture2D::AwakeObject(AwakeMode awakeMode)
 template <class TransferFunction> void Texture2D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Width, "m_Width", kNotEditableMask);
-    transfer.Transfer(m_Height, "m_Height", kNotEditableMask);
-    transfer.Transfer(m_CompleteImageSize, "m_CompleteImageSize", kNotEditableMask);
-    transfer.Transfer(m_TextureFormat, "m_TextureFormat", kHideInEditorMask);
+    transfer.TransferAsInt(m_Width, "m_Width", kNotEditableMask);
+    transfer.TransferAsInt(m_Height, "m_Height", kNotEditableMask);
+    transfer.TransferAsInt(m_CompleteImageSize, "m_CompleteImageSize", kNotEditableMask);
+    transfer.TransferAsInt(m_TextureFormat, "m_TextureFormat", kHideInEditorMask);
     transfer.Transfer(m_MipMap, "m_MipMap", kNotEditableMask);
     transfer.Transfer(m_IsReadable, "m_IsReadable");
     transfer.Transfer(m_ReadAllowed, "m_ReadAllowed", kNotEditableMask);
     transfer.Align();
-    transfer.Transfer(m_ImageCount, "m_ImageCount", kNotEditableMask);
-    transfer.Transfer(m_TextureDimension, "m_TextureDimension", kHideInEditorMask);
+    transfer.TransferAsInt(m_ImageCount, "m_ImageCount", kNotEditableMask);
+    transfer.TransferAsInt(m_TextureDimension, "m_TextureDimension", kHideInEditorMask);
     transfer.Transfer(m_TextureSettings, "m_TextureSettings");
-    transfer.Transfer(m_LightmapFormat, "m_LightmapFormat");
-    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+    transfer.TransferAsInt(m_LightmapFormat, "m_LightmapFormat");
+    transfer.TransferAsInt(m_ColorSpace, "m_ColorSpace");
     TransferImageData(transfer);
 }
 

@@ -38,10 +38,10 @@ struct GLTextureSettings
 
 template <class TransferFunction> void GLTextureSettings::Transfer(TransferFunction& transfer)
 {
-    TRANSFER(m_FilterMode);
-    TRANSFER(m_Aniso);
+    TRANSFER_AS_INT(m_FilterMode);
+    TRANSFER_AS_INT(m_Aniso);
     TRANSFER(m_MipBias);
-    TRANSFER(m_WrapMode);
+    TRANSFER_AS_INT(m_WrapMode);
 }
 
 namespace TextureSettings

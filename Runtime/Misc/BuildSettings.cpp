@@ -78,6 +78,6 @@ int BuildSettings::LevelIndexFromName(const EngineString& name) const
 
 UInt32 BuildSettings::ClassHash(SInt32 classID) const
 {
-    auto found = m_RuntimeClassHashes.find(classID);
+    auto found = m_RuntimeClassHashes.find(StoredInt{classID});
     return found != m_RuntimeClassHashes.end() ? found->second : 0u;
 }

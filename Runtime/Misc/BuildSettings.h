@@ -5,6 +5,7 @@
 // level 0, "level<i-1>" for level i. Invariant after awake: at least one level, and as many level files as levels.
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Serialize/StoredInt.h"
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/EngineString.h"
@@ -43,7 +44,7 @@ public:
     bool m_EnableDynamicBatching = true;
     bool m_IsDebugBuild = true;
     EngineString m_Version;
-    EngineMap<SInt32, UInt32> m_RuntimeClassHashes; // class ID -> hash, ascending class IDs
+    EngineMap<StoredInt, UInt32> m_RuntimeClassHashes; // class ID -> hash, ascending class IDs
 
 protected:
     ~BuildSettings() override = default;

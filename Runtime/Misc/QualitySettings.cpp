@@ -79,22 +79,22 @@ template <class TransferFunction> void QualitySetting::Transfer(TransferFunction
     transfer.SetVersion(2);
     transfer.Transfer(name, "name", kLevelMetaFlags);
     transfer.Align();
-    transfer.Transfer(pixelLightCount, "pixelLightCount", kLevelMetaFlags);
-    transfer.Transfer(shadows, "shadows", kLevelMetaFlags);
-    transfer.Transfer(shadowResolution, "shadowResolution", kLevelMetaFlags);
-    transfer.Transfer(shadowProjection, "shadowProjection", kLevelMetaFlags);
-    transfer.Transfer(shadowCascades, "shadowCascades", kLevelMetaFlags);
+    transfer.TransferAsInt(pixelLightCount, "pixelLightCount", kLevelMetaFlags);
+    transfer.TransferAsInt(shadows, "shadows", kLevelMetaFlags);
+    transfer.TransferAsInt(shadowResolution, "shadowResolution", kLevelMetaFlags);
+    transfer.TransferAsInt(shadowProjection, "shadowProjection", kLevelMetaFlags);
+    transfer.TransferAsInt(shadowCascades, "shadowCascades", kLevelMetaFlags);
     transfer.Transfer(shadowDistance, "shadowDistance", kLevelMetaFlags);
-    transfer.Transfer(blendWeights, "blendWeights", kLevelMetaFlags);
-    transfer.Transfer(textureQuality, "textureQuality", kLevelMetaFlags);
-    transfer.Transfer(anisotropicTextures, "anisotropicTextures", kLevelMetaFlags);
-    transfer.Transfer(antiAliasing, "antiAliasing", kLevelMetaFlags);
+    transfer.TransferAsInt(blendWeights, "blendWeights", kLevelMetaFlags);
+    transfer.TransferAsInt(textureQuality, "textureQuality", kLevelMetaFlags);
+    transfer.TransferAsInt(anisotropicTextures, "anisotropicTextures", kLevelMetaFlags);
+    transfer.TransferAsInt(antiAliasing, "antiAliasing", kLevelMetaFlags);
     transfer.Transfer(softParticles, "softParticles", kLevelMetaFlags);
     transfer.Transfer(softVegetation, "softVegetation", kSoftVegetationMetaFlags);
     transfer.Align();
-    transfer.Transfer(vSyncCount, "vSyncCount", kLevelMetaFlags);
+    transfer.TransferAsInt(vSyncCount, "vSyncCount", kLevelMetaFlags);
     transfer.Transfer(lodBias, "lodBias", kLevelMetaFlags);
-    transfer.Transfer(maximumLODLevel, "maximumLODLevel", kLevelMetaFlags);
+    transfer.TransferAsInt(maximumLODLevel, "maximumLODLevel", kLevelMetaFlags);
     transfer.Align();
 }
 
@@ -141,7 +141,7 @@ template <class TransferFunction> void QualitySettings::Transfer(TransferFunctio
     const bool storedAtMost3 = kReadsOlderLayouts && transfer.StoredVersionAtMost(3);
     const bool storedAtMost2 = kReadsOlderLayouts && transfer.StoredVersionAtMost(2);
 
-    transfer.Transfer(m_CurrentQuality, "m_CurrentQuality", kLevelMetaFlags);
+    transfer.TransferAsInt(m_CurrentQuality, "m_CurrentQuality", kLevelMetaFlags);
     transfer.Transfer(m_QualitySettings, "m_QualitySettings", kLevelMetaFlags);
 
     if constexpr (kReadsOlderLayouts)
@@ -176,7 +176,7 @@ template <class TransferFunction> void QualitySettings::Transfer(TransferFunctio
         }
     }
 
-    transfer.Transfer(m_StrippedMaximumLODLevel, "m_StrippedMaximumLODLevel");
+    transfer.TransferAsInt(m_StrippedMaximumLODLevel, "m_StrippedMaximumLODLevel");
 
     // The loader runs no consistency pass of its own, so stored values are brought into range as they are read.
     if constexpr (TransferFunction::IsReading())

@@ -565,9 +565,9 @@ TEST_F(RenderTextureTest, TheStoredFormRoundTripsThroughEveryBackEnd)
     const TypeTree tree = TreeOf(*source);
     EXPECT_EQ(tree.m_Type, "RenderTexture");
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"m_Name", "string"},        {"m_Width", "SInt32"},       {"m_Height", "SInt32"},
-        {"m_DepthFormat", "SInt32"}, {"m_ColorFormat", "SInt32"}, {"m_IsCubemap", "bool"},
-        {"m_MipMap", "bool"},        {"m_SRGB", "bool"},          {"m_TextureSettings", "GLTextureSettings"}};
+        {"m_Name", "string"},     {"m_Width", "int"},       {"m_Height", "int"},
+        {"m_DepthFormat", "int"}, {"m_ColorFormat", "int"}, {"m_IsCubemap", "bool"},
+        {"m_MipMap", "bool"},     {"m_SRGB", "bool"},       {"m_TextureSettings", "GLTextureSettings"}};
     std::vector<std::pair<std::string, std::string>> fields;
     for (const TypeTree& child : tree.m_Children)
         fields.emplace_back(child.m_Name.c_str(), child.m_Type.c_str());

@@ -74,7 +74,7 @@ TEST_F(BuildSettingsTest, StoredFormRoundTripsWithItsNamesAndAlignment)
     BuildSettings* settings = NewSettings({"A.scene", "Bb.scene"});
     settings->m_EnableDynamicBatching = false;
     settings->m_Version = "3.5.0f5";
-    settings->m_RuntimeClassHashes = {{1, 0x11111111u}, {4, 0x44444444u}, {114, 0xABCDEF01u}};
+    settings->m_RuntimeClassHashes = {{{1}, 0x11111111u}, {{4}, 0x44444444u}, {{114}, 0xABCDEF01u}};
     dynamic_array<UInt8> bytes;
     WriteObjectToBuffer(*settings, bytes);
     // levels 4 + (4 + 7) + (4 + 8); two bools, 3 pad; version 4 + 7, 1 pad; hashes 4 + 3 × 8.
