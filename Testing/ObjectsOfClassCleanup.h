@@ -4,6 +4,7 @@
 // stand in their own classes for the engine's include it.
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 // Destroys every live object of the class and its subclasses, in no particular order.
 inline void DestroyObjectsOfClassForTests(SInt32 classID)

@@ -3,7 +3,7 @@
 #include "PlatformDependent/PlatformDynamicLibrary.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
-#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Testing/TemporaryFolder.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 

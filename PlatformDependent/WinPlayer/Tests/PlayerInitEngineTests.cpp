@@ -25,7 +25,7 @@
 #include "Runtime/Persistence/EngineInitialization.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/ResourceManager.h"
-#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Testing/TemporaryFolder.h"
 #include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"

@@ -1,5 +1,5 @@
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
-#include "Runtime/Persistence/Tests/SerializedFileTestSupport.h"
+#include "Testing/Serialize/MemoryFile.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeAnimationClip.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 
 #include <cstring>
 #include <string>
@@ -25,46 +25,6 @@ void PutFloats(Bytes& out, std::initializer_list<float> values)
 
 // The back ends as data files drive them: the compressed form is stored only there.
 constexpr UInt32 kFile = kReadWriteFromSerializedFile;
-
-Bytes FileWritten(Object& object)
-{
-    dynamic_array<UInt8> buffer(kMemTempAlloc);
-    WriteObjectToBuffer(object, buffer, kFile);
-    return Bytes(buffer.begin(), buffer.end());
-}
-
-void FileRead(Object& object, const Bytes& bytes)
-{
-    dynamic_array<UInt8> buffer(kMemTempAlloc);
-    buffer.assign(bytes.data(), bytes.data() + bytes.size());
-    ReadObjectFromBuffer(object, buffer, kFile);
-}
-
-bool FileReadSwapped(Object& object, const TypeTree& tree, const Bytes& little)
-{
-    Bytes big = little;
-    std::size_t position = 0;
-    serializetest::SwapByTypeTree(tree, big, position);
-    dynamic_array<UInt8> buffer(kMemTempAlloc);
-    buffer.assign(big.data(), big.data() + big.size());
-    MemoryCacheReader source(buffer);
-    BinaryReadSwapped transfer(kSwapEndianess | kFile);
-    transfer.GetCache().Init(source, 0, buffer.size());
-    object.TransferReadSwapped(transfer);
-    return transfer.GetCache().End() == buffer.size();
-}
-
-bool FileSafeRead(Object& object, const TypeTree& tree, const Bytes& bytes)
-{
-    dynamic_array<UInt8> buffer(kMemTempAlloc);
-    buffer.assign(bytes.data(), bytes.data() + bytes.size());
-    MemoryCacheReader source(buffer);
-    SafeBinaryRead reader(kFile);
-    reader.Init(tree, 0, buffer.size(), kFile);
-    reader.GetCache().Init(source, 0, buffer.size());
-    object.TransferSafeRead(reader);
-    return reader.End() <= buffer.size();
-}
 
 // The packed rotation (0, 0, 0, 1): w dropped, x with 9 bits, y and z with 10.
 constexpr UInt32 kPackedIdentity = 3u | 255u << 3 | 511u << 12 | 511u << 22;
@@ -196,27 +156,17 @@ TEST_F(AnimationClipTransferTest, BothFormsMatchTheirBytesInEveryBackEndAndShare
     {
         const char* what = compressed ? "compressed" : "plain";
         AnimationClip* clip = SmallClip(compressed);
-        const Bytes bytes = SmallClipBytes(compressed);
-        EXPECT_EQ(FileWritten(*clip), bytes) << what;
+        const RoundTrip<AnimationClip> trip = RoundTripThroughEveryReader(
+            *clip, [&] { return NewClip(); }, kFile);
+        EXPECT_EQ(trip.stored.bytes, SmallClipBytes(compressed)) << what;
         // A copy in memory keeps the curves as they are: the plain form, whatever the flag.
         Bytes copy = SmallClipBytes(false);
         copy[8] = compressed ? 1 : 0;
         EXPECT_EQ(Written(*clip), copy) << what;
-        const TypeTree tree = TreeOf(*clip);
-        EXPECT_TRUE(IsEqualTypeTree(tree, plainTree)) << what;
+        EXPECT_TRUE(IsEqualTypeTree(trip.stored.tree, plainTree)) << what;
 
-        AnimationClip* read = NewClip();
-        FileRead(*read, bytes);
-        ExpectSmallClip(*read, what);
-        EXPECT_EQ(read->GetCompressed(), compressed);
-
-        AnimationClip* swapped = NewClip();
-        EXPECT_TRUE(FileReadSwapped(*swapped, tree, bytes)) << what;
-        ExpectSmallClip(*swapped, what);
-
-        AnimationClip* byName = NewClip();
-        EXPECT_TRUE(FileSafeRead(*byName, tree, bytes)) << what;
-        ExpectSmallClip(*byName, what);
+        trip.ForEachCopy([&](AnimationClip& read) { ExpectSmallClip(read, what); });
+        EXPECT_EQ(trip.Loaded(Reader::kBinary).GetCompressed(), compressed);
     }
 }
 
@@ -233,7 +183,7 @@ TEST_F(AnimationClipTransferTest, CompressedTimesSnapToHundredthsAndNegativeTime
         clip->GetRotationCurves().push_back(rotation);
     }
     LogCapture log;
-    const Bytes bytes = FileWritten(*clip);
+    const Bytes bytes = Written(*clip, kFile);
     const std::string message =
         "Animation Clip Snap contains negative time keys. This may cause your animation to look "
         "wrong, as negative time keys are not supported in compressed animation clips!";
@@ -244,7 +194,7 @@ TEST_F(AnimationClipTransferTest, CompressedTimesSnapToHundredthsAndNegativeTime
     EXPECT_EQ(logged.find(message, first + 1), std::string::npos) << logged;
 
     AnimationClip* read = NewClip();
-    FileRead(*read, bytes);
+    Read(*read, bytes, kFile);
     ASSERT_EQ(read->GetRotationCurves().size(), 4u);
     const SInt32 hundredths[][3] = {{0, 50, 125}, {33, 100, 200}, {-50, 100, 200}, {-75, 0, 100}};
     for (int c = 0; c < 4; ++c)
@@ -269,18 +219,18 @@ TEST_F(AnimationClipTransferTest, CompressedTimesSnapToHundredthsAndNegativeTime
     rotation.curve.AddKey(AnimationCurveQuat::Key(-0.000005f, Quaternionf(0, 0, 0, 1)));
     nearZero->GetRotationCurves().push_back(rotation);
     LogCapture quiet;
-    FileWritten(*nearZero);
+    Written(*nearZero, kFile);
     EXPECT_EQ(quiet.Entries(), 0u) << quiet.Text();
 }
 
 TEST_F(AnimationClipTransferTest, OldFlagNameReadsAsCompressedAndAbsentEventsStayEmpty)
 {
     AnimationClip* clip = SmallClip(true);
-    const Bytes bytes = FileWritten(*clip);
+    const Bytes bytes = Written(*clip, kFile);
     TypeTree old = TreeOf(*clip);
     Child(old, "m_Compressed")->m_Name = "m_UseCompression";
     AnimationClip* renamed = NewClip();
-    EXPECT_TRUE(FileSafeRead(*renamed, old, bytes));
+    EXPECT_TRUE(SafeRead(*renamed, old, bytes, kFile));
     EXPECT_TRUE(renamed->GetCompressed());
     ExpectSmallClip(*renamed, "renamed flag");
 
@@ -288,12 +238,12 @@ TEST_F(AnimationClipTransferTest, OldFlagNameReadsAsCompressedAndAbsentEventsSta
     AnimationClip* noEvents = SmallClip(false);
     AnimationClip::Events none;
     const_cast<AnimationClip::Events&>(noEvents->GetEvents()).swap(none);
-    Bytes trimmed = FileWritten(*noEvents);
+    Bytes trimmed = Written(*noEvents, kFile);
     trimmed.resize(trimmed.size() - 4);
     TypeTree withoutEvents = TreeOf(*noEvents);
     withoutEvents.m_Children.erase(Child(withoutEvents, "m_Events"));
     AnimationClip* fresh = NewClip();
-    EXPECT_TRUE(FileSafeRead(*fresh, withoutEvents, trimmed));
+    EXPECT_TRUE(SafeRead(*fresh, withoutEvents, trimmed, kFile));
     EXPECT_TRUE(fresh->GetEvents().empty());
     EXPECT_EQ(fresh->GetFloatCurves().size(), 1u);
 }
@@ -327,7 +277,7 @@ TEST_F(AnimationClipTransferTest, StoredCurvesThatDisagreeWithTheirBytesAreRefus
         std::memcpy(&bytes[c.offset], &c.value, 4);
         LogCapture log;
         AnimationClip* clip = NewClip("Broken");
-        FileRead(*clip, bytes);
+        Read(*clip, bytes, kFile);
         EXPECT_NE(log.Text().find("Animation Clip 'Bob' was refused"), std::string::npos) << c.what << log.Text();
         EXPECT_TRUE(clip->GetRotationCurves().empty()) << c.what;
         EXPECT_TRUE(clip->GetFloatCurves().empty()) << c.what;

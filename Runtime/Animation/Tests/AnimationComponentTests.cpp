@@ -3,9 +3,9 @@
 // and playing the default clip on awake.
 
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 
 #include <algorithm>
 #include <vector>
@@ -67,7 +67,9 @@ TEST_F(AnimationComponentTest, StoredFormRoundTripsThroughEveryBackEnd)
     AnimationClip* walk = NewClip("Walk");
     AnimationClip* run = NewClip("Run");
     Animation* animation = StoredAnimation(walk, run);
-    TypeTree tree = TreeOf(*animation);
+    const RoundTrip<Animation> trip =
+        RoundTripThroughEveryReader(*animation, [&] { return NewResetObject<Animation>(); });
+    TypeTree tree = trip.stored.tree;
 
     EXPECT_EQ(tree.m_Type, "Animation");
     EXPECT_EQ(tree.m_Version, 3);
@@ -93,21 +95,10 @@ TEST_F(AnimationComponentTest, StoredFormRoundTripsThroughEveryBackEnd)
 
     // Behaviour part (game object pointer 8 bytes, enabled byte padded to 4), the default clip (8), the clip count
     // and three pointers (4 + 24), wrap mode (4), two bools padded to 4, culling type (4), six floats (24).
-    const Bytes bytes = Written(*animation);
+    const Bytes& bytes = trip.stored.bytes;
     EXPECT_EQ(bytes.size(), 12u + 8u + 28u + 4u + 4u + 4u + 24u);
-
-    Animation* read = NewResetObject<Animation>();
-    Read(*read, bytes);
-    ExpectStored(*read, walk, run, "binary read");
-    EXPECT_EQ(Written(*read), bytes);
-
-    Animation* swapped = NewResetObject<Animation>();
-    EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
-    ExpectStored(*swapped, walk, run, "byte-swapped read");
-
-    Animation* byName = NewResetObject<Animation>();
-    EXPECT_TRUE(SafeRead(*byName, tree, bytes));
-    ExpectStored(*byName, walk, run, "read by name");
+    trip.ForEachCopy([&](Animation& read, Reader reader) { ExpectStored(read, walk, run, NameOf(reader)); });
+    EXPECT_EQ(Written(trip.Loaded(Reader::kBinary)), bytes);
 
     // The remapping pass sees the default clip and every entry of the list.
     struct Recorder : ReferenceRemapFunctor

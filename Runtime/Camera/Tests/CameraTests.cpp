@@ -9,7 +9,6 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GameCode/GameObject.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -20,6 +19,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/ScopedManager.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 #include "Testing/TestGameObject.h"
@@ -549,7 +549,8 @@ TEST_F(CameraComponentTest, StoredFormThroughEveryBackEnd)
     source->SetRenderingPath(2);
     source->SetHDR(true);
 
-    const TypeTree tree = TreeOf(*source);
+    const RoundTrip<Camera> trip = RoundTripThroughEveryReader(*source, [&] { return NewResetObject<Camera>(); });
+    const TypeTree& tree = trip.stored.tree;
     EXPECT_EQ(tree.m_Type, "Camera");
     EXPECT_EQ(tree.m_Version, 2);
     const char* const order[] = {
@@ -572,32 +573,23 @@ TEST_F(CameraComponentTest, StoredFormThroughEveryBackEnd)
     EXPECT_EQ(bits->m_MetaFlags & 0x400001u, 0x400001u);
     EXPECT_EQ(FindTypeTreeNodeByPath(tree, "m_TargetTexture")->m_Type, "PPtr<RenderTexture>");
 
-    const Bytes bytes = Written(*source);
-    auto expectSame = [&](Camera& read)
-    {
-        EXPECT_EQ(read.GetClearFlags(), 2u);
-        EXPECT_FLOAT_EQ(read.GetBackgroundColor().b, 0.3f);
-        EXPECT_EQ(read.GetNormalizedViewportRect(), Rectf(0.1f, 0.2f, 0.3f, 0.4f));
-        EXPECT_FLOAT_EQ(read.GetNear(), 0.7f);
-        EXPECT_FLOAT_EQ(read.GetFar(), 77.0f);
-        EXPECT_FLOAT_EQ(read.GetFov(), 40.0f);
-        EXPECT_TRUE(read.GetOrthographic());
-        EXPECT_FLOAT_EQ(read.GetOrthographicSize(), 12.0f);
-        EXPECT_FLOAT_EQ(read.GetDepth(), -3.0f);
-        EXPECT_EQ(read.GetCullingMask(), 0x12345678u);
-        EXPECT_EQ(read.GetRenderingPath(), 2);
-        EXPECT_TRUE(read.GetHDR());
-    };
-    Camera* plain = NewResetObject<Camera>();
-    Read(*plain, bytes);
-    expectSame(*plain);
-    Camera* swapped = NewResetObject<Camera>();
-    EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
-    expectSame(*swapped);
-    Camera* byName = NewResetObject<Camera>();
-    EXPECT_TRUE(SafeRead(*byName, tree, bytes));
-    expectSame(*byName);
-    EXPECT_EQ(Written(*byName), bytes);
+    trip.ForEachCopy(
+        [](Camera& read)
+        {
+            EXPECT_EQ(read.GetClearFlags(), 2u);
+            EXPECT_FLOAT_EQ(read.GetBackgroundColor().b, 0.3f);
+            EXPECT_EQ(read.GetNormalizedViewportRect(), Rectf(0.1f, 0.2f, 0.3f, 0.4f));
+            EXPECT_FLOAT_EQ(read.GetNear(), 0.7f);
+            EXPECT_FLOAT_EQ(read.GetFar(), 77.0f);
+            EXPECT_FLOAT_EQ(read.GetFov(), 40.0f);
+            EXPECT_TRUE(read.GetOrthographic());
+            EXPECT_FLOAT_EQ(read.GetOrthographicSize(), 12.0f);
+            EXPECT_FLOAT_EQ(read.GetDepth(), -3.0f);
+            EXPECT_EQ(read.GetCullingMask(), 0x12345678u);
+            EXPECT_EQ(read.GetRenderingPath(), 2);
+            EXPECT_TRUE(read.GetHDR());
+        });
+    EXPECT_EQ(Written(trip.Loaded(Reader::kByName)), trip.stored.bytes);
 }
 
 TEST_F(CameraComponentTest, OldStoredFormIsReadByName)

@@ -3,9 +3,9 @@
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/SceneCullSetup.h"
 #include "Runtime/Filters/Tests/RendererTestSupport.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -385,7 +385,8 @@ TEST_F(LODGroupTest, StoredFormReadsBackThroughEveryReader)
     source->SetScreenRelativeTransitionHeight(0.125f);
     source->SetEnabled(false);
 
-    const TypeTree tree = TreeOf(*source);
+    const RoundTrip<LODGroup> trip = RoundTripThroughEveryReader(*source, [&] { return NewResetObject<LODGroup>(); });
+    const TypeTree& tree = trip.stored.tree;
     EXPECT_EQ(tree.m_Type, "LODGroup");
     const char* const order[] = {
         "m_GameObject", "m_LocalReferencePoint", "m_Size", "m_ScreenRelativeTransitionHeight", "m_LODs", "m_Enabled"};
@@ -408,7 +409,7 @@ TEST_F(LODGroupTest, StoredFormReadsBackThroughEveryReader)
     EXPECT_EQ(enabled->m_MetaFlags & 1u, 1u);
     EXPECT_FALSE(enabled->AlignsAfter());
 
-    const Bytes bytes = Written(*source);
+    const Bytes& bytes = trip.stored.bytes;
     auto expectSame = [&](LODGroup& read)
     {
         EXPECT_FLOAT_EQ(read.GetLocalReferencePoint().y, 2.0f);
@@ -420,16 +421,8 @@ TEST_F(LODGroupTest, StoredFormReadsBackThroughEveryReader)
         EXPECT_EQ(read.GetLODs()[1].renderers[0].renderer.GetInstanceID(), renderer->GetInstanceID());
         EXPECT_FALSE(read.GetEnabled());
     };
-    LODGroup* plain = NewResetObject<LODGroup>();
-    Read(*plain, bytes);
-    expectSame(*plain);
-    LODGroup* swapped = NewResetObject<LODGroup>();
-    EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
-    expectSame(*swapped);
-    LODGroup* byName = NewResetObject<LODGroup>();
-    EXPECT_TRUE(SafeRead(*byName, tree, bytes));
-    expectSame(*byName);
-    EXPECT_EQ(Written(*byName), bytes);
+    trip.ForEachCopy(expectSame);
+    EXPECT_EQ(Written(trip.Loaded(Reader::kByName)), bytes);
 }
 
 TEST_F(LODGroupTest, ResetDefaultsAndConsistencyCheck)

@@ -3,7 +3,6 @@
 
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/GameObject.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -20,6 +19,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/ScopedManager.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 #include "Testing/TestGameObject.h"
@@ -188,7 +188,8 @@ TEST_F(LightTest, StoredFormThroughEveryBackEnd)
     source->SetCullingMask(0x12345678u);
     source->SetLightmapping(kLightmappingBakedOnly);
 
-    const TypeTree tree = TreeOf(*source);
+    const RoundTrip<Light> trip = RoundTripThroughEveryReader(*source, [&] { return NewResetObject<Light>(); });
+    const TypeTree& tree = trip.stored.tree;
     EXPECT_EQ(tree.m_Type, "Light");
     EXPECT_EQ(tree.m_Version, 3);
     const char* const order[] = {"m_GameObject", "m_Enabled",    "m_Type",        "m_Color",
@@ -209,13 +210,6 @@ TEST_F(LightTest, StoredFormThroughEveryBackEnd)
     EXPECT_FALSE(FindTypeTreeNodeByPath(tree, "m_DrawHalo")->AlignsAfter());
     EXPECT_TRUE(FindTypeTreeNodeByPath(tree, "m_ActuallyLightmapped")->AlignsAfter());
 
-    Light* big = NewResetObject<Light>();
-    const Bytes bytes = [&]
-    {
-        Bytes written = Written(*source);
-        Read(*big, written);
-        return written;
-    }();
     auto expectSame = [&](Light& read)
     {
         EXPECT_EQ(read.GetType(), kLightSpot);
@@ -237,14 +231,8 @@ TEST_F(LightTest, StoredFormThroughEveryBackEnd)
         EXPECT_EQ(read.GetCullingMask(), 0x12345678u);
         EXPECT_EQ(read.GetLightmapping(), kLightmappingBakedOnly);
     };
-    expectSame(*big);
-    Light* swapped = NewResetObject<Light>();
-    EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
-    expectSame(*swapped);
-    Light* byName = NewResetObject<Light>();
-    EXPECT_TRUE(SafeRead(*byName, tree, bytes));
-    expectSame(*byName);
-    EXPECT_EQ(Written(*byName), bytes);
+    trip.ForEachCopy(expectSame);
+    EXPECT_EQ(Written(trip.Loaded(Reader::kByName)), trip.stored.bytes);
 
     // Version 2 had no cookie size: it becomes twice the spot angle.
     OldLight* old = static_cast<OldLight*>(

@@ -4,7 +4,6 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameCode/GameObject.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -20,6 +19,7 @@
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/ScopedManager.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 
@@ -165,7 +165,9 @@ TEST_F(RenderSettingsTest, StoredFormRoundTripsThroughEveryBackEnd)
     source.SetHaloTexture(halo);
     source.SetSpotCookie(cookie);
 
-    const TypeTree tree = TreeOf(source);
+    const RoundTrip<RenderSettings> trip =
+        RoundTripThroughEveryReader(source, [&] { return NewObject<RenderSettings>(); });
+    const TypeTree& tree = trip.stored.tree;
     EXPECT_EQ(tree.m_Type, "RenderSettings");
     const char* const order[] = {
         "m_Fog",          "m_FogColor",       "m_FogMode",      "m_FogDensity",    "m_LinearFogStart", "m_LinearFogEnd",
@@ -182,7 +184,7 @@ TEST_F(RenderSettingsTest, StoredFormRoundTripsThroughEveryBackEnd)
     EXPECT_EQ(FindTypeTreeNodeByPath(tree, "m_SkyboxMaterial")->m_Type, "PPtr<Material>");
     EXPECT_EQ(FindTypeTreeNodeByPath(tree, "m_SpotCookie")->m_Type, "PPtr<Texture2D>");
 
-    const Bytes bytes = Written(source);
+    const Bytes& bytes = trip.stored.bytes;
     auto expectSame = [&](RenderSettings& read)
     {
         EXPECT_TRUE(read.GetUseFog());
@@ -198,16 +200,8 @@ TEST_F(RenderSettingsTest, StoredFormRoundTripsThroughEveryBackEnd)
         EXPECT_EQ(read.GetHaloTexture().GetInstanceID(), halo->GetInstanceID());
         EXPECT_EQ(read.GetSpotCookie(), cookie);
     };
-    RenderSettings* plain = NewObject<RenderSettings>();
-    Read(*plain, bytes);
-    expectSame(*plain);
-    RenderSettings* swapped = NewObject<RenderSettings>();
-    EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
-    expectSame(*swapped);
-    RenderSettings* byName = NewObject<RenderSettings>();
-    EXPECT_TRUE(SafeRead(*byName, tree, bytes));
-    expectSame(*byName);
-    EXPECT_EQ(Written(*byName), bytes);
+    trip.ForEachCopy(expectSame);
+    EXPECT_EQ(Written(trip.Loaded(Reader::kByName)), bytes);
 }
 
 TEST_F(RenderSettingsTest, OldFormLoadsTheRenamedAmbientAndIsClampedOnLoadOnly)

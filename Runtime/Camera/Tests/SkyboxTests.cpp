@@ -10,7 +10,6 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/LitSceneTestSupport.h"
 #include "Runtime/GameCode/GameObject.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/VBO.h"
@@ -28,6 +27,7 @@
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/ScopedManager.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/TestClassRegistry.h"
 #include "Testing/TestGameObject.h"
 
@@ -227,7 +227,8 @@ TEST_F(SkyboxTest, StoredFormThroughEveryBackEnd)
     source.SetMaterial(material);
     source.SetEnabled(false);
 
-    const TypeTree tree = TreeOf(source);
+    const RoundTrip<Skybox> trip = RoundTripThroughEveryReader(source, [&] { return NewResetObject<Skybox>(); });
+    const TypeTree& tree = trip.stored.tree;
     EXPECT_EQ(tree.m_Type, "Skybox");
     EXPECT_EQ(tree.m_Version, 1);
     std::vector<std::string> names;
@@ -242,22 +243,14 @@ TEST_F(SkyboxTest, StoredFormThroughEveryBackEnd)
     EXPECT_EQ(custom.m_Children.front().m_Name, "m_FileID");
     EXPECT_EQ(custom.m_Children.back().m_Name, "m_PathID");
 
-    const Bytes bytes = Written(source);
+    const Bytes& bytes = trip.stored.bytes;
     auto expectSame = [&](Skybox& read)
     {
         EXPECT_FALSE(read.GetEnabled());
         EXPECT_EQ(read.GetMaterial(), material);
     };
-    Skybox* plain = NewResetObject<Skybox>();
-    Read(*plain, bytes);
-    expectSame(*plain);
-    Skybox* swapped = NewResetObject<Skybox>();
-    EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
-    expectSame(*swapped);
-    Skybox* byName = NewResetObject<Skybox>();
-    EXPECT_TRUE(SafeRead(*byName, tree, bytes));
-    expectSame(*byName);
-    EXPECT_EQ(Written(*byName), bytes);
+    trip.ForEachCopy(expectSame);
+    EXPECT_EQ(Written(trip.Loaded(Reader::kByName)), bytes);
 
     // The remapping pass reaches the material reference and rewrites it when asked.
     struct Swap : ReferenceRemapFunctor
@@ -275,6 +268,7 @@ TEST_F(SkyboxTest, StoredFormThroughEveryBackEnd)
     remapper.to = other->GetInstanceID();
     ReferenceRemapTransfer remap(0, true);
     remap.SetFunctor(&remapper);
+    Skybox* plain = &trip.Loaded(Reader::kBinary);
     plain->TransferRemap(remap);
     EXPECT_NE(std::find(remapper.seen.begin(), remapper.seen.end(), material->GetInstanceID()), remapper.seen.end());
     EXPECT_EQ(plain->GetMaterial(), other);

@@ -7,9 +7,9 @@
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Dynamics/Tests/BodyTestSupport.h"
 #include "Runtime/Dynamics/Tests/RecordingPhysKit.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 
 #include <cmath>
 #include <cstring>
@@ -344,30 +344,23 @@ TEST_F(ColliderTest, StoredFormsSurviveEveryBackEnd)
     EXPECT_EQ(capsuleTree.m_Version, 1);
     EXPECT_EQ(std::next(capsuleTree.m_Children.begin(), 6)->m_Type, "int");
 
-    for (int backEnd = 0; backEnd < 3; ++backEnd)
+    for (Reader reader : kEveryReader)
     {
+        SCOPED_TRACE(NameOf(reader));
         auto roundTrip = [&](Collider& source, Collider& target)
-        {
-            const Bytes bytes = Written(source);
-            if (backEnd == 0)
-                Read(target, bytes);
-            else if (backEnd == 1)
-                EXPECT_TRUE(ReadSwapped(target, TreeOf(source), bytes));
-            else
-                EXPECT_TRUE(SafeRead(target, TreeOf(source), bytes));
-        };
+        { EXPECT_TRUE(ReadThrough(reader, target, Store(source))); };
         BoxCollider* boxCopy = NewResetObject<BoxCollider>();
         roundTrip(box, *boxCopy);
-        EXPECT_EQ(boxCopy->GetSize(), Vector3f(1, 2, 3)) << backEnd;
+        EXPECT_EQ(boxCopy->GetSize(), Vector3f(1, 2, 3));
         EXPECT_EQ(boxCopy->GetCenter(), Vector3f(4, 5, 6));
         EXPECT_TRUE(boxCopy->GetIsTrigger());
         SphereCollider* sphereCopy = NewResetObject<SphereCollider>();
         roundTrip(sphere, *sphereCopy);
-        EXPECT_EQ(sphereCopy->GetRadius(), 2.5f) << backEnd;
+        EXPECT_EQ(sphereCopy->GetRadius(), 2.5f);
         EXPECT_FALSE(sphereCopy->GetEnabled());
         CapsuleCollider* capsuleCopy = NewResetObject<CapsuleCollider>();
         roundTrip(capsule, *capsuleCopy);
-        EXPECT_EQ(capsuleCopy->GetRadius(), 0.25f) << backEnd;
+        EXPECT_EQ(capsuleCopy->GetRadius(), 0.25f);
         EXPECT_EQ(capsuleCopy->GetHeight(), 3.0f);
         EXPECT_EQ(capsuleCopy->GetDirection(), 2);
     }

@@ -7,8 +7,8 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/DestroyObject.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 
 #include <cmath>
 #include <limits>
@@ -245,7 +245,9 @@ TEST_F(MeshColliderTest, ResetTakesTheFilterMeshAndTheStoredFormRoundTrips)
     collider.SetConvex(true);
     collider.SetSmoothSphereCollisions(true);
 
-    const TypeTree tree = TreeOf(collider);
+    const RoundTrip<MeshCollider> trip =
+        RoundTripThroughEveryReader(collider, [&] { return NewResetObject<MeshCollider>(); });
+    const TypeTree& tree = trip.stored.tree;
     EXPECT_EQ(tree.m_Version, 2);
     const char* fields[] = {"m_GameObject", "m_Material", "m_IsTrigger", "m_Enabled", "m_SmoothSphereCollisions",
                             "m_Convex",     "m_Mesh"};
@@ -254,20 +256,13 @@ TEST_F(MeshColliderTest, ResetTakesTheFilterMeshAndTheStoredFormRoundTrips)
     for (const char* name : fields)
         EXPECT_EQ((child++)->m_Name, name);
     EXPECT_EQ(tree.m_Children.back().m_Type, "PPtr<Mesh>");
-    for (int backEnd = 0; backEnd < 3; ++backEnd)
-    {
-        const Bytes bytes = Written(collider);
-        MeshCollider* copy = NewResetObject<MeshCollider>();
-        if (backEnd == 0)
-            Read(*copy, bytes);
-        else if (backEnd == 1)
-            EXPECT_TRUE(ReadSwapped(*copy, tree, bytes));
-        else
-            EXPECT_TRUE(SafeRead(*copy, tree, bytes));
-        EXPECT_TRUE(copy->GetConvex()) << backEnd;
-        EXPECT_TRUE(copy->GetSmoothSphereCollisions());
-        EXPECT_EQ(copy->GetSharedMesh(), PPtr<Mesh>(&mesh));
-    }
+    trip.ForEachCopy(
+        [&](MeshCollider& copy)
+        {
+            EXPECT_TRUE(copy.GetConvex());
+            EXPECT_TRUE(copy.GetSmoothSphereCollisions());
+            EXPECT_EQ(copy.GetSharedMesh(), PPtr<Mesh>(&mesh));
+        });
 }
 
 namespace

@@ -6,7 +6,7 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Tests/RecordingPhysKit.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/TestClassRegistry.h"

@@ -3,8 +3,8 @@
 #include "Runtime/Dynamics/Tests/BodyTestSupport.h"
 #include "Runtime/Dynamics/Tests/RecordingPhysKit.h"
 #include "Runtime/GameCode/DestroyObject.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 
 namespace
 {
@@ -446,37 +446,25 @@ TEST_F(BodyStoredFormTest, EveryBackEndReadsWhatWasWritten)
     ConstantForce* push = NewResetObject<ConstantForce>();
     push->SetForce(Vector3f(1, 2, 3));
     push->SetRelativeTorque(Vector3f(-4, 5, -6));
-    const transfertest::Bytes bodyBytes = transfertest::Written(*source);
-    const transfertest::Bytes pushBytes = transfertest::Written(*push);
-    for (int backEnd = 0; backEnd < 3; ++backEnd)
+    const transfertest::StoredForm storedBody = transfertest::Store(*source);
+    const transfertest::StoredForm storedPush = transfertest::Store(*push);
+    for (transfertest::Reader reader : transfertest::kEveryReader)
     {
+        SCOPED_TRACE(transfertest::NameOf(reader));
         Rigidbody* body = NewResetObject<Rigidbody>();
         ConstantForce* force = NewResetObject<ConstantForce>();
-        if (backEnd == 0)
-        {
-            transfertest::Read(*body, bodyBytes);
-            transfertest::Read(*force, pushBytes);
-        }
-        else if (backEnd == 1)
-        {
-            EXPECT_TRUE(transfertest::ReadSwapped(*body, transfertest::TreeOf(*source), bodyBytes));
-            EXPECT_TRUE(transfertest::ReadSwapped(*force, transfertest::TreeOf(*push), pushBytes));
-        }
-        else
-        {
-            EXPECT_TRUE(transfertest::SafeRead(*body, transfertest::TreeOf(*source), bodyBytes));
-            EXPECT_TRUE(transfertest::SafeRead(*force, transfertest::TreeOf(*push), pushBytes));
-        }
-        EXPECT_FLOAT_EQ(body->GetMass(), 2.5f) << backEnd;
-        EXPECT_FLOAT_EQ(body->GetDrag(), 0.25f) << backEnd;
-        EXPECT_FLOAT_EQ(body->GetAngularDrag(), 0.5f) << backEnd;
-        EXPECT_FALSE(body->GetUseGravity()) << backEnd;
-        EXPECT_TRUE(body->GetIsKinematic()) << backEnd;
-        EXPECT_EQ(body->GetInterpolation(), kExtrapolate) << backEnd;
-        EXPECT_EQ(body->GetConstraints(), kFreezePositionX | kFreezeRotationZ) << backEnd;
-        EXPECT_EQ(body->GetCollisionDetectionMode(), 2) << backEnd;
-        EXPECT_EQ(force->GetForce(), Vector3f(1, 2, 3)) << backEnd;
-        EXPECT_EQ(force->GetRelativeTorque(), Vector3f(-4, 5, -6)) << backEnd;
+        EXPECT_TRUE(transfertest::ReadThrough(reader, *body, storedBody));
+        EXPECT_TRUE(transfertest::ReadThrough(reader, *force, storedPush));
+        EXPECT_FLOAT_EQ(body->GetMass(), 2.5f);
+        EXPECT_FLOAT_EQ(body->GetDrag(), 0.25f);
+        EXPECT_FLOAT_EQ(body->GetAngularDrag(), 0.5f);
+        EXPECT_FALSE(body->GetUseGravity());
+        EXPECT_TRUE(body->GetIsKinematic());
+        EXPECT_EQ(body->GetInterpolation(), kExtrapolate);
+        EXPECT_EQ(body->GetConstraints(), kFreezePositionX | kFreezeRotationZ);
+        EXPECT_EQ(body->GetCollisionDetectionMode(), 2);
+        EXPECT_EQ(force->GetForce(), Vector3f(1, 2, 3));
+        EXPECT_EQ(force->GetRelativeTorque(), Vector3f(-4, 5, -6));
         DestroyObjectInstance(body);
         DestroyObjectInstance(force);
     }

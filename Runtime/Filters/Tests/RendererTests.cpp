@@ -1,8 +1,8 @@
 #include "Runtime/Filters/Tests/RendererTestSupport.h"
 
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -342,7 +342,9 @@ TEST_F(RendererComponentTest, StoredFormReadsBackThroughEveryReader)
     source->SetUseLightProbes(true);
     source->SetEnabled(false);
 
-    const TypeTree tree = TreeOf(*source);
+    const RoundTrip<MeshRenderer> trip =
+        RoundTripThroughEveryReader(*source, [&] { return NewResetObject<MeshRenderer>(); });
+    const TypeTree& tree = trip.stored.tree;
     EXPECT_EQ(tree.m_Type, "MeshRenderer");
     const char* const order[] = {"m_GameObject",     "m_Enabled",         "m_CastShadows",
                                  "m_ReceiveShadows", "m_LightmapIndex",   "m_LightmapTilingOffset",
@@ -365,7 +367,7 @@ TEST_F(RendererComponentTest, StoredFormReadsBackThroughEveryReader)
         EXPECT_FALSE(FindTypeTreeNodeByPath(tree, name)->AlignsAfter()) << name;
     EXPECT_TRUE(FindTypeTreeNodeByPath(tree, "m_UseLightProbes")->AlignsAfter());
 
-    const Bytes bytes = Written(*source);
+    const Bytes& bytes = trip.stored.bytes;
     auto expectSame = [&](MeshRenderer& read)
     {
         EXPECT_FALSE(read.GetEnabled());
@@ -377,16 +379,8 @@ TEST_F(RendererComponentTest, StoredFormReadsBackThroughEveryReader)
         EXPECT_EQ(read.GetSubsetIndex(1), 5);
         EXPECT_TRUE(read.GetUseLightProbes());
     };
-    MeshRenderer* plain = NewResetObject<MeshRenderer>();
-    Read(*plain, bytes);
-    expectSame(*plain);
-    MeshRenderer* swapped = NewResetObject<MeshRenderer>();
-    EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
-    expectSame(*swapped);
-    MeshRenderer* byName = NewResetObject<MeshRenderer>();
-    EXPECT_TRUE(SafeRead(*byName, tree, bytes));
-    expectSame(*byName);
-    EXPECT_EQ(Written(*byName), bytes);
+    trip.ForEachCopy(expectSame);
+    EXPECT_EQ(Written(trip.Loaded(Reader::kByName)), bytes);
 
     // The legacy component stores only its game object.
     Pipeline* pipeline = NewResetObject<Pipeline>();

@@ -2,8 +2,9 @@
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/NamedObject.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
 
@@ -92,25 +93,20 @@ TEST_F(NamedObjectTransferTest, NameRoundTripsThroughEveryReaderWithPaddingOnlyW
         SCOPED_TRACE(c.name);
         SizedAsset* original = Create<SizedAsset>(c.name);
         original->m_Size = -3;
-        const Bytes bytes = Written(*original);
+        const RoundTrip<SizedAsset> trip =
+            RoundTripThroughEveryReader(*original, [&] { return Create<SizedAsset>("stale"); });
+        const Bytes& bytes = trip.stored.bytes;
         Bytes expected;
         PutString(expected, c.name, true);
         EXPECT_EQ(expected.size(), c.storedSize);
         PutSInt32(expected, -3);
         ASSERT_EQ(bytes, expected);
-        const TypeTree tree = TreeOf(*original);
-
-        SizedAsset* plain = Create<SizedAsset>("stale");
-        Read(*plain, bytes);
-        SizedAsset* swapped = Create<SizedAsset>("stale");
-        EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
-        SizedAsset* byName = Create<SizedAsset>("stale");
-        EXPECT_TRUE(SafeRead(*byName, tree, bytes));
-        for (SizedAsset* copy : {plain, swapped, byName})
-        {
-            EXPECT_STREQ(copy->GetName(), c.name);
-            EXPECT_EQ(copy->m_Size, -3);
-            EXPECT_EQ(Written(*copy), bytes);
-        }
+        trip.ForEachCopy(
+            [&](SizedAsset& copy)
+            {
+                EXPECT_STREQ(copy.GetName(), c.name);
+                EXPECT_EQ(copy.m_Size, -3);
+                EXPECT_EQ(Written(copy), bytes);
+            });
     }
 }

@@ -1,9 +1,10 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/Tags.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
-#include "Runtime/Serialize/Tests/SafeBinaryReadTestSupport.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/Serialize/StoredLayout.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>

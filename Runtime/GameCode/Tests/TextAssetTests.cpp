@@ -1,9 +1,9 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GameCode/TextAsset.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +94,8 @@ TEST_F(TextAssetTest, StoredFormIsNameScriptAndPathAlignedAndKeepsNulBytes)
     TextAsset* asset = Create("readme");
     asset->AssignScript(Str({0x61, 0x00, 0xFF, 0x62, 0x63}));
     asset->SetPathName("Assets/readme.txt");
-    const TypeTree tree = TreeOf(*asset);
+    const RoundTrip<TextAsset> trip = RoundTripThroughEveryReader(*asset, [&] { return Create(); });
+    const TypeTree& tree = trip.stored.tree;
     EXPECT_EQ(tree.m_Type, "TextAsset");
     std::vector<std::string> fields;
     for (const TypeTree& child : tree.m_Children)
@@ -104,7 +105,6 @@ TEST_F(TextAssetTest, StoredFormIsNameScriptAndPathAlignedAndKeepsNulBytes)
     EXPECT_EQ(fields, (std::vector<std::string>{"string m_Name " + flags, "string m_Script " + flags,
                                                 "string m_PathName " + flags}));
 
-    const Bytes bytes = Written(*asset);
     Bytes expected;
     PutString(expected, "readme", true);
     PutString(expected,
@@ -113,18 +113,13 @@ TEST_F(TextAssetTest, StoredFormIsNameScriptAndPathAlignedAndKeepsNulBytes)
                           5),
               true);
     PutString(expected, "Assets/readme.txt", true);
-    ASSERT_EQ(bytes, expected);
+    ASSERT_EQ(trip.stored.bytes, expected);
 
-    TextAsset* plain = Create();
-    Read(*plain, bytes);
-    TextAsset* swapped = Create();
-    EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
-    TextAsset* byName = Create();
-    EXPECT_TRUE(SafeRead(*byName, tree, bytes));
-    for (TextAsset* copy : {plain, swapped, byName})
-    {
-        EXPECT_STREQ(copy->GetName(), "readme");
-        EXPECT_EQ(copy->GetScript(), asset->GetScript());
-        EXPECT_EQ(copy->GetPathName(), "Assets/readme.txt");
-    }
+    trip.ForEachCopy(
+        [&](TextAsset& copy)
+        {
+            EXPECT_STREQ(copy.GetName(), "readme");
+            EXPECT_EQ(copy.GetScript(), asset->GetScript());
+            EXPECT_EQ(copy.GetPathName(), "Assets/readme.txt");
+        });
 }

@@ -1,5 +1,5 @@
 #include "Runtime/BaseClasses/NewObject.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/CubemapTexture.h"

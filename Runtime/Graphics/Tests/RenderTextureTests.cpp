@@ -1,4 +1,3 @@
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -7,6 +6,7 @@
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -562,7 +562,8 @@ TEST_F(RenderTextureTest, TheStoredFormRoundTripsThroughEveryBackEnd)
     source->GetSettings().m_FilterMode = kTexFilterTrilinear;
     source->GetSettings().m_MipBias = -0.5f;
 
-    const TypeTree tree = TreeOf(*source);
+    const RoundTrip<RenderTexture> trip = RoundTripThroughEveryReader(*source, [&] { return Make(1, 1); });
+    const TypeTree& tree = trip.stored.tree;
     EXPECT_EQ(tree.m_Type, "RenderTexture");
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"m_Name", "string"},     {"m_Width", "int"},       {"m_Height", "int"},
@@ -574,7 +575,7 @@ TEST_F(RenderTextureTest, TheStoredFormRoundTripsThroughEveryBackEnd)
     EXPECT_EQ(fields, expected);
     EXPECT_TRUE(FindTypeTreeNodeByPath(tree, "m_SRGB")->AlignsAfter());
 
-    const Bytes bytes = Written(*source);
+    const Bytes& bytes = trip.stored.bytes;
     // Name, four ints with the depth format before the colour format, three bools padded to 4, the settings.
     Bytes fixed;
     PutString(fixed, "rt", true);
@@ -584,26 +585,18 @@ TEST_F(RenderTextureTest, TheStoredFormRoundTripsThroughEveryBackEnd)
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + SInt64(fixed.size())), fixed);
     EXPECT_EQ(bytes.size(), fixed.size() + 16);
 
-    auto check = [](RenderTexture& read)
-    {
-        EXPECT_EQ(read.GetWidth(), 320);
-        EXPECT_EQ(read.GetHeight(), 200);
-        EXPECT_EQ(read.GetDepthFormat(), 1);
-        EXPECT_EQ(read.GetColorFormat(), kRTFormatARGB4444);
-        EXPECT_TRUE(read.IsCubemap());
-        EXPECT_TRUE(read.GetMipMap());
-        EXPECT_EQ(read.GetFilterMode(), kTexFilterTrilinear);
-        EXPECT_FLOAT_EQ(read.GetMipBias(), -0.5f);
-        EXPECT_STREQ(read.GetName(), "rt");
-    };
-    RenderTexture* plain = Make(1, 1);
-    Read(*plain, bytes);
-    check(*plain);
-    RenderTexture* swapped = Make(1, 1);
-    EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
-    check(*swapped);
-    RenderTexture* byName = Make(1, 1);
-    EXPECT_TRUE(SafeRead(*byName, tree, bytes));
-    check(*byName);
+    trip.ForEachCopy(
+        [](RenderTexture& read)
+        {
+            EXPECT_EQ(read.GetWidth(), 320);
+            EXPECT_EQ(read.GetHeight(), 200);
+            EXPECT_EQ(read.GetDepthFormat(), 1);
+            EXPECT_EQ(read.GetColorFormat(), kRTFormatARGB4444);
+            EXPECT_TRUE(read.IsCubemap());
+            EXPECT_TRUE(read.GetMipMap());
+            EXPECT_EQ(read.GetFilterMode(), kTexFilterTrilinear);
+            EXPECT_FLOAT_EQ(read.GetMipBias(), -0.5f);
+            EXPECT_STREQ(read.GetName(), "rt");
+        });
 }
 } // namespace

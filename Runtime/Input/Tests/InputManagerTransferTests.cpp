@@ -1,8 +1,9 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ScopedManager.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -182,36 +183,21 @@ TEST_F(InputManagerTransferTest, EveryReaderResizesTheAxesAndKeepsTheValuesOfAxe
     second.altNegativeButton = 329;
     second.invert = true;
     m_Input->GetAxes().assign({SteerAxis(), second});
-    const Bytes bytes = Written(*m_Input);
-    const TypeTree tree = TreeOf(*m_Input);
+    const StoredForm stored = Store(*m_Input);
 
     InputAxis expectedSteer = SteerAxis();
     expectedSteer.altPositiveButton = 0; // code 37 has no name: stored empty, read back as none
 
-    const struct
+    for (Reader reader : kEveryReader)
     {
-        const char* reader;
-        std::function<bool(InputManager&)> read;
-    } readers[] = {
-        {"plain",
-         [&](InputManager& input)
-         {
-             Read(input, bytes);
-             return true;
-         }},
-        {"byte-swapped", [&](InputManager& input) { return ReadSwapped(input, tree, bytes); }},
-        {"by name", [&](InputManager& input) { return SafeRead(input, tree, bytes); }},
-    };
-    for (const auto& reader : readers)
-    {
-        SCOPED_TRACE(reader.reader);
+        SCOPED_TRACE(NameOf(reader));
         // Fewer axes than stored: the first keeps its run-time value, the new one starts fresh.
         ScopedManager<InputManager> target(kInputManagerSlot);
         target->GetAxes().resize(1);
         target->GetAxes()[0].value = 0.5f;
         target->GetAxes()[0].rawValue = 1.0f;
         LogCapture log;
-        ASSERT_TRUE(reader.read(*target));
+        ASSERT_TRUE(ReadThrough(reader, *target, stored));
         EXPECT_EQ(log.Entries(), 0u);
         const InputManager::Axes& axes = target->GetAxes();
         ASSERT_EQ(axes.size(), 2u);
@@ -224,7 +210,7 @@ TEST_F(InputManagerTransferTest, EveryReaderResizesTheAxesAndKeepsTheValuesOfAxe
         // More axes than stored: the list shrinks to the stored count.
         ScopedManager<InputManager> defaults(kInputManagerSlot);
         ASSERT_EQ(defaults->GetAxes().size(), 17u);
-        ASSERT_TRUE(reader.read(*defaults));
+        ASSERT_TRUE(ReadThrough(reader, *defaults, stored));
         EXPECT_EQ(defaults->GetAxes().size(), 2u);
         ExpectSameStoredFields(defaults->GetAxes()[1], second);
     }

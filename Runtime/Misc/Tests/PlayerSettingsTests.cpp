@@ -1,11 +1,12 @@
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Serialize/TransferUtility.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
-#include "Runtime/Serialize/Tests/SafeBinaryReadTestSupport.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/Serialize/StoredLayout.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -189,31 +190,16 @@ TEST_F(PlayerSettingsTest, EveryReaderRestoresEveryField)
     m_Settings->wiiLoadingScreenRect = Rectf(1, 2, 3, 4);
     m_Settings->m_SupportedAspectRatios.m_16_10 = false;
     m_Settings->m_SupportedAspectRatios.m_Others = false;
-    const Bytes bytes = Written(*m_Settings);
-    const TypeTree tree = TreeOf(*m_Settings);
+    const StoredForm stored = Store(*m_Settings);
 
-    const struct
+    for (Reader reader : kEveryReader)
     {
-        const char* reader;
-        std::function<bool(PlayerSettings&)> read;
-    } readers[] = {
-        {"plain",
-         [&](PlayerSettings& settings)
-         {
-             Read(settings, bytes);
-             return true;
-         }},
-        {"byte-swapped", [&](PlayerSettings& settings) { return ReadSwapped(settings, tree, bytes); }},
-        {"by name", [&](PlayerSettings& settings) { return SafeRead(settings, tree, bytes); }},
-    };
-    for (const auto& reader : readers)
-    {
-        SCOPED_TRACE(reader.reader);
+        SCOPED_TRACE(NameOf(reader));
         PlayerSettings* read = NewSettings();
         LogCapture log;
-        ASSERT_TRUE(reader.read(*read));
+        ASSERT_TRUE(ReadThrough(reader, *read, stored));
         EXPECT_EQ(log.Entries(), 0u);
-        EXPECT_EQ(Written(*read), bytes);
+        EXPECT_EQ(Written(*read), stored.bytes);
         EXPECT_EQ(read->productName, "Product Name");
         EXPECT_EQ(read->m_ActiveColorSpace, 1);
         EXPECT_TRUE(read->runInBackground);

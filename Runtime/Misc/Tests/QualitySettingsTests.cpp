@@ -1,13 +1,14 @@
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Serialize/TransferUtility.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ScreenManager.h"
-#include "Runtime/Serialize/Tests/SafeBinaryReadTestSupport.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/Serialize/StoredLayout.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/TemporaryFolder.h"
 #include "Testing/TestClassRegistry.h"
 
@@ -196,32 +197,17 @@ TEST_F(QualitySettingsTest, EveryReaderRestoresTheLevels)
     m_Settings->m_QualitySettings[5].softParticles = false;
     m_Settings->m_CurrentQuality = 4;
     m_Settings->m_StrippedMaximumLODLevel = 1;
-    const Bytes bytes = Written(*m_Settings);
-    const TypeTree tree = TreeOf(*m_Settings);
+    const StoredForm stored = Store(*m_Settings);
 
-    const struct
+    for (Reader reader : kEveryReader)
     {
-        const char* reader;
-        std::function<bool(QualitySettings&)> read;
-    } readers[] = {
-        {"plain",
-         [&](QualitySettings& settings)
-         {
-             Read(settings, bytes);
-             return true;
-         }},
-        {"byte-swapped", [&](QualitySettings& settings) { return ReadSwapped(settings, tree, bytes); }},
-        {"by name", [&](QualitySettings& settings) { return SafeRead(settings, tree, bytes); }},
-    };
-    for (const auto& reader : readers)
-    {
-        SCOPED_TRACE(reader.reader);
+        SCOPED_TRACE(NameOf(reader));
         auto* read = static_cast<QualitySettings*>(
             Object::CreateObjectOfClass(QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         LogCapture log;
-        ASSERT_TRUE(reader.read(*read));
+        ASSERT_TRUE(ReadThrough(reader, *read, stored));
         EXPECT_EQ(log.Entries(), 0u);
-        EXPECT_EQ(Written(*read), bytes);
+        EXPECT_EQ(Written(*read), stored.bytes);
         EXPECT_EQ(read->GetCurrentIndex(), 4);
         EXPECT_EQ(read->LevelNames()[1], "Renamed");
         EXPECT_EQ(read->m_QualitySettings[2].maximumLODLevel, 5);

@@ -14,7 +14,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Persistence/GlobalManagers.h"
 #include "Runtime/Persistence/PersistentManager.h"
-#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Testing/TemporaryFolder.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Mono/Tests/BehaviourTestFixture.h"
 #include "Runtime/Persistence/PersistentManager.h"
-#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Testing/TemporaryFolder.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/BehaviourTestFixture.h"
 #include "Runtime/Persistence/PersistentManager.h"
-#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Testing/TemporaryFolder.h"
 #include "Testing/LogCapture.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeScripts.h"

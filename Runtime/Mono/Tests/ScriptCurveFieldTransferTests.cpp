@@ -4,7 +4,6 @@
 
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/GameCode/GameObject.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -12,8 +11,10 @@
 #include "Runtime/Mono/Tests/ScriptFieldTestFixture.h"
 #include "Runtime/Serialize/SerializeTraitsAnimationCurve.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Scripting/ScriptObjects.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -243,12 +244,13 @@ TEST_F(ScriptCurveFieldTest, CurvesRoundTripThroughEveryReader)
     ASSERT_EQ(bytes.size(), kHeaderSize + expected.size());
     EXPECT_EQ(Bytes(bytes.begin() + kHeaderSize, bytes.end()), expected);
 
-    for (const Reader& reader : Readers(tree, bytes))
+    const transfertest::StoredForm stored{bytes, tree};
+    for (transfertest::Reader reader : transfertest::kEveryReader)
     {
-        SCOPED_TRACE(reader.name);
+        SCOPED_TRACE(transfertest::NameOf(reader));
         MonoBehaviour* copy = EmptyBehaviour();
         LogCapture log;
-        reader.read(*copy);
+        EXPECT_TRUE(transfertest::ReadThrough(reader, *copy, stored));
         MonoObject* copied = copy->GetInstance();
         ASSERT_NE(copied, nullptr);
         EXPECT_EQ(Describe(CurveField(copied, "curve")), Describe(curve));

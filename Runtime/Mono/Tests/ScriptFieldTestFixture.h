@@ -3,18 +3,16 @@
 // its script classes made on demand (without a game object, their instances built and constructed).
 
 #include "Runtime/GameCode/GameObject.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Testing/Scripting/ScriptObjects.h"
 #include "Testing/Scripting/ScriptTestFixture.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <string>
-#include <vector>
 
 class ScriptFieldFixture : public ScriptTest
 {
@@ -49,22 +47,6 @@ protected:
         EXPECT_NE(behaviour->GetInstance(), nullptr) << className;
         return behaviour;
     }
-    // The three readers of stored bytes, by name, for tests that read one behaviour's data through each; the tree
-    // and the bytes must outlive the readers.
-    struct Reader
-    {
-        const char* name;
-        std::function<void(MonoBehaviour&)> read;
-    };
-    static std::vector<Reader> Readers(const TypeTree& tree, const transfertest::Bytes& bytes)
-    {
-        return {
-            {"BinaryRead", [&](MonoBehaviour& b) { transfertest::Read(b, bytes); }},
-            {"BinaryReadSwapped", [&](MonoBehaviour& b) { EXPECT_TRUE(transfertest::ReadSwapped(b, tree, bytes)); }},
-            {"SafeBinaryRead", [&](MonoBehaviour& b) { EXPECT_TRUE(transfertest::SafeRead(b, tree, bytes)); }},
-        };
-    }
-
     // A behaviour without script: a reader gives it the script its data names.
     MonoBehaviour* EmptyBehaviour()
     {

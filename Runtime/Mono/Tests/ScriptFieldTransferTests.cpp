@@ -3,7 +3,6 @@
 // written, the readers (in order, byte-swapped and by name), nesting and its depth limit, and references.
 
 #include "Runtime/GameCode/GameObject.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -16,6 +15,7 @@
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Scripting/ScriptObjects.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/TestGameObject.h"
 
 #include <gtest/gtest.h>
@@ -339,15 +339,16 @@ TEST_F(ScriptFieldTest, EveryReaderRestoresEveryKind)
     KindsValues::Change(source->GetInstance(), target);
     const Bytes bytes = transfertest::Written(*source);
 
-    for (const Reader& reader : Readers(tree, bytes))
+    const transfertest::StoredForm stored{bytes, tree};
+    for (transfertest::Reader reader : transfertest::kEveryReader)
     {
-        SCOPED_TRACE(reader.name);
+        SCOPED_TRACE(transfertest::NameOf(reader));
         // A behaviour without script takes the script the data names, then that script's fields.
         MonoBehaviour* copy = EmptyBehaviour();
         LogCapture log;
-        reader.read(*copy);
+        EXPECT_TRUE(transfertest::ReadThrough(reader, *copy, stored));
         ASSERT_NE(copy->GetInstance(), nullptr);
-        if (std::string(reader.name) == "BinaryReadSwapped")
+        if (reader == transfertest::Reader::kSwapped)
         {
             // The stored colour word's bytes are taken in file order: the swapped twin stores them reversed.
             const ColorRGBA32 tint32 = Get<ColorRGBA32>(copy->GetInstance(), "tint32");

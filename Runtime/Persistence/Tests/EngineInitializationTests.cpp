@@ -14,7 +14,7 @@
 #include "Runtime/Persistence/GlobalManagers.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/ResourceManager.h"
-#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Testing/TemporaryFolder.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Testing/LogCapture.h"

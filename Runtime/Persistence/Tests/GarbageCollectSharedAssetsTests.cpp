@@ -10,7 +10,7 @@
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Persistence/PersistentManager.h"
-#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Testing/TemporaryFolder.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectTestCleanup.h"

@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Persistence/SerializedFile.h"
-#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Testing/TemporaryFolder.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"

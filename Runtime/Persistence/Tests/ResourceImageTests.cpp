@@ -1,7 +1,9 @@
 #include "Runtime/Persistence/ResourceImage.h"
 #include "Runtime/Serialize/BlockCacheReader.h"
 #include "Runtime/Serialize/FileCacheReader.h"
-#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Testing/TemporaryFolder.h"
+#include "Testing/LogRecorder.h"
+#include "Testing/Serialize/FileCacheTestSupport.h"
 
 #include <gtest/gtest.h>
 

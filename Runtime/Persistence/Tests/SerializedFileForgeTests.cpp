@@ -1,10 +1,10 @@
 // Files written by DataForge in every format version and byte order read back object by object.
 
 #include "Runtime/BaseClasses/NewObject.h"
-#include "Runtime/Persistence/Tests/SerializedFileTestSupport.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Serialize/MemoryFile.h"
+#include "Testing/Serialize/SerializeObjectTest.h"
 #include "Testing/StandInClasses.h"
 #include "Testing/TemporaryFolder.h"
 #include "Tools/DataForge/DataForge.h"

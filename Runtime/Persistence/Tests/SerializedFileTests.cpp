@@ -1,8 +1,9 @@
 // Serialized files assembled byte by byte from the stored layout, so that the reader is checked against the layout
 // itself and not only against our own writer; and the table of damaged files that must be refused.
 
-#include "Runtime/Persistence/Tests/SerializedFileTestSupport.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Testing/Serialize/ByteAssembler.h"
+#include "Testing/Serialize/MemoryFile.h"
+#include "Testing/Serialize/SerializeObjectTest.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Testing/LogCapture.h"
 #include "Testing/StandInClasses.h"

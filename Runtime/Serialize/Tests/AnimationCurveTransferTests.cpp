@@ -2,6 +2,7 @@
 #include "Runtime/Serialize/Tests/SafeBinaryReadTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryReadSwapped.h"
+#include "Testing/LogRecorder.h"
 
 #include <cstring>
 

@@ -1,12 +1,14 @@
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryReadSwapped.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Testing/LogRecorder.h"
+#include "Testing/Serialize/SerializeObjectTest.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/TemporaryFolder.h"
 
 #include <cstdio>
@@ -302,10 +304,7 @@ TEST_F(BinaryTransferTest, ExampleRoundTripsByteExactlyAndItsBigEndianCopyReadsS
     // The big-endian twin, made by walking the class's type tree over the bytes.
     TypeTree tree;
     GenerateTypeTree(*original, tree, 0);
-    Bytes big = ToBytes(written);
-    std::size_t position = 0;
-    SwapByTypeTree(tree, big, position);
-    EXPECT_EQ(position, big.size());
+    const Bytes big = transfertest::BigEndianTwin(tree, ToBytes(written));
     EXPECT_NE(big, ToBytes(written));
 
     dynamic_array<UInt8> bigArray = ToArray(big);
@@ -351,7 +350,7 @@ TEST_F(BinaryTransferTest, HostileAndTruncatedCountsAreRefusedWithoutAllocating)
         EXPECT_TRUE(transfer.GetCache().IsOutOfBounds()) << c.what;
         transfer.GetCache().End();
         EXPECT_EQ(read.m_Values.size(), 0u) << c.what;
-        EXPECT_EQ(log.Count("is corrupted!"), 1) << c.what;
+        EXPECT_EQ(log.CountContaining("is corrupted!"), 1) << c.what;
     }
     {
         // Four elements fit exactly in the 16 bytes left (the last one takes m_After's bytes): the count is taken,
@@ -364,7 +363,7 @@ TEST_F(BinaryTransferTest, HostileAndTruncatedCountsAreRefusedWithoutAllocating)
         ReadValueWith<BinaryRead>(fits, read);
         EXPECT_EQ(read.m_Values.size(), 4u);
         EXPECT_EQ(read.m_After, 0);
-        EXPECT_EQ(log.Count("is corrupted!"), 1);
+        EXPECT_EQ(log.CountContaining("is corrupted!"), 1);
     }
 
     // The same for strings, maps, raw blocks and counts in big-endian data.
@@ -392,7 +391,7 @@ TEST_F(BinaryTransferTest, HostileAndTruncatedCountsAreRefusedWithoutAllocating)
         Samples readSwapped;
         ReadValueWith<BinaryReadSwapped>(Concat({BE32(0x40000000), BE32(0)}), readSwapped);
         EXPECT_EQ(readSwapped.m_Values.size(), 0u);
-        EXPECT_EQ(log.Count("is corrupted!"), 4);
+        EXPECT_EQ(log.CountContaining("is corrupted!"), 4);
     }
 }
 
@@ -410,8 +409,8 @@ TEST_F(BinaryTransferTest, TruncatedObjectIsFinishedWithZeros)
         TransferExample* copy = NewExample();
         LogRecorder log;
         ReadObjectFromBuffer(*copy, truncated);
-        EXPECT_EQ(log.Count("is corrupted!"), 1) << cut;
-        EXPECT_EQ(log.Count("Error while reading serialized data."), 1) << cut;
+        EXPECT_EQ(log.CountContaining("is corrupted!"), 1) << cut;
+        EXPECT_EQ(log.CountContaining("Error while reading serialized data."), 1) << cut;
         DestroyObjectInstance(copy);
     }
     TransferExample* empty = NewExample();
@@ -421,7 +420,7 @@ TEST_F(BinaryTransferTest, TruncatedObjectIsFinishedWithZeros)
     ReadObjectFromBuffer(*empty, dynamic_array<UInt8>());
     EXPECT_EQ(empty->m_Mask, 0u);
     EXPECT_TRUE(empty->m_Title.empty());
-    EXPECT_EQ(log.Count("is corrupted!"), 1);
+    EXPECT_EQ(log.CountContaining("is corrupted!"), 1);
 }
 
 TEST(BinaryResourceImageTest, ArrayInAnActiveImageRefersIntoItsMemory)

@@ -1,6 +1,8 @@
 #include "Runtime/Serialize/BlockCacheReader.h"
 #include "Runtime/Serialize/MemoryBlockCacheReader.h"
-#include "Runtime/Serialize/Tests/FileCacheTestSupport.h"
+#include "Testing/TemporaryFolder.h"
+#include "Testing/LogRecorder.h"
+#include "Testing/Serialize/FileCacheTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Serialize/PendingAwakeList.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Testing/Serialize/SerializeObjectTest.h"
 #include "Testing/StandInClasses.h"
+#include "Testing/LogRecorder.h"
 
 using namespace serializetest;
 

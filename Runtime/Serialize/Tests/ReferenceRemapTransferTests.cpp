@@ -1,4 +1,4 @@
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Testing/Serialize/SerializeObjectTest.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 
 using namespace serializetest;

@@ -1,72 +1,12 @@
 #pragma once
-// Shared by the name-matching reader's tests: a value written in one layout (bytes by BinaryWrite, the stored tree
-// by TypeTreeBuilder, optionally turned big-endian) and read into another layout through SafeBinaryRead.
+// The fixture of the name-matching reader's tests.
 
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/MemoryCacheWriter.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
-#include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
-
-#include <vector>
+#include "Testing/Serialize/SerializeObjectTest.h"
+#include "Testing/Serialize/StoredLayout.h"
 
 namespace serializetest
 {
-// The transfer flags of data in the given byte order.
-inline UInt32 ByteOrderFlags(bool bigEndian)
-{
-    return bigEndian ? UInt32(kSwapEndianess) : 0u;
-}
-
-// One value as a file stores it: its bytes and its type tree (root "Base").
-struct StoredLayout
-{
-    TypeTree tree;
-    std::vector<UInt8> bytes;
-};
-
-template <typename T> StoredLayout StoreLayout(T& value, bool bigEndian = false)
-{
-    StoredLayout stored;
-    TypeTreeBuilder builder(stored.tree, 0);
-    builder.Transfer(value, "Base");
-
-    dynamic_array<UInt8> buffer;
-    MemoryCacheWriter sink(buffer);
-    BinaryWrite writer(0);
-    writer.GetCache().Init(&sink);
-    writer.Transfer(value, "Base");
-    EXPECT_TRUE(writer.GetCache().CompleteWriting());
-    stored.bytes.assign(buffer.begin(), buffer.end());
-    if (bigEndian)
-    {
-        std::size_t position = 0;
-        SwapByTypeTree(stored.tree, stored.bytes, position);
-        EXPECT_EQ(position, stored.bytes.size());
-    }
-    return stored;
-}
-
-// Reads value from the stored layout by name and returns what End answers. The bytes sit at offset lead in the
-// source, so that positions are absolute in it as in a file.
-template <typename T>
-std::size_t ReadLayout(const StoredLayout& stored, T& value, UInt32 flags = 0, std::size_t lead = 0,
-                       const char* rootName = "Base")
-{
-    dynamic_array<UInt8> buffer;
-    buffer.resize_zeroed(UInt32(lead + stored.bytes.size()));
-    std::copy(stored.bytes.begin(), stored.bytes.end(), buffer.begin() + lead);
-    MemoryCacheReader source(buffer);
-    SafeBinaryRead reader;
-    reader.Init(stored.tree, lead, stored.bytes.size(), flags);
-    reader.GetCache().Init(source, lead, stored.bytes.size());
-    reader.Transfer(value, rootName);
-    const std::size_t end = reader.End();
-    EXPECT_EQ(source.GetLockCount(), 0);
-    return end - lead;
-}
-
 // Tests of this reader start from the built-in renamed types and converters.
 class SafeBinaryReadTest : public SerializeObjectTest
 {

@@ -3,6 +3,7 @@
 #include "Runtime/Serialize/TransferFunctions/BinaryRead.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Testing/LogRecorder.h"
 
 #include <cstring>
 
@@ -542,7 +543,7 @@ TEST_F(SafeBinaryReadTest, WrongRootNameIsReportedAndTheStoredRootIsReadAnyway)
     LogRecorder log;
     Range read;
     ReadLayout(stored, read, 0, 0, "NotBase");
-    EXPECT_EQ(log.Count("name != m_OldBaseType->m_Name"), 1);
+    EXPECT_EQ(log.CountContaining("name != m_OldBaseType->m_Name"), 1);
     EXPECT_EQ(read.m_Max, 2);
 }
 
@@ -580,7 +581,7 @@ TEST_F(SafeBinaryReadTest, ReadingPastTheObjectIsReportedByEndAndReadingLessIsNo
         const std::size_t end = ReadLayout(truncated, read);
         EXPECT_GT(end, truncated.bytes.size());
         EXPECT_EQ(read.m_Tail, 0);
-        EXPECT_EQ(log.Count("is corrupted!"), 1);
+        EXPECT_EQ(log.CountContaining("is corrupted!"), 1);
     }
 }
 
@@ -661,7 +662,7 @@ TEST_F(SafeBinaryReadTest, HostileCountsAreRefusedWithoutAllocatingOrLooping)
             LogRecorder log;
             CountedReader read;
             const std::size_t end = ReadLayout(bad, read, ByteOrderFlags(bigEndian));
-            EXPECT_EQ(log.Count("is corrupted!"), 1) << c.what;
+            EXPECT_EQ(log.CountContaining("is corrupted!"), 1) << c.what;
             EXPECT_GT(end, bad.bytes.size()) << c.what;
             EXPECT_LE(read.m_Names.size(), 2u) << c.what;
             EXPECT_LE(read.m_Values.size(), 3u) << c.what;
@@ -842,7 +843,7 @@ TEST_F(SafeReadObjectTest, IdenticalLayoutReadsByNameAsTheDirectReadersDo)
         if (bigEndian)
         {
             std::size_t position = 0;
-            SwapByTypeTree(tree, bytes, position);
+            transfertest::SwapByTypeTree(tree, bytes, position);
         }
         dynamic_array<UInt8> source;
         source.assign(bytes.data(), bytes.data() + bytes.size());

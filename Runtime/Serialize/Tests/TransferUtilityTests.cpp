@@ -1,9 +1,9 @@
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryWrite.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Testing/Serialize/SerializeObjectTest.h"
 
 using namespace serializetest;
 

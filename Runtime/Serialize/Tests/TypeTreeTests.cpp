@@ -1,6 +1,7 @@
-#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Testing/Serialize/SerializeObjectTest.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Testing/LogRecorder.h"
 
 #include <cstring>
 
@@ -372,7 +373,7 @@ TEST(StoredTypeTreeTest, LimitsOnDepthAndChildrenAreEnforcedAtTheBoundary)
             TypeTree read;
             StoredBytesCursor cursor(stored.data(), stored.size(), swap ? kSwappedByteOrder : kNativeByteOrder);
             EXPECT_EQ(ReadTypeTree(read, cursor, 9), c.accepted) << c.what;
-            EXPECT_EQ(log.Count("Fatal error while reading file. Header is invalid!"), c.accepted ? 0 : 1) << c.what;
+            EXPECT_EQ(log.CountContaining("Fatal error while reading file. Header is invalid!"), c.accepted ? 0 : 1) << c.what;
         }
     }
 }
@@ -390,7 +391,7 @@ TEST(StoredTypeTreeTest, TruncatedTreesAndHostileCountsAreRefused)
         StoredBytesCursor cursor(stored.data(), cut, kNativeByteOrder);
         EXPECT_FALSE(ReadTypeTree(read, cursor, 9)) << cut;
         EXPECT_TRUE(cursor.HasFailed()) << cut;
-        EXPECT_EQ(log.Count("Header is invalid"), 1) << cut;
+        EXPECT_EQ(log.CountContaining("Header is invalid"), 1) << cut;
     }
 
     // A negative child count is a huge one.
@@ -403,7 +404,7 @@ TEST(StoredTypeTreeTest, TruncatedTreesAndHostileCountsAreRefused)
     StoredBytesCursor cursor(negative.data(), negative.size(), kNativeByteOrder);
     LogRecorder log;
     EXPECT_FALSE(ReadTypeTree(read, cursor, 9));
-    EXPECT_EQ(log.Count("Header is invalid"), 1);
+    EXPECT_EQ(log.CountContaining("Header is invalid"), 1);
 }
 
 TEST(StoredTypeTreeTest, NameWithoutTerminatorIsTakenUpToTheEnd)

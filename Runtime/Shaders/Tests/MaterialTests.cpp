@@ -4,7 +4,6 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/GameCode/NamedObject.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Shaders/IntShader.h"
@@ -14,6 +13,7 @@
 #include "Testing/Gfx/GpuProgramTestDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -184,31 +184,23 @@ TEST_F(MaterialTest, SavedPropertiesSurviveEveryTransferBackEnd)
     env.m_Texture = PPtr<Texture>(4242);
     env.rotation = 45.0f; // never stored
 
-    const Bytes bytes = Written(*source);
-    const TypeTree tree = TreeOf(*source);
-    const auto expectSame = [&](Material& copy, const char* backEnd)
-    {
-        SCOPED_TRACE(backEnd);
-        EXPECT_EQ(copy.GetShaderRef(), shader->GetInstanceID());
-        const TavixPropertySheet& read = copy.GetSavedProperties();
-        EXPECT_EQ(read.m_Floats.size(), saved.m_Floats.size());
-        EXPECT_FLOAT_EQ(read.m_Floats.at(kShininess), 0.75f);
-        EXPECT_FLOAT_EQ(read.m_Colors.at(kColor).b, 0.3f);
-        const TavixTexEnv& readEnv = read.m_TexEnvs.at(kMainTex);
-        EXPECT_FLOAT_EQ(readEnv.m_Scale.y, 3.0f);
-        EXPECT_FLOAT_EQ(readEnv.m_Offset.x, 0.5f);
-        EXPECT_EQ(readEnv.m_Texture.GetInstanceID(), 4242);
-        EXPECT_FLOAT_EQ(readEnv.rotation, 0.0f);
-    };
-    Material* binary = NewMaterial();
-    Read(*binary, bytes);
-    expectSame(*binary, "binary");
-    Material* swapped = NewMaterial();
-    EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
-    expectSame(*swapped, "swapped");
-    Material* byName = NewMaterial();
-    EXPECT_TRUE(SafeRead(*byName, tree, bytes));
-    expectSame(*byName, "by name");
+    const RoundTrip<Material> trip = RoundTripThroughEveryReader(*source, [&] { return NewMaterial(); });
+    const Bytes& bytes = trip.stored.bytes;
+    const TypeTree& tree = trip.stored.tree;
+    trip.ForEachCopy(
+        [&](Material& copy)
+        {
+            EXPECT_EQ(copy.GetShaderRef(), shader->GetInstanceID());
+            const TavixPropertySheet& read = copy.GetSavedProperties();
+            EXPECT_EQ(read.m_Floats.size(), saved.m_Floats.size());
+            EXPECT_FLOAT_EQ(read.m_Floats.at(kShininess), 0.75f);
+            EXPECT_FLOAT_EQ(read.m_Colors.at(kColor).b, 0.3f);
+            const TavixTexEnv& readEnv = read.m_TexEnvs.at(kMainTex);
+            EXPECT_FLOAT_EQ(readEnv.m_Scale.y, 3.0f);
+            EXPECT_FLOAT_EQ(readEnv.m_Offset.x, 0.5f);
+            EXPECT_EQ(readEnv.m_Texture.GetInstanceID(), 4242);
+            EXPECT_FLOAT_EQ(readEnv.rotation, 0.0f);
+        });
 
     // The reference walk visits the shader, then each texture, and writes the new IDs back.
     struct Shift : ReferenceRemapFunctor
@@ -222,6 +214,7 @@ TEST_F(MaterialTest, SavedPropertiesSurviveEveryTransferBackEnd)
     } shift;
     ReferenceRemapTransfer remap(0, true);
     remap.SetFunctor(&shift);
+    Material* binary = &trip.Loaded(Reader::kBinary);
     binary->TransferRemap(remap);
     EXPECT_EQ(shift.seen, (std::vector<SInt32>{shader->GetInstanceID(), 4242}));
     EXPECT_EQ(binary->GetShaderRef(), shader->GetInstanceID() + 1000);

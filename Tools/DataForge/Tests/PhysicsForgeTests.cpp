@@ -17,7 +17,7 @@
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GameCode/Transform.h"
-#include "Runtime/Persistence/Tests/SerializedFileTestSupport.h"
+#include "Testing/Serialize/MemoryFile.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"

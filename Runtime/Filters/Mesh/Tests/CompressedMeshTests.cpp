@@ -1,6 +1,6 @@
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
 #include "Runtime/Filters/Mesh/Tests/MeshTestSupport.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Runtime/Math/Vector4.h"
 #include "Testing/LogCapture.h"
 

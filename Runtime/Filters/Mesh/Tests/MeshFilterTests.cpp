@@ -1,10 +1,12 @@
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/TestClassRegistry.h"
 
 #include "Runtime/Filters/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/GameCode/GameObject.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/StandInClasses.h"
 #include "Testing/TestGameObject.h"
 
@@ -244,7 +246,8 @@ TEST_F(MeshFilterTest, StoredFormHoldsTheMeshReferenceAfterTheGameObject)
     MeshFilter* filter = NewObject<MeshFilter>();
     filter->SetSharedMesh(PPtr<Mesh>(-1234));
 
-    const TypeTree tree = TreeOf(*filter);
+    const RoundTrip<MeshFilter> trip = RoundTripThroughEveryReader(*filter, [&] { return NewObject<MeshFilter>(); });
+    const TypeTree& tree = trip.stored.tree;
     EXPECT_EQ(tree.m_Name, "Base");
     EXPECT_EQ(tree.m_Type, "MeshFilter");
     ASSERT_EQ(tree.m_Children.size(), 2u);
@@ -261,16 +264,7 @@ TEST_F(MeshFilterTest, StoredFormHoldsTheMeshReferenceAfterTheGameObject)
     EXPECT_EQ(mesh.m_Children.back().m_Type, "SInt32");
 
     // Every reader finds the reference the writer stored.
-    const Bytes bytes = Written(*filter);
-    MeshFilter* read = NewObject<MeshFilter>();
-    Read(*read, bytes);
-    EXPECT_EQ(read->GetSharedMesh().GetInstanceID(), -1234);
-    MeshFilter* swapped = NewObject<MeshFilter>();
-    EXPECT_TRUE(ReadSwapped(*swapped, tree, bytes));
-    EXPECT_EQ(swapped->GetSharedMesh().GetInstanceID(), -1234);
-    MeshFilter* byName = NewObject<MeshFilter>();
-    EXPECT_TRUE(SafeRead(*byName, tree, bytes));
-    EXPECT_EQ(byName->GetSharedMesh().GetInstanceID(), -1234);
+    trip.ForEachCopy([](MeshFilter& read) { EXPECT_EQ(read.GetSharedMesh().GetInstanceID(), -1234); });
 }
 
 TEST_F(MeshFilterTest, TheOldFieldNameAndTypeLoadIntoTheMesh)

@@ -1,11 +1,10 @@
 #pragma once
-// Shared by the serialized-file tests: opening bytes held in memory as a serialized file, and a byte assembler for
-// fixtures built by hand from the stored layout.
+// A byte assembler for fixtures built by hand from stored layouts: numbers in either byte order, zero-terminated
+// strings, and the big-endian words of a serialized file's header.
 
-#include "Runtime/Persistence/SerializedFile.h"
-#include "Runtime/Serialize/MemoryBlockCacheReader.h"
 #include "Runtime/Utilities/Types.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,35 +12,6 @@
 namespace serializetest
 {
 using Bytes = std::vector<UInt8>;
-
-// Bytes kept as the 102400-byte memory blocks a decompressed stream hands to a serialized file.
-class MemoryBlocks
-{
-public:
-    explicit MemoryBlocks(Bytes bytes) : m_Bytes(std::move(bytes))
-    {
-        for (std::size_t at = 0; at < m_Bytes.size() || at == 0; at += MemoryBlockCacheReader::kWebStreamBlockSize)
-            m_Blocks.push_back(m_Bytes.data() + at);
-    }
-    UInt8* const* Blocks() const { return m_Blocks.data(); }
-    std::size_t Size() const { return m_Bytes.size(); }
-
-private:
-    Bytes m_Bytes;
-    std::vector<UInt8*> m_Blocks;
-};
-
-// A file in memory opened as a serialized file; the blocks live as long as the file.
-struct MemoryFile
-{
-    explicit MemoryFile(Bytes bytes, UInt32 flags = 0, std::size_t readOffset = 0) : blocks(std::move(bytes))
-    {
-        opened = file.InitializeReadFromMemoryBlocks("memory", blocks.Blocks(), blocks.Size(), readOffset, flags);
-    }
-    MemoryBlocks blocks;
-    SerializedFile file;
-    bool opened = false;
-};
 
 // Appends numbers in a chosen byte order and zero-terminated strings; the header's numbers are always big-endian.
 class ByteAssembler
