@@ -1,4 +1,3 @@
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/DXTCompression.h"
@@ -9,6 +8,8 @@
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/Serialize/BadInputTable.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -375,16 +376,6 @@ struct StoredTexture
     }
 };
 
-bool ReadBigEndian(Object& object, const Bytes& bytes)
-{
-    dynamic_array<UInt8> buffer(kMemTempAlloc);
-    buffer.assign(bytes.data(), bytes.data() + bytes.size());
-    MemoryCacheReader source(buffer);
-    BinaryReadSwapped transfer(kSwapEndianess);
-    transfer.GetCache().Init(source, 0, buffer.size());
-    object.TransferReadSwapped(transfer);
-    return transfer.GetCache().End() == buffer.size();
-}
 } // namespace
 
 TEST_F(Texture2DTest, StoredFormLoadsTheSamePixelsInBothByteOrders)
@@ -418,12 +409,7 @@ TEST_F(Texture2DTest, StoredFormsThatDisagreeLoadEmpty)
 {
     const std::string mismatch = "Texture 'tex' was refused: its stored size, format, mip count and image data do "
                                  "not agree";
-    const struct
-    {
-        const char* what;
-        void (*change)(StoredTexture&);
-        std::string message;
-    } cases[] = {
+    const std::vector<Corruption<StoredTexture>> cases = {
         {"zero width", [](StoredTexture& s) { s.width = 0; }, "Texture has out of range widht / height"},
         {"huge height", [](StoredTexture& s) { s.height = 20000; }, "Texture has out of range widht / height"},
         {"negative width", [](StoredTexture& s) { s.width = -2; }, "Texture has out of range widht / height"},
@@ -442,20 +428,18 @@ TEST_F(Texture2DTest, StoredFormsThatDisagreeLoadEmpty)
          mismatch},
         {"more bytes than image", [](StoredTexture& s) { s.byteCount = 12, s.pixels.resize(6); }, mismatch},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        StoredTexture stored;
-        c.change(stored);
-        for (bool bigEndian : {false, true})
+    CorruptionOptions options;
+    options.bigEndian = {false, true};
+    options.source = kSource;
+    ExpectEachCorruptionRefused(
+        StoredTexture(), cases,
+        [&](const StoredTexture& stored, bool bigEndian, LogCapture& log)
         {
             Texture2D* texture = Create("");
-            LogCapture log;
             if (bigEndian)
                 ReadBigEndian(*texture, stored.Assemble(true));
             else
                 Read(*texture, stored.Assemble(false));
-            EXPECT_TRUE(log.Holds(c.message, kSource)) << log.Text();
             EXPECT_EQ(texture->GetRawImageData(), nullptr);
             EXPECT_EQ(texture->GetDataWidth(), 0);
             EXPECT_EQ(texture->GetCompleteImageSize(), 0);
@@ -467,8 +451,8 @@ TEST_F(Texture2DTest, StoredFormsThatDisagreeLoadEmpty)
             EXPECT_EQ(white.r, 1.0f);
             EXPECT_TRUE(log.Holds("Texture 'tex' has no data", kSource));
             DestroyObjectInstance(texture);
-        }
-    }
+        },
+        options);
 }
 
 namespace

@@ -1,12 +1,15 @@
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
 #include "Runtime/Filters/Mesh/MeshLegacyRecords.h"
 #include "Runtime/Filters/Mesh/Tests/MeshTestSupport.h"
-#include "Runtime/GameCode/Tests/TransferBackEndsTestSupport.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Serialize/BadInputTable.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,22 +26,6 @@ const char* const kSource = "Runtime/Filters/Mesh/MeshSerialization";
 std::string RefusalOf(const std::string& name)
 {
     return "Mesh '" + name + "' was refused: its stored index buffer, submeshes, vertex layout and skin do not agree";
-}
-
-// Entries of the message logged from the reader's file, whatever folder the build names it from.
-std::size_t CountLogged(LogCapture& log, const std::string& message)
-{
-    const std::string text = log.Text();
-    std::size_t count = 0;
-    for (std::size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1))
-    {
-        const std::size_t file = text.find("(Filename: ", at);
-        const std::size_t line = text.find(" Line: ", file);
-        if (line != std::string::npos && text.rfind(kSource, line) != std::string::npos &&
-            text.rfind(kSource, line) + std::strlen(kSource) == line)
-            ++count;
-    }
-    return count;
 }
 
 // Stored bytes in either byte order, assembled field by field.
@@ -278,30 +265,6 @@ struct StoredCompressedMesh
     }
 };
 
-bool ReadBigEndian(Object& object, const Bytes& bytes)
-{
-    dynamic_array<UInt8> buffer(kMemTempAlloc);
-    buffer.assign(bytes.data(), bytes.data() + bytes.size());
-    MemoryCacheReader source(buffer);
-    BinaryReadSwapped transfer(kSwapEndianess);
-    transfer.GetCache().Init(source, 0, buffer.size());
-    object.TransferReadSwapped(transfer);
-    return transfer.GetCache().End() == buffer.size();
-}
-
-// The name-matching reader in either byte order.
-bool SafeReadOrdered(Object& object, const TypeTree& tree, const Bytes& bytes, bool bigEndian)
-{
-    dynamic_array<UInt8> buffer(kMemTempAlloc);
-    buffer.assign(bytes.data(), bytes.data() + bytes.size());
-    MemoryCacheReader source(buffer);
-    SafeBinaryRead reader;
-    reader.Init(tree, 0, buffer.size(), bigEndian ? UInt32(kSwapEndianess) : 0u);
-    reader.GetCache().Init(source, 0, buffer.size());
-    object.TransferSafeRead(reader);
-    return reader.End() <= buffer.size();
-}
-
 std::vector<UInt16> IndicesOf(const Mesh& mesh)
 {
     const Mesh::IndexContainer& buffer = mesh.GetIndexBuffer();
@@ -470,15 +433,12 @@ TEST_F(MeshSerializationTest, RawMeshComesBackThroughEveryBackEnd)
         CopySerializedState(*source, *turned);
         turned->GetVertexDataForWriting().SwapEndianess();
         turned->SwapIndexBytes();
-        big = Written(*turned);
-        std::size_t position = 0;
-        serializetest::SwapByTypeTree(tree, big, position);
-        ASSERT_EQ(position, big.size());
+        big = BigEndianTwin(tree, Written(*turned));
     }
     Mesh* swapped = NewMesh("");
     ASSERT_TRUE(ReadBigEndian(*swapped, big));
     Mesh* safeSwapped = NewMesh("");
-    ASSERT_TRUE(SafeReadOrdered(*safeSwapped, tree, big, true));
+    ASSERT_TRUE(SafeRead(*safeSwapped, tree, big, ByteOrderFlags(true)));
 
     for (Mesh* mesh : {direct, safe, copy, swapped, safeSwapped})
     {
@@ -590,7 +550,7 @@ TEST_F(MeshSerializationTest, StoredFormLoadsTheSameInBothByteOrders)
     for (bool bigEndian : {false, true})
     {
         Mesh* safe = NewMesh("");
-        ASSERT_TRUE(SafeReadOrdered(*safe, TreeOf(*little), stored.Assemble(bigEndian), bigEndian));
+        ASSERT_TRUE(SafeRead(*safe, TreeOf(*little), stored.Assemble(bigEndian), ByteOrderFlags(bigEndian)));
         ExpectSameStoredState(*little, *safe);
     }
 }
@@ -618,22 +578,20 @@ TEST_F(MeshSerializationTest, StoredCompressedFormDecodesTheQuantizedValues)
 
 TEST_F(MeshSerializationTest, StoredMeshesWhosePartsDisagreeLoadEmpty)
 {
-    const struct
-    {
-        const char* what;
-        std::function<void(StoredMesh&)> change;
-    } cases[] = {
-        {"submesh range past the index buffer", [](StoredMesh& s) { s.subMeshes[0].indexCount = 8; }},
-        {"submesh starting past the index buffer", [](StoredMesh& s) { s.subMeshes[0].firstByte = 0xFFFFFFF0u; }},
-        {"submesh starting inside an index", [](StoredMesh& s) { s.subMeshes[0].firstByte = 1; }},
-        {"submeshes sharing one range", [](StoredMesh& s) { s.subMeshes.push_back(s.subMeshes[0]); }},
-        {"index at the vertex count", [](StoredMesh& s) { s.indices[5] = 4; }},
-        {"more triangles than indices", [](StoredMesh& s) { s.subMeshes[0].triangleCount = 3; }},
-        {"vertex range past the vertices", [](StoredMesh& s) { s.subMeshes[0].vertexCount = 5; }},
-        {"skin shorter than the vertices", [](StoredMesh& s) { s.skin.pop_back(); }},
-        {"vertex bytes fewer than the layout needs", [](StoredMesh& s) { s.dataSize = 100; }},
-        {"stream alignment 0", [](StoredMesh& s) { s.streamAlign = 0; }},
-        {"stream alignment not a power of two", [](StoredMesh& s) { s.streamAlign = 12; }},
+    const std::string quadRefusal = RefusalOf("quad");
+    const std::vector<Corruption<StoredMesh>> cases = {
+        {"submesh range past the index buffer", [](StoredMesh& s) { s.subMeshes[0].indexCount = 8; }, quadRefusal},
+        {"submesh starting past the index buffer", [](StoredMesh& s) { s.subMeshes[0].firstByte = 0xFFFFFFF0u; },
+         quadRefusal},
+        {"submesh starting inside an index", [](StoredMesh& s) { s.subMeshes[0].firstByte = 1; }, quadRefusal},
+        {"submeshes sharing one range", [](StoredMesh& s) { s.subMeshes.push_back(s.subMeshes[0]); }, quadRefusal},
+        {"index at the vertex count", [](StoredMesh& s) { s.indices[5] = 4; }, quadRefusal},
+        {"more triangles than indices", [](StoredMesh& s) { s.subMeshes[0].triangleCount = 3; }, quadRefusal},
+        {"vertex range past the vertices", [](StoredMesh& s) { s.subMeshes[0].vertexCount = 5; }, quadRefusal},
+        {"skin shorter than the vertices", [](StoredMesh& s) { s.skin.pop_back(); }, quadRefusal},
+        {"vertex bytes fewer than the layout needs", [](StoredMesh& s) { s.dataSize = 100; }, quadRefusal},
+        {"stream alignment 0", [](StoredMesh& s) { s.streamAlign = 0; }, quadRefusal},
+        {"stream alignment not a power of two", [](StoredMesh& s) { s.streamAlign = 12; }, quadRefusal},
         // Adding a channel to that many vertices later would overflow the block's size.
         {"more vertices than a vertex block holds",
          [](StoredMesh& s)
@@ -644,20 +602,18 @@ TEST_F(MeshSerializationTest, StoredMeshesWhosePartsDisagreeLoadEmpty)
              s.skin.clear();
          }},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        StoredMesh stored;
-        c.change(stored);
-        for (bool bigEndian : {false, true})
+    CorruptionOptions options;
+    options.bigEndian = {false, true};
+    options.source = kSource;
+    ExpectEachCorruptionRefused(
+        StoredMesh(), cases,
+        [&](const StoredMesh& stored, bool bigEndian, LogCapture&)
         {
             Mesh* mesh = NewMesh("");
-            LogCapture log;
             if (bigEndian)
                 ReadBigEndian(*mesh, stored.Assemble(true));
             else
                 Read(*mesh, stored.Assemble(false));
-            EXPECT_EQ(CountLogged(log, RefusalOf("quad")), 1u) << log.Text();
             EXPECT_EQ(mesh->GetVertexCount(), 0);
             EXPECT_TRUE(mesh->GetIndexBuffer().empty());
             EXPECT_TRUE(mesh->GetSkin().empty());
@@ -668,18 +624,15 @@ TEST_F(MeshSerializationTest, StoredMeshesWhosePartsDisagreeLoadEmpty)
             EXPECT_EQ(mesh->GetSharedVBO(kAllVertexChannelsMask, unavailable), nullptr);
             mesh->RecalculateBounds();
             EXPECT_EQ(mesh->GetTriangleCount(), 0);
-        }
-    }
+        },
+        options);
 
-    const struct
-    {
-        const char* what;
-        std::function<void(StoredCompressedMesh&)> change;
-    } compressedCases[] = {
-        {"position bit count above 32", [](StoredCompressedMesh& s) { s.vertexBitSize = 33; }},
-        {"position bits fewer than the items", [](StoredCompressedMesh& s) { s.vertexBits.pop_back(); }},
-        {"index at the vertex count", [](StoredCompressedMesh& s) { s.triangleBits = {0x34}; }},
-        {"more colours than vertices", [](StoredCompressedMesh& s) { s.colorItems = 4; }},
+    const std::string packedRefusal = RefusalOf("packed");
+    const std::vector<Corruption<StoredCompressedMesh>> compressedCases = {
+        {"position bit count above 32", [](StoredCompressedMesh& s) { s.vertexBitSize = 33; }, packedRefusal},
+        {"position bits fewer than the items", [](StoredCompressedMesh& s) { s.vertexBits.pop_back(); }, packedRefusal},
+        {"index at the vertex count", [](StoredCompressedMesh& s) { s.triangleBits = {0x34}; }, packedRefusal},
+        {"more colours than vertices", [](StoredCompressedMesh& s) { s.colorItems = 4; }, packedRefusal},
         {"more vertices than a vertex block holds",
          [](StoredCompressedMesh& s)
          {
@@ -688,19 +641,19 @@ TEST_F(MeshSerializationTest, StoredMeshesWhosePartsDisagreeLoadEmpty)
              s.vertexBits.clear();
          }},
     };
-    for (const auto& c : compressedCases)
-    {
-        SCOPED_TRACE(c.what);
-        StoredCompressedMesh stored;
-        c.change(stored);
-        Mesh* mesh = NewMesh("");
-        LogCapture log;
-        Read(*mesh, stored.Assemble(false));
-        EXPECT_EQ(CountLogged(log, RefusalOf("packed")), 1u) << log.Text();
-        EXPECT_EQ(mesh->GetVertexCount(), 0);
-        EXPECT_TRUE(mesh->GetIndexBuffer().empty());
-        EXPECT_EQ(mesh->GetSubMeshFast(0).indexCount, 0u);
-    }
+    CorruptionOptions littleEndian;
+    littleEndian.source = kSource;
+    ExpectEachCorruptionRefused(
+        StoredCompressedMesh(), compressedCases,
+        [&](const StoredCompressedMesh& stored, bool, LogCapture&)
+        {
+            Mesh* mesh = NewMesh("");
+            Read(*mesh, stored.Assemble(false));
+            EXPECT_EQ(mesh->GetVertexCount(), 0);
+            EXPECT_TRUE(mesh->GetIndexBuffer().empty());
+            EXPECT_EQ(mesh->GetSubMeshFast(0).indexCount, 0u);
+        },
+        littleEndian);
 }
 
 // --- Older versions, read by name ---
@@ -967,7 +920,8 @@ TEST_F(MeshSerializationTest, OlderVersionsAreConvertedOnReading)
             SCOPED_TRACE("version " + std::to_string(c.version) + (bigEndian ? " big-endian" : ""));
             Mesh* mesh = NewMesh("");
             LogCapture log;
-            ASSERT_TRUE(SafeReadOrdered(*mesh, OldMeshTree(c.version), OldMeshBytes(c.version, bigEndian), bigEndian));
+            ASSERT_TRUE(
+                SafeRead(*mesh, OldMeshTree(c.version), OldMeshBytes(c.version, bigEndian), ByteOrderFlags(bigEndian)));
             EXPECT_EQ(log.Entries(), 0u) << log.Text();
             EXPECT_STREQ(mesh->GetName(), "old");
             ASSERT_EQ(mesh->GetVertexCount(), 4);
