@@ -14,6 +14,8 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/Types.h"
 
+#include <source_location>
+
 struct PhysKitScene
 {
 };
@@ -51,20 +53,6 @@ enum PhysKitParameter
     kPhysKitImprovedSpringSolver = 11,
     kPhysKitParameterCount = 12
 };
-
-// The values every kit starts its parameters with; the ones not named start at 0.
-inline void SetPhysKitDefaultParameters(float (&parameters)[kPhysKitParameterCount])
-{
-    for (float& parameter : parameters)
-        parameter = 0.0f;
-    parameters[kPhysKitSkinWidth] = 0.025f;
-    parameters[kPhysKitDefaultSleepLinVelSquared] = 0.15f * 0.15f;
-    parameters[kPhysKitDefaultSleepAngVelSquared] = 0.14f * 0.14f;
-    parameters[kPhysKitBounceThreshold] = -2.0f;
-    parameters[kPhysKitMaxAngularVelocity] = 7.0f;
-    parameters[kPhysKitCCDEpsilon] = 0.01f;
-    parameters[kPhysKitImprovedSpringSolver] = 1.0f;
-}
 
 // Body flags (dynamic actors).
 enum
@@ -401,259 +389,45 @@ public:
     virtual void Print(const char* message) = 0;
 };
 
+// The kit. Its operations are listed once, in PhysKitOperations.def, with a comment each; the interface below, the
+// Bullet kit's declaration and the test kits are all made from that list. What every kit shares sits here instead,
+// once.
+//
+// Adding an operation costs its line in the list and its definition in each real kit, nothing else. For example, the
+// line
+//     // Sets the joint's breaking force (infinite: unbreakable).
+//     PHYSKIT_CALL(void, SetBreakForce, (PhysKitJoint* joint, float force), (joint, force))
+// makes the pure virtual function here and the override declaration in the Bullet kit, which then defines it beside
+// its kind (BulletPhysKitJoint.cpp, say). The null kit of the tests answers it with nothing, and the recording double
+// records "SetBreakForce(...)" and passes it on; neither needs editing.
 class PhysKit
 {
 public:
+    PhysKit();
     virtual ~PhysKit() = default;
 
-    // --- SDK ---
+    // --- Shared by every kit ---
     // Where kit errors, assertions and prints go (null: nowhere).
-    virtual void SetOutputStream(PhysKitOutputStream* stream) = 0;
-    // Sets an SDK parameter by number.
-    virtual void SetParameter(PhysKitParameter parameter, float value) = 0;
-    // Reads an SDK parameter by number.
-    virtual float GetParameter(PhysKitParameter parameter) const = 0;
-    // Makes a CCD skeleton from a closed triangle mesh (points as float triples, triangles as index triples).
-    virtual PhysKitCCDSkeleton* CreateCCDSkeleton(const Vector3f* points, int pointCount, const UInt32* triangles,
-                                                  int triangleCount) = 0;
-    // Releases a CCD skeleton that no shape uses any more.
-    virtual void ReleaseCCDSkeleton(PhysKitCCDSkeleton* skeleton) = 0;
+    void SetOutputStream(PhysKitOutputStream* stream) { m_Output = stream; }
+    PhysKitOutputStream* GetOutputStream() const { return m_Output; }
+    // Reads an SDK parameter by number (0 for a number outside the list).
+    float GetParameter(PhysKitParameter parameter) const;
+    // The validity test of a shape description: finite pose, sizes, density and mass, positive radius and height,
+    // group below 32, a material index other than kPhysKitInvalidMaterialIndex, and the mesh of a mesh shape.
+    static bool IsShapeDescValid(const PhysKitShapeDesc& desc);
 
-    // --- Cooking and cooked meshes ---
-    // Cooks a triangle mesh / the convex hull of the points into the stream; false when the description is refused
-    // (no points or triangles, other strides, indices outside the points, non-finite points, a flat hull).
-    virtual bool CookTriangleMesh(const PhysKitTriangleMeshDesc& desc, PhysKitStream& stream) = 0;
-    virtual bool CookConvexMesh(const PhysKitConvexMeshDesc& desc, PhysKitStream& stream) = 0;
-    // Loads a mesh from cooked data; null when the data is not such a mesh or its counts disagree with its bytes.
-    virtual PhysKitTriangleMesh* CreateTriangleMesh(PhysKitStream& stream) = 0;
-    virtual PhysKitConvexMesh* CreateConvexMesh(PhysKitStream& stream) = 0;
-    // Releases a mesh that no shape references any more.
-    virtual void ReleaseTriangleMesh(PhysKitTriangleMesh* mesh) = 0;
-    virtual void ReleaseConvexMesh(PhysKitConvexMesh* mesh) = 0;
+    // --- Each kit's own ---
+#define PHYSKIT_READ(Return, Name, Parameters, Arguments) virtual Return Name Parameters const = 0;
+#define PHYSKIT_CALL(Return, Name, Parameters, Arguments) virtual Return Name Parameters = 0;
+#include "Runtime/Dynamics/PhysKitOperations.def"
 
-    // --- Scenes ---
-    // A new scene with the kit's default description: no gravity, no reports.
-    virtual PhysKitScene* CreateScene() = 0;
-    // Releases a scene with everything in it.
-    virtual void ReleaseScene(PhysKitScene* scene) = 0;
-    // Sets the scene's gravity (bodies that ignore gravity stay unaffected).
-    virtual void SetGravity(PhysKitScene* scene, const Vector3f& gravity) = 0;
-    // Reads the scene's gravity.
-    virtual Vector3f GetGravity(PhysKitScene* scene) const = 0;
-    // Sets the stepping: variable timing advances every Simulate by exactly the time given, in one step.
-    virtual void SetTiming(PhysKitScene* scene, float maxTimestep, int maxIterations, bool variable) = 0;
-    // Advances the scene by elapsedTime, collecting contact and trigger reports.
-    virtual void Simulate(PhysKitScene* scene, float elapsedTime) = 0;
-    // Pushes buffered commands to the simulation (kept for the call order; nothing is buffered here).
-    virtual void FlushStream(PhysKitScene* scene) = 0;
-    // Finishes the step and hands the collected reports to the installed report objects.
-    virtual void FetchResults(PhysKitScene* scene) = 0;
-    // Drops the scene's cached collision data (the never-stepped scene calls it instead of stepping).
-    virtual void FlushCaches(PhysKitScene* scene) = 0;
-    // Counts of the scene's actors, static shapes and joints.
-    virtual int GetActorCount(PhysKitScene* scene) const = 0;
-    virtual int GetStaticShapeCount(PhysKitScene* scene) const = 0;
-    virtual int GetJointCount(PhysKitScene* scene) const = 0;
-    // Installs the report objects (null uninstalls); the scene does not own them.
-    virtual void SetContactReport(PhysKitScene* scene, PhysKitContactReport* report) = 0;
-    virtual PhysKitContactReport* GetContactReport(PhysKitScene* scene) const = 0;
-    virtual void SetTriggerReport(PhysKitScene* scene, PhysKitTriggerReport* report) = 0;
-    virtual PhysKitTriggerReport* GetTriggerReport(PhysKitScene* scene) const = 0;
-    virtual void SetJointBreakReport(PhysKitScene* scene, PhysKitJointBreakReport* report) = 0;
-    virtual PhysKitJointBreakReport* GetJointBreakReport(PhysKitScene* scene) const = 0;
-    // Which contact events pairs of actors in groups a and b report (kPhysKitNotifyOn... bits).
-    virtual void SetActorGroupPairFlags(PhysKitScene* scene, UInt16 a, UInt16 b, UInt32 flags) = 0;
-    virtual UInt32 GetActorGroupPairFlags(PhysKitScene* scene, UInt16 a, UInt16 b) const = 0;
-    // Whether shapes of collision groups a and b (0..31) touch; symmetric, all true in a new scene.
-    virtual void SetGroupCollisionFlag(PhysKitScene* scene, UInt16 a, UInt16 b, bool collide) = 0;
-    virtual bool GetGroupCollisionFlag(PhysKitScene* scene, UInt16 a, UInt16 b) const = 0;
-    // Flags of one pair of shapes (kPhysKitIgnorePair); lost when either shape is released.
-    virtual void SetShapePairFlags(PhysKitScene* scene, PhysKitShape* a, PhysKitShape* b, UInt32 flags) = 0;
-    virtual UInt32 GetShapePairFlags(PhysKitScene* scene, PhysKitShape* a, PhysKitShape* b) const = 0;
+protected:
+    // Stores an SDK parameter; false, after a kit error, for a number outside the list or a value that is not finite.
+    bool StoreParameter(PhysKitParameter parameter, float value);
+    // Reports a kit error through the output stream, with the place that found it.
+    void Error(const char* message, const std::source_location& where = std::source_location::current()) const;
 
-    // --- Materials (index 0 is the scene's default material, present from the start) ---
-    // Makes a material and answers its index, or kPhysKitInvalidMaterialIndex.
-    virtual UInt16 CreateMaterial(PhysKitScene* scene, const PhysKitMaterialDesc& desc) = 0;
-    // Releases a material; its index may be given out again. Index 0 cannot be released.
-    virtual void ReleaseMaterial(PhysKitScene* scene, UInt16 index) = 0;
-    // Reloads a material from a description.
-    virtual void LoadMaterialFromDesc(PhysKitScene* scene, UInt16 index, const PhysKitMaterialDesc& desc) = 0;
-    // Reads a material back into a description.
-    virtual PhysKitMaterialDesc SaveMaterialToDesc(PhysKitScene* scene, UInt16 index) const = 0;
-    // Whether the index names a live material of the scene.
-    virtual bool IsMaterialIndexValid(PhysKitScene* scene, UInt16 index) const = 0;
-
-    // --- Actors ---
-    // Makes an actor (dynamic with desc.body, else static); null when the description is invalid.
-    virtual PhysKitActor* CreateActor(PhysKitScene* scene, const PhysKitActorDesc& desc) = 0;
-    // Releases an actor with its shapes; pairs it was part of end silently.
-    virtual void ReleaseActor(PhysKitActor* actor) = 0;
-    virtual PhysKitScene* GetActorScene(PhysKitActor* actor) const = 0;
-    virtual void* GetActorUserData(PhysKitActor* actor) const = 0;
-    virtual void SetActorUserData(PhysKitActor* actor, void* userData) = 0;
-    // True for actors made with a body.
-    virtual bool IsDynamic(PhysKitActor* actor) const = 0;
-    // Copies a dynamic actor's whole body state into a description.
-    virtual void SaveBodyToDesc(PhysKitActor* actor, PhysKitBodyDesc& desc) const = 0;
-    // The actor's contact-report group.
-    virtual void SetActorGroup(PhysKitActor* actor, UInt16 group) = 0;
-    virtual UInt16 GetActorGroup(PhysKitActor* actor) const = 0;
-    // Actor flags (kPhysKitActor...).
-    virtual void RaiseActorFlag(PhysKitActor* actor, UInt32 flag) = 0;
-    virtual void ClearActorFlag(PhysKitActor* actor, UInt32 flag) = 0;
-    virtual bool ReadActorFlag(PhysKitActor* actor, UInt32 flag) const = 0;
-    // Body flags (kPhysKitBody...), dynamic actors only.
-    virtual void RaiseBodyFlag(PhysKitActor* actor, UInt32 flag) = 0;
-    virtual void ClearBodyFlag(PhysKitActor* actor, UInt32 flag) = 0;
-    virtual bool ReadBodyFlag(PhysKitActor* actor, UInt32 flag) const = 0;
-    virtual UInt32 GetBodyFlags(PhysKitActor* actor) const = 0;
-
-    // Teleports the actor (a kinematic actor's pending move is dropped).
-    virtual void SetGlobalPose(PhysKitActor* actor, const PhysKitPose& pose) = 0;
-    virtual void SetGlobalPosition(PhysKitActor* actor, const Vector3f& position) = 0;
-    virtual void SetGlobalOrientation(PhysKitActor* actor, const Quaternionf& rotation) = 0;
-    virtual PhysKitPose GetGlobalPose(PhysKitActor* actor) const = 0;
-    virtual Vector3f GetGlobalPosition(PhysKitActor* actor) const = 0;
-    virtual Quaternionf GetGlobalOrientation(PhysKitActor* actor) const = 0;
-    // Kinematic actors: the target that the next step moves the actor to, pushing what is in the way.
-    virtual void MoveGlobalPose(PhysKitActor* actor, const PhysKitPose& pose) = 0;
-    virtual void MoveGlobalPosition(PhysKitActor* actor, const Vector3f& position) = 0;
-    virtual void MoveGlobalOrientation(PhysKitActor* actor, const Quaternionf& rotation) = 0;
-
-    // Mass properties (dynamic actors). The mass frame is relative to the actor.
-    virtual void SetMass(PhysKitActor* actor, float mass) = 0;
-    virtual float GetMass(PhysKitActor* actor) const = 0;
-    virtual void SetMassSpaceInertiaTensor(PhysKitActor* actor, const Vector3f& inertia) = 0;
-    virtual Vector3f GetMassSpaceInertiaTensor(PhysKitActor* actor) const = 0;
-    virtual void SetCMassOffsetLocalPosition(PhysKitActor* actor, const Vector3f& position) = 0;
-    virtual void SetCMassOffsetLocalOrientation(PhysKitActor* actor, const Quaternionf& rotation) = 0;
-    virtual Vector3f GetCMassLocalPosition(PhysKitActor* actor) const = 0;
-    virtual Quaternionf GetCMassLocalOrientation(PhysKitActor* actor) const = 0;
-    virtual Vector3f GetCMassGlobalPosition(PhysKitActor* actor) const = 0;
-    // Recomputes mass, centre and inertia from the solid (non-trigger) shapes: by density, or scaled to totalMass
-    // when that is positive.
-    virtual void UpdateMassFromShapes(PhysKitActor* actor, float density, float totalMass) = 0;
-
-    // Damping and velocities (dynamic actors).
-    virtual void SetLinearDamping(PhysKitActor* actor, float damping) = 0;
-    virtual float GetLinearDamping(PhysKitActor* actor) const = 0;
-    virtual void SetAngularDamping(PhysKitActor* actor, float damping) = 0;
-    virtual float GetAngularDamping(PhysKitActor* actor) const = 0;
-    virtual void SetLinearVelocity(PhysKitActor* actor, const Vector3f& velocity) = 0;
-    virtual Vector3f GetLinearVelocity(PhysKitActor* actor) const = 0;
-    virtual void SetAngularVelocity(PhysKitActor* actor, const Vector3f& velocity) = 0;
-    virtual Vector3f GetAngularVelocity(PhysKitActor* actor) const = 0;
-    // Velocity of a world point / of a point in the actor's frame, moving with the actor.
-    virtual Vector3f GetPointVelocity(PhysKitActor* actor, const Vector3f& worldPoint) const = 0;
-    virtual Vector3f GetLocalPointVelocity(PhysKitActor* actor, const Vector3f& localPoint) const = 0;
-
-    // Forces and torques (world or actor frame) with a force mode; wakeUp wakes a sleeping actor.
-    virtual void AddForce(PhysKitActor* actor, const Vector3f& force, PhysKitForceMode mode, bool wakeUp) = 0;
-    virtual void AddLocalForce(PhysKitActor* actor, const Vector3f& force, PhysKitForceMode mode, bool wakeUp) = 0;
-    virtual void AddTorque(PhysKitActor* actor, const Vector3f& torque, PhysKitForceMode mode, bool wakeUp) = 0;
-    virtual void AddLocalTorque(PhysKitActor* actor, const Vector3f& torque, PhysKitForceMode mode, bool wakeUp) = 0;
-    virtual void AddForceAtPos(PhysKitActor* actor, const Vector3f& force, const Vector3f& worldPosition,
-                               PhysKitForceMode mode, bool wakeUp) = 0;
-
-    // Sleeping: an awake actor whose velocities stay under its sleep velocities counts its wake counter down and
-    // sleeps at zero; moving faster puts the counter back to the default.
-    virtual void WakeUp(PhysKitActor* actor, float wakeCounter) = 0;
-    virtual void PutToSleep(PhysKitActor* actor) = 0;
-    virtual bool IsSleeping(PhysKitActor* actor) const = 0;
-    virtual void SetSleepLinearVelocity(PhysKitActor* actor, float velocity) = 0;
-    virtual float GetSleepLinearVelocity(PhysKitActor* actor) const = 0;
-    virtual void SetSleepAngularVelocity(PhysKitActor* actor, float velocity) = 0;
-    virtual float GetSleepAngularVelocity(PhysKitActor* actor) const = 0;
-
-    // Per-actor solver iterations and angular speed limit.
-    virtual void SetSolverIterationCount(PhysKitActor* actor, int count) = 0;
-    virtual int GetSolverIterationCount(PhysKitActor* actor) const = 0;
-    virtual void SetMaxAngularVelocity(PhysKitActor* actor, float maxAngularVelocity) = 0;
-    virtual float GetMaxAngularVelocity(PhysKitActor* actor) const = 0;
-
-    // The actor's shapes, in creation order.
-    virtual int GetShapeCount(PhysKitActor* actor) const = 0;
-    virtual PhysKitShape* GetShape(PhysKitActor* actor, int index) const = 0;
-    // Sweeps every solid shape of the actor along motion; answers the number of hits written (at most maxHits),
-    // the closest first unless kPhysKitSweepAllHits asks for all.
-    virtual int LinearSweep(PhysKitActor* actor, const Vector3f& motion, UInt32 sweepFlags, PhysKitSweepHit* hits,
-                            int maxHits) = 0;
-
-    // --- Shapes ---
-    // The kit's validity test of a shape description (finite pose and sizes, positive radius and height, group
-    // below 32, a material index other than kPhysKitInvalidMaterialIndex).
-    virtual bool IsShapeDescValid(const PhysKitShapeDesc& desc) const = 0;
-    // Adds a shape to an actor; null when the description is invalid. Mass properties are not recomputed.
-    virtual PhysKitShape* CreateShape(PhysKitActor* actor, const PhysKitShapeDesc& desc) = 0;
-    // Removes the shape from its actor. Mass properties are not recomputed.
-    virtual void ReleaseShape(PhysKitShape* shape) = 0;
-    virtual PhysKitActor* GetShapeActor(PhysKitShape* shape) const = 0;
-    virtual PhysKitShapeType GetShapeType(PhysKitShape* shape) const = 0;
-    virtual void* GetShapeUserData(PhysKitShape* shape) const = 0;
-    virtual void SetShapeUserData(PhysKitShape* shape, void* userData) = 0;
-    // Raises (value true) or clears the given shape flags.
-    virtual void SetShapeFlag(PhysKitShape* shape, UInt32 flags, bool value) = 0;
-    virtual UInt32 GetShapeFlags(PhysKitShape* shape) const = 0;
-    virtual void SetShapeGroup(PhysKitShape* shape, UInt16 group) = 0;
-    virtual UInt16 GetShapeGroup(PhysKitShape* shape) const = 0;
-    virtual void SetShapeMaterial(PhysKitShape* shape, UInt16 materialIndex) = 0;
-    virtual UInt16 GetShapeMaterial(PhysKitShape* shape) const = 0;
-    virtual PhysKitCCDSkeleton* GetShapeCCDSkeleton(PhysKitShape* shape) const = 0;
-    // Pose relative to the actor / in the world (setting the world pose moves it relative to its actor).
-    virtual void SetShapeLocalPose(PhysKitShape* shape, const PhysKitPose& pose) = 0;
-    virtual PhysKitPose GetShapeLocalPose(PhysKitShape* shape) const = 0;
-    virtual void SetShapeGlobalPose(PhysKitShape* shape, const PhysKitPose& pose) = 0;
-    virtual PhysKitPose GetShapeGlobalPose(PhysKitShape* shape) const = 0;
-    // Primitive dimensions.
-    virtual void SetBoxDimensions(PhysKitShape* shape, const Vector3f& halfExtents) = 0;
-    virtual Vector3f GetBoxDimensions(PhysKitShape* shape) const = 0;
-    virtual void SetSphereRadius(PhysKitShape* shape, float radius) = 0;
-    virtual float GetSphereRadius(PhysKitShape* shape) const = 0;
-    virtual void SetCapsuleRadius(PhysKitShape* shape, float radius) = 0;
-    virtual float GetCapsuleRadius(PhysKitShape* shape) const = 0;
-    virtual void SetCapsuleHeight(PhysKitShape* shape, float height) = 0;
-    virtual float GetCapsuleHeight(PhysKitShape* shape) const = 0;
-    // Mesh shapes: the referenced cooked mesh (null for other shape types) and the mesh shape flags.
-    virtual PhysKitTriangleMesh* GetShapeTriangleMesh(PhysKitShape* shape) const = 0;
-    virtual PhysKitConvexMesh* GetShapeConvexMesh(PhysKitShape* shape) const = 0;
-    virtual UInt32 GetShapeMeshFlags(PhysKitShape* shape) const = 0;
-    // The shape's world bounds.
-    virtual void GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin, Vector3f& outMax) const = 0;
-    // Ray test against this one shape, from origin along the unit direction up to maxDistance.
-    virtual bool RaycastShape(PhysKitShape* shape, const Vector3f& origin, const Vector3f& direction, float maxDistance,
-                              PhysKitRaycastHit& hit) const = 0;
-
-    // --- Scene queries ---
-    // Every shape of the scene takes part, of static and dynamic actors alike, when the bit of its group is set in
-    // groupMask. Ray tests skip shapes flagged kPhysKitShapeDisableRaycasting; sweeps skip trigger shapes; overlap
-    // tests see every shape. Directions are unit vectors. A maximum distance of zero or less is refused with a kit
-    // error, and non-finite arguments find nothing.
-    // The closest hit of the ray.
-    virtual bool RaycastClosestShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction,
-                                     float maxDistance, UInt32 groupMask, PhysKitRaycastHit& hit) = 0;
-    // Whether the ray hits any shape.
-    virtual bool RaycastAnyShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction,
-                                 float maxDistance, UInt32 groupMask) = 0;
-    // Reports every hit of the ray, unsorted; answers how many were reported.
-    virtual int RaycastAllShapes(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction,
-                                 float maxDistance, UInt32 groupMask, PhysKitRaycastReport& report) = 0;
-    // Sweeps a capsule (the segment p0-p1 grown by radius; a sphere when they coincide) along motion against the
-    // shapes that kPhysKitSweepStatics / kPhysKitSweepDynamics admit; writes at most maxHits hits, nearest first,
-    // only the nearest unless kPhysKitSweepAllHits asks for all, and answers how many it wrote. Hit fractions are of
-    // motion.
-    virtual int LinearCapsuleSweep(PhysKitScene* scene, const Vector3f& p0, const Vector3f& p1, float radius,
-                                   const Vector3f& motion, UInt32 sweepFlags, UInt32 groupMask, PhysKitSweepHit* hits,
-                                   int maxHits) = 0;
-    // Whether any shape overlaps the sphere / the capsule.
-    virtual bool CheckOverlapSphere(PhysKitScene* scene, const Vector3f& center, float radius, UInt32 groupMask) = 0;
-    virtual bool CheckOverlapCapsule(PhysKitScene* scene, const Vector3f& p0, const Vector3f& p1, float radius,
-                                     UInt32 groupMask) = 0;
-    // Reports the shapes whose world bounds overlap the sphere's bounds (no exact test); answers how many.
-    virtual int OverlapSphereShapes(PhysKitScene* scene, const Vector3f& center, float radius, UInt32 groupMask,
-                                    PhysKitShapeReport& report) = 0;
-    // The exact test of one shape against a sphere.
-    virtual bool ShapeOverlapsSphere(PhysKitShape* shape, const Vector3f& center, float radius) const = 0;
-
-    // --- Joints (user data only; the joint classes come later) ---
-    virtual void* GetJointUserData(PhysKitJoint* joint) const = 0;
+private:
+    float m_Parameters[kPhysKitParameterCount];
+    PhysKitOutputStream* m_Output = nullptr;
 };

@@ -1,4 +1,4 @@
-// The Bullet kit object: its parameters, CCD skeletons and error output, and the factory that makes it.
+// The Bullet kit object: its reaction to parameters, its CCD skeletons, and the factory that makes it.
 
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 
@@ -12,7 +12,6 @@
 
 BulletPhysKit::BulletPhysKit()
 {
-    SetPhysKitDefaultParameters(m_Parameters);
     gDeactivationTime = kWakeCounterSpan;
     gCompoundCompoundChildShapePairCallback = ChildShapesMayTouch;
     gCompoundChildShapePairCallback = ChildShapesMayTouch;
@@ -25,28 +24,12 @@ BulletPhysKit::~BulletPhysKit()
         ReleaseScene(m_Scenes.back().get());
 }
 
-void BulletPhysKit::SetOutputStream(PhysKitOutputStream* stream)
-{
-    m_Output = stream;
-}
-
 void BulletPhysKit::SetParameter(PhysKitParameter parameter, float value)
 {
-    if (parameter < 0 || parameter >= kPhysKitParameterCount || !Finite(value))
-    {
-        Error("setParameter: unknown parameter or value not finite");
-        return;
-    }
-    m_Parameters[parameter] = value;
-    if (parameter == kPhysKitContinuousCD)
+    if (StoreParameter(parameter, value) && parameter == kPhysKitContinuousCD)
         for (auto& scene : m_Scenes)
             for (auto& actor : scene->actors)
                 UpdateCCD(actor.get());
-}
-
-float BulletPhysKit::GetParameter(PhysKitParameter parameter) const
-{
-    return parameter >= 0 && parameter < kPhysKitParameterCount ? m_Parameters[parameter] : 0.0f;
 }
 
 PhysKitCCDSkeleton* BulletPhysKit::CreateCCDSkeleton(const Vector3f* points, int pointCount, const UInt32* triangles,
@@ -84,12 +67,6 @@ void BulletPhysKit::ReleaseCCDSkeleton(PhysKitCCDSkeleton* skeleton)
 void* BulletPhysKit::GetJointUserData(PhysKitJoint*) const
 {
     return nullptr;
-}
-
-void BulletPhysKit::Error(const char* message) const
-{
-    if (m_Output)
-        m_Output->ReportError(0, message, __FILE__, __LINE__);
 }
 
 PhysKit* CreateBulletPhysKit()

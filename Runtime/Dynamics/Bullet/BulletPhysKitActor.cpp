@@ -42,12 +42,12 @@ PhysKitActor* BulletPhysKit::CreateActor(PhysKitScene* scene, const PhysKitActor
         actor->solverIterations = std::max(1, body->solverIterationCount);
         actor->sleepLinearVelocity = body->sleepLinearVelocity >= 0.0f
                                          ? body->sleepLinearVelocity
-                                         : std::sqrt(std::max(0.0f, m_Parameters[kPhysKitDefaultSleepLinVelSquared]));
+                                         : std::sqrt(std::max(0.0f, GetParameter(kPhysKitDefaultSleepLinVelSquared)));
         actor->sleepAngularVelocity = body->sleepAngularVelocity >= 0.0f
                                           ? body->sleepAngularVelocity
-                                          : std::sqrt(std::max(0.0f, m_Parameters[kPhysKitDefaultSleepAngVelSquared]));
+                                          : std::sqrt(std::max(0.0f, GetParameter(kPhysKitDefaultSleepAngVelSquared)));
         actor->maxAngularVelocity =
-            body->maxAngularVelocity >= 0.0f ? body->maxAngularVelocity : m_Parameters[kPhysKitMaxAngularVelocity];
+            body->maxAngularVelocity >= 0.0f ? body->maxAngularVelocity : GetParameter(kPhysKitMaxAngularVelocity);
         btRigidBody::btRigidBodyConstructionInfo info(actor->mass, nullptr, actor->compound.get(), actor->inertia);
         info.m_startWorldTransform = pose * actor->massLocal;
         info.m_friction = 0.5f;
@@ -455,7 +455,7 @@ void BulletPhysKit::UpdateCCD(BulletActor* a)
     // Continuous collision needs the SDK switch as well as a skeleton on a shape.
     float radius = 0.0f;
     for (auto& shape : a->shapes)
-        if (m_Parameters[kPhysKitContinuousCD] != 0.0f && shape->ccdSkeleton && !shape->IsTrigger())
+        if (GetParameter(kPhysKitContinuousCD) != 0.0f && shape->ccdSkeleton && !shape->IsTrigger())
         {
             float r = static_cast<BulletCCDSkeleton*>(shape->ccdSkeleton)->radius;
             radius = radius == 0.0f ? r : std::min(radius, r);

@@ -301,7 +301,7 @@ void BulletPhysKit::SetSleepLinearVelocity(PhysKitActor* actor, float velocity)
     if (!Finite(velocity))
         return;
     a->sleepLinearVelocity =
-        velocity >= 0.0f ? velocity : std::sqrt(std::max(0.0f, m_Parameters[kPhysKitDefaultSleepLinVelSquared]));
+        velocity >= 0.0f ? velocity : std::sqrt(std::max(0.0f, GetParameter(kPhysKitDefaultSleepLinVelSquared)));
     a->body->setSleepingThresholds(a->sleepLinearVelocity, a->sleepAngularVelocity);
 }
 
@@ -318,7 +318,7 @@ void BulletPhysKit::SetSleepAngularVelocity(PhysKitActor* actor, float velocity)
     if (!Finite(velocity))
         return;
     a->sleepAngularVelocity =
-        velocity >= 0.0f ? velocity : std::sqrt(std::max(0.0f, m_Parameters[kPhysKitDefaultSleepAngVelSquared]));
+        velocity >= 0.0f ? velocity : std::sqrt(std::max(0.0f, GetParameter(kPhysKitDefaultSleepAngVelSquared)));
     a->body->setSleepingThresholds(a->sleepLinearVelocity, a->sleepAngularVelocity);
 }
 

@@ -80,7 +80,7 @@ int BulletPhysKit::LinearSweep(PhysKitActor* actor, const Vector3f& motion, UInt
 }
 
 bool BulletPhysKit::RaycastShape(PhysKitShape* shape, const Vector3f& origin, const Vector3f& direction,
-                                 float maxDistance, PhysKitRaycastHit& hit) const
+                                 float maxDistance, PhysKitRaycastHit& hit)
 {
     const BulletShape* s = Sh(shape);
     hit = PhysKitRaycastHit();

@@ -102,7 +102,7 @@ void BulletPhysKit::Simulate(PhysKitScene* scene, float elapsedTime)
             iterations = std::max(iterations, actor->solverIterations);
     btContactSolverInfo& info = s->world->getSolverInfo();
     info.m_numIterations = std::clamp(iterations > 0 ? iterations : 4, 1, 255);
-    info.m_restitutionVelocityThreshold = -m_Parameters[kPhysKitBounceThreshold];
+    info.m_restitutionVelocityThreshold = -GetParameter(kPhysKitBounceThreshold);
     if (s->variableTiming || s->maxTimestep <= 0.0f)
     {
         s->stepLength = elapsedTime;

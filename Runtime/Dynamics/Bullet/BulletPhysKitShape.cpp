@@ -63,28 +63,6 @@ int ChildIndex(const btCompoundShape* compound, const btCollisionShape* child)
     return -1;
 }
 
-bool BulletPhysKit::IsShapeDescValid(const PhysKitShapeDesc& desc) const
-{
-    if (!Finite(desc.localPose) || desc.group >= 32 || desc.materialIndex == kPhysKitInvalidMaterialIndex ||
-        !Finite(desc.density) || !Finite(desc.mass))
-        return false;
-    switch (desc.type)
-    {
-    case kPhysKitShapeBox:
-        return Finite(desc.dimensions) && desc.dimensions.x >= 0.0f && desc.dimensions.y >= 0.0f &&
-               desc.dimensions.z >= 0.0f;
-    case kPhysKitShapeSphere:
-        return Finite(desc.radius) && desc.radius > 0.0f;
-    case kPhysKitShapeCapsule:
-        return Finite(desc.radius) && desc.radius > 0.0f && Finite(desc.height) && desc.height > 0.0f;
-    case kPhysKitShapeConvex:
-        return desc.convexMesh != nullptr;
-    case kPhysKitShapeMesh:
-        return desc.triangleMesh != nullptr;
-    }
-    return false;
-}
-
 PhysKitShape* BulletPhysKit::CreateShape(PhysKitActor* actor, const PhysKitShapeDesc& desc)
 {
     BulletActor* a = A(actor);

@@ -6,6 +6,7 @@
 // records.
 
 #include "Runtime/Dynamics/PhysKit.h"
+#include "Runtime/Dynamics/PhysKitFinite.h"
 #include "Runtime/Dynamics/PhysKitGroupCollision.h"
 #include "Runtime/Dynamics/PhysKitReportQueue.h"
 
@@ -219,26 +220,6 @@ inline PhysKitPose FromBt(const btTransform& t)
     return pose;
 }
 
-inline bool Finite(float v)
-{
-    return std::isfinite(v);
-}
-
-inline bool Finite(const Vector3f& v)
-{
-    return Finite(v.x) && Finite(v.y) && Finite(v.z);
-}
-
-inline bool Finite(const Quaternionf& q)
-{
-    return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
-}
-
-inline bool Finite(const PhysKitPose& pose)
-{
-    return Finite(pose.position) && Finite(pose.rotation);
-}
-
 // A unit quaternion from a caller's rotation; a zero one becomes the identity.
 inline btQuaternion Normalized(const Quaternionf& q)
 {
@@ -357,202 +338,21 @@ public:
     BulletPhysKit();
     ~BulletPhysKit() override;
 
-    // --- SDK ---
+    // Every kit operation; each is defined in the file named after its concern.
+#define PHYSKIT_READ(Return, Name, Parameters, Arguments) Return Name Parameters const override;
+#define PHYSKIT_CALL(Return, Name, Parameters, Arguments) Return Name Parameters override;
+#include "Runtime/Dynamics/PhysKitOperations.def"
 
-    void SetOutputStream(PhysKitOutputStream* stream) override;
-    void SetParameter(PhysKitParameter parameter, float value) override;
-    float GetParameter(PhysKitParameter parameter) const override;
-    PhysKitCCDSkeleton* CreateCCDSkeleton(const Vector3f* points, int pointCount, const UInt32* triangles,
-                                          int triangleCount) override;
-    void ReleaseCCDSkeleton(PhysKitCCDSkeleton* skeleton) override;
-
-    // --- Cooking and cooked meshes ---
-
-    bool CookTriangleMesh(const PhysKitTriangleMeshDesc& desc, PhysKitStream& stream) override;
-    bool CookConvexMesh(const PhysKitConvexMeshDesc& desc, PhysKitStream& stream) override;
-    PhysKitTriangleMesh* CreateTriangleMesh(PhysKitStream& stream) override;
-    PhysKitConvexMesh* CreateConvexMesh(PhysKitStream& stream) override;
-    void ReleaseTriangleMesh(PhysKitTriangleMesh* mesh) override;
-    void ReleaseConvexMesh(PhysKitConvexMesh* mesh) override;
-
-    // --- Scenes ---
-
-    PhysKitScene* CreateScene() override;
-    void ReleaseScene(PhysKitScene* scene) override;
-    void SetGravity(PhysKitScene* scene, const Vector3f& gravity) override;
-    Vector3f GetGravity(PhysKitScene* scene) const override;
-    void SetTiming(PhysKitScene* scene, float maxTimestep, int maxIterations, bool variable) override;
-    void Simulate(PhysKitScene* scene, float elapsedTime) override;
-    void FlushStream(PhysKitScene*) override;
-    void FetchResults(PhysKitScene* scene) override;
-    void FlushCaches(PhysKitScene*) override;
-    int GetActorCount(PhysKitScene* scene) const override;
-    int GetStaticShapeCount(PhysKitScene* scene) const override;
-    int GetJointCount(PhysKitScene*) const override;
-    void SetContactReport(PhysKitScene* scene, PhysKitContactReport* report) override;
-    PhysKitContactReport* GetContactReport(PhysKitScene* scene) const override;
-    void SetTriggerReport(PhysKitScene* scene, PhysKitTriggerReport* report) override;
-    PhysKitTriggerReport* GetTriggerReport(PhysKitScene* scene) const override;
-    void SetJointBreakReport(PhysKitScene* scene, PhysKitJointBreakReport* report) override;
-    PhysKitJointBreakReport* GetJointBreakReport(PhysKitScene* scene) const override;
-    void SetActorGroupPairFlags(PhysKitScene* scene, UInt16 a, UInt16 b, UInt32 flags) override;
-    UInt32 GetActorGroupPairFlags(PhysKitScene* scene, UInt16 a, UInt16 b) const override;
     static UInt32 GroupPairFlags(const BulletScene* s, UInt16 a, UInt16 b);
-    void SetGroupCollisionFlag(PhysKitScene* scene, UInt16 a, UInt16 b, bool collide) override;
-    bool GetGroupCollisionFlag(PhysKitScene* scene, UInt16 a, UInt16 b) const override;
-    void SetShapePairFlags(PhysKitScene* scene, PhysKitShape* a, PhysKitShape* b, UInt32 flags) override;
-    UInt32 GetShapePairFlags(PhysKitScene* scene, PhysKitShape* a, PhysKitShape* b) const override;
-
-    // --- Materials ---
-
-    UInt16 CreateMaterial(PhysKitScene* scene, const PhysKitMaterialDesc& desc) override;
-    void ReleaseMaterial(PhysKitScene* scene, UInt16 index) override;
-    void LoadMaterialFromDesc(PhysKitScene* scene, UInt16 index, const PhysKitMaterialDesc& desc) override;
-    PhysKitMaterialDesc SaveMaterialToDesc(PhysKitScene* scene, UInt16 index) const override;
-    bool IsMaterialIndexValid(PhysKitScene* scene, UInt16 index) const override;
-
-    // --- Actors ---
-
-    PhysKitActor* CreateActor(PhysKitScene* scene, const PhysKitActorDesc& desc) override;
-    void ReleaseActor(PhysKitActor* actor) override;
-    PhysKitScene* GetActorScene(PhysKitActor* actor) const override;
-    void* GetActorUserData(PhysKitActor* actor) const override;
-    void SetActorUserData(PhysKitActor* actor, void* userData) override;
-    bool IsDynamic(PhysKitActor* actor) const override;
-    void SaveBodyToDesc(PhysKitActor* actor, PhysKitBodyDesc& desc) const override;
-    void SetActorGroup(PhysKitActor* actor, UInt16 group) override;
-    UInt16 GetActorGroup(PhysKitActor* actor) const override;
-    void RaiseActorFlag(PhysKitActor* actor, UInt32 flag) override;
-    void ClearActorFlag(PhysKitActor* actor, UInt32 flag) override;
-    bool ReadActorFlag(PhysKitActor* actor, UInt32 flag) const override;
-    void RaiseBodyFlag(PhysKitActor* actor, UInt32 flag) override;
-    void ClearBodyFlag(PhysKitActor* actor, UInt32 flag) override;
-    bool ReadBodyFlag(PhysKitActor* actor, UInt32 flag) const override;
-    UInt32 GetBodyFlags(PhysKitActor* actor) const override;
-    void SetGlobalPose(PhysKitActor* actor, const PhysKitPose& pose) override;
-    void SetGlobalPosition(PhysKitActor* actor, const Vector3f& position) override;
-    void SetGlobalOrientation(PhysKitActor* actor, const Quaternionf& rotation) override;
-    PhysKitPose GetGlobalPose(PhysKitActor* actor) const override;
-    Vector3f GetGlobalPosition(PhysKitActor* actor) const override;
-    Quaternionf GetGlobalOrientation(PhysKitActor* actor) const override;
-    void MoveGlobalPose(PhysKitActor* actor, const PhysKitPose& pose) override;
-    void MoveGlobalPosition(PhysKitActor* actor, const Vector3f& position) override;
-    void MoveGlobalOrientation(PhysKitActor* actor, const Quaternionf& rotation) override;
-
-    // --- Mass ---
-
-    void SetMass(PhysKitActor* actor, float mass) override;
-    float GetMass(PhysKitActor* actor) const override;
-    void SetMassSpaceInertiaTensor(PhysKitActor* actor, const Vector3f& inertia) override;
-    Vector3f GetMassSpaceInertiaTensor(PhysKitActor* actor) const override;
-    void SetCMassOffsetLocalPosition(PhysKitActor* actor, const Vector3f& position) override;
-    void SetCMassOffsetLocalOrientation(PhysKitActor* actor, const Quaternionf& rotation) override;
-    Vector3f GetCMassLocalPosition(PhysKitActor* actor) const override;
-    Quaternionf GetCMassLocalOrientation(PhysKitActor* actor) const override;
-    Vector3f GetCMassGlobalPosition(PhysKitActor* actor) const override;
-    void UpdateMassFromShapes(PhysKitActor* actor, float density, float totalMass) override;
-
-    // --- Damping and velocities ---
-
-    void SetLinearDamping(PhysKitActor* actor, float damping) override;
-    float GetLinearDamping(PhysKitActor* actor) const override;
-    void SetAngularDamping(PhysKitActor* actor, float damping) override;
-    float GetAngularDamping(PhysKitActor* actor) const override;
-    void SetLinearVelocity(PhysKitActor* actor, const Vector3f& velocity) override;
-    Vector3f GetLinearVelocity(PhysKitActor* actor) const override;
-    void SetAngularVelocity(PhysKitActor* actor, const Vector3f& velocity) override;
-    Vector3f GetAngularVelocity(PhysKitActor* actor) const override;
-    Vector3f GetPointVelocity(PhysKitActor* actor, const Vector3f& worldPoint) const override;
-    Vector3f GetLocalPointVelocity(PhysKitActor* actor, const Vector3f& localPoint) const override;
-
-    // --- Forces ---
-
-    void AddForce(PhysKitActor* actor, const Vector3f& force, PhysKitForceMode mode, bool wakeUp) override;
-    void AddLocalForce(PhysKitActor* actor, const Vector3f& force, PhysKitForceMode mode, bool wakeUp) override;
-    void AddTorque(PhysKitActor* actor, const Vector3f& torque, PhysKitForceMode mode, bool wakeUp) override;
-    void AddLocalTorque(PhysKitActor* actor, const Vector3f& torque, PhysKitForceMode mode, bool wakeUp) override;
-    void AddForceAtPos(PhysKitActor* actor, const Vector3f& force, const Vector3f& worldPosition, PhysKitForceMode mode,
-                       bool wakeUp) override;
-
-    // --- Sleeping ---
-
-    void WakeUp(PhysKitActor* actor, float wakeCounter) override;
-    void PutToSleep(PhysKitActor* actor) override;
-    bool IsSleeping(PhysKitActor* actor) const override;
-    void SetSleepLinearVelocity(PhysKitActor* actor, float velocity) override;
-    float GetSleepLinearVelocity(PhysKitActor* actor) const override;
-    void SetSleepAngularVelocity(PhysKitActor* actor, float velocity) override;
-    float GetSleepAngularVelocity(PhysKitActor* actor) const override;
-    void SetSolverIterationCount(PhysKitActor* actor, int count) override;
-    int GetSolverIterationCount(PhysKitActor* actor) const override;
-    void SetMaxAngularVelocity(PhysKitActor* actor, float maxAngularVelocity) override;
-    float GetMaxAngularVelocity(PhysKitActor* actor) const override;
-    int GetShapeCount(PhysKitActor* actor) const override;
-    PhysKitShape* GetShape(PhysKitActor* actor, int index) const override;
-    int LinearSweep(PhysKitActor* actor, const Vector3f& motion, UInt32 sweepFlags, PhysKitSweepHit* hits,
-                    int maxHits) override;
-
-    // --- Shapes ---
-
-    bool IsShapeDescValid(const PhysKitShapeDesc& desc) const override;
-    PhysKitShape* CreateShape(PhysKitActor* actor, const PhysKitShapeDesc& desc) override;
-    void ReleaseShape(PhysKitShape* shape) override;
-    PhysKitActor* GetShapeActor(PhysKitShape* shape) const override;
-    PhysKitShapeType GetShapeType(PhysKitShape* shape) const override;
-    void* GetShapeUserData(PhysKitShape* shape) const override;
-    void SetShapeUserData(PhysKitShape* shape, void* userData) override;
-    void SetShapeFlag(PhysKitShape* shape, UInt32 flags, bool value) override;
-    UInt32 GetShapeFlags(PhysKitShape* shape) const override;
-    void SetShapeGroup(PhysKitShape* shape, UInt16 group) override;
-    UInt16 GetShapeGroup(PhysKitShape* shape) const override;
-    void SetShapeMaterial(PhysKitShape* shape, UInt16 materialIndex) override;
-    UInt16 GetShapeMaterial(PhysKitShape* shape) const override;
-    PhysKitCCDSkeleton* GetShapeCCDSkeleton(PhysKitShape* shape) const override;
-    void SetShapeLocalPose(PhysKitShape* shape, const PhysKitPose& pose) override;
-    PhysKitPose GetShapeLocalPose(PhysKitShape* shape) const override;
-    void SetShapeGlobalPose(PhysKitShape* shape, const PhysKitPose& pose) override;
-    PhysKitPose GetShapeGlobalPose(PhysKitShape* shape) const override;
-    void SetBoxDimensions(PhysKitShape* shape, const Vector3f& halfExtents) override;
-    Vector3f GetBoxDimensions(PhysKitShape* shape) const override;
-    void SetSphereRadius(PhysKitShape* shape, float radius) override;
-    float GetSphereRadius(PhysKitShape* shape) const override;
-    void SetCapsuleRadius(PhysKitShape* shape, float radius) override;
-    float GetCapsuleRadius(PhysKitShape* shape) const override;
-    void SetCapsuleHeight(PhysKitShape* shape, float height) override;
-    float GetCapsuleHeight(PhysKitShape* shape) const override;
-    PhysKitTriangleMesh* GetShapeTriangleMesh(PhysKitShape* shape) const override;
-    PhysKitConvexMesh* GetShapeConvexMesh(PhysKitShape* shape) const override;
-    UInt32 GetShapeMeshFlags(PhysKitShape* shape) const override;
-    void GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin, Vector3f& outMax) const override;
-    bool RaycastShape(PhysKitShape* shape, const Vector3f& origin, const Vector3f& direction, float maxDistance,
-                      PhysKitRaycastHit& hit) const override;
-
-    // --- Scene queries ---
-
-    bool RaycastClosestShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction, float maxDistance,
-                             UInt32 groupMask, PhysKitRaycastHit& hit) override;
-    bool RaycastAnyShape(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction, float maxDistance,
-                         UInt32 groupMask) override;
-    int RaycastAllShapes(PhysKitScene* scene, const Vector3f& origin, const Vector3f& direction, float maxDistance,
-                         UInt32 groupMask, PhysKitRaycastReport& report) override;
-    int LinearCapsuleSweep(PhysKitScene* scene, const Vector3f& p0, const Vector3f& p1, float radius,
-                           const Vector3f& motion, UInt32 sweepFlags, UInt32 groupMask, PhysKitSweepHit* hits,
-                           int maxHits) override;
-    bool CheckOverlapSphere(PhysKitScene* scene, const Vector3f& center, float radius, UInt32 groupMask) override;
-    bool CheckOverlapCapsule(PhysKitScene* scene, const Vector3f& p0, const Vector3f& p1, float radius,
-                             UInt32 groupMask) override;
-    int OverlapSphereShapes(PhysKitScene* scene, const Vector3f& center, float radius, UInt32 groupMask,
-                            PhysKitShapeReport& report) override;
-    bool ShapeOverlapsSphere(PhysKitShape* shape, const Vector3f& center, float radius) const override;
-
-    void* GetJointUserData(PhysKitJoint*) const override;
 
 private:
     static void PrepareQuery(BulletScene* s);
     bool CastRay(BulletScene* s, const Vector3f& origin, const Vector3f& direction, float maxDistance, UInt32 groupMask,
                  BulletRayCollector& collector);
-    static UInt32 GroupKey(UInt16 a, UInt16 b) { return a < b ? ((UInt32)a << 16 | b) : ((UInt32)b << 16 | a); }
-    void Error(const char* message) const;
+    static UInt32 GroupKey(UInt16 a, UInt16 b)
+    {
+        return a < b ? ((UInt32)a << 16 | b) : ((UInt32)b << 16 | a);
+    }
     static bool MaterialDescValid(const PhysKitMaterialDesc& d);
     static float WakeCounter(const BulletActor* a);
     static btMatrix3x3 WorldInertia(const BulletActor* a);
@@ -581,11 +381,9 @@ private:
     static bool Awake(const BulletActor* a);
     void CollectReports(BulletScene* s);
 
-    float m_Parameters[kPhysKitParameterCount];
     std::vector<std::unique_ptr<BulletScene>> m_Scenes;
     std::vector<std::unique_ptr<BulletCCDSkeleton>> m_Skeletons;
     std::vector<std::unique_ptr<BulletTriangleMesh>> m_TriangleMeshes;
     std::vector<std::unique_ptr<BulletConvexMesh>> m_ConvexMeshes;
-    PhysKitOutputStream* m_Output = nullptr;
     UInt32 m_NextID = 1;
 };
