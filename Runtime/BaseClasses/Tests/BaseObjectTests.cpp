@@ -13,7 +13,7 @@ struct FakePersistentManager
 {
     std::vector<SInt32> loads;
     std::vector<SInt32> threadReads;
-    std::vector<std::pair<SInt32, SInt32>> unpersists;
+    std::vector<std::pair<SInt32, UnpersistMode>> unpersists;
     bool objectLiveWhenDetached = false;
     std::vector<SInt32> availableIDs;
 };
@@ -36,7 +36,7 @@ bool FakeIsAvailable(SInt32 instanceID)
             return true;
     return false;
 }
-void FakeUnpersist(SInt32 instanceID, SInt32 mode)
+void FakeUnpersist(SInt32 instanceID, UnpersistMode mode)
 {
     s_Fake->unpersists.push_back({instanceID, mode});
     s_Fake->objectLiveWhenDetached = Object::FindByInstanceID(instanceID) != nullptr;
@@ -322,7 +322,7 @@ TEST_F(ObjectWithPersistenceTest, PersistentObjectsAreDetachedFromTheirFileBefor
     persistent->SetPersistentFlag(true);
     DestroyObjectInstance(persistent);
     ASSERT_EQ(m_Fake.unpersists.size(), 1u);
-    EXPECT_EQ(m_Fake.unpersists[0], std::make_pair(SInt32(10), SInt32(1)));
+    EXPECT_EQ(m_Fake.unpersists[0], std::make_pair(SInt32(10), kUnpersistDestroyed));
     EXPECT_TRUE(m_Fake.objectLiveWhenDetached);
 
     DestroyObjectInstance(NewTexture());
@@ -330,7 +330,7 @@ TEST_F(ObjectWithPersistenceTest, PersistentObjectsAreDetachedFromTheirFileBefor
 
     NewTexture(16);
     DestroyObjectByInstanceID(16);
-    EXPECT_EQ(m_Fake.unpersists.back(), std::make_pair(SInt32(16), SInt32(0)));
+    EXPECT_EQ(m_Fake.unpersists.back(), std::make_pair(SInt32(16), kUnpersistForgetID));
     EXPECT_EQ(Object::FindByInstanceID(16), nullptr);
 }
 
