@@ -10,10 +10,11 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Persistence/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Testing/Serialize/ByteAssembler.h"
+#include "Testing/Serialize/MemoryFile.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 
