@@ -93,6 +93,9 @@ bool ReadSwapped(Object& object, const TypeTree& tree, const Bytes& little, UInt
 
 bool SafeRead(Object& object, const TypeTree& tree, const Bytes& bytes, UInt32 flags)
 {
+    // The player registers these with its persistent manager, which these tests do without; a stored "SInt32" read
+    // into an "int" field needs them.
+    SafeBinaryRead::RegisterRenamedTypesAndConverters();
     const dynamic_array<UInt8> buffer = BufferOf(bytes);
     MemoryCacheReader source(buffer);
     SafeBinaryRead reader(flags);

@@ -43,8 +43,8 @@ inline UInt32 ByteOrderFlags(bool bigEndian)
 bool ReadBigEndian(Object& object, const Bytes& big, UInt32 flags = 0);
 // Reads the big-endian twin of little-endian bytes that the tree describes; true when every byte was consumed.
 bool ReadSwapped(Object& object, const TypeTree& tree, const Bytes& little, UInt32 flags = 0);
-// Reads bytes stored with the given tree by name (big-endian ones with kSwapEndianess in the flags); true when the
-// read stayed inside the bytes.
+// Reads bytes stored with the given tree by name (big-endian ones with kSwapEndianess in the flags), with the player's
+// renamed types and converters registered; true when the read stayed inside the bytes.
 bool SafeRead(Object& object, const TypeTree& tree, const Bytes& bytes, UInt32 flags = 0);
 
 // A stored number or string, appended little-endian as BinaryWrite lays them out; with pad the zeros that align
