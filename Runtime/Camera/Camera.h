@@ -271,6 +271,9 @@ public:
     void SetupCurrent();
     // Clears as the camera's flags say, then the skybox; sets no target, viewport or matrices.
     void DoClear();
+    // Clears to the background colour in the active colour space, written through sRGB where the target is; leaves
+    // sRGB writes as the target wants them.
+    void ClearToBackground(bool skyboxPresent);
     // Clears the rectangle with the device mask that the flags call for.
     void Clear(UInt32 clearFlags, const Rectf& rect, const ColorRGBA& color, bool skyboxPresent, float depth,
                int stencil);

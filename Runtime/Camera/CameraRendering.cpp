@@ -406,10 +406,7 @@ void Camera::DrawScene(bool suppressMessages, Shader* replacementShader, const E
     }
 
     GfxDevice& device = CurrentGfxDevice();
-    RenderTexture* active = RenderTexture::GetActive();
-    device.EnableSRGBWrite(active != nullptr ? active->GetSRGBReadWrite() : CurrentColorSpace() == kLinearColorSpace);
-    Material* skybox = replacementShader != nullptr ? nullptr : GetSkyboxMaterial();
-    Clear(m_ClearFlags, GetCameraRect(), GammaToActiveColorSpace(m_BackGroundColor), skybox != nullptr, 1.0f, 0);
+    ClearToBackground(replacementShader == nullptr && GetSkyboxMaterial() != nullptr);
     device.EnableSRGBWrite(false);
 
     const CameraHooks& hooks = GetCameraHooks();
@@ -467,12 +464,23 @@ void Camera::RenderSkybox()
     Skybox::RenderSkybox(GetSkyboxMaterial(), *this);
 }
 
-// The background colour goes out as stored, where the camera's own clear converts it to the active colour space: a
-// script clears outside the camera's render, with sRGB writes off, so on targets written through sRGB (sRGB render
-// textures, an sRGB-capable screen) the stored (gamma) colour lands as the same bytes the converted one leaves.
+void Camera::ClearToBackground(bool skyboxPresent)
+{
+    GfxDevice& device = CurrentGfxDevice();
+    RenderTexture* active = RenderTexture::GetActive();
+    device.EnableSRGBWrite(active != nullptr ? active->GetSRGBReadWrite() : CurrentColorSpace() == kLinearColorSpace);
+    Clear(m_ClearFlags, GetCameraRect(), GammaToActiveColorSpace(m_BackGroundColor), skyboxPresent, 1.0f, 0);
+}
+
+// A script's clear leaves the bytes the camera's own clear leaves. Sending the stored colour unconverted would do so
+// only on targets written without sRGB: in linear space a script that made an sRGB render texture active writes
+// through sRGB, and the stored colour would come out lighter. The script's sRGB write state is given back.
 void Camera::DoClear()
 {
-    Clear(m_ClearFlags, GetCameraRect(), m_BackGroundColor, GetSkyboxMaterial() != nullptr, 1.0f, 0);
+    GfxDevice& device = CurrentGfxDevice();
+    const bool sRGBWrite = device.IsSRGBWriteEnabled();
+    ClearToBackground(GetSkyboxMaterial() != nullptr);
+    device.EnableSRGBWrite(sRGBWrite);
     RenderSkybox();
 }
 

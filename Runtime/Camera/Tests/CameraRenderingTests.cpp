@@ -266,8 +266,9 @@ TEST_F(CameraRenderingTest, ClearFlagsChooseTheDeviceClearMask)
         EXPECT_FALSE(m_Device->IsScissorEnabled());
     }
 
-    // DoClear keeps the colour as stored and draws the skybox only when it clears with one. The skybox shows as the
-    // cube's world matrix loaded and the previous one put back.
+    // DoClear clears to the background in the active colour space, as the camera's own clear does (0.5 and 0.25 in
+    // linear space), and draws the skybox only when it clears with one. The skybox shows as the cube's world matrix
+    // loaded and the previous one put back.
     UseSkybox(true);
     camera->SetBackgroundColor(ColorRGBA(0.5f, 0.25f, 0.0f, 1.0f));
     SetCurrentColorSpace(kLinearColorSpace);
@@ -278,8 +279,8 @@ TEST_F(CameraRenderingTest, ClearFlagsChooseTheDeviceClearMask)
         m_Device->ClearCalls();
         camera->DoClear();
         EXPECT_EQ(m_Device->CallsNamed("Clear"),
-                  std::vector<std::string>{flags == kCameraClearSkybox ? "Clear(6, [0.5 0.25 0 1], 1, 0)"
-                                                                       : "Clear(7, [0.5 0.25 0 1], 1, 0)"});
+                  std::vector<std::string>{flags == kCameraClearSkybox ? "Clear(6, [0.214041 0.0508761 0 1], 1, 0)"
+                                                                       : "Clear(7, [0.214041 0.0508761 0 1], 1, 0)"});
         EXPECT_EQ(m_Device->CallsNamed("LoadWorldMatrix").size(), flags == kCameraClearSkybox ? 2u : 0u);
         EXPECT_TRUE(m_Device->CallsNamed("SetViewport").empty());
         EXPECT_EQ(Matrix(m_Device->ReadViewMatrix()), view);
@@ -787,8 +788,8 @@ TEST_F(CameraRenderingGLTest, ACameraWithATargetTextureClearsOnlyTheTexture)
 
 TEST_F(CameraRenderingGLTest, AScriptsClearLeavesTheBytesOfTheCamerasOwnClearOnAnSRGBTexture)
 {
-    // In linear space the camera converts its background to linear and writes it through sRGB; a script's clear
-    // writes the stored colour as it is. On an sRGB texture both leave the stored colour's bytes.
+    // In linear space the camera converts its background to linear and writes it through sRGB; a script that made
+    // the sRGB texture active clears with sRGB writes on, and its clear must leave the same bytes.
     SetCurrentColorSpace(kLinearColorSpace);
     constexpr int kSide = 16;
     auto* texture = NewResetObject<RenderTexture>();
@@ -812,7 +813,9 @@ TEST_F(CameraRenderingGLTest, AScriptsClearLeavesTheBytesOfTheCamerasOwnClearOnA
     RenderTexture::SetActive(texture);
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     m_Device->Clear(kGfxClearAll, black, 1.0f, 0);
+    const bool sRGBWrite = m_Device->IsSRGBWriteEnabled();
     camera->DoClear();
+    EXPECT_EQ(m_Device->IsSRGBWriteEnabled(), sRGBWrite) << "the script's sRGB write state is given back";
     RenderTexture::SetActive(nullptr);
     const std::vector<UInt8> scriptClear = textureBytes();
 
