@@ -19,8 +19,8 @@
 
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/Persistence/Remapper.h"
-#include "Runtime/Persistence/ResourceImage.h"
 #include "Runtime/Persistence/SerializedFileFormat.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Utilities/EngineContainers.h"

@@ -12,8 +12,8 @@
 // Layout: SerializedFileFormat.h. Failing opens are refused with false; a damaged file never reads outside its
 // bytes, and other open files are not affected.
 
-#include "Runtime/Persistence/ResourceImage.h"
 #include "Runtime/Persistence/SerializedFileFormat.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/dynamic_array.h"

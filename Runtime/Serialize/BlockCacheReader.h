@@ -5,12 +5,13 @@
 // read by Init and finished by End.
 //
 // Invariant while a block is locked: blockBegin <= current <= blockEnd, and the absolute position is
-// blockPosition + (current - blockBegin), blockPosition being blockIndex * blockSize. A read outside the range or the source, or a source that fails to
-// give its bytes, logs the file's corruption message once and sets the out-of-bounds flag; from then on every read
-// yields zeros and the position no longer moves, so the caller finds a size mismatch at End.
+// blockPosition + (current - blockBegin), blockPosition being blockIndex * blockSize. A read outside the range or the
+// source, or a source that fails to give its bytes, logs the file's corruption message once and sets the out-of-bounds
+// flag; from then on every read yields zeros and the position no longer moves, so the caller finds a size mismatch at
+// End.
 
-#include "Runtime/Persistence/ResourceImage.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/ResourceImage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "Runtime/Persistence/ResourceImage.h"
 #include "Runtime/Serialize/BlockCacheReader.h"
 #include "Runtime/Serialize/FileCacheReader.h"
-#include "Testing/TemporaryFolder.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Testing/LogRecorder.h"
 #include "Testing/Serialize/FileCacheTestSupport.h"
+#include "Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

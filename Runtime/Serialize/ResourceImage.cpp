@@ -1,4 +1,4 @@
-#include "Runtime/Persistence/ResourceImage.h"
+#include "Runtime/Serialize/ResourceImage.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/File.h"
