@@ -12,7 +12,7 @@
 
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Renderer.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;

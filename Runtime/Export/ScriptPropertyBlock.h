@@ -2,8 +2,8 @@
 // The native block behind a script MaterialPropertyBlock: the managed object holds its address first (m_Ptr). The
 // block is shared with what draws with it; the last release frees it, whichever thread (the finalizer's) that is on.
 
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/Mono/MonoTypes.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <mutex>
 

@@ -10,11 +10,11 @@
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceBatching.h"
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/TransferImplementation.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <algorithm>
 #include <bit>

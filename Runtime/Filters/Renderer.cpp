@@ -7,10 +7,10 @@
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Runtime/Filters/DrawBatcher.h"
 #include "Runtime/Filters/Tests/RendererTestSupport.h"
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 
 using namespace rendertest;

@@ -1,6 +1,6 @@
 #include "Runtime/Filters/Tests/RendererTestSupport.h"
 
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 
 #include <cmath>

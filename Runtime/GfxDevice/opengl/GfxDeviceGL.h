@@ -7,11 +7,11 @@
 // tears down.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/GfxDevice/opengl/GLDeviceStateCache.h"
 #include "Runtime/GfxDevice/opengl/GLTextureUnits.h"
 #include "Runtime/GfxDevice/opengl/GLVertexArrayState.h"
 #include "Runtime/GfxDevice/opengl/RenderTextureGL.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <memory>
 

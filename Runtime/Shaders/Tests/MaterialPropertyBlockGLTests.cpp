@@ -1,8 +1,8 @@
 // A property block handed to the OpenGL device overrides, for the next draw only, the values the bound programs
 // took from the sheet: drawn on the software driver and read back.
 
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/IntShader.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Testing/Shaders/ShaderFromText.h"
 

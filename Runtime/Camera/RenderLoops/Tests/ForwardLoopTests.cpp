@@ -5,7 +5,7 @@
 
 #include "Runtime/Camera/RenderLoops/LightSelection.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Pass.h"
 
 #include <gtest/gtest.h>

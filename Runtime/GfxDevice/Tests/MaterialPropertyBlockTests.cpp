@@ -1,7 +1,7 @@
 // Per-draw property blocks: where each value lands in the float array, reuse of the buffers after Clear, and blocks
 // that only view buffers someone else owns (the render thread's view of a received command).
 
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 //
 // Clear keeps both buffers: a block cleared and refilled every draw allocates only while it grows.
 //
-// The class is header-only because the render back ends, which sit below the shader library, read blocks too.
+// Header-only: every render back end reads blocks, and the shader library above fills them.
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Math/Color.h"
