@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Program.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderRunTimeBuilder.h"
 #include "Testing/Gfx/GpuProgramTestDevice.h"
 
 #include <benchmark/benchmark.h>

@@ -5,8 +5,8 @@
 #include "External/lustrel/Library/ShaderParseDriver.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/ShaderNameRegistry.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderNameRegistry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include "External/lustrel/Library/LustrelParser.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
+#include "Runtime/GfxDevice/ShaderNameRegistry.h"
 #include "Runtime/Shaders/Program.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
-#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
+#include "Runtime/GfxDevice/ShaderNameRegistry.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
@@ -10,7 +11,6 @@
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Utilities/LogAssert.h"
 

@@ -5,10 +5,10 @@
 
 #include "Runtime/GfxDevice/CapturedCommandList.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Shaders/FixedFunctionValues.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 

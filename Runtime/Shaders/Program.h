@@ -8,7 +8,7 @@
 // Reference counted: the pass that attaches a program holds one reference; the variants are released through the
 // device (which may own them on its render thread) when the last reference goes.
 
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Shaders/SharedObject.h"
 #include "Runtime/Utilities/EngineContainers.h"
 

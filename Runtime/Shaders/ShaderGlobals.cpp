@@ -4,11 +4,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/LustrelRecords.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderNameRegistry.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Shaders/FixedFunctionValues.h"
 #include "Runtime/Shaders/IntShader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Shaders/TexEnv.h"
 
 #include <climits>

@@ -1,7 +1,7 @@
 #include "Testing/Shaders/ShaderFromText.h"
 
-#include "External/lustrel/Library/ShaderParseDriver.h"
 #include "Runtime/Shaders/IntShader.h"
+#include "Runtime/Shaders/ShaderRunTimeBuilder.h"
 
 #include <map>
 

@@ -6,7 +6,7 @@
 #include "External/lustrel/Library/LustrelScanner.h"
 #include "External/lustrel/Library/ShaderParseDriver.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
-#include "Runtime/Shaders/ShaderNameRegistry.h"
+#include "Runtime/GfxDevice/ShaderNameRegistry.h"
 #include "Runtime/Utilities/StringUtility.h"
 }
 

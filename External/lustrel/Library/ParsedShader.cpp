@@ -1,6 +1,6 @@
 #include "External/lustrel/Library/ParsedShader.h"
 
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 
 ParsedSubProgram::ParsedSubProgram()
 {

@@ -12,11 +12,11 @@
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <algorithm>
 

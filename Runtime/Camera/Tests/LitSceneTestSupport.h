@@ -14,12 +14,12 @@
 #include "Runtime/Filters/Tests/RendererTestSupport.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 
 #include <gtest/gtest.h>

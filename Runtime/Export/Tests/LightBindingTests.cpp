@@ -6,9 +6,9 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ScriptWrapper.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <cstring>
 

@@ -3,6 +3,7 @@
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/FillTexturePixels.h"
@@ -16,7 +17,6 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/DeviceCaps.h"
+#include "Runtime/GfxDevice/ShaderNameRegistry.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
-#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Shaders/Tests/ShaderGlobalsFixture.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Shaders/ShaderFromText.h"

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -21,7 +22,6 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>

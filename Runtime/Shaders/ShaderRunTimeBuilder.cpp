@@ -1,6 +1,7 @@
 // Builds the run-time shader (IntShader, SubShader, Pass, Program) from the parsed records.
-#include "External/lustrel/Library/ShaderParseDriver.h"
+#include "Runtime/Shaders/ShaderRunTimeBuilder.h"
 
+#include "External/lustrel/Library/ShaderParseDriver.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Program.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/ShaderNameRegistry.h"
+#include "Runtime/GfxDevice/ShaderNameRegistry.h"
 
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/StringUtility.h"
