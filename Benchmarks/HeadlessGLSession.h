@@ -19,7 +19,7 @@
 //     };
 //     HeadlessGLSession<RawGL> s_Session; // s_Session.Start() in the start function, before the benchmarks run
 
-#include "PlatformDependent/Linux/GLPlatform.h"
+#include "PlatformDependent/Linux/GL/GLPlatform.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/opengl/GLCaps.h"
 
-#include "PlatformDependent/Linux/GLPlatform.h"
+#include "PlatformDependent/Linux/GL/GLPlatform.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GLDriverWorkarounds.h"

@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 
-#include "PlatformDependent/Linux/GLPlatform.h"
+#include "PlatformDependent/Linux/GL/GLPlatform.h"
 #include "PlatformDependent/PlatformWindow.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

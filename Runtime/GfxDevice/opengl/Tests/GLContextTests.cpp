@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/GLPlatform.h"
+#include "PlatformDependent/Linux/GL/GLPlatform.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Testing/LogCapture.h"
 

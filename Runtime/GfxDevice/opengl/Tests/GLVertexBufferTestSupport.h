@@ -4,7 +4,7 @@
 // owner of the array state, and a small mesh whose pixels the tests compute: two quads side by side, each of one
 // flat colour, with normals and texture coordinates in between so that the channel offsets matter.
 
-#include "PlatformDependent/Linux/GLPlatform.h"
+#include "PlatformDependent/Linux/GL/GLPlatform.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"

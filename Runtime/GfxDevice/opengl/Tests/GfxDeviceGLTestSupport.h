@@ -4,7 +4,7 @@
 // call recorder that wraps every loaded entry of the GL function table with a function that logs the call
 // ("glEnable(3042)") and forwards it to the real one.
 
-#include "PlatformDependent/Linux/GLPlatform.h"
+#include "PlatformDependent/Linux/GL/GLPlatform.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"

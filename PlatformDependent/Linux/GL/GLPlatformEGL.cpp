@@ -1,7 +1,7 @@
 // GL contexts without a display: EGL on Mesa's surfaceless platform. The master renders into a 32 x 32 pbuffer so
 // that reads of the default framebuffer have pixels to read; there are no windows, so no window contexts.
 
-#include "PlatformDependent/Linux/GLPlatform.h"
+#include "PlatformDependent/Linux/GL/GLPlatform.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -1,7 +1,7 @@
 // GL contexts on a display through SDL2. The master is the context of a hidden 32 x 32 OpenGL window: a window
 // context can share objects only with a context of the same display connection, and SDL keeps one connection.
 
-#include "PlatformDependent/Linux/GLPlatform.h"
+#include "PlatformDependent/Linux/GL/GLPlatform.h"
 
 #include "PlatformDependent/PlatformWindow.h"
 

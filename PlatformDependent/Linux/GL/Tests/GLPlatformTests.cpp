@@ -1,4 +1,4 @@
-#include "PlatformDependent/Linux/GLPlatform.h"
+#include "PlatformDependent/Linux/GL/GLPlatform.h"
 
 #include "PlatformDependent/PlatformWindow.h"
 #include "Testing/XvfbDisplay.h"
