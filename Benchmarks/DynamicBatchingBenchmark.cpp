@@ -13,7 +13,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/CaptureScreenshot.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/TavixScene.h"
-#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GameCode/BehaviourUpdateList.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Camera/TavixScene.h"
-#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/SerializeTraitsAnimationCurve.h"

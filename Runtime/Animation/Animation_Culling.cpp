@@ -4,7 +4,7 @@
 #include "Runtime/Animation/Animation.h"
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Input/TimeManager.h"

@@ -8,7 +8,7 @@
 // outputs at once (FlushAll). A flush asked while a cull or render is in progress logs an error and waits until the
 // render-in-progress counter drops to 0: the render loop may still be walking the nodes. Main thread only.
 
-#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class AABB;

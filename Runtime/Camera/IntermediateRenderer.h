@@ -11,7 +11,7 @@
 // unguarded.
 
 #include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/SceneCullSetup.h"
-#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"

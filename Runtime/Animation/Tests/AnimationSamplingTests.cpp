@@ -5,7 +5,7 @@
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
-#include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -9,7 +9,7 @@
 
 #include "Runtime/Camera/RenderLoops/MemoryBlock.h"
 #include "Runtime/Camera/RenderQueue.h"
-#include "Runtime/Filters/DrawBatcher.h"
+#include "Runtime/Filters/Renderer/DrawBatcher.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/Types.h"

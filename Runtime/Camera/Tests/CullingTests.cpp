@@ -7,7 +7,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCullSetup.h"
 #include "Runtime/Camera/Tests/LitSceneTestSupport.h"
-#include "Runtime/Filters/Tests/RendererTestSupport.h"
+#include "Runtime/Filters/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/LitSceneTestSupport.h"
-#include "Runtime/Filters/Tests/RendererTestSupport.h"
+#include "Runtime/Filters/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"

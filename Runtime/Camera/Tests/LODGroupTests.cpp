@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/SceneCullSetup.h"
-#include "Runtime/Filters/Tests/RendererTestSupport.h"
+#include "Runtime/Filters/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Serialize/TransferRoundTrip.h"

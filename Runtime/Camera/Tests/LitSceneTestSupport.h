@@ -11,7 +11,7 @@
 #include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/Filters/Tests/RendererTestSupport.h"
+#include "Runtime/Filters/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"

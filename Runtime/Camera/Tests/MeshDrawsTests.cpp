@@ -6,7 +6,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Filters/Tests/RendererTestSupport.h"
+#include "Runtime/Filters/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 

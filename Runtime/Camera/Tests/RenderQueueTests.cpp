@@ -1,7 +1,7 @@
 #include "Runtime/Camera/RenderQueue.h"
 
 #include "Runtime/Camera/Culler.h"
-#include "Runtime/Filters/Tests/RendererTestSupport.h"
+#include "Runtime/Filters/Renderer/Tests/RendererTestSupport.h"
 
 #include <algorithm>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/SceneCullSetup.h"
-#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Export/Tests/BindingTestFixture.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
-#include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"

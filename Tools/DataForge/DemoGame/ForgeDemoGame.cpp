@@ -13,7 +13,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
-#include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/Transform.h"

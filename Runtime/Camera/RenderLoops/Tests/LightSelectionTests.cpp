@@ -10,7 +10,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Camera/Tests/LitSceneTestSupport.h"
-#include "Runtime/Filters/Tests/RendererTestSupport.h"
+#include "Runtime/Filters/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"

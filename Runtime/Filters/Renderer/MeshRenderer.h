@@ -13,7 +13,7 @@
 // on the CPU, and whatever cannot be batched is drawn one by one. Batched draws leave a CPU fence in their meshes,
 // so that a later edit of a mesh waits until the device has read it.
 
-#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 class Mesh;

@@ -1,9 +1,9 @@
 // The built-in primitive meshes as DataForge writes them into the built-in resources file and the engine reads them
 // back, and the game objects CreatePrimitive builds from them.
 
-#include "Runtime/Filters/Primitives.h"
+#include "Runtime/Filters/Renderer/Primitives.h"
 
-#include "Runtime/Filters/Tests/RendererTestSupport.h"
+#include "Runtime/Filters/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/Persistence/DefaultResources.h"
 #include "Runtime/Persistence/PersistentManager.h"

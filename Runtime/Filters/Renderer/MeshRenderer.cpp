@@ -1,4 +1,4 @@
-#include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"

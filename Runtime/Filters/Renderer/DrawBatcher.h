@@ -4,7 +4,7 @@
 // other draw happens at once. One per render loop; main thread only. Does not allocate until the first draw is
 // queued.
 
-#include "Runtime/Filters/MeshRenderer.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class BaseRenderer;

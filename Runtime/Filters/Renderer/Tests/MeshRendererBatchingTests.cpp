@@ -1,5 +1,5 @@
-#include "Runtime/Filters/DrawBatcher.h"
-#include "Runtime/Filters/Tests/RendererTestSupport.h"
+#include "Runtime/Filters/Renderer/DrawBatcher.h"
+#include "Runtime/Filters/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"

@@ -1,9 +1,9 @@
-#include "Runtime/Filters/Primitives.h"
+#include "Runtime/Filters/Renderer/Primitives.h"
 
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
-#include "Runtime/Filters/Renderer.h"
+#include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GameCode/AddComponent.h"
 #include "Runtime/GameCode/CreateGameObject.h"
 #include "Runtime/GameCode/GameObject.h"

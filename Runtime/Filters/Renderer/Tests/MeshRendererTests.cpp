@@ -1,4 +1,4 @@
-#include "Runtime/Filters/Tests/RendererTestSupport.h"
+#include "Runtime/Filters/Renderer/Tests/RendererTestSupport.h"
 
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"

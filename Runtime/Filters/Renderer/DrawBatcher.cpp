@@ -1,4 +1,4 @@
-#include "Runtime/Filters/DrawBatcher.h"
+#include "Runtime/Filters/Renderer/DrawBatcher.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
