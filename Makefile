@@ -88,5 +88,13 @@ check-portable: deps
 		-DTAVIX_PORTABILITY_CHECK=ON
 	cmake --build $(MINGW_DIR) -j $(JOBS)
 
+# Checks the layering in the sanitizer build folder, building only the libraries: every include of the tree's code
+# points down the library table in Runtime/CMakeLists.txt, and each library archive uses only symbols of the libraries
+# it links (Tools/CheckLayers/check_layers.py).
+.PHONY: check-layers
+check-layers: deps
+	cmake -S . -B $(ASAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_SANITIZE=address,undefined
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target check_layers
+
 clean:
 	rm -rf build
