@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Program.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderHooks.h"
 #include "Runtime/Shaders/ShaderRunTimeBuilder.h"
 #include "Testing/Gfx/GpuProgramTestDevice.h"
 
@@ -131,7 +132,8 @@ void BM_BuildRunTimeShaders(benchmark::State& state)
     ParsedShaderPtr anyParsed;
     ShaderErrors anyErrors;
     gAnyShader = ParseShaderText(anyText.data(), anyText.size(), anyParsed, anyErrors, 0);
-    SetFindParsedShaderFunction(FindAnyShader);
+    static const ShaderLookupHooks kHooks = {&FindAnyShader};
+    SetShaderLookupHooks(&kHooks);
 
     double parseSeconds = 0;
     double buildSeconds = 0;
@@ -156,7 +158,7 @@ void BM_BuildRunTimeShaders(benchmark::State& state)
     state.counters["build_us_per_shader"] = buildSeconds * 1e6 / (double(state.iterations()) * corpus.size());
     state.counters["build_vs_parse"] = buildSeconds / parseSeconds;
 
-    SetFindParsedShaderFunction(nullptr);
+    SetShaderLookupHooks(nullptr);
     TAVIX_DELETE(gAnyShader, kMemDefault);
     StopShaderSystem();
 }

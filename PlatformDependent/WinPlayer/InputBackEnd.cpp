@@ -27,7 +27,7 @@ constexpr int kKeyMouse0 = 323;
 constexpr int kMouseButtonCount = 7; // "mouse 0" to "mouse 6"
 constexpr int kLastKeyboardCode = 322;
 
-InputKeyStateFunction s_KeyStateFunction = nullptr;
+const InputKeyStateHooks* s_KeyStateHooks = nullptr;
 
 // The code of a button name formatted the way the key table spells it; -1 when the name does not fit its buffer.
 int ButtonCodeFromFormattedName(const char* format, int first, int second = 0)
@@ -42,12 +42,14 @@ int ButtonCodeFromFormattedName(const char* format, int first, int second = 0)
 
 std::uint16_t InputKeyState(std::uint32_t virtualKey)
 {
-    return s_KeyStateFunction != nullptr ? s_KeyStateFunction(virtualKey) : PlatformGetAsyncKeyState(virtualKey);
+    if (s_KeyStateHooks != nullptr && s_KeyStateHooks->GetKeyState != nullptr)
+        return s_KeyStateHooks->GetKeyState(virtualKey);
+    return PlatformGetAsyncKeyState(virtualKey);
 }
 
-void SetInputKeyStateFunction(InputKeyStateFunction function)
+void SetInputKeyStateHooks(const InputKeyStateHooks* hooks)
 {
-    s_KeyStateFunction = function;
+    s_KeyStateHooks = hooks;
 }
 
 JoystickState::JoystickState(int joystickNumber) : number(joystickNumber)

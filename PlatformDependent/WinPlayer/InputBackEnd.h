@@ -97,9 +97,16 @@ protected:
     bool m_Active = false;
 };
 
-// The held state of a virtual key now (the high bit while held); the platform's own unless a test installs its
-// state. Both the key messages' side lookup and the GUI events' modifiers read through it.
-using InputKeyStateFunction = std::uint16_t (*)(std::uint32_t virtualKey);
+// The held state of a virtual key now (the high bit while held): the platform's own unless hooks answer it. Both the
+// key messages' side lookup and the GUI events' modifiers read through it.
 std::uint16_t InputKeyState(std::uint32_t virtualKey);
-// Installs the reader (null: the platform's again).
-void SetInputKeyStateFunction(InputKeyStateFunction function);
+
+// Where the back ends read the keyboard when the platform's state is not the one wanted (tests hold keys of their
+// own); with nothing registered (or a null entry) the platform answers.
+struct InputKeyStateHooks
+{
+    // The held state of the virtual key, the high bit while held.
+    std::uint16_t (*GetKeyState)(std::uint32_t virtualKey);
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetInputKeyStateHooks(const InputKeyStateHooks* hooks);

@@ -198,12 +198,13 @@ void InstallPlayerHooks()
         { return GlobalPropertySheet != nullptr ? GlobalPropertySheet->SetTexture(name, texture) : nullptr; }};
     SetRenderTextureShaderHooks(&kRenderTextureShaderHooks);
     // A renderer without a material takes a copy of the built-in default material, which lives in the resources.
-    SetDefaultDiffuseMaterialFunction(
+    static const MaterialHooks kMaterialHooks = {
         []
         {
             return static_cast<Material*>(
                 DefaultResources::Instance().GetResource(kClassIDMaterial, kDefaultDiffuseMaterialResource));
-        });
+        }};
+    SetMaterialHooks(&kMaterialHooks);
     // Mesh optimization turns triangle lists into strips through the geometry code's builder.
     InstallMeshStripifier();
     // Cameras measure their viewports against the window, whose size only the screen manager knows.

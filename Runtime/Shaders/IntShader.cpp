@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/ShaderNameRegistry.h"
 #include "Runtime/Shaders/Program.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
+#include "Runtime/Shaders/ShaderHooks.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 
@@ -13,8 +14,6 @@
 
 namespace
 {
-FindParsedShaderFunction gFindParsedShader = nullptr;
-
 int TagID(const char* word)
 {
     return ShaderTagNameToID(word);
@@ -261,15 +260,11 @@ void IntShader::ResolveDependencies()
         subShader->GatherChannels(m_PropertySheet);
 }
 
-void SetFindParsedShaderFunction(FindParsedShaderFunction function)
-{
-    gFindParsedShader = function;
-}
-
 IntShader* FindParsedShader(const EngineString& name, SInt32* outInstanceID)
 {
     *outInstanceID = 0;
-    return gFindParsedShader != nullptr ? gFindParsedShader(name, outInstanceID) : nullptr;
+    const ShaderLookupHooks& hooks = GetShaderLookupHooks();
+    return hooks.FindParsedShader != nullptr ? hooks.FindParsedShader(name, outInstanceID) : nullptr;
 }
 
 int& GlobalMaximumShaderLOD()

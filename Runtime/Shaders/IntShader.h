@@ -120,11 +120,8 @@ private:
     EngineVector<SInt32> m_ReferencedShaders;
 };
 
-// Looks a shader up by name for Fallback, UsePass and Dependency, parsing it when needed: its run-time shader and
-// instance ID (0 when it has none), or null. The shader asset installs it; while none is installed no shader is
-// found.
-using FindParsedShaderFunction = IntShader* (*)(const EngineString& name, SInt32* outInstanceID);
-void SetFindParsedShaderFunction(FindParsedShaderFunction function);
+// Looks a shader up by name for Fallback, UsePass and Dependency through the shader lookup hooks: its run-time shader
+// and instance ID (0 when it has none), or null.
 IntShader* FindParsedShader(const EngineString& name, SInt32* outInstanceID);
 
 // The LOD limit of every shader whose own limit is -1.

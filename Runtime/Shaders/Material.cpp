@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderHooks.h"
 #include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -50,7 +51,8 @@ bool RenderingIsLinear()
     return CurrentColorSpace() == kLinearColorSpace;
 }
 
-Material* (*g_DefaultDiffuseMaterial)() = nullptr;
+const MaterialHooks kNoHooks = {};
+const MaterialHooks* s_Hooks = &kNoHooks;
 SInt32 g_SharedDefaultMaterialID = 0;
 } // namespace
 
@@ -177,25 +179,21 @@ void FollowShaderRenderQueue(Material& material, int renderQueue)
         material.SetShaderRenderQueue(renderQueue);
 }
 
-void RaiseMaterialChanged(Material* material)
+void RaiseMaterialChanged(Material& material)
 {
-    if (material != nullptr)
-        material->SetChanged();
+    material.SetChanged();
 }
 
 void InitializeMaterialClass()
 {
-    ShaderMaterialHooks hooks;
-    hooks.releasePassCaches = &ReleaseMaterialPassCaches;
-    hooks.shaderRenderQueueChanged = &FollowShaderRenderQueue;
-    SetShaderMaterialHooks(hooks);
-    SetMaterialChangedCallback(&RaiseMaterialChanged);
+    static const ShaderMaterialHooks kHooks = {&RaiseMaterialChanged, &ReleaseMaterialPassCaches,
+                                               &FollowShaderRenderQueue};
+    SetShaderMaterialHooks(&kHooks);
 }
 
 void CleanupMaterialClass()
 {
-    SetShaderMaterialHooks(ShaderMaterialHooks());
-    SetMaterialChangedCallback(nullptr);
+    SetShaderMaterialHooks(nullptr);
     g_SharedDefaultMaterialID = 0;
 }
 } // namespace
@@ -600,7 +598,7 @@ void Material::CopyPropertiesFromMaterial(const Material* other)
 Material* MakeMaterialInstance(Material* source, Object* owner, bool quiet)
 {
     if (source == nullptr)
-        source = g_DefaultDiffuseMaterial != nullptr ? g_DefaultDiffuseMaterial() : nullptr;
+        source = s_Hooks->DefaultDiffuseMaterial != nullptr ? s_Hooks->DefaultDiffuseMaterial() : nullptr;
     if (source == nullptr)
         return nullptr;
     const SInt32 ownerID = owner != nullptr ? owner->GetInstanceID() : 0;
@@ -628,9 +626,9 @@ Material* MakeMaterialInstance(Material* source, Object* owner, bool quiet)
     return copy;
 }
 
-void SetDefaultDiffuseMaterialFunction(Material* (*function)())
+void SetMaterialHooks(const MaterialHooks* hooks)
 {
-    g_DefaultDiffuseMaterial = function;
+    s_Hooks = hooks != nullptr ? hooks : &kNoHooks;
 }
 
 Material* SharedDefaultMaterial()

@@ -206,9 +206,15 @@ private:
 // The owner's private copy of a shared material (source null: the built-in "Default-Diffuse.mat"). The copy keeps
 // the source's saved values, queue and shader; asking again for the same owner answers the same copy.
 Material* MakeMaterialInstance(Material* source, Object* owner, bool quiet);
-// Installs the lookup of the built-in "Default-Diffuse.mat" (the resources live above this library); with none
-// installed, MakeMaterialInstance of null answers null.
-void SetDefaultDiffuseMaterialFunction(Material* (*function)());
+// What materials ask of the built-in resources, which live above this library. The player registers them at start-up;
+// with nothing registered, MakeMaterialInstance of null answers null.
+struct MaterialHooks
+{
+    // The built-in "Default-Diffuse.mat", or null.
+    Material* (*DefaultDiffuseMaterial)();
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetMaterialHooks(const MaterialHooks* hooks);
 // One process-wide material on the default shader, for render loops that have none.
 Material* SharedDefaultMaterial();
 // Blends the target's sheet between the start's and the end's (t clamped to 0..1); saved values stay.

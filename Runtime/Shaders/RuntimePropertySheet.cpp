@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Shaders/ShaderHooks.h"
 #include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -16,7 +17,6 @@ const float kZeroFloat = 0.0f;
 const Vector4f kZeroVector(0.0f, 0.0f, 0.0f, 0.0f);
 const Vector4f kDefaultScaleOffset(1.0f, 1.0f, 0.0f, 0.0f);
 const Vector4f kDefaultTexelSize(1.0f, 1.0f, 1.0f, 1.0f);
-MaterialChangedCallback s_MaterialChanged = nullptr;
 
 void CopyCompanion(const CompanionVector& from, const CompanionVector& to)
 {
@@ -42,15 +42,11 @@ Vector4f* CompanionVector::Get() const
     return &CurrentGfxDevice().GetBuiltinParamValues().GetVector(builtinIndex);
 }
 
-void SetMaterialChangedCallback(MaterialChangedCallback callback)
-{
-    s_MaterialChanged = callback;
-}
-
 void NotifyMaterialChanged(Material* material)
 {
-    if (material != nullptr && s_MaterialChanged != nullptr)
-        s_MaterialChanged(material);
+    const ShaderMaterialHooks& hooks = GetShaderMaterialHooks();
+    if (material != nullptr && hooks.MaterialChanged != nullptr)
+        hooks.MaterialChanged(*material);
 }
 
 RuntimePropertySheet::RuntimePropertySheet(const RuntimePropertySheet& other)

@@ -133,7 +133,5 @@ private:
 // The process-wide sheet of global shader values; null outside CreateGlobalPropertySheet .. CleanupLustrelGlobals.
 extern RuntimePropertySheet* GlobalPropertySheet;
 
-// Raises a material's properties-changed flag; the material class registers it (null: nothing).
-using MaterialChangedCallback = void (*)(Material* material);
-void SetMaterialChangedCallback(MaterialChangedCallback callback);
+// Raises a material's properties-changed flag through the material hooks (null material: nothing).
 void NotifyMaterialChanged(Material* material);

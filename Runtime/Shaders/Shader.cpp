@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderHooks.h"
 #include "Runtime/Shaders/ShaderRunTimeBuilder.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
@@ -22,7 +23,8 @@ namespace
 {
 void InstallShaderLookup()
 {
-    SetFindParsedShaderFunction(&FindParsedShaderForName);
+    static const ShaderLookupHooks kHooks = {&FindParsedShaderForName};
+    SetShaderLookupHooks(&kHooks);
 }
 } // namespace
 
@@ -71,7 +73,6 @@ const char kErrorShaderText[] =
 
 IntShader* s_ErrorShader = nullptr;
 SInt32 s_DefaultShaderID = 0;
-ShaderMaterialHooks s_MaterialHooks;
 
 // The LIGHTMODE tag values of the light modes, by mode.
 const char* const kLightModeNames[kLightModeCount] = {
@@ -107,11 +108,6 @@ Shader* ResolveShader(SInt32 instanceID)
     return Object::ClassDerivesFrom(object, kClassIDShader) ? static_cast<Shader*>(object) : nullptr;
 }
 } // namespace
-
-void SetShaderMaterialHooks(const ShaderMaterialHooks& hooks)
-{
-    s_MaterialHooks = hooks;
-}
 
 Shader::Shader(MemLabel label, SInt32 creationMode) : TextAsset(label, creationMode)
 {
@@ -195,9 +191,10 @@ bool Shader::SetScript(const EngineString& text)
 void Shader::DeleteParseResult()
 {
     // Without a result no cache can point into one.
-    if (m_ParseResult != nullptr && s_MaterialHooks.releasePassCaches != nullptr)
+    const ShaderMaterialHooks& hooks = GetShaderMaterialHooks();
+    if (m_ParseResult != nullptr && hooks.ReleasePassCaches != nullptr)
         for (Material& material : m_Materials)
-            s_MaterialHooks.releasePassCaches(material);
+            hooks.ReleasePassCaches(material);
     IntShader* old = m_ParseResult;
     m_ParseResult = nullptr;
     m_ShadowCasterPass = nullptr;
@@ -355,11 +352,12 @@ void Shader::SetMaximumLOD(int lod)
 
 void Shader::NotifyRenderQueueChanged()
 {
-    if (s_MaterialHooks.shaderRenderQueueChanged == nullptr || m_ParseResult == nullptr)
+    const ShaderMaterialHooks& hooks = GetShaderMaterialHooks();
+    if (hooks.ShaderRenderQueueChanged == nullptr || m_ParseResult == nullptr)
         return;
     // The material keeps following its shader: the queue it takes is not marked as set by script.
     for (Material& material : m_Materials)
-        s_MaterialHooks.shaderRenderQueueChanged(material, m_ParseResult->GetRenderQueue());
+        hooks.ShaderRenderQueueChanged(material, m_ParseResult->GetRenderQueue());
 }
 
 int Shader::GetGlobalMaximumLOD()
@@ -435,9 +433,10 @@ void Shader::DeleteAllParseResults(dynamic_array<SInt32>& shaders)
             continue;
         if (shader->m_ParseResult == s_ErrorShader && shader->m_ParseResult != nullptr)
         {
-            if (s_MaterialHooks.releasePassCaches != nullptr)
+            const ShaderMaterialHooks& hooks = GetShaderMaterialHooks();
+            if (hooks.ReleasePassCaches != nullptr)
                 for (Material& material : shader->m_Materials)
-                    s_MaterialHooks.releasePassCaches(material);
+                    hooks.ReleasePassCaches(material);
             continue;
         }
         shader->DeleteParseResult();

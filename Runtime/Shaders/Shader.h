@@ -21,17 +21,6 @@ class Pass;
 class RuntimePropertySheet;
 struct VertexChannelBindings;
 
-// What a shader asks of the materials that use it. The material code installs these; with nothing installed the
-// calls do nothing.
-struct ShaderMaterialHooks
-{
-    // Drops the material's cached pass state, which points into the parse result about to go away.
-    void (*releasePassCaches)(Material& material) = nullptr;
-    // The shader's render queue changed; a material whose queue follows its shader takes the new one.
-    void (*shaderRenderQueueChanged)(Material& material, int renderQueue) = nullptr;
-};
-void SetShaderMaterialHooks(const ShaderMaterialHooks& hooks);
-
 class Shader : public TextAsset
 {
     TAVIX_DECLARE_OBJECT_CLASS(Shader, TextAsset, kClassIDShader)

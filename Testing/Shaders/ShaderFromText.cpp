@@ -1,6 +1,7 @@
 #include "Testing/Shaders/ShaderFromText.h"
 
 #include "Runtime/Shaders/IntShader.h"
+#include "Runtime/Shaders/ShaderHooks.h"
 #include "Runtime/Shaders/ShaderRunTimeBuilder.h"
 
 #include <map>
@@ -27,7 +28,8 @@ IntShader* FindInLibrary(const EngineString& name, SInt32* outInstanceID)
 
 ShaderFromText::ShaderFromText(const std::string& text, int rendererCode)
 {
-    SetFindParsedShaderFunction(FindInLibrary);
+    static const ShaderLookupHooks kHooks = {&FindInLibrary};
+    SetShaderLookupHooks(&kHooks);
     shader = ParseShaderText(text.data(), text.size(), parsed, errors, rendererCode);
     if (parsed)
         name = parsed->name;

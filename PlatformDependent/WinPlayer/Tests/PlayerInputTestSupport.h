@@ -67,7 +67,8 @@ protected:
     {
         PlayerShellTest::SetUp();
         HeldKeys().clear();
-        SetInputKeyStateFunction(&HeldKeyState);
+        static const InputKeyStateHooks kHeldKeys = {&HeldKeyState};
+        SetInputKeyStateHooks(&kHeldKeys);
         SetLastMouseEventPosition(Vector2f(0.0f, 0.0f));
         m_Input.Make(kInputManagerSlot);
         ASSERT_NE(m_Input.Get(), nullptr);
@@ -89,7 +90,7 @@ protected:
                 PlatformDestroyWindow(window);
         PlatformUnregisterWindowClass(kClassName);
         SetScreenManagerInstance(nullptr);
-        SetInputKeyStateFunction(nullptr);
+        SetInputKeyStateHooks(nullptr);
         m_Input.Reset();
         PlayerShellTest::TearDown();
     }

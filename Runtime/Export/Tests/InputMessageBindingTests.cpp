@@ -37,7 +37,8 @@ std::uint16_t NothingHeld(std::uint32_t)
 
 TEST_F(InputBindingTest, KeyMessagesReachScriptsThroughTheBackEnd)
 {
-    SetInputKeyStateFunction(&NothingHeld);
+    static const InputKeyStateHooks kNothingHeld = {&NothingHeld};
+    SetInputKeyStateHooks(&kNothingHeld);
     MessageBackEnd backEnd;
     backEnd.SetActive(true);
     backEnd.Key(VK_RIGHT, true);
@@ -66,6 +67,6 @@ TEST_F(InputBindingTest, KeyMessagesReachScriptsThroughTheBackEnd)
     EXPECT_EQ(Text("KeyByName", {CreateManagedString("space"), &held}), "false");
     EXPECT_EQ(Text("KeyByCode", {&right, &pressed}), "false");
     EXPECT_EQ(Text("KeyByCode", {&right, &held}), "true");
-    SetInputKeyStateFunction(nullptr);
+    SetInputKeyStateHooks(nullptr);
 }
 } // namespace bindingtest

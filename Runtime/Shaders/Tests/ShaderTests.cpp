@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderHooks.h"
 #include "Testing/Gfx/GpuProgramTestDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
@@ -40,11 +41,11 @@ protected:
         SetGfxDevice(TAVIX_NEW(GpuProgramTestDevice, kMemRenderer)(kGfxBackendOpenGL));
         m_Mapper.Make(kScriptMapperSlot);
         s_MaterialCalls.clear();
-        SetShaderMaterialHooks(ShaderMaterialHooks());
+        SetShaderMaterialHooks(nullptr);
     }
     void TearDown() override
     {
-        SetShaderMaterialHooks(ShaderMaterialHooks());
+        SetShaderMaterialHooks(nullptr);
         m_Mapper.Reset();
         DestroyObjectsOfClassForTests(Object::kClassID);
         Shader::CleanupClass();
@@ -241,13 +242,15 @@ void RecordQueue(Material&, int queue)
 {
     s_MaterialCalls.push_back("queue " + std::to_string(queue));
 }
+
+const ShaderMaterialHooks kRecordingHooks = {nullptr, &RecordRelease, &RecordQueue};
 } // namespace
 
 // Every listed material drops its pass caches before the result they point into goes: on a new text, on a device
 // reset and when the shader is destroyed.
 TEST_F(ShaderAssetTest, MaterialsDropTheirPassCachesBeforeAParseResultGoes)
 {
-    SetShaderMaterialHooks({&RecordRelease, &RecordQueue});
+    SetShaderMaterialHooks(&kRecordingHooks);
     int marker = 0;
     ListNode<Material> node(reinterpret_cast<Material*>(&marker));
     const std::string release = "release " + std::to_string(reinterpret_cast<std::uintptr_t>(&marker) % 1000);
@@ -275,7 +278,7 @@ TEST_F(ShaderAssetTest, MaterialsDropTheirPassCachesBeforeAParseResultGoes)
 
 TEST_F(ShaderAssetTest, LevelOfDetailChoosesSubShadersAndRefreshesMaterialQueues)
 {
-    SetShaderMaterialHooks({&RecordRelease, &RecordQueue});
+    SetShaderMaterialHooks(&kRecordingHooks);
     int marker = 0;
     ListNode<Material> node(reinterpret_cast<Material*>(&marker));
     Shader* shader = NewShader();

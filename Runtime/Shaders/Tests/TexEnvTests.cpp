@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Tests/ShaderGlobalsFixture.h"
+#include "Runtime/Shaders/ShaderHooks.h"
 #include "Runtime/Shaders/TexEnv.h"
 #include "Testing/Graphics/FixedSizeTexture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
@@ -173,7 +174,8 @@ TEST_F(TexEnvTest, StagesReachTheDeviceWithTexTransformsOnTheFirstEightUnitsOnly
 TEST_F(TexEnvTest, TexturesPushMipBiasToTheirUsersAndReleaseThemWhenDestroyed)
 {
     static int s_Changed = 0;
-    SetMaterialChangedCallback([](Material*) { ++s_Changed; });
+    static const ShaderMaterialHooks kCountingHooks = {[](Material&) { ++s_Changed; }};
+    SetShaderMaterialHooks(&kCountingHooks);
     m_Sheet->SetOwner(reinterpret_cast<Material*>(this));
     Texture* texture = FixedSizeTexture::Create(kTexDim2D, 2, 2);
     const TextureID id = texture->GetTextureID();
@@ -184,7 +186,7 @@ TEST_F(TexEnvTest, TexturesPushMipBiasToTheirUsersAndReleaseThemWhenDestroyed)
     DestroyObjectInstance(texture);
     EXPECT_FALSE(env->IsTextureUser());
     EXPECT_EQ(env->GetAssignedTextureID(), id);
-    SetMaterialChangedCallback(nullptr);
+    SetShaderMaterialHooks(nullptr);
 }
 
 // The generated textures reach the device's built-in texture names, their texel sizes the built-in vectors.
