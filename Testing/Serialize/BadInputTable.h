@@ -19,7 +19,8 @@ template <class Stored> struct Corruption
 {
     const char* what;
     std::function<void(Stored&)> change;
-    std::string refusal;
+    // The refusal logged once for the case; empty when the case is only fed (no crash, no overflow).
+    std::string refusal{};
 };
 
 struct CorruptionOptions
@@ -67,7 +68,9 @@ void ExpectEachCorruptionRefused(const Stored& intact, const std::vector<Corrupt
             LogCapture log;
             feed(static_cast<const Stored&>(bad), bigEndian, log);
             if (!c.refusal.empty())
+            {
                 EXPECT_EQ(CountRefusals(log.Text(), c.refusal, options.source), 1u) << log.Text();
+            }
         }
 }
 } // namespace transfertest
