@@ -82,7 +82,12 @@ MonoObject* BindingTest::CallMethod(MonoMethod* method, MonoObject* instance, st
 
 std::vector<float> BindingTest::Floats(const char* name, std::initializer_list<void*> arguments)
 {
-    return ArrayValues<float>(Call(name, arguments));
+    return FloatsOf(Call(name, arguments));
+}
+
+std::vector<float> BindingTest::FloatsOf(MonoObject* array)
+{
+    return ArrayValues<float>(array);
 }
 
 std::vector<int> BindingTest::Ints(const char* name, std::initializer_list<void*> arguments)

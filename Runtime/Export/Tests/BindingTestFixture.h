@@ -43,6 +43,8 @@ protected:
         return Call(name, std::vector<void*>(arguments));
     }
     std::vector<float> Floats(const char* name, std::initializer_list<void*> arguments = {});
+    // The elements of a managed float array (none for null).
+    static std::vector<float> FloatsOf(MonoObject* array);
     std::vector<int> Ints(const char* name, std::initializer_list<void*> arguments = {});
     MonoArray* FloatArray(const std::vector<float>& values);
     // The transform of a new active game object of the name, at the local position under the parent (none for null).
