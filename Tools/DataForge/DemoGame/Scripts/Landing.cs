@@ -13,8 +13,7 @@ namespace Demo
         {
             ++s_Landings;
             string other = collision.collider != null ? collision.collider.gameObject.name : "nothing";
-            Vector3 v = collision.relativeVelocity;
-            double speed = System.Math.Sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+            float speed = collision.relativeVelocity.magnitude;
             Debug.Log("Landing: " + gameObject.name + " hit " + other + " at " +
                       speed.ToString("0.0", CultureInfo.InvariantCulture) + " units per second");
         }

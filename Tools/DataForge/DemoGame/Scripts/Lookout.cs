@@ -10,7 +10,7 @@ namespace Demo
         void Start()
         {
             RaycastHit hit;
-            if (Physics.Raycast(transform.position, new Vector3(0, -1, 0), out hit))
+            if (Physics.Raycast(transform.position, Vector3.down, out hit))
                 Debug.Log("Lookout: " + gameObject.name + " sees " + hit.collider.gameObject.name + " " +
                           hit.distance.ToString("0.0", CultureInfo.InvariantCulture) + " units below");
             else

@@ -42,25 +42,20 @@ namespace Demo
             Debug.Log("Orbit: report " + s_Reports + ", " + System.GC.CollectionCount(0) + " collections so far");
         }
 
-        // The Planet's own copy of its material, whose colour drifts over time.
+        // The Planet's own copy of its material, whose colour drifts between two blues over time.
         Material m_Surface;
+        static readonly Color kDeepBlue = new Color(0.25f, 0f, 1f);
+        static readonly Color kPaleBlue = new Color(0.25f, 0.5f, 0.5f);
 
         void Update()
         {
             ++s_Updates;
             s_Garbage = new byte[64 * 1024];
-            transform.RotateAround(new Vector3(0f, 1f, 0f), orbitSpeed * Time.deltaTime);
-            if (m_Surface == null)
-            {
-                Renderer body = gameObject.GetComponent(typeof(Renderer)) as Renderer;
-                if (body != null)
-                    m_Surface = body.material;
-            }
+            transform.RotateAround(Vector3.up, orbitSpeed * Time.deltaTime);
+            if (m_Surface == null && renderer != null)
+                m_Surface = renderer.material;
             if (m_Surface != null)
-            {
-                float shift = 0.5f + 0.5f * (float)System.Math.Sin(Time.time);
-                m_Surface.color = new Color { r = 0.25f, g = 0.5f * shift, b = 1f - 0.5f * shift, a = 1f };
-            }
+                m_Surface.color = Color.Lerp(kDeepBlue, kPaleBlue, 0.5f + 0.5f * Mathf.Sin(Time.time));
             if (s_Updates == 1 || s_Updates % 600 == 0)
                 Debug.Log("Orbit: frame " + s_Updates);
             if (s_Updates == kScreenshotFrame)
