@@ -2,6 +2,7 @@
 // Euler angles, slerp, look and axis rotations call the engine from Runtime/Export/Math.bindings). The products are
 // the engine's Quaternionf products term for term, so a script rotates a vector to the same bits as the engine.
 using System;
+using System.Runtime.CompilerServices;
 
 namespace TavixEngine
 {
@@ -71,24 +72,32 @@ namespace TavixEngine
             return UnclampedSlerp(from, to, Mathf.Min(1f, maxDegreesDelta / angle));
         }
 
+        // The products are inlined and fill their result field by field, which keeps the runtime's compiled code
+        // close to the same code written on floats.
         // The rotation b, then a.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Quaternion operator *(Quaternion a, Quaternion b)
         {
-            return new Quaternion(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                                  a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
-                                  a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x,
-                                  a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+            Quaternion result;
+            result.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
+            result.y = a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z;
+            result.z = a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x;
+            result.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
+            return result;
         }
         // The point rotated by the unit rotation, through its rotation matrix.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator *(Quaternion rotation, Vector3 point)
         {
             float x2 = rotation.x * 2f, y2 = rotation.y * 2f, z2 = rotation.z * 2f;
             float xx = rotation.x * x2, yy = rotation.y * y2, zz = rotation.z * z2;
             float xy = rotation.x * y2, xz = rotation.x * z2, yz = rotation.y * z2;
             float wx = rotation.w * x2, wy = rotation.w * y2, wz = rotation.w * z2;
-            return new Vector3((1f - (yy + zz)) * point.x + (xy - wz) * point.y + (xz + wy) * point.z,
-                               (xy + wz) * point.x + (1f - (xx + zz)) * point.y + (yz - wx) * point.z,
-                               (xz - wy) * point.x + (yz + wx) * point.y + (1f - (xx + yy)) * point.z);
+            Vector3 result;
+            result.x = (1f - (yy + zz)) * point.x + (xy - wz) * point.y + (xz + wy) * point.z;
+            result.y = (xy + wz) * point.x + (1f - (xx + zz)) * point.y + (yz - wx) * point.z;
+            result.z = (xz - wy) * point.x + (yz + wx) * point.y + (1f - (xx + yy)) * point.z;
+            return result;
         }
         // Equal when they are (almost) the same quaternion; q and -q, the same rotation, are not.
         public static bool operator ==(Quaternion a, Quaternion b) { return Dot(a, b) > 1f - kEpsilon; }

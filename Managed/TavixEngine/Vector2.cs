@@ -1,6 +1,7 @@
 // Vector2: the ordinary members of the two-float record (its fields are generated from
 // Runtime/Export/ValueRecords.bindings). Arithmetic is single precision, term for term as the engine's Vector2f.
 using System;
+using System.Runtime.CompilerServices;
 
 namespace TavixEngine
 {
@@ -9,6 +10,7 @@ namespace TavixEngine
         // Lengths below this count as zero.
         public const float kEpsilon = 0.00001f;
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Vector2(float x, float y)
         {
             this.x = x;
@@ -119,12 +121,50 @@ namespace TavixEngine
             return new Vector2(a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y);
         }
 
-        public static Vector2 operator +(Vector2 a, Vector2 b) { return new Vector2(a.x + b.x, a.y + b.y); }
-        public static Vector2 operator -(Vector2 a, Vector2 b) { return new Vector2(a.x - b.x, a.y - b.y); }
-        public static Vector2 operator -(Vector2 a) { return new Vector2(-a.x, -a.y); }
-        public static Vector2 operator *(Vector2 a, float d) { return new Vector2(a.x * d, a.y * d); }
-        public static Vector2 operator *(float d, Vector2 a) { return new Vector2(a.x * d, a.y * d); }
-        public static Vector2 operator /(Vector2 a, float d) { return new Vector2(a.x / d, a.y / d); }
+        // The arithmetic is inlined and works on the copy of its first argument, which keeps the runtime's compiled
+        // vector code close to the same code written on floats.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector2 operator +(Vector2 a, Vector2 b)
+        {
+            a.x += b.x;
+            a.y += b.y;
+            return a;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector2 operator -(Vector2 a, Vector2 b)
+        {
+            a.x -= b.x;
+            a.y -= b.y;
+            return a;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector2 operator -(Vector2 a)
+        {
+            a.x = -a.x;
+            a.y = -a.y;
+            return a;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector2 operator *(Vector2 a, float d)
+        {
+            a.x *= d;
+            a.y *= d;
+            return a;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector2 operator *(float d, Vector2 a)
+        {
+            a.x *= d;
+            a.y *= d;
+            return a;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector2 operator /(Vector2 a, float d)
+        {
+            a.x /= d;
+            a.y /= d;
+            return a;
+        }
         // Equal when closer than kEpsilon: positions that went different ways through the arithmetic still compare.
         public static bool operator ==(Vector2 a, Vector2 b) { return (a - b).sqrMagnitude < kEpsilon * kEpsilon; }
         public static bool operator !=(Vector2 a, Vector2 b) { return !(a == b); }

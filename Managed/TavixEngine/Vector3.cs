@@ -3,6 +3,7 @@
 // precision and, where the engine's Vector3f has the same function (normalising, lerp, move-towards), term for term
 // the engine's, so a script and the engine compute the same bits.
 using System;
+using System.Runtime.CompilerServices;
 
 namespace TavixEngine
 {
@@ -11,6 +12,7 @@ namespace TavixEngine
         // Lengths below this count as zero.
         public const float kEpsilon = 0.00001f;
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Vector3(float x, float y, float z)
         {
             this.x = x;
@@ -140,12 +142,56 @@ namespace TavixEngine
             return new Vector3(a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z);
         }
 
-        public static Vector3 operator +(Vector3 a, Vector3 b) { return new Vector3(a.x + b.x, a.y + b.y, a.z + b.z); }
-        public static Vector3 operator -(Vector3 a, Vector3 b) { return new Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
-        public static Vector3 operator -(Vector3 a) { return new Vector3(-a.x, -a.y, -a.z); }
-        public static Vector3 operator *(Vector3 a, float d) { return new Vector3(a.x * d, a.y * d, a.z * d); }
-        public static Vector3 operator *(float d, Vector3 a) { return new Vector3(a.x * d, a.y * d, a.z * d); }
-        public static Vector3 operator /(Vector3 a, float d) { return new Vector3(a.x / d, a.y / d, a.z / d); }
+        // The arithmetic is inlined and works on the copy of its first argument, which keeps the runtime's compiled
+        // vector code close to the same code written on floats.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator +(Vector3 a, Vector3 b)
+        {
+            a.x += b.x;
+            a.y += b.y;
+            a.z += b.z;
+            return a;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator -(Vector3 a, Vector3 b)
+        {
+            a.x -= b.x;
+            a.y -= b.y;
+            a.z -= b.z;
+            return a;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator -(Vector3 a)
+        {
+            a.x = -a.x;
+            a.y = -a.y;
+            a.z = -a.z;
+            return a;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator *(Vector3 a, float d)
+        {
+            a.x *= d;
+            a.y *= d;
+            a.z *= d;
+            return a;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator *(float d, Vector3 a)
+        {
+            a.x *= d;
+            a.y *= d;
+            a.z *= d;
+            return a;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector3 operator /(Vector3 a, float d)
+        {
+            a.x /= d;
+            a.y /= d;
+            a.z /= d;
+            return a;
+        }
         // Equal when closer than kEpsilon: positions that went different ways through the arithmetic still compare.
         public static bool operator ==(Vector3 a, Vector3 b) { return (a - b).sqrMagnitude < kEpsilon * kEpsilon; }
         public static bool operator !=(Vector3 a, Vector3 b) { return !(a == b); }

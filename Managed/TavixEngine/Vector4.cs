@@ -1,6 +1,7 @@
 // Vector4: the ordinary members of the four-float record (fields generated from Runtime/Export/ValueRecords.bindings),
 // in single precision, term for term as the engine's Vector4f.
 using System;
+using System.Runtime.CompilerServices;
 
 namespace TavixEngine
 {
@@ -9,6 +10,7 @@ namespace TavixEngine
         // Lengths below this count as zero.
         public const float kEpsilon = 0.00001f;
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Vector4(float x, float y, float z, float w)
         {
             this.x = x;
@@ -127,18 +129,62 @@ namespace TavixEngine
                                a.w > b.w ? a.w : b.w);
         }
 
+        // The arithmetic is inlined and works on the copy of its first argument, which keeps the runtime's compiled
+        // vector code close to the same code written on floats.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector4 operator +(Vector4 a, Vector4 b)
         {
-            return new Vector4(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w);
+            a.x += b.x;
+            a.y += b.y;
+            a.z += b.z;
+            a.w += b.w;
+            return a;
         }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector4 operator -(Vector4 a, Vector4 b)
         {
-            return new Vector4(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w);
+            a.x -= b.x;
+            a.y -= b.y;
+            a.z -= b.z;
+            a.w -= b.w;
+            return a;
         }
-        public static Vector4 operator -(Vector4 a) { return new Vector4(-a.x, -a.y, -a.z, -a.w); }
-        public static Vector4 operator *(Vector4 a, float d) { return new Vector4(a.x * d, a.y * d, a.z * d, a.w * d); }
-        public static Vector4 operator *(float d, Vector4 a) { return new Vector4(a.x * d, a.y * d, a.z * d, a.w * d); }
-        public static Vector4 operator /(Vector4 a, float d) { return new Vector4(a.x / d, a.y / d, a.z / d, a.w / d); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector4 operator -(Vector4 a)
+        {
+            a.x = -a.x;
+            a.y = -a.y;
+            a.z = -a.z;
+            a.w = -a.w;
+            return a;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector4 operator *(Vector4 a, float d)
+        {
+            a.x *= d;
+            a.y *= d;
+            a.z *= d;
+            a.w *= d;
+            return a;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector4 operator *(float d, Vector4 a)
+        {
+            a.x *= d;
+            a.y *= d;
+            a.z *= d;
+            a.w *= d;
+            return a;
+        }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        public static Vector4 operator /(Vector4 a, float d)
+        {
+            a.x /= d;
+            a.y /= d;
+            a.z /= d;
+            a.w /= d;
+            return a;
+        }
         // Equal when closer than kEpsilon.
         public static bool operator ==(Vector4 a, Vector4 b) { return (a - b).sqrMagnitude < kEpsilon * kEpsilon; }
         public static bool operator !=(Vector4 a, Vector4 b) { return !(a == b); }
