@@ -1,6 +1,6 @@
 // Value types that the engine exchanges with scripts field by field; their layouts match the engine's own. The
 // records that cross internal calls by pointer (vectors, quaternion, colours, rectangle, matrix, bounds, ray) are
-// generated from Runtime/Export/ValueRecords.bindings.
+// generated from Runtime/Export/ValueRecords.bindings, and their members are in the files named after them.
 using System.Runtime.InteropServices;
 
 namespace TavixEngine
