@@ -20,8 +20,10 @@ constexpr float kMaximumFixedTimestep = 10.0f;
 constexpr double kStartupDeltaTime = 0.02;
 // The least a frame moves, so time always advances.
 constexpr double kMinimumDeltaTime = 0.00001;
-// The limiter ends each frame this much early, so a frame rather comes too soon than misses its slot.
-constexpr double kLimiterSlack = 0.0001;
+// The limiter's sleep ends this much before the frame's slot and the spin waits out the rest, since a sleep may wake
+// late. The slot itself is a whole frame: taking the slack off the grid step too would run every frame that much
+// early (at 1,000 frames per second, 1,111 of them).
+constexpr double kLimiterSleepSlack = 0.0001;
 // The limiter's spin compares the clock with the value read this many reads earlier to notice a stalled clock.
 constexpr int kStalledClockReads = 1000;
 // Meta flag the stored fields carry.
@@ -255,7 +257,7 @@ void TimeManager::LimitFrameRate(int framesPerSecond)
         m_LimiterReference = ClockNow();
         return;
     }
-    const double frameTime = 1.0 / framesPerSecond - kLimiterSlack;
+    const double frameTime = 1.0 / framesPerSecond;
     // A reference at the clock itself means no schedule yet. Compared in double: in float the test would hold
     // every frame once the clock has run for days, and the limiter would stop limiting.
     if (std::abs(now - m_LimiterReference) < 0.000001)
@@ -271,7 +273,8 @@ void TimeManager::LimitFrameRate(int framesPerSecond)
         return;
     }
 
-    s_Clock->Sleep(frameTime - elapsed);
+    if (elapsed < frameTime - kLimiterSleepSlack)
+        s_Clock->Sleep(frameTime - kLimiterSleepSlack - elapsed);
     // Spin for whatever the sleep left; a clock that does not move at all would spin forever.
     double lastChecked = ClockNow();
     int reads = 0;

@@ -9,19 +9,24 @@ constexpr int kFixedStepLimit = 100000;
 
 double s_Clock = 0.0;
 bool s_Stalled = false;
+double s_StepPerRead = 0.0;
+double s_SleepOvershoot = 0.0;
 long s_Reads = 0;
 std::vector<double> s_Sleeps;
 
 double FakeNow()
 {
     ++s_Reads;
-    return s_Clock;
+    const double now = s_Clock;
+    if (!s_Stalled)
+        s_Clock += s_StepPerRead;
+    return now;
 }
 void FakeSleep(double seconds)
 {
     s_Sleeps.push_back(seconds);
     if (!s_Stalled && seconds > 0.0)
-        s_Clock += seconds;
+        s_Clock += seconds + s_SleepOvershoot;
 }
 const TimeManagerClock kFakeClock = {&FakeNow, &FakeSleep};
 } // namespace
@@ -30,6 +35,8 @@ FrameHarness::FrameHarness(double frameTime, double startClock) : m_FrameTime(fr
 {
     s_Clock = startClock;
     s_Stalled = false;
+    s_StepPerRead = 0.0;
+    s_SleepOvershoot = 0.0;
     s_Reads = 0;
     s_Sleeps.clear();
     SetTimeManagerClock(&kFakeClock);
@@ -51,6 +58,14 @@ void FrameHarness::Advance(double seconds)
 void FrameHarness::SetClockStalled(bool stalled)
 {
     s_Stalled = stalled;
+}
+void FrameHarness::SetClockStepPerRead(double seconds)
+{
+    s_StepPerRead = seconds;
+}
+void FrameHarness::SetSleepOvershoot(double seconds)
+{
+    s_SleepOvershoot = seconds;
 }
 const std::vector<double>& FrameHarness::Sleeps() const
 {

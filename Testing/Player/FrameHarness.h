@@ -1,8 +1,8 @@
 #pragma once
 // FrameHarness: drives the time manager frame by frame on a clock the test owns. While it lives the time manager
 // reads this clock, and the frame limiter's sleeps are recorded and move the clock by exactly what was asked
-// (unless the test stalls the clock). A frame moves the clock by the fixed frame time (or a given one), runs the
-// frame update, then takes every fixed step the manager grants, so tests can count steps exactly.
+// (unless the test stalls the clock, or makes sleeps wake late). A frame moves the clock by the fixed frame time (or a
+// given one), runs the frame update, then takes every fixed step the manager grants, so tests can count steps exactly.
 // One harness at a time (the clock is process-wide); main thread only.
 
 #include <functional>
@@ -23,6 +23,10 @@ public:
     void Advance(double seconds);
     // When stalled the clock no longer moves on sleeps (a clock that stopped).
     void SetClockStalled(bool stalled);
+    // Each read moves the clock on by this much afterwards, as a real clock runs while the limiter spins on it.
+    void SetClockStepPerRead(double seconds);
+    // Each sleep moves the clock by this much more than it asked for, as a real sleep wakes late.
+    void SetSleepOvershoot(double seconds);
     // Every sleep asked for, in order.
     const std::vector<double>& Sleeps() const;
     // The number of clock reads so far.

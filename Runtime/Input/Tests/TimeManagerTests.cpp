@@ -237,11 +237,13 @@ TEST_F(TimeManagerTest, NaNTimestepsCannotMakeTheFixedStepsEndless)
 
 TEST_F(TimeManagerTest, LimiterKeepsAFixedGridRestartsAfterAnOverrunAndSurvivesAStalledClock)
 {
-    const double frameTime = 1.0 / 60.0 - 0.0001;
+    const double frameTime = 1.0 / 60.0;
     m_Time->LimitFrameRate(60); // no schedule yet: it starts at the clock
     EXPECT_EQ(m_Time->GetLimiterReference(), m_Harness.Now());
     EXPECT_TRUE(m_Harness.Sleeps().empty());
 
+    // Sleeps that wake as late as the limiter's margin land right on the slot.
+    m_Harness.SetSleepOvershoot(0.0001);
     const double start = m_Harness.Now();
     for (int frame = 1; frame <= 3; ++frame)
     {
@@ -249,7 +251,8 @@ TEST_F(TimeManagerTest, LimiterKeepsAFixedGridRestartsAfterAnOverrunAndSurvivesA
         m_Time->LimitFrameRate(60);
         EXPECT_NEAR(m_Time->GetLimiterReference(), start + frame * frameTime, 1e-9);
         ASSERT_EQ(m_Harness.Sleeps().size(), std::size_t(frame));
-        EXPECT_NEAR(m_Harness.Sleeps().back(), frameTime - 0.005, 1e-9);
+        // The sleep asks for the rest of the slot less the margin a late wake-up may take.
+        EXPECT_NEAR(m_Harness.Sleeps().back(), frameTime - 0.0001 - 0.005, 1e-9);
     }
 
     m_Harness.Advance(0.05); // late: no sleep, the grid restarts here
@@ -268,6 +271,32 @@ TEST_F(TimeManagerTest, LimiterKeepsAFixedGridRestartsAfterAnOverrunAndSurvivesA
 
     m_Time->LimitFrameRate(0);
     EXPECT_EQ(m_Time->GetLimiterReference(), m_Harness.Now());
+}
+
+TEST_F(TimeManagerTest, LimiterHoldsTheCapWhenSleepsWakeLate)
+{
+    // A clock that runs while the limiter spins, sleeps that wake 60 us late and frames that do some work: a second
+    // of the clock holds the capped count of frames, to within 1%.
+    struct Case
+    {
+        int rate;
+        double work;
+    };
+    for (const Case& c : {Case{1000, 0.0003}, Case{60, 0.004}, Case{300, 0.001}})
+    {
+        SCOPED_TRACE(c.rate);
+        m_Harness.SetClockStepPerRead(0.000001);
+        m_Harness.SetSleepOvershoot(0.00006);
+        m_Time->LimitFrameRate(c.rate); // starts the schedule
+        const double start = m_Harness.Now();
+        for (int frame = 0; frame < c.rate; ++frame)
+        {
+            m_Harness.Advance(c.work);
+            m_Time->LimitFrameRate(c.rate);
+        }
+        EXPECT_NEAR(m_Harness.Now() - start, 1.0, 0.01);
+        m_Time->LimitFrameRate(0);
+    }
 }
 
 TEST_F(TimeManagerTest, LimiterStillLimitsAfterTheClockRanForDays)
