@@ -4,8 +4,10 @@
 // next to each other; "ratio" > 1 is what the list's safety costs.
 //
 // Where the runtime and the test scripts are built, a second run calls real C# Update methods (compiled with mcs) on
-// 100,000 script behaviours through the same list, against as many engine-side behaviours run through a list of
-// their own; "script_ratio" is what a call into the runtime costs over an engine-side call.
+// 100,000 script behaviours through the same list, against two baselines in the same run: as many engine-side
+// behaviours run through a list of their own ("script_ratio": what a call into the runtime costs over an engine-side
+// call), and a managed loop that calls the same Update of the same behaviours through an array of delegates
+// ("managed_loop_ratio": what the engine's list and its calls into the runtime cost over a loop inside it).
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -144,10 +146,11 @@ public:
     // Update calls counted by the scripts since the last call.
     std::int64_t TakeScriptCalls()
     {
-        MonoObject* calls =
-            CallStaticManagedMethod(StaticMethod("CountingScripts", "CountingScript", "TakeCalls", 0), nullptr);
+        MonoObject* calls = CallStaticManagedMethod(ScriptMethod("TakeCalls"), nullptr);
         return calls != nullptr ? *static_cast<std::int64_t*>(gMono.mono_object_unbox(calls)) : -1;
     }
+    // The parameterless static method of the counting script.
+    MonoMethod* ScriptMethod(const char* name) { return StaticMethod("CountingScripts", "CountingScript", name, 0); }
 
 private:
     void TestBody() override {}
@@ -187,8 +190,10 @@ void BM_ScriptUpdateAgainstEngineUpdate(benchmark::State& state)
     scriptList.Run();
     engineList.Run();
     scene.TakeScriptCalls();
+    CallStaticManagedMethod(scene.ScriptMethod("MakeUpdateDelegates"), nullptr);
+    MonoMethod* runDelegates = scene.ScriptMethod("RunUpdateDelegates");
 
-    double scriptSeconds = 0, engineSeconds = 0;
+    double scriptSeconds = 0, engineSeconds = 0, managedLoopSeconds = 0;
     std::int64_t calls = 0;
     for (auto _ : state)
     {
@@ -196,19 +201,25 @@ void BM_ScriptUpdateAgainstEngineUpdate(benchmark::State& state)
         scriptList.Run();
         Clock::time_point middle = Clock::now();
         engineList.Run();
+        Clock::time_point engineEnd = Clock::now();
+        CallStaticManagedMethod(runDelegates, nullptr);
         Clock::time_point end = Clock::now();
         scriptSeconds += Seconds(middle - start);
-        engineSeconds += Seconds(end - middle);
+        engineSeconds += Seconds(engineEnd - middle);
+        managedLoopSeconds += Seconds(end - engineEnd);
         calls += count;
     }
     benchmark::DoNotOptimize(engineSide[0]->m_Count);
     const std::int64_t scriptCalls = scene.TakeScriptCalls();
     state.counters["script_ns_per_call"] = scriptSeconds * 1e9 / double(calls);
     state.counters["engine_ns_per_call"] = engineSeconds * 1e9 / double(calls);
+    state.counters["managed_loop_ns_per_call"] = managedLoopSeconds * 1e9 / double(calls);
     state.counters["script_ratio"] = scriptSeconds / engineSeconds;
+    state.counters["managed_loop_ratio"] = scriptSeconds / managedLoopSeconds;
     scene.Stop();
-    if (scriptCalls != calls)
-        state.SkipWithError("the scripts' Update did not run once per behaviour and run");
+    // Once through the list and once through the delegates.
+    if (scriptCalls != 2 * calls)
+        state.SkipWithError("the scripts' Update did not run once per behaviour, run and baseline");
 }
 // Each call of the function makes 200,000 objects, so the iterations are fixed rather than searched for.
 BENCHMARK(BM_ScriptUpdateAgainstEngineUpdate)->Arg(100000)->Iterations(20);
