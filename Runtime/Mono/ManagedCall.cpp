@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ManagedCall.h"
 
+#include "PlatformDependent/PlatformDynamicLibrary.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GameCode/ScriptCallBatch.h"
@@ -50,7 +51,79 @@ void LogCallError(const EngineString& message, const Object* context)
 {
     ErrorStringObject(message.c_str(), context);
 }
+
+// The runtime's compiler of a method's native entry (null when it fails). The entry of a parameterless instance
+// method takes the instance and where to store an exception the method raises, which the entry catches; it switches
+// the thread state itself.
+using CompileMethodEntry = void* (*)(MonoMethod* method);
+using EntryWithoutResult = void (*)(void* instance, MonoObject** exception);
+using EntryWithObjectResult = MonoObject* (*)(void* instance, MonoObject** exception);
+// Written only while the runtime starts and stops.
+std::atomic<CompileMethodEntry> s_CompileMethodEntry{nullptr};
+
+// The end of a call made for the object with this instance ID: the result, or null once the exception it raised is
+// reported and stored in *exception (when given).
+MonoObject* ResultOrReportedException(SInt32 instanceID, MonoObject* result, MonoObject* thrown, MonoObject** exception)
+{
+    if (exception != nullptr)
+        *exception = thrown;
+    if (thrown == nullptr)
+        return result;
+    ReportManagedException(thrown, instanceID);
+    return nullptr;
+}
+
+// Whether the runtime hands the result type back as an object reference as it is, with no boxing.
+bool IsObjectReferenceType(MonoType* type)
+{
+    switch (gMono.mono_type_get_type(type))
+    {
+    case kMonoTypeClass:
+    case kMonoTypeString:
+    case kMonoTypeObject:
+    case kMonoTypeSzArray:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
+
+ManagedMethodEntry& ManagedMethodEntry::operator=(const ManagedMethodEntry& other)
+{
+    m_Method = other.m_Method;
+    m_Entry.store(nullptr, std::memory_order_relaxed);
+    m_Route.store(kRouteUndecided, std::memory_order_release);
+    return *this;
+}
+
+ManagedMethodEntry::Route ManagedMethodEntry::DecideRoute() const
+{
+    Route route = kRouteInvoke;
+    const CompileMethodEntry compile = s_CompileMethodEntry.load(std::memory_order_acquire);
+    MonoMethodSignature* signature = compile != nullptr ? gMono.mono_method_signature(m_Method) : nullptr;
+    if (signature != nullptr && gMono.mono_signature_is_instance(signature) &&
+        gMono.mono_signature_get_param_count(signature) == 0)
+    {
+        MonoType* result = gMono.mono_signature_get_return_type(signature);
+        const Route shape = gMono.mono_type_get_type(result) == kMonoTypeVoid ? kRouteEntryWithoutResult
+                            : IsObjectReferenceType(result)                   ? kRouteEntryWithObjectResult
+                                                                              : kRouteInvoke;
+        if (shape != kRouteInvoke)
+        {
+            void* const runtimeState = EnterManagedRuntimeCall();
+            void* const entry = compile(m_Method);
+            LeaveManagedRuntimeCall(runtimeState);
+            if (entry != nullptr)
+            {
+                m_Entry.store(entry, std::memory_order_relaxed);
+                route = shape;
+            }
+        }
+    }
+    m_Route.store(route, std::memory_order_release);
+    return route;
+}
 
 MonoObject* InvokeManagedMethod(MonoMethod* method, void* instance, void** arguments, MonoObject** exception)
 {
@@ -63,12 +136,30 @@ MonoObject* CallManagedMethodFor(SInt32 instanceID, MonoMethod* method, void* in
 {
     MonoObject* thrown = nullptr;
     MonoObject* result = InvokeManagedMethod(method, instance, arguments, &thrown);
-    if (exception != nullptr)
-        *exception = thrown;
-    if (thrown == nullptr)
-        return result;
-    ReportManagedException(thrown, instanceID);
-    return nullptr;
+    return ResultOrReportedException(instanceID, result, thrown, exception);
+}
+
+MonoObject* CallManagedMethodFor(SInt32 instanceID, const ManagedMethodEntry& method, void* instance,
+                                 MonoObject** exception)
+{
+    using Route = ManagedMethodEntry::Route;
+    Route route = method.m_Route.load(std::memory_order_acquire);
+    // The invoke path refuses a missing instance with a warning of its own; the entry would run the method on null.
+    if (instance == nullptr)
+        route = Route::kRouteInvoke;
+    else if (route == Route::kRouteUndecided)
+        route = method.DecideRoute();
+    if (route == Route::kRouteInvoke)
+        return CallManagedMethodFor(instanceID, method.GetMethod(), instance, nullptr, exception);
+
+    MonoObject* thrown = nullptr;
+    MonoObject* result = nullptr;
+    void* const entry = method.m_Entry.load(std::memory_order_relaxed);
+    if (route == Route::kRouteEntryWithoutResult)
+        reinterpret_cast<EntryWithoutResult>(entry)(instance, &thrown);
+    else
+        result = reinterpret_cast<EntryWithObjectResult>(entry)(instance, &thrown);
+    return ResultOrReportedException(instanceID, result, thrown, exception);
 }
 
 MonoObject* CallManagedMethodUnchecked(MonoMethod* method, void** arguments, MonoObject** exception)
@@ -185,6 +276,18 @@ MonoObject* CallManagedMethodThroughReflection(SInt32 instanceID, MonoClass* kla
     MonoReflectionType* type = gMono.mono_type_get_object(gMono.mono_domain_get(), gMono.mono_class_get_type(klass));
     void* arguments[] = {type, name, argument};
     return CallManagedMethodFor(instanceID, classes.invokeStatic, nullptr, arguments, exception);
+}
+
+void BindManagedMethodEntries(void* runtimeLibrary)
+{
+    s_CompileMethodEntry.store(reinterpret_cast<CompileMethodEntry>(
+                                   PlatformDynamicLibrarySymbol(runtimeLibrary, "mono_method_get_unmanaged_thunk")),
+                               std::memory_order_release);
+}
+
+void UnbindManagedMethodEntries()
+{
+    s_CompileMethodEntry.store(nullptr, std::memory_order_release);
 }
 
 void InstallManagedCallBatchHooks()

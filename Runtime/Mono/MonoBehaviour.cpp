@@ -157,7 +157,7 @@ MonoMethod* MonoBehaviour::GetMethod(int slot) const
 {
     if (m_Instance == nullptr || m_MethodCache == nullptr || slot < 0 || std::size_t(slot) >= m_MethodCache->size())
         return nullptr;
-    return (*m_MethodCache)[slot];
+    return (*m_MethodCache)[slot].GetMethod();
 }
 
 EngineString MonoBehaviour::GetScriptClassName() const
@@ -317,9 +317,8 @@ void ReleaseScriptInstancesOfScript(SInt32 scriptInstanceID)
 
 void MonoBehaviour::CallMethod(int slot)
 {
-    MonoMethod* method = GetMethod(slot);
-    if (method != nullptr && IsActive())
-        CallMethodInactive(method);
+    if (GetMethod(slot) != nullptr && IsActive())
+        CallManagedMethodFor(GetInstanceID(), (*m_MethodCache)[slot], m_Instance);
 }
 
 void MonoBehaviour::CallMethodInactive(MonoMethod* method)

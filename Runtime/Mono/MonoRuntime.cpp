@@ -106,6 +106,7 @@ bool InitializeMonoRuntime(const EngineVector<EngineString>& assemblyFolders, co
     gMono.mono_thread_set_main(gMono.mono_thread_current());
     // The runtime's thread states exist once it has started; it hands the main thread back in the safe state.
     BindManagedThreadStateCalls(gMono.module);
+    BindManagedMethodEntries(gMono.module);
     gMono.mono_tavix_set_embeddinghostname("Tavix");
     gMono.mono_runtime_unhandled_exception_policy_set(0);
 
@@ -130,6 +131,7 @@ void ShutdownMonoRuntime()
     gMono.mono_thread_suspend_all_other_threads();
     // The runtime cleans up from the state it handed the main thread back in.
     MonoDomain* rootDomain = gMono.mono_get_root_domain();
+    UnbindManagedMethodEntries();
     UnbindManagedThreadStateCalls();
     gMono.mono_jit_cleanup(rootDomain);
 }

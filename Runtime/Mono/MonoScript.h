@@ -14,6 +14,7 @@
 // fields: its stored form is the name followed by its own fields.
 
 #include "Runtime/GameCode/TextAsset.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/EngineContainers.h"
@@ -58,8 +59,8 @@ enum ScriptMethodSlot
 
 // Instance methods by name, ordered by the bytes of the names.
 using ScriptMethodMap = EngineMap<EngineString, MonoMethod*>;
-// Method per slot, null where the script has no acceptable method.
-using ScriptMethodCache = EngineVector<MonoMethod*>;
+// Method per slot, null where the script has no acceptable method; each keeps the native entry its calls go through.
+using ScriptMethodCache = EngineVector<ManagedMethodEntry>;
 
 class MonoScript : public TextAsset
 {
@@ -103,7 +104,7 @@ public:
     // The method of a slot; null when the slot is empty or outside the cache.
     MonoMethod* GetMethod(int slot) const
     {
-        return slot >= 0 && std::size_t(slot) < m_MethodCache.size() ? m_MethodCache[slot] : nullptr;
+        return slot >= 0 && std::size_t(slot) < m_MethodCache.size() ? m_MethodCache[slot].GetMethod() : nullptr;
     }
 
 protected:

@@ -260,6 +260,18 @@ TEST_F(MonoBehaviourTest, ScriptExceptionsAreReportedAndTheFrameGoesOn)
     EXPECT_NE(log.Text().find("InvalidOperationException: update failed"), std::string::npos) << log.Text();
 }
 
+TEST_F(MonoBehaviourTest, PerFrameMethodsRunWhateverTheyReturn)
+{
+    AddScript(*NewGameObject("A"), NewScript("Results"));
+    LogCapture log;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        RunFrame();
+        EXPECT_EQ(TakeTrace(), "fixed Results.FixedUpdate update Results.Update late Results.LateUpdate end");
+    }
+    EXPECT_NE(log.Text().find("InvalidOperationException: fixed update failed"), std::string::npos) << log.Text();
+}
+
 TEST_F(MonoBehaviourTest, ScriptableObjectEnablesAndAwakesInItsAwakeCall)
 {
     MonoBehaviour* settings = static_cast<MonoBehaviour*>(

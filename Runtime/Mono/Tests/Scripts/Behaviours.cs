@@ -205,6 +205,23 @@ namespace Behaviours
         void LateUpdate() { Trace.Add("Throws.LateUpdate"); }
     }
 
+    // Per-frame methods with results of every shape: a reference, a small value and a large value. The second
+    // FixedUpdate throws.
+    public class Results : MonoBehaviour
+    {
+        int m_FixedUpdates;
+
+        string FixedUpdate()
+        {
+            Trace.Add("Results.FixedUpdate");
+            if (++m_FixedUpdates == 2)
+                throw new InvalidOperationException("fixed update failed");
+            return "fixed";
+        }
+        int Update() { Trace.Add("Results.Update"); return 7; }
+        decimal LateUpdate() { Trace.Add("Results.LateUpdate"); return 1.5m; }
+    }
+
     public class OrderA : MonoBehaviour
     {
         void Update() { Trace.Add("A.Update"); }
