@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptMessages.h"
 
 #include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/ScriptCallBatch.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -18,6 +19,7 @@ GameObject* LiveGameObject(SInt32 instanceID)
 // re-parent any game object of the hierarchy before its turn.
 bool SendToEach(const dynamic_array<SInt32>& order, const char* methodName, MonoObject* value)
 {
+    ScriptCallBatch batch;
     bool received = false;
     for (SInt32 instanceID : order)
     {
@@ -32,6 +34,7 @@ bool SendMessageToScripts(GameObject& gameObject, const char* methodName, MonoOb
 {
     if (!gameObject.IsActive())
         return false;
+    ScriptCallBatch batch;
     bool received = false;
     // A script may add, remove or destroy components (its game object too) inside its call.
     gameObject.VisitComponents(
