@@ -26,9 +26,11 @@ deps:
 	@scripts/install-deps.sh
 
 # The sanitizer builds are optimized (RelWithDebInfo), so the suite also catches what only the optimizer exposes; engine
-# assertions stay on in them.
+# assertions stay on in them. The benchmark programs are compiled and linked here too, against the same libraries, so
+# a change that breaks one fails the suite without a second, optimized compile of the whole tree.
 test: deps
-	cmake -S . -B $(ASAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_SANITIZE=address,undefined
+	cmake -S . -B $(ASAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_SANITIZE=address,undefined \
+		-DTAVIX_BUILD_BENCHMARKS=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
@@ -46,10 +48,9 @@ run: deps
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target TavixPlayer tavix_demo_game
 	scripts/run-player.sh $(RELEASE_DIR) $(RUN_SECONDS)
 
-# Everything `make bench` runs, built in the optimized configuration and not run: inlining there drops out-of-line
-# copies that the sanitizer build still has, so a link that only the optimizer breaks shows up here. Tests are named
-# because `make run` switches them off in the same folder and the script benchmark uses the script test support; only
-# the benchmark programs and what they link are built, which keeps this step cheap in CI.
+# Everything `make bench` runs, built in the optimized configuration and not run. Tests are named because `make run`
+# switches them off in the same folder and the script benchmark uses the script test support; only the benchmark
+# programs and what they link are built.
 bench-build: deps
 	cmake -S . -B $(RELEASE_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTAVIX_BUILD_TESTS=ON \
 		-DTAVIX_BUILD_BENCHMARKS=ON
