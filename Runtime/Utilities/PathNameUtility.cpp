@@ -1,6 +1,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
 #include "PlatformDependent/PlatformFileSystem.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Runtime/Utilities/TextEncoding.h"
 
@@ -154,6 +155,34 @@ bool IsConfinedFolderName(const EngineString& name)
         unsigned char byte = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F)
             return false;
+    }
+    return true;
+}
+
+bool IsConfinedRelativePath(const EngineString& path)
+{
+    if (path.empty() || IsAbsolutePath(path))
+        return false;
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i)
+    {
+        const unsigned char byte = i < path.size() ? static_cast<unsigned char>(path[i]) : '/';
+        if (byte < 0x20 || byte == 0x7F)
+            return false;
+        if (byte != '/' && byte != '\\')
+            continue;
+        const std::string_view component(path.data() + start, i - start);
+        if (component == "..")
+        {
+            if (--depth < 0)
+                return false;
+        }
+        else if (!component.empty() && component != ".")
+        {
+            ++depth;
+        }
+        start = i + 1;
     }
     return true;
 }

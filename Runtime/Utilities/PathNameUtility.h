@@ -44,6 +44,10 @@ void SanitizeFolderNameLegacy(EngineString& name);
 // True when a name taken from data stays inside the folder it is joined to: not empty, not "." or "..", and free of
 // separators and control characters.
 bool IsConfinedFolderName(const EngineString& name);
+// True when a relative path taken from data stays inside the folder it is joined to: not empty, not absolute (see
+// IsAbsolutePath), free of control characters, and never climbing above its start through ".." once normalised ("/"
+// and "\" both separate, "." and empty components stay where they are).
+bool IsConfinedRelativePath(const EngineString& path);
 
 // The longest path, in UTF-16 units with its terminator, that a system call takes; longer paths fail.
 constexpr std::size_t kMaximumSystemPathLength = 1040;

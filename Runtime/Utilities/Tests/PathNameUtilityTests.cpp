@@ -117,6 +117,15 @@ TEST(PathNameUtilityTest, ConfinedFolderNames)
     for (const char* bad : {"", ".", "..", "a/b", "/abs", "a\\b", "line\nbreak", "tab\t", "del\x7F"})
         EXPECT_FALSE(IsConfinedFolderName(bad)) << bad;
 }
+
+TEST(PathNameUtilityTest, ConfinedRelativePaths)
+{
+    for (const char* good : {"level0", "Managed/Game.dll", "a/../b", "./x", "a//b/", "a\\..\\b", "..x/y..", "a/.."})
+        EXPECT_TRUE(IsConfinedRelativePath(good)) << good;
+    for (const char* bad : {"", "/etc/passwd", "\\share\\x", "C:/Games/x", "c:x", "..", "../x", "a/../../x", "./../x",
+                            "a\\..\\..\\x", "Managed/../../outside/Evil.dll", "line\nbreak", "del\x7F"})
+        EXPECT_FALSE(IsConfinedRelativePath(bad)) << bad;
+}
 } // namespace
 
 namespace
