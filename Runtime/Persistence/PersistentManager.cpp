@@ -188,6 +188,16 @@ void PersistentManager::RegisterExternals(SInt32 index, SerializedFile& file)
     const SerializedFile::ExternalReferences& externals = file.GetExternalReferences();
     for (std::size_t i = 0; i < externals.size(); ++i)
     {
+        // A file names the files it points into; one outside the data folder is never opened, and pointers into it
+        // read as null.
+        if (!IsConfinedRelativePath(externals[i].m_PathName))
+        {
+            ErrorString(FormatString("'%s' refers to the file '%s', which is outside the data folder: the reference "
+                                     "is ignored",
+                                     FileIndexToPath(index).c_str(), externals[i].m_PathName.c_str())
+                            .c_str());
+            continue;
+        }
         // Indexes of new externals grow the tables: look the maps up again each time.
         const SInt32 other = ExternalToFileIndex(externals[i]);
         m_IndexToFileID[index][other] = SInt32(i + 1);
@@ -489,6 +499,15 @@ SInt32 PersistentManager::SerializedPPtrToInstanceID(SInt32 fileID, SInt32 pathI
         index = found->second;
     }
     return m_Remapper->GetOrCreateInstanceID({index, pathID});
+}
+
+EngineString PersistentManager::PathOfInstanceID(SInt32 instanceID) const
+{
+    Mutex::AutoLock lock(m_FileTableMutex);
+    SerializedObjectKey key;
+    if (instanceID == 0 || !m_Remapper->InstanceIDToKey(instanceID, key))
+        return EngineString();
+    return FileIndexToPath(key.serializedFileIndex);
 }
 
 SerializedPPtr PersistentManager::InstanceIDToSerializedPPtr(SInt32 instanceID)

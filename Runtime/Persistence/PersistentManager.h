@@ -115,6 +115,8 @@ public:
     void GetLoadedInstanceIDsAtPath(const EngineString& path, EngineSet<SInt32>& instanceIDs);
     // Forgets every ID of the file; false when the path is unknown.
     bool ForgetInstanceIDsOfFile(const EngineString& path);
+    // The path of the file the object belongs to; empty for an object made at run time.
+    EngineString PathOfInstanceID(SInt32 instanceID) const;
     // Once the global managers are loaded: file IDs continue above 10000, run-time IDs below -10000.
     void ReserveLowInstanceIDs();
 

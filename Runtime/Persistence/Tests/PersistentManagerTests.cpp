@@ -6,6 +6,7 @@
 #include "Testing/TemporaryFolder.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/TestClassRegistry.h"
@@ -118,6 +119,43 @@ TEST_F(PersistentManagerTest, ObjectsLoadLazilyAndPointersResolveAcrossFiles)
     EngineSet<SInt32> live;
     m_Manager->GetLoadedInstanceIDsAtPath("fileA", live);
     EXPECT_EQ(live.size(), 2u);
+}
+
+// A file may only point into files of its own data folder: an absolute or climbing external is never opened, its
+// pointers read as null, and the error names the file that held it.
+TEST_F(PersistentManagerTest, ExternalsOutsideTheDataFolderAreRefused)
+{
+    const EngineString data = m_Folder.Path("Data");
+    ASSERT_TRUE(CreateDirectoryChecked(data));
+    ASSERT_TRUE(CreateDirectoryChecked(m_Folder.Path("outside")));
+    ASSERT_TRUE(WriteItems(m_Folder.Path("outside/secret"), {{5, 99, {0, 0}}}, {}));
+    const EngineString absolute = m_Folder.Path("outside/secret");
+    ASSERT_TRUE(WriteItems(JoinPath(data, "level0"), {{1, 1, {1, 5}}, {2, 2, {2, 5}}, {3, 3, {3, 5}}, {4, 4, {4, 5}}},
+                           {absolute.c_str(), "../outside/secret", "sub/../../outside/secret", "./fileB"}));
+    ASSERT_TRUE(WriteItems(JoinPath(data, "fileB"), {{5, 50, {0, 0}}}, {}));
+    SetBaseFolder(data);
+
+    LogCapture log;
+    for (SInt32 pathID = 1; pathID <= 3; ++pathID)
+    {
+        ForgeItem* item = Load(m_Manager->GetInstanceIDFromPathAndLocalID("level0", pathID));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->m_Link.GetInstanceID(), 0) << pathID;
+    }
+    for (const char* name : {absolute.c_str(), "../outside/secret", "sub/../../outside/secret"})
+    {
+        EXPECT_EQ(m_Manager->PathToFileIndex(name, false), -1) << name;
+        EXPECT_TRUE(log.Holds(std::string("'level0' refers to the file '") + name +
+                                  "', which is outside the data folder: the reference is ignored",
+                              "Runtime/Persistence/PersistentManager"))
+            << log.Text();
+    }
+    // Any other relative name stays inside.
+    ForgeItem* inside = Load(m_Manager->GetInstanceIDFromPathAndLocalID("level0", 4));
+    ASSERT_NE(inside, nullptr);
+    ForgeItem* target = Load(inside->m_Link.GetInstanceID());
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->m_Value, 50);
 }
 
 TEST_F(PersistentManagerTest, PathsShareAnIndexWhateverTheirCaseAndKeepTheFirstSpelling)
