@@ -7,9 +7,12 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/StringUtility.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <chrono>
@@ -88,11 +91,28 @@ bool IsExistingFile(const EngineString& path)
 AssemblyMask MonoManager::BuildAssemblyMask() const
 {
     AssemblyMask mask(m_AssemblyNames.size(), false);
-    if (!mask.empty())
-        mask[0] = true;
-    // Index 1 is the editor's assembly, which the player never loads.
-    for (std::size_t i = 2; i < mask.size(); ++i)
-        mask[i] = IsExistingFile(MakeAbsolutePath(GetAssemblyPath(int(i))));
+    for (std::size_t i = 0; i < mask.size(); ++i)
+    {
+        // Index 1 is the editor's assembly, which the player never loads.
+        if (i == 1)
+            continue;
+        // The names come from the game's data: one that leaves "Managed" would load and run code from anywhere.
+        const EngineString& name = m_AssemblyNames[i];
+        if (!name.empty() && !IsConfinedRelativePath(name))
+        {
+            const PersistentManager* persistence = PersistentManager::Instance();
+            const EngineString holder =
+                persistence != nullptr ? persistence->PathOfInstanceID(GetInstanceID()) : EngineString();
+            ErrorStringObject(FormatString("The assembly name '%s' in '%s' leaves the folder 'Managed': the assembly "
+                                           "is not loaded",
+                                           name.c_str(), holder.empty() ? "the script manager" : holder.c_str())
+                                  .c_str(),
+                              this);
+            continue;
+        }
+        // The engine's assembly is always asked for, so its absence is reported.
+        mask[i] = i == 0 || IsExistingFile(MakeAbsolutePath(GetAssemblyPath(int(i))));
+    }
     return mask;
 }
 

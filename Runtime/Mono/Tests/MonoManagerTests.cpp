@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -118,6 +119,30 @@ TEST_F(MonoManagerTest, GameAssemblyThatDoesNotLoadIsReportedAndTheOthersStillLo
     EXPECT_EQ(images[2], nullptr);
     EXPECT_NE(images[3], nullptr);
     EXPECT_NE(m_Manager->ClassIDToScriptingClass(0), nullptr);
+}
+
+// Assembly names come from the game's data and must name files in "Managed": each of these names a real assembly
+// that would load, and none is tried.
+TEST_F(MonoManagerTest, AssemblyNamesThatLeaveManagedAreRefused)
+{
+    const char* const outside[] = {"../Managed/TestGame.dll", "../../TestData/Managed/TestGame.dll",
+                                   "Managed\\..\\..\\Managed/TestGame.dll", "/etc/passwd", "Test\nGame.dll"};
+    SetNames({"TavixEngine.dll", "", outside[0], outside[1], outside[2], outside[3], outside[4], "TestGame.dll"});
+    LogCapture log;
+    EXPECT_EQ(m_Manager->BuildAssemblyMask(), (AssemblyMask{true, false, false, false, false, false, false, true}));
+    for (const char* name : outside)
+        EXPECT_TRUE(log.Holds(std::string("The assembly name '") + name +
+                                  "' in 'the script manager' leaves the folder 'Managed': the assembly is not loaded",
+                              "Runtime/Mono/MonoManager_Reload"))
+            << name << log.Text();
+    EXPECT_EQ(m_Manager->ReloadAssembly(m_Manager->BuildAssemblyMask()), kAllAssembliesLoaded);
+    EXPECT_EQ(std::count_if(m_Manager->GetAssemblyImages().begin(), m_Manager->GetAssemblyImages().end(),
+                            [](MonoImage* image) { return image != nullptr; }),
+              2);
+
+    // The engine's own assembly is held to the same rule.
+    SetNames({"../Managed/TavixEngine.dll"});
+    EXPECT_EQ(m_Manager->BuildAssemblyMask(), AssemblyMask{false});
 }
 
 TEST_F(MonoManagerTest, MissingEngineAssemblyLeavesNoTables)
