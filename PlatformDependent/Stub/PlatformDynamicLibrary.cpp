@@ -16,3 +16,8 @@ std::string PlatformDynamicLibraryError()
 {
     return {};
 }
+
+bool PlatformCheckDynamicLibraryFile(const char*, std::string&)
+{
+    return true;
+}
