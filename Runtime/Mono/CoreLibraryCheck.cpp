@@ -1,11 +1,13 @@
 #include "Runtime/Mono/CoreLibraryCheck.h"
 
+#include "PlatformDependent/PlatformDynamicLibrary.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace
@@ -66,6 +68,14 @@ bool CheckCoreLibrary(const EngineVector<EngineString>& assemblyFolders, EngineS
             problem = FormatString("'%s' is not a core library: it does not define System.%s", path.c_str(), type);
             return false;
         }
+    }
+    const EngineString helper = JoinPath(DeleteLastPathComponent(path), kCoreLibraryNativeHelperName);
+    std::string helperProblem;
+    if (IsRegularFile(helper) && !PlatformCheckDynamicLibraryFile(helper.c_str(), helperProblem))
+    {
+        problem =
+            FormatString("The runtime's native library '%s' is damaged: %s", helper.c_str(), helperProblem.c_str());
+        return false;
     }
     return true;
 }

@@ -66,6 +66,9 @@ bool LoadMonoRuntime(const EngineVector<EngineString>& assemblyFolders, const En
     if (library == nullptr)
     {
         ReportStartupError(FormatString("Unable to load mono library from %s", libraryPath.c_str()).c_str());
+        const std::string reason = PlatformDynamicLibraryError();
+        if (!reason.empty())
+            ReportStartupError(reason.c_str());
         return false;
     }
     gMono.module = library;

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/CoreLibraryCheck.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Testing/Scripting/ScriptTestFixture.h"
 #include "Testing/TemporaryFolder.h"
 
@@ -365,4 +366,25 @@ TEST(CoreLibraryCheckTest, TheCoreLibraryTheRuntimeWouldLoadIsCheckedBeforeItSta
         expected.replace(expected.find("%s"), 2, path);
         EXPECT_EQ(std::string(problem.c_str()).substr(0, expected.size()), expected) << problem.c_str();
     }
+}
+
+// The runtime loads its native helper from the core library's folder as it starts, and the system loader faults on
+// a damaged one: it is refused first, by name, and an intact one passes.
+TEST(CoreLibraryCheckTest, TheNativeHelperBesideTheCoreLibraryIsCheckedBeforeTheRuntimeStarts)
+{
+    TemporaryFolder folder;
+    const EngineString mono = folder.Path("Mono");
+    std::filesystem::create_directories(mono.c_str());
+    folder.Write(std::string("Mono/") + kCoreLibraryFileName, ReadTestFile("Mono/mscorlib.dll"));
+    const Bytes helper = ReadTestFile((std::string("Mono/") + kCoreLibraryNativeHelperName).c_str());
+
+    EngineString problem;
+    folder.Write(std::string("Mono/") + kCoreLibraryNativeHelperName, helper);
+    EXPECT_TRUE(CheckCoreLibrary({mono}, problem)) << problem.c_str();
+
+    folder.Write(std::string("Mono/") + kCoreLibraryNativeHelperName,
+                 Bytes(helper.begin(), helper.begin() + std::ptrdiff_t(helper.size() / 2)));
+    EXPECT_FALSE(CheckCoreLibrary({mono}, problem));
+    EXPECT_EQ(problem, "The runtime's native library '" + JoinPath(mono, kCoreLibraryNativeHelperName) +
+                           "' is damaged: a segment lies past the end of the file");
 }

@@ -81,8 +81,10 @@ TEST_F(MonoBindingTest, MissingLibraryIsReportedWithItsPath)
 {
     std::string path = FakeLibrary("DoesNotExist");
     EXPECT_FALSE(Load(path));
-    ASSERT_EQ(s_Reported.size(), 1u);
+    // The loader's reason follows.
+    ASSERT_EQ(s_Reported.size(), 2u);
     EXPECT_EQ(s_Reported[0], "Unable to load mono library from " + path);
+    EXPECT_EQ(s_Reported[1], path + ": it cannot be read");
     EXPECT_TRUE(EveryMonoEntryIsNull());
 }
 
