@@ -45,6 +45,19 @@ void ReportStartupError(const char* message)
         ErrorString(message);
 }
 
+// The first of the paths handed to the runtime that is not UTF-8 text; null when all are.
+const EngineString* FindPathThatIsNotUtf8(const EngineVector<EngineString>& assemblyFolders,
+                                          const EngineString& configurationFolder, const EngineString& libraryPath)
+{
+    for (const EngineString& folder : assemblyFolders)
+        if (!PlatformIsUtf8Text(std::string(folder.c_str(), folder.size())))
+            return &folder;
+    for (const EngineString* path : {&configurationFolder, &libraryPath})
+        if (!PlatformIsUtf8Text(std::string(path->c_str(), path->size())))
+            return path;
+    return nullptr;
+}
+
 void ReleaseRuntimeLibrary()
 {
     PlatformFreeDynamicLibrary(gMono.module);
@@ -60,6 +73,17 @@ void SetMonoStartupHooks(const MonoStartupHooks* hooks)
 bool LoadMonoRuntime(const EngineVector<EngineString>& assemblyFolders, const EngineString& configurationFolder,
                      const EngineString& libraryPath)
 {
+    // The runtime turns the paths it is given into text and ends the process on bytes that are not UTF-8, so such
+    // a game is refused before the runtime sees it.
+    const EngineString* notUtf8 = FindPathThatIsNotUtf8(assemblyFolders, configurationFolder, libraryPath);
+    if (notUtf8 != nullptr)
+    {
+        ReportStartupError(FormatString("Unable to load mono library from %s", libraryPath.c_str()).c_str());
+        ReportStartupError(
+            FormatString("The managed runtime takes UTF-8 paths only, and '%s' is not UTF-8 text", notUtf8->c_str())
+                .c_str());
+        return false;
+    }
     // Paths may come with either separator; the system takes '/'.
     const EngineString systemPath = Utf8PathToSystem(libraryPath);
     void* library = systemPath.empty() ? nullptr : PlatformLoadDynamicLibrary(systemPath.c_str());

@@ -20,10 +20,11 @@ void SetMonoStartupHooks(const MonoStartupHooks* hooks);
 
 // Loads the runtime library at the path, binds every entry of the table and starts the runtime with the assembly
 // folders (the first is the assembly root), the configuration folder and the process's own command line. False
-// when the library does not load ("Unable to load mono library from %s"), when any export is missing (one
-// "mono: function %s not found" per missing name, in binding order), when the core library is damaged or is not
-// one (a line naming the file and the fault, then "mono: initialization failed"), or when the runtime does not start
-// ("mono: initialization failed"); the library is released in the last three cases.
+// when the library does not load or any of the paths is not UTF-8 text ("Unable to load mono library from %s", then
+// a line with the reason), when any export is missing (one "mono: function %s not found" per missing name, in
+// binding order), when the core library or its native helper is damaged or the core library is not one (a line
+// naming the file and the fault, then "mono: initialization failed"), or when the runtime does not start ("mono:
+// initialization failed"); the library is released in the last three cases.
 bool LoadMonoRuntime(const EngineVector<EngineString>& assemblyFolders, const EngineString& configurationFolder,
                      const EngineString& libraryPath);
 // Clears every entry and releases the library. It does not stop the runtime: ShutdownMonoRuntime runs first.

@@ -70,14 +70,12 @@ TEST_F(PlayerRunToQuitTest, AGameThatAsksForThePlayerLogWritesItsOutputIntoTheLo
         EXPECT_EQ(logged.find(complaint), std::string::npos) << complaint << " in\n" << logged;
 }
 
-// Arguments and paths are bytes here: a game folder and an argument that are not UTF-8 still play. The runtime,
-// which takes UTF-8 text only, sees such an argument empty, and the log says so.
-TEST_F(PlayerRunToQuitTest, AGameInAFolderAndWithAnArgumentThatAreNotUtf8Plays)
+// Arguments are bytes here: one that is not UTF-8 still plays. The runtime, which takes UTF-8 text only, sees such
+// an argument empty, and the log says so. (A game folder that is not UTF-8 is refused: PlayerDamagedGameTests.)
+TEST_F(PlayerRunToQuitTest, AGameWithAnArgumentThatIsNotUtf8Plays)
 {
-    const fs::path folder = Root() / "caf\xE9";
-    fs::create_directories(folder);
-    const fs::path player = InstallPlayer("caf\xE9/Game");
-    fs::create_directory_symlink(TAVIX_DEMO_GAME_DATA, folder / "Game_Data");
+    const fs::path player = InstallPlayer("Game");
+    fs::create_directory_symlink(TAVIX_DEMO_GAME_DATA, Root() / "Game_Data");
 
     // The demo's data folder is shared by the tests, so each names a log file of its own.
     const int child = Start(player, {"-batchmode", "\xFF\xFEstray", "-logfile", (Root() / "log.txt").string()});
@@ -87,7 +85,7 @@ TEST_F(PlayerRunToQuitTest, AGameInAFolderAndWithAnArgumentThatAreNotUtf8Plays)
     const PlatformChildExit exit = Wait(child);
     EXPECT_TRUE(exit.exited) << ReadOutput();
     EXPECT_EQ(exit.exitCode, 0) << ReadOutput();
-    EXPECT_NE(ReadOutput().find("Command-line argument 0 is not UTF-8 text: scripts see it empty"), std::string::npos);
+    EXPECT_EQ(ReadOutput().find("Command-line argument 0 is not UTF-8 text"), std::string::npos);
     EXPECT_NE(ReadOutput().find("Command-line argument 2 is not UTF-8 text: scripts see it empty"), std::string::npos);
 }
 
