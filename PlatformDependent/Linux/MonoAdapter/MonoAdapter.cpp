@@ -16,11 +16,13 @@
 
 #include <dlfcn.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #define TAVIX_ADAPTER_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -87,6 +89,30 @@ void* PluginSymbol(void* library, const char* name, char** error, void*)
 void* ClosePlugin(void* library, void*)
 {
     dlclose(library);
+    return nullptr;
+}
+
+// --- Assembly folders whose names hold ':', which the runtime's own search path cannot hold ---
+std::vector<std::string> gColonFolders;
+
+// The assembly of that name (with or without its ".dll") from the first such folder that holds it.
+MonoAssembly* PreloadFromColonFolders(MonoAssemblyName* name, char**, void*)
+{
+    const char* simpleName = mono_assembly_name_get_name(name);
+    if (simpleName == nullptr || simpleName[0] == '\0' || std::strchr(simpleName, '/') != nullptr)
+        return nullptr;
+    std::string fileName(simpleName);
+    if (fileName.size() < 4 || fileName.compare(fileName.size() - 4, 4, ".dll") != 0)
+        fileName += ".dll";
+    for (const std::string& folder : gColonFolders)
+    {
+        const std::string path = folder + "/" + fileName;
+        if (access(path.c_str(), R_OK) != 0)
+            continue;
+        MonoImageOpenStatus status = MONO_IMAGE_OK;
+        if (MonoAssembly* assembly = mono_assembly_open_full(path.c_str(), &status, 0))
+            return assembly;
+    }
     return nullptr;
 }
 
@@ -245,19 +271,35 @@ TAVIX_ADAPTER_EXPORT void g_free(void* memory)
 
 TAVIX_ADAPTER_EXPORT void mono_set_assemblies_path(const char* path)
 {
-    // The player separates folders with ';'; this runtime's search path uses ':'.
+    // The player separates folders with ';'; this runtime's search path uses ':', which a folder's own name may hold
+    // too. Such folders are searched by the preload hook, which this runtime asks before its own search; the others
+    // go into its search path. The player's folders share the data folder's path, so either all of them hold a ':'
+    // or none does, and the search order stays the player's.
     static auto runtimeSetAssembliesPath = reinterpret_cast<void (*)(const char*)>(RuntimeSymbol(__func__));
     if (runtimeSetAssembliesPath == nullptr)
         return;
+    gColonFolders.clear();
     if (path == nullptr)
     {
         runtimeSetAssembliesPath(nullptr);
         return;
     }
-    std::string list(path);
-    for (char& character : list)
-        if (character == ';')
-            character = ':';
+    std::string list;
+    const std::string folders(path);
+    for (std::size_t start = 0; start <= folders.size();)
+    {
+        std::size_t end = folders.find(';', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        if (folder.find(':') != std::string::npos)
+            gColonFolders.push_back(folder);
+        else if (!folder.empty())
+            list += (list.empty() ? "" : ":") + folder;
+        start = end + 1;
+    }
+    static const bool hookInstalled = (mono_install_assembly_preload_hook(&PreloadFromColonFolders, nullptr), true);
+    (void)hookInstalled;
     runtimeSetAssembliesPath(list.c_str());
 }
 
