@@ -1,5 +1,6 @@
 # Lays out a data folder's "Mono" folder: our runtime library, the system runtime's core library and its native
-# helper, and the runtime's configuration. The helper is mapped by its bare name, so the runtime loads the copy
+# helper, the system libraries scripts may use beside it (System.dll, System.Core.dll: collections, diagnostics,
+# LINQ), and the runtime's configuration. The helper is mapped by its bare name, so the runtime loads the copy
 # beside the core library instead of looking for it in a system folder relative to the assemblies.
 #
 #     cmake -DRUNTIME=<libmono-tavix.so> -DNATIVE=<libmono-native.so> -DFOLDER=<data folder>/Mono
@@ -16,7 +17,9 @@ endif()
 
 file(MAKE_DIRECTORY ${FOLDER}/etc/mono/4.5)
 file(COPY_FILE ${RUNTIME} ${FOLDER}/libmono-tavix.so ${copyOption})
-file(COPY_FILE ${systemAssemblies}/mscorlib.dll ${FOLDER}/mscorlib.dll ${copyOption})
+foreach(assembly mscorlib.dll System.dll System.Core.dll)
+    file(COPY_FILE ${systemAssemblies}/${assembly} ${FOLDER}/${assembly} ${copyOption})
+endforeach()
 file(COPY_FILE ${NATIVE} ${FOLDER}/libmono-native.so ${copyOption})
 file(COPY_FILE ${systemConfig}/4.5/machine.config ${FOLDER}/etc/mono/4.5/machine.config ${copyOption})
 file(READ ${systemConfig}/config text)

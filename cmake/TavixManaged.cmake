@@ -33,8 +33,10 @@ endfunction()
 find_library(MONO_NATIVE_LIBRARY NAMES mono-native REQUIRED)
 set(TAVIX_MONO_FOLDER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LayOutMonoFolder.cmake)
 # The files it writes, relative to the "Mono" folder.
-set(TAVIX_MONO_FOLDER_FILES libmono-tavix.so mscorlib.dll libmono-native.so etc/mono/config
+set(TAVIX_MONO_FOLDER_FILES libmono-tavix.so mscorlib.dll System.dll System.Core.dll libmono-native.so etc/mono/config
     etc/mono/4.5/machine.config)
+# The system libraries it lays beside the core library, for scripts to reference when they are compiled.
+set(TAVIX_SYSTEM_ASSEMBLIES /usr/lib/mono/4.5/System.dll /usr/lib/mono/4.5/System.Core.dll)
 
 # tavix_mono_folder_command(<variable> <data folder> [ONLY_IF_DIFFERENT])
 #   Sets <variable> to the COMMAND that lays out <data folder>/Mono, for add_custom_command or add_custom_target; the

@@ -515,3 +515,22 @@ TEST_F(MonoManagerTest, ScriptImportsFindNativePluginsThroughThePlayersLookup)
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(*static_cast<int*>(gMono.mono_object_unbox(result)), 42);
 }
+
+// A game's scripts may use the system libraries that its "Mono" folder holds beside the core library: the runtime
+// finds System.dll and System.Core.dll there when a script first needs them.
+TEST_F(MonoManagerTest, ScriptsUseTheSystemLibrariesOfTheMonoFolder)
+{
+    SetNames({"TavixEngine.dll", "", "SystemLibraries.dll"});
+    ASSERT_EQ(m_Manager->ReloadAssembly(m_Manager->BuildAssemblyMask()), kAllAssembliesLoaded);
+    MonoClass* user = m_Manager->FindClassInAnyAssembly("SystemLibraryUser", "");
+    ASSERT_NE(user, nullptr);
+    MonoMethod* sum = gMono.mono_class_get_method_from_name(user, "SumOfEvenSquares", 1);
+    ASSERT_NE(sum, nullptr);
+    int count = 10;
+    void* arguments[] = {&count};
+    MonoObject* exception = nullptr;
+    MonoObject* result = gMono.mono_runtime_invoke(sum, nullptr, arguments, &exception);
+    ASSERT_EQ(exception, nullptr);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(*static_cast<int*>(gMono.mono_object_unbox(result)), 4 + 16 + 36 + 64 + 100);
+}
