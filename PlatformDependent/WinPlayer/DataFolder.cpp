@@ -1,6 +1,8 @@
 #include "PlatformDependent/WinPlayer/DataFolder.h"
 
 #include "PlatformDependent/PlatformFileSystem.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
@@ -8,6 +10,19 @@
 namespace
 {
 constexpr const char* kMainDataName = "mainData";
+
+// The player settings' names; empty before the global managers are loaded.
+EngineString SettingsCompanyName()
+{
+    const PlayerSettings* settings = PlayerSettings::Instance();
+    return settings != nullptr ? settings->companyName : EngineString();
+}
+
+EngineString SettingsProductName()
+{
+    const PlayerSettings* settings = PlayerSettings::Instance();
+    return settings != nullptr ? settings->productName : EngineString();
+}
 
 bool HoldsMainData(const EngineString& folder)
 {
@@ -56,4 +71,11 @@ EngineString MissingDataFolderDetail(const EngineString& executablePath)
                             int(kPlatformMaximumPathLength - 1), mainData.c_str());
     return FormatString("There should be '%s_Data'\r\nfolder next to the executable",
                         DeletePathExtension(GetLastPathComponent(executablePath)).c_str());
+}
+
+void InstallApplicationFolderHooks()
+{
+    static const ApplicationFolderHooks kFolderHooks = {&GetDataFolder, nullptr, &SettingsCompanyName,
+                                                        &SettingsProductName};
+    SetApplicationFolderHooks(&kFolderHooks);
 }

@@ -13,3 +13,6 @@ EngineString GetDataFolder();
 // Why FindDataFolderForExecutable found nothing, for the start-up error's details: the folder that should be beside
 // the executable, or the path that could not be handed to the system at all.
 EngineString MissingDataFolderDetail(const EngineString& executablePath);
+// Registers the folders scripts see (ApplicationFolders.h): the data folder, and the company and product names of the
+// loaded player settings, which name the persistent-data and temporary-cache folders.
+void InstallApplicationFolderHooks();

@@ -30,7 +30,6 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/MonoRuntimeBinding.h"
 #include "Runtime/Persistence/EngineInitialization.h"
-#include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -190,8 +189,7 @@ int WinMain(void* instance, int argc, const char* const* argv, int showCommand)
         ReportError("%s", MissingDataFolderDetail(ExecutablePath()).c_str());
         FatalError("Data folder not found");
     }
-    static const ApplicationFolderHooks kFolderHooks = {&GetDataFolder, nullptr, nullptr, nullptr};
-    SetApplicationFolderHooks(&kFolderHooks);
+    InstallApplicationFolderHooks();
 
     SetupPlayerLog(dataFolder);
     WarnOfArgumentsTheRuntimeCannotTake(argc, argv);

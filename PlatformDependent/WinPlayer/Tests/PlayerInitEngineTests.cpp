@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/PlatformThread.h"
 #include "PlatformDependent/Win/WinUtils.h"
+#include "PlatformDependent/WinPlayer/DataFolder.h"
 #include "PlatformDependent/WinPlayer/NativePlugins.h"
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
 #include "PlatformDependent/WinPlayer/Tests/PlayerEngineTestSupport.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Persistence/ResourceManager.h"
 #include "Testing/TemporaryFolder.h"
 #include "Runtime/Shaders/TexEnv.h"
+#include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
@@ -388,6 +390,15 @@ TEST_F(PlayerInitEngineTest, PlayerAndQualitySettingsComeFromMainDataWithTheGlob
         EXPECT_EQ(quality->LevelNames(), (EngineVector<EngineString>{"Fastest", "Fast", "Custom", "Good"}));
         EXPECT_EQ(quality->GetCurrentIndex(), 2);
         EXPECT_EQ(quality->CurrentShadowDistance(), 20.0f);
+
+        // The folders scripts keep their files in are named after the settings' company and product.
+        ::setenv("XDG_DATA_HOME", m_Folder.Path("data").c_str(), 1);
+        ::setenv("TMPDIR", m_Folder.Path("tmp").c_str(), 1);
+        InstallApplicationFolderHooks();
+        EXPECT_EQ(GetPersistentDataPath(), m_Folder.Path("data/Tavix Tests/Settings Game"));
+        EXPECT_EQ(GetTemporaryCachePath(), m_Folder.Path("tmp/Tavix Tests/Settings Game"));
+        EXPECT_TRUE(DirectoryExists(m_Folder.Path("tmp/Tavix Tests/Settings Game")));
+        SetApplicationFolderHooks(nullptr);
         StopPlayerEngine();
     }
     if (oldConfigHome != nullptr)
