@@ -9,6 +9,7 @@
 
 #include "Runtime/Serialize/BlockCacheReader.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/StoredBool.h"
 #include "Runtime/Serialize/StoredBytesCursor.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferBase.h"
@@ -74,6 +75,7 @@ public:
         m_Cache.ReadValue(data);
         if constexpr (kSwap)
             SwapEndianBytes(data);
+        SettleStoredBools(&data, 1);
     }
 
     template <typename Container>
@@ -102,6 +104,7 @@ public:
                 for (SInt32 i = 0; i < count; ++i)
                     SwapEndianBytes(elements[i]);
             }
+            SettleStoredBools(elements, std::size_t(count));
         }
         else
         {

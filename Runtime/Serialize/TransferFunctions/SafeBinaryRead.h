@@ -18,6 +18,7 @@
 
 #include "Runtime/Serialize/BlockCacheReader.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/StoredBool.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferBase.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -151,12 +152,13 @@ public:
     SInt32 EnterTypelessData(const char* name);
     // Reads size bytes at the cursor (a raw block's bytes after EnterTypelessData).
     void ReadBytes(std::size_t size, void* buffer);
-    // Reads the current field's stored bytes, reversed for big-endian data.
+    // Reads the current field's stored bytes, reversed for big-endian data (a bool as "not zero").
     template <typename T> void ReadValue(T& value)
     {
         ReadStoredBytes(&value, sizeof(T));
         if (ConvertEndianess())
             SwapEndianBytes(value);
+        SettleStoredBools(&value, 1);
     }
 
     // --- Versions of the current field ---
@@ -238,6 +240,7 @@ private:
                     if (ConvertEndianess() && sizeof(Element) > 1)
                         for (SInt32 i = 0; i < count; ++i)
                             SwapEndianBytes(contiguous[i]);
+                    SettleStoredBools(contiguous, std::size_t(count));
                     LeaveField();
                     return;
                 }
