@@ -106,7 +106,19 @@ template <class TransferFunction> void TimeManager::Transfer(TransferFunction& t
     Super::Transfer(transfer);
     transfer.Transfer(m_FixedTime.m_DeltaTime, "Fixed Timestep", kTimeFieldMetaFlags);
     transfer.Transfer(m_MaximumTimestep, "Maximum Allowed Timestep", kTimeFieldMetaFlags);
+    const float timeScaleBefore = m_TimeScale;
     transfer.Transfer(m_TimeScale, "m_TimeScale", kTimeFieldMetaFlags);
+
+    // The loader runs no consistency pass of its own, and a stored step of 0 or a huge time scale would keep the
+    // fixed steps going for ever: loaded values pass the setters' clamps, and a refused time scale keeps the one
+    // in force before.
+    if constexpr (TransferFunction::IsReading())
+    {
+        const float storedTimeScale = m_TimeScale;
+        m_TimeScale = timeScaleBefore;
+        ChangeTimeScale(storedTimeScale);
+        CheckConsistency();
+    }
 }
 
 TAVIX_IMPLEMENT_TRANSFER(TimeManager)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -212,27 +213,64 @@ TEST_F(TimeManagerTest, NaNTimestepsCannotMakeTheFixedStepsEndless)
     m_Harness.StepFrames(*m_Time, 2);
     EXPECT_NEAR(m_Harness.StepFrame(*m_Time, 5.0), 2500, 1);
     EXPECT_NEAR(m_Time->GetCurTime(), 0.27, 1e-6);
+}
 
-    // The same from loaded data: a NaN step becomes the minimum and a NaN maximum the step.
-    m_Time->ChangeFixedTimestep(0.02f);
-    dynamic_array<UInt8> bytes;
-    WriteObjectToBuffer(*m_Time, bytes);
-    std::memcpy(bytes.data(), &nan, sizeof(nan));
-    std::memcpy(bytes.data() + 4, &nan, sizeof(nan));
-    ReadObjectFromBuffer(*m_Time, bytes);
-    m_Time->CheckConsistency();
-    EXPECT_EQ(m_Time->GetFixedDeltaTime(), 0.0001f);
-    EXPECT_EQ(m_Time->GetMaximumTimestep(), 0.0001f);
+struct StoredTimeCase
+{
+    const char* what;
+    float fixedTimestep, maximumTimestep, timeScale; // as stored
+    float loadedFixedTimestep, loadedMaximumTimestep, loadedTimeScale;
+    bool refusesTimeScale;
+};
 
-    // A NaN time scale in loaded data makes game time NaN: frames go on without fixed steps.
-    m_Time->ChangeFixedTimestep(0.02f);
-    m_Time->ChangeMaximumTimestep(0.25f);
-    WriteObjectToBuffer(*m_Time, bytes);
-    std::memcpy(bytes.data() + 8, &nan, sizeof(nan));
-    ReadObjectFromBuffer(*m_Time, bytes);
-    m_Time->CheckConsistency();
-    m_Harness.StepFrames(*m_Time, 2);
-    EXPECT_LE(m_Harness.StepFrame(*m_Time, 0.1), 1);
+// Loaded data goes through the setters' clamps, so no stored value can keep a frame stepping: a frame of the
+// maximum length then takes at most the steps the maximum holds (plus one for the carried remainder).
+TEST_F(TimeManagerTest, LoadedTimeSettingsAreClampedLikeTheSettersAndFramesStayBounded)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float third = 1.0f / 3.0f;
+    const StoredTimeCase cases[] = {
+        {"zero step", 0.0f, third, 1.0f, 0.0001f, third, 1.0f, false},
+        {"negative step", -1.0f, third, 1.0f, 0.0001f, third, 1.0f, false},
+        {"tiny step", 1e-9f, third, 1.0f, 0.0001f, third, 1.0f, false},
+        {"NaN step and maximum", nan, nan, 1.0f, 0.0001f, 0.0001f, 1.0f, false},
+        {"step above 10", 50.0f, third, 1.0f, 10.0f, 10.0f, 1.0f, false},
+        {"maximum below the step", 0.02f, -1.0f, 1.0f, 0.02f, 0.02f, 1.0f, false},
+        {"huge time scale", 0.02f, third, 1e30f, 0.02f, third, 0.75f, true},
+        {"infinite time scale", 0.02f, third, inf, 0.02f, third, 0.75f, true},
+        {"NaN time scale", 0.02f, third, nan, 0.02f, third, 0.75f, true},
+    };
+    for (const StoredTimeCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Time->ChangeFixedTimestep(0.02f);
+        m_Time->ChangeMaximumTimestep(third);
+        m_Time->ChangeTimeScale(0.75f); // what a refused stored scale leaves in force
+        dynamic_array<UInt8> bytes;
+        WriteObjectToBuffer(*m_Time, bytes);
+        const float stored[3] = {c.fixedTimestep, c.maximumTimestep, c.timeScale};
+        std::memcpy(bytes.data(), stored, sizeof(stored));
+
+        LogCapture log;
+        ReadObjectFromBuffer(*m_Time, bytes);
+        m_Time->AwakeObject(kAwakeLoadFinished);
+        EXPECT_EQ(m_Time->GetFixedDeltaTime(), c.loadedFixedTimestep);
+        EXPECT_EQ(m_Time->GetMaximumTimestep(), c.loadedMaximumTimestep);
+        EXPECT_EQ(m_Time->GetTimeScale(), c.loadedTimeScale);
+        EXPECT_EQ(log.Text().find("Time.timeScale is out of range. Needs to be between 0.01 and 100.") !=
+                      std::string::npos,
+                  c.refusesTimeScale);
+
+        m_Time->ResetTime();
+        m_Harness.StepFrames(*m_Time, 2);
+        const double limit = std::floor(double(c.loadedMaximumTimestep) / c.loadedFixedTimestep) + 1.0;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            EXPECT_LE(m_Harness.StepFrame(*m_Time, 2.0), limit) << "frame " << frame + 3;
+            EXPECT_LE(m_Time->GetFixedTime(), m_Time->GetDynamicTime().m_CurFrameTime);
+        }
+    }
 }
 
 TEST_F(TimeManagerTest, LimiterKeepsAFixedGridRestartsAfterAnOverrunAndSurvivesAStalledClock)
@@ -346,7 +384,6 @@ TEST_F(TimeManagerTest, StoredFormIsThreeFloatsAndLoadedTimestepsAreClamped)
     stored[0] = 50.0f;
     std::memcpy(bytes.data(), stored, sizeof(stored));
     ReadObjectFromBuffer(*copy, bytes);
-    copy->CheckConsistency();
     EXPECT_EQ(copy->GetFixedDeltaTime(), 10.0f);
     EXPECT_EQ(copy->GetMaximumTimestep(), 10.0f);
     DestroyObjectInstance(copy);
