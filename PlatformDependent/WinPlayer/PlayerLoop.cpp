@@ -62,8 +62,8 @@ void RunFixedSteps(TimeManager& time, bool playing)
     // the next real step.
     if (std::fabs(time.GetTimeScale()) < 0.000001f)
         CallManagerHook(&GameManager::ZeroTimeStep);
-    // The time manager grants a bounded number of steps (the frame's time is clamped to its maximum step). Steps
-    // are consumed even when nothing plays, so fixed time keeps up with frame time.
+    // The time manager grants at most the steps its maximum allowed timestep holds, whatever the time settings.
+    // Steps are consumed even when nothing plays, so fixed time keeps up with frame time.
     bool first = true;
     while (time.NextFixedStep())
     {

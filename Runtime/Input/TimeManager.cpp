@@ -163,6 +163,7 @@ void TimeManager::ResetTime()
     m_FirstFrameAfterReset = true;
     m_FirstFrameAfterPause = true;
     m_FirstFixedFrameAfterReset = true;
+    m_FixedStepsThisFrame = 0;
     m_FrameCount = 0;
     m_RenderFrameCount = 0;
 
@@ -193,6 +194,7 @@ void TimeManager::SetTime(double time)
 
 void TimeManager::AdvanceFrameTime()
 {
+    m_FixedStepsThisFrame = 0;
     ++m_FrameCount;
     ++m_RenderFrameCount;
     const double current = m_DynamicTime.m_CurFrameTime;
@@ -243,14 +245,23 @@ void TimeManager::AdvanceFrameTime()
 bool TimeManager::NextFixedStep()
 {
     const double next = m_FixedTime.m_CurFrameTime + m_FixedTime.m_DeltaTime;
-    // Written so that a game time that is not a number (a NaN time scale in loaded data) grants no step, rather
-    // than steps without end.
-    if (!(next <= m_DynamicTime.m_CurFrameTime) && !m_FirstFixedFrameAfterReset)
+    // Written so that a game time that is not a number grants no step, rather than steps without end.
+    const bool due = next <= m_DynamicTime.m_CurFrameTime || m_FirstFixedFrameAfterReset;
+    // One frame's steps catch up at most the maximum allowed timestep, the longest a frame may count, so no
+    // setting (a time scale far above 1, a tiny step) can keep one frame stepping; a step that no longer moves the
+    // fixed time (game time past the step's precision) ends the frame's steps too. The fixed time then drops what
+    // it did not step, as the frame time drops real time beyond the maximum.
+    const bool allowed = m_FixedStepsThisFrame < FixedStepsPerFrameLimit() &&
+                         (next > m_FixedTime.m_CurFrameTime || m_FirstFixedFrameAfterReset);
+    if (!due || !allowed)
     {
+        if (due)
+            m_FixedTime.m_CurFrameTime = m_DynamicTime.m_CurFrameTime;
         m_ActiveTime = m_DynamicTime;
         m_InFixedTimeStep = false;
         return false;
     }
+    ++m_FixedStepsThisFrame;
     m_FixedTime.m_LastFrameTime = m_FixedTime.m_CurFrameTime;
     // The first step after a reset runs at fixed time 0.
     if (!m_FirstFixedFrameAfterReset)
@@ -259,6 +270,12 @@ bool TimeManager::NextFixedStep()
     m_InFixedTimeStep = true;
     m_FirstFixedFrameAfterReset = false;
     return true;
+}
+
+double TimeManager::FixedStepsPerFrameLimit() const
+{
+    // A frame of the maximum length holds this many whole steps, plus the one its predecessor's remainder makes.
+    return std::floor(double(m_MaximumTimestep) / double(m_FixedTime.m_DeltaTime)) + 1.0;
 }
 
 void TimeManager::LimitFrameRate(int framesPerSecond)

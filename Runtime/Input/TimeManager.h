@@ -54,7 +54,8 @@ public:
     void ResetTime();
     // The per-frame update, once per frame after the frame limiter.
     void AdvanceFrameTime();
-    // Grants one fixed step (true, the fixed record active) or switches back to frame time (false).
+    // Grants one fixed step (true, the fixed record active) or switches back to frame time (false). The steps after
+    // one frame update cover at most the maximum allowed timestep; fixed time beyond it is dropped.
     bool NextFixedStep();
     // Sets the frame time.
     void SetTime(double time);
@@ -102,6 +103,8 @@ protected:
 private:
     // previous = current, current = time, the delta, and the inverse and smoothed delta from it.
     static void MoveTime(TimeHolder& holder, double time, float delta);
+    // The most fixed steps one frame is granted.
+    double FixedStepsPerFrameLimit() const;
 
     TimeHolder m_FixedTime;
     TimeHolder m_DynamicTime;
@@ -117,6 +120,7 @@ private:
     double m_LevelLoadOffset = 0.0;
     double m_FrameStartRealTime = 0.0;
     bool m_InFixedTimeStep = false;
+    int m_FixedStepsThisFrame = 0; // granted since the frame update
     float m_TimeScale = 1.0f;
     float m_MaximumTimestep = 1.0f / 3.0f;
     double m_LimiterReference = 0.0;

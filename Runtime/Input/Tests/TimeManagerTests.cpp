@@ -240,6 +240,7 @@ TEST_F(TimeManagerTest, LoadedTimeSettingsAreClampedLikeTheSettersAndFramesStayB
         {"huge time scale", 0.02f, third, 1e30f, 0.02f, third, 0.75f, true},
         {"infinite time scale", 0.02f, third, inf, 0.02f, third, 0.75f, true},
         {"NaN time scale", 0.02f, third, nan, 0.02f, third, 0.75f, true},
+        {"time scale just below 100", 0.0001f, third, 99.5f, 0.0001f, third, 99.5f, false},
     };
     for (const StoredTimeCase& c : cases)
     {
@@ -271,6 +272,25 @@ TEST_F(TimeManagerTest, LoadedTimeSettingsAreClampedLikeTheSettersAndFramesStayB
             EXPECT_LE(m_Time->GetFixedTime(), m_Time->GetDynamicTime().m_CurFrameTime);
         }
     }
+}
+
+// A time scale far above 1 moves the frame time by many maximum timesteps per long frame: the fixed steps catch up
+// only the maximum and the fixed time drops the rest, so the next frame starts level with the frame time.
+TEST_F(TimeManagerTest, OneFramesFixedStepsCatchUpAtMostTheMaximumTimestep)
+{
+    m_Time->ChangeTimeScale(50.0f);
+    m_Time->ChangeMaximumTimestep(0.1f);
+    // The first frame stands still; the second moves by 50 x 0.02 = 1 s, of which 0.1 s is stepped: 5 steps and
+    // the one the frame's remainder may add.
+    EXPECT_EQ(m_Harness.StepFrames(*m_Time, 2), (std::vector<int>{1, 6}));
+    EXPECT_DOUBLE_EQ(m_Time->GetCurTime(), 1.0);
+    EXPECT_EQ(m_Time->GetFixedTime(), 1.0);
+    EXPECT_EQ(m_Harness.StepFrame(*m_Time, 2.0), 6); // 50 x 0.1 = 5 s more
+    EXPECT_NEAR(m_Time->GetCurTime(), 6.0, 1e-6);
+    EXPECT_EQ(m_Time->GetFixedTime(), m_Time->GetCurTime());
+    // Frames within the maximum keep stepping exactly.
+    EXPECT_EQ(m_Harness.StepFrame(*m_Time, 0.001), 2); // 0.05 s of game time
+    EXPECT_NEAR(m_Time->GetFixedTime(), 6.04, 1e-6);
 }
 
 TEST_F(TimeManagerTest, LimiterKeepsAFixedGridRestartsAfterAnOverrunAndSurvivesAStalledClock)
