@@ -26,6 +26,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
@@ -569,8 +570,8 @@ void Camera::RenderDepthTexture(RenderTexture*& slot, RenderTextureFormat format
     if (pool == nullptr)
         return;
     const Rectf pixels = GetPixelRect();
-    RenderTexture* texture = pool->GetTempBuffer(int(pixels.width), int(pixels.height), kDepthFormat24, format, false,
-                                                 false, kRTReadWriteLinear);
+    RenderTexture* texture = pool->GetTempBuffer(FloatToPixel(pixels.width), FloatToPixel(pixels.height),
+                                                 kDepthFormat24, format, false, false, kRTReadWriteLinear);
     if (texture == nullptr)
         return;
     slot = texture;

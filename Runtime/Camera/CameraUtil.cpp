@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Misc/ScreenManager.h"
 
 #include <algorithm>
@@ -57,10 +58,10 @@ bool CameraUnProject(const Vector3f& p, const Matrix4x4f& cameraToWorld, const M
 RectInt RoundRectToInt(const Rectf& rect)
 {
     RectInt out;
-    out.x = int(std::floor(rect.x + 0.5f));
-    out.y = int(std::floor(rect.y + 0.5f));
-    out.width = int(rect.width + 0.5f);
-    out.height = int(rect.height + 0.5f);
+    out.x = FloatToPixel(std::floor(rect.x + 0.5f));
+    out.y = FloatToPixel(std::floor(rect.y + 0.5f));
+    out.width = FloatToPixel(rect.width + 0.5f);
+    out.height = FloatToPixel(rect.height + 0.5f);
     return out;
 }
 

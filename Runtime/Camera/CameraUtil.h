@@ -32,7 +32,8 @@ bool CameraProject(const Vector3f& p, const Matrix4x4f& cameraToWorld, const Mat
 bool CameraUnProject(const Vector3f& p, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
                      const RectInt& viewport, Vector3f& out);
 
-// x and y rounded to the nearest pixel, width and height rounded half up toward zero.
+// x and y rounded to the nearest pixel, width and height rounded half up toward zero; each saturated by FloatToPixel,
+// so a NaN or infinite rectangle from a script gives whole pixels too.
 RectInt RoundRectToInt(const Rectf& rect);
 // An orthographic projection whose units are the rectangle's pixels, depth -1..100.
 Matrix4x4f MakeOrthoPixelMatrix(const Rectf& rect);

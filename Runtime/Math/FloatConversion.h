@@ -1,7 +1,7 @@
 #pragma once
 // Scalar helpers shared by the math types: constants, the trigonometry and roots (evaluated in double precision and
-// stored back as float, so results do not depend on the float variants of the math library), clamps and the
-// conversions between normalised floats and bytes.
+// stored back as float, so results do not depend on the float variants of the math library), clamps, the
+// conversions between normalised floats and bytes, and floats to whole pixels.
 
 #include <cmath>
 #include <cstdint>
@@ -74,6 +74,24 @@ inline std::uint8_t NormalizedFloatToByte(float x)
 inline std::uint16_t NormalizedFloatToUInt16(float x)
 {
     return static_cast<std::uint16_t>(Clamp01(x) * 65535.0f + 0.5f);
+}
+
+// The most pixels a coordinate or size converted from a float counts, either way: no window or texture comes near,
+// and the margin keeps sums and differences of a few converted values within int.
+inline constexpr int kPixelCoordinateLimit = 1 << 28;
+
+// A float pixel coordinate or size as whole pixels: truncated toward zero, saturated to
+// [-kPixelCoordinateLimit, kPixelCoordinateLimit], NaN as 0. Rectangles from scripts and data may hold any float, and
+// converting one beyond the int range is undefined.
+inline int FloatToPixel(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= float(kPixelCoordinateLimit))
+        return kPixelCoordinateLimit;
+    if (value <= -float(kPixelCoordinateLimit))
+        return -kPixelCoordinateLimit;
+    return static_cast<int>(value);
 }
 
 // Where v lies between a and b, clamped to [0, 1]; a span below 0.0001 counts as 0.0001 so that keys at the same

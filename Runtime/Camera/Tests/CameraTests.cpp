@@ -12,6 +12,7 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Shaders/Material.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -626,15 +628,23 @@ TEST_F(CameraComponentTest, OldStoredFormIsReadByName)
 
 TEST(CameraUtilTest, RoundingAndPixelMatrices)
 {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const int limit = kPixelCoordinateLimit;
     const struct
     {
         Rectf in;
         RectInt out;
     } cases[] = {{{0.4f, 0.5f, 10.4f, 10.5f}, {0, 1, 10, 11}},
                  {{-0.6f, -0.5f, 3.49f, 0.2f}, {-1, 0, 3, 0}},
-                 {{2.5f, -1.4f, -0.7f, 1.0f}, {3, -1, 0, 1}}};
+                 {{2.5f, -1.4f, -0.7f, 1.0f}, {3, -1, 0, 1}},
+                 // Script rectangles may hold anything: NaN counts as 0, the rest saturates.
+                 {{nan, nan, nan, nan}, {0, 0, 0, 0}},
+                 {{inf, -inf, inf, -inf}, {limit, -limit, limit, -limit}},
+                 {{1e30f, -1e30f, 3e9f, -3e9f}, {limit, -limit, limit, -limit}},
+                 {{1048576.0f, -1048576.0f, 1048576.0f, 0.0f}, {1048576, -1048576, 1048576, 0}}};
     for (const auto& c : cases)
-        EXPECT_EQ(RoundRectToInt(c.in), c.out) << c.in.x << " " << c.in.y;
+        EXPECT_EQ(RoundRectToInt(c.in), c.out) << c.in.x << " " << c.in.y << " " << c.in.width;
 
     const Matrix4x4f pixel = MakeOrthoPixelMatrix(Rectf(10, 20, 100, 50));
     Vector3f corner;

@@ -6,6 +6,7 @@
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/TaggedGameObjects.h"
 #include "Runtime/Mono/ManagedConversions.h"
@@ -15,7 +16,9 @@
 #include "Testing/LogCapture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace bindingtest
 {
@@ -318,6 +321,43 @@ TEST_F(CameraBindingTest, ScriptRendersClearWithTheCamerasColour)
         const std::vector<std::string> clears = m_Device->CallsNamed("Clear");
         ASSERT_FALSE(clears.empty()) << how;
         EXPECT_NE(clears.front().find("0.25"), std::string::npos) << how << ": " << clears.front();
+    }
+}
+
+TEST_F(CameraBindingTest, NaNAndInfiniteRectsRenderAndClearWithinWholePixels)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Camera* camera = NewCamera("Camera", Vector3f::zero);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    const std::vector<float> rects[] = {{nan, nan, nan, nan},
+                                        {inf, inf, inf, inf},
+                                        {-inf, -inf, inf, inf},
+                                        {1e30f, -1e30f, 1e30f, 1e30f},
+                                        {0, 0, -inf, nan}};
+    for (const std::vector<float>& rect : rects)
+    {
+        std::vector<float> values = {0, 0, 0, 1};
+        values.insert(values.end(), rect.begin(), rect.end());
+        Call("SetCameraRects", {W(camera), FloatArray(values)});
+        for (int how = 0; how < 4; ++how)
+        {
+            m_Device->ClearCalls();
+            Call("RenderCamera", {W(camera), &how});
+            EXPECT_TRUE(m_LastException.empty()) << how << ": " << m_LastException;
+            std::vector<std::string> calls = m_Device->CallsNamed("SetViewport");
+            const std::vector<std::string> scissors = m_Device->CallsNamed("SetScissorRect");
+            calls.insert(calls.end(), scissors.begin(), scissors.end());
+            for (const std::string& call : calls)
+            {
+                double v[4] = {};
+                ASSERT_EQ(
+                    std::sscanf(call.c_str() + call.find('('), "(%lf, %lf, %lf, %lf)", &v[0], &v[1], &v[2], &v[3]), 4)
+                    << call;
+                for (double value : v)
+                    EXPECT_LE(std::abs(value), kPixelCoordinateLimit) << how << ": " << call;
+            }
+        }
     }
 }
 

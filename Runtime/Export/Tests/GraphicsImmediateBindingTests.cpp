@@ -3,9 +3,11 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/MatrixStack.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,33 @@ TEST_F(GraphicsImmediateBindingTest, BeginMapsScriptModesAndRefusesOthersBeforeT
             EXPECT_TRUE(m_Device->CallsNamed("ImmBegin").empty()) << c.mode;
             EXPECT_TRUE(m_Device->CallsNamed("ImmVertex").empty()) << c.mode;
         }
+    }
+}
+
+TEST_F(GraphicsImmediateBindingTest, ViewportsOfNaNAndHugeRectanglesSaturateToWholePixels)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const int limit = kPixelCoordinateLimit;
+    const struct
+    {
+        float x, y, width, height;
+        std::vector<int> viewport;
+    } cases[] = {
+        {10.4f, 20.6f, 100.5f, 50.2f, {10, 21, 101, 50}},
+        {nan, nan, nan, nan, {0, 0, 0, 0}},
+        {inf, -inf, inf, -inf, {limit, -limit, limit, -limit}},
+        {-3e38f, 3e38f, 1e20f, 0.0f, {-limit, limit, limit, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        m_Device->ClearCalls();
+        float x = c.x, y = c.y, width = c.width, height = c.height;
+        Call("GLViewport", {&x, &y, &width, &height});
+        EXPECT_EQ(m_LastException, "");
+        int viewport[4] = {1, 1, 1, 1};
+        m_Device->GetViewport(viewport);
+        EXPECT_EQ(std::vector<int>(viewport, viewport + 4), c.viewport);
     }
 }
 

@@ -25,6 +25,12 @@ namespace Probes
             return Refusal(() => { GL.Begin(mode); GL.Vertex3(1, 2, 3); GL.End(); });
         }
 
+        public static void GLViewport(float x, float y, float width, float height)
+        {
+            Rect rect = new Rect(); rect.x = x; rect.y = y; rect.width = width; rect.height = height;
+            GL.Viewport(rect);
+        }
+
         public static void GLClear(int depth, int color)
         {
             GL.Clear(depth != 0, color != 0, new Color { r = 0.25f, g = 0.5f, b = 0.75f, a = 1 });
