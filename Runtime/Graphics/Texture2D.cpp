@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/TextureHooks.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Utilities/BitUtility.h"
@@ -732,6 +733,8 @@ bool Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
         ErrorStringObject("Unable to retrieve image reference", this);
         return false;
     }
+    // Clipped in 64 bits: the script's destination and a direct caller's rectangle may be anything an int holds.
+    SInt64 sourceX = x, sourceY = y, readWidth = width, readHeight = height, toX = destX, toY = destY;
     if (HasGfxDevice() && CurrentGfxDevice().GetActiveRenderTexture() == nullptr)
     {
         const TextureHooks* hooks = GetTextureHooks();
@@ -739,33 +742,39 @@ bool Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
         {
             int originX = 0, originY = 0;
             hooks->GetRenderWindowOrigin(originX, originY);
-            x += originX;
-            y += originY;
+            sourceX += originX;
+            sourceY += originY;
         }
     }
-    if (x < 0)
-        width += x;
-    if (y < 0)
-        height += y;
+    if (sourceX < 0)
+        readWidth += sourceX;
+    if (sourceY < 0)
+        readHeight += sourceY;
     // The destination is clipped to the image on every side, so no part of the read lands outside it.
-    if (destX < 0)
+    if (toX < 0)
     {
-        x -= destX;
-        width += destX;
-        destX = 0;
+        sourceX -= toX;
+        readWidth += toX;
+        toX = 0;
     }
-    if (destY < 0)
+    if (toY < 0)
     {
-        y -= destY;
-        height += destY;
-        destY = 0;
+        sourceY -= toY;
+        readHeight += toY;
+        toY = 0;
     }
-    width = std::min(width, m_Width - destX);
-    height = std::min(height, m_Height - destY);
-    if (width <= 0 || height <= 0)
+    readWidth = std::min<SInt64>(readWidth, m_Width - toX);
+    readHeight = std::min<SInt64>(readHeight, m_Height - toY);
+    // A source beyond every surface has nothing to read either, and its far edge could leave the int range.
+    if (readWidth <= 0 || readHeight <= 0 || sourceX > kPixelCoordinateLimit || sourceY > kPixelCoordinateLimit)
         return true;
-    const bool read = HasGfxDevice() && CurrentGfxDevice().ReadPixelsToImage(&view, std::max(x, 0), std::max(y, 0),
-                                                                             width, height, destX, destY);
+    x = int(std::max<SInt64>(sourceX, 0));
+    y = int(std::max<SInt64>(sourceY, 0));
+    width = int(readWidth);
+    height = int(readHeight);
+    destX = int(toX);
+    destY = int(toY);
+    const bool read = HasGfxDevice() && CurrentGfxDevice().ReadPixelsToImage(&view, x, y, width, height, destX, destY);
     if (flip)
     {
         const int bytesPerPixel = TextureFormatBytesPerPixel(m_TextureFormat);

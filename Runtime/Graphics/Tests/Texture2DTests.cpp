@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -244,6 +245,13 @@ TEST_F(Texture2DTest, ReadPixelsClipsTheDestinationToTheTexture)
         {0, 0, 20, 8, 64, 0, ""},
         {0, 0, 20, 8, 70, 0, ""},
         {0, 0, 20, 40, 0, 30, "0, 0, 20, 2, 0, 30)"},
+        // Extreme integers from scripts are clipped without overflowing.
+        {0, 0, 20, 8, INT_MIN, 0, ""},
+        {0, 0, 20, 8, 0, INT_MIN, ""},
+        {0, 0, INT_MAX, INT_MAX, 60, 30, "0, 0, 4, 2, 60, 30)"},
+        {INT_MIN, 0, INT_MAX, 8, 0, 0, ""},
+        {INT_MAX, INT_MAX, 20, 8, 0, 0, ""},
+        {-10, 0, 20, 8, -INT_MAX, 0, ""},
     };
     for (const auto& c : cases)
     {
