@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 namespace bindingtest
 {
@@ -191,6 +192,14 @@ TEST_F(MeshBindingTest, StripsAndRefusedIndexRanges)
     EXPECT_EQ(Faces(Ints("MeshTriangles", {quad})), (std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 3}, {1, 3, 2}}));
     Call("SetTrianglesDirect", {quad, IntArray({3, 2, 1, 0}), &strip, &one});
     EXPECT_EQ(Ints("GetTriangleStrip", {quad, &one}), (std::vector<int>{3, 2, 1, 0}));
+
+    // A count the engine cannot hold is the script's error, not the process's end.
+    for (int count : {INT_MAX, Mesh::kMaxSubMeshCount + 1, -1})
+    {
+        Call("SetSubMeshCount", {quad, &count});
+        EXPECT_EQ(m_LastException, "System.ArgumentException: Mesh.subMeshCount must lie between 0 and 65536") << count;
+        EXPECT_EQ(MeshOf(quad)->GetSubMeshCount(), 2) << count;
+    }
 }
 
 TEST_F(MeshBindingTest, SkinAndBindPoses)

@@ -222,7 +222,12 @@ public:
     bool SetIndices(const void* indices, int count, int subMesh, UInt32 flags);
     bool SetIndicesForScript(const UInt32* indices, int count, int subMesh, bool strip);
     bool SetIndicesForText(const UInt16* indices, int count, int subMesh, bool strip);
-    void SetSubMeshCount(int count);
+    // The most submeshes a mesh holds: as many as 16-bit indices address vertices, far beyond any model's parts,
+    // and their records stay a few megabytes.
+    static constexpr int kMaxSubMeshCount = 1 << 16;
+    // Cuts or extends the submesh list to count entries; false, nothing changed, for a count outside
+    // [0, kMaxSubMeshCount] or when memory for the list cannot be had.
+    bool SetSubMeshCount(int count);
     void AppendTriangles(TemporaryIndexContainer& output, int subMesh) const;
     void GetTriangles(TemporaryIndexContainer& output) const;
     void GetTrianglesOfSubMesh(TemporaryIndexContainer& output, int subMesh) const;

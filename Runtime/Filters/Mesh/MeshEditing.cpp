@@ -285,11 +285,11 @@ bool Mesh::SetIndicesForText(const UInt16* indices, int count, int subMesh, bool
 }
 
 // The remaining submeshes keep their indices, so no dirty flag changes: the uploaded buffer still covers them.
-void Mesh::SetSubMeshCount(int count)
+bool Mesh::SetSubMeshCount(int count)
 {
-    // A negative count names no submesh list; it changes nothing rather than growing without bound.
-    if (count < 0)
-        return;
+    // A count from a script may be anything an int holds; int.MaxValue would ask for 96 GiB of records.
+    if (count < 0 || count > kMaxSubMeshCount)
+        return false;
     WaitOnRenderThreadUse();
     const int oldCount = GetSubMeshCount();
     if (count == 0)
@@ -305,7 +305,7 @@ void Mesh::SetSubMeshCount(int count)
     else if (count > oldCount)
     {
         if (!m_SubMeshes.resize_raw(UInt32(count)))
-            return;
+            return false;
         for (int i = oldCount; i < count; ++i)
         {
             m_SubMeshes[i] = SubMesh();
@@ -313,6 +313,7 @@ void Mesh::SetSubMeshCount(int count)
         }
         RecalculateBounds();
     }
+    return true;
 }
 
 void Mesh::AppendTriangles(TemporaryIndexContainer& output, int subMesh) const

@@ -359,7 +359,9 @@ template <class TransferFunction> void Mesh::TransferLegacyLODData(TransferFunct
     if (lods.empty())
         return;
     const EngineVector<LegacyMeshData>& parts = lods.front().m_MeshData;
-    SetSubMeshCount(int(parts.size()));
+    // More parts than a mesh holds submeshes: none is taken (a damaged file; a real one never came near).
+    if (parts.size() > std::size_t(kMaxSubMeshCount) || !SetSubMeshCount(int(parts.size())))
+        return;
     dynamic_array<UInt16> triangles(kMemTempAlloc);
     for (std::size_t i = 0; i < parts.size(); ++i)
     {

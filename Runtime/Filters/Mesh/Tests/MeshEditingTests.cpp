@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -443,6 +444,16 @@ TEST_F(MeshEditingTest, SubmeshCountAppendsEmptyRangesAndCutsTheIndexBuffer)
     mesh.SetSubMeshCount(0);
     EXPECT_EQ(0, mesh.GetSubMeshCount());
     EXPECT_TRUE(mesh.GetIndexBuffer().empty());
+
+    // Counts a mesh cannot hold change nothing; the largest it can is taken.
+    ASSERT_TRUE(mesh.SetSubMeshCount(2));
+    for (int count : {-1, Mesh::kMaxSubMeshCount + 1, INT_MAX, INT_MIN})
+    {
+        EXPECT_FALSE(mesh.SetSubMeshCount(count)) << count;
+        EXPECT_EQ(2, mesh.GetSubMeshCount()) << count;
+    }
+    EXPECT_TRUE(mesh.SetSubMeshCount(Mesh::kMaxSubMeshCount));
+    EXPECT_EQ(Mesh::kMaxSubMeshCount, mesh.GetSubMeshCount());
 }
 
 TEST_F(MeshEditingTest, TriangleAccessRefusesSubmeshesAndTrianglesPastTheEnd)
