@@ -1,5 +1,6 @@
 #include "Runtime/Export/PlayerBindingHooks.h"
 #include "Runtime/Export/Tests/InputBindingTestFixture.h"
+#include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/ManagedConversions.h"
@@ -135,6 +136,15 @@ TEST_F(ApplicationBindingTest, AuthorizationRequestsAreAnsweredAtOnce)
         EXPECT_EQ(Floats("Authorization", {&mode}), c.answers) << c.mode;
     }
     EXPECT_EQ(Ints("ApplicationNumbers").back(), 0);
+
+    // The script's object holds the request's only reference, so the request goes when its finalizer drops it.
+    int mode = 1;
+    MonoObject* request = Call("AuthorizationRequest", {&mode});
+    ASSERT_NE(request, nullptr);
+    AsyncOperation* operation = *reinterpret_cast<AsyncOperation**>(reinterpret_cast<unsigned char*>(request) +
+                                                                    MonoObjectLayout::kNativeRecordOffset);
+    ASSERT_NE(operation, nullptr);
+    EXPECT_EQ(operation->GetReferenceCount(), 1);
 }
 
 TEST_F(ApplicationBindingTest, PlayerOptionsGoThroughTheShell)

@@ -46,6 +46,11 @@ namespace Probes
             return new float[] { has ? 1 : 0, request.isDone ? 1 : 0, request.progress };
         }
 
+        public static AsyncOperation AuthorizationRequest(int mode)
+        {
+            return Application.RequestUserAuthorization((UserAuthorization)mode);
+        }
+
         public static void SetPlayerOptions(bool runInBackground, int targetFrameRate, int loadingPriority)
         {
             Application.runInBackground = runInBackground;
