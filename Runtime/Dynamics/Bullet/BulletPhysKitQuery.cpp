@@ -112,13 +112,15 @@ bool BulletPhysKit::RaycastShape(PhysKitShape* shape, const Vector3f& origin, co
                                     result);
     if (!result.hasHit())
         return false;
-    float distance = result.m_closestHitFraction * length;
+    btScalar fraction = result.m_closestHitFraction;
+    btVector3 normal = result.m_hitNormalWorld;
+    ExactRoundShapeRayHit(*s, from, to, fraction, normal);
+    float distance = fraction * length;
     if (distance > maxDistance)
         return false;
     hit.shape = const_cast<BulletShape*>(s);
     hit.distance = distance;
     hit.worldImpact = FromBt(from + dir * distance);
-    btVector3 normal = result.m_hitNormalWorld;
     if (normal.length2() > btScalar(1e-12))
         normal.normalize();
     hit.worldNormal = FromBt(normal);

@@ -157,25 +157,28 @@ struct BulletRayCollector : btCollisionWorld::RayResultCallback
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
-        // A closest-hit query keeps only what is nearer than what it has.
-        if (mode == kClosest && count > 0 && result.m_hitFraction >= m_closestHitFraction)
-            return m_closestHitFraction;
         const btCollisionObject* object = result.m_collisionObject;
-        const btVector3 point = from.lerp(to, result.m_hitFraction);
+        btScalar fraction = result.m_hitFraction;
+        btVector3 point = from.lerp(to, fraction);
         UInt32 face = 0;
         const BulletShape* shape = ShapeOfHit(object, result.m_localShapeInfo, point, face);
         if (shape == nullptr || !ShapeTakesPart(*shape, groupMask, kRayQuery))
+            return m_closestHitFraction;
+        btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                              : object->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        if (ExactRoundShapeRayHit(*shape, from, to, fraction, normal))
+            point = from.lerp(to, fraction);
+        // A closest-hit query keeps only what is nearer than what it has.
+        if (mode == kClosest && count > 0 && fraction >= m_closestHitFraction)
             return m_closestHitFraction;
 
         PhysKitRaycastHit hit;
         hit.shape = const_cast<BulletShape*>(shape);
         hit.worldImpact = FromBt(point);
-        btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
-                                              : object->getWorldTransform().getBasis() * result.m_hitNormalLocal;
         if (normal.length2() > btScalar(1e-12))
             normal.normalize();
         hit.worldNormal = FromBt(normal);
-        hit.distance = result.m_hitFraction * length;
+        hit.distance = fraction * length;
         hit.faceID = face;
         MeshBarycentric(*shape, face, point, hit.u, hit.v);
         ++count;
@@ -184,8 +187,8 @@ struct BulletRayCollector : btCollisionWorld::RayResultCallback
         {
         case kClosest:
             closest = hit;
-            m_closestHitFraction = result.m_hitFraction;
-            return result.m_hitFraction;
+            m_closestHitFraction = fraction;
+            return fraction;
         case kAny:
             done = true;
             m_closestHitFraction = 0;

@@ -299,6 +299,11 @@ inline const BulletShape* ChildOf(const btCollisionObject* object, int index)
 const BulletShape* ShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info,
                               const btVector3& worldPoint, UInt32& face);
 
+// The exact entry of the segment from-to into a sphere or capsule shape: its fraction of the segment and the world
+// normal there. False for other shapes, and for a segment that starts inside or misses the shape.
+bool ExactRoundShapeRayHit(const BulletShape& shape, const btVector3& from, const btVector3& to, btScalar& fraction,
+                           btVector3& normal);
+
 bool ShapesMayTouch(const BulletShape* a, const BulletShape* b);
 
 bool ObjectsMayPair(const btCollisionObject* o0, const btCollisionObject* o1);

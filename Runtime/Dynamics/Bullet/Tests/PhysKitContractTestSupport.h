@@ -39,6 +39,16 @@ inline PhysKitShapeDesc Sphere(float radius, UInt16 group = 0)
     return desc;
 }
 
+inline PhysKitShapeDesc Capsule(float radius, float height, UInt16 group = 0)
+{
+    PhysKitShapeDesc desc;
+    desc.type = kPhysKitShapeCapsule;
+    desc.radius = radius;
+    desc.height = height;
+    desc.group = group;
+    return desc;
+}
+
 // The kit reporting into `errors`, and a scene with gravity along -y and the timing the contracts step it with.
 class KitSceneTest : public testing::Test
 {

@@ -4,6 +4,7 @@
 #include "Runtime/Dynamics/Bullet/Tests/PhysKitContractTestSupport.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysicsMemoryStream.h"
+#include "Runtime/Math/Quaternion.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 namespace
 {
 using kittest::Box;
+using kittest::Capsule;
 using kittest::Sphere;
 
 constexpr UInt32 kAllGroups = 0xFFFFFFFFu;
@@ -112,6 +114,82 @@ TEST_F(PhysKitQueryContract, RaysAnswerClosestAnyAndEveryHitOfTheGroupsAsked)
     first.stopAfter = 1;
     EXPECT_EQ(kit->RaycastAllShapes(scene, kOrigin, kAlongX, 100.0f, kAllGroups, first), 1);
     EXPECT_TRUE(errors.messages.empty());
+}
+
+// Where a ray enters a round surface, computed in closed form in double precision: a sphere around center, or the
+// side of the infinite cylinder through center along the unit axis.
+struct RoundEntry
+{
+    Vector3f point;
+    Vector3f normal;
+};
+
+RoundEntry EnterRound(const Vector3f& origin, const Vector3f& direction, const Vector3f& center, float radius,
+                      const Vector3f& axis = Vector3f::zero)
+{
+    const auto across = [&axis](const Vector3f& v) { return v - axis * Dot(v, axis); };
+    const Vector3f o = across(origin - center), d = across(direction);
+    const double a = Dot(d, d), b = Dot(o, d), c = double(Dot(o, o)) - double(radius) * radius;
+    const double t = (-b - std::sqrt(b * b - a * c)) / a;
+    const Vector3f point = origin + direction * float(t);
+    return {point, across(point - center) / radius};
+}
+
+// Rays at a sphere, a capsule upright and one lying along x, and a box: the point and normal of each hit are the
+// surface's own, through the scene query and through the query of the one shape.
+TEST_F(PhysKitQueryContract, RayHitsOnEveryPrimitiveHaveTheExactPointAndNormal)
+{
+    PhysKitShape* sphere = Add(Sphere(1.0f), Vector3f(0, 0, 0));
+    PhysKitShape* capsule = Add(Capsule(0.5f, 2.0f), Vector3f(10, 0, 0)); // caps' centres at y = -1 and 1
+    PhysKitShapeDesc lying = Capsule(0.25f, 3.0f);
+    lying.localPose.rotation = AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707963f); // caps at x = 18.5 and 21.5
+    PhysKitShape* lyingCapsule = Add(lying, Vector3f(20, 0, 0));
+    PhysKitShape* box = Add(Box(Vector3f(0.5f, 0.5f, 0.5f)), Vector3f(30, 0, 0));
+
+    const Vector3f up(0, 1, 0), down(0, -1, 0);
+    struct Case
+    {
+        const char* what;
+        PhysKitShape* shape;
+        Vector3f origin, direction;
+        RoundEntry expected;
+    };
+    const auto toward = [](const Vector3f& from, const Vector3f& at) { return Normalize(at - from); };
+    const Vector3f slant(3, 4, -2), skew(13, -4, 0.5f);
+    const Case cases[] = {
+        {"sphere, 30 degrees up", sphere, Vector3f(-5, 0.5f, 0), kAlongX,
+         EnterRound(Vector3f(-5, 0.5f, 0), kAlongX, kOrigin, 1.0f)},
+        {"sphere, slanted", sphere, slant, toward(slant, Vector3f(0.3f, -0.2f, 0.1f)),
+         EnterRound(slant, toward(slant, Vector3f(0.3f, -0.2f, 0.1f)), kOrigin, 1.0f)},
+        {"capsule side", capsule, Vector3f(5, 0.3f, 0.2f), kAlongX,
+         EnterRound(Vector3f(5, 0.3f, 0.2f), kAlongX, Vector3f(10, 0, 0), 0.5f, up)},
+        {"capsule top cap", capsule, Vector3f(10.2f, 5, 0.1f), down,
+         EnterRound(Vector3f(10.2f, 5, 0.1f), down, Vector3f(10, 1, 0), 0.5f)},
+        {"capsule bottom cap, slanted", capsule, skew, toward(skew, Vector3f(10.1f, -1.2f, 0)),
+         EnterRound(skew, toward(skew, Vector3f(10.1f, -1.2f, 0)), Vector3f(10, -1, 0), 0.5f)},
+        {"lying capsule side", lyingCapsule, Vector3f(20.5f, 5, 0.1f), down,
+         EnterRound(Vector3f(20.5f, 5, 0.1f), down, Vector3f(20, 0, 0), 0.25f, kAlongX)},
+        {"lying capsule cap", lyingCapsule, Vector3f(25, 0.1f, -0.05f), Vector3f(-1, 0, 0),
+         EnterRound(Vector3f(25, 0.1f, -0.05f), Vector3f(-1, 0, 0), Vector3f(21.5f, 0, 0), 0.25f)},
+        {"box top", box, Vector3f(30.2f, 5, 0.1f), down, {Vector3f(30.2f, 0.5f, 0.1f), up}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PhysKitRaycastHit viaScene, viaShape;
+        ASSERT_TRUE(kit->RaycastClosestShape(scene, c.origin, c.direction, 100.0f, kAllGroups, viaScene));
+        ASSERT_TRUE(kit->RaycastShape(c.shape, c.origin, c.direction, 100.0f, viaShape));
+        EXPECT_EQ(viaScene.shape, c.shape);
+        for (const PhysKitRaycastHit& hit : {viaScene, viaShape})
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                EXPECT_NEAR(hit.worldImpact[i], c.expected.point[i], 2e-5f) << i;
+                EXPECT_NEAR(hit.worldNormal[i], c.expected.normal[i], 2e-5f) << i;
+            }
+            EXPECT_NEAR(hit.distance, Magnitude(c.expected.point - c.origin), 2e-5f);
+        }
+    }
 }
 
 TEST_F(PhysKitQueryContract, RaysReachAsFarAsTheLargestFloatAndRefuseBadArguments)
