@@ -207,83 +207,6 @@ template <class T> float AnimationCurveTpl<T>::WrapTime(float time) const
     return time;
 }
 
-template <class T> T AnimationCurveTpl<T>::Evaluate(float time) const requires std::is_same_v<T, float>
-{
-    Cache& cache = m_EvaluationCache;
-    if (time >= cache.time && time < cache.timeEnd)
-        return EvaluateFromCache(cache, time);
-
-    const int n = int(m_Curve.size());
-    if (n < 2)
-        return n == 1 ? m_Curve[0].value : ZeroValue<T>();
-
-    const float begin = m_Curve[0].time;
-    const float end = m_Curve[n - 1].time;
-    bool repeat = false;
-    if (time >= end)
-    {
-        if (m_PostInfinity == kInternalClamp)
-            ConstantCache(n - 1, end, kInfinity, m_Curve[n - 1].value, cache);
-        else if (m_PostInfinity == kInternalRepeat)
-            repeat = true;
-        else
-            return EvaluateWithoutCache(time);
-    }
-    else if (time < begin)
-    {
-        if (m_PreInfinity == kInternalClamp)
-            ConstantCache(0, time - 1000.0f, begin, m_Curve[0].value, cache);
-        else if (m_PreInfinity == kInternalRepeat)
-            repeat = true;
-        else
-            return EvaluateWithoutCache(time);
-    }
-    else
-    {
-        int left, right;
-        FindIndexForSampling(cache, time, left, right);
-        left = std::max(left, 0);
-        FillSegmentCache(left, m_Curve[left], m_Curve[right], 0.0f, cache);
-    }
-
-    if (repeat)
-    {
-        // The cache covers the unwrapped copy of the segment, so the next repetition's times keep hitting it.
-        const float wrapped = RepeatTime(time, begin, end);
-        int left, right;
-        FindIndexForSampling(cache, wrapped, left, right);
-        left = std::max(left, 0);
-        FillSegmentCache(left, m_Curve[left], m_Curve[right], time - wrapped, cache);
-    }
-    return EvaluateFromCache(cache, time);
-}
-
-template <class T> T AnimationCurveTpl<T>::EvaluateWithoutCache(float time) const requires std::is_same_v<T, float>
-{
-    const int n = int(m_Curve.size());
-    if (n < 2)
-        return n == 1 ? m_Curve[0].value : ZeroValue<T>();
-
-    const float wrapped = WrapTime(time);
-    int left, right;
-    FindIndexForSampling(m_EvaluationCache, wrapped, left, right);
-    left = std::max(left, 0);
-    const Key& l = m_Curve[left];
-    const Key& r = m_Curve[right];
-    if (ComponentStepped(l, r, 0))
-        return l.value;
-
-    const float dx = r.time - l.time;
-    float s = 0.0f, m0 = 0.0f, m1 = 0.0f;
-    if (dx != 0.0f)
-    {
-        s = (wrapped - l.time) / dx;
-        m0 = dx * l.outSlope;
-        m1 = dx * r.inSlope;
-    }
-    return HermiteInterpolate(s, l.value, m0, m1, r.value);
-}
-
 template <class T> T AnimationCurveTpl<T>::EvaluateClamp(float time) const
 {
     Cache& cache = m_ClampCache;
@@ -319,27 +242,6 @@ template <class T> int AnimationCurveTpl<T>::AddKey(const Key& key)
     if (m_Curve.insert(m_Curve.begin() + index, &key, &key + 1) == nullptr)
         return -1;
     return index;
-}
-
-template <class T>
-int AnimationCurveTpl<T>::AddKeyTimeValue(float time, const T& value) requires(std::is_same_v<T, float> ||
-                                                                               std::is_same_v<T, Quaternionf>)
-{
-    Key key(time, value);
-    const int index = AddKey(key);
-    if (index < 0)
-        return -1;
-    if (index > 0)
-        RecalculateSplineSlope(*this, index - 1, 0.0f);
-    RecalculateSplineSlope(*this, index, 0.0f);
-    if (index + 1 < int(m_Curve.size()))
-        RecalculateSplineSlope(*this, index + 1, 0.0f);
-    return index;
-}
-
-template <class T> void AnimationCurveTpl<T>::SmoothTangents(int index, float weight) requires std::is_same_v<T, float>
-{
-    RecalculateSplineSlope(*this, index, weight);
 }
 
 template <class T> void AnimationCurveTpl<T>::RemoveKeys(int first, int last)
@@ -444,6 +346,110 @@ template <class T> int AnimationCurveTpl<T>::FindIndexWithHint(int hint, float t
     return std::clamp(LowerBound(m_Curve, time) - 1, 0, n - 2);
 }
 
-template class AnimationCurveTpl<float>;
+// An explicit instantiation instantiates every member defined before it, and clang 14 does so even where a member's
+// constraints leave the type out. So each type is instantiated right after the last member it has: the members of
+// every type above, then Vector3f; the keys added by time and value (floats and rotations), then Quaternionf; the
+// members of float curves alone, then float.
 template class AnimationCurveTpl<Vector3f>;
+
+template <class T>
+int AnimationCurveTpl<T>::AddKeyTimeValue(float time, const T& value) requires(std::is_same_v<T, float> ||
+                                                                               std::is_same_v<T, Quaternionf>)
+{
+    Key key(time, value);
+    const int index = AddKey(key);
+    if (index < 0)
+        return -1;
+    if (index > 0)
+        RecalculateSplineSlope(*this, index - 1, 0.0f);
+    RecalculateSplineSlope(*this, index, 0.0f);
+    if (index + 1 < int(m_Curve.size()))
+        RecalculateSplineSlope(*this, index + 1, 0.0f);
+    return index;
+}
+
 template class AnimationCurveTpl<Quaternionf>;
+
+template <class T> T AnimationCurveTpl<T>::Evaluate(float time) const requires std::is_same_v<T, float>
+{
+    Cache& cache = m_EvaluationCache;
+    if (time >= cache.time && time < cache.timeEnd)
+        return EvaluateFromCache(cache, time);
+
+    const int n = int(m_Curve.size());
+    if (n < 2)
+        return n == 1 ? m_Curve[0].value : ZeroValue<T>();
+
+    const float begin = m_Curve[0].time;
+    const float end = m_Curve[n - 1].time;
+    bool repeat = false;
+    if (time >= end)
+    {
+        if (m_PostInfinity == kInternalClamp)
+            ConstantCache(n - 1, end, kInfinity, m_Curve[n - 1].value, cache);
+        else if (m_PostInfinity == kInternalRepeat)
+            repeat = true;
+        else
+            return EvaluateWithoutCache(time);
+    }
+    else if (time < begin)
+    {
+        if (m_PreInfinity == kInternalClamp)
+            ConstantCache(0, time - 1000.0f, begin, m_Curve[0].value, cache);
+        else if (m_PreInfinity == kInternalRepeat)
+            repeat = true;
+        else
+            return EvaluateWithoutCache(time);
+    }
+    else
+    {
+        int left, right;
+        FindIndexForSampling(cache, time, left, right);
+        left = std::max(left, 0);
+        FillSegmentCache(left, m_Curve[left], m_Curve[right], 0.0f, cache);
+    }
+
+    if (repeat)
+    {
+        // The cache covers the unwrapped copy of the segment, so the next repetition's times keep hitting it.
+        const float wrapped = RepeatTime(time, begin, end);
+        int left, right;
+        FindIndexForSampling(cache, wrapped, left, right);
+        left = std::max(left, 0);
+        FillSegmentCache(left, m_Curve[left], m_Curve[right], time - wrapped, cache);
+    }
+    return EvaluateFromCache(cache, time);
+}
+
+template <class T> T AnimationCurveTpl<T>::EvaluateWithoutCache(float time) const requires std::is_same_v<T, float>
+{
+    const int n = int(m_Curve.size());
+    if (n < 2)
+        return n == 1 ? m_Curve[0].value : ZeroValue<T>();
+
+    const float wrapped = WrapTime(time);
+    int left, right;
+    FindIndexForSampling(m_EvaluationCache, wrapped, left, right);
+    left = std::max(left, 0);
+    const Key& l = m_Curve[left];
+    const Key& r = m_Curve[right];
+    if (ComponentStepped(l, r, 0))
+        return l.value;
+
+    const float dx = r.time - l.time;
+    float s = 0.0f, m0 = 0.0f, m1 = 0.0f;
+    if (dx != 0.0f)
+    {
+        s = (wrapped - l.time) / dx;
+        m0 = dx * l.outSlope;
+        m1 = dx * r.inSlope;
+    }
+    return HermiteInterpolate(s, l.value, m0, m1, r.value);
+}
+
+template <class T> void AnimationCurveTpl<T>::SmoothTangents(int index, float weight) requires std::is_same_v<T, float>
+{
+    RecalculateSplineSlope(*this, index, weight);
+}
+
+template class AnimationCurveTpl<float>;
