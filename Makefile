@@ -20,7 +20,7 @@ export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: deps run test test-tsan bench-build bench fuzz check-portable clean
+.PHONY: deps run test test-tsan bench-build bench fuzz-build fuzz check-portable clean
 
 deps:
 	@scripts/install-deps.sh
@@ -63,12 +63,16 @@ bench: bench-build
 		"$$benchmark" --benchmark_counters_tabular=true || exit 1; \
 	done
 
-# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS. New inputs go to build/fuzz/corpus, crashes
-# to build/fuzz/crashes; a crash worth keeping is fixed and then committed to Fuzz/corpus as a regression input.
-fuzz: deps
+# Builds every libFuzzer target with clang, and only them and what they link: CI runs this step, so code that only
+# clang refuses shows up there rather than at the next fuzzing session.
+fuzz-build: deps
 	cmake -S . -B $(FUZZ_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTAVIX_FUZZ=ON \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(foreach f,$(FUZZERS),$(word 1,$(subst :, ,$(f))))
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target tavix_fuzzers
+
+# Runs each fuzz target for FUZZ_SECONDS. New inputs go to build/fuzz/corpus, crashes to build/fuzz/crashes; a crash
+# worth keeping is fixed and then committed to Fuzz/corpus as a regression input.
+fuzz: fuzz-build
 	@for entry in $(FUZZERS); do \
 		set -- $$(echo $$entry | tr ':' ' '); name=$$1; corpus=$$2; shift 2; \
 		mkdir -p $(FUZZ_DIR)/corpus/$$corpus $(FUZZ_DIR)/crashes; \
