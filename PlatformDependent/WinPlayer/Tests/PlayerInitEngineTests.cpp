@@ -26,7 +26,6 @@
 #include "Runtime/Persistence/EngineInitialization.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/ResourceManager.h"
-#include "Testing/TemporaryFolder.h"
 #include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
@@ -34,18 +33,22 @@
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 #include "Testing/NamedPipeWatch.h"
+#include "Testing/Player/FrameHarness.h"
 #include "Testing/Scripting/ScriptTestRuntime.h"
+#include "Testing/TemporaryFolder.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -63,6 +66,24 @@ Object* MakeGameScriptManager()
         names.push_back(name);
     scripts->SetAssemblyNames(names);
     return scripts;
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+Object* MakePlayerSettingsRunningInBackground()
+{
+    auto* player = NewObject<PlayerSettings>();
+    player->runInBackground = true;
+    return player;
 }
 
 // A data folder written by DataForge with the player's own classes, then the player's start-up on it.
@@ -430,11 +451,7 @@ TEST_F(PlayerInitEngineTest, AMainDataWhoseStoredLayoutWasDamagedStartsWithAWarn
     // The time manager's stored layout claims 8 bytes for its 12: its fields are still found by name, but the layout
     // no longer describes the object, so nothing read through it can be trusted.
     const std::string path = m_Folder.Path("mainData").c_str();
-    std::string bytes;
-    {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string bytes = FileBytes(path);
     const std::string root("TimeManager\0Base\0", 17);
     const std::size_t at = bytes.find(root);
     ASSERT_NE(at, std::string::npos);
@@ -443,7 +460,7 @@ TEST_F(PlayerInitEngineTest, AMainDataWhoseStoredLayoutWasDamagedStartsWithAWarn
     ASSERT_EQ(size, 12);
     size = 8;
     std::memcpy(&bytes[at + root.size()], &size, 4);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    WriteFileBytes(path, bytes);
 
     ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
     LogCapture log;
@@ -453,6 +470,82 @@ TEST_F(PlayerInitEngineTest, AMainDataWhoseStoredLayoutWasDamagedStartsWithAWarn
                               "object has 12): the file is damaged"),
               std::string::npos)
         << log.Text();
+}
+
+// Stored time settings that would keep a frame stepping for ever start the player with the setters' values, and its
+// frames stay within the steps the maximum allowed timestep holds.
+TEST_F(PlayerInitEngineTest, DamagedTimeSettingsInMainDataStartWithTheSettersValues)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        float stored[3]; // fixed timestep, maximum allowed timestep, time scale
+        float loaded[3];
+    } cases[] = {
+        {"zero step", {0.0f, 0.25f, 1.0f}, {0.0001f, 0.25f, 1.0f}},
+        {"negative step", {-1.0f, 0.25f, 1.0f}, {0.0001f, 0.25f, 1.0f}},
+        {"tiny step", {1e-9f, 0.25f, 1.0f}, {0.0001f, 0.25f, 1.0f}},
+        {"huge time scale", {0.02f, 0.25f, 1e30f}, {0.02f, 0.25f, 1.0f}},
+        {"NaN maximum", {0.02f, nan, 1.0f}, {0.02f, 0.02f, 1.0f}},
+    };
+    const std::string path = m_Folder.Path("mainData").c_str();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteMainData();
+        // The time manager as written: a 0.02 s step, a 0.25 s maximum and time scale 1.
+        std::string bytes = FileBytes(path);
+        const float written[3] = {0.02f, 0.25f, 1.0f};
+        const std::size_t at = bytes.find(std::string(reinterpret_cast<const char*>(written), sizeof(written)));
+        ASSERT_NE(at, std::string::npos);
+        std::memcpy(&bytes[at], c.stored, sizeof(c.stored));
+        WriteFileBytes(path, bytes);
+
+        ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+        ASSERT_TRUE(PlayerInitEngineGraphics(false));
+        TimeManager* time = TimeManager::Instance();
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->GetFixedDeltaTime(), c.loaded[0]);
+        EXPECT_EQ(time->GetMaximumTimestep(), c.loaded[1]);
+        EXPECT_EQ(time->GetTimeScale(), c.loaded[2]);
+        FrameHarness harness;
+        time->ResetTime();
+        harness.StepFrames(*time, 2);
+        EXPECT_LE(harness.StepFrame(*time, 5.0), std::floor(c.loaded[1] / c.loaded[0]) + 1);
+        StopPlayerEngine();
+    }
+}
+
+// A bool of "mainData" stored as a byte other than 0 or 1 starts the player with true, held as C++ holds it.
+TEST_F(PlayerInitEngineTest, AStoredBoolOfAnyNonZeroByteLoadsAsTrue)
+{
+    const std::string path = m_Folder.Path("mainData").c_str();
+    WriteMainData(kPlayerSettingsSlot, &MakePlayerSettingsRunningInBackground);
+    const std::string runsInBackground = FileBytes(path);
+    WriteMainData();
+    std::string bytes = FileBytes(path);
+    ASSERT_EQ(bytes.size(), runsInBackground.size());
+    std::vector<std::size_t> differing;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] != runsInBackground[i])
+            differing.push_back(i);
+    ASSERT_EQ(differing.size(), 1u); // the stored runInBackground
+    for (unsigned char stored : {2, 0x80, 0xFF})
+    {
+        SCOPED_TRACE(int(stored));
+        bytes[differing[0]] = char(stored);
+        WriteFileBytes(path, bytes);
+        ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(""), m_Folder.Path("")));
+        const PlayerSettings* player = PlayerSettings::Instance();
+        ASSERT_NE(player, nullptr);
+        unsigned char held = 0;
+        std::memcpy(&held, &player->runInBackground, 1);
+        EXPECT_EQ(held, 1);
+        StopPlayerEngine();
+        ResetClassRegistry();
+        ResetObjectRegistryForTests();
+    }
 }
 
 // A script's import of a library found in the data folder's "Plugins": the player's resolver loads and records it
