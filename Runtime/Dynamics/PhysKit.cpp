@@ -34,10 +34,10 @@ bool PhysKit::StoreParameter(PhysKitParameter parameter, float value)
     return true;
 }
 
-void PhysKit::Error(const char* message, const std::source_location& where) const
+void PhysKit::Error(const char* message, const char* file, int line) const
 {
     if (m_Output)
-        m_Output->ReportError(0, message, where.file_name(), int(where.line()));
+        m_Output->ReportError(0, message, file, line);
 }
 
 bool PhysKit::IsShapeDescValid(const PhysKitShapeDesc& desc)

@@ -14,8 +14,6 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/Types.h"
 
-#include <source_location>
-
 struct PhysKitScene
 {
 };
@@ -424,8 +422,10 @@ public:
 protected:
     // Stores an SDK parameter; false, after a kit error, for a number outside the list or a value that is not finite.
     bool StoreParameter(PhysKitParameter parameter, float value);
-    // Reports a kit error through the output stream, with the place that found it.
-    void Error(const char* message, const std::source_location& where = std::source_location::current()) const;
+    // Reports a kit error through the output stream, with the place that found it. The call site's file and line
+    // come from the compiler's built-ins rather than std::source_location, which clang 14 cannot provide with the
+    // system's standard library (the fuzz build).
+    void Error(const char* message, const char* file = __builtin_FILE(), int line = __builtin_LINE()) const;
 
 private:
     float m_Parameters[kPhysKitParameterCount];
