@@ -212,7 +212,11 @@ void GfxDeviceGL::ForgetGLProgramSlot(int slot)
 
 bool GfxDeviceGL::IsGpuProgramBound(int slot) const
 {
-    return (slot == kVertexSlot || slot == kFragmentSlot) && m_ProgramSlots[slot].kind != -1;
+    if (slot != kVertexSlot && slot != kFragmentSlot)
+        return false;
+    // A GLSL program in slot 1 runs the fragment stage as well: fixed-function texture stages are not used under it,
+    // and setting them up for every pass would only toggle unit enables the program ignores.
+    return m_ProgramSlots[slot].kind != -1 || m_ProgramSlots[kVertexSlot].kind == GpuProgram::kCombinedProgram;
 }
 
 void GfxDeviceGL::ReleaseSubProgram(SubProgram* program)

@@ -471,6 +471,35 @@ TEST_F(GpuProgramGLTest, SlotsSendOnlyWhatChangedAndForgetReleasedPrograms)
     EXPECT_FALSE(m_Device->IsGpuProgramBound(2));
 }
 
+namespace
+{
+int CountCalls(const std::vector<std::string>& calls, const char* prefix)
+{
+    return int(std::count_if(calls.begin(), calls.end(),
+                             [prefix](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
+}
+} // namespace
+
+TEST_F(GpuProgramGLTest, GlslProgramRunsTheFragmentStageSoTextureUnitsAreNotToggled)
+{
+    SubProgram* glsl = Make(kGlslColor);
+    m_Device->BindGpuPrograms(glsl, nullptr, nullptr);
+    EXPECT_TRUE(m_Device->IsGpuProgramBound(1));
+    EXPECT_TRUE(m_Device->IsGpuProgramBound(2));
+    gltest::GLCallRecorder recorder;
+    recorder.Start();
+    m_Device->BindTextureUnit(0, 0, kTexDim2D);
+    m_Device->BindTextureUnit(0, 0, kTexDim2D);
+    const std::vector<std::string> calls = recorder.Take();
+    EXPECT_EQ(CountCalls(calls, "glEnable") + CountCalls(calls, "glDisable"), 0);
+
+    // Without the program the unit is fixed-function again and its target is enabled.
+    m_Device->BindGpuPrograms(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(m_Device->IsGpuProgramBound(2));
+    m_Device->BindTextureUnit(0, 0, kTexDim2D);
+    EXPECT_TRUE(GetGLFunctions().glIsEnabled(GL_TEXTURE_2D));
+}
+
 TEST_F(GpuProgramGLTest, DrawsSendTheWorldMatrixAndItsInverse)
 {
     const char* const text =
