@@ -228,14 +228,20 @@ void GLTextureUnits::SetUnitTexTransform(int unit, TextureDimension, TexGenMode 
     if (!IsValidUnit(unit) || unit >= UsableUnits())
         return;
     const GLFunctions& gl = GetGLFunctions();
-    // The matrix is loaded even when it is the identity: the unit may hold another pass's matrix.
-    gl.glMatrixMode(GL_TEXTURE);
-    gl.glLoadMatrixf(matrix);
-    gl.glMatrixMode(GL_MODELVIEW);
+    GLTextureUnitCache& cache = m_Units[unit];
+    // Compared with what the unit holds rather than skipped for the identity: the unit may hold another pass's
+    // matrix. A matrix change makes the driver revalidate its transform state, so an equal one sends nothing.
+    if (!cache.matrixKnown || !std::equal(matrix, matrix + 16, cache.matrix))
+    {
+        gl.glMatrixMode(GL_TEXTURE);
+        gl.glLoadMatrixf(matrix);
+        gl.glMatrixMode(GL_MODELVIEW);
+        std::copy(matrix, matrix + 16, cache.matrix);
+        cache.matrixKnown = true;
+    }
 
     // A vertex program writes its own coordinates.
     int mode = m_Device.IsGpuProgramBound(kVertexStage) ? int(kTexGenDisabled) : int(texGen);
-    GLTextureUnitCache& cache = m_Units[unit];
     if (cache.texGen == mode)
         return;
     cache.texGen = mode;

@@ -1,13 +1,13 @@
 #pragma once
 // GLTextureUnits: the OpenGL device's fixed-function texture units. It caches, per unit, the bound texture, the
-// enabled target, the last combine words, the constant colour, the texture-coordinate generation and the mip bias,
-// so that a stage equal to what the unit already has sends nothing; and it turns the shared combine words into
-// texture-environment combine state (two-argument operations through the combine extension, three-argument ones
-// through the combine3 extension or, failing that, combine4's A x C + B form). The device owns one.
+// enabled target, the last combine words, the constant colour, the texture matrix, the texture-coordinate generation
+// and the mip bias, so that a stage equal to what the unit already has sends nothing; and it turns the shared combine
+// words into texture-environment combine state (two-argument operations through the combine extension, three-argument
+// ones through the combine3 extension or, failing that, combine4's A x C + B form). The device owns one.
 //
-// A cached value may be stale (texture, words and texgen -1, colour -1, mip bias 1000000, target kTargetStale);
-// a stale value never equals a real one, so the next call reaches the API. Needs a current context for everything
-// but construction and the decoding functions.
+// A cached value may be stale (texture, words and texgen -1, colour -1, mip bias 1000000, target kTargetStale, matrix
+// not known); a stale value never equals a real one, so the next call reaches the API. Needs a current context for
+// everything but construction and the decoding functions.
 //
 //     GLTextureUnits units(device);
 //     units.BindTextureUnit(0, texture, kTexDim2D);   // enables GL_TEXTURE_2D on unit 0 and binds the name
@@ -52,6 +52,8 @@ struct GLTextureUnitCache
     Vector4f constantColor{-1.0f, -1.0f, -1.0f, -1.0f};
     int texGen = -1;
     float mipBias = 1000000.0f;
+    bool matrixKnown = false; // whether matrix holds the unit's texture matrix
+    float matrix[16] = {};
 };
 
 class GLTextureUnits

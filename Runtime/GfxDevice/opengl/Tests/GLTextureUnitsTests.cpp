@@ -266,7 +266,7 @@ TEST_F(GfxDeviceGLTest, SamplerParamsFollowFilterWrapAndAnisotropy)
     m_Device->FreeTexture(volume);
 }
 
-TEST_F(GfxDeviceGLTest, TexGenAndMipBiasReachTheApiOnlyWhenTheyChange)
+TEST_F(GfxDeviceGLTest, TexMatrixTexGenAndMipBiasReachTheApiOnlyWhenTheyChange)
 {
     const float matrix[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
     gltest::GLCallRecorder recorder;
@@ -287,8 +287,11 @@ TEST_F(GfxDeviceGLTest, TexGenAndMipBiasReachTheApiOnlyWhenTheyChange)
     EXPECT_TRUE(std::equal(loaded, loaded + 16, matrix));
     recorder.Take();
 
-    // The same mode again: only the matrix is loaded.
+    // The same mode and matrix again send nothing; another matrix is loaded alone.
     m_Device->SetUnitTexTransform(0, kTexDim2D, kTexGenSphereMap, false, matrix);
+    EXPECT_TRUE(recorder.Take().empty());
+    const float moved[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0.25f, 0, 0, 1};
+    m_Device->SetUnitTexTransform(0, kTexDim2D, kTexGenSphereMap, false, moved);
     EXPECT_EQ(recorder.Take().size(), 3u);
 
     m_Device->SetUnitTexTransform(0, kTexDim2D, kTexGenObject, false, matrix);
