@@ -7,6 +7,7 @@
 // how much of the prefix the back end's factory does not see.
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/GfxDevice/GpuProgramValueCache.h"
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/Types.h"
 
@@ -74,6 +75,14 @@ public:
     GpuProgramGL() = default;
     ~GpuProgramGL() override;
 
+    // The fog variant whose API program draws a fog mode: its own once built, else the base program (0).
+    int VariantForFog(int fogMode) const
+    {
+        return fogMode > 0 && fogMode < 4 && fogModeValues[fogMode] != 0 ? fogMode : 0;
+    }
+
     EngineString source;          // the text the program was built from
     UInt32 fogModeValues[4] = {}; // per fog mode (0 none, 1 linear, 2 exp, 3 exp2): the derived class's API names
+    // Per fog variant: what its API program holds of its parameters, which GL keeps from one bind to the next.
+    GpuProgramValueCache appliedValues[4];
 };

@@ -184,6 +184,7 @@ void ArbGpuProgram::ApplyParams(const GpuProgramParamList& params, const UInt8* 
 {
     const GLFunctions& gl = GetGLFunctions();
     const GLenum target = GetTarget();
+    GpuProgramValueCache& applied = appliedValues[VariantForFog(m_Device.GetFogParams().mode)];
     const dynamic_array<GpuProgramValueParam>& valueParams = params.GetValueParams();
     for (std::uint32_t i = 0; i < valueParams.size(); ++i)
     {
@@ -192,7 +193,8 @@ void ArbGpuProgram::ApplyParams(const GpuProgramParamList& params, const UInt8* 
         {
             float v[4];
             std::memcpy(v, values, sizeof(v));
-            gl.glProgramLocalParameter4fvARB(target, param.index, v);
+            if (applied.Update(int(i), param.index, v, int(sizeof(v))))
+                gl.glProgramLocalParameter4fvARB(target, param.index, v);
             values += GpuProgramParamList::kVectorValueBytes;
         }
         else
@@ -200,12 +202,14 @@ void ArbGpuProgram::ApplyParams(const GpuProgramParamList& params, const UInt8* 
             // Column-major in the buffer; each local parameter takes one row.
             float m[16];
             std::memcpy(m, values, sizeof(m));
+            values += GpuProgramParamList::kMatrixValueBytes;
+            if (!applied.Update(int(i), param.index, m, int(sizeof(m))))
+                continue;
             for (int row = 0; row < 4; ++row)
             {
                 const float v[4] = {m[row], m[row + 4], m[row + 8], m[row + 12]};
                 gl.glProgramLocalParameter4fvARB(target, param.index + row, v);
             }
-            values += GpuProgramParamList::kMatrixValueBytes;
         }
     }
     if (kind != kFragmentProgram)

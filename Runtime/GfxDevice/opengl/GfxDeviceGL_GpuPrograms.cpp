@@ -313,6 +313,9 @@ void GfxDeviceGL::ApplyPendingPropertyBlock()
         GpuProgramParamList* params = bound.subProgram->paramListForFogMode[fogMode];
         if (params == nullptr)
             continue;
+        // The overrides go past the program's value cache: its next pass must send the material's values again.
+        if (auto* program = static_cast<GpuProgramGL*>(UsableProgram(bound.subProgram)))
+            program->appliedValues[program->VariantForFog(fogMode)].Forget();
         for (const PropertyBlockRecord& record : m_PendingBlock.GetProperties())
         {
             FastPropertyName name;

@@ -112,6 +112,8 @@ void GlslGpuProgram::DeleteVariant(int fogMode)
         *object = 0;
     }
     variant.fogColorLocation = variant.fogParamsLocation = -1;
+    // A program made again under this variant starts from the driver's defaults.
+    appliedValues[fogMode].Forget();
 }
 
 bool GlslGpuProgram::CreateGlslProgram(int fogMode, const EngineString& text, ShaderErrors& errors)
@@ -293,9 +295,11 @@ void GlslGpuProgram::ApplyParams(const GpuProgramParamList& params, const UInt8*
 {
     const GLFunctions& gl = GetGLFunctions();
     const FogParams& fog = m_Device.GetFogParams();
-    if (fog.mode > 0 && fog.mode < 4 && fogModeValues[fog.mode] != 0)
+    const int variantIndex = VariantForFog(fog.mode);
+    GpuProgramValueCache& applied = appliedValues[variantIndex];
+    if (variantIndex != 0)
     {
-        const Variant& variant = m_Variants[fog.mode];
+        const Variant& variant = m_Variants[variantIndex];
         gl.glUniform4fvARB(variant.fogColorLocation, 1, fog.color);
         float linearScale = 0.0f;
         float linearOffset = 0.0f;
@@ -314,13 +318,17 @@ void GlslGpuProgram::ApplyParams(const GpuProgramParamList& params, const UInt8*
     }
 
     const dynamic_array<GpuProgramValueParam>& valueParams = params.GetValueParams();
-    for (std::uint32_t i = 0; i < valueParams.size(); ++i)
+    int position = 0;
+    for (std::uint32_t i = 0; i < valueParams.size(); ++i, ++position)
     {
         const GpuProgramValueParam& param = valueParams[i];
         float v[16];
         if (param.rows == 1)
         {
             std::memcpy(v, values, GpuProgramParamList::kVectorValueBytes);
+            values += GpuProgramParamList::kVectorValueBytes;
+            if (!applied.Update(position, param.index, v, param.columns * int(sizeof(float))))
+                continue;
             switch (param.columns)
             {
             case 1:
@@ -336,21 +344,22 @@ void GlslGpuProgram::ApplyParams(const GpuProgramParamList& params, const UInt8*
                 gl.glUniform4fvARB(param.index, 1, v);
                 break;
             }
-            values += GpuProgramParamList::kVectorValueBytes;
         }
         else
         {
             std::memcpy(v, values, GpuProgramParamList::kMatrixValueBytes);
-            gl.glUniformMatrix4fvARB(param.index, 1, GL_FALSE, v);
             values += GpuProgramParamList::kMatrixValueBytes;
+            if (applied.Update(position, param.index, v, GpuProgramParamList::kMatrixValueBytes))
+                gl.glUniformMatrix4fvARB(param.index, 1, GL_FALSE, v);
         }
     }
 
     const dynamic_array<GpuProgramTextureParam>& textures = params.GetTextureParams();
-    for (std::uint32_t i = 0; i < textures.size(); ++i)
+    for (std::uint32_t i = 0; i < textures.size(); ++i, ++position)
     {
         const GLint unit = GLint(i);
-        gl.glUniform1ivARB(textures[i].index, 1, &unit);
+        if (applied.Update(position, textures[i].index, &unit, int(sizeof(unit))))
+            gl.glUniform1ivARB(textures[i].index, 1, &unit);
         TexEnvStageState stage;
         std::memcpy(static_cast<void*>(&stage), values, sizeof(stage));
         ApplyTexEnvStage(int(i), stage);

@@ -480,6 +480,64 @@ int CountCalls(const std::vector<std::string>& calls, const char* prefix)
 }
 } // namespace
 
+TEST_F(GpuProgramGLTest, ProgramsReceiveOnlyTheValuesTheyDoNotHoldAlready)
+{
+    const char* const text = "!!GLSL\n"
+                             "#ifdef VERTEX\n"
+                             "void main() { gl_Position = gl_Vertex; }\n"
+                             "#endif\n"
+                             "#ifdef FRAGMENT\n"
+                             "uniform vec4 _Color;\n"
+                             "uniform sampler2D _MainTex;\n"
+                             "void main() { gl_FragColor = _Color + 0.0 * texture2D(_MainTex, vec2(0.5)); }\n"
+                             "#endif\n";
+    SubProgram* glsl = Make(text);
+    SubProgram* arb = Make(kArbFragment);
+    arb->paramListForFogMode[0]->AddVectorParam(3, 4, "_Color");
+    ASSERT_TRUE(glsl->gpuProgram->IsSupported());
+    const float red[4] = {0.8f, 0.1f, 0.1f, 1.0f};
+    const float blue[4] = {0.1f, 0.2f, 0.7f, 1.0f};
+    const float green[4] = {0.1f, 0.7f, 0.2f, 1.0f};
+    SetProperty("_Color", {red[0], red[1], red[2], red[3]});
+    gltest::GLCallRecorder recorder;
+    recorder.Start();
+
+    const struct
+    {
+        SubProgram* program;
+        const char* call; // the upload call of _Color
+    } kinds[] = {{glsl, "glUniform4fvARB"}, {arb, "glProgramLocalParameter4fvARB"}};
+    for (const auto& kind : kinds)
+    {
+        auto bind = [&] {
+            m_Device->BindGpuPrograms(kind.program == glsl ? glsl : nullptr, kind.program == arb ? arb : nullptr,
+                                      nullptr);
+        };
+        SetProperty("_Color", {red[0], red[1], red[2], red[3]});
+        bind();
+        recorder.Take();
+        // The values the program holds already: nothing is sent, samplers included, and it still draws them.
+        bind();
+        std::vector<std::string> calls = recorder.Take();
+        EXPECT_EQ(CountCalls(calls, kind.call), 0) << kind.call;
+        EXPECT_EQ(CountCalls(calls, "glUniform1ivARB"), 0) << kind.call;
+        EXPECT_TRUE(Near(DrawQuad(0.0f), Bytes(red))) << kind.call;
+
+        SetProperty("_Color", {blue[0], blue[1], blue[2], blue[3]});
+        bind();
+        EXPECT_EQ(CountCalls(recorder.Take(), kind.call), 1) << kind.call;
+        EXPECT_TRUE(Near(DrawQuad(0.0f), Bytes(blue))) << kind.call;
+
+        // A property block writes the program past the cache: the material's own value must come back after it.
+        MaterialPropertyBlock block;
+        block.AddColor(FastPropertyName("_Color"), ColorRGBA(green[0], green[1], green[2], green[3]));
+        m_Device->ApplyPropertyBlock(block);
+        EXPECT_TRUE(Near(DrawQuad(0.0f), Bytes(green))) << kind.call;
+        bind();
+        EXPECT_TRUE(Near(DrawQuad(0.0f), Bytes(blue))) << kind.call;
+    }
+}
+
 TEST_F(GpuProgramGLTest, GlslProgramRunsTheFragmentStageSoTextureUnitsAreNotToggled)
 {
     SubProgram* glsl = Make(kGlslColor);
