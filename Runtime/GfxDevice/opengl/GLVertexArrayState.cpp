@@ -111,6 +111,12 @@ void GLVertexArrayState::ForgetDeletedBuffer(unsigned buffer)
         m_ArrayBuffer = 0;
     if (m_ElementArrayBuffer == buffer)
         m_ElementArrayBuffer = 0;
+    // GL detaches the deleted buffer from the arrays too; a new buffer of the same name must be pointed at again.
+    for (ArrayPointer& cached : m_Pointers)
+    {
+        if (cached.buffer == buffer)
+            cached.known = false;
+    }
 }
 
 void GLVertexArrayState::UnbindGLBuffers()
@@ -122,6 +128,8 @@ void GLVertexArrayState::UnbindGLBuffers()
     gl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     m_ArrayBuffer = 0;
     m_ElementArrayBuffer = 0;
+    // Callers leave no buffer bound around context switches, after which another context's arrays are current.
+    std::fill(std::begin(m_Pointers), std::end(m_Pointers), ArrayPointer());
 }
 
 void GLVertexArrayState::BindNoBuffers()
@@ -135,6 +143,7 @@ void GLVertexArrayState::BindNoBuffers()
 void GLVertexArrayState::ForgetGLClientArrays()
 {
     std::fill(std::begin(m_Enabled), std::end(m_Enabled), SInt8(-1));
+    std::fill(std::begin(m_Pointers), std::end(m_Pointers), ArrayPointer());
     m_ArrayBuffer = kUnknownBuffer;
     m_ElementArrayBuffer = kUnknownBuffer;
 }
@@ -176,6 +185,13 @@ void GLVertexArrayState::SetGLArrayPointer(int target, int components, unsigned 
 {
     if (!TargetHasArray(target))
         return;
+    m_UsedTargets |= 1u << target;
+    // The pointer call captures the bound array buffer, so that binding is part of what the array points at.
+    ArrayPointer& cached = m_Pointers[target];
+    if (cached.known && cached.buffer == m_ArrayBuffer && cached.pointer == pointer && cached.stride == stride &&
+        cached.components == components && cached.type == type)
+        return;
+    cached = ArrayPointer{m_ArrayBuffer != kUnknownBuffer, m_ArrayBuffer, pointer, stride, components, type};
     const GLFunctions& gl = GetGLFunctions();
     switch (target)
     {
@@ -200,7 +216,6 @@ void GLVertexArrayState::SetGLArrayPointer(int target, int components, unsigned 
         }
         break;
     }
-    m_UsedTargets |= 1u << target;
 }
 
 void GLVertexArrayState::ApplyGLClientArrays()

@@ -1,9 +1,9 @@
 #pragma once
 // GLVertexArrayState: the OpenGL device's vertex-array half. It caches the array and element-array buffer
-// bindings and which client arrays are enabled, so that repeated draws of one buffer issue only pointer and draw
-// calls; it wires a draw's channel binding to the API's arrays (SetupArrays); and it makes the device's vertex
-// buffers (NewVBO) and owns the per-frame ChunkedVBO. The device owns one and forgets its caches in
-// InvalidateState (ForgetGLClientArrays).
+// bindings, which client arrays are enabled and where each points, so that repeated draws of one buffer issue only
+// the draw call (a pointer call, even an unchanged one, makes the driver revalidate its vertex input); it wires a
+// draw's channel binding to the API's arrays (SetupArrays); and it makes the device's vertex buffers (NewVBO) and owns
+// the per-frame ChunkedVBO. The device owns one and forgets its caches in InvalidateState (ForgetGLClientArrays).
 //
 // A cached value may be unknown (a binding of kUnknownBuffer, an enable flag of -1); an unknown value never equals
 // a real one, so the next call reaches the API. Needs a current context for everything but construction.
@@ -41,13 +41,15 @@ public:
     void BindArrayBuffer(unsigned buffer);
     // Binds a buffer to GL_ELEMENT_ARRAY_BUFFER unless it is bound already.
     void BindElementArrayBuffer(unsigned buffer);
-    // Called before a buffer name is deleted: a cached binding of it becomes 0, which GL binds in its place.
+    // Called before a buffer name is deleted: a cached binding of it becomes 0, which GL binds in its place, and
+    // arrays that point into it become unknown.
     void ForgetDeletedBuffer(unsigned buffer);
-    // Binds 0 on both targets and caches that (only when buffer objects are supported).
+    // Binds 0 on both targets and caches that (only when buffer objects are supported); array pointers become
+    // unknown.
     void UnbindGLBuffers();
     // The same through the caches, for draws from client memory.
     void BindNoBuffers();
-    // Makes every cached enable flag and buffer binding unknown.
+    // Makes every cached enable flag, array pointer and buffer binding unknown.
     void ForgetGLClientArrays();
 
     // Wires a draw's arrays: for every bound target whose source channel has a pointer (or buffer offset), the
@@ -56,7 +58,8 @@ public:
                      int stride);
     // Issues the pointer call of a target for a channel's data; target 4 logs a warning and sets nothing.
     void SetGLVertexArray(int channel, int target, const void* pointer, int stride);
-    // Issues the pointer call of a target and marks it used by the draw being prepared.
+    // Issues the pointer call of a target unless it points there already, and marks it used by the draw being
+    // prepared.
     void SetGLArrayPointer(int target, int components, unsigned type, int stride, const void* pointer);
     // Disables the enabled arrays the draw does not use, then enables the used ones that are not enabled.
     void ApplyGLClientArrays();
@@ -69,6 +72,17 @@ public:
     UInt32 UsedTargetMask() const { return m_UsedTargets; }
 
 private:
+    // What a target's array was last pointed at; known only when the array buffer binding was known then.
+    struct ArrayPointer
+    {
+        bool known = false;
+        unsigned buffer = 0;
+        const void* pointer = nullptr;
+        int stride = 0;
+        int components = 0;
+        unsigned type = 0;
+    };
+
     void EnableTarget(int target, bool enable);
 
     GfxDevice& m_Device;
@@ -77,6 +91,7 @@ private:
     unsigned m_ElementArrayBuffer = kUnknownBuffer;
     UInt32 m_UsedTargets = 0;
     SInt8 m_Enabled[kVertexTargetCount]; // 1 enabled, 0 disabled, -1 unknown
+    ArrayPointer m_Pointers[kVertexTargetCount];
 };
 
 // UnbindGLBuffers of the live array state, or plain binds of 0 when there is none; for code outside the device

@@ -24,6 +24,8 @@ std::vector<std::pair<int, int>> Pieces(int indexCount, bool strip)
 // Counters behind the wrapped entry points of the failure and cache tests.
 int s_BindCalls = 0;
 decltype(GLFunctions::glBindBufferARB) s_RealBindBuffer = nullptr;
+int s_PointerCalls = 0;
+decltype(GLFunctions::glVertexPointer) s_RealVertexPointer = nullptr;
 } // namespace
 
 TEST(GLIndexPieces, SplitsAt63000AndOverlapsStripsByTwo)
@@ -234,7 +236,7 @@ TEST_F(GLVertexBufferTest, ClientArraysHandOutTheMeshArraysUnlessStreamsAreDirty
     EXPECT_EQ(Mismatches(ReadTarget(), Expected({TwoQuads()[0]})), 0);
 }
 
-TEST_F(GLVertexBufferTest, RepeatedDrawsBindNothingUntilStateIsForgotten)
+TEST_F(GLVertexBufferTest, RepeatedDrawsBindAndPointNothingUntilStateIsForgotten)
 {
     TestMesh mesh(TwoQuads());
     VBO* vbo = NewVBO();
@@ -249,10 +251,18 @@ TEST_F(GLVertexBufferTest, RepeatedDrawsBindNothingUntilStateIsForgotten)
         ++s_BindCalls;
         s_RealBindBuffer(target, buffer);
     };
+    s_PointerCalls = 0;
+    s_RealVertexPointer = GetGLFunctions().glVertexPointer;
+    GetGLFunctions().glVertexPointer = [](GLint size, GLenum type, GLsizei stride, const void* pointer)
+    {
+        ++s_PointerCalls;
+        s_RealVertexPointer(size, type, stride, pointer);
+    };
     DrawAll(vbo, mesh, false);
     EXPECT_EQ(s_BindCalls, 0);
+    EXPECT_EQ(s_PointerCalls, 0);
 
-    // After a context switch releases the bindings, the caches know nothing is bound.
+    // After a context switch releases the bindings, the caches know nothing is bound and nothing is pointed at.
     ReleaseGLBindings();
     EXPECT_EQ(m_Arrays->BoundArrayBuffer(), 0u);
     EXPECT_EQ(m_Arrays->BoundElementArrayBuffer(), 0u);
@@ -260,13 +270,16 @@ TEST_F(GLVertexBufferTest, RepeatedDrawsBindNothingUntilStateIsForgotten)
     ClearTarget();
     DrawAll(vbo, mesh, false);
     EXPECT_EQ(s_BindCalls, 2);
+    EXPECT_EQ(s_PointerCalls, 1);
     EXPECT_EQ(Mismatches(ReadTarget(), Expected(TwoQuads())), 0);
 
     // Forgotten state (the device's InvalidateState) is sent again.
     m_Arrays->ForgetGLClientArrays();
     s_BindCalls = 0;
+    s_PointerCalls = 0;
     DrawAll(vbo, mesh, false);
     EXPECT_EQ(s_BindCalls, 2);
+    EXPECT_EQ(s_PointerCalls, 1);
 }
 
 TEST_F(GLVertexBufferTest, DrawsCountInTheFrameStatistics)
