@@ -9,8 +9,9 @@
 // Redundant states: the same blend, depth and raster state objects applied 10,000 times through the device's state
 // cache, against plain GL switching the same kinds of state between two values each time (real changes).
 // Matrices: the same view and world matrices loaded 10,000 times through the device, against plain GL loading
-// alternating matrices with the calls the device makes (the device sends every matrix load, so this is the cost of
-// its bookkeeping on top of the same calls). Counters: operations per second of each and "device_vs_raw" as above.
+// alternating matrices with the calls the device makes (a view load resets the world matrix, so the device sends
+// both every time, and this is the cost of its bookkeeping on top of the same calls). Counters: operations per second
+// of each and "device_vs_raw" as above.
 
 #include "Benchmarks/HeadlessGLSession.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
@@ -49,7 +50,6 @@ struct RawGL
     void(APIENTRY* PolygonOffset)(GLfloat, GLfloat) = nullptr;
     void(APIENTRY* MatrixMode)(GLenum) = nullptr;
     void(APIENTRY* LoadMatrixf)(const GLfloat*) = nullptr;
-    void(APIENTRY* MultMatrixf)(const GLfloat*) = nullptr;
     void(APIENTRY* Finish)() = nullptr;
 
     bool Load(const GLPlatform& platform)
@@ -71,7 +71,6 @@ struct RawGL
         load(PolygonOffset, "glPolygonOffset");
         load(MatrixMode, "glMatrixMode");
         load(LoadMatrixf, "glLoadMatrixf");
-        load(MultMatrixf, "glMultMatrixf");
         load(Finish, "glFinish");
         return load.LoadedAll();
     }
@@ -325,10 +324,12 @@ void BM_RedundantMatrices(benchmark::State& state)
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < kOperations; ++i)
         {
+            // The device loads view x world as one matrix, multiplied on the CPU.
+            Matrix4x4f worldView;
+            MatrixProduct4x4(view[i & 1], world[i & 1], worldView);
             gl.MatrixMode(GL_MODELVIEW);
             gl.LoadMatrixf(view[i & 1].GetPtr());
-            gl.LoadMatrixf(view[i & 1].GetPtr());
-            gl.MultMatrixf(world[i & 1].GetPtr());
+            gl.LoadMatrixf(worldView.GetPtr());
         }
         gl.Finish();
         rawSeconds += SecondsSince(start);

@@ -106,6 +106,10 @@ void GfxDevice::SetWorldMatrixAndKind(const float world[16], int transformKind)
 
 void GfxDevice::LoadWorldMatrix(const float world[16])
 {
+    // The API holds view x world already (an object's further passes): sending it again would only make the driver
+    // recompute every transform derived from it.
+    if (std::memcmp(world, m_WorldMatrix.GetPtr(), sizeof(Matrix4x4f)) == 0)
+        return;
     m_WorldMatrix = Matrix4x4f(world);
     SendWorldMatrix(world);
 }

@@ -74,13 +74,13 @@ TAVIX_GFX_OPERATION(Backend, void, SetRevertBackfacing, (bool revert), (revert))
 // Loads the world matrix, then normalization and winding from the renderer's transform kind.
 TAVIX_GFX_OPERATION(Shared, void, SetWorldMatrixAndKind, (const float world[16], int transformKind),
                     (GfxFloats<16>{world}, transformKind))
-// Loads the object-to-world matrix.
+// Loads the object-to-world matrix; the matrix already loaded sends nothing.
 TAVIX_GFX_OPERATION(Shared, void, LoadWorldMatrix, (const float world[16]), (GfxFloats<16>{world}))
 // Loads the world-to-camera matrix and resets the world matrix to identity.
 TAVIX_GFX_OPERATION(Shared, void, LoadViewMatrix, (const float view[16]), (GfxFloats<16>{view}))
 // Loads the projection; the flag is carried by the threaded client only.
 TAVIX_GFX_OPERATION(Shared, void, LoadProjectionMatrix, (const float proj[16], bool flag), (GfxFloats<16>{proj}, flag))
-// The back end's half of LoadWorldMatrix; the view matrix is already current.
+// The back end's half of LoadWorldMatrix: another matrix than last sent; the view matrix is already current.
 TAVIX_GFX_OPERATION(Hook, void, SendWorldMatrix, (const float world[16]), (GfxFloats<16>{world}))
 // The back end's half of LoadViewMatrix; the world matrix is identity already.
 TAVIX_GFX_OPERATION(Hook, void, SendViewMatrix, (const float view[16]), (GfxFloats<16>{view}))

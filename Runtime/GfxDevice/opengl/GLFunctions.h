@@ -35,7 +35,6 @@
     X(glFrontFace, nullptr, nullptr)                                                                                   \
     X(glMatrixMode, nullptr, nullptr)                                                                                  \
     X(glLoadMatrixf, nullptr, nullptr)                                                                                 \
-    X(glMultMatrixf, nullptr, nullptr)                                                                                 \
     X(glLoadIdentity, nullptr, nullptr)                                                                                \
     X(glGetFloatv, nullptr, nullptr)                                                                                   \
     X(glLightModeli, nullptr, nullptr)                                                                                 \

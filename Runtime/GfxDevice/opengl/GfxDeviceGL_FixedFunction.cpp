@@ -34,9 +34,10 @@ void SendMaterial(GLenum which, const float value[4], Vector4f& cached)
 
 void GfxDeviceGL::SendWorldMatrix(const float world[16])
 {
-    const GLFunctions& gl = GetGLFunctions();
-    gl.glLoadMatrixf(m_ViewMatrix.GetPtr());
-    gl.glMultMatrixf(world);
+    // One load of the product rather than a load and a multiply: each call makes the driver update its transforms.
+    Matrix4x4f worldView;
+    MatrixProduct4x4(m_ViewMatrix, Matrix4x4f(world), worldView);
+    GetGLFunctions().glLoadMatrixf(worldView.GetPtr());
 }
 
 void GfxDeviceGL::SendViewMatrix(const float view[16])

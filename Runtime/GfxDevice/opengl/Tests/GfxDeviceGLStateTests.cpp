@@ -285,9 +285,21 @@ TEST_F(GfxDeviceGLTest, MatricesViewportAndScissor)
     }
     EXPECT_EQ(m_Device->ReadDeviceProjectionMatrix(), m_Device->ReadProjectionMatrix());
     EXPECT_EQ(GetInt(GL_MATRIX_MODE), GLint(GL_MODELVIEW));
+    float modelView[16];
+    GetGLFunctions().glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(modelView[i], expected[i], 1e-3f * std::max(1.0f, std::abs(expected[i]))) << i;
 
+    // The world matrix the API holds already is not sent again; a view load resets it, so it is sent after one.
     GLCallRecorder recorder;
     recorder.Start();
+    m_Device->LoadWorldMatrix(world.GetPtr());
+    EXPECT_TRUE(recorder.Take().empty());
+    m_Device->LoadViewMatrix(view.GetPtr());
+    m_Device->LoadWorldMatrix(world.GetPtr());
+    EXPECT_EQ(recorder.Take(),
+              Calls({"glMatrixMode(" + Num(GL_MODELVIEW) + ")", "glLoadMatrixf(ptr)", "glLoadMatrixf(ptr)"}));
+
     m_Device->SetViewport(1, 2, 3, 4);
     m_Device->SetViewport(1, 2, 3, 4);
     m_Device->SetScissorRect(5, 6, 7, 8);
