@@ -2,6 +2,7 @@
 // Starting another program and following it: the tools and tests that run the player executable use it. The child's
 // standard output and standard error go to one file; its environment is the parent's with the changes given.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,8 @@ bool PlatformChildHandlesSignal(int processID, PlatformChildSignal signal);
 bool PlatformChildSignalPending(int processID, PlatformChildSignal signal);
 // Sends the signal to the child; false when it is gone.
 bool PlatformSignalChildProcess(int processID, PlatformChildSignal signal);
+// The most memory the running child has held resident so far, in bytes; 0 when it is gone or the system does not say.
+std::uint64_t PlatformChildPeakResidentBytes(int processID);
 // Waits until the child ends and says how.
 PlatformChildExit PlatformWaitChildProcess(int processID);
 // Whether the child has ended; when it has, fills exit (the child is then reaped and its ID no longer valid).

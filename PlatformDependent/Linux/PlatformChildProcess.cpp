@@ -110,6 +110,20 @@ bool PlatformSignalChildProcess(int processID, PlatformChildSignal signal)
     return ::kill(pid_t(processID), SignalNumber(signal)) == 0;
 }
 
+std::uint64_t PlatformChildPeakResidentBytes(int processID)
+{
+    // The kernel's high-water mark of the resident set, in kB.
+    std::ifstream status("/proc/" + std::to_string(processID) + "/status");
+    const std::string label = "VmHWM:";
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind(label, 0) == 0)
+            return std::stoull(line.substr(label.size())) * 1024;
+    }
+    return 0;
+}
+
 PlatformChildExit PlatformWaitChildProcess(int processID)
 {
     int status = 0;

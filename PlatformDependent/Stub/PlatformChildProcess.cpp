@@ -20,6 +20,11 @@ bool PlatformSignalChildProcess(int, PlatformChildSignal)
     return false;
 }
 
+std::uint64_t PlatformChildPeakResidentBytes(int)
+{
+    return 0;
+}
+
 PlatformChildExit PlatformWaitChildProcess(int)
 {
     return {};
