@@ -4,11 +4,22 @@
 
 #include <algorithm>
 
+namespace
+{
+// Contact manifolds and pair algorithms each scene keeps ready in a pool. The library's default of 4096 of each
+// touches about 5 MB per scene when the scene is made, which a game with a handful of bodies (or none, as the
+// second scene) never uses; past the pool the library takes further ones from the engine's allocator.
+constexpr int kPooledContactPairs = 256;
+} // namespace
+
 PhysKitScene* BulletPhysKit::CreateScene()
 {
     auto scene = std::make_unique<BulletScene>();
     scene->kit = this;
-    scene->configuration = std::make_unique<btDefaultCollisionConfiguration>();
+    btDefaultCollisionConstructionInfo construction;
+    construction.m_defaultMaxPersistentManifoldPoolSize = kPooledContactPairs;
+    construction.m_defaultMaxCollisionAlgorithmPoolSize = kPooledContactPairs;
+    scene->configuration = std::make_unique<btDefaultCollisionConfiguration>(construction);
     scene->dispatcher = std::make_unique<btCollisionDispatcher>(scene->configuration.get());
     scene->broadphase = std::make_unique<btDbvtBroadphase>();
     scene->solver = std::make_unique<btSequentialImpulseConstraintSolver>();

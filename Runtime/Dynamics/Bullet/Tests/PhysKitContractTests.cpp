@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,23 @@ TEST_F(PhysKitContract, SphereFallingOntoBoxReportsExactlyStartPersistEnd)
     reports.contacts.clear();
     Step(5);
     EXPECT_TRUE(reports.contacts.empty());
+}
+
+TEST_F(PhysKitContract, MoreTouchingPairsThanTheScenePoolsAllReportAndHold)
+{
+    // A ground wide enough for a 20 x 20 grid of spheres: 400 touching pairs, past the scene's pooled 256.
+    Static(Box(Vector3f(25, 0.5f, 25)), Vector3f(0, -0.5f, 0));
+    constexpr int kSide = 20;
+    std::vector<PhysKitActor*> spheres;
+    for (int i = 0; i < kSide * kSide; i++)
+        spheres.push_back(Body(Sphere(0.4f), Vector3f(float(i % kSide) * 2 - 19, 0.45f, float(i / kSide) * 2 - 19)));
+    Step(60);
+    std::set<PhysKitActor*> touching;
+    for (const ContactEvent& e : reports.contacts)
+        touching.insert(e.actors[1]);
+    EXPECT_EQ(touching.size(), spheres.size());
+    for (PhysKitActor* sphere : spheres)
+        EXPECT_NEAR(kit->GetGlobalPosition(sphere).y, 0.4f, 0.05f);
 }
 
 TEST_F(PhysKitContract, ActorGroupsChooseTheReportedEvents)
@@ -724,8 +742,8 @@ TEST(PhysKitMemory, LibraryMemoryGoesThroughThePhysicsLabel)
     AllocatorBytesProbe probe(kMemPhysics);
     std::unique_ptr<PhysKit> kit(CreateBulletPhysKit());
     PhysKitScene* scene = kit->CreateScene();
-    // A scene's collision pools alone take megabytes.
-    EXPECT_GT(probe.GainedBytes(), 1000000);
+    // A scene's collision pools alone take a few hundred kilobytes.
+    EXPECT_GT(probe.GainedBytes(), 200000);
     kit->ReleaseScene(scene);
     kit.reset();
     EXPECT_LT(probe.GainedBytes(), 100000);
