@@ -1,6 +1,8 @@
 #include "PlatformDependent/PlatformSystemInfo.h"
 
+#include <dlfcn.h>
 #include <fstream>
+#include <openssl/opensslv.h>
 #include <openssl/sha.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -47,10 +49,32 @@ std::string PlatformComputerName()
     return name;
 }
 
+namespace
+{
+#define TAVIX_STRINGIFY_VALUE(x) #x
+#define TAVIX_STRINGIFY(x) TAVIX_STRINGIFY_VALUE(x)
+
+// The crypto library's SHA-1, loaded on the first digest rather than linked: few runs ask for one (the device
+// identifier), and a linked library is mapped and initialised at every start, batch mode included. Null when the
+// library of the version built against is missing.
+decltype(&SHA1) LoadSha1()
+{
+    static const auto s_Sha1 = []() -> decltype(&SHA1)
+    {
+        void* library = dlopen("libcrypto.so." TAVIX_STRINGIFY(OPENSSL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+        return library != nullptr ? reinterpret_cast<decltype(&SHA1)>(dlsym(library, "SHA1")) : nullptr;
+    }();
+    return s_Sha1;
+}
+} // namespace
+
 std::string PlatformSha1Hex(const void* data, std::size_t size)
 {
+    const auto sha1 = LoadSha1();
+    if (sha1 == nullptr)
+        return std::string();
     unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(static_cast<const unsigned char*>(data), size, digest);
+    sha1(static_cast<const unsigned char*>(data), size, digest);
     static const char kHex[] = "0123456789abcdef";
     std::string text;
     for (unsigned char byte : digest)
