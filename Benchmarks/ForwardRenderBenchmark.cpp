@@ -774,7 +774,8 @@ void BM_FiveThousandLitMeshes(benchmark::State& state)
         registry.EndCamera();
     }
     const double lightsSeconds = SecondsSince(start) / kStageRuns;
-    std::vector<RenderObjectSortEntry> sortEntries;
+    dynamic_array<RenderObjectSortEntry> sortEntries;
+    dynamic_array<KeyedRenderObjectSortEntry> keyedSortEntries;
     start = std::chrono::steady_clock::now();
     for (int run = 0; run < kStageRuns; ++run)
     {
@@ -784,7 +785,7 @@ void BM_FiveThousandLitMeshes(benchmark::State& state)
             sortEntries.push_back({i, kForwardFirstPassBit});
             sortEntries.push_back({i, kForwardMultiPassBit | 1u});
         }
-        std::sort(sortEntries.begin(), sortEntries.end(), CompareRenderObjectsOpaque{queues.opaque.data()});
+        SortByKey(sortEntries, queues.opaque.data(), ForwardOpaqueSortKey, keyedSortEntries);
     }
     const double sortSeconds = SecondsSince(start) / kStageRuns;
 

@@ -5,6 +5,9 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
+#include <algorithm>
+#include <cstring>
+
 void RenderQueues::PrepareForCamera(const Camera& camera, bool skipQueueRenderables)
 {
     // The camera-to-world matrix carries the transform's world position.
@@ -67,7 +70,7 @@ void RenderQueues::BuildEntries(CameraCullOutput& output)
 
 namespace
 {
-// Three-way compare; the comparators walk their keys and stop at the first that differs.
+// Three-way compare, for the deferred order that has no key.
 template <class T> int Cmp(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
@@ -78,99 +81,156 @@ SInt32 ID(const Object* object)
     return object != nullptr ? object->GetInstanceID() : 0;
 }
 
-// Static batch key (higher or lower first), then, when neither entry is batched, the material index.
-int CompareBatch(const RenderObjectEntry& a, const RenderObjectEntry& b, bool higherFirst)
+// Writes fields into a key from its most significant bit down.
+class SortKeyWriter
 {
-    if (int c = higherFirst ? Cmp(b.staticBatchKey, a.staticBatchKey) : Cmp(a.staticBatchKey, b.staticBatchKey))
-        return c;
-    if (a.staticBatchKey == 0 && b.staticBatchKey == 0)
-        return Cmp(a.materialIndex, b.materialIndex);
-    return 0;
-}
+public:
+    // The low `bits` bits of value.
+    SortKeyWriter& Bits(std::uint64_t value, int bits)
+    {
+        for (int written = 0; written < bits;)
+        {
+            const int word = m_Used / 64;
+            const int room = 64 - m_Used % 64;
+            const int take = std::min(room, bits - written);
+            const int left = bits - written - take; // bits of value still to come after this piece
+            const std::uint64_t piece = (value >> left) & (take == 64 ? ~0ull : (1ull << take) - 1);
+            m_Key.words[word] |= piece << (room - take);
+            m_Used += take;
+            written += take;
+        }
+        return *this;
+    }
+    SortKeyWriter& Signed(std::int32_t value) { return Bits(std::uint32_t(value) ^ 0x80000000u, 32); }
+    SortKeyWriter& SignedDescending(std::int32_t value) { return Bits(~(std::uint32_t(value) ^ 0x80000000u), 32); }
+    SortKeyWriter& Set(bool value) { return Bits(value ? 0 : 1, 1); } // set first
+    SortKeyWriter& Float(float value) { return Bits(SortableBits(value), 32); }
+    SortKeyWriter& FloatDescending(float value) { return Bits(~SortableBits(value), 32); }
+    RenderSortKey Key() const { return m_Key; }
 
-// Set first.
-int CompareBit(std::uint32_t a, std::uint32_t b, std::uint32_t bit)
+private:
+    // Float bits that order as the floats do: negatives reversed below positives, both zeros alike.
+    static std::uint32_t SortableBits(float value)
+    {
+        value += 0.0f; // -0 becomes +0
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    }
+
+    RenderSortKey m_Key;
+    int m_Used = 0;
+};
+
+// Static batch key (higher or lower first), then the material index, which decides only between unbatched entries
+// (equal non-zero batch keys leave it out).
+void WriteBatch(SortKeyWriter& key, const RenderObjectEntry& object, bool higherFirst)
 {
-    return Cmp(b & bit, a & bit);
+    if (higherFirst)
+        key.SignedDescending(object.staticBatchKey);
+    else
+        key.Signed(object.staticBatchKey);
+    key.Signed(object.staticBatchKey == 0 ? object.materialIndex : 0);
 }
 
 // The forward keys from the first-pass bit on; the sort distance only when asked.
-int CompareForwardTail(const RenderObjectSortEntry& sa, const RenderObjectSortEntry& sb, const RenderObjectEntry& a,
-                       const RenderObjectEntry& b, bool withDistance)
+void WriteForwardTail(SortKeyWriter& key, const RenderObjectEntry& object, const RenderObjectSortEntry& entry,
+                      bool withDistance)
 {
-    if (int c = CompareBit(sa.passFlags, sb.passFlags, kForwardFirstPassBit))
-        return c;
-    if (int c = CompareBatch(a, b, true))
-        return c;
-    if (int c = Cmp(ID(a.shader), ID(b.shader)))
-        return c;
-    if (int c = Cmp(ID(a.material), ID(b.material)))
-        return c;
-    if (int c = Cmp(sa.passFlags & kPassIndexMask, sb.passFlags & kPassIndexMask))
-        return c;
+    key.Set((entry.passFlags & kForwardFirstPassBit) != 0);
+    WriteBatch(key, object, true);
+    key.Signed(ID(object.shader)).Signed(ID(object.material)).Bits(entry.passFlags & kPassIndexMask, 8);
     if (withDistance)
-        if (int c = Cmp(b.sortDistance, a.sortDistance))
-            return c;
-    return Cmp(sa.objectIndex, sb.objectIndex);
+        key.FloatDescending(object.sortDistance);
+    key.Signed(entry.objectIndex);
+}
+
+void WriteVertexLitTail(SortKeyWriter& key, const RenderObjectEntry& object, const RenderObjectSortEntry& entry,
+                        bool withDistance)
+{
+    key.Set((entry.passFlags & kVertexLitFirstPassBit) != 0);
+    WriteBatch(key, object, false);
+    key.Signed(ID(object.material)).Bits(entry.passFlags & kPassIndexMask, 8);
+    if (withDistance)
+        key.FloatDescending(object.sortDistance);
+    key.Signed(entry.objectIndex);
 }
 } // namespace
 
-bool CompareRenderObjectsOpaque::operator()(const RenderObjectSortEntry& sa, const RenderObjectSortEntry& sb) const
+bool RenderSortKey::operator<(const RenderSortKey& other) const
 {
-    const RenderObjectEntry& a = objects[sa.objectIndex];
-    const RenderObjectEntry& b = objects[sb.objectIndex];
-    if (int c = Cmp(a.queue, b.queue))
-        return c < 0;
-    return CompareForwardTail(sa, sb, a, b, true) < 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (words[i] != other.words[i])
+            return words[i] < other.words[i];
+    }
+    return false;
 }
 
-bool CompareRenderObjectsTransparent::operator()(const RenderObjectSortEntry& sa, const RenderObjectSortEntry& sb) const
+RenderSortKey ForwardOpaqueSortKey(const RenderObjectEntry& object, const RenderObjectSortEntry& entry)
 {
-    const RenderObjectEntry& a = objects[sa.objectIndex];
-    const RenderObjectEntry& b = objects[sb.objectIndex];
-    if (int c = Cmp(a.queue, b.queue))
-        return c < 0;
-    if (int c = Cmp(a.sortDistance, b.sortDistance))
-        return c < 0;
-    return CompareForwardTail(sa, sb, a, b, false) < 0;
+    SortKeyWriter key;
+    key.Bits(std::uint16_t(object.queue ^ 0x8000), 16);
+    WriteForwardTail(key, object, entry, true);
+    return key.Key();
 }
 
-bool CompareVertexLitOpaque::operator()(const RenderObjectSortEntry& sa, const RenderObjectSortEntry& sb) const
+RenderSortKey ForwardTransparentSortKey(const RenderObjectEntry& object, const RenderObjectSortEntry& entry)
 {
-    const RenderObjectEntry& a = objects[sa.objectIndex];
-    const RenderObjectEntry& b = objects[sb.objectIndex];
-    if (int c = Cmp(a.queue, b.queue))
-        return c < 0;
-    if (int c = CompareBit(sa.passFlags, sb.passFlags, kVertexLitFirstPassBit))
-        return c < 0;
-    if (int c = CompareBatch(a, b, false))
-        return c < 0;
-    if (int c = Cmp(ID(a.material), ID(b.material)))
-        return c < 0;
-    if (int c = Cmp(sa.passFlags & kPassIndexMask, sb.passFlags & kPassIndexMask))
-        return c < 0;
-    if (int c = Cmp(b.sortDistance, a.sortDistance))
-        return c < 0;
-    return sa.objectIndex < sb.objectIndex;
+    SortKeyWriter key;
+    key.Bits(std::uint16_t(object.queue ^ 0x8000), 16).Float(object.sortDistance);
+    WriteForwardTail(key, object, entry, false);
+    return key.Key();
 }
 
-bool CompareVertexLitTransparent::operator()(const RenderObjectSortEntry& sa, const RenderObjectSortEntry& sb) const
+RenderSortKey VertexLitOpaqueSortKey(const RenderObjectEntry& object, const RenderObjectSortEntry& entry)
 {
-    const RenderObjectEntry& a = objects[sa.objectIndex];
-    const RenderObjectEntry& b = objects[sb.objectIndex];
-    if (int c = Cmp(a.queue, b.queue))
-        return c < 0;
-    if (int c = Cmp(a.sortDistance, b.sortDistance))
-        return c < 0;
-    if (int c = CompareBit(sa.passFlags, sb.passFlags, kVertexLitFirstPassBit))
-        return c < 0;
-    if (int c = CompareBatch(a, b, false))
-        return c < 0;
-    if (int c = Cmp(ID(a.material), ID(b.material)))
-        return c < 0;
-    if (int c = Cmp(sa.passFlags & kPassIndexMask, sb.passFlags & kPassIndexMask))
-        return c < 0;
-    return sa.objectIndex < sb.objectIndex;
+    SortKeyWriter key;
+    key.Bits(std::uint16_t(object.queue ^ 0x8000), 16);
+    WriteVertexLitTail(key, object, entry, true);
+    return key.Key();
+}
+
+RenderSortKey VertexLitTransparentSortKey(const RenderObjectEntry& object, const RenderObjectSortEntry& entry)
+{
+    SortKeyWriter key;
+    key.Bits(std::uint16_t(object.queue ^ 0x8000), 16).Float(object.sortDistance);
+    WriteVertexLitTail(key, object, entry, false);
+    return key.Key();
+}
+
+void SortByKey(dynamic_array<RenderObjectSortEntry>& entries, const RenderObjectEntry* objects,
+               RenderSortKey (*makeKey)(const RenderObjectEntry&, const RenderObjectSortEntry&),
+               dynamic_array<KeyedRenderObjectSortEntry>& scratch)
+{
+    scratch.clear();
+    for (const RenderObjectSortEntry& entry : entries)
+        scratch.push_back({makeKey(objects[entry.objectIndex], entry), entry});
+    std::sort(scratch.begin(), scratch.end(),
+              [](const KeyedRenderObjectSortEntry& a, const KeyedRenderObjectSortEntry& b) { return a.key < b.key; });
+    for (std::uint32_t i = 0; i < scratch.size(); ++i)
+        entries[i] = scratch[i].entry;
+}
+
+bool CompareRenderObjectsOpaque::operator()(const RenderObjectSortEntry& a, const RenderObjectSortEntry& b) const
+{
+    return ForwardOpaqueSortKey(objects[a.objectIndex], a) < ForwardOpaqueSortKey(objects[b.objectIndex], b);
+}
+
+bool CompareRenderObjectsTransparent::operator()(const RenderObjectSortEntry& a, const RenderObjectSortEntry& b) const
+{
+    return ForwardTransparentSortKey(objects[a.objectIndex], a) < ForwardTransparentSortKey(objects[b.objectIndex], b);
+}
+
+bool CompareVertexLitOpaque::operator()(const RenderObjectSortEntry& a, const RenderObjectSortEntry& b) const
+{
+    return VertexLitOpaqueSortKey(objects[a.objectIndex], a) < VertexLitOpaqueSortKey(objects[b.objectIndex], b);
+}
+
+bool CompareVertexLitTransparent::operator()(const RenderObjectSortEntry& a, const RenderObjectSortEntry& b) const
+{
+    return VertexLitTransparentSortKey(objects[a.objectIndex], a) <
+           VertexLitTransparentSortKey(objects[b.objectIndex], b);
 }
 
 bool ComparePrePassObjects::operator()(const RenderObjectEntry& a, const RenderObjectEntry& b) const

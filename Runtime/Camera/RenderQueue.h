@@ -91,7 +91,34 @@ struct SortDistance
 // Orthographic: the view-space z of the bounds centre; perspective: minus the squared distance from the camera.
 SortDistance ComputeSortDistance(const RenderQueueContext& context, const VisibleRendererNode& node);
 
-// Strict orderings: true when a goes before b. The sort-entry orders look the objects up in the list being drawn.
+// A draw's place in a loop's order packed into one key: the order's fields, most significant first, each mapped to
+// unsigned bits that sort as the field does (instance IDs and indices offset, distances by their float bits, the
+// first-pass bit and descending fields inverted), then the object index. Keys compare word by word, so a sort by
+// them never looks the objects up again, and equal keys are the same draw.
+struct RenderSortKey
+{
+    std::uint64_t words[4] = {};
+    bool operator<(const RenderSortKey& other) const;
+};
+// The keys of the four sort-entry orders below.
+RenderSortKey ForwardOpaqueSortKey(const RenderObjectEntry& object, const RenderObjectSortEntry& entry);
+RenderSortKey ForwardTransparentSortKey(const RenderObjectEntry& object, const RenderObjectSortEntry& entry);
+RenderSortKey VertexLitOpaqueSortKey(const RenderObjectEntry& object, const RenderObjectSortEntry& entry);
+RenderSortKey VertexLitTransparentSortKey(const RenderObjectEntry& object, const RenderObjectSortEntry& entry);
+
+// A sort entry with its key, as SortByKey sorts them.
+struct KeyedRenderObjectSortEntry
+{
+    RenderSortKey key;
+    RenderObjectSortEntry entry;
+};
+// Sorts the entries by the key made of each entry and its object; scratch keeps its storage between calls.
+void SortByKey(dynamic_array<RenderObjectSortEntry>& entries, const RenderObjectEntry* objects,
+               RenderSortKey (*makeKey)(const RenderObjectEntry&, const RenderObjectSortEntry&),
+               dynamic_array<KeyedRenderObjectSortEntry>& scratch);
+
+// Strict orderings: true when a goes before b, by the keys above. The sort-entry orders look the objects up in the
+// list being drawn.
 struct CompareRenderObjectsOpaque
 {
     const RenderObjectEntry* objects;

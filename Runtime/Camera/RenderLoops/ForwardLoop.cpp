@@ -272,11 +272,8 @@ void ForwardPath::Draw(ForwardLoop& loop, RenderLoop& context, dynamic_array<Ren
             kForwardFirstPassBit, kForwardMultiPassBit);
     }
 
-    if (opaque)
-        std::sort(loop.m_SortEntries.begin(), loop.m_SortEntries.end(), CompareRenderObjectsOpaque{objects.data()});
-    else
-        std::sort(loop.m_SortEntries.begin(), loop.m_SortEntries.end(),
-                  CompareRenderObjectsTransparent{objects.data()});
+    SortByKey(loop.m_SortEntries, objects.data(), opaque ? ForwardOpaqueSortKey : ForwardTransparentSortKey,
+              loop.m_KeyedSortEntries);
 
     loop.PerformRendering(afterDeferred, RenderLoopSRGBWrite(context.GetCamera(), linear));
 }

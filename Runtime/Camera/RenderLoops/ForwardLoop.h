@@ -125,6 +125,7 @@ public:
     MemoryBlock m_LightBlocks;
     MemoryBlock m_Scratch;
     dynamic_array<RenderObjectSortEntry> m_SortEntries;
+    dynamic_array<KeyedRenderObjectSortEntry> m_KeyedSortEntries; // the sort's scratch
     DrawBatcher m_Batcher;
 };
 

@@ -99,10 +99,8 @@ void VertexLitPath::Draw(VertexLitLoop& loop, RenderLoop& context, dynamic_array
             [](const Pass&) { return std::uint32_t(0); }, kVertexLitFirstPassBit, kVertexLitMultiPassBit);
     }
 
-    if (opaque)
-        std::sort(loop.m_SortEntries.begin(), loop.m_SortEntries.end(), CompareVertexLitOpaque{objects.data()});
-    else
-        std::sort(loop.m_SortEntries.begin(), loop.m_SortEntries.end(), CompareVertexLitTransparent{objects.data()});
+    SortByKey(loop.m_SortEntries, objects.data(), opaque ? VertexLitOpaqueSortKey : VertexLitTransparentSortKey,
+              loop.m_KeyedSortEntries);
 
     loop.PerformRendering(RenderLoopSRGBWrite(context.GetCamera(), linear));
 }

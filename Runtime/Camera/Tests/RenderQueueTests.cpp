@@ -278,6 +278,45 @@ TEST_F(RenderQueueTest, SortedOrderDoesNotDependOnInputOrder)
     EXPECT_EQ(twins[0].objectIndex, 0);
 }
 
+TEST_F(RenderQueueTest, SortKeysOrderSignedValuesAndDistancesAcrossZero)
+{
+    // Objects whose fields straddle zero; each order sorted by its keys must match the fields' own order.
+    const struct
+    {
+        std::int16_t queue;
+        std::int32_t batch;
+        float distance;
+    } fields[] = {{-5, -3, -9.0f}, {3000, 5, 2.0f}, {2000, 0, -0.0f},
+                  {2000, 0, 0.0f}, {-5, 7, -1.0f},  {2000, -3, 0.5f}};
+    std::vector<RenderObjectEntry> objects;
+    dynamic_array<RenderObjectSortEntry> entries;
+    for (int i = 0; i < int(std::size(fields)); ++i)
+    {
+        RenderObjectEntry object = BaseItem(i).entry;
+        object.queue = fields[i].queue;
+        object.staticBatchKey = fields[i].batch;
+        object.sortDistance = fields[i].distance;
+        objects.push_back(object);
+        entries.push_back({i, 0});
+    }
+    dynamic_array<KeyedRenderObjectSortEntry> scratch;
+    auto order = [&](auto makeKey)
+    {
+        dynamic_array<RenderObjectSortEntry> sorted = entries;
+        SortByKey(sorted, objects.data(), makeKey, scratch);
+        std::vector<int> indices;
+        for (const RenderObjectSortEntry& entry : sorted)
+            indices.push_back(entry.objectIndex);
+        return indices;
+    };
+    // Queue up, higher batch key first, nearer (larger) distance first; the two zero distances tie to the index.
+    EXPECT_EQ(order(ForwardOpaqueSortKey), (std::vector<int>{4, 0, 2, 3, 5, 1}));
+    // Queue up, then farther (smaller) distance first, -0 and +0 alike.
+    EXPECT_EQ(order(ForwardTransparentSortKey), (std::vector<int>{0, 4, 2, 3, 5, 1}));
+    // Lower batch key first.
+    EXPECT_EQ(order(VertexLitOpaqueSortKey), (std::vector<int>{0, 4, 5, 2, 3, 1}));
+}
+
 TEST_F(RenderQueueTest, EntriesSplitAtQueue2500WithOneEntryPerSlot)
 {
     Material* opaque = NewResetObject<Material>();
