@@ -100,6 +100,12 @@ Transform::Transform(MemLabel label, SInt32 creationMode)
 {
 }
 
+Transform::~Transform()
+{
+    if (m_WorldSlot != WorldMatrixCache::kNoSlot)
+        GetWorldMatrixCache().RemoveSlot(m_WorldSlot);
+}
+
 void Transform::AwakeObject(AwakeMode awakeMode)
 {
     Component::AwakeObject(awakeMode);
@@ -113,7 +119,7 @@ void Transform::AwakeObject(AwakeMode awakeMode)
                      [](Transform& transform, bool)
                      {
                          transform.RepairHierarchyLinks();
-                         transform.m_HasCachedTransformMatrix = false;
+                         transform.MarkWorldMatrixChanged();
                      });
         // Objects just read keep what the file holds.
         return;
@@ -223,7 +229,12 @@ bool Transform::SetParent(Transform* newParent, SInt32 options)
     {
         NotifyChanged(kPositionChanged | kRotationChanged | kScaleChanged | kParentingChanged);
     }
-    InvalidateCacheRecursive();
+    // Parents stay before their children in the cache: a subtree moved under a parent cached after it (or not at
+    // all) gives its slots back and takes new ones, from the top down, when its matrices are next asked for.
+    if (newParent != nullptr && newParent->m_WorldSlot > m_WorldSlot)
+        ReleaseWorldSlotsRecursive();
+    else
+        InvalidateCacheRecursive();
     return true;
 }
 
@@ -313,7 +324,7 @@ void Transform::NotifyChanged(SInt32 mask)
     VisitSubtree(*this,
                  [mask](Transform& transform, bool isTop)
                  {
-                     transform.m_HasCachedTransformMatrix = false;
+                     transform.MarkWorldMatrixChanged();
                      SendTransformChanged(transform, isTop ? mask : mask | kPositionChanged);
                  });
 }
@@ -330,7 +341,26 @@ void Transform::BroadcastMessageDown(const MessageIdentifier& message, MessageAr
 
 void Transform::InvalidateCacheRecursive()
 {
-    VisitSubtree(*this, [](Transform& transform, bool) { transform.m_HasCachedTransformMatrix = false; });
+    VisitSubtree(*this, [](Transform& transform, bool) { transform.MarkWorldMatrixChanged(); });
+}
+
+void Transform::MarkWorldMatrixChanged()
+{
+    if (m_WorldSlot != WorldMatrixCache::kNoSlot)
+        GetWorldMatrixCache().MarkChanged(m_WorldSlot);
+}
+
+void Transform::ReleaseWorldSlotsRecursive()
+{
+    WorldMatrixCache& cache = GetWorldMatrixCache();
+    VisitSubtree(*this,
+                 [&cache](Transform& transform, bool)
+                 {
+                     if (transform.m_WorldSlot == WorldMatrixCache::kNoSlot)
+                         return;
+                     cache.RemoveSlot(transform.m_WorldSlot);
+                     transform.m_WorldSlot = WorldMatrixCache::kNoSlot;
+                 });
 }
 
 // --- Search ---

@@ -2,18 +2,21 @@
 // Transform: the component every game object carries. It holds the local position, rotation and scale relative to
 // its parent and links the game object into the scene hierarchy: one parent ("m_Father") and an ordered list of
 // children ("m_Children"). World values are derived from the local ones on demand; the local-to-world matrix is
-// cached per Transform and filled for a whole chain at once.
+// cached in the packed WorldMatrixCache, under a slot the Transform takes when its matrix is first asked for, and
+// filled for a whole chain at once.
 //
 // Invariants: a Transform is a root (no father) or listed exactly once in its father's children; father links never
 // form a loop (SetParent refuses one, CheckConsistency detaches one read from a damaged file). Every change of a
-// local value goes through NotifyChanged, which clears the cached matrix of the Transform and of its whole subtree
-// and tells game objects that asked for "OnTransformChanged". Main thread only.
+// local value goes through NotifyChanged, which marks the cached matrix of the Transform and of its whole subtree
+// changed and tells game objects that asked for "OnTransformChanged". Main thread only, except that the loading
+// thread may create and read Transforms: a slot is only ever taken on the main thread, when a matrix is asked for.
 //
 // Hierarchy, local values, notification, path search and repair: Transform.cpp; world space and matrices:
 // Transform_WorldSpace.cpp; the stored form: Transform_Transfer.cpp.
 
 #include "Runtime/BaseClasses/LazyObjectPtr.h"
 #include "Runtime/GameCode/Component.h"
+#include "Runtime/GameCode/WorldMatrixCache.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -125,8 +128,8 @@ public:
     void BroadcastMessageDown(const MessageIdentifier& message, MessageArgument& argument);
     // Clears the cache of this Transform and its subtree without any message.
     void InvalidateCacheRecursive();
-    // The cache-valid flag (for tests and diagnostics).
-    bool HasCachedWorldMatrix() const { return m_HasCachedTransformMatrix; }
+    // Whether the cached matrix is current (for tests and diagnostics).
+    bool HasCachedWorldMatrix() const;
 
     // --- Search ---
     // The Transform the path names from here ("a/b", "../x", ".." or "/Root/a"), or null. At most 2000 levels.
@@ -188,15 +191,26 @@ public:
     void UpdateScaleKind();
 
 protected:
-    // Releases the children storage; the object system has detached the Transform before.
-    ~Transform() override = default;
+    // Releases the children storage and the cache slot; the object system has detached the Transform before.
+    ~Transform() override;
 
 private:
+    friend class WorldMatrixCache;
+
     // The matrix of the local values alone.
     Matrix4x4f GetLocalMatrix() const;
-    // The world matrix of a Transform whose chain is longer than the collection stack: multiplied up to the first
-    // valid cache and cached for this Transform only.
-    void CacheWorldMatrixByWalk() const;
+    // The cache slot, taken now when there is none yet (kNoSlot when no memory could be had for it).
+    UInt32 TakeWorldSlot() const;
+    // Marks the cached matrix changed, when there is one.
+    void MarkWorldMatrixChanged();
+    // Gives the cache slots of this Transform and its subtree back.
+    void ReleaseWorldSlotsRecursive();
+    // Computes the world matrix of this Transform and of the ancestors whose cached matrix is not current, caches
+    // them and returns this Transform's matrix and chain scale kind.
+    UInt8 CacheWorldMatrix(Matrix4x4f& world) const;
+    // The same for a Transform whose chain is longer than the collection stack: multiplied up to the first current
+    // cache and cached for this Transform only.
+    UInt8 CacheWorldMatrixByWalk(Matrix4x4f& world) const;
     // Detaches this Transform when its father chain leads back to it; true when it did.
     bool BreakFatherLoop();
     // The links part of CheckConsistency: loops in the father chain, the father's list, and children that cannot be
@@ -206,10 +220,8 @@ private:
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
-    mutable Matrix4x4f m_CachedTransformMatrix;
-    mutable UInt8 m_CachedTransformType = kTransformNoScale; // the chain's scale kind belonging to the cached matrix
-    mutable bool m_HasCachedTransformMatrix = false;
-    UInt8 m_InternalTransformType = kTransformNoScale; // the local scale kind
+    mutable UInt32 m_WorldSlot = WorldMatrixCache::kNoSlot; // until the matrix is first asked for
+    UInt8 m_InternalTransformType = kTransformNoScale;      // the local scale kind
     TransformList m_Children;
     LazyObjectPtr<Transform> m_Father;
 };

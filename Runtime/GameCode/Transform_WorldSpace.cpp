@@ -3,6 +3,8 @@
 
 #include "Runtime/GameCode/Transform.h"
 
+#include "Runtime/GameCode/WorldMatrixCache.h"
+
 #include <cmath>
 
 namespace
@@ -261,59 +263,86 @@ Matrix4x4f Transform::GetLocalMatrix() const
     return local;
 }
 
-void Transform::CacheWorldMatrixByWalk() const
+UInt32 Transform::TakeWorldSlot() const
 {
-    Matrix4x4f world = GetLocalMatrix();
+    if (m_WorldSlot == WorldMatrixCache::kNoSlot)
+        m_WorldSlot = GetWorldMatrixCache().AddSlot(*this);
+    return m_WorldSlot;
+}
+
+bool Transform::HasCachedWorldMatrix() const
+{
+    return m_WorldSlot != WorldMatrixCache::kNoSlot && !GetWorldMatrixCache().IsChanged(m_WorldSlot);
+}
+
+UInt8 Transform::CacheWorldMatrixByWalk(Matrix4x4f& world) const
+{
+    const WorldMatrixCache& cache = GetWorldMatrixCache();
+    world = GetLocalMatrix();
     UInt8 kind = m_InternalTransformType;
     const Transform* ancestor = GetParent();
-    for (; ancestor != nullptr && !ancestor->m_HasCachedTransformMatrix; ancestor = ancestor->GetParent())
+    for (; ancestor != nullptr && !ancestor->HasCachedWorldMatrix(); ancestor = ancestor->GetParent())
     {
         world = ancestor->GetLocalMatrix() * world;
         kind |= ancestor->m_InternalTransformType;
     }
     if (ancestor != nullptr)
     {
-        world = ancestor->m_CachedTransformMatrix * world;
-        kind |= ancestor->m_CachedTransformType;
+        world = cache.GetMatrix(ancestor->m_WorldSlot) * world;
+        kind |= cache.GetScaleKind(ancestor->m_WorldSlot);
     }
-    m_CachedTransformMatrix = world;
-    m_CachedTransformType = AdjustCombinedKind(kind, *this);
-    m_HasCachedTransformMatrix = true;
+    kind = AdjustCombinedKind(kind, *this);
+    if (const UInt32 slot = TakeWorldSlot(); slot != WorldMatrixCache::kNoSlot)
+        GetWorldMatrixCache().SetMatrix(slot, world, kind);
+    return kind;
+}
+
+UInt8 Transform::CacheWorldMatrix(Matrix4x4f& world) const
+{
+    // Collect this Transform and the ancestors without a current cache, then fill them from the top down, so a
+    // whole chain is cached in one pass without recursion, and slots taken on the way come parents first.
+    const Transform* chain[kMaxCollectedChain];
+    int count = 0;
+    const Transform* above = this;
+    while (above != nullptr && !above->HasCachedWorldMatrix() && count < kMaxCollectedChain)
+    {
+        chain[count++] = above;
+        above = above->GetParent();
+    }
+    WorldMatrixCache& cache = GetWorldMatrixCache();
+    // The running product and kind start from the cached ones of the Transform above the collected entries.
+    UInt8 chainKind = 0;
+    if (above != nullptr && above->HasCachedWorldMatrix())
+    {
+        world = cache.GetMatrix(above->m_WorldSlot);
+        chainKind = cache.GetScaleKind(above->m_WorldSlot);
+    }
+    else if (above != nullptr)
+    {
+        chainKind = above->CacheWorldMatrixByWalk(world);
+    }
+
+    UInt8 kind = chainKind;
+    for (int i = count - 1; i >= 0; --i)
+    {
+        const Transform& entry = *chain[i];
+        world = above != nullptr ? world * entry.GetLocalMatrix() : entry.GetLocalMatrix();
+        chainKind |= entry.m_InternalTransformType;
+        kind = AdjustCombinedKind(chainKind, entry);
+        if (const UInt32 slot = entry.TakeWorldSlot(); slot != WorldMatrixCache::kNoSlot)
+            cache.SetMatrix(slot, world, kind);
+        above = &entry;
+    }
+    return kind;
 }
 
 UInt8 Transform::GetLocalToWorldMatrix(Matrix4x4f& matrix) const
 {
-    if (!m_HasCachedTransformMatrix)
-    {
-        // Collect this Transform and the ancestors without a valid cache, then fill them from the top down, so a
-        // whole chain is cached in one pass without recursion.
-        const Transform* chain[kMaxCollectedChain];
-        int count = 0;
-        const Transform* above = this;
-        while (above != nullptr && !above->m_HasCachedTransformMatrix && count < kMaxCollectedChain)
-        {
-            chain[count++] = above;
-            above = above->GetParent();
-        }
-        if (above != nullptr && !above->m_HasCachedTransformMatrix)
-            above->CacheWorldMatrixByWalk();
-
-        UInt8 kind = above != nullptr ? above->m_CachedTransformType : 0;
-        for (int i = count - 1; i >= 0; --i)
-        {
-            const Transform& entry = *chain[i];
-            if (above != nullptr)
-                entry.m_CachedTransformMatrix = above->m_CachedTransformMatrix * entry.GetLocalMatrix();
-            else
-                entry.m_CachedTransformMatrix = entry.GetLocalMatrix();
-            kind |= entry.m_InternalTransformType;
-            entry.m_CachedTransformType = AdjustCombinedKind(kind, entry);
-            entry.m_HasCachedTransformMatrix = true;
-            above = &entry;
-        }
-    }
-    matrix = m_CachedTransformMatrix;
-    return m_CachedTransformType;
+    if (!HasCachedWorldMatrix())
+        return CacheWorldMatrix(matrix);
+    const WorldMatrixCache& cache = GetWorldMatrixCache();
+    matrix = cache.GetMatrix(m_WorldSlot);
+    return cache.GetScaleKind(m_WorldSlot);
 }
 
 Matrix4x4f Transform::GetLocalToWorldMatrixInto() const

@@ -100,6 +100,15 @@ public:
     }
 };
 
+// The matrix of a Transform's local values, scale always included.
+inline Matrix4x4f LocalMatrixOf(const Transform& transform)
+{
+    Matrix4x4f local;
+    local.MakeTranslationRotationScale(transform.GetLocalPosition(), transform.GetLocalRotation(),
+                                       transform.GetLocalScale());
+    return local;
+}
+
 // Element-wise comparison of matrices with a tolerance scaled for float chains.
 inline ::testing::AssertionResult MatricesNear(const Matrix4x4f& a, const Matrix4x4f& b, float tolerance)
 {

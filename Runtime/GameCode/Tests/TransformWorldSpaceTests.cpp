@@ -11,14 +11,6 @@ namespace
 {
 const float kQuarterTurn = 1.5707964f;
 
-Matrix4x4f LocalMatrixOf(const Transform& transform)
-{
-    Matrix4x4f local;
-    local.MakeTranslationRotationScale(transform.GetLocalPosition(), transform.GetLocalRotation(),
-                                       transform.GetLocalScale());
-    return local;
-}
-
 // A chain of Transforms with random but well-conditioned local values (scales between 0.5 and 2, either sign when
 // asked), from the root down.
 std::vector<Transform*> RandomChain(std::mt19937& random, int length, bool negativeScales)
