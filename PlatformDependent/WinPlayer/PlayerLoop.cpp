@@ -10,6 +10,7 @@
 #include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GameCode/BehaviourUpdateList.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameCode/WorldMatrixCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -191,6 +192,9 @@ bool PlayerLoop(bool batchMode, bool render)
         UpdateAnimations();
     GetLateUpdateBehaviourList().Run();
     UpdateDelayedCalls(kRunDynamicFrameRate);
+    // What moves in a frame has moved: the world matrices that changed are refilled in one ordered pass, so the
+    // renderers' bounds and the cameras read them from the cache. Nothing moved, nothing but the flags is read.
+    GetWorldMatrixCache().RefreshChangedMatrices();
     // Renderers enabled or shown this frame get their scene nodes before skinning and the cameras see them.
     UpdateQueuedRenderers();
     GetPostLateUpdateBehaviourList().Run();
