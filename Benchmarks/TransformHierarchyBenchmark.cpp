@@ -1,12 +1,15 @@
 // World matrices of a scene-sized hierarchy: 51,696 Transforms under 48 roots (each root with 1,076 descendants,
-// six children per node, four levels deep), every world matrix asked for once per frame as renderers do. A frame in
-// which every root moved (the whole scene's caches invalidated and refilled) is reported next to a frame in which
-// nothing moved (every query a cache hit); "ratio" is the cost of the moving frame over the still one.
+// six children per node, four levels deep). A frame ends as the player's does: the cache's walk refills the world
+// matrices that changed, then the consumers told of a change (renderers hear "OnTransformChanged") ask for their
+// matrix. A frame in which every root moved (every matrix refilled and asked for) is reported next to a frame in
+// which nothing moved (the walk finds no changed flag and nobody asks); "ratio" is the still frame's cost over the
+// moving one's.
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/GameCode/WorldMatrixCache.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -62,9 +65,12 @@ struct Scene
         CleanupAllClassRecords();
     }
 
-    // Asks for every world matrix once.
-    float QueryAll() const
+    // The end of a frame: the walk over the changed flags, then, when everything moved, every consumer asking.
+    float EndFrame(bool moved) const
     {
+        GetWorldMatrixCache().RefreshChangedMatrices();
+        if (!moved)
+            return 0;
         float sum = 0;
         Matrix4x4f matrix;
         for (const Transform* transform : all)
@@ -78,10 +84,10 @@ struct Scene
     }
 };
 
-void BM_WorldMatricesMovedFrameAgainstStillFrame(benchmark::State& state)
+void BM_WorldMatricesStillFrameAgainstMovedFrame(benchmark::State& state)
 {
     Scene scene;
-    scene.QueryAll();
+    scene.EndFrame(true);
     double movedSeconds = 0, stillSeconds = 0;
     std::int64_t frames = 0;
     float step = 0.001f;
@@ -90,9 +96,9 @@ void BM_WorldMatricesMovedFrameAgainstStillFrame(benchmark::State& state)
         Clock::time_point start = Clock::now();
         for (Transform* root : scene.roots)
             root->SetLocalPosition(root->GetLocalPosition() + Vector3f(step, 0, 0));
-        benchmark::DoNotOptimize(scene.QueryAll());
+        benchmark::DoNotOptimize(scene.EndFrame(true));
         Clock::time_point middle = Clock::now();
-        benchmark::DoNotOptimize(scene.QueryAll());
+        benchmark::DoNotOptimize(scene.EndFrame(false));
         Clock::time_point end = Clock::now();
         movedSeconds += Seconds(middle - start);
         stillSeconds += Seconds(end - middle);
@@ -102,9 +108,9 @@ void BM_WorldMatricesMovedFrameAgainstStillFrame(benchmark::State& state)
     state.counters["transforms"] = double(scene.all.size());
     state.counters["moved_frame_ms"] = movedSeconds * 1e3 / double(frames);
     state.counters["still_frame_ms"] = stillSeconds * 1e3 / double(frames);
-    state.counters["ratio"] = movedSeconds / stillSeconds;
+    state.counters["ratio"] = stillSeconds / movedSeconds;
 }
-BENCHMARK(BM_WorldMatricesMovedFrameAgainstStillFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldMatricesStillFrameAgainstMovedFrame)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();
