@@ -3,8 +3,11 @@
 // so the preferences store never touches the user's real one. Afterwards the old value comes back and the folder
 // is removed. A test that keeps unwritten preferences flushes them before the object goes.
 
+#include "Testing/ScopedEnvironmentVariable.h"
+
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -14,23 +17,17 @@ public:
     // The folder is made under /tmp with the given name prefix ("tavix-prefs").
     explicit ScopedConfigFolder(const char* prefix)
     {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        m_HadOld = old != nullptr;
-        m_Old = old != nullptr ? old : "";
         std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
             return;
         m_Path = pattern;
-        ::setenv("XDG_CONFIG_HOME", m_Path.c_str(), 1);
+        m_Variable = std::make_unique<ScopedEnvironmentVariable>("XDG_CONFIG_HOME", m_Path.c_str());
     }
     ~ScopedConfigFolder()
     {
         if (m_Path.empty())
             return;
-        if (m_HadOld)
-            ::setenv("XDG_CONFIG_HOME", m_Old.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        m_Variable.reset();
         std::error_code error;
         std::filesystem::remove_all(m_Path, error);
     }
@@ -43,6 +40,5 @@ public:
 
 private:
     std::string m_Path;
-    std::string m_Old;
-    bool m_HadOld = false;
+    std::unique_ptr<ScopedEnvironmentVariable> m_Variable;
 };

@@ -34,6 +34,7 @@
 #include "Testing/LogCapture.h"
 #include "Testing/NamedPipeWatch.h"
 #include "Testing/Player/FrameHarness.h"
+#include "Testing/ScopedEnvironmentVariable.h"
 #include "Testing/Scripting/ScriptTestRuntime.h"
 #include "Testing/TemporaryFolder.h"
 #include "Testing/TestClassRegistry.h"
@@ -354,10 +355,10 @@ TEST_F(PlayerInitEngineTest, DataFilesThatAreNotRegularFilesAreRefusedAsMissing)
 // their slots with every value, and the quality level the game's preferences hold is the one in force.
 TEST_F(PlayerInitEngineTest, PlayerAndQualitySettingsComeFromMainDataWithTheGlobalManagers)
 {
-    // The preferences live in a folder of the test's own.
-    const char* oldConfigHome = std::getenv("XDG_CONFIG_HOME");
-    const std::string savedConfigHome = oldConfigHome != nullptr ? oldConfigHome : "";
-    ::setenv("XDG_CONFIG_HOME", m_Folder.Path("config").c_str(), 1);
+    // The preferences, and the folders scripts keep their files in, live in folders of the test's own.
+    ScopedEnvironmentVariable configHome("XDG_CONFIG_HOME", m_Folder.Path("config").c_str());
+    ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", m_Folder.Path("data").c_str());
+    ScopedEnvironmentVariable temporary("TMPDIR", m_Folder.Path("tmp").c_str());
     for (bool bigEndian : {false, true})
     {
         SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
@@ -413,8 +414,6 @@ TEST_F(PlayerInitEngineTest, PlayerAndQualitySettingsComeFromMainDataWithTheGlob
         EXPECT_EQ(quality->CurrentShadowDistance(), 20.0f);
 
         // The folders scripts keep their files in are named after the settings' company and product.
-        ::setenv("XDG_DATA_HOME", m_Folder.Path("data").c_str(), 1);
-        ::setenv("TMPDIR", m_Folder.Path("tmp").c_str(), 1);
         InstallApplicationFolderHooks();
         EXPECT_EQ(GetPersistentDataPath(), m_Folder.Path("data/Tavix Tests/Settings Game"));
         EXPECT_EQ(GetTemporaryCachePath(), m_Folder.Path("tmp/Tavix Tests/Settings Game"));
@@ -422,10 +421,6 @@ TEST_F(PlayerInitEngineTest, PlayerAndQualitySettingsComeFromMainDataWithTheGlob
         SetApplicationFolderHooks(nullptr);
         StopPlayerEngine();
     }
-    if (oldConfigHome != nullptr)
-        ::setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 // The system refuses the loading thread: the first level's load is cancelled instead of waited for, and start-up
