@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -85,18 +87,10 @@ struct CaseResult
     std::string suite;
     std::string name;
     Outcome outcome = Outcome::Failed;
+    bool done = false;
     std::string reason; // why it failed, for the summary
     std::string output; // what the child wrote, kept for failures only
     long long milliseconds = 0;
-};
-
-struct RunningCase
-{
-    size_t index;
-    pid_t pid;
-    int outputFd;
-    Clock::time_point start;
-    bool timedOut = false;
 };
 
 std::string FullName(const CaseResult& result)
@@ -104,10 +98,52 @@ std::string FullName(const CaseResult& result)
     return result.suite + "." + result.name;
 }
 
-// Runs in the child: one case, its output into the case's file, then a normal exit so LeakSanitizer still checks it.
-[[noreturn]] void RunCaseInChild(const std::string& fullName, int outputFd, pid_t parent, const sigset_t& parentMask)
+// What a batch's output says of one of its cases.
+enum class Seen
 {
-    // Its own process group, so a time-out also kills what the case started; and it dies with the runner.
+    NotRun,
+    Running,
+    Passed,
+    Skipped,
+    Failed
+};
+
+struct RunningBatch
+{
+    std::vector<size_t> cases; // indices into the results, in run order
+    pid_t pid = -1;
+    int outputFd = -1;
+    Clock::time_point start;
+    Clock::time_point lastProgress; // the last case start or end seen, or the process start
+    std::string output;             // what the child wrote so far
+    size_t parsed = 0;              // offset of the first line not yet parsed
+    std::vector<Seen> seen;
+    std::vector<long long> milliseconds; // GoogleTest's own figure, for cases that ended
+    size_t current = 0;                  // the case running, when seen says so
+    bool timedOut = false;
+};
+
+std::vector<std::string>& FreshProcessPatterns()
+{
+    static std::vector<std::string> patterns;
+    return patterns;
+}
+
+bool NeedsFreshProcess(const std::string& fullName)
+{
+    for (const std::string& patterns : FreshProcessPatterns())
+    {
+        if (MatchesPatternList(patterns, fullName))
+            return true;
+    }
+    return false;
+}
+
+// Runs in the child: the cases, their output into the batch's file, then a normal exit so LeakSanitizer still checks
+// them.
+[[noreturn]] void RunCasesInChild(const std::string& filter, int outputFd, pid_t parent, const sigset_t& parentMask)
+{
+    // Its own process group, so a time-out also kills what the cases started; and it dies with the runner.
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent)
@@ -119,31 +155,74 @@ std::string FullName(const CaseResult& result)
     // Static initialization recorded the parent's thread as the main one; this process's only thread has a new id.
     Thread::RecordCurrentThreadAsMainThread();
 
-    GTEST_FLAG_SET(filter, fullName);
-    // The parent writes the report; a child writing it would overwrite the file with one case.
+    GTEST_FLAG_SET(filter, filter);
+    // The parent writes the report; a child writing it would overwrite the file with its batch.
     GTEST_FLAG_SET(output, "");
-    // What tells a run from no run below is GoogleTest's plain "[ RUN      ]" line.
+    // What the parent follows below is GoogleTest's plain "[ RUN      ]" and verdict lines.
     GTEST_FLAG_SET(repeat, 1);
     GTEST_FLAG_SET(brief, false);
     GTEST_FLAG_SET(color, "no");
+    GTEST_FLAG_SET(shuffle, false);
     int code = RUN_ALL_TESTS();
     std::exit(code);
 }
 
-std::string ReadAll(int fd)
+bool StartsWithCase(std::string_view line, std::string_view prefix, const std::string& fullName)
 {
-    std::string text;
+    if (line.substr(0, prefix.size()) != prefix || line.substr(prefix.size(), fullName.size()) != fullName)
+        return false;
+    std::string_view rest = line.substr(prefix.size() + fullName.size());
+    // A parameterized case's verdict goes on with ", where GetParam() = ...".
+    return rest.empty() || rest[0] == ' ' || rest[0] == ',';
+}
+
+// GoogleTest ends a verdict line with "(<n> ms)".
+long long MillisecondsOf(std::string_view line)
+{
+    size_t open = line.rfind('(');
+    return open == std::string_view::npos ? 0 : std::atoll(std::string(line.substr(open + 1)).c_str());
+}
+
+// Reads what the child wrote since the last call and follows its cases' starts and verdicts.
+void ReadProgress(RunningBatch& batch, const std::vector<CaseResult>& results, Clock::time_point now)
+{
     char buffer[65536];
-    off_t offset = 0;
     while (true)
     {
-        ssize_t count = pread(fd, buffer, sizeof(buffer), offset);
+        ssize_t count = pread(batch.outputFd, buffer, sizeof(buffer), static_cast<off_t>(batch.output.size()));
         if (count <= 0)
             break;
-        text.append(buffer, static_cast<size_t>(count));
-        offset += count;
+        batch.output.append(buffer, static_cast<size_t>(count));
     }
-    return text;
+    size_t lineEnd;
+    while ((lineEnd = batch.output.find('\n', batch.parsed)) != std::string::npos)
+    {
+        std::string_view line(batch.output.data() + batch.parsed, lineEnd - batch.parsed);
+        batch.parsed = lineEnd + 1;
+        constexpr std::string_view kRun = "[ RUN      ] ";
+        for (size_t position = 0; line.substr(0, kRun.size()) == kRun && position < batch.cases.size(); ++position)
+        {
+            if (line.substr(kRun.size()) == FullName(results[batch.cases[position]]))
+            {
+                batch.seen[position] = Seen::Running;
+                batch.current = position;
+                batch.lastProgress = now;
+                break;
+            }
+        }
+        if (batch.seen[batch.current] != Seen::Running)
+            continue;
+        const std::string fullName = FullName(results[batch.cases[batch.current]]);
+        Seen verdict = StartsWithCase(line, "[       OK ] ", fullName)   ? Seen::Passed
+                       : StartsWithCase(line, "[  SKIPPED ] ", fullName) ? Seen::Skipped
+                       : StartsWithCase(line, "[  FAILED  ] ", fullName) ? Seen::Failed
+                                                                         : Seen::Running;
+        if (verdict == Seen::Running)
+            continue;
+        batch.seen[batch.current] = verdict;
+        batch.milliseconds[batch.current] = MillisecondsOf(line);
+        batch.lastProgress = now;
+    }
 }
 
 std::string DescribeStatus(int status)
@@ -157,33 +236,9 @@ std::string DescribeStatus(int status)
     return "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
-void Finish(CaseResult& result, const RunningCase& running, int status, int caseTimeoutSeconds)
+void PrintVerdict(const CaseResult& result)
 {
-    result.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - running.start).count();
-    std::string output = ReadAll(running.outputFd);
-    close(running.outputFd);
-
     const std::string fullName = FullName(result);
-    bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    // A clean exit that never started the case (a name the filter cannot select) is no pass.
-    bool ran = output.find("[ RUN      ] " + fullName + "\n") != std::string::npos;
-    if (running.timedOut)
-        result.reason = "timed out after " + std::to_string(caseTimeoutSeconds) + " s";
-    else if (!exitedCleanly)
-        result.reason = DescribeStatus(status);
-    else if (!ran)
-        result.reason = "the case did not run";
-
-    if (!result.reason.empty())
-    {
-        result.outcome = CaseResult::Outcome::Failed;
-        result.output = std::move(output);
-    }
-    else if (output.find("[  SKIPPED ] " + fullName + " (") != std::string::npos)
-        result.outcome = CaseResult::Outcome::Skipped;
-    else
-        result.outcome = CaseResult::Outcome::Passed;
-
     switch (result.outcome)
     {
     case CaseResult::Outcome::Passed:
@@ -203,6 +258,62 @@ void Finish(CaseResult& result, const RunningCase& running, int status, int case
     std::fflush(stdout);
 }
 
+// A case that ran in a process of its own: the process's whole story is the case's.
+void FinishAlone(CaseResult& result, const RunningBatch& batch, int status, int caseTimeoutSeconds)
+{
+    result.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - batch.start).count();
+    bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // A clean exit that never started the case (a name the filter cannot select) is no pass.
+    if (batch.timedOut)
+        result.reason = "timed out after " + std::to_string(caseTimeoutSeconds) + " s";
+    else if (!exitedCleanly)
+        result.reason = DescribeStatus(status);
+    else if (batch.seen[0] == Seen::NotRun)
+        result.reason = "the case did not run";
+
+    if (!result.reason.empty())
+    {
+        result.outcome = CaseResult::Outcome::Failed;
+        result.output = batch.output;
+    }
+    else
+        result.outcome = batch.seen[0] == Seen::Skipped ? CaseResult::Outcome::Skipped : CaseResult::Outcome::Passed;
+    result.done = true;
+    PrintVerdict(result);
+}
+
+// A batch's passes and skips stand when its process ended as its cases explain (cleanly, or with GoogleTest's code 1
+// after a failed case); every other case runs again alone. A crash, a time-out or a leak report names no case, so
+// then every case of the batch runs again.
+void FinishBatch(RunningBatch& batch, int status, std::vector<CaseResult>& results,
+                 std::deque<std::vector<size_t>>& pending)
+{
+    const bool anyFailed = std::find(batch.seen.begin(), batch.seen.end(), Seen::Failed) != batch.seen.end();
+    const bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool explained =
+        !batch.timedOut && (exitedCleanly || (WIFEXITED(status) && WEXITSTATUS(status) == 1 && anyFailed));
+    for (size_t position = 0; position < batch.cases.size(); ++position)
+    {
+        CaseResult& result = results[batch.cases[position]];
+        const Seen seen = batch.seen[position];
+        if (explained && (seen == Seen::Passed || seen == Seen::Skipped))
+        {
+            result.outcome = seen == Seen::Passed ? CaseResult::Outcome::Passed : CaseResult::Outcome::Skipped;
+            result.milliseconds = batch.milliseconds[position];
+            result.done = true;
+            PrintVerdict(result);
+            continue;
+        }
+        std::string why = seen == Seen::Failed   ? "failed"
+                          : seen == Seen::NotRun ? "did not run"
+                          : batch.timedOut       ? "its process timed out"
+                                                 : "its process ended with " + DescribeStatus(status);
+        std::printf("[  RERUN   ] %s %s beside other cases; it runs again alone.\n", FullName(result).c_str(),
+                    why.c_str());
+        pending.push_back({batch.cases[position]});
+    }
+    std::fflush(stdout);
+}
 // XML 1.0 keeps only tab, newline and carriage return below the space; sanitizer output can hold others.
 std::string EscapeXml(const std::string& text)
 {
@@ -337,6 +448,7 @@ IsolatedRunOptions ReadIsolatedRunOptions(int argc, char** argv)
     IsolatedRunOptions options;
     options.jobs = PositiveNumber(std::getenv("TAVIX_TEST_JOBS"), options.jobs);
     options.caseTimeoutSeconds = PositiveNumber(std::getenv("TAVIX_TEST_CASE_TIMEOUT"), options.caseTimeoutSeconds);
+    options.casesPerProcess = PositiveNumber(std::getenv("TAVIX_TEST_CASES_PER_PROCESS"), options.casesPerProcess);
     for (int i = 1; i < argc; ++i)
     {
         std::string_view argument = argv[i];
@@ -347,10 +459,19 @@ IsolatedRunOptions ReadIsolatedRunOptions(int argc, char** argv)
         else if (argument.rfind("--tavix-case-timeout=", 0) == 0)
             options.caseTimeoutSeconds =
                 PositiveNumber(argv[i] + std::strlen("--tavix-case-timeout="), options.caseTimeoutSeconds);
+        else if (argument.rfind("--tavix-cases-per-process=", 0) == 0)
+            options.casesPerProcess =
+                PositiveNumber(argv[i] + std::strlen("--tavix-cases-per-process="), options.casesPerProcess);
     }
     if (argc > 0)
         options.executableName = std::filesystem::path(argv[0]).filename().string();
     return options;
+}
+
+bool RegisterFreshProcessCases(const char* patterns)
+{
+    FreshProcessPatterns().push_back(patterns);
+    return true;
 }
 
 int RunCasesIsolated(const IsolatedRunOptions& options)
@@ -373,13 +494,31 @@ int RunCasesIsolated(const IsolatedRunOptions& options)
         }
     }
 
-    std::printf("[==========] %zu cases of %s, each in a process of its own, %d at a time.\n", results.size(),
-                options.executableName.c_str(), options.jobs);
+    // Consecutive cases share a process, so a fixture's cases mostly meet the runtime they left.
+    const size_t balanced =
+        (results.size() + static_cast<size_t>(options.jobs) * 4 - 1) / (static_cast<size_t>(options.jobs) * 4);
+    const size_t batchSize =
+        std::max<size_t>(1, options.casesPerProcess > 0 ? static_cast<size_t>(options.casesPerProcess) : balanced);
+    std::deque<std::vector<size_t>> pending;
+    for (size_t i = 0; i < results.size(); ++i)
+    {
+        if (NeedsFreshProcess(FullName(results[i])))
+            pending.push_back({i});
+        else if (pending.empty() || pending.back().size() >= batchSize ||
+                 NeedsFreshProcess(FullName(results[pending.back()[0]])))
+            pending.push_back({i});
+        else
+            pending.back().push_back(i);
+    }
+
+    std::printf("[==========] %zu cases of %s in %zu processes, %d at a time.\n", results.size(),
+                options.executableName.c_str(), pending.size(), options.jobs);
     std::fflush(stdout);
     const Clock::time_point runStart = Clock::now();
 
-    // Child exits arrive as a pending SIGCHLD, so the wait below sleeps until a case ends or a time-out is due. An
-    // inherited "ignore" would reap the children before we could read their status.
+    // Child exits arrive as a pending SIGCHLD, so the wait below sleeps until a process ends, a second passes (to
+    // follow the batches' progress) or a time-out is due. An inherited "ignore" would reap the children before we
+    // could read their status.
     std::signal(SIGCHLD, SIG_DFL);
     sigset_t childSignal, parentMask;
     sigemptyset(&childSignal);
@@ -388,12 +527,11 @@ int RunCasesIsolated(const IsolatedRunOptions& options)
 
     const pid_t parent = getpid();
     const auto caseTimeout = std::chrono::seconds(options.caseTimeoutSeconds);
-    std::vector<RunningCase> running;
-    size_t next = 0;
+    std::vector<RunningBatch> running;
     bool launchFailed = false;
-    while (next < results.size() || !running.empty())
+    while (!pending.empty() || !running.empty())
     {
-        while (!launchFailed && next < results.size() && running.size() < static_cast<size_t>(options.jobs))
+        while (!launchFailed && !pending.empty() && running.size() < static_cast<size_t>(options.jobs))
         {
             int outputFd = memfd_create("tavix-case-output", MFD_CLOEXEC);
             if (outputFd < 0)
@@ -402,13 +540,19 @@ int RunCasesIsolated(const IsolatedRunOptions& options)
                 launchFailed = true;
                 break;
             }
+            RunningBatch batch;
+            batch.cases = std::move(pending.front());
+            pending.pop_front();
+            std::string batchFilter;
+            for (size_t index : batch.cases)
+                batchFilter += (batchFilter.empty() ? "" : ":") + FullName(results[index]);
             // A child must not inherit half-written lines of ours and print them again at its exit.
             std::fflush(nullptr);
             std::cout.flush();
             std::cerr.flush();
             pid_t pid = fork();
             if (pid == 0)
-                RunCaseInChild(FullName(results[next]), outputFd, parent, parentMask);
+                RunCasesInChild(batchFilter, outputFd, parent, parentMask);
             if (pid < 0)
             {
                 std::perror("[  FAILED  ] fork");
@@ -416,11 +560,19 @@ int RunCasesIsolated(const IsolatedRunOptions& options)
                 launchFailed = true;
                 break;
             }
-            running.push_back(RunningCase{next, pid, outputFd, Clock::now()});
-            ++next;
+            batch.pid = pid;
+            batch.outputFd = outputFd;
+            batch.start = batch.lastProgress = Clock::now();
+            batch.seen.assign(batch.cases.size(), Seen::NotRun);
+            batch.milliseconds.assign(batch.cases.size(), 0);
+            running.push_back(std::move(batch));
         }
         if (launchFailed && running.empty())
             break;
+
+        Clock::time_point now = Clock::now();
+        for (RunningBatch& batch : running)
+            ReadProgress(batch, results, now);
 
         int status = 0;
         pid_t done = waitpid(-1, &status, WNOHANG);
@@ -428,27 +580,33 @@ int RunCasesIsolated(const IsolatedRunOptions& options)
         {
             for (size_t i = 0; i < running.size(); ++i)
             {
-                if (running[i].pid != done)
+                RunningBatch& batch = running[i];
+                if (batch.pid != done)
                     continue;
-                Finish(results[running[i].index], running[i], status, options.caseTimeoutSeconds);
+                ReadProgress(batch, results, Clock::now());
+                close(batch.outputFd);
+                if (batch.cases.size() == 1)
+                    FinishAlone(results[batch.cases[0]], batch, status, options.caseTimeoutSeconds);
+                else
+                    FinishBatch(batch, status, results, pending);
                 running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
                 break;
             }
             continue;
         }
 
-        Clock::time_point now = Clock::now();
+        // A case has caseTimeout from its start, and so has the time before the first case and after the last.
         Clock::time_point nearest = now + std::chrono::seconds(1);
-        for (RunningCase& child : running)
+        for (RunningBatch& batch : running)
         {
-            Clock::time_point deadline = child.start + caseTimeout;
-            if (!child.timedOut && deadline <= now)
+            Clock::time_point deadline = batch.lastProgress + caseTimeout;
+            if (!batch.timedOut && deadline <= now)
             {
-                child.timedOut = true;
-                kill(-child.pid, SIGKILL);
-                kill(child.pid, SIGKILL);
+                batch.timedOut = true;
+                kill(-batch.pid, SIGKILL);
+                kill(batch.pid, SIGKILL);
             }
-            else if (!child.timedOut && deadline < nearest)
+            else if (!batch.timedOut && deadline < nearest)
                 nearest = deadline;
         }
         auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(nearest - now);
@@ -461,17 +619,17 @@ int RunCasesIsolated(const IsolatedRunOptions& options)
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - runStart).count();
     size_t passed = 0, skipped = 0;
     std::vector<const CaseResult*> failed;
-    for (size_t i = 0; i < results.size(); ++i)
+    for (CaseResult& result : results)
     {
         // Cases never started because a fork failed count as failed too.
-        if (i >= next && results[i].reason.empty())
-            results[i].reason = "not started";
-        if (results[i].outcome == CaseResult::Outcome::Passed)
+        if (!result.done && result.reason.empty())
+            result.reason = "not started";
+        if (result.outcome == CaseResult::Outcome::Passed)
             ++passed;
-        else if (results[i].outcome == CaseResult::Outcome::Skipped)
+        else if (result.outcome == CaseResult::Outcome::Skipped)
             ++skipped;
         else
-            failed.push_back(&results[i]);
+            failed.push_back(&result);
     }
 
     std::printf("[==========] %zu cases ran. (%lld ms total)\n", results.size(), totalMilliseconds);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-// Every case runs in a process of its own, unless the command line names the cases (a developer debugging one case
-// in-process) or asks for the list.
+// The cases run in child processes, in batches, unless the command line names the cases (a developer debugging one
+// case in-process) or asks for the list.
 int main(int argc, char** argv)
 {
     const bool filterOnCommandLine = CommandLineHasFilter(argc, argv);

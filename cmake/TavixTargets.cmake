@@ -30,12 +30,12 @@ endfunction()
 
 # tavix_register_tests(<target> LABEL <subsystem label> [ARGS <argument>...])
 #   Registers a GoogleTest executable built on Testing/TestMain.cpp as one CTest test labelled with the subsystem, run
-#   with the given arguments. Its main runs each case in a process of its own, TAVIX_TEST_JOBS at a time, and fails a
-#   case that takes over five minutes, naming it; CTest reserves that many processors for it, so `ctest -j <cores>`
-#   keeps about one process per core. The per-case results go to TestResults/<target>.xml in the build folder.
+#   with the given arguments. Its main runs the cases in batches of child processes, TAVIX_TEST_JOBS at a time, runs a
+#   case that does not pass beside others again alone, and fails a case that takes over five minutes, naming it; CTest
+#   reserves that many processors for it, so `ctest -j <cores>` keeps about one process per core. The per-case results go to TestResults/<target>.xml in the build folder.
 cmake_host_system_information(RESULT tavixCores QUERY NUMBER_OF_LOGICAL_CORES)
-# Four at a time lets the largest executables finish early while two or more executables still run side by side.
-set(TAVIX_TEST_JOBS 4)
+# Two at a time: with cases sharing processes no executable runs long, so more cores serve more executables at once.
+set(TAVIX_TEST_JOBS 2)
 if(tavixCores LESS TAVIX_TEST_JOBS)
     set(TAVIX_TEST_JOBS ${tavixCores})
 endif()

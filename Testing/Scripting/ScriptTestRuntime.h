@@ -1,8 +1,7 @@
 #pragma once
 // The managed runtime for script tests: the executable's test data folder, the one start of the runtime per test
 // process, and a MonoManager that loaded the engine assembly and the test's game assemblies. The runtime cannot start
-// twice in a process: the test runner gives each case a process of its own, and a case run by hand shares the one
-// start with every other case of its run.
+// twice in a process, so every case the runner puts in one process shares the one start.
 
 #include "Runtime/Utilities/EngineString.h"
 #include "Testing/LogCapture.h"

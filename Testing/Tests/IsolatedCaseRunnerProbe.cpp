@@ -1,6 +1,8 @@
 // Cases that misbehave on purpose, for IsolatedCaseRunnerTests to run through the test main's runner. Not a CTest
 // test of its own.
 
+#include "Testing/IsolatedCaseRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,7 @@
 
 namespace
 {
-// Each isolated case starts from the untouched process, so both cases below see zero.
+// Cases that ran in this process before, for the cases that tell a shared process from a fresh one.
 int s_CasesRunInThisProcess = 0;
 // Keeps the leaked block out of reach of the compiler's dead-store removal.
 void* volatile s_Leaked = nullptr;
@@ -52,12 +54,31 @@ TEST(Probe, Leaks)
     s_Leaked = nullptr;
 }
 
+TAVIX_FRESH_PROCESS_CASES("ProbeFresh.*");
+
+// Each runs in a process of its own, so both see zero.
 TEST(ProbeFresh, First)
 {
     EXPECT_EQ(s_CasesRunInThisProcess++, 0);
 }
 
 TEST(ProbeFresh, Second)
+{
+    EXPECT_EQ(s_CasesRunInThisProcess++, 0);
+}
+
+// Run in this order in one batch: the second sees the first; the third passes only alone.
+TEST(ProbeShared, Counts)
+{
+    ++s_CasesRunInThisProcess;
+}
+
+TEST(ProbeShared, SeesTheCaseBefore)
+{
+    EXPECT_EQ(s_CasesRunInThisProcess++, 1);
+}
+
+TEST(ProbeShared, PassesOnlyAlone)
 {
     EXPECT_EQ(s_CasesRunInThisProcess++, 0);
 }

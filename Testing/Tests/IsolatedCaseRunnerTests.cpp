@@ -1,5 +1,5 @@
-// The test main's runner, run on IsolatedCaseRunnerProbe: every way a case can go wrong fails the run and names the
-// case, and each case gets a process of its own.
+// The test main's runner, run on IsolatedCaseRunnerProbe: cases share processes in batches, every way a case can go
+// wrong fails the run and names the case after a run of its own, and cases that need a fresh process get one.
 
 #include "Testing/TemporaryFolder.h"
 
@@ -44,16 +44,22 @@ bool Contains(const std::string& text, const std::string& part)
 }
 } // namespace
 
-TEST(IsolatedCaseRunner, PassingAndSkippedCasesEachRunFreshAndExitZero)
+TEST(IsolatedCaseRunner, BatchesShareAProcessAndFreshCasesRunAlone)
 {
-    ProbeRun run = RunProbe("Probe.Passes:Probe.Skips:ProbeFresh.*", "--tavix-jobs=2");
+    ProbeRun run = RunProbe("Probe.Passes:Probe.Skips:ProbeShared.*:ProbeFresh.*", "--tavix-cases-per-process=5");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(Contains(run.output, "[       OK ] Probe.Passes (")) << run.output;
     EXPECT_TRUE(Contains(run.output, "[  SKIPPED ] Probe.Skips (")) << run.output;
-    // Both see the global untouched: neither ran in the other's process.
+    // The second shared case saw the first; the fresh ones saw nothing, and needed no second run to pass.
+    EXPECT_TRUE(Contains(run.output, "[       OK ] ProbeShared.SeesTheCaseBefore (")) << run.output;
     EXPECT_TRUE(Contains(run.output, "[       OK ] ProbeFresh.First (")) << run.output;
     EXPECT_TRUE(Contains(run.output, "[       OK ] ProbeFresh.Second (")) << run.output;
-    EXPECT_TRUE(Contains(run.output, "[  PASSED  ] 3 cases.")) << run.output;
+    EXPECT_FALSE(Contains(run.output, "RERUN   ] ProbeFresh")) << run.output;
+    // A case that fails beside others and passes alone passes, and the log says so.
+    EXPECT_TRUE(Contains(run.output, "[  RERUN   ] ProbeShared.PassesOnlyAlone failed beside other cases"))
+        << run.output;
+    EXPECT_TRUE(Contains(run.output, "[       OK ] ProbeShared.PassesOnlyAlone (")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[  PASSED  ] 6 cases.")) << run.output;
     EXPECT_FALSE(Contains(run.output, "Probe.Fails")) << run.output;
 }
 
@@ -61,8 +67,12 @@ TEST(IsolatedCaseRunner, FailedAndCrashedCasesAreNamedAndFailTheRun)
 {
     TemporaryFolder folder;
     std::string report = (folder.Root() / "report.xml").string();
-    ProbeRun run = RunProbe("Probe.Passes:Probe.Fails:Probe.Aborts", "--tavix-jobs=3 --gtest_output=xml:" + report);
+    // One batch: the crash names no case, so all three run again alone and each gets its own verdict.
+    ProbeRun run = RunProbe("Probe.Passes:Probe.Fails:Probe.Aborts",
+                            "--tavix-jobs=3 --tavix-cases-per-process=3 --gtest_output=xml:" + report);
     EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[  RERUN   ] Probe.Passes its process ended with killed by signal 6"))
+        << run.output;
     EXPECT_TRUE(Contains(run.output, "[       OK ] Probe.Passes (")) << run.output;
 
     struct Expected
@@ -103,12 +113,14 @@ TEST(IsolatedCaseRunner, HungCaseIsKilledAndNamed)
     EXPECT_TRUE(Contains(run.output, "[  FAILED  ] Probe.Hangs: timed out after 1 s")) << run.output;
 }
 
-TEST(IsolatedCaseRunner, LeakSanitizerChecksEachCaseAtItsExit)
+TEST(IsolatedCaseRunner, LeakSanitizerChecksEachProcessAndTheLeakIsTracedToItsCase)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    ProbeRun run = RunProbe("Probe.Leaks", "");
+    ProbeRun run = RunProbe("Probe.Passes:Probe.Leaks", "--tavix-cases-per-process=2");
     EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[       OK ] Probe.Passes (")) << run.output;
     EXPECT_TRUE(Contains(run.output, "[  FAILED  ] Probe.Leaks (")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "[  FAILED  ] 1 cases, listed below:")) << run.output;
     EXPECT_TRUE(Contains(run.output, "LeakSanitizer")) << run.output;
 #else
     GTEST_SKIP() << "LeakSanitizer runs only in the AddressSanitizer build";

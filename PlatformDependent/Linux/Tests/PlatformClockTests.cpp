@@ -1,4 +1,5 @@
 #include "PlatformDependent/PlatformClock.h"
+#include "Testing/IsolatedCaseRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,11 @@
 
 namespace
 {
+TAVIX_FRESH_PROCESS_CASES("PlatformClockTest.CountsSecondsFromTheFirstCall");
+
 TEST(PlatformClockTest, CountsSecondsFromTheFirstCall)
 {
-    // Each test runs in a process of its own, so this is the clock's first call.
+    // The case runs in a process of its own, so this is the clock's first call.
     const double first = PlatformClockSeconds();
     EXPECT_GE(first, 0.0);
     EXPECT_LT(first, 0.001);

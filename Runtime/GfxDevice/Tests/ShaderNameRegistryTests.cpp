@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/ShaderNameRegistry.h"
+#include "Testing/IsolatedCaseRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,9 @@ TEST(ShaderNameTest, UpperCaseCopy)
 {
     EXPECT_EQ(ToUpperCopy("abz_AZ09\xE9"), "ABZ_AZ09\xE9");
 }
+
+// Other cases clear the registry, and the start-up interning happens once per process.
+TAVIX_FRESH_PROCESS_CASES("ShaderNameTest.GrabTextureIsInternedAtStartUp");
 
 TEST(ShaderNameTest, GrabTextureIsInternedAtStartUp)
 {
