@@ -43,9 +43,9 @@ endif()
 function(tavix_register_tests target)
     cmake_parse_arguments(ARG "" "LABEL" "ARGS" ${ARGN})
     # In the sanitizer build the engine libraries a test drives are optimized as users get them; the tests' own many
-    # small functions compile at -O1, in about half the time.
+    # small functions compile unoptimized, in half the time -O1 took, and they run too briefly for it to matter.
     if(TAVIX_SANITIZE)
-        target_compile_options(${target} PRIVATE -O1)
+        target_compile_options(${target} PRIVATE -O0)
     endif()
     add_test(NAME ${target}
         COMMAND ${target} --tavix-jobs=${TAVIX_TEST_JOBS} --gtest_output=xml:${CMAKE_BINARY_DIR}/TestResults/
