@@ -46,10 +46,3 @@ std::unique_ptr<AudioKitFrameSource> AudioKitOpenRawPCM(std::vector<UInt8> bytes
         return nullptr;
     return std::make_unique<RawPCMSource>(std::move(bytes), format, channels);
 }
-
-std::unique_ptr<AudioKitFrameSource> AudioKitOpenDecoder(std::vector<UInt8>, int, AudioKitSourceFormat&,
-                                                         AudioKitResult& result)
-{
-    result = kAudioKitErrFormat;
-    return nullptr;
-}
