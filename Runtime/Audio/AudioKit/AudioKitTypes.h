@@ -91,20 +91,22 @@ enum AudioKitFormat
 // Bytes of one sample of a format (0 for none).
 int AudioKitFormatBytes(int format);
 
-// Container types a sound reports (the engine's AudioType numbers).
+// Container types a sound reports; the numbers are the ones clips store as their type.
 enum AudioKitSoundType
 {
     kAudioKitSoundUnknown = 0,
     kAudioKitSoundAIFF = 2,
+    kAudioKitSoundGCADPCM = 9,
     kAudioKitSoundIT = 10,
     kAudioKitSoundMOD = 12,
     kAudioKitSoundMPEG = 13,
     kAudioKitSoundOggVorbis = 14,
-    kAudioKitSoundRaw = 17,
-    kAudioKitSoundS3M = 20,
-    kAudioKitSoundUser = 23,
-    kAudioKitSoundWAV = 24,
-    kAudioKitSoundXM = 25,
+    kAudioKitSoundRaw = 16,
+    kAudioKitSoundS3M = 17,
+    kAudioKitSoundUser = 19,
+    kAudioKitSoundWAV = 20,
+    kAudioKitSoundXM = 21,
+    kAudioKitSoundXMA = 22,
 };
 
 // Units of lengths and positions.

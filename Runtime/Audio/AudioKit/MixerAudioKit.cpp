@@ -89,7 +89,8 @@ AudioKitResult MixerAudioKit::GetDriverCaps(int driver, int* caps, int* minFrequ
     if (maxFrequency)
         *maxFrequency = 192000;
     if (speakerMode)
-        *speakerMode = count > 0 ? m_Device->GetDriverSpeakerMode(driver) : kAudioKitSpeakerStereo;
+        // Mixing into nothing has no speakers to be short of: whatever mode is asked for is taken.
+        *speakerMode = count > 0 ? m_Device->GetDriverSpeakerMode(driver) : kAudioKitSpeaker7Point1;
     return kAudioKitOK;
 }
 
