@@ -2,6 +2,8 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioKit/AudioKit.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -11,6 +13,15 @@ TAVIX_IMPLEMENT_OBJECT_CLASS(AudioManager, kConcreteClass)
 
 namespace
 {
+// Calls f on every live object of the class.
+template <class T, class F> void ForEachObjectOfClass(F f)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfClass(T::kClassID, &objects, false);
+    for (Object* object : objects)
+        f(*static_cast<T*>(object));
+}
+
 AudioKit* g_AudioKit = nullptr;
 constexpr int kAudioChannels = 100;
 constexpr UInt32 kStreamBufferBytes = 64000;
@@ -98,7 +109,7 @@ bool AudioManager::InitAudioSystem()
         return Fail("FMOD failed to initialize ... ", r);
     if (AudioKitResult r = kit->SetSystemCallback(&AudioManager::SystemCallback); r != kAudioKitOK)
         return Fail("FMOD failed to setup system callbacks ... ", r);
-    if (AudioKitResult r = kit->Set3DRolloffCallback(nullptr); r != kAudioKitOK)
+    if (AudioKitResult r = kit->Set3DRolloffCallback(&AudioSourceRolloffCallback); r != kAudioKitOK)
         return Fail("FMOD failed to setup channel callbacks ... ", r);
     if (AudioKitResult r = kit->GetMasterChannelGroup(&m_MasterGroup); r != kAudioKitOK)
         return Fail("FMOD failed to setup channel groups ... ", r);
@@ -164,6 +175,8 @@ void AudioManager::CloseAudioSystem()
 {
     if (!m_Started)
         return;
+    ForEachObjectOfClass<AudioSource>([](AudioSource& source) { source.Cleanup(); });
+    ForEachObjectOfClass<AudioListener>([](AudioListener& listener) { listener.Cleanup(); });
     AudioClip::CleanupAll();
     GetAudioKit()->Close();
     m_MasterGroup = nullptr;
@@ -180,8 +193,12 @@ void AudioManager::ReloadAudioSystem()
         GetAudioKit()->SetChannelGroupVolume(m_MasterGroup, m_ListenerVolume);
         GetAudioKit()->Set3DSettings(m_DopplerFactor, 1.0f, m_RolloffScale);
     }
-    if (m_Started)
-        AudioClip::ReloadAll();
+    if (!m_Started)
+        return;
+    AudioClip::ReloadAll();
+    ForEachObjectOfClass<AudioSource>([](AudioSource& source) { source.AwakeObject(kAwakeLoadFinished); });
+    for (AudioListener& listener : m_Listeners)
+        listener.ApplyFilters();
 }
 
 void AudioManager::SetSpeakerMode(int mode)
@@ -202,6 +219,25 @@ void AudioManager::SetVolume(float volume)
 void AudioManager::SetPause(bool pause)
 {
     m_Paused = pause;
+    if (!m_Started)
+        return;
+    if (pause)
+    {
+        for (AudioSource& source : m_PlayingSources)
+        {
+            if (source.IsPlaying())
+            {
+                source.Pause();
+                m_PausedSources.Append(source.m_Node);
+            }
+            source.SetOneShotsPaused(true);
+        }
+        return;
+    }
+    for (AudioSource& source : m_PausedSources)
+        source.Play(0);
+    for (AudioSource& source : m_PlayingSources)
+        source.SetOneShotsPaused(false);
 }
 
 int AudioManager::GetOutputSampleRate() const
@@ -249,6 +285,11 @@ void AudioManager::Update()
 {
     if (!m_Started)
         return;
+    StartScheduledSources();
+    for (AudioListener& listener : m_Listeners)
+        listener.Update();
+    for (AudioSource& source : m_PlayingSources)
+        source.Update();
     GetAudioKit()->Update();
 }
 
@@ -256,6 +297,69 @@ void AudioManager::UpdateSecondPass()
 {
     if (!m_Started)
         return;
+    for (AudioListener& listener : m_Listeners)
+        listener.FixedUpdate();
+    for (AudioSource& source : m_PlayingSources)
+        source.FixedUpdate();
+}
+
+void AudioManager::AddPlayingSource(AudioSource& source)
+{
+    m_PlayingSources.Append(source.m_Node);
+}
+
+void AudioManager::ScheduleSource(AudioSource& source, UInt64 delay)
+{
+    source.m_Node.Unlink();
+    source.SetStartDelay(delay);
+    m_ScheduledSources.Append(source.m_ScheduledNode);
+}
+
+void AudioManager::RemoveSource(AudioSource& source)
+{
+    source.m_Node.Unlink();
+    source.m_ScheduledNode.Unlink();
+}
+
+void AudioManager::AddListener(AudioListener& listener)
+{
+    m_Listeners.Append(listener.m_Node);
+}
+
+void AudioManager::RemoveListener(AudioListener& listener)
+{
+    listener.m_Node.Unlink();
+}
+
+AudioListener* AudioManager::GetCurrentListener() const
+{
+    IntrusiveListNode* last = m_Listeners.Last();
+    return last ? static_cast<ListNode<AudioListener>*>(last)->GetOwner() : nullptr;
+}
+
+void AudioManager::StartScheduledSources()
+{
+    if (!m_Started || m_ScheduledSources.empty())
+        return;
+    AudioKit* kit = GetAudioKit();
+    // One clock reading for every source of the frame, and no mixing until all of them are placed.
+    kit->LockDSP();
+    UInt32 high = 0, low = 0;
+    kit->GetDSPClock(&high, &low);
+    for (AudioSource& source : m_ScheduledSources)
+    {
+        if (UInt64 delay = source.GetStartDelay(); delay != 0)
+        {
+            // The low words are added and their carry goes into the high word.
+            UInt32 startLow = low + UInt32(delay);
+            UInt32 startHigh = high + UInt32(delay >> 32) + (startLow < low ? 1u : 0u);
+            kit->SetChannelDelay(source.GetChannel(), startHigh, startLow);
+        }
+        kit->SetChannelPaused(source.GetChannel(), source.GetPausedFlag());
+        m_PlayingSources.Append(source.m_Node);
+    }
+    kit->UnlockDSP();
+    m_ScheduledSources.Clear();
 }
 
 void AudioManager::SetListenerAttributes(const Vector3f& position, const Vector3f& velocity, const Vector3f& forward,

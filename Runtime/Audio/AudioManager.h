@@ -9,8 +9,11 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/EngineString.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 
 class AudioKit;
+class AudioListener;
+class AudioSource;
 
 // Hands the kit to audio (null: no audio); the caller keeps ownership and leaves it set until the manager is gone.
 void SetAudioKit(AudioKit* kit);
@@ -82,6 +85,22 @@ public:
     AudioKitSound* CreateSound(const char* nameOrData, UInt32 mode, const AudioKitCreateSoundInfo& info);
     // Plays a sound on a free channel, paused; 0 with the failure stored.
     AudioKitChannel PlaySound(AudioKitSound* sound);
+    // --- Registers ---
+    // Puts the source in the playing list (out of the paused one).
+    void AddPlayingSource(AudioSource& source);
+    // Starts the source's paused channel at the next update, delay output samples after that update's DSP clock.
+    void ScheduleSource(AudioSource& source, UInt64 delay);
+    // Takes the source out of every list.
+    void RemoveSource(AudioSource& source);
+    void AddListener(AudioListener& listener);
+    void RemoveListener(AudioListener& listener);
+    // The listener that joined last; the sources' distance curves measure from it.
+    AudioListener* GetCurrentListener() const;
+    // Starts every scheduled channel against one DSP clock reading, under the DSP lock.
+    void StartScheduledSources();
+    std::size_t GetPlayingSourceCount() const { return m_PlayingSources.Count(); }
+    std::size_t GetScheduledSourceCount() const { return m_ScheduledSources.Count(); }
+
     // The kit's text and code of the last failure.
     const EngineString& GetLastErrorString() const { return m_LastErrorString; }
     int GetLastError() const { return m_LastError; }
@@ -114,6 +133,10 @@ private:
     bool m_Started = false;
     AudioKitChannelGroup* m_MasterGroup = nullptr;
     AudioKitChannelGroup* m_IgnoreListenerGroup = nullptr;
+    List<AudioSource> m_PlayingSources;
+    List<AudioSource> m_PausedSources;
+    List<AudioSource> m_ScheduledSources;
+    List<AudioListener> m_Listeners;
 };
 
 void RegisterClass_AudioManager();

@@ -173,9 +173,17 @@ AudioKitResult MixerAudioKit::Init(int maxChannels, UInt32)
         AUDIOKIT_REQUIRE(maxChannels >= 1 && maxChannels <= kMaxChannelsLimit, kAudioKitErrInvalidParam);
         m_Channels.clear();
         m_Channels.resize(maxChannels);
+        // The output sums a hidden root: the master group and the groups made later hang under it side by side, so
+        // a group can be kept out of the master's volume and chain.
+        auto root = std::make_unique<AudioKitChannelGroup>();
+        root->name = "ChannelGroup output";
+        root->history.Reset(m_OutputChannels);
         auto master = std::make_unique<AudioKitChannelGroup>();
         master->name = "ChannelGroup master";
         master->history.Reset(m_OutputChannels);
+        master->parent = root.get();
+        root->children.push_back(master.get());
+        m_Groups.push_back(std::move(root));
         m_Groups.push_back(std::move(master));
         m_Scratch.assign(std::size_t(m_BlockLength) * std::max(m_OutputChannels, m_MaxInputChannels) * 2, 0.0f);
         m_Clock = 0;
@@ -303,7 +311,7 @@ AudioKitResult MixerAudioKit::GetMasterChannelGroup(AudioKitChannelGroup** group
     AUDIOKIT_LOCKED;
     AUDIOKIT_REQUIRE(group != nullptr, kAudioKitErrInvalidParam);
     AUDIOKIT_REQUIRE(m_Initialized, kAudioKitErrInitialized);
-    *group = m_Groups.front().get();
+    *group = Master();
     return kAudioKitOK;
 }
 
@@ -368,7 +376,7 @@ AudioKitResult MixerAudioKit::CreateChannelGroup(const char* name, AudioKitChann
     AUDIOKIT_REQUIRE(m_Initialized, kAudioKitErrInitialized);
     auto made = std::make_unique<AudioKitChannelGroup>();
     made->name = name ? name : "";
-    made->parent = m_Groups.front().get();
+    made->parent = m_Groups.front().get(); // beside the master group, under the output's root
     made->history.Reset(m_OutputChannels);
     made->parent->children.push_back(made.get());
     *group = made.get();
@@ -424,7 +432,7 @@ AudioKitResult MixerAudioKit::StartChannel(AudioKitSound* sound, AudioKitDSP* ds
     made.active = true;
     made.sound = sound;
     made.dsp = dsp;
-    made.group = m_Groups.front().get();
+    made.group = Master();
     made.paused = paused;
     if (sound)
     {
@@ -706,7 +714,7 @@ AudioKitResult MixerAudioKit::SetChannelGroup(AudioKitChannel handle, AudioKitCh
     AUDIOKIT_LOCKED;
     AUDIOKIT_CHANNEL(channel, handle);
     AUDIOKIT_REQUIRE(group == nullptr || OwnsGroup(group), kAudioKitErrInvalidParam);
-    channel->group = group ? group : m_Groups.front().get();
+    channel->group = group ? group : Master();
     return kAudioKitOK;
 }
 
@@ -820,7 +828,7 @@ AudioKitResult MixerAudioKit::AddChannelGroup(AudioKitChannelGroup* parent, Audi
 {
     AUDIOKIT_LOCKED;
     AUDIOKIT_REQUIRE(OwnsGroup(parent) && OwnsGroup(child), kAudioKitErrInvalidParam);
-    AUDIOKIT_REQUIRE(child != m_Groups.front().get(), kAudioKitErrInvalidParam);
+    AUDIOKIT_REQUIRE(child != m_Groups.front().get() && child != Master(), kAudioKitErrInvalidParam);
     for (AudioKitChannelGroup* up = parent; up != nullptr; up = up->parent)
         AUDIOKIT_REQUIRE(up != child, kAudioKitErrInvalidParam); // the tree must stay a tree
     auto& siblings = child->parent->children;
@@ -884,7 +892,8 @@ void MixerAudioKit::DetachGroup(AudioKitChannelGroup* group)
 AudioKitResult MixerAudioKit::ReleaseChannelGroup(AudioKitChannelGroup* group)
 {
     AUDIOKIT_LOCKED;
-    AUDIOKIT_REQUIRE(OwnsGroup(group) && group != m_Groups.front().get(), kAudioKitErrInvalidParam);
+    AUDIOKIT_REQUIRE(OwnsGroup(group) && group != m_Groups.front().get() && group != Master(),
+                     kAudioKitErrInvalidParam);
     DetachGroup(group);
     m_Groups.erase(std::find_if(m_Groups.begin(), m_Groups.end(), [group](const auto& g) { return g.get() == group; }));
     return kAudioKitOK;

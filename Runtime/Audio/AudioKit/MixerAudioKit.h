@@ -2,7 +2,8 @@
 // MixerAudioKit: the audio kit of the player, a float software mixer. Channels play decoded or streamed sounds (or a
 // DSP unit's output) with linear resampling, volume, pan and 3D attenuation, panning and doppler; they mix into a
 // tree of channel groups whose DSP chains run in order (bypassed units pass their input on) before the group's volume;
-// the master group's output goes to the output device, or nowhere with the no-sound output.
+// the master group and the top-level groups beside it sum into the output device, or into nothing with the no-sound
+// output.
 //
 // Everything runs under one re-entrant lock, the DSP lock: kit operations take it, and the mixer holds it while it
 // mixes a block, so what callers change between LockDSP and UnlockDSP lands on the same output sample. The DSP clock
@@ -50,6 +51,10 @@ private:
     };
 
     MixerChannel* FindChannel(AudioKitChannel handle) const;
+    AudioKitChannelGroup* Master() const
+    {
+        return m_Groups[1].get();
+    }
     AudioKitResult StartChannel(AudioKitSound* sound, AudioKitDSP* dsp, bool paused, AudioKitChannel* channel);
     void EndChannel(MixerChannel& channel);
     bool OwnsGroup(const AudioKitChannelGroup* group) const;
@@ -87,7 +92,7 @@ private:
     Listener m_Listener;
     std::vector<MixerChannel> m_Channels;
     std::vector<std::unique_ptr<AudioKitSound>> m_Sounds;
-    std::vector<std::unique_ptr<AudioKitChannelGroup>> m_Groups; // the master first
+    std::vector<std::unique_ptr<AudioKitChannelGroup>> m_Groups; // the output's root, then the master
     std::vector<std::unique_ptr<AudioKitDSP>> m_DSPs;
     std::vector<float> m_Scratch; // a block of one channel's output
 };

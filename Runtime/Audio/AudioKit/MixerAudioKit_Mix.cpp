@@ -60,9 +60,9 @@ void MixerAudioKit::MixBlock(float* out, UInt32 frames)
     for (MixerChannel& channel : m_Channels)
         if (channel.active)
             MixChannel(channel, frames);
-    AudioKitChannelGroup* master = m_Groups.front().get();
-    ProcessGroup(master, frames);
-    std::memcpy(out, master->buffer.data(), samples * sizeof(float));
+    AudioKitChannelGroup* root = m_Groups.front().get();
+    ProcessGroup(root, frames);
+    std::memcpy(out, root->buffer.data(), samples * sizeof(float));
     m_Clock += frames;
 }
 

@@ -85,7 +85,7 @@ TEST_F(AudioTest, VolumeGoesToTheMasterGroupAndTheIgnoringGroupStaysAtOne)
     EXPECT_EQ(volume, 1.0f);
     AudioKitChannelGroup* parent = nullptr;
     m_Kit.GetParentChannelGroup(manager.GetListenerIndependentGroup(), &parent);
-    EXPECT_EQ(parent, manager.GetMasterGroup());
+    EXPECT_NE(parent, manager.GetMasterGroup()); // out of the listener volume's reach
 }
 
 TEST_F(AudioTest, ChangingTheSpeakerModeReloadsOnlyWhenItDiffers)
