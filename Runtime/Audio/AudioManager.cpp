@@ -173,7 +173,7 @@ void AudioManager::ApplySettings()
 
 void AudioManager::CloseAudioSystem()
 {
-    if (!m_Started)
+    if (!m_Started || GetAudioKit() == nullptr)
         return;
     ForEachObjectOfClass<AudioSource>([](AudioSource& source) { source.Cleanup(); });
     ForEachObjectOfClass<AudioListener>([](AudioListener& listener) { listener.Cleanup(); });
