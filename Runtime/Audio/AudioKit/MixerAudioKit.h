@@ -67,6 +67,8 @@ private:
     static void RenderFromDevice(void* user, float* out, UInt32 frames);
     void MixBlock(float* out, UInt32 frames);
     void MixChannel(MixerChannel& channel, UInt32 frames);
+    void MixMonoSampleIntoStereo(MixerChannel& channel, float* dest, UInt32 count, float left, float right,
+                                 double rateScale);
     void ProcessGroup(AudioKitChannelGroup* group, UInt32 frames);
     void ComputeGains(MixerChannel& channel, float* gains, double& rateScale) const;
 

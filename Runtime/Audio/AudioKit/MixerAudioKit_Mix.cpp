@@ -126,6 +126,13 @@ void MixerAudioKit::MixChannel(MixerChannel& channel, UInt32 frames)
     ComputeGains(channel, gains, rateScale);
     UInt32 count = frames - offset;
     float* dest = channel.group->buffer.data() + std::size_t(offset) * outChannels;
+    if (channel.sound != nullptr && !channel.sound->IsStream() && channel.sound->channels == 1 && outChannels == 2 &&
+        !channel.history)
+    {
+        // The common case, a decoded mono sound on stereo output that nobody inspects, mixes straight into its group.
+        MixMonoSampleIntoStereo(channel, dest, count, gains[0], gains[1], rateScale);
+        return;
+    }
     float* own = m_Scratch.data(); // the channel's own output, for its wave data
     std::fill(own, own + std::size_t(count) * outChannels, 0.0f);
 
@@ -236,6 +243,44 @@ void MixerAudioKit::MixChannel(MixerChannel& channel, UInt32 frames)
         dest[i] += own[i];
     if (channel.history)
         channel.history->Write(own, count);
+}
+
+void MixerAudioKit::MixMonoSampleIntoStereo(MixerChannel& channel, float* dest, UInt32 count, float left, float right,
+                                            double rateScale)
+{
+    const AudioKitSound& sound = *channel.sound;
+    const float* data = sound.samples.data();
+    const UInt64 length = sound.frames;
+    const double end = double(length);
+    const double step = double(channel.frequency) * rateScale / m_SampleRate;
+    const bool loop = (channel.mode & (kAudioKitModeLoopNormal | kAudioKitModeLoopBidi)) != 0;
+    double position = channel.position;
+    bool ended = false;
+    for (UInt32 i = 0; i < count; ++i)
+    {
+        const UInt64 index = UInt64(position);
+        const float fraction = float(position - double(index));
+        const float a = data[index];
+        const float b = index + 1 < length ? data[index + 1] : (loop ? data[0] : a);
+        const float value = a + (b - a) * fraction;
+        dest[i * 2] += value * left;
+        dest[i * 2 + 1] += value * right;
+        position += step;
+        if (position >= end || position < 0.0)
+        {
+            if (!loop)
+            {
+                ended = true;
+                break;
+            }
+            position = std::fmod(position, end);
+            if (position < 0.0)
+                position += end;
+        }
+    }
+    channel.position = position;
+    if (ended)
+        EndChannel(channel);
 }
 
 void MixerAudioKit::ProcessGroup(AudioKitChannelGroup* group, UInt32 frames)
