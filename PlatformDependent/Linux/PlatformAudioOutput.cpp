@@ -25,8 +25,11 @@ int PlatformAudioOutputDriverCount()
     if (!StartAudio())
         return 0;
     int count = SDL_GetNumAudioDevices(0);
-    // Drivers that only offer the default device (the disk writer, say) list none but still open one.
-    return count > 0 ? count : 1;
+    if (count > 0)
+        return count;
+    // The disk writer lists no device but opens its default one; any other driver without devices has none.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver != nullptr && SDL_strcmp(driver, "disk") == 0 ? 1 : 0;
 }
 
 int PlatformAudioOutputDriverChannels(int driver)

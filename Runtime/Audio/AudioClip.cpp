@@ -102,6 +102,8 @@ template <class TransferFunction> void AudioClip::Transfer(TransferFunction& tra
 {
     Super::Transfer(transfer);
     transfer.SetVersion(4);
+    if constexpr (TransferFunction::IsReading())
+        m_SoundStale = true;
     transfer.Transfer(m_Format, "m_Format", kClipFieldFlags);
     if (transfer.StoredVersionAtMost(2))
     {
@@ -210,7 +212,9 @@ bool AudioClip::ConvertLegacy(int code, int frequency, UInt32 size, dynamic_arra
 void AudioClip::AwakeObject(AwakeMode awakeMode)
 {
     Super::AwakeObject(awakeMode);
-    if ((awakeMode & 2) == 0)
+    // A source that played the clip before its own awake call (objects of a scene read on the loading thread awake
+    // in any order) already made its sound from these bytes; making it again would silence that play.
+    if ((awakeMode & 2) == 0 && (m_Sound == nullptr || m_SoundStale))
         Reload();
 }
 
@@ -280,6 +284,7 @@ void AudioClip::ReadSoundProperties()
 bool AudioClip::Reload()
 {
     Cleanup();
+    m_SoundStale = false;
     m_Sound = CreateSound();
     if (m_Sound == nullptr)
         return false;
@@ -320,7 +325,12 @@ AudioKitChannel AudioClip::CreateChannel()
 {
     AudioManager* manager = AudioManager::Instance();
     AudioKit* kit = GetAudioKit();
-    if (manager == nullptr || kit == nullptr || m_Sound == nullptr)
+    if (manager == nullptr || kit == nullptr || !manager->IsAudioOn())
+        return 0;
+    // Played before its awake call: the sound is made now.
+    if (m_Sound == nullptr || m_SoundStale)
+        Reload();
+    if (m_Sound == nullptr)
         return 0;
     AudioKitChannel channel = 0;
     if (!IsStreamed())

@@ -106,6 +106,8 @@ private:
     UInt32 m_ResourceSize = 0;
     EngineString m_ResourcePath;
     AudioKitSound* m_Sound = nullptr;
+    // Set when the stored fields were read since the sound was made: the next awake or play makes it again.
+    bool m_SoundStale = true;
     EngineVector<StreamInstance> m_StreamInstances;
 };
 

@@ -218,6 +218,23 @@ TEST_F(AudioSourceTest, StateMachineOfPlayPauseResumeAndEnd)
     EXPECT_EQ(source.GetChannel(), 0u);
 }
 
+// Objects read on the loading thread awake in any order: a source may play its clip before the clip's awake call,
+// which must then leave that play alone.
+TEST_F(AudioSourceTest, AClipAwokenAfterItsSourcePlayedKeepsThatPlay)
+{
+    AudioClip& stored = NewClip(4800, One, false);
+    StoredForm form = Store(stored);
+    AudioClip* clip = ::NewObject<AudioClip>();
+    ASSERT_TRUE(ReadThrough(Reader::kBinary, *clip, form));
+    EXPECT_EQ(clip->GetSound(), nullptr);
+    AudioSource& source = NewSource(NewObject("Source", Vector3f()), clip);
+    source.Play();
+    m_Manager->Update();
+    clip->AwakeObject(kAwakeReadOnLoadingThread);
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_EQ(Render(4)[0], 1.0f);
+}
+
 TEST_F(AudioSourceTest, DisabledSourceRefusesToPlay)
 {
     AudioClip& clip = NewClip(1000, One, false);
