@@ -16,6 +16,35 @@ TAVIX_IMPLEMENT_OBJECT_CLASS(AudioClip, kConcreteClass)
 namespace
 {
 constexpr TransferMetaFlags kClipFieldFlags = TransferMetaFlags(16);
+const AudioClipScriptHooks* g_ScriptHooks = nullptr;
+
+AudioClip* ClipOfSound(AudioKitSound* sound)
+{
+    void* clip = nullptr;
+    if (GetAudioKit() == nullptr || GetAudioKit()->GetSoundUserData(sound, &clip) != kAudioKitOK)
+        return nullptr;
+    return static_cast<AudioClip*>(clip);
+}
+
+// The kit's PCM callbacks of a script-made clip: the script side fills the kit's buffer (float samples).
+AudioKitResult ScriptPCMRead(AudioKitSound* sound, void* data, UInt32 bytes)
+{
+    float* samples = static_cast<float*>(data);
+    const int count = int(bytes / sizeof(float));
+    std::fill(samples, samples + count, 0.0f);
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip != nullptr && g_ScriptHooks != nullptr && g_ScriptHooks->ReadSamples != nullptr)
+        g_ScriptHooks->ReadSamples(*clip, samples, count);
+    return kAudioKitOK;
+}
+
+AudioKitResult ScriptPCMSetPosition(AudioKitSound* sound, int, UInt32 position, UInt32)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip != nullptr && g_ScriptHooks != nullptr && g_ScriptHooks->SetPosition != nullptr)
+        g_ScriptHooks->SetPosition(*clip, int(position));
+    return kAudioKitOK;
+}
 
 bool IsCompressedSampleType(int type)
 {
@@ -57,6 +86,11 @@ int OggChannelCount(const dynamic_array<UInt8>& data)
 }
 } // namespace
 
+void SetAudioClipScriptHooks(const AudioClipScriptHooks* hooks)
+{
+    g_ScriptHooks = hooks;
+}
+
 int AudioTypeFromURL(const char* url)
 {
     std::string path = url ? url : "";
@@ -88,6 +122,24 @@ AudioClip::AudioClip(MemLabel label, SInt32 creationMode) : NamedObject(label, c
 AudioClip::~AudioClip()
 {
     Cleanup();
+    if (m_ScriptMade && g_ScriptHooks != nullptr && g_ScriptHooks->Forget != nullptr)
+        g_ScriptHooks->Forget(*this);
+}
+
+void AudioClip::Init_Internal(const char* name, int lengthSamples, int channels, int frequency, bool is3D, bool stream)
+{
+    Cleanup();
+    m_ScriptLength = std::max(lengthSamples, 0);
+    m_ScriptStreams = stream;
+    m_Frequency = frequency;
+    m_Channels = channels;
+    m_3D = is3D;
+    m_ScriptMade = true;
+    m_Format = kAudioKitFormatPCMFloat;
+    m_Bits = 32;
+    m_Type = kAudioKitSoundUser;
+    SetName(name);
+    Reload();
 }
 
 void AudioClip::Reset()
@@ -222,6 +274,8 @@ UInt32 AudioClip::GetSoundMode() const
 {
     UInt32 mode = kAudioKitModeSoftware | kAudioKitModeLoopNormal | kAudioKitModeMpegSearch |
                   (m_3D ? kAudioKitMode3D : kAudioKitMode2D);
+    if (m_ScriptMade)
+        return mode | kAudioKitModeOpenUser | (m_ScriptStreams ? kAudioKitModeCreateStream : 0u);
     if (!m_ResourcePath.empty())
         return mode | kAudioKitModeCreateStream;
     mode |= kAudioKitModeOpenMemory;
@@ -239,6 +293,12 @@ void AudioClip::FillCreateInfo(AudioKitCreateSoundInfo& info) const
     info.format = m_Format;
     info.suggestedSoundType = m_Type;
     info.userData = const_cast<AudioClip*>(this);
+    if (m_ScriptMade)
+    {
+        info.length = UInt32(std::min<UInt64>(UInt64(m_Channels) * UInt64(m_ScriptLength) * 4, 0xffffffffu));
+        info.pcmReadCallback = &ScriptPCMRead;
+        info.pcmSetPosCallback = &ScriptPCMSetPosition;
+    }
     if (!m_ResourcePath.empty())
     {
         info.fileOffset = m_ResourceOffset;
@@ -253,6 +313,8 @@ AudioKitSound* AudioClip::CreateSound()
         return nullptr;
     AudioKitCreateSoundInfo info;
     FillCreateInfo(info);
+    if (m_ScriptMade)
+        return manager->CreateSound(GetName(), GetSoundMode(), info);
     if (!m_ResourcePath.empty())
         return manager->CreateSound(m_ResourcePath.c_str(), GetSoundMode(), info);
     if (m_AudioData.empty())

@@ -22,6 +22,21 @@ enum AudioClipLoadType
 // other, MP3 included.
 int AudioTypeFromURL(const char* url);
 
+class AudioClip;
+
+// The scripting side of clips whose samples a script makes, registered by the script bindings. Both run on whichever
+// thread the kit reads the clip on.
+struct AudioClipScriptHooks
+{
+    // Fills count floats from the clip's script; false when the script failed (the data is then silence).
+    bool (*ReadSamples)(AudioClip& clip, float* data, int count);
+    // Tells the clip's script the frame the kit moves to.
+    void (*SetPosition)(AudioClip& clip, int position);
+    // The clip is going: the scripting side forgets it.
+    void (*Forget)(AudioClip& clip);
+};
+void SetAudioClipScriptHooks(const AudioClipScriptHooks* hooks);
+
 class AudioClip : public NamedObject
 {
     TAVIX_DECLARE_OBJECT_CLASS(AudioClip, NamedObject, kClassIDAudioClip)
@@ -69,6 +84,11 @@ public:
     void GetData(float* data, int count, int offset) const;
     void SetData(const float* data, int count, int offset);
 
+    // Makes the clip one whose samples the script side makes: lengthSamples frames of float samples, streamed or read
+    // whole at once.
+    void Init_Internal(const char* name, int lengthSamples, int channels, int frequency, bool is3D, bool stream);
+    bool IsScriptMade() const { return m_ScriptMade; }
+
     // The memory the clip's sound holds at run time.
     std::size_t GetRuntimeMemorySize() const;
 
@@ -102,6 +122,9 @@ private:
     SInt32 m_Bits = 0;
     dynamic_array<UInt8> m_AudioData;
     SInt32 m_Stream = kAudioClipDecompressOnLoad;
+    bool m_ScriptMade = false;
+    SInt32 m_ScriptLength = 0;
+    bool m_ScriptStreams = true;
     UInt32 m_ResourceOffset = 0;
     UInt32 m_ResourceSize = 0;
     EngineString m_ResourcePath;

@@ -167,13 +167,18 @@ AudioKitResult MixerAudioKit::CreateSound(const char* nameOrData, UInt32 mode, c
     made->frequency = format.frequency;
     made->frames = format.frames;
 
+    const UInt64 samples = made->frames * UInt64(made->channels);
+    AUDIOKIT_REQUIRE((mode & kAudioKitModeCreateStream) || samples <= kMaxDecodedSamples, kAudioKitErrMemory);
+    // Known from here on, so that the callbacks of a user sound can ask for its user data while it is read.
+    AudioKitSound* raw = made.get();
+    m_Sounds.push_back(std::move(made));
+    made.reset();
     if (mode & kAudioKitModeCreateStream)
-        made->stream = std::move(source);
+        raw->stream = std::move(source);
     else
     {
         // A sample (and a compressed sample, which this kit keeps decoded) is read whole now.
-        UInt64 samples = made->frames * UInt64(made->channels);
-        AUDIOKIT_REQUIRE(samples <= kMaxDecodedSamples, kAudioKitErrMemory);
+        AudioKitSound* made = raw;
         made->samples.assign(std::size_t(samples), 0.0f);
         UInt64 done = 0;
         while (done < made->frames)
@@ -188,8 +193,7 @@ AudioKitResult MixerAudioKit::CreateSound(const char* nameOrData, UInt32 mode, c
         made->frames = std::max<UInt64>(done, 1);
         made->samples.resize(std::size_t(made->frames * made->channels));
     }
-    *sound = made.get();
-    m_Sounds.push_back(std::move(made));
+    *sound = raw;
     return kAudioKitOK;
 }
 

@@ -8,12 +8,15 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/NewObject.h"
+#include "Runtime/Export/ScriptBindingSupport.h"
 #include "Runtime/Export/Tests/BindingTestFixture.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Tools/DataForge/ForgeAudio.h"
+
+#include <thread>
 
 namespace bindingtest
 {
@@ -114,6 +117,32 @@ TEST_F(AudioBindingTest, PlayPauseStopAndAOneShotOfNothing)
     AudioSource& source = NewSource(&clip);
     EXPECT_EQ(Ints("SourceStates", {GetScriptWrapper(&source)}), (std::vector<int>{1, 0, 0, 1}));
     EXPECT_EQ(m_LastException, "");
+}
+
+// A clip made by a script is heard as its callback fills it, made whole at creation or streamed, on the main thread
+// and on another one (a sound card's thread attaches itself to the runtime first).
+TEST_F(AudioBindingTest, ScriptMadeClipIsHeard)
+{
+    for (int streamed : {0, 1})
+    {
+        MonoObject* made = Call("MadeClip", {&streamed});
+        ASSERT_NE(made, nullptr) << m_LastException;
+        AudioClip* clip = ScriptWrapperToObject<AudioClip>(made);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->IsStreamed(), streamed != 0);
+        EXPECT_EQ(clip->GetSamples(), 48000u);
+        AudioSource& source = NewSource(clip);
+        source.Play();
+        m_Manager->Update();
+        std::vector<float> out(2 * 5000);
+        m_Kit.Render(out.data(), 1000);
+        EXPECT_EQ(out[0], 0.25f) << streamed;
+        EXPECT_EQ(out[2 * 999 + 1], 0.25f) << streamed;
+        std::thread mixer([&] { m_Kit.Render(out.data(), 5000); });
+        mixer.join();
+        EXPECT_EQ(out[2 * 4999], 0.25f) << streamed;
+        source.Stop();
+    }
 }
 
 TEST_F(AudioBindingTest, SettingsAndTheListenerLevel)

@@ -79,6 +79,18 @@ namespace Probes
                                (int)(AudioListener.volume * 100), AudioListener.pause ? 1 : 0 };
         }
 
+        // A clip whose samples the script makes: a constant 0.25, streamed or made whole; the set-position callback
+        // counts its calls into the second half of the last value.
+        public static AudioClip MadeClip(int streamed)
+        {
+            return AudioClip.Create("Made", 48000, 1, 48000, false, streamed != 0,
+                                    delegate(float[] data) {
+                                        for (int i = 0; i < data.Length; ++i)
+                                            data[i] = 0.25f;
+                                    },
+                                    delegate(int position) { Trace.Add("position " + position); });
+        }
+
         // The level the listener hears on the left: the largest of the last 256 output samples.
         public static float ListenerLevel()
         {
