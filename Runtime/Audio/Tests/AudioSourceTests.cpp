@@ -235,6 +235,26 @@ TEST_F(AudioSourceTest, AClipAwokenAfterItsSourcePlayedKeepsThatPlay)
     EXPECT_EQ(Render(4)[0], 1.0f);
 }
 
+// A reload of the audio system (a new speaker mode) stops everything; only sources that play on awake start again.
+TEST_F(AudioSourceTest, AReloadRestartsOnlyPlayOnAwakeSources)
+{
+    AudioClip& clip = NewClip(kRate, One, false);
+    AudioSource& onAwake = NewSource(NewObject("OnAwake", Vector3f()), &clip);
+    AudioSource& byScript = NewSource(NewObject("ByScript", Vector3f()), &clip);
+    onAwake.SetPlayOnAwake(true);
+    onAwake.Play();
+    byScript.Play();
+    m_Manager->Update();
+    m_Manager->SetSpeakerMode(kAudioKitSpeakerQuad);
+    ASSERT_TRUE(m_Manager->IsAudioOn());
+    EXPECT_TRUE(onAwake.IsPlaying());
+    EXPECT_FALSE(byScript.IsPlaying());
+    m_Manager->Update();
+    std::vector<float> out(4 * 8);
+    m_Kit.Render(out.data(), 8);
+    EXPECT_EQ(out[0], 1.0f); // one source on the front left of four speakers
+}
+
 TEST_F(AudioSourceTest, DisabledSourceRefusesToPlay)
 {
     AudioClip& clip = NewClip(1000, One, false);
