@@ -63,6 +63,8 @@ public:
     AudioKitChannel CreateChannel();
     AudioKitSound* GetSound() const { return m_Sound; }
     bool IsStreamed() const { return (GetSoundMode() & kAudioKitModeCreateStream) != 0; }
+    // Whether a clip that fills from outside has enough to play; clips of stored or script-made data always have.
+    bool StreamHasEnoughData() const { return true; }
     std::size_t GetStreamInstanceCount() const { return m_StreamInstances.size(); }
     // Takes the bytes of a stored sound and makes it: a downloaded file, say.
     void InitWithData(const UInt8* bytes, std::size_t size, bool is3D, bool useHardware, int loadType, int type,
