@@ -27,6 +27,8 @@ packages=(
     libssl-dev
     # the physics kit's rigid-body dynamics and collision detection
     libbullet-dev
+    # the audio kit's decoders (Ogg Vorbis, MPEG audio, tracker modules) and the encoders of test clips
+    libvorbis-dev libmpg123-dev libopenmpt-dev libmp3lame-dev
 )
 
 missing=()

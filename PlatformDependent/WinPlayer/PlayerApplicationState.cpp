@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/WinPlayer/PlayerState.h"
 #include "PlatformDependent/WinPlayer/WindowMessageInput.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -63,6 +64,8 @@ void SetPlayerPauseState(int state)
     if (state == kPlayerRunning)
         ResetInputAxes();
     s_PauseState = state;
+    if (AudioManager* audio = AudioManager::Instance())
+        audio->SetPause(state != kPlayerRunning);
     if (state == kPlayerRunning || state == kPlayerPaused)
         SendApplicationPause(state == kPlayerPaused);
 }
@@ -94,6 +97,8 @@ void AssignRunInBackground(bool value)
         NotifyTimeOfPause();
         ResetInputAxes();
         s_PauseState = kPlayerRunning;
+        if (AudioManager* audio = AudioManager::Instance())
+            audio->SetPause(false);
         SendApplicationPause(false);
     }
 }

@@ -7,6 +7,9 @@
 #include "PlatformDependent/WinPlayer/PlayerLoop.h"
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
 #include "PlatformDependent/WinPlayer/WindowMessageInput.h"
+#include "Runtime/Audio/AudioKit/MixerAudioKit.h"
+#include "Runtime/Audio/AudioKit/PlatformAudioKitOutputDevice.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
@@ -55,6 +58,8 @@ namespace
 constexpr const char* kMainDataName = "mainData";
 
 PlayerPersistentManager* s_PersistentManager = nullptr;
+// The sound card the audio kit plays through.
+PlatformAudioKitOutputDevice s_AudioOutput;
 
 // The loading thread attaches to the managed runtime when one is loaded.
 thread_local bool s_LoadingThreadAttached = false;
@@ -241,6 +246,10 @@ bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineStri
             ErrorString("Couldn't load physics");
         SetPhysKit(kit);
     }
+    // The audio kit lives for the whole run too; the audio settings start it, on the sound card or, without one, on
+    // the no-sound output.
+    if (GetAudioKit() == nullptr)
+        SetAudioKit(new MixerAudioKit(&s_AudioOutput));
     if (!InitializeEngine())
     {
         ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
@@ -284,6 +293,17 @@ void DestroyPlayerPersistentManager()
 {
     TAVIX_DELETE(s_PersistentManager, kMemSerialization);
     s_PersistentManager = nullptr;
+}
+
+void ShutdownPlayerAudio()
+{
+    AudioKit* kit = GetAudioKit();
+    if (kit == nullptr)
+        return;
+    if (AudioManager* audio = AudioManager::Instance())
+        audio->CloseAudioSystem();
+    SetAudioKit(nullptr);
+    delete kit;
 }
 
 void ShutdownPlayerPhysics()

@@ -16,3 +16,5 @@ bool PlayerInitEngineGraphics(bool flag);
 void DestroyPlayerPersistentManager();
 // Releases the physics kit that PlayerInitEngineNoGraphics made, with its scenes (the quit sequence).
 void ShutdownPlayerPhysics();
+// Closes and releases the audio kit that PlayerInitEngineNoGraphics made (the quit sequence).
+void ShutdownPlayerAudio();

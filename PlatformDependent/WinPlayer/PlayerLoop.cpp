@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/PlatformRegistry.h"
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/CaptureScreenshot.h"
@@ -73,6 +74,9 @@ void RunFixedSteps(TimeManager& time, bool playing)
         if (first)
             CallManagerHook(&GameManager::BeforeFixedSteps);
         first = false;
+        // Sounds that follow bodies take this step's velocities before the scripts' fixed callbacks move anything.
+        if (AudioManager* audio = AudioManager::Instance())
+            audio->UpdateSecondPass();
         // Scripts' fixed-rate callbacks come first, so they hear this step's contacts after their own callback.
         GetFixedUpdateBehaviourList().Run();
         // Animations that move with physics take their pose before the step simulates it.
@@ -195,6 +199,9 @@ bool PlayerLoop(bool batchMode, bool render)
     // What moves in a frame has moved: the world matrices that changed are refilled in one ordered pass, so the
     // renderers' bounds and the cameras read them from the cache. Nothing moved, nothing but the flags is read.
     GetWorldMatrixCache().RefreshChangedMatrices();
+    // After every script of the frame had its say: scheduled starts, listener and source attributes, the kit.
+    if (AudioManager* audio = AudioManager::Instance())
+        audio->Update();
     // Renderers enabled or shown this frame get their scene nodes before skinning and the cameras see them.
     UpdateQueuedRenderers();
     GetPostLateUpdateBehaviourList().Run();

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -114,4 +115,5 @@ void RegisterEngineClasses()
     RegisterClass_PlayerSettings();
     RegisterClass_QualitySettings();
     RegisterClass_PreloadData();
+    RegisterAudioClasses();
 }

@@ -145,6 +145,7 @@ void ShutdownPlayer()
     DestroyDeviceForQuit();
     UnloadMonoRuntime();
     ShutdownPlayerPhysics();
+    ShutdownPlayerAudio();
     PlatformRemoveCloseSignalHandlers();
     PlatformFlushRegistry(); // while a failure can still reach the log
     ClosePlayerLogOutputs();

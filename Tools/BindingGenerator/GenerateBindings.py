@@ -62,9 +62,11 @@ PRIMITIVES = {
     "byte": "UInt8",
     "short": "SInt16",
     "long": "SInt64",
+    "ulong": "UInt64",
     "char": "UInt16",
 }
-PRIMITIVE_SIZES = {"int": 4, "uint": 4, "float": 4, "double": 8, "byte": 1, "short": 2, "long": 8, "char": 2}
+PRIMITIVE_SIZES = {"int": 4, "uint": 4, "float": 4, "double": 8, "byte": 1, "short": 2, "long": 8, "ulong": 8,
+                   "char": 2}
 # The player's runtime is 64-bit: an object reference in a record takes (and aligns to) 8 bytes.
 POINTER_SIZE = 8
 FIELD_MODIFIERS = ("public", "internal")

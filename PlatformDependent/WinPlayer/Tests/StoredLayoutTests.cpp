@@ -266,6 +266,13 @@ std::vector<IntField> IntFieldsOfTheTables()
           "m_QualitySettings.Array.data.antiAliasing", "m_QualitySettings.Array.data.vSyncCount",
           "m_QualitySettings.Array.data.maximumLODLevel", "m_StrippedMaximumLODLevel"}},
         {"BuildSettings", "int", {"runtimeClassHashes.Array.data.first"}},
+        {"AudioManager", "int", {"m_DSPBufferSize"}},
+        {"AudioClip", "int", {"m_Stream"}},
+        {"AudioSource",
+         "int",
+         {"Priority", "rolloffCustomCurve.m_PreInfinity", "rolloffCustomCurve.m_PostInfinity",
+          "panLevelCustomCurve.m_PreInfinity", "panLevelCustomCurve.m_PostInfinity", "spreadCustomCurve.m_PreInfinity",
+          "spreadCustomCurve.m_PostInfinity"}},
     };
 }
 

@@ -24,7 +24,6 @@ namespace bindingtest
 {
 namespace
 {
-constexpr const char* kAudioMissing = "TavixEngine.TavixException: Audio is not supported by this player.";
 
 class BaseClassBindingTest : public BehaviourBindingTest
 {
@@ -126,14 +125,15 @@ TEST_F(BaseClassBindingTest, LayerNamesAndNumbers)
     EXPECT_EQ(*static_cast<int*>(gMono.mono_object_unbox(mask)), 0x101);
 }
 
-// Without an audio system, state readings and changes raise; the microphone is a machine without recording devices;
-// the retired volume limits log their replacement and read 0 without looking at the source.
+// Without an audio manager, state readings are neutral and changes do nothing, without raising; the microphone is a
+// machine without recording devices; the retired volume limits log their replacement and read 0 without looking at
+// the source.
 TEST_F(BaseClassBindingTest, AudioCallsWithoutAnAudioSystem)
 {
     for (int which = 0; which <= 6; ++which)
     {
         Call("AudioCall", {&which});
-        EXPECT_EQ(m_LastException, kAudioMissing) << which;
+        EXPECT_EQ(m_LastException, "") << which;
     }
 
     LogCapture log;

@@ -1,6 +1,10 @@
 #include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
@@ -42,6 +46,7 @@
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
 #include "Tools/DataForge/ForgeAnimation.h"
 #include "Tools/DataForge/ForgeAnimationClip.h"
+#include "Tools/DataForge/ForgeAudio.h"
 #include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
 #include "Tools/DataForge/ForgePhysics.h"
@@ -49,6 +54,7 @@
 #include "Tools/DataForge/ForgeScriptFields.h"
 #include "Tools/DataForge/ForgeScripts.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -112,6 +118,33 @@ AnimationClip* ForgeSunBob(const Vector3f& rest)
     for (ForgedCurve& curve : bob.curves)
         curve.preWrapMode = curve.postWrapMode = kWrapModeLoop;
     return ForgeAnimationClip(bob);
+}
+
+// The demo's sounds, computed here: a short low thud that dies away, and a second of a soft hum of two close tones
+// whose beat the loop carries on.
+constexpr int kDemoSoundRate = 22050;
+constexpr float kDemoHumMinDistance = 4.0f;
+
+std::vector<float> DemoThud()
+{
+    std::vector<float> samples(kDemoSoundRate / 4);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        const float t = float(i) / kDemoSoundRate;
+        samples[i] = 0.8f * std::exp(-18.0f * t) * std::sin(2.0f * kPI * 70.0f * t);
+    }
+    return samples;
+}
+
+std::vector<float> DemoHum()
+{
+    std::vector<float> samples(kDemoSoundRate);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        const float t = float(i) / kDemoSoundRate;
+        samples[i] = 0.2f * (std::sin(2.0f * kPI * 110.0f * t) + std::sin(2.0f * kPI * 111.0f * t));
+    }
+    return samples;
 }
 
 // The objects of one write and, in order, those that make up its scene.
@@ -207,6 +240,16 @@ private:
     EngineMap<int, EngineString> m_UserLayers;
 };
 
+// A clip of the scene holding the sound file's bytes.
+AudioClip* AddDemoClip(DemoObjects& objects, const char* name, const std::vector<UInt8>& bytes, int loadType, int type)
+{
+    AudioClip* clip = objects.Make<AudioClip>();
+    clip->SetName(name);
+    clip->InitWithData(bytes.data(), bytes.size(), true, false, loadType, type, 0);
+    objects.AddSceneAsset(*clip);
+    return clip;
+}
+
 // Writes "mainData" (the demo's managers listing the game's assembly, then the scene the builder adds) and the
 // built-in resources file; nothing when the builder answers false (it logs why). With physics, the physics settings
 // are among the managers.
@@ -249,6 +292,8 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, boo
         PhysicsManager* physics = ForgePhysicsManager(PhysicsSettingsForge());
         objects.Adopt(physics);
         mainData.SetGlobalManager(kPhysicsManagerSlot, *physics);
+        // The demo makes sound too: the audio settings at their defaults.
+        mainData.SetGlobalManager(kAudioManagerSlot, *objects.Make<AudioManager>());
     }
 
     if (!buildScene(objects, *mono))
@@ -346,6 +391,12 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             }
             objects.AddSceneAsset(*glow);
             objects.AddMeshRenderer(*moonTransform, *sphere, *objects.AddMaterial("Moon", *glow, kDemoMoonColor));
+            // The Moon hums as it goes round, a looping Ogg sound that swells as it passes the camera.
+            AudioSource* hum = objects.AddComponent<AudioSource>(*moonTransform);
+            hum->SetClip(AddDemoClip(objects, "Hum", ForgeOggVorbis(DemoHum(), 1, kDemoSoundRate, 0.2f),
+                                     kAudioClipCompressedInMemory, kAudioKitSoundOggVorbis));
+            hum->SetLoop(true);
+            hum->SetMinDistance(kDemoHumMinDistance);
             // The Moon looks straight down once at its start and logs what lies below it.
             MonoScript* lookout = objects.AddScriptAsset("Lookout", "Demo", kDemoGameAssembly);
             objects.AddScript(*moonTransform, *lookout);
@@ -389,6 +440,11 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             MonoScript* landing = objects.AddScriptAsset("Landing", "Demo", kDemoGameAssembly);
             objects.AddScript(*crate, *landing);
             mono.RegisterScript(PPtr<MonoScript>(landing));
+            // Its landing thuds: the script plays its source's clip once.
+            AudioSource* thud = objects.AddComponent<AudioSource>(*crate);
+            thud->SetClip(AddDemoClip(objects, "Thud", ForgeWave(DemoThud(), 1, kDemoSoundRate, 16),
+                                      kAudioClipDecompressOnLoad, kAudioKitSoundWAV));
+            thud->SetPlayOnAwake(false);
 
             // A capsule and a ball stand on the Ground in front of the Sun.
             Transform* pillar = objects.AddSceneGameObject("Capsule", nullptr, {-4, 0.5f, -1}, {1, 1, 1});
@@ -424,6 +480,11 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             Camera* camera = objects.AddComponent<Camera>(*eye);
             camera->SetClearFlags(kCameraClearSolidColor);
             camera->SetBackgroundColor(kDemoCameraBackground);
+            // The camera hears the scene, and its script logs how loud it is each second.
+            objects.AddComponent<AudioListener>(*eye);
+            MonoScript* loudness = objects.AddScriptAsset("Loudness", "Demo", kDemoGameAssembly);
+            objects.AddScript(*eye, *loudness);
+            mono.RegisterScript(PPtr<MonoScript>(loudness));
             return true;
         });
 }

@@ -7,6 +7,9 @@
 #include "PlatformDependent/WinPlayer/Tests/PlayerEngineTestSupport.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -379,6 +382,18 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_NEAR(crate->GetPosition().y, 0.0f, 0.05f);
     // Landing on the Ground's triangles nudges it sideways by about 5 cm; it rests there.
     EXPECT_NEAR(crate->GetPosition().x, kDemoCrateDropPosition.x, 0.1f);
+
+    // The demo makes sound: audio runs (on the no-sound output without a sound card), the Moon hums in a loop, the
+    // Crate's landing played its thud, and the camera's script logged what its listener hears.
+    AudioManager* audio = AudioManager::Instance();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_TRUE(audio->IsAudioOn());
+    AudioSource* hum = scene["Moon"]->FindComponent<AudioSource>();
+    ASSERT_NE(hum, nullptr);
+    EXPECT_TRUE(hum->IsPlaying());
+    EXPECT_TRUE(hum->GetLoop());
+    EXPECT_NE(scene["Main Camera"]->FindComponent<AudioListener>(), nullptr);
+    EXPECT_NE(text.find("Listener level: "), std::string::npos) << text;
 
     // Meanwhile the Sun rose on its bob, straight up, and carried its Planet along.
     EXPECT_GT(sun->GetLocalPosition().y, kDemoSunRest.y + 0.5f);

@@ -32,7 +32,7 @@ namespace Probes
             return mask;
         }
 
-        // Each audio call by number; each raises.
+        // Each audio call by number.
         public static object AudioCall(int which)
         {
             int length = 0, count = 0;
@@ -40,7 +40,7 @@ namespace Probes
             {
                 case 0: return AudioSettings.outputSampleRate;
                 case 1: AudioSettings.outputSampleRate = 48000; break;
-                case 2: AudioSettings.speakerMode = 2; break;
+                case 2: AudioSettings.speakerMode = AudioSpeakerMode.Stereo; break;
                 case 3: AudioSettings.GetDSPBufferSize(out length, out count); break;
                 case 4: AudioListener.volume = 0.5f; break;
                 case 5: return AudioListener.pause;

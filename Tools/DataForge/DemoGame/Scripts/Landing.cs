@@ -1,5 +1,5 @@
 // The demo's physics moment: the Crate carries this script and logs each collision it starts, naming what it hit
-// and how fast they met. The demo's test reads the count.
+// and how fast they met, and thuds with its source's clip. The demo's test reads the count.
 using System.Globalization;
 using TavixEngine;
 
@@ -12,6 +12,8 @@ namespace Demo
         void OnCollisionEnter(Collision collision)
         {
             ++s_Landings;
+            if (audio != null && audio.clip != null)
+                audio.PlayOneShot(audio.clip);
             string other = collision.collider != null ? collision.collider.gameObject.name : "nothing";
             float speed = collision.relativeVelocity.magnitude;
             Debug.Log("Landing: " + gameObject.name + " hit " + other + " at " +

@@ -1,0 +1,16 @@
+#include "Runtime/Audio/AudioClasses.h"
+
+#include "Runtime/Audio/AudioBehaviour.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+
+void RegisterAudioClasses()
+{
+    RegisterClass_AudioManager();
+    RegisterClass_AudioClip();
+    RegisterClass_AudioBehaviour();
+    RegisterClass_AudioSource();
+    RegisterClass_AudioListener();
+}

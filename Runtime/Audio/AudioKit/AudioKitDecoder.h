@@ -1,0 +1,26 @@
+#pragma once
+// The decoders behind the kit's sounds: each turns stored bytes into an AudioKitFrameSource of float frames.
+
+#include "Runtime/Audio/AudioKit/AudioKitFrameSource.h"
+#include "Runtime/Audio/AudioKit/AudioKitTypes.h"
+
+#include <memory>
+#include <vector>
+
+// What a source yields.
+struct AudioKitSourceFormat
+{
+    int type = kAudioKitSoundUnknown;  // container (AudioKitSoundType)
+    int format = kAudioKitFormatPCM16; // sample format of the stored data
+    int channels = 0;
+    float frequency = 0.0f;
+    UInt64 frames = 0;
+};
+
+// A source over headerless PCM in the given format; null when the format or channel count is not one the kit mixes.
+std::unique_ptr<AudioKitFrameSource> AudioKitOpenRawPCM(std::vector<UInt8> bytes, int format, int channels);
+
+// A decoder for the bytes of a stored sound, trying the suggested type first; null with the kit's result when no
+// decoder takes them (kAudioKitErrFormat) or the data is damaged (kAudioKitErrFileBad).
+std::unique_ptr<AudioKitFrameSource> AudioKitOpenDecoder(std::vector<UInt8> bytes, int suggestedType,
+                                                         AudioKitSourceFormat& format, AudioKitResult& result);

@@ -1,0 +1,294 @@
+// The decoders of compressed formats, over the system's codec libraries: Ogg Vorbis, MPEG audio and the tracker
+// formats (IT, XM, S3M, MOD). Each reads from the sound's bytes in memory; damaged data ends the sound early or is
+// refused, never read outside the bytes.
+
+#include "Runtime/Audio/AudioKit/AudioKitDecoder_Internal.h"
+
+#include <libopenmpt/libopenmpt.h>
+#include <mpg123.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// A read position over the sound's bytes, shared by the libraries' callbacks.
+struct MemoryReader
+{
+    std::vector<UInt8> bytes;
+    UInt64 position = 0;
+
+    std::size_t Read(void* out, std::size_t size)
+    {
+        std::size_t count = std::size_t(std::min<UInt64>(size, bytes.size() - position));
+        std::memcpy(out, bytes.data() + position, count);
+        position += count;
+        return count;
+    }
+    SInt64 Seek(SInt64 offset, int whence)
+    {
+        SInt64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? SInt64(position) : SInt64(bytes.size());
+        SInt64 target = base + offset;
+        if (target < 0 || UInt64(target) > bytes.size())
+            return -1;
+        position = UInt64(target);
+        return target;
+    }
+};
+
+// --- Ogg Vorbis ---
+class VorbisSource : public AudioKitFrameSource
+{
+public:
+    explicit VorbisSource(std::vector<UInt8> bytes) { m_Reader.bytes = std::move(bytes); }
+    ~VorbisSource() override
+    {
+        if (m_Open)
+            ov_clear(&m_File);
+    }
+    bool Open(AudioKitSourceFormat& format)
+    {
+        ov_callbacks callbacks;
+        callbacks.read_func = [](void* out, size_t size, size_t count, void* user) -> size_t
+        { return size == 0 ? 0 : static_cast<MemoryReader*>(user)->Read(out, size * count) / size; };
+        callbacks.seek_func = [](void* user, ogg_int64_t offset, int whence) -> int
+        { return static_cast<MemoryReader*>(user)->Seek(offset, whence) < 0 ? -1 : 0; };
+        callbacks.close_func = nullptr;
+        callbacks.tell_func = [](void* user) -> long { return long(static_cast<MemoryReader*>(user)->position); };
+        if (ov_open_callbacks(&m_Reader, &m_File, nullptr, 0, callbacks) != 0)
+            return false;
+        m_Open = true;
+        vorbis_info* info = ov_info(&m_File, -1);
+        ogg_int64_t total = ov_pcm_total(&m_File, -1);
+        if (info == nullptr || info->channels < 1 || info->channels > 16 || total <= 0)
+            return false;
+        m_Channels = info->channels;
+        format.type = kAudioKitSoundOggVorbis;
+        format.format = kAudioKitFormatPCM16;
+        format.channels = info->channels;
+        format.frequency = float(info->rate);
+        format.frames = UInt64(total);
+        return true;
+    }
+    UInt32 Read(float* out, UInt32 frames) override
+    {
+        UInt32 done = 0;
+        while (done < frames)
+        {
+            float** pcm = nullptr;
+            int section = 0;
+            long got = ov_read_float(&m_File, &pcm, int(std::min<UInt32>(frames - done, 4096)), &section);
+            if (got == OV_HOLE)
+                continue; // a gap in the stream: carry on after it
+            if (got <= 0)
+                break;
+            // A chained stream may change its channel count; keep the first count.
+            int channels = std::min(m_Channels, ov_info(&m_File, -1)->channels);
+            for (long i = 0; i < got; ++i)
+                for (int c = 0; c < m_Channels; ++c)
+                    out[(done + i) * m_Channels + c] = c < channels ? pcm[c][i] : 0.0f;
+            done += UInt32(got);
+        }
+        return done;
+    }
+    bool Seek(UInt64 frame) override { return ov_pcm_seek(&m_File, ogg_int64_t(frame)) == 0; }
+
+private:
+    MemoryReader m_Reader;
+    OggVorbis_File m_File{};
+    bool m_Open = false;
+    int m_Channels = 0;
+};
+
+// --- MPEG audio ---
+class MpegSource : public AudioKitFrameSource
+{
+public:
+    explicit MpegSource(std::vector<UInt8> bytes) { m_Reader.bytes = std::move(bytes); }
+    ~MpegSource() override
+    {
+        if (m_Handle)
+        {
+            mpg123_close(m_Handle);
+            mpg123_delete(m_Handle);
+        }
+    }
+    bool Open(AudioKitSourceFormat& format)
+    {
+        m_Handle = mpg123_new(nullptr, nullptr);
+        if (m_Handle == nullptr)
+            return false;
+        mpg123_param(m_Handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+        mpg123_format_none(m_Handle);
+        for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
+            mpg123_format(m_Handle, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+        mpg123_replace_reader_handle(
+            m_Handle,
+            [](void* user, void* out, size_t size) -> ssize_t
+            { return ssize_t(static_cast<MemoryReader*>(user)->Read(out, size)); },
+            [](void* user, off_t offset, int whence) -> off_t
+            { return off_t(static_cast<MemoryReader*>(user)->Seek(offset, whence)); },
+            nullptr);
+        if (mpg123_open_handle(m_Handle, &m_Reader) != MPG123_OK)
+            return false;
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        if (mpg123_getformat(m_Handle, &rate, &channels, &encoding) != MPG123_OK || channels < 1 || rate <= 0)
+            return false;
+        mpg123_scan(m_Handle);
+        off_t length = mpg123_length(m_Handle);
+        if (length <= 0)
+            return false;
+        m_Channels = channels;
+        format.type = kAudioKitSoundMPEG;
+        format.format = kAudioKitFormatPCM16;
+        format.channels = channels;
+        format.frequency = float(rate);
+        format.frames = UInt64(length);
+        return true;
+    }
+    UInt32 Read(float* out, UInt32 frames) override
+    {
+        std::size_t done = 0;
+        std::size_t want = std::size_t(frames) * m_Channels * sizeof(float);
+        while (done < want)
+        {
+            std::size_t got = 0;
+            int status = mpg123_read(m_Handle, reinterpret_cast<unsigned char*>(out) + done, want - done, &got);
+            done += got;
+            if (status == MPG123_NEW_FORMAT)
+                continue;
+            if (status != MPG123_OK || got == 0)
+                break;
+        }
+        return UInt32(done / (m_Channels * sizeof(float)));
+    }
+    bool Seek(UInt64 frame) override { return mpg123_seek(m_Handle, off_t(frame), SEEK_SET) >= 0; }
+
+private:
+    MemoryReader m_Reader;
+    mpg123_handle* m_Handle = nullptr;
+    int m_Channels = 0;
+};
+
+// --- Tracker modules ---
+class ModuleSource : public AudioKitFrameSource
+{
+public:
+    static constexpr int kRate = 44100;
+
+    ~ModuleSource() override
+    {
+        if (m_Module)
+            openmpt_module_destroy(m_Module);
+    }
+    bool Open(const std::vector<UInt8>& bytes, AudioKitSourceFormat& format, AudioKitResult& result)
+    {
+        m_Module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), &openmpt_log_func_silent, nullptr,
+                                                      &openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+        if (m_Module == nullptr)
+            return false;
+        // Only the four tracker formats are sounds here; the library's other formats take the unsupported path.
+        const char* type = openmpt_module_get_metadata(m_Module, "type");
+        std::string name = type ? type : "";
+        openmpt_free_string(type);
+        static const struct
+        {
+            const char* name;
+            int type;
+        } kTypes[] = {
+            {"it", kAudioKitSoundIT}, {"xm", kAudioKitSoundXM}, {"s3m", kAudioKitSoundS3M}, {"mod", kAudioKitSoundMOD}};
+        auto known = std::find_if(std::begin(kTypes), std::end(kTypes), [&](const auto& t) { return name == t.name; });
+        if (known == std::end(kTypes))
+        {
+            result = kAudioKitErrFormat;
+            return false;
+        }
+        double seconds = openmpt_module_get_duration_seconds(m_Module);
+        if (!(seconds > 0.0 && seconds < 24.0 * 3600.0))
+            return false;
+        format.type = known->type;
+        format.format = kAudioKitFormatPCM16;
+        format.channels = 2;
+        format.frequency = float(kRate);
+        format.frames = UInt64(seconds * kRate);
+        return format.frames > 0;
+    }
+    UInt32 Read(float* out, UInt32 frames) override
+    {
+        return UInt32(openmpt_module_read_interleaved_float_stereo(m_Module, kRate, frames, out));
+    }
+    bool Seek(UInt64 frame) override
+    {
+        openmpt_module_set_position_seconds(m_Module, double(frame) / kRate);
+        return true;
+    }
+
+private:
+    openmpt_module* m_Module = nullptr;
+};
+
+bool LooksLikeModule(const std::vector<UInt8>& b)
+{
+    auto at = [&](std::size_t offset, const char* tag)
+    {
+        std::size_t n = std::strlen(tag);
+        return b.size() >= offset + n && std::memcmp(b.data() + offset, tag, n) == 0;
+    };
+    if (at(0, "IMPM") || at(0, "Extended Module: ") || at(44, "SCRM"))
+        return true;
+    for (const char* tag : {"M.K.", "M!K!", "FLT4", "FLT8", "4CHN", "6CHN", "8CHN", "CD81", "OKTA"})
+        if (at(1080, tag))
+            return true;
+    return false;
+}
+
+bool LooksLikeMpeg(const std::vector<UInt8>& b)
+{
+    if (b.size() >= 3 && std::memcmp(b.data(), "ID3", 3) == 0)
+        return true;
+    return b.size() >= 2 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0;
+}
+} // namespace
+
+std::unique_ptr<AudioKitFrameSource> AudioKitOpenDecoder(std::vector<UInt8> bytes, int suggestedType,
+                                                         AudioKitSourceFormat& format, AudioKitResult& result)
+{
+    result = kAudioKitErrFormat;
+    if (AudioKitLooksLikeWave(bytes))
+        return AudioKitOpenWave(bytes, format, result);
+    if (AudioKitLooksLikeAIFF(bytes))
+        return AudioKitOpenAIFF(bytes, format, result);
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0)
+    {
+        auto source = std::make_unique<VorbisSource>(std::move(bytes));
+        result = kAudioKitErrFileBad;
+        if (!source->Open(format))
+            return nullptr;
+        result = kAudioKitOK;
+        return source;
+    }
+    if (LooksLikeModule(bytes) || suggestedType == kAudioKitSoundIT || suggestedType == kAudioKitSoundXM ||
+        suggestedType == kAudioKitSoundS3M || suggestedType == kAudioKitSoundMOD)
+    {
+        auto source = std::make_unique<ModuleSource>();
+        result = kAudioKitErrFileBad;
+        if (!source->Open(bytes, format, result))
+            return nullptr;
+        result = kAudioKitOK;
+        return source;
+    }
+    if (LooksLikeMpeg(bytes) || suggestedType == kAudioKitSoundMPEG)
+    {
+        auto source = std::make_unique<MpegSource>(std::move(bytes));
+        result = kAudioKitErrFileBad;
+        if (!source->Open(format))
+            return nullptr;
+        result = kAudioKitOK;
+        return source;
+    }
+    return nullptr;
+}

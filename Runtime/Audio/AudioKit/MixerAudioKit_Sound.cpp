@@ -1,0 +1,342 @@
+// The mixer kit's sounds: creation from callbacks, memory or files, and the operations on a made sound.
+
+#include "Runtime/Audio/AudioKit/AudioKitDecoder.h"
+#include "Runtime/Audio/AudioKit/AudioKitPCM.h"
+#include "Runtime/Audio/AudioKit/MixerAudioKit.h"
+#include "Runtime/Audio/AudioKit/MixerAudioKitObjects.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#define AUDIOKIT_LOCKED Mutex::AutoLock dspLock(m_DSPLock)
+#define AUDIOKIT_REQUIRE(condition, result)                                                                            \
+    if (!(condition))                                                                                                  \
+        return result;
+
+namespace
+{
+// A decoded sound larger than this is refused rather than allocated: about 12 minutes of 48 kHz 7.1 floats.
+constexpr UInt64 kMaxDecodedSamples = UInt64(256) << 20;
+
+// A user sound's frames, asked of its PCM callbacks in the sound's format.
+class PCMCallbackSource : public AudioKitFrameSource
+{
+public:
+    PCMCallbackSource(AudioKitSound* sound, const AudioKitCreateSoundInfo& info)
+        : m_Sound(sound), m_Read(info.pcmReadCallback), m_SetPos(info.pcmSetPosCallback), m_Format(info.format),
+          m_Channels(info.numChannels)
+    {
+    }
+    UInt32 Read(float* out, UInt32 frames) override
+    {
+        std::size_t samples = std::size_t(frames) * m_Channels;
+        m_Bytes.resize(samples * AudioKitFormatBytes(m_Format));
+        std::fill(m_Bytes.begin(), m_Bytes.end(), UInt8(0));
+        // The callback fills the whole request (a script's silence is zeros); an error ends the sound.
+        if (m_Read(m_Sound, m_Bytes.data(), UInt32(m_Bytes.size())) != kAudioKitOK)
+            return 0;
+        AudioKitPCMToFloat(m_Bytes.data(), m_Format, out, samples);
+        return frames;
+    }
+    bool Seek(UInt64 frame) override
+    {
+        return m_SetPos == nullptr ||
+               m_SetPos(m_Sound, 0, UInt32(std::min<UInt64>(frame, 0xffffffffu)), kAudioKitTimeUnitPCM) == kAudioKitOK;
+    }
+
+private:
+    AudioKitSound* m_Sound;
+    AudioKitPCMReadCallback m_Read;
+    AudioKitPCMSetPosCallback m_SetPos;
+    int m_Format;
+    int m_Channels;
+    std::vector<UInt8> m_Bytes;
+};
+
+// The bytes of a named sound: from the caller's file callbacks when given, else from the file system.
+AudioKitResult ReadNamedBytes(const char* name, const AudioKitCreateSoundInfo& info, std::vector<UInt8>& bytes)
+{
+    if (info.fileOpen && info.fileRead)
+    {
+        UInt32 size = 0;
+        void* handle = nullptr;
+        void* user = info.userData;
+        if (AudioKitResult r = info.fileOpen(name, 0, &size, &handle, &user); r != kAudioKitOK)
+            return r;
+        AudioKitResult result = kAudioKitOK;
+        if (info.fileSeek && info.fileOffset != 0)
+            result = info.fileSeek(handle, info.fileOffset, user);
+        UInt64 want = info.length != 0 ? info.length : (size > info.fileOffset ? size - info.fileOffset : 0);
+        bytes.resize(std::size_t(want));
+        UInt64 got = 0;
+        while (result == kAudioKitOK && got < want)
+        {
+            UInt32 read = 0;
+            result = info.fileRead(handle, bytes.data() + got, UInt32(want - got), &read, user);
+            got += std::min<UInt64>(read, want - got);
+            if (read == 0)
+                break;
+        }
+        if (info.fileClose)
+            info.fileClose(handle, user);
+        bytes.resize(std::size_t(got));
+        return result == kAudioKitErrFileEOF || result == kAudioKitOK ? kAudioKitOK : result;
+    }
+    std::ifstream file(name, std::ios::binary);
+    if (!file)
+        return kAudioKitErrFileBad;
+    file.seekg(0, std::ios::end);
+    UInt64 size = UInt64(std::streamoff(file.tellg()));
+    if (info.fileOffset > size)
+        return kAudioKitErrFileBad;
+    UInt64 want = size - info.fileOffset;
+    if (info.length != 0)
+        want = std::min<UInt64>(want, info.length);
+    bytes.resize(std::size_t(want));
+    file.seekg(std::streamoff(info.fileOffset));
+    file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(want));
+    return file ? kAudioKitOK : kAudioKitErrFileBad;
+}
+} // namespace
+
+AudioKitResult MixerAudioKit::CreateSound(const char* nameOrData, UInt32 mode, const AudioKitCreateSoundInfo* info,
+                                          AudioKitSound** sound)
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(sound != nullptr, kAudioKitErrInvalidParam);
+    *sound = nullptr;
+    AUDIOKIT_REQUIRE(m_Initialized, kAudioKitErrInitialized);
+    AudioKitCreateSoundInfo none;
+    const AudioKitCreateSoundInfo& record = info ? *info : none;
+    auto made = std::make_unique<AudioKitSound>();
+    made->mode = mode;
+    made->userData = record.userData;
+
+    std::unique_ptr<AudioKitFrameSource> source;
+    AudioKitSourceFormat format;
+    bool userSound = (mode & kAudioKitModeOpenUser) != 0;
+    if (userSound || (mode & kAudioKitModeOpenRaw))
+    {
+        // The record gives the format of user and raw sounds.
+        int bytes = AudioKitFormatBytes(record.format);
+        AUDIOKIT_REQUIRE(bytes != 0 && record.numChannels >= 1 && record.numChannels <= 16 &&
+                             record.defaultFrequency > 0 && record.defaultFrequency <= 192000,
+                         kAudioKitErrInvalidParam);
+        format.type = userSound ? kAudioKitSoundUser : kAudioKitSoundRaw;
+        format.format = record.format;
+        format.channels = record.numChannels;
+        format.frequency = float(record.defaultFrequency);
+    }
+    if (userSound)
+    {
+        AUDIOKIT_REQUIRE(record.pcmReadCallback != nullptr && record.length > 0, kAudioKitErrInvalidParam);
+        format.frames = record.length / (UInt64(AudioKitFormatBytes(record.format)) * record.numChannels);
+        AUDIOKIT_REQUIRE(format.frames > 0, kAudioKitErrInvalidParam);
+        source = std::make_unique<PCMCallbackSource>(made.get(), record);
+    }
+    else
+    {
+        AUDIOKIT_REQUIRE(nameOrData != nullptr, kAudioKitErrInvalidParam);
+        std::vector<UInt8> bytes;
+        if (mode & (kAudioKitModeOpenMemory | kAudioKitModeOpenMemoryPoint))
+        {
+            AUDIOKIT_REQUIRE(record.length > 0, kAudioKitErrInvalidParam);
+            const UInt8* data = reinterpret_cast<const UInt8*>(nameOrData) + record.fileOffset;
+            bytes.assign(data, data + record.length);
+        }
+        else if (AudioKitResult r = ReadNamedBytes(nameOrData, record, bytes); r != kAudioKitOK)
+            return r;
+        if (mode & kAudioKitModeOpenRaw)
+        {
+            format.frames = bytes.size() / (UInt64(AudioKitFormatBytes(record.format)) * record.numChannels);
+            source = AudioKitOpenRawPCM(std::move(bytes), record.format, record.numChannels);
+        }
+        else
+        {
+            AudioKitResult result = kAudioKitErrFormat;
+            source = AudioKitOpenDecoder(std::move(bytes), record.suggestedSoundType, format, result);
+            if (!source)
+                return result;
+        }
+        AUDIOKIT_REQUIRE(source != nullptr && format.frames > 0, kAudioKitErrFileBad);
+    }
+    made->type = format.type;
+    made->format = format.format;
+    made->channels = format.channels;
+    made->frequency = format.frequency;
+    made->frames = format.frames;
+
+    const UInt64 samples = made->frames * UInt64(made->channels);
+    AUDIOKIT_REQUIRE((mode & kAudioKitModeCreateStream) || samples <= kMaxDecodedSamples, kAudioKitErrMemory);
+    // Known from here on, so that the callbacks of a user sound can ask for its user data while it is read.
+    AudioKitSound* raw = made.get();
+    m_Sounds.push_back(std::move(made));
+    made.reset();
+    if (mode & kAudioKitModeCreateStream)
+        raw->stream = std::move(source);
+    else
+    {
+        // A sample (and a compressed sample, which this kit keeps decoded) is read whole now.
+        AudioKitSound* made = raw;
+        made->samples.assign(std::size_t(samples), 0.0f);
+        UInt64 done = 0;
+        while (done < made->frames)
+        {
+            UInt32 want = UInt32(std::min<UInt64>(made->frames - done, 65536));
+            UInt32 got = source->Read(made->samples.data() + done * made->channels, want);
+            if (got == 0)
+                break;
+            done += got;
+        }
+        // A decoder whose header promised more than its data holds keeps what it gave.
+        made->frames = std::max<UInt64>(done, 1);
+        made->samples.resize(std::size_t(made->frames * made->channels));
+    }
+    *sound = raw;
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::ReleaseSound(AudioKitSound* sound)
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsSound(sound), kAudioKitErrInvalidParam);
+    for (MixerChannel& channel : m_Channels)
+        if (channel.active && channel.sound == sound)
+            EndChannel(channel);
+    m_Sounds.erase(std::find_if(m_Sounds.begin(), m_Sounds.end(), [sound](const auto& s) { return s.get() == sound; }));
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::GetSoundLength(AudioKitSound* sound, UInt32* length, UInt32 unit) const
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsSound(sound) && length != nullptr, kAudioKitErrInvalidParam);
+    UInt64 value = 0;
+    switch (unit)
+    {
+    case kAudioKitTimeUnitPCM:
+        value = sound->frames;
+        break;
+    case kAudioKitTimeUnitMS:
+        value = UInt64(double(sound->frames) * 1000.0 / sound->frequency);
+        break;
+    case kAudioKitTimeUnitPCMBytes:
+        value = sound->frames * UInt64(AudioKitFormatBytes(sound->format)) * UInt64(sound->channels);
+        break;
+    default:
+        return kAudioKitErrInvalidParam;
+    }
+    *length = UInt32(std::min<UInt64>(value, 0xffffffffu));
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::GetSoundFormat(AudioKitSound* sound, int* type, int* format, int* channels,
+                                             int* bits) const
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsSound(sound), kAudioKitErrInvalidParam);
+    if (type)
+        *type = sound->type;
+    if (format)
+        *format = sound->format;
+    if (channels)
+        *channels = sound->channels;
+    if (bits)
+        *bits = AudioKitFormatBytes(sound->format) * 8;
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::GetSoundDefaultFrequency(AudioKitSound* sound, float* frequency) const
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsSound(sound) && frequency != nullptr, kAudioKitErrInvalidParam);
+    *frequency = sound->frequency;
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::SetSoundMode(AudioKitSound* sound, UInt32 mode)
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsSound(sound), kAudioKitErrInvalidParam);
+    UInt32 settable =
+        kAudioKitModeLoopOff | kAudioKitModeLoopNormal | kAudioKitModeLoopBidi | kAudioKitMode2D | kAudioKitMode3D;
+    if (mode & (kAudioKitModeLoopOff | kAudioKitModeLoopNormal | kAudioKitModeLoopBidi))
+        sound->mode &= ~(kAudioKitModeLoopOff | kAudioKitModeLoopNormal | kAudioKitModeLoopBidi);
+    if (mode & (kAudioKitMode2D | kAudioKitMode3D))
+        sound->mode &= ~(kAudioKitMode2D | kAudioKitMode3D);
+    sound->mode |= mode & settable;
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::GetSoundMode(AudioKitSound* sound, UInt32* mode) const
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsSound(sound) && mode != nullptr, kAudioKitErrInvalidParam);
+    *mode = sound->mode;
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::SetSoundUserData(AudioKitSound* sound, void* userData)
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsSound(sound), kAudioKitErrInvalidParam);
+    sound->userData = userData;
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::GetSoundUserData(AudioKitSound* sound, void** userData) const
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsSound(sound) && userData != nullptr, kAudioKitErrInvalidParam);
+    *userData = sound->userData;
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::LockSound(AudioKitSound* sound, UInt32 offset, UInt32 length, void** first, void** second,
+                                        UInt32* firstLength, UInt32* secondLength)
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsSound(sound) && first && second && firstLength && secondLength, kAudioKitErrInvalidParam);
+    AUDIOKIT_REQUIRE(!sound->IsStream() && !sound->locked, kAudioKitErrUnsupported);
+    UInt64 sampleBytes = UInt64(AudioKitFormatBytes(sound->format));
+    UInt64 total = UInt64(sound->samples.size()) * sampleBytes;
+    AUDIOKIT_REQUIRE(offset % sampleBytes == 0 && UInt64(offset) <= total, kAudioKitErrInvalidParam);
+    // A length past the end is cut to the data, as a caller filling "the rest" expects.
+    UInt64 count = std::min<UInt64>(length, total - offset) / sampleBytes;
+    sound->lockBuffer.resize(std::size_t(count * sampleBytes));
+    AudioKitFloatToPCM(sound->samples.data() + offset / sampleBytes, sound->format, sound->lockBuffer.data(),
+                       std::size_t(count));
+    sound->lockOffset = offset;
+    sound->locked = true;
+    *first = sound->lockBuffer.data();
+    *firstLength = UInt32(sound->lockBuffer.size());
+    *second = nullptr;
+    *secondLength = 0;
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::UnlockSound(AudioKitSound* sound, void* first, void*, UInt32 firstLength, UInt32)
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsSound(sound) && sound->locked, kAudioKitErrInvalidParam);
+    AUDIOKIT_REQUIRE(first == sound->lockBuffer.data() && firstLength <= sound->lockBuffer.size(),
+                     kAudioKitErrInvalidParam);
+    UInt32 sampleBytes = UInt32(AudioKitFormatBytes(sound->format));
+    AudioKitPCMToFloat(sound->lockBuffer.data(), sound->format, sound->samples.data() + sound->lockOffset / sampleBytes,
+                       firstLength / sampleBytes);
+    sound->lockBuffer = {};
+    sound->locked = false;
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::GetSoundMemoryUsed(AudioKitSound* sound, UInt32* bytes) const
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsSound(sound) && bytes != nullptr, kAudioKitErrInvalidParam);
+    UInt64 used = sizeof(AudioKitSound) + UInt64(sound->samples.size()) * sizeof(float);
+    if (sound->IsStream())
+        used += UInt64(MixerChannel::kStreamWindowFrames) * sound->channels * sizeof(float);
+    *bytes = UInt32(std::min<UInt64>(used, 0xffffffffu));
+    return kAudioKitOK;
+}
