@@ -27,6 +27,8 @@ packages=(
     libssl-dev
     # the physics kit's rigid-body dynamics and collision detection
     libbullet-dev
+    # dynamic fonts: the glyph rasteriser, installed-font lookup, and the face behind the built-in font
+    libfreetype-dev libfontconfig-dev fonts-dejavu-core
 )
 
 missing=()
