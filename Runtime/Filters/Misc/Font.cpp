@@ -1,11 +1,14 @@
 #include "Runtime/Filters/Misc/Font.h"
 
 #include "PlatformDependent/Linux/Font/NativeFontBackend.h"
+#include "Runtime/Filters/Misc/TextMesh.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Persistence/DefaultResources.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Shaders/Material.h"
@@ -48,6 +51,26 @@ constexpr int kStackZeroBytes = 2000;
 void SetNativeFontBackendFactory(NativeFontBackendFactory factory)
 {
     s_BackendFactory = factory;
+}
+
+namespace
+{
+SInt32 s_BuiltinFontID = 0;
+}
+
+Font* GetBuiltinFont()
+{
+    if (s_BuiltinFontID == 0)
+    {
+        if (Object* font = DefaultResources::Instance().GetResource(kClassIDFont, "Arial.ttf"))
+            s_BuiltinFontID = font->GetInstanceID();
+    }
+    return PPtr<Font>(s_BuiltinFontID);
+}
+
+void SetBuiltinFont(Font* font)
+{
+    s_BuiltinFontID = font != nullptr ? font->GetInstanceID() : 0;
 }
 
 template <class TransferFunction> void CharacterInfo::Transfer(TransferFunction& transfer)
@@ -147,6 +170,8 @@ void Font::AwakeObject(AwakeMode awakeMode)
         SetupNative();
         RebuildDynamicTexture();
     }
+    if ((awakeMode & kAwakeReadFromFileBit) == 0)
+        RefreshAllTextMeshes();
 }
 
 void Font::SetupNative()
@@ -437,6 +462,8 @@ bool Font::RebuildDynamicTexture()
     m_Candidates.clear();
     m_Candidates.insert({0, 0});
     m_SearchStart = m_Candidates.begin();
+    // Laid-out GUI texts point at the old glyph positions.
+    TextMeshGenerator2::Flush();
     return true;
 }
 
@@ -608,5 +635,7 @@ bool Font::CacheDynamicCharacters(const UInt16* characters, int count, const int
             return false;
         i = static_cast<std::size_t>(-1);
     }
+    if (failures > 0)
+        RefreshAllTextMeshes();
     return true;
 }

@@ -189,4 +189,10 @@ private:
 using NativeFontBackendFactory = std::unique_ptr<NativeFontBackend> (*)();
 void SetNativeFontBackendFactory(NativeFontBackendFactory factory);
 
+// The built-in "Arial.ttf", which stands in wherever text is drawn without a font; looked up once and kept. Null
+// when the built-in resources lack it.
+Font* GetBuiltinFont();
+// Makes another font stand in (tests, or a player without built-in resources); null looks it up again.
+void SetBuiltinFont(Font* font);
+
 void RegisterClass_Font();
