@@ -42,6 +42,7 @@
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
 #include "Tools/DataForge/ForgeAnimation.h"
 #include "Tools/DataForge/ForgeAnimationClip.h"
+#include "Tools/DataForge/ForgeBuiltinFont.h"
 #include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
 #include "Tools/DataForge/ForgePhysics.h"
@@ -280,7 +281,8 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, boo
         ErrorString(FormatString("Could not write %s", mainDataPath.c_str()).c_str());
         return false;
     }
-    if (!WriteEngineBuiltinResources(builtinsPath, dynamic_array<BuiltinResourceObject>(kMemTempAlloc), options))
+    if (!WriteEngineBuiltinResources(builtinsPath, dynamic_array<BuiltinResourceObject>(kMemTempAlloc), options,
+                                     &AddBuiltinFontResources))
     {
         ErrorString(FormatString("Could not write %s", builtinsPath.c_str()).c_str());
         return false;
