@@ -7,7 +7,9 @@
 #include "PlatformDependent/WinPlayer/PlayerLoop.h"
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
 #include "PlatformDependent/WinPlayer/WindowMessageInput.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/PhysKit.h"
@@ -214,6 +216,14 @@ void InstallPlayerHooks()
                                                                manager->SetWindowRect(rect);
                                                        }};
     SetScreenManagerWinHooks(&kScreenHooks);
+    // Cameras draw the screen-space GUI of their game object after the scene.
+    static const CameraHooks kCameraHooks = []
+    {
+        CameraHooks hooks = {};
+        hooks.RenderGUILayer = &RenderCameraGUILayer;
+        return hooks;
+    }();
+    SetCameraHooks(&kCameraHooks);
 }
 } // namespace
 

@@ -266,6 +266,14 @@ std::vector<IntField> IntFieldsOfTheTables()
           "m_QualitySettings.Array.data.antiAliasing", "m_QualitySettings.Array.data.vSyncCount",
           "m_QualitySettings.Array.data.maximumLODLevel", "m_StrippedMaximumLODLevel"}},
         {"BuildSettings", "int", {"runtimeClassHashes.Array.data.first"}},
+        {"Font",
+         "int",
+         {"m_AsciiStartOffset", "m_FontCountX", "m_FontCountY", "m_PerCharacterKerning.Array.data.first",
+          "m_ConvertCase"}},
+        {"Font", "unsigned int", {"m_CharacterRects.Array.data.index", "m_DefaultStyle"}},
+        {"TextMesh", "int", {"m_FontSize", "m_FontStyle"}},
+        {"GUIText", "int", {"m_FontSize", "m_FontStyle"}},
+        {"GUITexture", "int", {"m_LeftBorder", "m_RightBorder", "m_TopBorder", "m_BottomBorder"}},
     };
 }
 
