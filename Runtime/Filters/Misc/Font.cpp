@@ -140,6 +140,13 @@ template <class TransferFunction> void Font::Transfer(TransferFunction& transfer
     transfer.Transfer(m_Texture, "m_Texture", kHideInEditorMask);
     transfer.Transfer(m_KerningValues, "m_KerningValues", kHideInEditorMask);
     transfer.Transfer(m_GridFont, "m_GridFont", kHideInEditorMask);
+    if (transfer.IsReading())
+    {
+        // The stored byte may hold any value; through its bytes it becomes a bool the code may test.
+        unsigned char stored;
+        std::memcpy(&stored, &m_GridFont, 1);
+        m_GridFont = stored != 0;
+    }
     transfer.Align();
     transfer.Transfer(m_FontData, "m_FontData", kHideInEditorMask);
     transfer.Align();
@@ -158,7 +165,9 @@ void Font::AwakeObject(AwakeMode awakeMode)
     Super::AwakeObject(awakeMode);
     m_CharacterKerning.clear();
     for (const auto& entry : m_PerCharacterKerning)
-        m_CharacterKerning.emplace(entry.first.value - m_AsciiStartOffset, entry.second);
+        m_CharacterKerning.emplace(
+            static_cast<int>(static_cast<UInt32>(entry.first.value) - static_cast<UInt32>(m_AsciiStartOffset)),
+            entry.second);
     RebuildCaches();
     if (IsDynamic())
     {
@@ -217,7 +226,8 @@ int Font::GetCharacterTableIndex(int character) const
         character = m_ConvertCase == 1 ? ToUpperAscii(character) : ToLowerAscii(character);
         character = static_cast<SInt8>(static_cast<UInt8>(character & 0xFF));
     }
-    return character - m_AsciiStartOffset;
+    // Offsets come from files: wrap rather than overflow.
+    return static_cast<int>(static_cast<UInt32>(character) - static_cast<UInt32>(m_AsciiStartOffset));
 }
 
 float Font::GetLineSpacing(int size) const
@@ -303,7 +313,7 @@ bool Font::IsCharacterCached(int character, int size, int style) const
 {
     const int i = GetCharacterTableIndex(character);
     if (m_GridFont)
-        return i < m_FontCountX * m_FontCountY;
+        return i < static_cast<SInt64>(m_FontCountX) * m_FontCountY;
     NormalizeSizeAndStyle(size, style);
     const int position = FindGlyph(i, size, style, false);
     if (position < 0)
@@ -564,7 +574,7 @@ bool Font::AddCharacterToTexture(int character, int size, int style)
 
     const float texWidth = static_cast<float>(m_TexWidth), texHeight = static_cast<float>(m_TexHeight);
     CharacterInfo info;
-    info.index = static_cast<UInt32>(character - m_AsciiStartOffset);
+    info.index = static_cast<UInt32>(character) - static_cast<UInt32>(m_AsciiStartOffset);
     info.uv = Rectf(x / texWidth, (y + h) / texHeight, w / texWidth, -h / texHeight);
     info.vert = Rectf(metrics.vertX, metrics.vertY, metrics.vertWidth, metrics.vertHeight);
     info.width = metrics.advance;
@@ -619,7 +629,8 @@ bool Font::CacheDynamicCharacters(const UInt16* characters, int count, const int
             for (const CharacterInfo& info : m_CharacterRects)
             {
                 if (info.lastUsedInFrame == frame)
-                    work.push_back({static_cast<int>(info.index) + m_AsciiStartOffset, info.size, info.style});
+                    work.push_back({static_cast<int>(info.index + static_cast<UInt32>(m_AsciiStartOffset)), info.size,
+                                    info.style});
             }
         }
         else if (m_TexWidth < m_TexHeight)

@@ -265,6 +265,13 @@ TEST_F(FontTest, GridFontsComputeCellsAndSurviveEmptyCounts)
     EXPECT_EQ(font->GetGridTexelScale(), 1.0f / 64.0f);
     font->m_FontCountX = 100; // cells narrower than a pixel
     EXPECT_EQ(font->GetGridTexelScale(), 1.0f);
+
+    // Extreme values from a file neither overflow nor find a glyph.
+    font->m_FontCountX = font->m_FontCountY = 0x7FFFFFFF;
+    font->m_AsciiStartOffset = -0x7FFFFFFF - 1;
+    EXPECT_TRUE(font->IsCharacterCached('A', 0, 0));
+    font->GetCharacterRenderInfo('A', 0, 0, vert, uv, flipped);
+    EXPECT_EQ(vert, Rectf());
 }
 
 TEST_F(FontTest, PackerSlidesGlyphsLeftAndUpFromTheirCandidates)
