@@ -439,6 +439,11 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             objects.AddComponent<GUILayer>(*eye);
             Transform* title = objects.AddSceneGameObject("Title", nullptr, {0.02f, 0.97f, 0}, {1, 1, 1});
             objects.AddComponent<GUIText>(*title)->SetText(kDemoGameName);
+            // FrameCounter adds the number of frames shown to the title, every frame.
+            MonoScript* counter = objects.AddScriptAsset("FrameCounter", "Demo", kDemoGameAssembly);
+            objects.SetScriptFields(*objects.AddScript(*title, *counter),
+                                    ScriptFieldForge().String("title", kDemoGameName));
+            mono.RegisterScript(PPtr<MonoScript>(counter));
             Transform* badge = objects.AddSceneGameObject("Badge", nullptr, {0.93f, 0.1f, 0}, {0, 0, 1});
             GUITexture* badgeTexture = objects.AddComponent<GUITexture>(*badge);
             badgeTexture->SetTexture(checker);
