@@ -469,6 +469,8 @@ bool Font::RebuildDynamicTexture()
     }
 
     m_PackedRects.clear();
+    m_OccupiedStride = (m_TexWidth + 63) / 64;
+    m_Occupied.assign(static_cast<std::size_t>(m_OccupiedStride) * m_TexHeight, 0);
     m_Candidates.clear();
     m_Candidates.insert({0, 0});
     m_SearchStart = m_Candidates.begin();
@@ -477,20 +479,46 @@ bool Font::RebuildDynamicTexture()
     return true;
 }
 
+// The packed rectangles are mirrored in a bit per texel, so a fit costs the rectangle's rows rather than a pass over
+// every glyph packed so far; both say the same, as rectangles of whole texels overlap exactly when they share one.
 bool Font::Fits(int x, int y, int width, int height) const
 {
     if (x < 0 || y < 0 || x + width > m_TexWidth || y + height > m_TexHeight)
         return false;
-    for (const PackedRect& r : m_PackedRects)
+    const int first = x >> 6, last = (x + width - 1) >> 6;
+    for (int row = y; row < y + height; ++row)
     {
-        if (x < r.x + r.width && r.x < x + width && y < r.y + r.height && r.y < y + height)
-            return false;
+        const UInt64* words = m_Occupied.data() + static_cast<std::size_t>(row) * m_OccupiedStride;
+        for (int word = first; word <= last; ++word)
+        {
+            const int from = word == first ? x & 63 : 0;
+            const int to = word == last ? ((x + width - 1) & 63) + 1 : 64;
+            const UInt64 mask = (to == 64 ? ~UInt64(0) : ((UInt64(1) << to) - 1)) & ~((UInt64(1) << from) - 1);
+            if ((words[word] & mask) != 0)
+                return false;
+        }
     }
     return true;
 }
 
+void Font::MarkOccupied(const PackedRect& r)
+{
+    for (int row = r.y; row < r.y + r.height; ++row)
+        for (int column = r.x; column < r.x + r.width; ++column)
+            m_Occupied[static_cast<std::size_t>(row) * m_OccupiedStride + (column >> 6)] |= UInt64(1) << (column & 63);
+}
+
 bool Font::AddCharacterToTexture(int character, int size, int style)
 {
+    // A font whose texture was never rebuilt (or was resized) gets its texel bits from the packed rectangles.
+    const int stride = (m_TexWidth + 63) / 64;
+    if (m_OccupiedStride != stride || m_Occupied.size() != static_cast<std::size_t>(stride) * m_TexHeight)
+    {
+        m_OccupiedStride = stride;
+        m_Occupied.assign(static_cast<std::size_t>(stride) * m_TexHeight, 0);
+        for (const PackedRect& r : m_PackedRects)
+            MarkOccupied(r);
+    }
     NativeGlyphMetrics metrics;
     const std::uint8_t* rendered = m_Native != nullptr
                                        ? m_Native->RenderGlyph(static_cast<std::uint32_t>(character & 0xFFFF), size,
@@ -565,6 +593,7 @@ bool Font::AddCharacterToTexture(int character, int size, int style)
                                                        0);
         }
         m_PackedRects.push_back({x, y, width, height});
+        MarkOccupied(m_PackedRects.back());
         auto next = std::next(candidate);
         m_Candidates.erase(candidate);
         m_SearchStart = next;

@@ -167,6 +167,7 @@ private:
     void AddGlyphRecord(const CharacterInfo& info);
     bool AddCharacterToTexture(int character, int size, int style);
     bool Fits(int x, int y, int width, int height) const;
+    void MarkOccupied(const PackedRect& r);
     void SetupNative();
     Texture* ResolveGridTexture() const;
     int CurrentFrame() const;
@@ -179,6 +180,8 @@ private:
     int m_TexHeight = 256;
     int m_Padding = 1;
     std::vector<PackedRect> m_PackedRects;
+    std::vector<UInt64> m_Occupied; // a bit per texel, rows m_OccupiedStride words apart
+    int m_OccupiedStride = 0;
     std::set<Candidate> m_Candidates;
     std::set<Candidate>::iterator m_SearchStart;
     std::unique_ptr<NativeFontBackend> m_Native;
