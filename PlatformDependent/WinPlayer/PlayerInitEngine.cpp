@@ -21,6 +21,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -150,6 +151,8 @@ void InstallPlayerHooks()
         hooks.CreateEventQueue = &EventQueue::Create;
         hooks.DestroyEventQueue = &EventQueue::Destroy;
         hooks.DestroyObjectImmediately = &DestroySceneObjectImmediately;
+        // Laid-out GUI texts give back their meshes before the objects go.
+        hooks.FlushTextMeshGenerator = &TextMeshGenerator2::Flush;
         hooks.CreateGlobalPropertySheet = &CreateGlobalPropertySheet;
         // Shaders are built for the device; start-up without one (its own tests) has no shader to build.
         hooks.BuildDefaultShader = []
