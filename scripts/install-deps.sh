@@ -29,6 +29,8 @@ packages=(
     libbullet-dev
     # the audio kit's decoders (Ogg Vorbis, MPEG audio, tracker modules) and the encoders of test clips
     libvorbis-dev libmpg123-dev libopenmpt-dev libmp3lame-dev
+    # dynamic fonts: the glyph rasteriser, installed-font lookup, and the face behind the built-in font
+    libfreetype-dev libfontconfig-dev fonts-dejavu-core
 )
 
 missing=()

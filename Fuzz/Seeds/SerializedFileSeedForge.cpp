@@ -8,7 +8,11 @@
 // The files are committed; run it again when a class's stored form changes.
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/TextMesh.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
@@ -261,6 +265,38 @@ const Seed kSeeds[] = {
          preload->m_Assets.push_back(PPtr<Object>(&asset->GetGameObject()));
          preload->m_Assets.push_back(PPtr<Object>(asset));
          file.AddSceneObject(*preload);
+     }},
+    {"TextAndGUI",
+     [](SeedObjects& objects, MainDataForge& file)
+     {
+         // A glyph-list font with a glyph and a kerning pair, and the text and GUI components that would use it.
+         Font* font = objects.Make<Font>();
+         font->SetName("Seed Font");
+         font->m_GridFont = false;
+         font->m_ConvertCase = 1;
+         CharacterInfo glyph;
+         glyph.index = 33;
+         glyph.width = 7;
+         glyph.vert = Rectf(0, 0, 6, -8);
+         font->m_CharacterRects = {glyph};
+         font->m_KerningValues[{65, 86}] = -1.0f;
+         file.AddSceneObject(*font);
+         Transform* label = objects.AddGameObject(file, "Label", nullptr, {0, 1, 0});
+         TextMesh* mesh = objects.Make<TextMesh>();
+         label->GetGameObject().AttachComponent(*mesh);
+         mesh->SetText("Seed");
+         file.AddSceneObject(*mesh);
+         Transform* title = objects.AddGameObject(file, "Title", nullptr, {0.1f, 0.9f, 0});
+         GUIText* text = objects.Make<GUIText>();
+         title->GetGameObject().AttachComponent(*text);
+         text->SetText("Seed title");
+         file.AddSceneObject(*text);
+         Transform* badge = objects.AddGameObject(file, "Badge", nullptr, {0.9f, 0.1f, 0});
+         GUITexture* texture = objects.Make<GUITexture>();
+         badge->GetGameObject().AttachComponent(*texture);
+         texture->m_PixelInset = Rectf(-16, -16, 32, 32);
+         texture->m_LeftBorder = 4;
+         file.AddSceneObject(*texture);
      }},
 };
 

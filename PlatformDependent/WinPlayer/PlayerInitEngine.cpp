@@ -10,7 +10,9 @@
 #include "Runtime/Audio/AudioKit/MixerAudioKit.h"
 #include "Runtime/Audio/AudioKit/PlatformAudioKitOutputDevice.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/PhysKit.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -153,6 +156,8 @@ void InstallPlayerHooks()
         hooks.CreateEventQueue = &EventQueue::Create;
         hooks.DestroyEventQueue = &EventQueue::Destroy;
         hooks.DestroyObjectImmediately = &DestroySceneObjectImmediately;
+        // Laid-out GUI texts give back their meshes before the objects go.
+        hooks.FlushTextMeshGenerator = &TextMeshGenerator2::Flush;
         hooks.CreateGlobalPropertySheet = &CreateGlobalPropertySheet;
         // Shaders are built for the device; start-up without one (its own tests) has no shader to build.
         hooks.BuildDefaultShader = []
@@ -219,6 +224,14 @@ void InstallPlayerHooks()
                                                                manager->SetWindowRect(rect);
                                                        }};
     SetScreenManagerWinHooks(&kScreenHooks);
+    // Cameras draw the screen-space GUI of their game object after the scene.
+    static const CameraHooks kCameraHooks = []
+    {
+        CameraHooks hooks = {};
+        hooks.RenderGUILayer = &RenderCameraGUILayer;
+        return hooks;
+    }();
+    SetCameraHooks(&kCameraHooks);
 }
 } // namespace
 

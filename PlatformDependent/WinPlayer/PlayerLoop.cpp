@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Filters/Renderer/Renderer.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/BehaviourUpdateList.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/WorldMatrixCache.h"
@@ -172,6 +173,8 @@ bool PlayerLoop(bool batchMode, bool render)
     // Temporary render textures nobody asked for in the last frames are given back to the device.
     if (RenderBufferManager* pool = RenderBufferManager::Instance())
         pool->GarbageCollect();
+    // GUI texts not drawn or measured for a few frames give back their meshes.
+    TextMeshGenerator2::GarbageCollect();
 
     // Axes are updated from the input gathered since the last frame before anything reads them.
     InputManager* input = InputManager::Instance();

@@ -108,6 +108,8 @@ public:
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     bool GetReadAllowed() const { return m_ReadAllowed; }
     void SetReadAllowed(bool allowed) { m_ReadAllowed = allowed; }
+    // An unreloadable texture keeps what the device holds when textures are reloaded (its pixels live only there).
+    void SetIsUnreloadable(bool unreloadable) { m_IsUnreloadable = unreloadable; }
     bool IsUploaded() const { return m_TextureUploaded; }
     bool IsUnscaledUploaded() const { return m_UnscaledTextureUploaded; }
     bool IsPowerOfTwo() const { return m_PowerOfTwo; }

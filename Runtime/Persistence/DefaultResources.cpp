@@ -88,6 +88,8 @@ const BuiltinResourceDescription kBuiltinResources[] = {
     {"Material", "Arial.ttf", 10100},
     {"Material", "Default-Particle.mat", 10301},
     {"Material", "Default-Diffuse.mat", 10302},
+    // The material GUI texts copy for scripts that ask for theirs; the other entries never named it.
+    {"Material", "Font.mat", 10104},
     {"Font", "Arial.ttf", 10102},
     {"Texture2D", "Soft.psd", 10001},
     {"Texture2D", "Arial.ttf", 10103},

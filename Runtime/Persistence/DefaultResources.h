@@ -19,7 +19,7 @@ struct BuiltinResourceDescription
     SInt32 localID;
 };
 
-// The 120 built-in resources, in no particular order.
+// The 121 built-in resources, in no particular order.
 const BuiltinResourceDescription* GetBuiltinResourceDescriptions(std::size_t& count);
 
 class DefaultResources

@@ -10,6 +10,7 @@ constexpr const char* kFontShaderResource = "Font.shader";
 constexpr const char* kSkyboxShaderResource = "skybox.shader";
 constexpr const char* kSkyboxCubedShaderResource = "skybox cubed.shader";
 constexpr const char* kBlitCopyShaderResource = "Internal-BlitCopy.shader";
+constexpr const char* kGUITextureShaderResource = "Internal-GUITexture.shader";
 constexpr const char* kDefaultDiffuseMaterialResource = "Default-Diffuse.mat";
 
 struct BuiltinShaderSource

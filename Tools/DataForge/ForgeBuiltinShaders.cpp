@@ -9,7 +9,7 @@
 #include "Tools/DataForge/ForgePrimitiveMeshes.h"
 
 bool WriteEngineBuiltinResources(const EngineString& path, const dynamic_array<BuiltinResourceObject>& others,
-                                 const DataForgeOptions& options)
+                                 const DataForgeOptions& options, const BuiltinResourceAdder& addMore)
 {
     dynamic_array<BuiltinResourceObject> objects(kMemTempAlloc);
     dynamic_array<Object*> made(kMemTempAlloc);
@@ -53,7 +53,7 @@ bool WriteEngineBuiltinResources(const EngineString& path, const dynamic_array<B
         }
         for (const BuiltinResourceObject& other : others)
             objects.push_back(other);
-        written = WriteBuiltinResources(path, objects, options);
+        written = (!addMore || addMore(objects, made)) && WriteBuiltinResources(path, objects, options);
     }
     // The material before its shader.
     for (std::size_t i = made.size(); i-- > 0;)

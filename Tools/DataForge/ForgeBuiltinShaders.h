@@ -5,9 +5,16 @@
 //
 //     WriteEngineBuiltinResources(JoinPath(resources, "tavix default resources"), others, DataForgeOptions());
 //
-// The shaders, the material and the meshes are made for the write and destroyed after it.
+// The shaders, the material and the meshes are made for the write and destroyed after it. addMore, when given, adds
+// objects that refer to the engine's own (the font's material uses the font shader): it sees every object listed so
+// far and appends its own to the list and to made, which is destroyed after the write, last first.
 
 #include "Tools/DataForge/ForgeMainData.h"
 
+#include <functional>
+
+using BuiltinResourceAdder =
+    std::function<bool(dynamic_array<BuiltinResourceObject>& objects, dynamic_array<Object*>& made)>;
+
 bool WriteEngineBuiltinResources(const EngineString& path, const dynamic_array<BuiltinResourceObject>& others,
-                                 const DataForgeOptions& options);
+                                 const DataForgeOptions& options, const BuiltinResourceAdder& addMore = {});

@@ -273,6 +273,14 @@ std::vector<IntField> IntFieldsOfTheTables()
          {"Priority", "rolloffCustomCurve.m_PreInfinity", "rolloffCustomCurve.m_PostInfinity",
           "panLevelCustomCurve.m_PreInfinity", "panLevelCustomCurve.m_PostInfinity", "spreadCustomCurve.m_PreInfinity",
           "spreadCustomCurve.m_PostInfinity"}},
+        {"Font",
+         "int",
+         {"m_AsciiStartOffset", "m_FontCountX", "m_FontCountY", "m_PerCharacterKerning.Array.data.first",
+          "m_ConvertCase"}},
+        {"Font", "unsigned int", {"m_CharacterRects.Array.data.index", "m_DefaultStyle"}},
+        {"TextMesh", "int", {"m_FontSize", "m_FontStyle"}},
+        {"GUIText", "int", {"m_FontSize", "m_FontStyle"}},
+        {"GUITexture", "int", {"m_LeftBorder", "m_RightBorder", "m_TopBorder", "m_BottomBorder"}},
     };
 }
 

@@ -447,7 +447,7 @@ TEST(DefaultResourcesTest, TableIsEmptyUntilBuiltAndListsEveryResourceOnce)
     EXPECT_EQ(DefaultResources::Instance().GetResource(43, "Cube.fbx"), nullptr);
     std::size_t count = 0;
     const BuiltinResourceDescription* descriptions = GetBuiltinResourceDescriptions(count);
-    EXPECT_EQ(count, 120u);
+    EXPECT_EQ(count, 121u);
     for (std::size_t i = 0; i < count; ++i)
         for (std::size_t j = i + 1; j < count; ++j)
         {

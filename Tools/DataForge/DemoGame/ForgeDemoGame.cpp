@@ -9,6 +9,9 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
@@ -17,6 +20,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Misc/TextMesh.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
@@ -47,6 +51,7 @@
 #include "Tools/DataForge/ForgeAnimation.h"
 #include "Tools/DataForge/ForgeAnimationClip.h"
 #include "Tools/DataForge/ForgeAudio.h"
+#include "Tools/DataForge/ForgeBuiltinFont.h"
 #include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
 #include "Tools/DataForge/ForgePhysics.h"
@@ -73,6 +78,8 @@ const ColorRGBA kDemoMoonColor(0.92f, 0.92f, 0.85f, 1.0f);
 const ColorRGBA kDemoCapsuleColor(0.85f, 0.25f, 0.2f, 1.0f);
 const ColorRGBA kDemoBallColor(0.3f, 0.75f, 0.35f, 1.0f);
 const ColorRGBA kDemoCrateColor(0.8f, 0.6f, 0.3f, 1.0f);
+// The game's name, also shown in its corner.
+constexpr const char* kDemoGameName = "Tavix Demo";
 // The checker's two tones and its cells: 8 x 8 cells of 8 texels, repeated this often across the Ground.
 const ColorRGBA32 kCheckerLight(230, 226, 218, 255);
 const ColorRGBA32 kCheckerDark(92, 96, 104, 255);
@@ -269,7 +276,7 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, boo
     // The names also key the game's preferences.
     PlayerSettings* player = objects.Make<PlayerSettings>();
     player->companyName = "Tavix";
-    player->productName = "Tavix Demo";
+    player->productName = kDemoGameName;
     // The six built-in quality levels, "Good" current.
     QualitySettings* quality = objects.Make<QualitySettings>();
     TimeManager* time = objects.Make<TimeManager>();
@@ -325,7 +332,8 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, boo
         ErrorString(FormatString("Could not write %s", mainDataPath.c_str()).c_str());
         return false;
     }
-    if (!WriteEngineBuiltinResources(builtinsPath, dynamic_array<BuiltinResourceObject>(kMemTempAlloc), options))
+    if (!WriteEngineBuiltinResources(builtinsPath, dynamic_array<BuiltinResourceObject>(kMemTempAlloc), options,
+                                     &AddBuiltinFontResources))
     {
         ErrorString(FormatString("Could not write %s", builtinsPath.c_str()).c_str());
         return false;
@@ -485,6 +493,38 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             MonoScript* loudness = objects.AddScriptAsset("Loudness", "Demo", kDemoGameAssembly);
             objects.AddScript(*eye, *loudness);
             mono.RegisterScript(PPtr<MonoScript>(loudness));
+
+            // Text and overlays: the camera draws the screen-space GUI, the game's name in the top-left corner and
+            // the checker as a badge in the lower-right one; a label floats above the Planet. All of them use the
+            // built-in font.
+            objects.AddComponent<GUILayer>(*eye);
+            Transform* title = objects.AddSceneGameObject("Title", nullptr, {0.02f, 0.97f, 0}, {1, 1, 1});
+            objects.AddComponent<GUIText>(*title)->SetText(kDemoGameName);
+            // FrameCounter adds the number of frames shown to the title, every frame.
+            MonoScript* counter = objects.AddScriptAsset("FrameCounter", "Demo", kDemoGameAssembly);
+            objects.SetScriptFields(*objects.AddScript(*title, *counter),
+                                    ScriptFieldForge().String("title", kDemoGameName));
+            mono.RegisterScript(PPtr<MonoScript>(counter));
+            Transform* badge = objects.AddSceneGameObject("Badge", nullptr, {0.93f, 0.1f, 0}, {0, 0, 1});
+            GUITexture* badgeTexture = objects.AddComponent<GUITexture>(*badge);
+            badgeTexture->SetTexture(checker);
+            badgeTexture->m_PixelInset = Rectf(-32, -32, 64, 64);
+            badgeTexture->m_LeftBorder = badgeTexture->m_RightBorder = 8;
+            badgeTexture->m_TopBorder = badgeTexture->m_BottomBorder = 8;
+            Transform* label = objects.AddSceneGameObject("Planet Label", planet, {0, 1.6f, 0}, {1, 1, 1});
+            TextMesh* labelText = objects.AddComponent<TextMesh>(*label);
+            labelText->SetAnchor(7);
+            labelText->SetCharacterSize(0.3f);
+            labelText->SetText("Planet");
+            // The renderer comes after the text, so the mesh the text builds here is not stored with it: the text
+            // builds its own when the scene loads.
+            auto* fontMaterial = static_cast<Material*>(
+                Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
+            objects.Adopt(fontMaterial);
+            objects.UseBuiltin(*fontMaterial, "Material", "Arial.ttf");
+            MeshRenderer* labelRenderer = objects.AddComponent<MeshRenderer>(*label);
+            labelRenderer->SetMaterialCount(1);
+            labelRenderer->SetMaterial(PPtr<Material>(fontMaterial), 0);
             return true;
         });
 }

@@ -147,10 +147,10 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // The player has its device before it loads a scene: shaders build their passes' states as they load.
     SetGfxDevice(&m_Device);
     LogCapture loadLog;
-    // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights and the
-    // main camera, each with its transform.
+    // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights, the
+    // main camera, the Planet's label and the screen's title and badge, each with its transform.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 10u);
+    ASSERT_EQ(scene.size(), 13u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -159,7 +159,9 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     std::map<std::string, Material*> materials;
     for (Object* object : loadedMaterials)
         materials[static_cast<Material*>(object)->GetName()] = static_cast<Material*>(object);
-    ASSERT_EQ(materials.size(), 7u);
+    // The badge's GUI texture made the process-wide GUI-texture material when it woke.
+    ASSERT_EQ(materials.size(), 8u);
+    ASSERT_EQ(materials.count("Hidden/Internal-GUITexture"), 1u);
     for (const char* name : {"Sun", "Planet", "Ground", "Capsule", "Ball", "Crate"})
     {
         ASSERT_EQ(materials.count(name), 1u) << name;
