@@ -11,6 +11,7 @@
 #include "Runtime/GameCode/BehaviourUpdateList.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/InputManager.h"
@@ -191,6 +192,9 @@ bool PlayerLoop(bool batchMode, bool render)
         UpdateAnimations();
     GetLateUpdateBehaviourList().Run();
     UpdateDelayedCalls(kRunDynamicFrameRate);
+    // Particles step where the scripts left their emitters this frame, and hand their bounds to their renderers
+    // before the queued renderers are refreshed.
+    ParticleSystem::UpdateAll();
     // Renderers enabled or shown this frame get their scene nodes before skinning and the cameras see them.
     UpdateQueuedRenderers();
     GetPostLateUpdateBehaviourList().Run();

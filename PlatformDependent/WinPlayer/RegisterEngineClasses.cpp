@@ -36,6 +36,7 @@
 #include "Runtime/GameCode/TextAsset.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -79,6 +80,7 @@ void RegisterEngineClasses()
     RegisterClass_MeshFilter();
     RegisterClass_Renderer();
     RegisterClass_MeshRenderer();
+    RegisterClass_ParticleSystem();
     RegisterClass_Pipeline();
     RegisterClass_Shader();
     RegisterClass_TextAsset();

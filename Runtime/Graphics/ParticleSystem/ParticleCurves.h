@@ -9,7 +9,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
-#include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/SerializeTraitsAnimationCurve.h"
 
 // Two cubic segments switching at split: ((c0 t + c1) t + c2) t + c3 up to split, then the same form of c4..c7 in
 // u = t - split.
@@ -106,6 +106,55 @@ public:
     ColorRGBA32 maxColor{255, 255, 255, 255};
     SInt16 minMaxState = kMMGColor;
 };
+
+// Stored as "GradientNEW": "key0".."key7" (ColorRGBA), "ctime0".."ctime7", "atime0".."atime7" (UInt16),
+// "m_NumColorKeys", "m_NumAlphaKeys" (UInt8), aligned to 4.
+template <> struct SerializeTraits<GradientNEW>
+{
+    static const char* GetTypeString() { return "GradientNEW"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> static void Transfer(GradientNEW& data, TransferFunction& transfer)
+    {
+        static const char* const kKeys[] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+        static const char* const kColorTimes[] = {"ctime0", "ctime1", "ctime2", "ctime3",
+                                                  "ctime4", "ctime5", "ctime6", "ctime7"};
+        static const char* const kAlphaTimes[] = {"atime0", "atime1", "atime2", "atime3",
+                                                  "atime4", "atime5", "atime6", "atime7"};
+        for (int i = 0; i < GradientNEW::kMaxNumKeys; ++i)
+            transfer.Transfer(data.m_Keys[i], kKeys[i]);
+        for (int i = 0; i < GradientNEW::kMaxNumKeys; ++i)
+            transfer.Transfer(data.m_ColorTimes[i], kColorTimes[i]);
+        for (int i = 0; i < GradientNEW::kMaxNumKeys; ++i)
+            transfer.Transfer(data.m_AlphaTimes[i], kAlphaTimes[i]);
+        transfer.Transfer(data.m_NumColorKeys, "m_NumColorKeys");
+        transfer.Transfer(data.m_NumAlphaKeys, "m_NumAlphaKeys");
+        transfer.Align();
+    }
+};
+
+// "scalar", "maxCurve", "minCurve", "minMaxState" (aligned). Every read rebuilds the closed forms.
+template <class TransferFunction> void MinMaxCurve::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(scalar, "scalar");
+    transfer.Transfer(maxCurve, "maxCurve");
+    transfer.Transfer(minCurve, "minCurve");
+    transfer.Transfer(minMaxState, "minMaxState");
+    transfer.Align();
+    if constexpr (TransferFunction::IsReading())
+        UpdateOptimizedCurve();
+}
+
+// "maxGradient", "minGradient", "minColor", "maxColor", "minMaxState" (aligned).
+template <class TransferFunction> void MinMaxGradient::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(maxGradient, "maxGradient");
+    transfer.Transfer(minGradient, "minGradient");
+    transfer.Transfer(minColor, "minColor");
+    transfer.Transfer(maxColor, "maxColor");
+    transfer.Transfer(minMaxState, "minMaxState");
+    transfer.Align();
+}
 
 // Moves each channel of a toward b by f/256 of the way, two channels at a time in one 32-bit word.
 ColorRGBA32 LerpColorPacked(ColorRGBA32 a, ColorRGBA32 b, UInt32 f);
