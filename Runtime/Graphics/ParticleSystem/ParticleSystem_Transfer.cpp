@@ -9,10 +9,11 @@
 
 template <class TransferFunction> void InitialModule::Transfer(TransferFunction& transfer)
 {
-    // Stored and read as enabled whatever it held: the module always runs.
+    // Stored and read as enabled whatever a file held: the module always runs.
     m_Enabled = true;
     transfer.Transfer(m_Enabled, "enabled");
     transfer.Align();
+    m_Enabled = true;
     transfer.Transfer(m_Lifetime, "startLifetime");
     transfer.Transfer(m_Speed, "startSpeed");
     transfer.Transfer(m_Color, "startColor");
@@ -49,10 +50,23 @@ template <class Module, class TransferFunction> void TransferModule(Module& modu
 }
 } // namespace
 
+namespace
+{
+// A NaN from a file takes the limit too.
+void ClampMainSettings(ParticleSystemMainSettings& s)
+{
+    s.lengthInSec = s.lengthInSec >= 0.1f ? s.lengthInSec : 0.1f;
+    s.startDelay = s.startDelay >= 0.0f ? s.startDelay : 0.0f;
+    s.speed = s.speed >= 0.0f ? s.speed : 0.0f;
+}
+} // namespace
+
 template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     ParticleSystemMainSettings& s = m_Settings;
+    // Before and after, in every back end: a script's value below a limit is never written, and none is read.
+    ClampMainSettings(s);
     transfer.Transfer(s.lengthInSec, "lengthInSec");
     transfer.Transfer(s.startDelay, "startDelay");
     transfer.Transfer(s.speed, "speed");
@@ -61,10 +75,7 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     transfer.Transfer(s.prewarm, "prewarm");
     transfer.Transfer(s.playOnAwake, "playOnAwake");
     transfer.Transfer(s.moveWithTransform, "moveWithTransform");
-    // In every back end, so that no written file holds values below them. A NaN from a file takes the limit too.
-    s.lengthInSec = s.lengthInSec >= 0.1f ? s.lengthInSec : 0.1f;
-    s.startDelay = s.startDelay >= 0.0f ? s.startDelay : 0.0f;
-    s.speed = s.speed >= 0.0f ? s.speed : 0.0f;
+    ClampMainSettings(s);
 
     // The shape, size, rotation, colour, sheet, velocity, force, limit, by-speed, collision and sub-emitter modules
     // join the stored form when they are built.
