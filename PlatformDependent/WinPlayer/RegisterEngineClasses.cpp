@@ -37,6 +37,7 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -81,6 +82,7 @@ void RegisterEngineClasses()
     RegisterClass_Renderer();
     RegisterClass_MeshRenderer();
     RegisterClass_ParticleSystem();
+    RegisterClass_ParticleSystemRenderer();
     RegisterClass_Pipeline();
     RegisterClass_Shader();
     RegisterClass_TextAsset();

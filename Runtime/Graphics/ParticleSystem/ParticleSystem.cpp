@@ -5,6 +5,7 @@
 #include "Runtime/GameCode/AddComponent.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Persistence/DefaultResources.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -207,8 +208,31 @@ void ParticleSystem::SetParticles(const ParticleSystemParticle* records, int n)
     m_Particles.Resize(count);
 }
 
-void ParticleSystem::PrepareRendererState() {}
+void ParticleSystem::PrepareRendererState()
+{
+    GameObject* gameObject = ResolveGameObject();
+    auto* renderer = gameObject != nullptr ? gameObject->FindComponent<ParticleSystemRenderer>() : nullptr;
+    if (renderer == nullptr)
+        return;
+    m_State.sortMode = renderer->GetSortMode();
+    if (renderer->GetRenderMode() == kParticleRenderMesh)
+        m_Particles.EnsureRotationAxes();
+}
 
-void ParticleSystem::HandBoundsToRenderer() {}
+void ParticleSystem::HandBoundsToRenderer()
+{
+    GameObject* gameObject = ResolveGameObject();
+    auto* renderer = gameObject != nullptr ? gameObject->FindComponent<ParticleSystemRenderer>() : nullptr;
+    if (renderer == nullptr)
+        return;
+    AABB bounds;
+    bounds.SetMinMax(m_State.boundsMin, m_State.boundsMax);
+    if (m_Settings.moveWithTransform)
+    {
+        if (const Transform* transform = gameObject->FindComponent<Transform>())
+            bounds = TransformBoundsPosRot(bounds, transform->GetPosition(), transform->GetRotation());
+    }
+    renderer->SetBounds(bounds);
+}
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(ParticleSystem, kConcreteClass)
