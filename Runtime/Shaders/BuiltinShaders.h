@@ -11,6 +11,10 @@ constexpr const char* kSkyboxShaderResource = "skybox.shader";
 constexpr const char* kSkyboxCubedShaderResource = "skybox cubed.shader";
 constexpr const char* kBlitCopyShaderResource = "Internal-BlitCopy.shader";
 constexpr const char* kDefaultDiffuseMaterialResource = "Default-Diffuse.mat";
+constexpr const char* kParticleAlphaBlendShaderResource = "Particle Alpha Blend.shader";
+constexpr const char* kParticleAddShaderResource = "Particle Add.shader";
+constexpr const char* kDefaultParticleMaterialResource = "Default-Particle.mat";
+constexpr const char* kDefaultParticleTextureResource = "Default-Particle.psd";
 
 struct BuiltinShaderSource
 {

@@ -1,13 +1,22 @@
 #pragma once
 // Writes the built-in resources file with the engine's own shaders, "Default-Diffuse.mat" (the default diffuse
-// shader in white) and the five primitive meshes (ForgePrimitiveMeshes.h), followed by the caller's other built-in
-// objects:
+// shader in white), "Default-Particle.mat" (the particle alpha-blend shader with the soft dot texture
+// "Default-Particle.psd") and the five primitive meshes (ForgePrimitiveMeshes.h), followed by the caller's other
+// built-in objects:
 //
 //     WriteEngineBuiltinResources(JoinPath(resources, "tavix default resources"), others, DataForgeOptions());
 //
 // The shaders, the material and the meshes are made for the write and destroyed after it.
 
+#include "Runtime/Math/Color.h"
 #include "Tools/DataForge/ForgeMainData.h"
+
+class Texture2D;
+
+// The default particle texture: a white dot whose alpha falls off smoothly from the centre to 0 at the edges.
+constexpr int kDefaultParticleTextureSize = 64;
+ColorRGBA32 DefaultParticleTexel(int x, int y);
+bool FillDefaultParticleTexture(Texture2D& texture);
 
 bool WriteEngineBuiltinResources(const EngineString& path, const dynamic_array<BuiltinResourceObject>& others,
                                  const DataForgeOptions& options);
