@@ -6,12 +6,29 @@
 #include "Runtime/Serialize/TransferImplementation.h"
 
 #include <algorithm>
+#include <cstring>
+
+namespace
+{
+// A stored bool is one byte that a damaged file may hold any value in: read, it becomes true for any value but 0,
+// so no flag ever holds a value outside the two a bool may have.
+template <class TransferFunction> void TransferFlag(TransferFunction& transfer, bool& flag, const char* name)
+{
+    transfer.Transfer(flag, name);
+    if constexpr (TransferFunction::IsReading())
+    {
+        UInt8 raw;
+        std::memcpy(&raw, &flag, 1);
+        flag = raw != 0;
+    }
+}
+} // namespace
 
 template <class TransferFunction> void InitialModule::Transfer(TransferFunction& transfer)
 {
     // Stored and read as enabled whatever a file held: the module always runs.
     m_Enabled = true;
-    transfer.Transfer(m_Enabled, "enabled");
+    TransferFlag(transfer, m_Enabled, "enabled");
     transfer.Align();
     m_Enabled = true;
     transfer.Transfer(m_Lifetime, "startLifetime");
@@ -29,7 +46,7 @@ template <class TransferFunction> void EmissionModule::Transfer(TransferFunction
     static const char* const kCounts[] = {"cnt0", "cnt1", "cnt2", "cnt3"};
     static const char* const kTimes[] = {"time0", "time1", "time2", "time3"};
     ParticleSystemEmissionData& data = m_EmissionData;
-    transfer.Transfer(m_Enabled, "enabled");
+    TransferFlag(transfer, m_Enabled, "enabled");
     transfer.Align();
     transfer.TransferAsInt(data.type, "m_Type");
     transfer.Transfer(data.rate, "rate");
@@ -71,10 +88,10 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     transfer.Transfer(s.startDelay, "startDelay");
     transfer.Transfer(s.speed, "speed");
     transfer.Transfer(s.randomSeed, "randomSeed");
-    transfer.Transfer(s.looping, "looping");
-    transfer.Transfer(s.prewarm, "prewarm");
-    transfer.Transfer(s.playOnAwake, "playOnAwake");
-    transfer.Transfer(s.moveWithTransform, "moveWithTransform");
+    TransferFlag(transfer, s.looping, "looping");
+    TransferFlag(transfer, s.prewarm, "prewarm");
+    TransferFlag(transfer, s.playOnAwake, "playOnAwake");
+    TransferFlag(transfer, s.moveWithTransform, "moveWithTransform");
     ClampMainSettings(s);
 
     // The shape, size, rotation, colour, sheet, velocity, force, limit, by-speed, collision and sub-emitter modules

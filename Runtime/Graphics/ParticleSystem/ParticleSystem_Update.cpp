@@ -170,7 +170,8 @@ void ParticleSystem::ConsumeStartDelay(float& accumulated)
 void ParticleSystem::SimulateSteps(std::uint32_t first, float s)
 {
     ConsumeStartDelay(m_State.accumulatedTime);
-    if (m_State.accumulatedTime < s)
+    // Written so that time that is not a number (an infinite delay or speed from a file) runs no step.
+    if (!(m_State.accumulatedTime >= s))
         return;
     do
     {
@@ -187,7 +188,7 @@ void ParticleSystem::SimulateSteps(std::uint32_t first, float s)
         const float before = m_State.accumulatedTime;
         m_State.accumulatedTime -= s;
         // Frame time far beyond the step (a huge speed) can no longer be counted down in floats: drop it.
-        if (m_State.accumulatedTime == before)
+        if (m_State.accumulatedTime == before || !(m_State.accumulatedTime == m_State.accumulatedTime))
             m_State.accumulatedTime = 0.0f;
     } while (m_State.accumulatedTime >= s);
     m_State.extraSteps = 0;
