@@ -133,7 +133,7 @@ TEST_F(ParticleRendererTest, ChunksAndBuildJobs)
     }
 }
 
-TEST_F(ParticleRendererTest, ChunksBuiltByWorkersMatchChunksBuiltInline)
+TEST_F(ParticleRendererTest, ChunksBuiltOnWorkerThreadsMatchChunksBuiltInline)
 {
     auto draw = [&]
     {

@@ -211,7 +211,7 @@ TEST_F(ParticleSystemTest, SimulateMatchesSteppingTheLastLifetime)
     EXPECT_NEAR(stepped->GetTime(), simulated->GetTime(), 0.021f);
 }
 
-TEST_F(ParticleSystemTest, SeededSystemsReplayAlikeWithAndWithoutWorkers)
+TEST_F(ParticleSystemTest, SeededSystemsReplayAlikeInlineAndOnWorkerThreads)
 {
     auto run = [&](int workers)
     {
