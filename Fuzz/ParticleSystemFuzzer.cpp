@@ -7,7 +7,11 @@
 // The harness keeps each input quick: it plays at most a few thousand particles at a modest speed. Larger values
 // are legal and bounded in the engine, only slow, which a fuzzer would report as a hang.
 
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NewObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
@@ -21,7 +25,6 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Testing/TestClassRegistry.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -35,10 +38,16 @@ void StartOnce()
     if (started)
         return;
     started = true;
-    StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-                            &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_ParticleSystem,
-                            &RegisterClass_Renderer, &RegisterClass_ParticleSystemRenderer});
-    StartTestMessageHandling();
+    // The classes a particle system on a game object needs, and the message tables.
+    for (void (*registerClass)() :
+         {&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
+          &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_ParticleSystem, &RegisterClass_Renderer,
+          &RegisterClass_ParticleSystemRenderer})
+        registerClass();
+    InitializeAllClassRecords();
+    InitializeMessageHandler();
+    RunClassInitializeCallbacks();
+    GetGlobalMessageHandler().FinishRegistration();
     SafeBinaryRead::RegisterRenamedTypesAndConverters();
     SetGfxDevice(TAVIX_NEW(NullGfxDevice, kMemRenderer)());
 }

@@ -6,14 +6,17 @@
 //
 // The files are committed; run it again when the stored form changes.
 
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NewObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/TypeTreeByteSwap.h"
 
 #include <cstdio>
@@ -78,8 +81,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
         return 2;
     }
-    StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-                            &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_ParticleSystem});
+    for (void (*registerClass)() :
+         {&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
+          &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_ParticleSystem})
+        registerClass();
+    InitializeAllClassRecords();
     int written = 0;
     for (int variant = 0; variant < 3; ++variant)
     {
