@@ -33,6 +33,21 @@ Vector3f PhysicsGravity()
     return physics != nullptr ? physics->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
 }
 
+// Ages particle i by s seconds. One whose lifetime fell below 0 is replaced by the last particle, which shrinks the
+// count, and the answer is false (slot i must be looked at again); otherwise it moves and turns for s seconds.
+bool AdvanceParticle(ParticleArrays& p, std::uint32_t i, std::uint32_t& count, float s)
+{
+    p.lifetime[i] -= s;
+    if (p.lifetime[i] < 0.0f)
+    {
+        p.RemoveSwap(i, --count);
+        return false;
+    }
+    p.position[i] += (p.velocity[i] + p.animatedVelocity[i]) * s;
+    p.rotation[i] += p.rotationalSpeed[i] * s;
+    return true;
+}
+
 int SaturatingAdd(int a, int b)
 {
     return int(std::clamp<long long>(static_cast<long long>(a) + b, INT_MIN, INT_MAX));
@@ -220,15 +235,8 @@ void ParticleSystem::Integrate(std::uint32_t first, float s)
     std::uint32_t count = p.GetParticleCount();
     for (std::uint32_t i = first; i < count;)
     {
-        p.lifetime[i] -= s;
-        if (p.lifetime[i] < 0.0f)
-        {
-            p.RemoveSwap(i, --count);
-            continue;
-        }
-        p.position[i] += (p.velocity[i] + p.animatedVelocity[i]) * s;
-        p.rotation[i] += p.rotationalSpeed[i] * s;
-        ++i;
+        if (AdvanceParticle(p, i, count, s))
+            ++i;
     }
     p.Resize(count);
 }
@@ -283,15 +291,8 @@ void ParticleSystem::StartParticles(const EmissionAccumulator& timing, const Vec
         m_InitialModule.Update(m_Settings, m_State, p, i, i + 1, a);
         p.velocity[i] += velocity * inherit;
         p.position[i] -= velocity * ((off + float(m_State.extraSteps)) * dt);
-        p.lifetime[i] -= a;
-        if (p.lifetime[i] < 0.0f)
-        {
-            p.RemoveSwap(i, --count);
-            continue;
-        }
-        p.position[i] += (p.velocity[i] + p.animatedVelocity[i]) * a;
-        p.rotation[i] += p.rotationalSpeed[i] * a;
-        ++i;
+        if (AdvanceParticle(p, i, count, a))
+            ++i;
     }
     p.Resize(count);
 }
