@@ -14,6 +14,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/WorldMatrixCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/InputManager.h"
@@ -205,6 +206,9 @@ bool PlayerLoop(bool batchMode, bool render)
     // After every script of the frame had its say: scheduled starts, listener and source attributes, the kit.
     if (AudioManager* audio = AudioManager::Instance())
         audio->Update();
+    // Particles step where the scripts left their emitters this frame, and hand their bounds to their renderers
+    // before the queued renderers are refreshed.
+    ParticleSystem::UpdateAll();
     // Renderers enabled or shown this frame get their scene nodes before skinning and the cameras see them.
     UpdateQueuedRenderers();
     GetPostLateUpdateBehaviourList().Run();

@@ -42,6 +42,8 @@
 #include "Runtime/GameCode/TextAsset.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -91,6 +93,8 @@ void RegisterEngineClasses()
     RegisterClass_GUITexture();
     RegisterClass_GUIText();
     RegisterClass_GUIElement();
+    RegisterClass_ParticleSystem();
+    RegisterClass_ParticleSystemRenderer();
     RegisterClass_Pipeline();
     RegisterClass_Shader();
     RegisterClass_TextAsset();

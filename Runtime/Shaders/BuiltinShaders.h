@@ -12,6 +12,10 @@ constexpr const char* kSkyboxCubedShaderResource = "skybox cubed.shader";
 constexpr const char* kBlitCopyShaderResource = "Internal-BlitCopy.shader";
 constexpr const char* kGUITextureShaderResource = "Internal-GUITexture.shader";
 constexpr const char* kDefaultDiffuseMaterialResource = "Default-Diffuse.mat";
+constexpr const char* kParticleAlphaBlendShaderResource = "Particle Alpha Blend.shader";
+constexpr const char* kParticleAddShaderResource = "Particle Add.shader";
+constexpr const char* kDefaultParticleMaterialResource = "Default-Particle.mat";
+constexpr const char* kDefaultParticleTextureResource = "Default-Particle.psd";
 
 struct BuiltinShaderSource
 {

@@ -25,6 +25,8 @@
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -103,6 +105,40 @@ bool FillCheckerTexture(Texture2D& texture)
     texture.RebuildMipMap();
     texture.GetSettings().m_FilterMode = kTexFilterTrilinear;
     return true;
+}
+
+// The fountain's sparks: a looping cycle of steady emission and two bursts, each spark orange to pale yellow,
+// thrown up at 3.5 to 5.5 units per second, living 1.6 seconds under the physics gravity, in world space so the
+// ones already thrown stay where they fly.
+void ForgeFountain(ParticleSystem& fountain)
+{
+    ParticleSystemMainSettings& settings = fountain.GetSettings();
+    settings.lengthInSec = 5.0f;
+    settings.looping = true;
+    settings.playOnAwake = true;
+    settings.moveWithTransform = false;
+    InitialModule& initial = fountain.GetInitialModule();
+    MinMaxCurve& speed = initial.GetSpeedCurve();
+    speed.minMaxState = kMMCTwoConstants;
+    MinMaxCurve::SetConstantCurve(speed.maxCurve, speed.maxPolynomial, 5.5f);
+    MinMaxCurve::SetConstantCurve(speed.minCurve, speed.minPolynomial, 3.5f);
+    speed.UpdateOptimizedCurve();
+    initial.GetLifeTimeCurve().scalar = 1.6f;
+    initial.GetSizeCurve().scalar = 0.25f;
+    initial.GetRotationCurve().scalar = 0.0f;
+    MinMaxGradient& color = initial.GetColor();
+    color.minMaxState = kMMGRandomBetweenTwoColors;
+    color.minColor = ColorRGBA32(255, 140, 30, 255);
+    color.maxColor = ColorRGBA32(255, 240, 150, 255);
+    initial.SetGravityModifier(1.0f);
+    initial.SetInheritVelocity(1.5f);
+    ParticleSystemEmissionData& emission = fountain.GetEmissionModule().GetEmissionData();
+    emission.rate.scalar = 60.0f;
+    emission.burstCount = 2;
+    emission.burstTime[0] = 0.0f;
+    emission.burstParticleCount[0] = 40;
+    emission.burstTime[1] = 2.5f;
+    emission.burstParticleCount[1] = 25;
 }
 
 // The Sun's bob: up by kDemoSunBobHeight and back over kDemoSunBobPeriod seconds, looping, in place otherwise.
@@ -409,6 +445,19 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             MonoScript* lookout = objects.AddScriptAsset("Lookout", "Demo", kDemoGameAssembly);
             objects.AddScript(*moonTransform, *lookout);
             mono.RegisterScript(PPtr<MonoScript>(lookout));
+            // A fountain of sparks springs from the Planet's upper side: as the Planet turns, the emitter swings round
+            // and its sparks take some of its speed, so they fan out into a spiral while gravity pulls them down.
+            Transform* fountain = objects.AddSceneGameObject("Fountain", planet, {0.4f, 0.4f, 0.0f}, {1, 1, 1});
+            fountain->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(-90, 0, 0) * (kPI / 180.0f)));
+            ForgeFountain(*objects.AddComponent<ParticleSystem>(*fountain));
+            auto* sparks = static_cast<Material*>(
+                Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
+            objects.Adopt(sparks);
+            objects.UseBuiltin(*sparks, "Material", kDefaultParticleMaterialResource);
+            ParticleSystemRenderer* sparksRenderer = objects.AddComponent<ParticleSystemRenderer>(*fountain);
+            sparksRenderer->SetMaterialCount(1);
+            sparksRenderer->SetMaterial(PPtr<Material>(sparks), 0);
+
             // Orbit turns the Planet at the speed the scene tunes it to, not at its script's default.
             MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
             objects.SetScriptFields(*objects.AddScript(*planet, *orbit),

@@ -18,7 +18,9 @@
 //               kDemoCrateDropPosition, falls and comes to rest on it. The lit objects'
 //               materials use the built-in "Diffuse" shader and the spheres and the capsule the built-in meshes, all
 //               referred to in the built-in resources file; the Moon glows with the scene's own unlit shader
-//               "Demo/Glow" (material "Moon");
+//               "Demo/Glow" (material "Moon"); a "Fountain" on the Planet's upper side throws sparks (a looping
+//               particle system with a steady rate, two bursts, a two-colour start colour and gravity) drawn with
+//               the built-in "Default-Particle.mat";
 //   "Resources/tavix default resources": the built-in resources file (the engine's shaders, default material and
 //               primitive meshes).
 //

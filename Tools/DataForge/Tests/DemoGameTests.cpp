@@ -30,6 +30,8 @@
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -150,7 +152,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights, the
     // main camera, the Planet's label and the screen's title and badge, each with its transform.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 13u);
+    ASSERT_EQ(scene.size(), 14u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -160,8 +162,15 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     for (Object* object : loadedMaterials)
         materials[static_cast<Material*>(object)->GetName()] = static_cast<Material*>(object);
     // The badge's GUI texture made the process-wide GUI-texture material when it woke.
-    ASSERT_EQ(materials.size(), 8u);
+    ASSERT_EQ(materials.size(), 9u);
     ASSERT_EQ(materials.count("Hidden/Internal-GUITexture"), 1u);
+    // The fountain's sparks draw with the built-in particle material and its soft dot, loaded when first asked for.
+    Material* sparks = scene["Fountain"]->FindComponent<ParticleSystemRenderer>()->GetMaterial(0).Get();
+    ASSERT_NE(sparks, nullptr);
+    EXPECT_EQ(sparks->GetName(), std::string("Default-Particle"));
+    EXPECT_EQ(sparks->GetShader()->GetShaderName(), "Particles/Alpha Blended");
+    EXPECT_TRUE(sparks->GetShader()->IsSupported());
+    EXPECT_NE(sparks->GetTexture(FastPropertyName("_MainTex")), nullptr);
     for (const char* name : {"Sun", "Planet", "Ground", "Capsule", "Ball", "Crate"})
     {
         ASSERT_EQ(materials.count(name), 1u) << name;
@@ -396,6 +405,14 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_TRUE(hum->GetLoop());
     EXPECT_NE(scene["Main Camera"]->FindComponent<AudioListener>(), nullptr);
     EXPECT_NE(text.find("Listener level: "), std::string::npos) << text;
+    // The fountain plays from its awake: its first burst and steady emission keep sparks in the air, all of them
+    // handed to its renderer's bounds.
+    ParticleSystem* fountain = scene["Fountain"]->FindComponent<ParticleSystem>();
+    ASSERT_NE(fountain, nullptr);
+    EXPECT_TRUE(fountain->IsPlaying());
+    EXPECT_GT(fountain->GetParticleCount(), 40);
+    const AABB& sparkBounds = scene["Fountain"]->FindComponent<ParticleSystemRenderer>()->GetWorldBounds();
+    EXPECT_GT(sparkBounds.m_Extent.y, 0.5f);
 
     // Meanwhile the Sun rose on its bob, straight up, and carried its Planet along.
     EXPECT_GT(sun->GetLocalPosition().y, kDemoSunRest.y + 0.5f);

@@ -1,0 +1,113 @@
+// ParticleSystemSeedForge: writes the seed inputs of the particle-system fuzz target (Fuzz/ParticleSystemFuzzer.cpp):
+// the stored form of a few systems, each for the three readers (the big-endian one from bytes DataForge swaps) and
+// every render mode.
+//
+//     ParticleSystemSeedForge Fuzz/corpus/particle_system
+//
+// The files are committed; run it again when the stored form changes.
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/NewObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Tools/DataForge/TypeTreeByteSwap.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+void Configure(ParticleSystem& system, int variant)
+{
+    InitialModule& initial = system.GetInitialModule();
+    ParticleSystemEmissionData& emission = system.GetEmissionModule().GetEmissionData();
+    emission.rate.scalar = 30.0f;
+    initial.GetLifeTimeCurve().scalar = 1.0f;
+    if (variant == 1)
+    {
+        // Curves, a random colour and bursts, in world space.
+        system.GetSettings().moveWithTransform = false;
+        system.GetSettings().prewarm = true;
+        MinMaxCurve& size = initial.GetSizeCurve();
+        size.minMaxState = kMMCCurve;
+        const Keyframe keys[] = {Keyframe(0, 0.1f), Keyframe(0.5f, 1), Keyframe(1, 0.2f)};
+        size.maxCurve.Assign(keys, keys + 3);
+        size.UpdateOptimizedCurve();
+        initial.GetColor().minMaxState = kMMGRandomBetweenTwoColors;
+        initial.GetColor().minColor = ColorRGBA32(255, 0, 0, 255);
+        emission.burstCount = 2;
+        emission.burstTime[1] = 0.05f;
+        initial.SetGravityModifier(1.0f);
+    }
+    else if (variant == 2)
+    {
+        // Emission over distance, not looping, with a start delay and four-key curves.
+        system.GetSettings().looping = false;
+        system.GetSettings().lengthInSec = 0.2f;
+        system.GetSettings().startDelay = 0.05f;
+        emission.type = kEmissionTypeDistance;
+        MinMaxCurve& speed = initial.GetSpeedCurve();
+        speed.minMaxState = kMMCTwoCurves;
+        const Keyframe keys[] = {Keyframe(0, 1), Keyframe(0.2f, 3), Keyframe(0.7f, 2), Keyframe(1, 5)};
+        speed.maxCurve.Assign(keys, keys + 4);
+        speed.UpdateOptimizedCurve();
+    }
+}
+
+bool WriteSeed(const std::string& path, UInt8 reader, UInt8 renderMode, UInt8 sortMode,
+               const dynamic_array<UInt8>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    const UInt8 header[3] = {reader, renderMode, sortMode};
+    out.write(reinterpret_cast<const char*>(header), 3);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    for (void (*registerClass)() :
+         {&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
+          &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_ParticleSystem})
+        registerClass();
+    InitializeAllClassRecords();
+    int written = 0;
+    for (int variant = 0; variant < 3; ++variant)
+    {
+        ParticleSystem* system = NewResetObject<ParticleSystem>();
+        Configure(*system, variant);
+        dynamic_array<UInt8> little(kMemTempAlloc);
+        WriteObjectToBuffer(*system, little, 0);
+        TypeTree tree;
+        GenerateTypeTree(*system, tree, 0);
+        dynamic_array<UInt8> big = little;
+        if (!SwapObjectBytesByTypeTree(tree, big.data(), big.size()))
+            return 1;
+        for (UInt8 reader = 0; reader < 3; ++reader)
+        {
+            const int renderMode = (variant * 3 + reader) % 5;
+            const std::string name = std::string(argv[1]) + "/system" + std::to_string(variant) + "_reader" +
+                                     std::to_string(reader) + "_mode" + std::to_string(renderMode);
+            if (!WriteSeed(name, reader, UInt8(renderMode), UInt8(variant), reader == 1 ? big : little))
+                return 1;
+            ++written;
+        }
+    }
+    std::printf("wrote %d seeds\n", written);
+    return 0;
+}

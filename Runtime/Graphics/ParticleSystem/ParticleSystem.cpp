@@ -1,0 +1,238 @@
+#include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Filters/Renderer/Renderer.h"
+#include "Runtime/GameCode/AddComponent.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Persistence/DefaultResources.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+
+// The twelve modules created with the system, in their stored order after the three members.
+struct ParticleSystem::OwnedModules
+{
+    SizeModule size;
+    RotationModule rotation;
+    ColorModule color;
+    UVModule uv;
+    VelocityModule velocity;
+    ForceModule force;
+    ClampVelocityModule clampVelocity;
+    SizeBySpeedModule sizeBySpeed;
+    RotationBySpeedModule rotationBySpeed;
+    ColorBySpeedModule colorBySpeed;
+    CollisionModule collision;
+    SubModule sub;
+};
+
+namespace
+{
+// The process-wide seed counter of shape modules (main thread only).
+UInt32 gShapeModuleSeedCounter = 0;
+} // namespace
+
+void ShapeModule::AwakeFromLoad(const ParticleSystemMainSettings& settings)
+{
+    m_Random.SetSeed(NextModuleSeed(settings.randomSeed, gShapeModuleSeedCounter));
+}
+
+ParticleSystem::ParticleSystem(MemLabel label, SInt32 creationMode)
+    : Component(label, creationMode), m_Particles(kMemParticles), m_Modules(TAVIX_NEW(OwnedModules, kMemParticles)())
+{
+}
+
+ParticleSystem::~ParticleSystem()
+{
+    m_ListNode.Unlink();
+    TAVIX_DELETE(m_Modules, kMemParticles);
+}
+
+ParticleSystem::SystemList& ParticleSystem::GetUpdateList()
+{
+    static SystemList list;
+    return list;
+}
+
+ParticleSystemModule* ParticleSystem::GetModule(int index)
+{
+    ParticleSystemModule* modules[kModuleCount] = {&m_InitialModule,         &m_ShapeModule,
+                                                   &m_EmissionModule,        &m_Modules->size,
+                                                   &m_Modules->rotation,     &m_Modules->color,
+                                                   &m_Modules->uv,           &m_Modules->velocity,
+                                                   &m_Modules->force,        &m_Modules->clampVelocity,
+                                                   &m_Modules->sizeBySpeed,  &m_Modules->rotationBySpeed,
+                                                   &m_Modules->colorBySpeed, &m_Modules->collision,
+                                                   &m_Modules->sub};
+    return index >= 0 && index < kModuleCount ? modules[index] : nullptr;
+}
+
+void ParticleSystem::AwakeObject(AwakeMode awakeMode)
+{
+    Component::AwakeObject(awakeMode);
+    m_InitialModule.AwakeFromLoad(m_Settings);
+    m_ShapeModule.AwakeFromLoad(m_Settings);
+    if (!IsActive())
+        return;
+    if (const Transform* transform = GetGameObject().FindComponent<Transform>())
+        m_State.lastPosition = transform->GetPosition();
+    if (IsGamePlaying() && m_Settings.playOnAwake)
+        Play(true);
+    GetUpdateList().Append(m_ListNode);
+}
+
+void ParticleSystem::ResetFromSiblings()
+{
+    Component::ResetFromSiblings();
+    EnsureRenderer();
+}
+
+void ParticleSystem::WillDeactivate(DeactivateMode mode)
+{
+    Component::WillDeactivate(mode);
+    m_ListNode.Unlink();
+}
+
+Material* GetBuiltinMaterial(const char* name)
+{
+    return static_cast<Material*>(DefaultResources::Instance().GetResource(kClassIDMaterial, name));
+}
+
+void ParticleSystem::EnsureRenderer()
+{
+    GameObject* gameObject = ResolveGameObject();
+    if (gameObject == nullptr || gameObject->FindComponentDerived(kClassIDParticleSystemRenderer) != nullptr)
+        return;
+    EngineString message;
+    Component* renderer = AddComponentWithRequirements(*gameObject, kClassIDParticleSystemRenderer, nullptr, &message);
+    if (renderer == nullptr)
+    {
+        if (!message.empty())
+            ErrorStringObject(message, this);
+        return;
+    }
+    static_cast<Renderer*>(renderer)->SetMaterial(PPtr<Material>(GetBuiltinMaterial("Default-Particle.mat")), 0);
+}
+
+void ParticleSystem::Play(bool allowPrewarm)
+{
+    if (m_State.isSubEmitter)
+        return;
+    m_State.stopEmitting = false;
+    m_State.playing = true;
+    if (!m_State.stopped)
+        return;
+
+    if (!m_Settings.prewarm)
+        m_State.delayLeft = m_Settings.startDelay;
+    else if (allowPrewarm && m_Settings.looping)
+        Simulate(0.0f);
+
+    m_State.playing = true;
+    m_State.time = 0.0f;
+    m_State.accumulatedTime = 0.0f;
+    m_State.emissionAccumulator = EmissionAccumulator();
+    GetUpdateList().Append(m_ListNode);
+}
+
+void ParticleSystem::Stop()
+{
+    m_State.stopped = true;
+    m_State.stopEmitting = true;
+}
+
+void ParticleSystem::Pause()
+{
+    m_State.playing = false;
+    m_State.stopped = false;
+}
+
+void ParticleSystem::Emit(int count)
+{
+    if (!m_State.playing && m_State.stopped)
+    {
+        m_State.playing = true;
+        m_State.stopEmitting = true;
+        GetUpdateList().Append(m_ListNode);
+    }
+    // A script may ask for any number; the storage's limit applies when they are created.
+    m_State.pendingEmitCount =
+        int(std::clamp<long long>(static_cast<long long>(m_State.pendingEmitCount) + count, 0, 0x7FFFFFFF));
+}
+
+void ParticleSystem::Clear()
+{
+    m_Particles.Resize(0);
+    if (m_State.stopEmitting)
+        m_State.playing = false;
+    UpdateBounds();
+    FinishUpdate();
+    // A cleared system that still emits keeps playing, and a paused one resumes on Play without joining again: both
+    // keep their place in the list. Only a system with nothing left to do leaves it.
+    if (!IsAlive())
+        m_ListNode.Unlink();
+}
+
+bool ParticleSystem::IsAlive() const
+{
+    return m_State.playing || !m_State.stopped || m_Particles.GetParticleCount() != 0;
+}
+
+int ParticleSystem::GetParticles(ParticleSystemParticle* records, int n)
+{
+    m_Particles.EnsureRotationAxes();
+    m_Particles.EnsureEmitAccumulators();
+    n = std::clamp(n, 0, GetParticleCount());
+    m_Particles.CopyToRecords(records, std::uint32_t(n));
+    return n;
+}
+
+void ParticleSystem::SetParticles(const ParticleSystemParticle* records, int n)
+{
+    m_Particles.EnsureRotationAxes();
+    m_Particles.EnsureEmitAccumulators();
+    if (n < 0 || !m_Particles.Resize(std::uint32_t(n)))
+        return;
+    m_Particles.CopyFromRecords(records, std::uint32_t(n));
+    std::uint32_t count = std::uint32_t(n);
+    for (std::uint32_t i = 0; i < count;)
+    {
+        if (m_Particles.lifetime[i] < 0.0f)
+            m_Particles.RemoveSwap(i, --count);
+        else
+            ++i;
+    }
+    m_Particles.Resize(count);
+}
+
+void ParticleSystem::PrepareRendererState()
+{
+    GameObject* gameObject = ResolveGameObject();
+    auto* renderer = gameObject != nullptr ? gameObject->FindComponent<ParticleSystemRenderer>() : nullptr;
+    if (renderer == nullptr)
+        return;
+    m_State.sortMode = renderer->GetSortMode();
+    if (renderer->GetRenderMode() == kParticleRenderMesh)
+        m_Particles.EnsureRotationAxes();
+}
+
+void ParticleSystem::HandBoundsToRenderer()
+{
+    GameObject* gameObject = ResolveGameObject();
+    auto* renderer = gameObject != nullptr ? gameObject->FindComponent<ParticleSystemRenderer>() : nullptr;
+    if (renderer == nullptr)
+        return;
+    AABB bounds;
+    bounds.SetMinMax(m_State.boundsMin, m_State.boundsMax);
+    if (m_Settings.moveWithTransform)
+    {
+        if (const Transform* transform = gameObject->FindComponent<Transform>())
+            bounds = TransformBoundsPosRot(bounds, transform->GetPosition(), transform->GetRotation());
+    }
+    renderer->SetBounds(bounds);
+}
+
+TAVIX_IMPLEMENT_OBJECT_CLASS(ParticleSystem, kConcreteClass)
