@@ -150,7 +150,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     SetGfxDevice(&m_Device);
     LogCapture loadLog;
     // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights, the
-    // main camera, the Planet's label and the screen's title and badge, each with its transform.
+    // main camera, the Planet's label and fountain, and the screen's title and badge, each with its transform.
     std::map<std::string, GameObject*> scene = LoadScene();
     ASSERT_EQ(scene.size(), 14u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
@@ -162,7 +162,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     for (Object* object : loadedMaterials)
         materials[static_cast<Material*>(object)->GetName()] = static_cast<Material*>(object);
     // The badge's GUI texture made the process-wide GUI-texture material when it woke.
-    ASSERT_EQ(materials.size(), 9u);
+    ASSERT_EQ(materials.size(), 8u);
     ASSERT_EQ(materials.count("Hidden/Internal-GUITexture"), 1u);
     // The fountain's sparks draw with the built-in particle material and its soft dot, loaded when first asked for.
     Material* sparks = scene["Fountain"]->FindComponent<ParticleSystemRenderer>()->GetMaterial(0).Get();
