@@ -110,8 +110,9 @@ void DestroySceneObjectImmediately(Object* object)
     DestroyObjectImmediately(object);
 }
 
-const SceneLoadHooks kSceneLoadHooks = {&ManagedDomainForLoading, &AttachLoadingThread, &DetachLoadingThread,
-                                        &InvalidateDeviceState, &DestroySceneObjectImmediately};
+const SceneLoadHooks kSceneLoadHooks = {&ManagedDomainForLoading,       &AttachLoadingThread,
+                                        &DetachLoadingThread,           &InvalidateDeviceState,
+                                        &DestroySceneObjectImmediately, &TextMeshGenerator2::Flush};
 
 // The lower libraries reach the player's plug-ins, class list and scene loading through these.
 void InstallPlayerHooks()

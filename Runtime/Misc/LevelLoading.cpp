@@ -128,6 +128,8 @@ void IntegrateLevelFile(const EngineString& levelPath)
 void CleanupAfterLevelLoad()
 {
     GarbageCollectSharedAssets(true);
+    if (GetSceneLoadHooks().FlushTextMeshGenerator != nullptr)
+        GetSceneLoadHooks().FlushTextMeshGenerator();
     if (GetSceneLoadHooks().InvalidateDeviceState != nullptr)
         GetSceneLoadHooks().InvalidateDeviceState();
     CollectManagedGarbage();

@@ -28,7 +28,8 @@ void DestroyLevelManagers();
 void ValidateLoadedManagers(const dynamic_array<SInt32>& levelManagerIDs);
 // Integrates everything the loading thread read, closing the scene file first unless it is a stream.
 void IntegrateLevelFile(const EngineString& levelPath);
-// After a switch: unused assets, device state, managed garbage, the physics manager and the level's delayed calls.
+// After a switch: unused assets, cached text layouts, device state, managed garbage, the physics manager and the
+// level's delayed calls.
 void CleanupAfterLevelLoad();
 // Destroys every live object of one file and forgets the file's instance IDs.
 void UnloadSerializedFile(const EngineString& path);

@@ -18,6 +18,8 @@ struct SceneLoadHooks
     void (*InvalidateDeviceState)();
     // Destroys an object at once; a game object goes with its components.
     void (*DestroyObjectImmediately)(Object* object);
+    // Frees the GUI text layouts cached for the old scene's texts.
+    void (*FlushTextMeshGenerator)();
 };
 
 // Registers the hooks (the table must outlive its use); null removes them.

@@ -12,14 +12,15 @@
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SceneLoadHooks.h"
 #include "Runtime/Persistence/GlobalManagers.h"
 #include "Runtime/Persistence/PersistentManager.h"
-#include "Testing/TemporaryFolder.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
 #include "Testing/Player/SceneTestClasses.h"
 #include "Testing/StandInClasses.h"
+#include "Testing/TemporaryFolder.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
@@ -363,6 +364,22 @@ TEST_F(SceneLoadThreadTest, UnloadingUnusedAssetsRunsAsTheOperationsMainThreadSt
     EXPECT_TRUE(LiveItemValues().empty());
     EXPECT_EQ(LiveGameObjectNames(), (std::vector<std::string>{"Child", "Keeper", "Root"}));
     unload->DropReference();
+}
+
+// The texts of the old scene are gone by then, so their cached layouts go once the unused assets have.
+TEST_F(SceneLoadThreadTest, AReplacingSceneFlushesTheTextLayoutsAfterTheUnusedAssets)
+{
+    static std::vector<std::vector<SInt32>> s_ItemsAtEachFlush;
+    s_ItemsAtEachFlush.clear();
+    static const SceneLoadHooks kHooks = {.FlushTextMeshGenerator = []
+                                          { s_ItemsAtEachFlush.push_back(LiveItemValues()); }};
+    SetSceneLoadHooks(&kHooks);
+    LoadFirstLevel();
+    AsyncOperation* second = QueueLevelLoad("level0", "sharedassets1.assets", 1, kLoadLevelSingle, false);
+    RunFramesUntilDone(*second);
+    second->DropReference();
+    SetSceneLoadHooks(nullptr);
+    EXPECT_EQ(s_ItemsAtEachFlush, (std::vector<std::vector<SInt32>>{{200}}));
 }
 
 class LevelFinishingTest : public SceneLoadThreadTest
