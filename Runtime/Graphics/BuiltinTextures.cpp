@@ -40,19 +40,25 @@ UInt8 UnitToByte(float value)
     return UInt8(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
+// Null when the class is not registered (a program that leaves it out).
 template <class T> T* CreateGenerated()
 {
     T* texture = NewResetObject<T>();
+    if (texture == nullptr)
+        return nullptr;
     texture->AwakeObject(kAwakeFromCode);
     texture->SetHideFlags(kGeneratedHideFlags);
     s_GeneratedIDs.push_back(texture->GetInstanceID());
     return texture;
 }
 
-// A set-up generated texture with anisotropy off, or null (its set-up refused) after destroying it.
+// A set-up generated texture with anisotropy off, or null (its class missing, or its set-up refused after which it
+// is destroyed).
 template <class T> T* InitGenerated(int width, int height, TextureFormat format, int flags, int images)
 {
     T* texture = CreateGenerated<T>();
+    if (texture == nullptr)
+        return nullptr;
     if (!texture->InitTexture(width, height, format, flags, images))
     {
         s_GeneratedIDs.pop_back();
