@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/ParticleSystem/InitialModule.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleArrays.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemPendingModules.h"
+#include "Runtime/Graphics/ParticleSystem/ShapeModule.h"
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
@@ -73,6 +74,8 @@ public:
     using SystemList = List<ParticleSystem>;
 
     ParticleSystem(MemLabel label, SInt32 creationMode);
+    // The mesh messages its shape module listens for.
+    static void InitializeClass();
 
     // --- Object and Component overrides ---
     // Seeds the module generators; on an active game object remembers the position, plays when the game is

@@ -275,6 +275,8 @@ void ParticleSystem::StartParticles(const EmissionAccumulator& timing, const Vec
 {
     ParticleArrays& p = m_Particles;
     m_InitialModule.Start(m_Settings, p, matrix, first, t);
+    if (m_ShapeModule.GetEnabled())
+        m_ShapeModule.Start(p, matrix, first);
 
     const float u = t / m_Settings.lengthInSec;
     const MinMaxCurve& startSpeed = m_InitialModule.GetSpeedCurve();

@@ -115,9 +115,10 @@ TEST_F(ParticleSystemTest, StoredFormRoundTripsThroughEveryReader)
     std::vector<std::string> names;
     for (const TypeTree& child : trip.stored.tree.m_Children)
         names.push_back(child.m_Name.c_str());
-    const std::vector<std::string> tail(names.end() - 10, names.end());
+    const std::vector<std::string> tail(names.end() - 11, names.end());
     EXPECT_EQ((std::vector<std::string>{"lengthInSec", "startDelay", "speed", "randomSeed", "looping", "prewarm",
-                                        "playOnAwake", "moveWithTransform", "InitialModule", "EmissionModule"}),
+                                        "playOnAwake", "moveWithTransform", "InitialModule", "ShapeModule",
+                                        "EmissionModule"}),
               tail);
 }
 
