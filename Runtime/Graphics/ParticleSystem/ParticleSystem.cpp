@@ -68,6 +68,21 @@ ParticleSystem::SystemList& ParticleSystem::GetUpdateList()
     return list;
 }
 
+VelocityModule& ParticleSystem::GetVelocityModule()
+{
+    return m_Modules->velocity;
+}
+
+ForceModule& ParticleSystem::GetForceModule()
+{
+    return m_Modules->force;
+}
+
+ClampVelocityModule& ParticleSystem::GetClampVelocityModule()
+{
+    return m_Modules->clampVelocity;
+}
+
 ParticleSystemModule* ParticleSystem::GetModule(int index)
 {
     ParticleSystemModule* modules[kModuleCount] = {&m_InitialModule,         &m_ShapeModule,

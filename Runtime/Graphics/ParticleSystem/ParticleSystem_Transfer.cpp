@@ -75,6 +75,42 @@ template <class TransferFunction> void ShapeModule::Transfer(TransferFunction& t
     transfer.Align();
 }
 
+template <class TransferFunction> void VelocityModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_X, "x");
+    transfer.Transfer(m_Y, "y");
+    transfer.Transfer(m_Z, "z");
+    TransferFlag(transfer, m_InWorldSpace, "inWorldSpace");
+    transfer.Align();
+}
+
+template <class TransferFunction> void ForceModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_X, "x");
+    transfer.Transfer(m_Y, "y");
+    transfer.Transfer(m_Z, "z");
+    TransferFlag(transfer, m_InWorldSpace, "inWorldSpace");
+    TransferFlag(transfer, m_RandomizePerFrame, "randomizePerFrame");
+    transfer.Align();
+}
+
+template <class TransferFunction> void ClampVelocityModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_X, "x");
+    transfer.Transfer(m_Y, "y");
+    transfer.Transfer(m_Z, "z");
+    transfer.Transfer(m_Magnitude, "magnitude");
+    TransferFlag(transfer, m_SeparateAxis, "separateAxis");
+    transfer.Align();
+    transfer.Transfer(m_Dampen, "dampen");
+}
+
 namespace
 {
 template <class Module, class TransferFunction> void TransferModule(Module& module, TransferFunction& transfer)
@@ -111,11 +147,14 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     TransferFlag(transfer, s.moveWithTransform, "moveWithTransform");
     ClampMainSettings(s);
 
-    // The size, rotation, colour, sheet, velocity, force, limit, by-speed, collision and sub-emitter modules
-    // join the stored form when they are built.
+    // The size, rotation, colour and sheet modules take their places between the emission and velocity nodes, and
+    // the by-speed, collision and sub-emitter modules follow the velocity limit, when they are built.
     TransferModule(m_InitialModule, transfer);
     TransferModule(m_ShapeModule, transfer);
     TransferModule(m_EmissionModule, transfer);
+    TransferModule(GetVelocityModule(), transfer);
+    TransferModule(GetForceModule(), transfer);
+    TransferModule(GetClampVelocityModule(), transfer);
 }
 
 TAVIX_IMPLEMENT_TRANSFER(ParticleSystem)
