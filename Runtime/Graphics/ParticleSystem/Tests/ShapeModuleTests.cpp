@@ -175,7 +175,9 @@ protected:
         Mesh* mesh = NewResetObject<Mesh>();
         mesh->SetVertices(positions.data(), int(positions.size()));
         if (!indices.empty())
+        {
             EXPECT_TRUE(mesh->SetIndices(indices.data(), int(indices.size()), 0, kMeshIndices16Bit));
+        }
         return mesh;
     }
 
