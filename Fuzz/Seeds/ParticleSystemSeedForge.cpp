@@ -47,6 +47,19 @@ void Configure(ParticleSystem& system, int variant)
         emission.burstCount = 2;
         emission.burstTime[1] = 0.05f;
         initial.SetGravityModifier(1.0f);
+        // A sphere in random directions; velocity and force curves in world space, force drawn every step.
+        system.GetShapeModule().SetType(kParticleShapeSphere);
+        system.GetShapeModule().SetRandomDirection(true);
+        VelocityModule& velocity = system.GetVelocityModule();
+        velocity.SetEnabled(true);
+        velocity.SetInWorldSpace(true);
+        velocity.GetX().minMaxState = kMMCCurve;
+        velocity.GetX().maxCurve.Assign(keys, keys + 3);
+        velocity.GetX().UpdateOptimizedCurve();
+        ForceModule& force = system.GetForceModule();
+        force.SetEnabled(true);
+        force.SetRandomizePerFrame(true);
+        force.GetY().scalar = -3.0f;
     }
     else if (variant == 2)
     {
@@ -60,6 +73,14 @@ void Configure(ParticleSystem& system, int variant)
         const Keyframe keys[] = {Keyframe(0, 1), Keyframe(0.2f, 3), Keyframe(0.7f, 2), Keyframe(1, 5)};
         speed.maxCurve.Assign(keys, keys + 4);
         speed.UpdateOptimizedCurve();
+        // A flat box, and a speed limit per axis that removes half the excess each step.
+        system.GetShapeModule().SetType(kParticleShapeBox);
+        system.GetShapeModule().SetBoxSize(Vector3f(2.0f, 0.0f, 1.0f));
+        ClampVelocityModule& clamp = system.GetClampVelocityModule();
+        clamp.SetEnabled(true);
+        clamp.SetSeparateAxis(true);
+        clamp.SetDampen(0.5f);
+        clamp.GetX().scalar = 0.5f;
     }
 }
 

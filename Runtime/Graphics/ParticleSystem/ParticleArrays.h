@@ -82,6 +82,14 @@ public:
     bool usesEmitAccumulator = false;
 };
 
+// How far particle i is through its life: (startLifetime - lifetime) / startLifetime. One given no life at all is
+// at its end rather than at a value that is not a number.
+inline float GetNormalizedAge(const ParticleArrays& p, std::uint32_t i)
+{
+    const float start = p.startLifetime[i];
+    return start > 0.0f ? (start - p.lifetime[i]) / start : 1.0f;
+}
+
 // Sort modes of the renderer: 0 none, 1 by view depth (farthest first), 2 by lifetime left (most first), 3 by
 // lifetime left (least first). Any other value sorts nothing.
 enum ParticleSortMode

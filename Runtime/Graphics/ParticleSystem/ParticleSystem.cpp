@@ -1,6 +1,8 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GameCode/AddComponent.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -31,17 +33,26 @@ struct ParticleSystem::OwnedModules
 
 namespace
 {
-// The process-wide seed counter of shape modules (main thread only).
-UInt32 gShapeModuleSeedCounter = 0;
+void HandleMeshModified(Object* receiver, int, MessageArgument*)
+{
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().OnMeshModified();
+}
+
+void HandleMeshDelete(Object* receiver, int, MessageArgument*)
+{
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().DropMesh();
+}
 } // namespace
 
-void ShapeModule::AwakeFromLoad(const ParticleSystemMainSettings& settings)
+void ParticleSystem::InitializeClass()
 {
-    m_Random.SetSeed(NextModuleSeed(settings.randomSeed, gShapeModuleSeedCounter));
+    AddClassMessageHandler(kClassID, kOnDidModifyMesh, &HandleMeshModified, MessageIdentifier::kNoParameter);
+    AddClassMessageHandler(kClassID, kOnDidModifyMeshDelete, &HandleMeshDelete, MessageIdentifier::kNoParameter);
 }
 
 ParticleSystem::ParticleSystem(MemLabel label, SInt32 creationMode)
-    : Component(label, creationMode), m_Particles(kMemParticles), m_Modules(TAVIX_NEW(OwnedModules, kMemParticles)())
+    : Component(label, creationMode), m_Particles(kMemParticles), m_ShapeModule(this),
+      m_Modules(TAVIX_NEW(OwnedModules, kMemParticles)())
 {
 }
 
@@ -55,6 +66,21 @@ ParticleSystem::SystemList& ParticleSystem::GetUpdateList()
 {
     static SystemList list;
     return list;
+}
+
+VelocityModule& ParticleSystem::GetVelocityModule()
+{
+    return m_Modules->velocity;
+}
+
+ForceModule& ParticleSystem::GetForceModule()
+{
+    return m_Modules->force;
+}
+
+ClampVelocityModule& ParticleSystem::GetClampVelocityModule()
+{
+    return m_Modules->clampVelocity;
 }
 
 ParticleSystemModule* ParticleSystem::GetModule(int index)
@@ -74,7 +100,7 @@ void ParticleSystem::AwakeObject(AwakeMode awakeMode)
 {
     Component::AwakeObject(awakeMode);
     m_InitialModule.AwakeFromLoad(m_Settings);
-    m_ShapeModule.AwakeFromLoad(m_Settings);
+    m_ShapeModule.Prepare(m_Settings);
     if (!IsActive())
         return;
     if (const Transform* transform = GetGameObject().FindComponent<Transform>())
@@ -235,4 +261,4 @@ void ParticleSystem::HandBoundsToRenderer()
     renderer->SetBounds(bounds);
 }
 
-TAVIX_IMPLEMENT_OBJECT_CLASS(ParticleSystem, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(ParticleSystem, kConcreteClass, &ParticleSystem::InitializeClass, nullptr)

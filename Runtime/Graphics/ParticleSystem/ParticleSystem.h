@@ -20,6 +20,8 @@
 #include "Runtime/Graphics/ParticleSystem/InitialModule.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleArrays.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemPendingModules.h"
+#include "Runtime/Graphics/ParticleSystem/ShapeModule.h"
+#include "Runtime/Graphics/ParticleSystem/VelocityModules.h"
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
@@ -73,6 +75,8 @@ public:
     using SystemList = List<ParticleSystem>;
 
     ParticleSystem(MemLabel label, SInt32 creationMode);
+    // The mesh messages its shape module listens for.
+    static void InitializeClass();
 
     // --- Object and Component overrides ---
     // Seeds the module generators; on an active game object remembers the position, plays when the game is
@@ -125,6 +129,9 @@ public:
     InitialModule& GetInitialModule() { return m_InitialModule; }
     ShapeModule& GetShapeModule() { return m_ShapeModule; }
     EmissionModule& GetEmissionModule() { return m_EmissionModule; }
+    VelocityModule& GetVelocityModule();
+    ForceModule& GetForceModule();
+    ClampVelocityModule& GetClampVelocityModule();
     // The fifteen modules in their stored order.
     ParticleSystemModule* GetModule(int index);
     static constexpr int kModuleCount = 15;
@@ -150,6 +157,8 @@ private:
     void ConsumeStartDelay(float& accumulated);
     void AdvanceTime(float s);
     void UpdateModules(std::uint32_t first, float s);
+    // The modules that change live particles before they move, over [first, end).
+    void UpdateStepModules(std::uint32_t first, std::uint32_t end, float s);
     void Integrate(std::uint32_t first, float s);
     void EmitParticles(float t0, float t1, float dt, bool withRate);
     std::uint32_t AllocateParticles(int count);

@@ -3,6 +3,7 @@
 
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 
 #include <algorithm>
@@ -58,6 +59,58 @@ template <class TransferFunction> void EmissionModule::Transfer(TransferFunction
     transfer.Align();
 }
 
+template <class TransferFunction> void ShapeModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.TransferAsInt(m_Type, "type");
+    transfer.Transfer(m_Radius, "radius");
+    transfer.Transfer(m_Angle, "angle");
+    transfer.Transfer(m_BoxX, "boxX");
+    transfer.Transfer(m_BoxY, "boxY");
+    transfer.Transfer(m_BoxZ, "boxZ");
+    transfer.TransferAsInt(m_PlacementMode, "placementMode");
+    transfer.Transfer(m_Mesh, "m_Mesh");
+    TransferFlag(transfer, m_RandomDirection, "randomDirection");
+    transfer.Align();
+}
+
+template <class TransferFunction> void VelocityModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_X, "x");
+    transfer.Transfer(m_Y, "y");
+    transfer.Transfer(m_Z, "z");
+    TransferFlag(transfer, m_InWorldSpace, "inWorldSpace");
+    transfer.Align();
+}
+
+template <class TransferFunction> void ForceModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_X, "x");
+    transfer.Transfer(m_Y, "y");
+    transfer.Transfer(m_Z, "z");
+    TransferFlag(transfer, m_InWorldSpace, "inWorldSpace");
+    TransferFlag(transfer, m_RandomizePerFrame, "randomizePerFrame");
+    transfer.Align();
+}
+
+template <class TransferFunction> void ClampVelocityModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_X, "x");
+    transfer.Transfer(m_Y, "y");
+    transfer.Transfer(m_Z, "z");
+    transfer.Transfer(m_Magnitude, "magnitude");
+    TransferFlag(transfer, m_SeparateAxis, "separateAxis");
+    transfer.Align();
+    transfer.Transfer(m_Dampen, "dampen");
+}
+
 namespace
 {
 template <class Module, class TransferFunction> void TransferModule(Module& module, TransferFunction& transfer)
@@ -94,10 +147,14 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     TransferFlag(transfer, s.moveWithTransform, "moveWithTransform");
     ClampMainSettings(s);
 
-    // The shape, size, rotation, colour, sheet, velocity, force, limit, by-speed, collision and sub-emitter modules
-    // join the stored form when they are built.
+    // The size, rotation, colour and sheet modules take their places between the emission and velocity nodes, and
+    // the by-speed, collision and sub-emitter modules follow the velocity limit, when they are built.
     TransferModule(m_InitialModule, transfer);
+    TransferModule(m_ShapeModule, transfer);
     TransferModule(m_EmissionModule, transfer);
+    TransferModule(GetVelocityModule(), transfer);
+    TransferModule(GetForceModule(), transfer);
+    TransferModule(GetClampVelocityModule(), transfer);
 }
 
 TAVIX_IMPLEMENT_TRANSFER(ParticleSystem)

@@ -225,8 +225,22 @@ void ParticleSystem::AdvanceTime(float s)
 
 void ParticleSystem::UpdateModules(std::uint32_t first, float s)
 {
-    m_InitialModule.Update(m_Settings, m_State, m_Particles, first, m_Particles.GetParticleCount(), s);
+    UpdateStepModules(first, m_Particles.GetParticleCount(), s);
     Integrate(first, s);
+}
+
+void ParticleSystem::UpdateStepModules(std::uint32_t first, std::uint32_t end, float s)
+{
+    m_InitialModule.Update(m_Settings, m_State, m_Particles, first, end, s);
+    VelocityModule& velocity = GetVelocityModule();
+    if (velocity.GetEnabled())
+        velocity.Update(m_Settings, m_State, m_Particles, first, end);
+    ForceModule& force = GetForceModule();
+    if (force.GetEnabled())
+        force.Update(m_Settings, m_State, m_Particles, first, end, s);
+    const ClampVelocityModule& clamp = GetClampVelocityModule();
+    if (clamp.GetEnabled())
+        clamp.Update(m_Settings, m_State, m_Particles, first, end);
 }
 
 void ParticleSystem::Integrate(std::uint32_t first, float s)
@@ -275,6 +289,8 @@ void ParticleSystem::StartParticles(const EmissionAccumulator& timing, const Vec
 {
     ParticleArrays& p = m_Particles;
     m_InitialModule.Start(m_Settings, p, matrix, first, t);
+    if (m_ShapeModule.GetEnabled())
+        m_ShapeModule.Start(p, matrix, first);
 
     const float u = t / m_Settings.lengthInSec;
     const MinMaxCurve& startSpeed = m_InitialModule.GetSpeedCurve();
@@ -288,7 +304,7 @@ void ParticleSystem::StartParticles(const EmissionAccumulator& timing, const Vec
             k < std::uint32_t(std::max(rateCount, 0)) ? (timing.fraction + float(k)) * timing.interval : 0.0f;
         p.velocity[i] *= startSpeed.Evaluate(u, p.randomValue[i]);
         const float a = off * dt;
-        m_InitialModule.Update(m_Settings, m_State, p, i, i + 1, a);
+        UpdateStepModules(i, i + 1, a);
         p.velocity[i] += velocity * inherit;
         p.position[i] -= velocity * ((off + float(m_State.extraSteps)) * dt);
         if (AdvanceParticle(p, i, count, a))

@@ -69,7 +69,7 @@ TEST_F(ParticleSystemTest, PlayFlagTable)
 
 TEST_F(ParticleSystemTest, FreshSystemEnablesInitialShapeAndEmissionOnly)
 {
-    ParticleSystem* system = NewSystem();
+    ParticleSystem* system = NewResetObject<ParticleSystem>();
     const char* const names[] = {
         "InitialModule",      "ShapeModule",         "EmissionModule",    "SizeModule",
         "RotationModule",     "ColorModule",         "UVModule",          "VelocityModule",

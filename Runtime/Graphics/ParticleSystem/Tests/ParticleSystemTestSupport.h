@@ -37,7 +37,8 @@ protected:
     virtual void RegisterMoreClasses() {}
 
     // A system on an active game object at the position, awoken as code makes it (so in the update list); with play
-    // false it does not play on awake and stays stopped.
+    // false it does not play on awake and stays stopped. Its shape module is off, so particles start at the emitter
+    // and leave along its forward axis.
     static ParticleSystem* NewSystem(bool play = false, const Vector3f& position = Vector3f::zero,
                                      UInt32 randomSeed = 1)
     {
@@ -48,6 +49,7 @@ protected:
         ParticleSystem* system = NewResetObject<ParticleSystem>();
         system->GetSettings().playOnAwake = play;
         system->GetSettings().randomSeed = randomSeed;
+        system->GetShapeModule().SetEnabled(false);
         gameObject->AttachComponent(*system);
         gameObject->MakeActive();
         return system;

@@ -115,9 +115,10 @@ TEST_F(ParticleSystemTest, StoredFormRoundTripsThroughEveryReader)
     std::vector<std::string> names;
     for (const TypeTree& child : trip.stored.tree.m_Children)
         names.push_back(child.m_Name.c_str());
-    const std::vector<std::string> tail(names.end() - 10, names.end());
+    const std::vector<std::string> tail(names.end() - 14, names.end());
     EXPECT_EQ((std::vector<std::string>{"lengthInSec", "startDelay", "speed", "randomSeed", "looping", "prewarm",
-                                        "playOnAwake", "moveWithTransform", "InitialModule", "EmissionModule"}),
+                                        "playOnAwake", "moveWithTransform", "InitialModule", "ShapeModule",
+                                        "EmissionModule", "VelocityModule", "ForceModule", "ClampVelocityModule"}),
               tail);
 }
 
@@ -140,7 +141,8 @@ TEST_F(ParticleSystemTest, ReadersClampWhatFilesHold)
 {
     ParticleSystem* source = DistinctSystem();
     source->GetInitialModule().GetLifeTimeCurve().scalar = 0.01f;
-    source->GetEmissionModule().GetEmissionData().rate.scalar = 9.5f; // marks where the emission node's rate is
+    source->GetEmissionModule().GetEmissionData().rate.scalar = 9.5f;   // marks where the emission node's rate is
+    source->GetEmissionModule().GetEmissionData().burstTime[3] = 2.75f; // and its last burst time
     StoredForm stored = Store(*source);
     const std::size_t lengthAt = FindFloat(stored.bytes, 7.25f);
     PutFloat(stored.bytes, lengthAt, 0.0f);      // lengthInSec 0
@@ -148,8 +150,8 @@ TEST_F(ParticleSystemTest, ReadersClampWhatFilesHold)
     PutFloat(stored.bytes, lengthAt + 8, -1.0f); // speed -1
     stored.bytes[lengthAt + 20] = 0;             // InitialModule "enabled" false
     const std::size_t rateAt = FindFloat(stored.bytes, 9.5f);
-    PutFloat(stored.bytes, rateAt, -4.0f);     // a negative rate
-    stored.bytes[stored.bytes.size() - 4] = 9; // "m_BurstCount", the last field, 9 of four bursts
+    PutFloat(stored.bytes, rateAt, -4.0f);                // a negative rate
+    stored.bytes[FindFloat(stored.bytes, 2.75f) + 4] = 9; // "m_BurstCount", after the times, 9 of four bursts
 
     for (Reader reader : kEveryReader)
     {
@@ -165,11 +167,13 @@ TEST_F(ParticleSystemTest, ReadersClampWhatFilesHold)
         EXPECT_EQ(4, copy->GetEmissionModule().GetEmissionData().burstCount);
     }
 
-    // A file without a module's node leaves that module as it was: here the emission module of a new system.
+    // A file without module nodes leaves those modules as they were: here the emission module and the ones after it
+    // of a new system.
     StoredForm withoutEmission = stored;
     TypeTree::TypeTreeList& children = withoutEmission.tree.m_Children;
     children.erase(std::find_if(children.begin(), children.end(),
-                                [](const TypeTree& child) { return child.m_Name == "EmissionModule"; }));
+                                [](const TypeTree& child) { return child.m_Name == "EmissionModule"; }),
+                   children.end());
     withoutEmission.bytes.resize(rateAt - 8); // its "enabled" and "m_Type" precede the rate
     ParticleSystem* copy = NewResetObject<ParticleSystem>();
     ASSERT_TRUE(SafeRead(*copy, withoutEmission.tree, withoutEmission.bytes));
