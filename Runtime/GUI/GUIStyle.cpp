@@ -58,6 +58,22 @@ Vector2f ImageSize(Texture* image)
                             : Vector2f(0.0f, 0.0f);
 }
 
+// The size of text and image together, laid out by the image position.
+Vector2f CombineContentSize(int imagePosition, const Vector2f& text, const Vector2f& image)
+{
+    switch (imagePosition)
+    {
+    case kImageLeft:
+        return Vector2f(image.x + text.x, std::max(text.y, image.y));
+    case kImageAbove:
+        return Vector2f(std::max(text.x, image.x), image.y + text.y);
+    case kImageOnly:
+        return image;
+    default:
+        return text;
+    }
+}
+
 // Bars of the text cursor, selection and composition underline: the white texture in a colour.
 void DrawBar(const Rectf& rect, const ColorRGBA& color)
 {
@@ -280,7 +296,6 @@ void GUIStyle::DrawContent(const Rectf& rect, const UTF16String& text, Texture* 
 
     // The image shrinks (never grows) to leave the text its room; each side rounds on its own.
     float scale = 1.0f;
-    Vector2f total;
     switch (m_ImagePosition)
     {
     case kImageLeft:
@@ -301,21 +316,7 @@ void GUIStyle::DrawContent(const Rectf& rect, const UTF16String& text, Texture* 
         break;
     }
     imageSize = Vector2f(Round(scale * imageSize.x), Round(scale * imageSize.y));
-    switch (m_ImagePosition)
-    {
-    case kImageLeft:
-        total = Vector2f(imageSize.x + textSize.x, std::max(textSize.y, imageSize.y));
-        break;
-    case kImageAbove:
-        total = Vector2f(std::max(textSize.x, imageSize.x), imageSize.y + textSize.y);
-        break;
-    case kImageOnly:
-        total = imageSize;
-        break;
-    default:
-        total = textSize;
-        break;
-    }
+    const Vector2f total = CombineContentSize(m_ImagePosition, textSize, imageSize);
 
     const Vector2f align = AlignmentFactors(m_Alignment);
     const float x = Round((content.width - total.x) * align.x + content.x + m_ContentOffset.x);
@@ -396,22 +397,7 @@ Vector2f GUIStyle::CalcSize(const UTF16String& text, Texture* image) const
         if (TextMeshGenerator2* generator = GetGenerator(Rectf(), text, image))
             textSize = Vector2f(generator->GetExtent().width, generator->GetExtent().height);
     const Vector2f imageSize = m_ImagePosition != kTextOnly ? ImageSize(image) : Vector2f(0.0f, 0.0f);
-    Vector2f size;
-    switch (m_ImagePosition)
-    {
-    case kImageLeft:
-        size = Vector2f(imageSize.x + textSize.x, std::max(textSize.y, imageSize.y));
-        break;
-    case kImageAbove:
-        size = Vector2f(std::max(textSize.x, imageSize.x), imageSize.y + textSize.y);
-        break;
-    case kImageOnly:
-        size = imageSize;
-        break;
-    default:
-        size = textSize;
-        break;
-    }
+    Vector2f size = CombineContentSize(m_ImagePosition, textSize, imageSize);
     // An empty control is still one line high.
     if (text.length == 0 && image == nullptr && m_ImagePosition != kImageOnly)
         size.y = GetLineHeight();
@@ -431,23 +417,7 @@ float GUIStyle::CalcHeight(const UTF16String& text, Texture* image, float width)
     float textHeight = 0.0f;
     if (TextMeshGenerator2* generator = GetGenerator(Rectf(0.0f, 0.0f, width, 1000.0f), text, image))
         textHeight = generator->GetExtent().height;
-    const float imageHeight = ImageSize(image).y;
-    float height;
-    switch (m_ImagePosition)
-    {
-    case kImageLeft:
-        height = std::max(textHeight, imageHeight);
-        break;
-    case kImageAbove:
-        height = textHeight + imageHeight;
-        break;
-    case kImageOnly:
-        height = imageHeight;
-        break;
-    default:
-        height = textHeight;
-        break;
-    }
+    const float height = CombineContentSize(m_ImagePosition, Vector2f(0.0f, textHeight), ImageSize(image)).y;
     return height + float(m_Padding.top + m_Padding.bottom);
 }
 
