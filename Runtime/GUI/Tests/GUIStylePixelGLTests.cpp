@@ -123,4 +123,43 @@ TEST_F(GUIStylePixelGLTest, ContentImageLandsWhereItsPositionAndAlignmentPutIt)
         EXPECT_EQ(LitBounds(ReadSurface(), kSize), c.image);
     }
 }
+
+TEST_F(GUIStylePixelGLTest, FocusedTextShowsItsSelectionOrCursorUnlessTheGUIIsDisabled)
+{
+    // "ab" in the fixed font: pens at 0, 10 and 20, lines 16 high; the text itself is drawn black.
+    struct Case
+    {
+        const char* name;
+        bool focus, enabled;
+        int first, last;
+        Rectf lit;
+    };
+    const Case cases[] = {
+        {"selection", true, true, 2, 0, Rectf(4, 6, 21, 16)},
+        {"cursor at the right edge moves in", true, true, 2, 2, Rectf(23, 6, 1, 16)},
+        {"cursor inside", true, true, 1, 1, Rectf(14, 6, 1, 16)},
+        {"no keyboard focus", false, true, 2, 0, Rectf()},
+        {"disabled", true, false, 2, 0, Rectf()},
+    };
+    GUIStyle style;
+    style.m_Font = NewFixedMetricFont()->GetInstanceID();
+    const std::u16string text(u"ab");
+    const UTF16String units(reinterpret_cast<const UInt16*>(text.data()), int(text.size()));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GUI::SetEnabled(c.enabled);
+        ClearSurface();
+        GUIClipState clip;
+        Event event;
+        clip.Begin(event, kEventRepaint);
+        clip.Push(event, kEventRepaint, Rectf(0, 0, kSize, kSize), Vector2f(0, 0), Vector2f(0, 0), false);
+        // Each field rounds on its own: 4.4 and 20.2 give x 4 and width 20, so the right edge is at 24.
+        style.DrawWithTextSelection(Rectf(4.4f, 6, 20.2f, 16), units, nullptr, false, false, false, c.focus, false,
+                                    c.first, c.last, ColorRGBA(0.4f, 0.4f, 0.4f, 1), ColorRGBA(0.3f, 0.3f, 0.3f, 1));
+        clip.EndOfEventCheck(kEventRepaint);
+        EXPECT_EQ(LitBounds(ReadSurface(), kSize), c.lit);
+    }
+    GUI::SetEnabled(true);
+}
 } // namespace

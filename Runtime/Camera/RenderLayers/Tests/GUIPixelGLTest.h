@@ -10,7 +10,10 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GameCode/AddComponent.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Persistence/DefaultResources.h"
@@ -41,9 +44,11 @@ protected:
                                 &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Shader,
                                 &RegisterClass_Material, &RegisterClass_Texture2D, &RegisterClass_Font,
                                 &RegisterClass_Mesh, &RegisterClass_GUIElement, &RegisterClass_GUIText,
-                                &RegisterClass_GUITexture});
+                                &RegisterClass_GUITexture, &RegisterClass_Cubemap, &RegisterClass_Texture3D});
         StartTestMessageHandling();
         Shader::CreateErrorShader();
+        // The white texture draws the GUI's solid bars (cursor, selection).
+        GenerateBuiltinTextures();
         const EngineString path = m_Folder.Path("tavix default resources");
         ASSERT_TRUE(WriteEngineBuiltinResources(path, dynamic_array<BuiltinResourceObject>(kMemTempAlloc),
                                                 DataForgeOptions(), &AddBuiltinFontResources));
@@ -56,6 +61,7 @@ protected:
     {
         DestroyObjectsOfClassForTests(kClassIDGameObject);
         DefaultResources::Instance().Clear();
+        ReleaseBuiltinTextures();
         DestroyLeftoverObjectsForTests();
         Shader::CleanupClass();
         m_Manager.reset();
