@@ -24,6 +24,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
+#include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -156,6 +157,8 @@ void InstallPlayerHooks()
         hooks.DestroyScreenManager = &DestroyScreenManager;
         hooks.CreateEventQueue = &EventQueue::Create;
         hooks.DestroyEventQueue = &EventQueue::Destroy;
+        hooks.CreateGUIClipState = &CreateGUIClipState;
+        hooks.DestroyGUIClipState = &DestroyGUIClipState;
         hooks.DestroyObjectImmediately = &DestroySceneObjectImmediately;
         // Laid-out GUI texts give back their meshes before the objects go.
         hooks.FlushTextMeshGenerator = &TextMeshGenerator2::Flush;
