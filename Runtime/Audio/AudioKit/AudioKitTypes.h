@@ -128,19 +128,17 @@ enum AudioKitWindow
     kAudioKitWindowBlackmanHarris = 5,
 };
 
-// Kinds of built-in DSP units. Only the mixer unit (passes its input on) is made here; the effects come with the
-// filters that use them.
+// Kinds of built-in DSP units; the numbers are the ones the engine's filters ask for.
 enum AudioKitDSPType
 {
     kAudioKitDSPUnknown = 0,
-    kAudioKitDSPMixer = 1,
-    kAudioKitDSPLowPass = 4,
-    kAudioKitDSPHighPass = 6,
-    kAudioKitDSPEcho = 7,
-    kAudioKitDSPDistortion = 9,
+    kAudioKitDSPMixer = 1, // passes its input on
+    kAudioKitDSPLowPass = 3,
+    kAudioKitDSPHighPass = 5,
+    kAudioKitDSPEcho = 6,
+    kAudioKitDSPDistortion = 8,
     kAudioKitDSPChorus = 12,
-    kAudioKitDSPReverb = 13,
-    kAudioKitDSPSfxReverb = 27,
+    kAudioKitDSPSfxReverb = 17,
 };
 
 // Opaque kit objects. Sounds, groups and DSP units live until released; a channel is a handle that turns invalid

@@ -402,9 +402,14 @@ AudioKitResult MixerAudioKit::CreateDSPByType(int type, AudioKitDSP** dsp)
 {
     AUDIOKIT_LOCKED;
     AUDIOKIT_REQUIRE(dsp != nullptr, kAudioKitErrInvalidParam);
-    AUDIOKIT_REQUIRE(type == kAudioKitDSPMixer, kAudioKitErrUnsupported);
+    std::unique_ptr<AudioKitEffect> effect = MakeAudioKitEffect(type);
+    AUDIOKIT_REQUIRE(type == kAudioKitDSPMixer || effect != nullptr, kAudioKitErrUnsupported);
     auto made = std::make_unique<AudioKitDSP>();
     made->type = type;
+    if (effect)
+        for (int i = 0; i < effect->GetParameterCount(); ++i)
+            made->parameters[i] = effect->GetParameter(i);
+    made->effect = std::move(effect);
     *dsp = made.get();
     m_DSPs.push_back(std::move(made));
     return kAudioKitOK;
@@ -959,6 +964,12 @@ AudioKitResult MixerAudioKit::SetDSPParameter(AudioKitDSP* dsp, int index, float
 {
     AUDIOKIT_LOCKED;
     AUDIOKIT_REQUIRE(OwnsDSP(dsp) && index >= 0 && index < 16 && IsFinite(value), kAudioKitErrInvalidParam);
+    if (dsp->effect)
+    {
+        // An effect keeps the value clamped to its parameter's range, and has no parameters past its table.
+        AUDIOKIT_REQUIRE(dsp->effect->SetParameter(index, value), kAudioKitErrInvalidParam);
+        value = dsp->effect->GetParameter(index);
+    }
     dsp->parameters[index] = value;
     return kAudioKitOK;
 }

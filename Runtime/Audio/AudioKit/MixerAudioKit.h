@@ -70,6 +70,9 @@ private:
     void MixMonoSampleIntoStereo(MixerChannel& channel, float* dest, UInt32 count, float left, float right,
                                  double rateScale);
     void ProcessGroup(AudioKitChannelGroup* group, UInt32 frames);
+    // Runs a unit's effect or read callback; false when the unit leaves its input as it is (bypassed, nothing to run,
+    // or a failed read).
+    bool RunDSP(AudioKitDSP* dsp, const float* in, float* out, UInt32 frames, int channels);
     void ComputeGains(MixerChannel& channel, float* gains, double& rateScale) const;
 
     mutable Mutex m_DSPLock;

@@ -143,8 +143,7 @@ void MixerAudioKit::MixChannel(MixerChannel& channel, UInt32 frames)
         int unitChannels = dsp->description.channels > 0 ? dsp->description.channels : outChannels;
         std::vector<float> in(std::size_t(count) * unitChannels, 0.0f);
         std::vector<float> unitOut(in.size(), 0.0f);
-        if (!dsp->bypass && dsp->description.read)
-            dsp->description.read(dsp, in.data(), unitOut.data(), count, unitChannels, unitChannels);
+        RunDSP(dsp, in.data(), unitOut.data(), count, unitChannels);
         for (UInt32 i = 0; i < count; ++i)
             for (int c = 0; c < outChannels; ++c)
                 own[i * outChannels + c] = unitOut[i * unitChannels + (c % unitChannels)] * gains[c];
@@ -283,6 +282,18 @@ void MixerAudioKit::MixMonoSampleIntoStereo(MixerChannel& channel, float* dest, 
         EndChannel(channel);
 }
 
+bool MixerAudioKit::RunDSP(AudioKitDSP* dsp, const float* in, float* out, UInt32 frames, int channels)
+{
+    if (dsp->bypass)
+        return false;
+    if (dsp->effect)
+    {
+        dsp->effect->Process(in, out, frames, channels, m_SampleRate);
+        return true;
+    }
+    return dsp->description.read && dsp->description.read(dsp, in, out, frames, channels, channels) == kAudioKitOK;
+}
+
 void MixerAudioKit::ProcessGroup(AudioKitChannelGroup* group, UInt32 frames)
 {
     const int outChannels = m_OutputChannels;
@@ -296,10 +307,8 @@ void MixerAudioKit::ProcessGroup(AudioKitChannelGroup* group, UInt32 frames)
     float* out = m_Scratch.data() + std::size_t(m_BlockLength) * outChannels;
     for (AudioKitDSP* dsp : group->dsps)
     {
-        if (dsp->bypass || dsp->description.read == nullptr)
-            continue;
         std::fill(out, out + samples, 0.0f);
-        if (dsp->description.read(dsp, group->buffer.data(), out, frames, outChannels, outChannels) == kAudioKitOK)
+        if (RunDSP(dsp, group->buffer.data(), out, frames, outChannels))
             std::memcpy(group->buffer.data(), out, samples * sizeof(float));
     }
     if (group->volume != 1.0f)

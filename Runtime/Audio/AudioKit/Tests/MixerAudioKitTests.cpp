@@ -254,6 +254,33 @@ TEST_F(MixerAudioKitTest, GroupTreeVolumesMultiplyAndDSPChainsRunInOrderUnlessBy
         ASSERT_FLOAT_EQ(out[i * 2], Sine440(200 + i) * 0.5f) << i;
 }
 
+TEST_F(MixerAudioKitTest, BuiltInEffectUnitRunsInAGroupChainWithClampedParameters)
+{
+    AudioKitDSP* echo = nullptr;
+    EXPECT_EQ(kit.CreateDSPByType(99, &echo), kAudioKitErrUnsupported);
+    ASSERT_EQ(kit.CreateDSPByType(kAudioKitDSPEcho, &echo), kAudioKitOK);
+    // Wet only, no repeats; a delay below the unit's range is raised to its 1 ms (48 frames).
+    EXPECT_EQ(kit.SetDSPParameter(echo, 0, 0.001f), kAudioKitOK);
+    EXPECT_EQ(kit.SetDSPParameter(echo, 1, 0.0f), kAudioKitOK);
+    EXPECT_EQ(kit.SetDSPParameter(echo, 3, 0.0f), kAudioKitOK);
+    EXPECT_EQ(kit.SetDSPParameter(echo, 5, 1.0f), kAudioKitErrInvalidParam); // past the echo's table
+    ASSERT_EQ(kit.AddChannelGroupDSP(master, echo), kAudioKitOK);
+
+    AudioKitSound* sound = MakeSound(kRate, Sine440);
+    AudioKitChannel channel = 0;
+    kit.PlaySound(sound, false, &channel);
+    std::vector<float> out = Render(1000);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_FLOAT_EQ(out[i * 2], i < 48 ? 0.0f : Sine440(i - 48)) << i;
+
+    // Bypassed, the unit passes the sound on as it is.
+    kit.SetDSPBypass(echo, true);
+    out = Render(100);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_FLOAT_EQ(out[i * 2 + 1], Sine440(1000 + i)) << i;
+    EXPECT_EQ(kit.ReleaseDSP(echo), kAudioKitOK);
+}
+
 TEST_F(MixerAudioKitTest, PlayedDSPUnitIsHeardAsAChannel)
 {
     AudioKitDSPDescription description;
