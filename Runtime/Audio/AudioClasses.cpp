@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -13,4 +14,9 @@ void RegisterAudioClasses()
     RegisterClass_AudioBehaviour();
     RegisterClass_AudioSource();
     RegisterClass_AudioListener();
+    RegisterClass_AudioFilter();
+    RegisterClass_AudioChorusFilter();
+    RegisterClass_AudioDistortionFilter();
+    RegisterClass_AudioEchoFilter();
+    RegisterClass_AudioHighPassFilter();
 }

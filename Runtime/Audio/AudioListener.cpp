@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
@@ -78,7 +79,9 @@ void AudioListener::UpdateListenerAttributes()
 
 void AudioListener::ApplyFilters()
 {
-    // The filter components come with the audio effects; until then a listener has no units to move.
+    AudioManager* manager = AudioManager::Instance();
+    if (GameObject* gameObject = ResolveGameObject(); gameObject != nullptr && manager != nullptr)
+        AudioFilter::ChainFilters(*gameObject, manager->GetMasterGroup());
 }
 
 void AudioListener::Cleanup() {}

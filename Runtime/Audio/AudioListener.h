@@ -23,9 +23,9 @@ public:
 
     // Sends the listener's position, velocity and orientation to the kit.
     void UpdateListenerAttributes();
-    // Moves the filter units of the game object onto the master group (none until filters exist).
+    // Moves the filter units of the game object onto the master group.
     void ApplyFilters();
-    // Releases the units of the game object's filters (the audio system is closing).
+    // The audio system is closing; the listener holds nothing in the kit (filters forget their own units).
     void Cleanup();
 
     const Vector3f& GetLastPosition() const { return m_LastPosition; }

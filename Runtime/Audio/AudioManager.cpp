@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -177,6 +178,7 @@ void AudioManager::CloseAudioSystem()
         return;
     ForEachObjectOfClass<AudioSource>([](AudioSource& source) { source.Cleanup(); });
     ForEachObjectOfClass<AudioListener>([](AudioListener& listener) { listener.Cleanup(); });
+    ForEachObjectOfClass<AudioFilter>([](AudioFilter& filter) { filter.Cleanup(); });
     AudioClip::CleanupAll();
     GetAudioKit()->Close();
     m_MasterGroup = nullptr;

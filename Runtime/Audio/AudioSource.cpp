@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -309,7 +310,8 @@ void AudioSource::AssignChannelGroup(AudioKitChannel channel)
 
 void AudioSource::ApplyFilters()
 {
-    // The filter components come with the audio effects; until then a source has no units to route.
+    if (GameObject* gameObject = ResolveGameObject())
+        AudioFilter::ChainFilters(*gameObject, m_WetGroup);
 }
 
 void AudioSource::ReleaseChannelGroups()

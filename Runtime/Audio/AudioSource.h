@@ -76,7 +76,7 @@ public:
     void AttachToChannelGroups();
     // Puts the channel in the dry group (bypassing effects) or the wet group.
     void AssignChannelGroup(AudioKitChannel channel);
-    // Moves the game object's filter units into the wet group (none until filters exist).
+    // Moves the game object's filter units into the wet group.
     void ApplyFilters();
     // Sends every setting to the channel and the one-shot channels.
     void ApplyAllSettings();

@@ -1,0 +1,150 @@
+#include "Runtime/Audio/AudioFilters.h"
+
+#include "Runtime/Audio/AudioKit/AudioKit.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Serialize/TransferImplementation.h"
+
+#include <algorithm>
+#include <cmath>
+
+TAVIX_IMPLEMENT_OBJECT_CLASS(AudioChorusFilter, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS(AudioDistortionFilter, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS(AudioEchoFilter, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS(AudioHighPassFilter, kConcreteClass)
+
+namespace
+{
+const AudioFilterField kChorusFields[] = {
+    {"m_DryMix", 0.5f, 0.0f, 1.0f, 0},  {"m_WetMix1", 0.5f, 0.0f, 1.0f, 1},  {"m_WetMix2", 0.5f, 0.0f, 1.0f, 2},
+    {"m_WetMix3", 0.5f, 0.0f, 1.0f, 3}, {"m_Delay", 40.0f, 0.1f, 100.0f, 4}, {"m_Rate", 0.8f, 0.0f, 20.0f, 5},
+    {"m_Depth", 0.03f, 0.0f, 1.0f, 6},  {"m_FeedBack", 0.0f, 0.0f, 1.0f, 7},
+};
+const AudioFilterField kDistortionFields[] = {{"m_DistortionLevel", 0.5f, 0.0f, 1.0f, 0}};
+// Parameter 2 of the echo unit (its channel limit) is never set.
+const AudioFilterField kEchoFields[] = {
+    {"m_DecayRatio", 0.5f, 0.0f, 1.0f, 1},
+    {"m_WetMix", 1.0f, 0.0f, 1.0f, 4},
+    {"m_DryMix", 1.0f, 0.0f, 1.0f, 3},
+};
+const AudioFilterField kHighPassFields[] = {
+    {"m_CutoffFrequency", 5000.0f, 10.0f, 22000.0f, 0},
+    {"m_HighpassResonanceQ", 1.0f, 1.0f, 10.0f, 1},
+};
+constexpr UInt32 kEchoDelayDefault = 500, kEchoDelayMinimum = 10, kEchoDelayMaximum = 5000;
+} // namespace
+
+// --- Chorus ---
+
+AudioChorusFilter::AudioChorusFilter(MemLabel label, SInt32 creationMode)
+    : AudioFilter(label, creationMode, kAudioKitDSPChorus)
+{
+    ResetFields();
+}
+
+std::span<const AudioFilterField> AudioChorusFilter::GetFields() const
+{
+    return kChorusFields;
+}
+
+template <class TransferFunction> void AudioChorusFilter::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TransferFields(transfer);
+}
+
+TAVIX_IMPLEMENT_TRANSFER(AudioChorusFilter)
+
+// --- Distortion ---
+
+AudioDistortionFilter::AudioDistortionFilter(MemLabel label, SInt32 creationMode)
+    : AudioFilter(label, creationMode, kAudioKitDSPDistortion)
+{
+    ResetFields();
+}
+
+std::span<const AudioFilterField> AudioDistortionFilter::GetFields() const
+{
+    return kDistortionFields;
+}
+
+template <class TransferFunction> void AudioDistortionFilter::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TransferFields(transfer);
+}
+
+TAVIX_IMPLEMENT_TRANSFER(AudioDistortionFilter)
+
+// --- Echo ---
+
+AudioEchoFilter::AudioEchoFilter(MemLabel label, SInt32 creationMode)
+    : AudioFilter(label, creationMode, kAudioKitDSPEcho)
+{
+    ResetFields();
+}
+
+std::span<const AudioFilterField> AudioEchoFilter::GetFields() const
+{
+    return kEchoFields;
+}
+
+template <class TransferFunction> void AudioEchoFilter::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Delay, "m_Delay");
+    TransferFields(transfer);
+}
+
+TAVIX_IMPLEMENT_TRANSFER(AudioEchoFilter)
+
+void AudioEchoFilter::Reset()
+{
+    Super::Reset();
+    m_Delay = kEchoDelayDefault;
+}
+
+void AudioEchoFilter::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Delay = std::clamp(m_Delay, kEchoDelayMinimum, kEchoDelayMaximum);
+}
+
+void AudioEchoFilter::UpdateParameters()
+{
+    // The delay is parameter 0, ahead of the table's.
+    if (m_DSP != nullptr)
+        if (AudioManager* manager = AudioManager::Instance(); manager != nullptr && manager->IsAudioOn())
+            GetAudioKit()->SetDSPParameter(m_DSP, 0, float(m_Delay));
+    Super::UpdateParameters();
+}
+
+void AudioEchoFilter::SetDelay(float delay)
+{
+    // Converting a negative, huge or missing number to an unsigned integer is undefined: hold it to the range first
+    // (4294967040 is the largest float below 2^32).
+    if (std::isnan(delay))
+        delay = 0.0f;
+    m_Delay = UInt32(std::clamp(delay, 0.0f, 4294967040.0f));
+    UpdateParameters();
+}
+
+// --- High-pass ---
+
+AudioHighPassFilter::AudioHighPassFilter(MemLabel label, SInt32 creationMode)
+    : AudioFilter(label, creationMode, kAudioKitDSPHighPass)
+{
+    ResetFields();
+}
+
+std::span<const AudioFilterField> AudioHighPassFilter::GetFields() const
+{
+    return kHighPassFields;
+}
+
+template <class TransferFunction> void AudioHighPassFilter::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TransferFields(transfer);
+}
+
+TAVIX_IMPLEMENT_TRANSFER(AudioHighPassFilter)

@@ -1,0 +1,114 @@
+#pragma once
+// The built-in filter components, each a field table over one kit effect (AudioFilter holds the logic): chorus,
+// distortion, echo and high-pass. The echo keeps its delay as a whole number of milliseconds outside the table.
+
+#include "Runtime/Audio/AudioFilter.h"
+
+class AudioChorusFilter : public AudioFilter
+{
+    TAVIX_DECLARE_OBJECT_CLASS(AudioChorusFilter, AudioFilter, kClassIDAudioChorusFilter)
+    TAVIX_DECLARE_TRANSFER(AudioChorusFilter)
+public:
+    enum Field
+    {
+        kDryMix,
+        kWetMix1,
+        kWetMix2,
+        kWetMix3,
+        kDelay,
+        kRate,
+        kDepth,
+        kFeedback,
+        kFieldCount
+    };
+    AudioChorusFilter(MemLabel label, SInt32 creationMode);
+
+protected:
+    ~AudioChorusFilter() override = default;
+    std::span<const AudioFilterField> GetFields() const override;
+    float* GetFieldValues() override { return m_Values; }
+
+private:
+    float m_Values[kFieldCount] = {};
+};
+
+class AudioDistortionFilter : public AudioFilter
+{
+    TAVIX_DECLARE_OBJECT_CLASS(AudioDistortionFilter, AudioFilter, kClassIDAudioDistortionFilter)
+    TAVIX_DECLARE_TRANSFER(AudioDistortionFilter)
+public:
+    enum Field
+    {
+        kDistortionLevel,
+        kFieldCount
+    };
+    AudioDistortionFilter(MemLabel label, SInt32 creationMode);
+
+protected:
+    ~AudioDistortionFilter() override = default;
+    std::span<const AudioFilterField> GetFields() const override;
+    float* GetFieldValues() override { return m_Values; }
+
+private:
+    float m_Values[kFieldCount] = {};
+};
+
+class AudioEchoFilter : public AudioFilter
+{
+    TAVIX_DECLARE_OBJECT_CLASS(AudioEchoFilter, AudioFilter, kClassIDAudioEchoFilter)
+    TAVIX_DECLARE_TRANSFER(AudioEchoFilter)
+public:
+    // The table's fields; the delay comes before them in the file.
+    enum Field
+    {
+        kDecayRatio,
+        kWetMix,
+        kDryMix,
+        kFieldCount
+    };
+    AudioEchoFilter(MemLabel label, SInt32 creationMode);
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void UpdateParameters() override;
+
+    UInt32 GetDelay() const { return m_Delay; }
+    // Milliseconds, truncated to a whole number; values below 0 or beyond the integer's range are held to it first.
+    void SetDelay(float delay);
+
+protected:
+    ~AudioEchoFilter() override = default;
+    std::span<const AudioFilterField> GetFields() const override;
+    float* GetFieldValues() override { return m_Values; }
+
+private:
+    UInt32 m_Delay = 500;
+    float m_Values[kFieldCount] = {};
+};
+
+class AudioHighPassFilter : public AudioFilter
+{
+    TAVIX_DECLARE_OBJECT_CLASS(AudioHighPassFilter, AudioFilter, kClassIDAudioHighPassFilter)
+    TAVIX_DECLARE_TRANSFER(AudioHighPassFilter)
+public:
+    enum Field
+    {
+        kCutoffFrequency,
+        kResonanceQ,
+        kFieldCount
+    };
+    AudioHighPassFilter(MemLabel label, SInt32 creationMode);
+
+protected:
+    ~AudioHighPassFilter() override = default;
+    std::span<const AudioFilterField> GetFields() const override;
+    float* GetFieldValues() override { return m_Values; }
+
+private:
+    float m_Values[kFieldCount] = {};
+};
+
+void RegisterClass_AudioChorusFilter();
+void RegisterClass_AudioDistortionFilter();
+void RegisterClass_AudioEchoFilter();
+void RegisterClass_AudioHighPassFilter();

@@ -1,0 +1,167 @@
+// The built-in filter components over the mixer kit: what they send to their units and when, their limits, their
+// stored form, and the sound of a source and of the listener through them.
+
+#include "Runtime/Audio/Tests/AudioTestSupport.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
+
+#include <cmath>
+
+using namespace transfertest;
+
+namespace
+{
+using Sent = LoggingMixerAudioKit::Sent;
+
+class AudioFilterTest : public AudioSceneTest
+{
+protected:
+    template <class T> T& AddFilter(GameObject& gameObject)
+    {
+        T* filter = NewResetObject<T>();
+        gameObject.AttachComponent(*filter);
+        return *filter;
+    }
+    // The sends since the last call.
+    std::vector<Sent> TakeSent() { return std::exchange(m_Kit.sent, {}); }
+};
+
+float One(int)
+{
+    return 1.0f;
+}
+
+TEST_F(AudioFilterTest, NewEchoSendsItsTableInParameterOrderAndNeverTheChannelLimit)
+{
+    AudioEchoFilter& echo = AddFilter<AudioEchoFilter>(NewObject("Echo", Vector3f()));
+    // Made with the bypass of an enabled component (off), given the parameters, then switched on.
+    const std::vector<Sent> joined = {{-1, 0.0f}, {0, 500.0f}, {1, 0.5f}, {3, 1.0f}, {4, 1.0f}, {-1, 0.0f}};
+    std::vector<Sent> sent = TakeSent();
+    ASSERT_GE(sent.size(), joined.size());
+    EXPECT_EQ(std::vector<Sent>(sent.begin(), sent.begin() + joined.size()), joined);
+    for (const Sent& s : sent)
+        EXPECT_NE(s.parameter, 2);
+
+    // A script's delay is truncated and sent as it is; the consistency check raises it to the limit.
+    echo.SetDelay(2.9f);
+    EXPECT_EQ(echo.GetDelay(), 2u);
+    EXPECT_EQ(TakeSent(), (std::vector<Sent>{{0, 2.0f}, {1, 0.5f}, {3, 1.0f}, {4, 1.0f}}));
+    echo.CheckConsistency();
+    EXPECT_EQ(echo.GetDelay(), 10u);
+
+    // Numbers an unsigned delay cannot hold are held to its range before the conversion.
+    const std::pair<float, UInt32> held[] = {{-5.0f, 0u}, {std::nanf(""), 0u}, {1e12f, 4294967040u}};
+    for (auto [written, stored] : held)
+    {
+        echo.SetDelay(written);
+        EXPECT_EQ(echo.GetDelay(), stored) << written;
+    }
+}
+
+TEST_F(AudioFilterTest, FieldsStartAtTheirDefaultsAndTheCheckHoldsThemToTheirLimits)
+{
+    struct Case
+    {
+        AudioFilter* filter;
+        int field;
+        float defaultValue, written, clamped;
+    };
+    AudioChorusFilter* chorus = NewResetObject<AudioChorusFilter>();
+    AudioDistortionFilter* distortion = NewResetObject<AudioDistortionFilter>();
+    AudioEchoFilter* echo = NewResetObject<AudioEchoFilter>();
+    AudioHighPassFilter* highPass = NewResetObject<AudioHighPassFilter>();
+    const Case cases[] = {
+        {chorus, AudioChorusFilter::kDryMix, 0.5f, 2.0f, 1.0f},
+        {chorus, AudioChorusFilter::kDelay, 40.0f, 0.0f, 0.1f},
+        {chorus, AudioChorusFilter::kRate, 0.8f, 25.0f, 20.0f},
+        {chorus, AudioChorusFilter::kDepth, 0.03f, -1.0f, 0.0f},
+        {distortion, AudioDistortionFilter::kDistortionLevel, 0.5f, -1.0f, 0.0f},
+        {echo, AudioEchoFilter::kDecayRatio, 0.5f, 3.0f, 1.0f},
+        {echo, AudioEchoFilter::kWetMix, 1.0f, -0.5f, 0.0f},
+        {highPass, AudioHighPassFilter::kCutoffFrequency, 5000.0f, 5.0f, 10.0f},
+        {highPass, AudioHighPassFilter::kResonanceQ, 1.0f, 20.0f, 10.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const char* name = Object::ClassNameOfObject(c.filter);
+        EXPECT_EQ(c.filter->GetField(c.field), c.defaultValue) << name << " " << c.field;
+        c.filter->SetField(c.field, c.written);
+        EXPECT_EQ(c.filter->GetField(c.field), c.written) << name << " " << c.field; // scripts store unclamped
+        c.filter->CheckConsistency();
+        EXPECT_EQ(c.filter->GetField(c.field), c.clamped) << name << " " << c.field;
+    }
+    EXPECT_EQ(echo->GetDelay(), 500u);
+    EXPECT_EQ(chorus->GetDSPType(), kAudioKitDSPChorus);
+    EXPECT_EQ(highPass->GetDSPType(), kAudioKitDSPHighPass);
+}
+
+TEST_F(AudioFilterTest, DisablingBypassesAndEnablingSendsBeforeTheBypassGoesOff)
+{
+    AudioHighPassFilter& filter = AddFilter<AudioHighPassFilter>(NewObject("Filter", Vector3f()));
+    filter.SetEnabled(false);
+    EXPECT_EQ(TakeSent().back(), (Sent{-1, 1.0f}));
+    filter.SetField(AudioHighPassFilter::kCutoffFrequency, 800.0f); // sent while bypassed
+    EXPECT_EQ(TakeSent(), (std::vector<Sent>{{0, 800.0f}, {1, 1.0f}}));
+    filter.SetEnabled(true);
+    EXPECT_EQ(TakeSent(), (std::vector<Sent>{{0, 800.0f}, {1, 1.0f}, {-1, 0.0f}}));
+}
+
+TEST_F(AudioFilterTest, StoredFormSurvivesEveryReader)
+{
+    AudioEchoFilter* echo = NewResetObject<AudioEchoFilter>();
+    echo->SetDelay(1234.0f);
+    echo->SetField(AudioEchoFilter::kDryMix, 0.25f);
+    AudioChorusFilter* chorus = NewResetObject<AudioChorusFilter>();
+    chorus->SetField(AudioChorusFilter::kFeedback, 0.75f);
+    RoundTripThroughEveryReader(*echo, [] { return ::NewObject<AudioEchoFilter>(); })
+        .ForEachCopy(
+            [](AudioEchoFilter& copy)
+            {
+                EXPECT_EQ(copy.GetDelay(), 1234u);
+                EXPECT_EQ(copy.GetField(AudioEchoFilter::kDryMix), 0.25f);
+                EXPECT_EQ(copy.GetField(AudioEchoFilter::kWetMix), 1.0f);
+            });
+    RoundTripThroughEveryReader(*chorus, [] { return ::NewObject<AudioChorusFilter>(); })
+        .ForEachCopy([](AudioChorusFilter& copy) { EXPECT_EQ(copy.GetField(AudioChorusFilter::kFeedback), 0.75f); });
+}
+
+TEST_F(AudioFilterTest, FiltersActOnTheirSourceAndOnTheListenerAlsoAfterAReload)
+{
+    // A wet-only echo of 10 ms on the source's object delays what it plays by 480 frames.
+    AudioClip& clip = NewClip(kAudioTestRate, One, false);
+    GameObject& sourceObject = NewObject("Source", Vector3f());
+    AudioEchoFilter& echo = AddFilter<AudioEchoFilter>(sourceObject);
+    echo.SetDelay(10.0f);
+    echo.SetField(AudioEchoFilter::kDryMix, 0.0f);
+    echo.SetField(AudioEchoFilter::kDecayRatio, 0.0f);
+    AudioSource& source = NewSource(sourceObject, &clip);
+    source.Play();
+    m_Manager->Update();
+    std::vector<float> out = Render(1000);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(out[i * 2], i < 480 ? 0.0f : 1.0f) << i;
+    source.Stop();
+
+    // On the listener's object a distortion shapes everything heard; its unit is made again after a reload.
+    GameObject& listenerObject = NewObject("Listener", Vector3f());
+    AudioDistortionFilter& distortion = AddFilter<AudioDistortionFilter>(listenerObject);
+    AudioListener* listener = NewResetObject<AudioListener>();
+    listenerObject.AttachComponent(*listener);
+    for (bool reload : {false, true})
+    {
+        if (reload)
+            m_Manager->ReloadAudioSystem();
+        echo.SetEnabled(false);
+        source.SetVolume(0.5f);
+        source.Play();
+        m_Manager->Update();
+        out = Render(100);
+        // Level 0.5 shapes x into 3x / (1 + 2|x|): 0.5 becomes 0.75.
+        EXPECT_FLOAT_EQ(out[50 * 2], 0.75f) << "reload " << reload;
+        source.Stop();
+    }
+    distortion.SetEnabled(false);
+    source.Play();
+    m_Manager->Update();
+    EXPECT_FLOAT_EQ(Render(100)[50 * 2], 0.5f);
+}
+} // namespace
