@@ -19,4 +19,5 @@ void RegisterAudioClasses()
     RegisterClass_AudioDistortionFilter();
     RegisterClass_AudioEchoFilter();
     RegisterClass_AudioHighPassFilter();
+    RegisterClass_AudioLowPassFilter();
 }

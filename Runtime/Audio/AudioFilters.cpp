@@ -2,6 +2,9 @@
 
 #include "Runtime/Audio/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/Serialize/SerializeTraitsAnimationCurve.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 
 #include <algorithm>
@@ -11,6 +14,7 @@ TAVIX_IMPLEMENT_OBJECT_CLASS(AudioChorusFilter, kConcreteClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(AudioDistortionFilter, kConcreteClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(AudioEchoFilter, kConcreteClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(AudioHighPassFilter, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS(AudioLowPassFilter, kConcreteClass)
 
 namespace
 {
@@ -29,6 +33,10 @@ const AudioFilterField kEchoFields[] = {
 const AudioFilterField kHighPassFields[] = {
     {"m_CutoffFrequency", 5000.0f, 10.0f, 22000.0f, 0},
     {"m_HighpassResonanceQ", 1.0f, 1.0f, 10.0f, 1},
+};
+const AudioFilterField kLowPassFields[] = {
+    {"m_CutoffFrequency", 5000.0f, 10.0f, 22000.0f, 0},
+    {"m_LowpassResonanceQ", 1.0f, 1.0f, 10.0f, 1},
 };
 constexpr UInt32 kEchoDelayDefault = 500, kEchoDelayMinimum = 10, kEchoDelayMaximum = 5000;
 } // namespace
@@ -148,3 +156,67 @@ template <class TransferFunction> void AudioHighPassFilter::Transfer(TransferFun
 }
 
 TAVIX_IMPLEMENT_TRANSFER(AudioHighPassFilter)
+
+// --- Low-pass ---
+
+AudioLowPassFilter::AudioLowPassFilter(MemLabel label, SInt32 creationMode)
+    : AudioFilter(label, creationMode, kAudioKitDSPLowPass)
+{
+    ResetFields();
+}
+
+std::span<const AudioFilterField> AudioLowPassFilter::GetFields() const
+{
+    return kLowPassFields;
+}
+
+template <class TransferFunction> void AudioLowPassFilter::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+    if (transfer.StoredVersionAtMost(2))
+        m_NeedsConversion = true;
+    TransferFields(transfer);
+    transfer.Transfer(m_Curve, "lowpassLevelCustomCurve");
+}
+
+TAVIX_IMPLEMENT_TRANSFER(AudioLowPassFilter)
+
+void AudioLowPassFilter::Reset()
+{
+    Super::Reset();
+    m_NeedsConversion = false;
+    m_Curve.Assign(nullptr, nullptr);
+    CheckConsistency();
+}
+
+void AudioLowPassFilter::CheckConsistency()
+{
+    Super::CheckConsistency();
+    if (m_Curve.GetKeyCount() == 0)
+        m_Curve.AddKey(Keyframe(0.0f, 1.0f - m_Values[kCutoffFrequency] / 22000.0f));
+}
+
+void AudioLowPassFilter::AwakeObject(AwakeMode awakeMode)
+{
+    if (m_NeedsConversion)
+    {
+        // Converted once: a second awake must not divide the key times again. A maximum distance of 0 (a damaged
+        // file) has no normalized form, so the curve stays as it is rather than turning into infinities.
+        m_NeedsConversion = false;
+        GameObject* gameObject = ResolveGameObject();
+        AudioSource* source = gameObject ? gameObject->FindComponent<AudioSource>() : nullptr;
+        if (source != nullptr && source->GetMaxDistance() > 0.000001f)
+            m_Curve.ScaleTime(1.0f / source->GetMaxDistance());
+    }
+    Super::AwakeObject(awakeMode);
+}
+
+void AudioLowPassFilter::ApplyDistance(float t)
+{
+    if (m_Curve.GetKeyCount() < 2)
+        return;
+    auto [first, last] = m_Curve.KeyTimeRange();
+    m_Values[kCutoffFrequency] = 22000.0f - m_Curve.EvaluateWithoutCache(std::clamp(t, first, last)) * 21990.0f;
+    UpdateParameters();
+}

@@ -1,8 +1,10 @@
 #pragma once
 // The built-in filter components, each a field table over one kit effect (AudioFilter holds the logic): chorus,
-// distortion, echo and high-pass. The echo keeps its delay as a whole number of milliseconds outside the table.
+// distortion, echo, high-pass and low-pass. The echo keeps its delay as a whole number of milliseconds outside the
+// table; the low-pass adds a curve of its level over the distance of the source on its game object.
 
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Math/AnimationCurve.h"
 
 class AudioChorusFilter : public AudioFilter
 {
@@ -108,7 +110,46 @@ private:
     float m_Values[kFieldCount] = {};
 };
 
+class AudioLowPassFilter : public AudioFilter
+{
+    TAVIX_DECLARE_OBJECT_CLASS(AudioLowPassFilter, AudioFilter, kClassIDAudioLowPassFilter)
+    TAVIX_DECLARE_TRANSFER(AudioLowPassFilter)
+public:
+    enum Field
+    {
+        kCutoffFrequency,
+        kResonanceQ,
+        kFieldCount
+    };
+    AudioLowPassFilter(MemLabel label, SInt32 creationMode);
+
+    // Files before version 3 kept the curve over metres: waking turns it into one over distance / MaxDistance of
+    // the source on the game object, once.
+    void AwakeObject(AwakeMode awakeMode) override;
+    // Defaults, and the curve down to the one key the check makes.
+    void Reset() override;
+    // The limits, then a missing curve becomes one key at the cutoff's level.
+    void CheckConsistency() override;
+
+    // A source's channel update at normalized distance t: with two keys or more the curve sets the cutoff
+    // (22000 Hz at level 0, 10 Hz at level 1) and the parameters are sent; a single key leaves the cutoff alone.
+    void ApplyDistance(float t);
+    AnimationCurve& GetCurve() { return m_Curve; }
+    bool NeedsCurveConversion() const { return m_NeedsConversion; }
+
+protected:
+    ~AudioLowPassFilter() override = default;
+    std::span<const AudioFilterField> GetFields() const override;
+    float* GetFieldValues() override { return m_Values; }
+
+private:
+    AnimationCurve m_Curve;
+    float m_Values[kFieldCount] = {};
+    bool m_NeedsConversion = false;
+};
+
 void RegisterClass_AudioChorusFilter();
 void RegisterClass_AudioDistortionFilter();
 void RegisterClass_AudioEchoFilter();
 void RegisterClass_AudioHighPassFilter();
+void RegisterClass_AudioLowPassFilter();

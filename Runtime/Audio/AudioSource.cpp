@@ -1,7 +1,7 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -551,6 +551,8 @@ bool AudioSource::UpdateChannel(AudioKitChannel channel)
         kit->SetChannel3DPanLevel(channel, EvaluateOverRange(m_PanLevelCustomCurve, t));
         if (GetClip() != nullptr)
             kit->SetChannel3DSpread(channel, EvaluateOverRange(m_SpreadCustomCurve, t) * 360.0f);
+        if (AudioLowPassFilter* lowPass = gameObject ? gameObject->FindComponent<AudioLowPassFilter>() : nullptr)
+            lowPass->ApplyDistance(t);
     }
     m_LastPosition = position;
     return true;

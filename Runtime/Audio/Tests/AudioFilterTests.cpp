@@ -29,6 +29,10 @@ float One(int)
 {
     return 1.0f;
 }
+float Tone1k(int i)
+{
+    return float(std::sin(2.0 * 3.14159265358979 * 1000.0 * i / kAudioTestRate));
+}
 
 TEST_F(AudioFilterTest, NewEchoSendsItsTableInParameterOrderAndNeverTheChannelLimit)
 {
@@ -163,5 +167,69 @@ TEST_F(AudioFilterTest, FiltersActOnTheirSourceAndOnTheListenerAlsoAfterAReload)
     source.Play();
     m_Manager->Update();
     EXPECT_FLOAT_EQ(Render(100)[50 * 2], 0.5f);
+}
+
+TEST_F(AudioFilterTest, LowPassCurveSetsTheCutoffFromTheSourceDistance)
+{
+    // A reset filter holds one key at the cutoff's level, which leaves the cutoff alone.
+    AudioLowPassFilter* fresh = NewResetObject<AudioLowPassFilter>();
+    ASSERT_EQ(fresh->GetCurve().GetKeyCount(), 1);
+    EXPECT_FLOAT_EQ(fresh->GetCurve().GetKey(0).value, 0.77272725f);
+    fresh->ApplyDistance(1.0f);
+    EXPECT_EQ(fresh->GetField(AudioLowPassFilter::kCutoffFrequency), 5000.0f);
+
+    // A level of 0 at the source and 1 at the maximum distance: 22000 Hz near, 10 Hz far.
+    NewObject("Listener", Vector3f()).AttachComponent(*NewResetObject<AudioListener>());
+    AudioClip& clip = NewClip(kAudioTestRate, Tone1k, false);
+    GameObject& gameObject = NewObject("Source", Vector3f());
+    AudioLowPassFilter& lowPass = AddFilter<AudioLowPassFilter>(gameObject);
+    const Keyframe keys[2] = {Keyframe(0.0f, 0.0f, 1.0f, 1.0f), Keyframe(1.0f, 1.0f, 1.0f, 1.0f)};
+    lowPass.GetCurve().Assign(keys, keys + 2);
+    AudioSource& source = NewSource(gameObject, &clip);
+    source.SetMaxDistance(100.0f);
+    source.SetLoop(true);
+    source.Play();
+    auto peakAt = [&](float distance)
+    {
+        gameObject.FindComponent<Transform>()->SetPosition(Vector3f(0, 0, distance));
+        m_Manager->Update();
+        std::vector<float> out = Render(48000);
+        float peak = 0.0f;
+        for (std::size_t i = 43200; i < 48000; ++i)
+            peak = std::max(peak, std::fabs(out[i * 2]));
+        return peak;
+    };
+    // The 2D clip is not attenuated by distance: what changes is the filter alone.
+    EXPECT_NEAR(peakAt(0.0f), 1.0f, 0.01f);
+    EXPECT_EQ(lowPass.GetField(AudioLowPassFilter::kCutoffFrequency), 22000.0f);
+    EXPECT_LT(peakAt(250.0f), 0.001f); // two octave-decades below the tone: about (10 / 1000)^2
+    EXPECT_EQ(lowPass.GetField(AudioLowPassFilter::kCutoffFrequency), 10.0f);
+    EXPECT_NEAR(peakAt(50.0f), 1.0f, 0.02f); // a cutoff of 11005 Hz passes the tone again
+    EXPECT_FLOAT_EQ(lowPass.GetField(AudioLowPassFilter::kCutoffFrequency), 22000.0f - 0.5f * 21990.0f);
+}
+
+TEST_F(AudioFilterTest, VersionTwoLowPassCurveIsConvertedOnceOverTheMaximumDistance)
+{
+    AudioLowPassFilter* old = NewResetObject<AudioLowPassFilter>();
+    const Keyframe keys[2] = {Keyframe(0.0f, 0.0f), Keyframe(50.0f, 1.0f)};
+    old->GetCurve().Assign(keys, keys + 2);
+    EXPECT_EQ(TreeOf(*old).m_Version, 3);
+    StoredForm stored = Store(*old);
+    stored.tree.m_Version = 2;
+
+    AudioLowPassFilter* converted = ::NewObject<AudioLowPassFilter>();
+    ASSERT_TRUE(ReadThrough(Reader::kByName, *converted, stored));
+    EXPECT_TRUE(converted->NeedsCurveConversion());
+    GameObject& gameObject = NewObject("Source", Vector3f());
+    NewSource(gameObject, nullptr).SetMaxDistance(500.0f);
+    gameObject.AttachComponent(*converted); // wakes it
+    EXPECT_FLOAT_EQ(converted->GetCurve().GetKey(1).time, 0.1f);
+    converted->AwakeObject(kAwakeLoadFinished);
+    EXPECT_FLOAT_EQ(converted->GetCurve().GetKey(1).time, 0.1f); // not divided again
+
+    // Current data is not converted.
+    AudioLowPassFilter* current = ::NewObject<AudioLowPassFilter>();
+    ASSERT_TRUE(ReadThrough(Reader::kByName, *current, Store(*old)));
+    EXPECT_FALSE(current->NeedsCurveConversion());
 }
 } // namespace
