@@ -20,4 +20,5 @@ void RegisterAudioClasses()
     RegisterClass_AudioEchoFilter();
     RegisterClass_AudioHighPassFilter();
     RegisterClass_AudioLowPassFilter();
+    RegisterClass_AudioReverbFilter();
 }

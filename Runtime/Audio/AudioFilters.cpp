@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(AudioChorusFilter, kConcreteClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(AudioDistortionFilter, kConcreteClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(AudioEchoFilter, kConcreteClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(AudioHighPassFilter, kConcreteClass)
 TAVIX_IMPLEMENT_OBJECT_CLASS(AudioLowPassFilter, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS(AudioReverbFilter, kConcreteClass)
 
 namespace
 {
@@ -37,6 +39,26 @@ const AudioFilterField kHighPassFields[] = {
 const AudioFilterField kLowPassFields[] = {
     {"m_CutoffFrequency", 5000.0f, 10.0f, 22000.0f, 0},
     {"m_LowpassResonanceQ", 1.0f, 1.0f, 10.0f, 1},
+};
+constexpr float kNoLimit = std::numeric_limits<float>::max();
+// Room roll-off drives no parameter. Its limits are the reverb zone's for the same factor, [0, 10], so that its
+// default of 10 lies inside them.
+const AudioFilterField kReverbFields[] = {
+    {"m_DryLevel", 0.0f, -10000.0f, 0.0f, 0},
+    {"m_Room", 0.0f, -10000.0f, 0.0f, 1},
+    {"m_RoomHF", 0.0f, -10000.0f, 0.0f, 2},
+    {"m_RoomRolloff", 10.0f, 0.0f, 10.0f, -1},
+    {"m_DecayTime", 1.0f, 0.1f, 20.0f, 3},
+    {"m_DecayHFRatio", 0.5f, 0.1f, 2.0f, 4},
+    {"m_ReflectionsLevel", -10000.0f, -10000.0f, 1000.0f, 5},
+    {"m_ReverbLevel", 0.0f, -10000.0f, 2000.0f, 7},
+    {"m_ReverbDelay", 0.04f, 0.0f, 0.1f, 8},
+    {"m_Diffusion", 100.0f, 0.0f, 100.0f, 9},
+    {"m_Density", 100.0f, 0.0f, 100.0f, 10},
+    {"m_HFReference", 5000.0f, 20.0f, 20000.0f, 11},
+    {"m_RoomLF", 0.0f, -10000.0f, 0.0f, 12},
+    {"m_LFReference", 250.0f, 20.0f, 10000.0f, 13},
+    {"m_ReflectionsDelay", 0.0f, -kNoLimit, kNoLimit, 6},
 };
 constexpr UInt32 kEchoDelayDefault = 500, kEchoDelayMinimum = 10, kEchoDelayMaximum = 5000;
 } // namespace
@@ -218,5 +240,65 @@ void AudioLowPassFilter::ApplyDistance(float t)
         return;
     auto [first, last] = m_Curve.KeyTimeRange();
     m_Values[kCutoffFrequency] = 22000.0f - m_Curve.EvaluateWithoutCache(std::clamp(t, first, last)) * 21990.0f;
+    UpdateParameters();
+}
+
+// --- Reverb ---
+
+AudioReverbFilter::AudioReverbFilter(MemLabel label, SInt32 creationMode)
+    : AudioFilter(label, creationMode, kAudioKitDSPSfxReverb)
+{
+    ResetFields();
+}
+
+std::span<const AudioFilterField> AudioReverbFilter::GetFields() const
+{
+    return kReverbFields;
+}
+
+template <class TransferFunction> void AudioReverbFilter::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TransferFields(transfer);
+    transfer.Transfer(m_ReverbPreset, "m_ReverbPreset");
+}
+
+TAVIX_IMPLEMENT_TRANSFER(AudioReverbFilter)
+
+void AudioReverbFilter::Reset()
+{
+    Super::Reset();
+    m_ReverbPreset = kUserPreset;
+}
+
+void AudioReverbFilter::ApplyPreset()
+{
+    // A negative preset is the user's too: it must not index the table.
+    const AudioKitReverbProperties* preset = AudioKitReverbPreset(m_ReverbPreset);
+    if (preset == nullptr)
+        return;
+    m_Values[kRoom] = float(preset->room);
+    m_Values[kRoomHF] = float(preset->roomHF);
+    m_Values[kRoomLF] = float(preset->roomLF);
+    m_Values[kReflectionsLevel] = float(preset->reflections);
+    m_Values[kReverbLevel] = float(preset->reverb);
+    m_Values[kDecayTime] = preset->decayTime;
+    m_Values[kDecayHFRatio] = preset->decayHFRatio;
+    m_Values[kReverbDelay] = preset->reverbDelay;
+    m_Values[kHFReference] = preset->hfReference;
+    m_Values[kLFReference] = preset->lfReference;
+    m_Values[kDiffusion] = preset->diffusion;
+    m_Values[kDensity] = preset->density;
+}
+
+void AudioReverbFilter::UpdateParameters()
+{
+    ApplyPreset();
+    Super::UpdateParameters();
+}
+
+void AudioReverbFilter::SetReverbPreset(int preset)
+{
+    m_ReverbPreset = preset;
     UpdateParameters();
 }

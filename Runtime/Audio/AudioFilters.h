@@ -1,7 +1,8 @@
 #pragma once
 // The built-in filter components, each a field table over one kit effect (AudioFilter holds the logic): chorus,
-// distortion, echo, high-pass and low-pass. The echo keeps its delay as a whole number of milliseconds outside the
-// table; the low-pass adds a curve of its level over the distance of the source on its game object.
+// distortion, echo, high-pass, low-pass and reverb. The echo keeps its delay as a whole number of milliseconds outside
+// the table; the low-pass adds a curve of its level over the distance of the source on its game object; the reverb
+// takes twelve of its fields from one of the kit's standard presets unless its preset is the user's.
 
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Math/AnimationCurve.h"
@@ -148,8 +149,59 @@ private:
     bool m_NeedsConversion = false;
 };
 
+class AudioReverbFilter : public AudioFilter
+{
+    TAVIX_DECLARE_OBJECT_CLASS(AudioReverbFilter, AudioFilter, kClassIDAudioReverbFilter)
+    TAVIX_DECLARE_TRANSFER(AudioReverbFilter)
+public:
+    enum Field
+    {
+        kDryLevel,
+        kRoom,
+        kRoomHF,
+        kRoomRolloff,
+        kDecayTime,
+        kDecayHFRatio,
+        kReflectionsLevel,
+        kReverbLevel,
+        kReverbDelay,
+        kDiffusion,
+        kDensity,
+        kHFReference,
+        kRoomLF,
+        kLFReference,
+        kReflectionsDelay,
+        kFieldCount
+    };
+    // The preset that leaves the fields as they are.
+    static constexpr int kUserPreset = 27;
+
+    AudioReverbFilter(MemLabel label, SInt32 creationMode);
+
+    void Reset() override;
+    // The preset's values first, then the fields go to the unit.
+    void UpdateParameters() override;
+
+    int GetReverbPreset() const { return m_ReverbPreset; }
+    // Stores the preset, copies its values and sends the parameters.
+    void SetReverbPreset(int preset);
+
+protected:
+    ~AudioReverbFilter() override = default;
+    std::span<const AudioFilterField> GetFields() const override;
+    float* GetFieldValues() override { return m_Values; }
+
+private:
+    // With a standard preset (0..26) its twelve values overwrite the fields; anything else is the user's.
+    void ApplyPreset();
+
+    float m_Values[kFieldCount] = {};
+    int m_ReverbPreset = kUserPreset;
+};
+
 void RegisterClass_AudioChorusFilter();
 void RegisterClass_AudioDistortionFilter();
 void RegisterClass_AudioEchoFilter();
 void RegisterClass_AudioHighPassFilter();
 void RegisterClass_AudioLowPassFilter();
+void RegisterClass_AudioReverbFilter();

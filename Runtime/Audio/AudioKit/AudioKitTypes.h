@@ -194,3 +194,31 @@ struct AudioKitDSPDescription
     AudioKitDSPReadCallback read = nullptr;
     void* userData = nullptr;
 };
+
+// A reverb's properties: the 80-byte record of the kit's 3D reverbs and of its standard presets. Levels are in
+// millibels, times in seconds, references in Hz, diffusion and density in percent.
+struct AudioKitReverbProperties
+{
+    int instance;
+    int environment; // -1: none of the standard environments
+    float environmentSize;
+    int room, roomHF, roomLF;
+    float decayTime, decayHFRatio, decayLFRatio;
+    int reflections;
+    float reflectionsDelay;
+    int reverb;
+    float reverbDelay;
+    float modulationTime, modulationDepth;
+    float hfReference, lfReference;
+    float diffusion, density;
+    UInt32 flags;
+};
+static_assert(sizeof(AudioKitReverbProperties) == 80);
+
+// The standard presets: 0 switches the reverb off, 1..26 are the environments 0..25 (generic, padded cell, room,
+// bathroom, living room, stone room, auditorium, concert hall, cave, arena, hangar, carpeted hallway, hallway, stone
+// corridor, alley, forest, city, mountains, quarry, plain, parking lot, sewer pipe, underwater, drugged, dizzy,
+// psychotic).
+inline constexpr int kAudioKitReverbPresetCount = 27;
+// The preset of an index in 0..26; null outside.
+const AudioKitReverbProperties* AudioKitReverbPreset(int index);

@@ -232,4 +232,62 @@ TEST_F(AudioFilterTest, VersionTwoLowPassCurveIsConvertedOnceOverTheMaximumDista
     ASSERT_TRUE(ReadThrough(Reader::kByName, *current, Store(*old)));
     EXPECT_FALSE(current->NeedsCurveConversion());
 }
+
+TEST_F(AudioFilterTest, ReverbPresetOverwritesTwelveFieldsAndRoomRolloffIsNeverSent)
+{
+    AudioReverbFilter& reverb = AddFilter<AudioReverbFilter>(NewObject("Reverb", Vector3f()));
+    EXPECT_EQ(reverb.GetReverbPreset(), AudioReverbFilter::kUserPreset);
+    EXPECT_EQ(reverb.GetField(AudioReverbFilter::kRoomRolloff), 10.0f);
+    reverb.CheckConsistency();
+    EXPECT_EQ(reverb.GetField(AudioReverbFilter::kRoomRolloff), 10.0f); // the default lies inside its limits
+
+    // Preset 1 (generic) sends its room levels whatever the fields hold, on every update.
+    reverb.SetField(AudioReverbFilter::kDryLevel, -500.0f);
+    reverb.SetReverbPreset(1);
+    TakeSent();
+    reverb.SetField(AudioReverbFilter::kRoom, -5000.0f);
+    std::vector<Sent> sent = TakeSent();
+    ASSERT_EQ(sent.size(), 14u);
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ(sent[i].parameter, i); // 0..13 in order: no parameter for the room roll-off
+    EXPECT_EQ(sent[0].value, -500.0f);   // the dry level is not the preset's
+    EXPECT_EQ(sent[1].value, -1000.0f);
+    EXPECT_EQ(sent[2].value, -100.0f);
+    EXPECT_EQ(sent[5].value, -2602.0f);
+    EXPECT_FLOAT_EQ(sent[3].value, 1.49f);
+    EXPECT_EQ(reverb.GetField(AudioReverbFilter::kRoom), -1000.0f);
+
+    // The user preset keeps what is written; a negative preset counts as the user's rather than reading before the
+    // table.
+    for (int user : {AudioReverbFilter::kUserPreset, -3, 40})
+    {
+        reverb.SetReverbPreset(user);
+        TakeSent();
+        reverb.SetField(AudioReverbFilter::kRoom, -5000.0f);
+        EXPECT_EQ(TakeSent()[1].value, -5000.0f) << user;
+    }
+}
+
+TEST(AudioKitReverbPresetTest, TableHoldsTheOffAndGenericRowsAndNothingOutside)
+{
+    ASSERT_NE(AudioKitReverbPreset(0), nullptr);
+    const AudioKitReverbProperties& off = *AudioKitReverbPreset(0);
+    EXPECT_EQ(off.environment, -1);
+    EXPECT_EQ(off.room, -10000);
+    EXPECT_EQ(off.roomHF, -10000);
+    EXPECT_EQ(off.diffusion, 0.0f);
+    EXPECT_EQ(off.density, 0.0f);
+    EXPECT_EQ(off.flags, 0x33fu);
+    const AudioKitReverbProperties& generic = *AudioKitReverbPreset(1);
+    EXPECT_EQ(generic.room, -1000);
+    EXPECT_EQ(generic.roomHF, -100);
+    EXPECT_FLOAT_EQ(generic.decayTime, 1.49f);
+    EXPECT_EQ(generic.reflections, -2602);
+    EXPECT_EQ(generic.reverb, 200);
+    EXPECT_EQ(generic.flags, 0x3fu);
+    for (int i = 1; i < kAudioKitReverbPresetCount; ++i)
+        EXPECT_EQ(AudioKitReverbPreset(i)->environment, i - 1);
+    EXPECT_EQ(AudioKitReverbPreset(-1), nullptr);
+    EXPECT_EQ(AudioKitReverbPreset(kAudioKitReverbPresetCount), nullptr);
+}
 } // namespace

@@ -86,13 +86,14 @@ protected:
     void SetUp() override
     {
         StartTestClassRegistry(
-            {&RegisterClass_EditorExtension, &RegisterClass_NamedObject,         &RegisterClass_GameObject,
-             &RegisterClass_Component,       &RegisterClass_Transform,           &RegisterClass_Behaviour,
-             &RegisterClass_GameManager,     &RegisterClass_GlobalGameManager,   &RegisterClass_TimeManager,
-             &RegisterClass_AudioManager,    &RegisterClass_AudioClip,           &RegisterClass_AudioBehaviour,
-             &RegisterClass_AudioSource,     &RegisterClass_AudioListener,       &RegisterClass_Rigidbody,
-             &RegisterClass_AudioFilter,     &RegisterClass_AudioChorusFilter,   &RegisterClass_AudioDistortionFilter,
-             &RegisterClass_AudioEchoFilter, &RegisterClass_AudioHighPassFilter, &RegisterClass_AudioLowPassFilter});
+            {&RegisterClass_EditorExtension,  &RegisterClass_NamedObject,         &RegisterClass_GameObject,
+             &RegisterClass_Component,        &RegisterClass_Transform,           &RegisterClass_Behaviour,
+             &RegisterClass_GameManager,      &RegisterClass_GlobalGameManager,   &RegisterClass_TimeManager,
+             &RegisterClass_AudioManager,     &RegisterClass_AudioClip,           &RegisterClass_AudioBehaviour,
+             &RegisterClass_AudioSource,      &RegisterClass_AudioListener,       &RegisterClass_Rigidbody,
+             &RegisterClass_AudioFilter,      &RegisterClass_AudioChorusFilter,   &RegisterClass_AudioDistortionFilter,
+             &RegisterClass_AudioEchoFilter,  &RegisterClass_AudioHighPassFilter, &RegisterClass_AudioLowPassFilter,
+             &RegisterClass_AudioReverbFilter});
         m_Kit.SetManualClock(true);
         SetAudioKit(&m_Kit);
         m_Time = NewResetObject<TimeManager>();
