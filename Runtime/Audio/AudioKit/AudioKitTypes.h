@@ -146,6 +146,7 @@ enum AudioKitDSPType
 struct AudioKitSound;
 struct AudioKitChannelGroup;
 struct AudioKitDSP;
+struct AudioKitReverb;
 using AudioKitChannel = UInt64; // 0: no channel
 
 // Kit callbacks. The system callback is told of device-list changes (type 0); the roll-off callback gives a 3D

@@ -71,6 +71,15 @@ struct AudioKitDSP
     std::unique_ptr<AudioKitEffect> effect; // a built-in effect unit, run in place of a read callback
 };
 
+struct AudioKitReverb
+{
+    std::unique_ptr<AudioKitEffect> effect; // the reverb unit's effect, wet only
+    Vector3f position;
+    float minDistance = 0.0f, maxDistance = 0.0f;
+    bool active = false;
+    std::vector<float> wet;
+};
+
 struct MixerChannel
 {
     static constexpr UInt32 kStreamWindowFrames = 4096;

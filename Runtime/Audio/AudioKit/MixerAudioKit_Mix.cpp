@@ -63,7 +63,31 @@ void MixerAudioKit::MixBlock(float* out, UInt32 frames)
     AudioKitChannelGroup* root = m_Groups.front().get();
     ProcessGroup(root, frames);
     std::memcpy(out, root->buffer.data(), samples * sizeof(float));
+    MixReverbs(out, frames);
     m_Clock += frames;
+}
+
+void MixerAudioKit::MixReverbs(float* out, UInt32 frames)
+{
+    const std::size_t samples = std::size_t(frames) * m_OutputChannels;
+    const float* dry = m_Groups.front()->buffer.data();
+    for (auto& reverb : m_Reverbs)
+    {
+        if (!reverb->active)
+            continue;
+        Vector3f toListener = m_Listener.position - reverb->position;
+        float distance = std::sqrt(Dot(toListener, toListener));
+        float weight = distance <= reverb->minDistance ? 1.0f
+                       : distance >= reverb->maxDistance
+                           ? 0.0f
+                           : (reverb->maxDistance - distance) / (reverb->maxDistance - reverb->minDistance);
+        // Run even when unheard, so that a tail is there when the listener walks in.
+        reverb->wet.resize(samples);
+        reverb->effect->Process(dry, reverb->wet.data(), frames, m_OutputChannels, m_SampleRate);
+        if (weight > 0.0f)
+            for (std::size_t i = 0; i < samples; ++i)
+                out[i] += weight * reverb->wet[i];
+    }
 }
 
 void MixerAudioKit::ComputeGains(MixerChannel& channel, float* gains, double& rateScale) const

@@ -281,6 +281,49 @@ TEST_F(MixerAudioKitTest, BuiltInEffectUnitRunsInAGroupChainWithClampedParameter
     EXPECT_EQ(kit.ReleaseDSP(echo), kAudioKitOK);
 }
 
+float Click(int frame)
+{
+    return frame == 0 ? 1.0f : 0.0f;
+}
+
+TEST_F(MixerAudioKitTest, ThreeDReverbIsWeightedByTheListenerDistanceBetweenItsMinimumAndMaximum)
+{
+    // Reflections alone, 10 ms on: the first reflection of a click is the reverb's weight at the listener.
+    AudioKitReverbProperties room = *AudioKitReverbPreset(1);
+    room.room = 0;
+    room.roomHF = 0; // a click is mostly highs: keep them whole
+    room.reflections = 0;
+    room.reflectionsDelay = 0.01f;
+    room.reverb = -10000;
+    AudioKitReverb* reverb = nullptr;
+    ASSERT_EQ(kit.CreateReverb(&reverb), kAudioKitOK);
+    ASSERT_EQ(kit.SetReverbProperties(reverb, &room), kAudioKitOK);
+    Vector3f centre(0, 0, 0);
+    ASSERT_EQ(kit.SetReverb3DAttributes(reverb, &centre, 10.0f, 20.0f), kAudioKitOK);
+    EXPECT_EQ(kit.SetReverb3DAttributes(reverb, &centre, -1.0f, 20.0f), kAudioKitErrInvalidParam);
+    AudioKitSound* click = MakeSound(1000, Click);
+
+    const std::pair<float, float> weights[] = {
+        {5.0f, 1.0f}, {10.0f, 1.0f}, {15.0f, 0.5f}, {20.0f, 0.0f}, {30.0f, 0.0f}};
+    for (bool active : {false, true})
+    {
+        kit.SetReverbActive(reverb, active);
+        for (auto [distance, weight] : weights)
+        {
+            Vector3f at(distance, 0, 0);
+            kit.Set3DListenerAttributes(0, &at, nullptr, nullptr, nullptr);
+            AudioKitChannel channel = 0;
+            kit.PlaySound(click, false, &channel);
+            std::vector<float> out = Render(1000);
+            EXPECT_EQ(out[0], 1.0f) << distance; // the dry click
+            EXPECT_NEAR(out[480 * 2], active ? weight : 0.0f, 1e-5) << distance << " active " << active;
+            EXPECT_NEAR(out[479 * 2], 0.0f, 1e-6) << distance;
+        }
+    }
+    EXPECT_EQ(kit.ReleaseReverb(reverb), kAudioKitOK);
+    EXPECT_EQ(kit.SetReverbActive(reverb, true), kAudioKitErrInvalidParam);
+}
+
 TEST_F(MixerAudioKitTest, PlayedDSPUnitIsHeardAsAChannel)
 {
     AudioKitDSPDescription description;
