@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 
 void RegisterAudioClasses()
@@ -14,6 +15,7 @@ void RegisterAudioClasses()
     RegisterClass_AudioBehaviour();
     RegisterClass_AudioSource();
     RegisterClass_AudioListener();
+    RegisterClass_AudioReverbZone();
     RegisterClass_AudioFilter();
     RegisterClass_AudioChorusFilter();
     RegisterClass_AudioDistortionFilter();

@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioKit/MixerAudioKit.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/NewObject.h"
@@ -86,14 +87,14 @@ protected:
     void SetUp() override
     {
         StartTestClassRegistry(
-            {&RegisterClass_EditorExtension,  &RegisterClass_NamedObject,         &RegisterClass_GameObject,
-             &RegisterClass_Component,        &RegisterClass_Transform,           &RegisterClass_Behaviour,
-             &RegisterClass_GameManager,      &RegisterClass_GlobalGameManager,   &RegisterClass_TimeManager,
-             &RegisterClass_AudioManager,     &RegisterClass_AudioClip,           &RegisterClass_AudioBehaviour,
-             &RegisterClass_AudioSource,      &RegisterClass_AudioListener,       &RegisterClass_Rigidbody,
-             &RegisterClass_AudioFilter,      &RegisterClass_AudioChorusFilter,   &RegisterClass_AudioDistortionFilter,
-             &RegisterClass_AudioEchoFilter,  &RegisterClass_AudioHighPassFilter, &RegisterClass_AudioLowPassFilter,
-             &RegisterClass_AudioReverbFilter});
+            {&RegisterClass_EditorExtension,   &RegisterClass_NamedObject,         &RegisterClass_GameObject,
+             &RegisterClass_Component,         &RegisterClass_Transform,           &RegisterClass_Behaviour,
+             &RegisterClass_GameManager,       &RegisterClass_GlobalGameManager,   &RegisterClass_TimeManager,
+             &RegisterClass_AudioManager,      &RegisterClass_AudioClip,           &RegisterClass_AudioBehaviour,
+             &RegisterClass_AudioSource,       &RegisterClass_AudioListener,       &RegisterClass_Rigidbody,
+             &RegisterClass_AudioFilter,       &RegisterClass_AudioChorusFilter,   &RegisterClass_AudioDistortionFilter,
+             &RegisterClass_AudioEchoFilter,   &RegisterClass_AudioHighPassFilter, &RegisterClass_AudioLowPassFilter,
+             &RegisterClass_AudioReverbFilter, &RegisterClass_AudioReverbZone});
         m_Kit.SetManualClock(true);
         SetAudioKit(&m_Kit);
         m_Time = NewResetObject<TimeManager>();
