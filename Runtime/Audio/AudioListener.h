@@ -14,6 +14,8 @@ class AudioListener : public AudioBehaviour
     TAVIX_DECLARE_TRANSFER(AudioListener)
 public:
     AudioListener(MemLabel label, SInt32 creationMode);
+    // Registers the "OnDidAddComponent" handler.
+    static void InitializeClass();
 
     void Update() override;
     void FixedUpdate() override;

@@ -5,6 +5,8 @@
 #include "Runtime/Audio/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
@@ -18,7 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-TAVIX_IMPLEMENT_OBJECT_CLASS(AudioSource, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(AudioSource, kConcreteClass, &AudioSource::InitializeClass, nullptr)
 
 namespace
 {
@@ -96,6 +98,20 @@ float AudioSourceRolloffCallback(AudioKitChannel channel, float distance)
 {
     AudioSource* source = AudioSourceFromChannel(channel);
     return source != nullptr ? source->GetRolloff(distance) : 0.0f;
+}
+
+void AudioSource::InitializeClass()
+{
+    // A filter added while the source plays joins its wet group at once.
+    AddClassMessageHandler(
+        kClassID, kOnDidAddComponent,
+        [](Object* receiver, int, MessageArgument*)
+        {
+            AudioSource& source = *static_cast<AudioSource*>(receiver);
+            if (source.IsPlaying())
+                source.ApplyFilters();
+        },
+        kClassIDComponent);
 }
 
 AudioSource::AudioSource(MemLabel label, SInt32 creationMode) : AudioBehaviour(label, creationMode)

@@ -45,6 +45,8 @@ class AudioSource : public AudioBehaviour
     TAVIX_DECLARE_TRANSFER(AudioSource)
 public:
     AudioSource(MemLabel label, SInt32 creationMode);
+    // Registers the "OnDidAddComponent" handler.
+    static void InitializeClass();
 
     // --- Object and behaviour overrides ---
     void AwakeObject(AwakeMode awakeMode) override;

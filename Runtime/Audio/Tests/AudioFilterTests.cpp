@@ -290,4 +290,26 @@ TEST(AudioKitReverbPresetTest, TableHoldsTheOffAndGenericRowsAndNothingOutside)
     EXPECT_EQ(AudioKitReverbPreset(-1), nullptr);
     EXPECT_EQ(AudioKitReverbPreset(kAudioKitReverbPresetCount), nullptr);
 }
+
+TEST_F(AudioFilterTest, FilterAddedWhileSoundPlaysJoinsAtOnce)
+{
+    // Added to a playing source's object, a distortion shapes its sound from the next block.
+    AudioClip& clip = NewClip(kAudioTestRate, One, false);
+    GameObject& sourceObject = NewObject("Source", Vector3f());
+    AudioSource& source = NewSource(sourceObject, &clip);
+    source.SetVolume(0.5f);
+    source.Play();
+    m_Manager->Update();
+    EXPECT_FLOAT_EQ(Render(10)[0], 0.5f);
+    AddFilter<AudioDistortionFilter>(sourceObject);
+    EXPECT_FLOAT_EQ(Render(10)[0], 0.75f);
+
+    // Added to the listener's object, a high-pass acts on everything heard: a constant starts to fall away.
+    GameObject& listenerObject = NewObject("Listener", Vector3f());
+    listenerObject.AttachComponent(*NewResetObject<AudioListener>());
+    AudioHighPassFilter& highPass = AddFilter<AudioHighPassFilter>(listenerObject);
+    highPass.SetField(AudioHighPassFilter::kCutoffFrequency, 1000.0f);
+    std::vector<float> out = Render(2000);
+    EXPECT_LT(std::fabs(out[1999 * 2]), 0.01f);
+}
 } // namespace

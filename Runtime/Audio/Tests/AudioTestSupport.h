@@ -95,6 +95,7 @@ protected:
              &RegisterClass_AudioFilter,       &RegisterClass_AudioChorusFilter,   &RegisterClass_AudioDistortionFilter,
              &RegisterClass_AudioEchoFilter,   &RegisterClass_AudioHighPassFilter, &RegisterClass_AudioLowPassFilter,
              &RegisterClass_AudioReverbFilter, &RegisterClass_AudioReverbZone});
+        StartTestMessageHandling(); // filters join playing sources and the listener through a message
         m_Kit.SetManualClock(true);
         SetAudioKit(&m_Kit);
         m_Time = NewResetObject<TimeManager>();
