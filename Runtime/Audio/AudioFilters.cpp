@@ -121,7 +121,7 @@ std::span<const AudioFilterField> AudioEchoFilter::GetFields() const
 template <class TransferFunction> void AudioEchoFilter::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Delay, "m_Delay");
+    transfer.TransferAsInt(m_Delay, "m_Delay");
     TransferFields(transfer);
 }
 
@@ -260,7 +260,7 @@ template <class TransferFunction> void AudioReverbFilter::Transfer(TransferFunct
 {
     Super::Transfer(transfer);
     TransferFields(transfer);
-    transfer.Transfer(m_ReverbPreset, "m_ReverbPreset");
+    transfer.TransferAsInt(m_ReverbPreset, "m_ReverbPreset");
 }
 
 TAVIX_IMPLEMENT_TRANSFER(AudioReverbFilter)

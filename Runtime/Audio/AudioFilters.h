@@ -196,7 +196,7 @@ private:
     void ApplyPreset();
 
     float m_Values[kFieldCount] = {};
-    int m_ReverbPreset = kUserPreset;
+    SInt32 m_ReverbPreset = kUserPreset;
 };
 
 void RegisterClass_AudioChorusFilter();

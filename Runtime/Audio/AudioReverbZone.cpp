@@ -35,21 +35,21 @@ template <class TransferFunction> void AudioReverbZone::Transfer(TransferFunctio
     Super::Transfer(transfer);
     transfer.Transfer(m_MinDistance, "m_MinDistance");
     transfer.Transfer(m_MaxDistance, "m_MaxDistance");
-    transfer.Transfer(m_ReverbPreset, "m_ReverbPreset");
-    transfer.Transfer(m_Room, "m_Room");
-    transfer.Transfer(m_RoomHF, "m_RoomHF");
+    transfer.TransferAsInt(m_ReverbPreset, "m_ReverbPreset");
+    transfer.TransferAsInt(m_Room, "m_Room");
+    transfer.TransferAsInt(m_RoomHF, "m_RoomHF");
     transfer.Transfer(m_DecayTime, "m_DecayTime");
     transfer.Transfer(m_DecayHFRatio, "m_DecayHFRatio");
-    transfer.Transfer(m_Reflections, "m_Reflections");
+    transfer.TransferAsInt(m_Reflections, "m_Reflections");
     transfer.Transfer(m_ReflectionsDelay, "m_ReflectionsDelay");
-    transfer.Transfer(m_ReverbLevel, "m_Reverb");
+    transfer.TransferAsInt(m_ReverbLevel, "m_Reverb");
     transfer.Transfer(m_ReverbDelay, "m_ReverbDelay");
     transfer.Transfer(m_HFReference, "m_HFReference");
     transfer.Transfer(m_RoomRolloffFactor, "m_RoomRolloffFactor");
     transfer.Transfer(m_Diffusion, "m_Diffusion");
     transfer.Transfer(m_Density, "m_Density");
     transfer.Transfer(m_LFReference, "m_LFReference");
-    transfer.Transfer(m_RoomLF, "m_RoomLF");
+    transfer.TransferAsInt(m_RoomLF, "m_RoomLF");
 }
 
 TAVIX_IMPLEMENT_TRANSFER(AudioReverbZone)
