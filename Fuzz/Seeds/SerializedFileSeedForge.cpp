@@ -7,6 +7,8 @@
 //
 // The files are committed; run it again when a class's stored form changes.
 
+#include "Runtime/Audio/AudioFilters.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
@@ -297,6 +299,38 @@ const Seed kSeeds[] = {
          texture->m_PixelInset = Rectf(-16, -16, 32, 32);
          texture->m_LeftBorder = 4;
          file.AddSceneObject(*texture);
+     }},
+    {"AudioEffects",
+     [](SeedObjects& objects, MainDataForge& file)
+     {
+         // A zone that reaches nowhere with a preset before the table, and every filter, the reverb's preset
+         // before the table too.
+         Transform* room = objects.AddGameObject(file, "Room", nullptr, {0, 0, 0});
+         AudioReverbZone* zone = objects.Make<AudioReverbZone>();
+         room->GetGameObject().AttachComponent(*zone);
+         zone->SetMinDistance(0.0f);
+         zone->SetMaxDistance(0.0f);
+         zone->SetReverbPreset(-1);
+         file.AddSceneObject(*zone);
+         Transform* effects = objects.AddGameObject(file, "Effects", nullptr, {1, 0, 0});
+         auto attach = [&](AudioFilter* filter)
+         {
+             effects->GetGameObject().AttachComponent(*filter);
+             file.AddSceneObject(*filter);
+         };
+         attach(objects.Make<AudioChorusFilter>());
+         attach(objects.Make<AudioDistortionFilter>());
+         AudioEchoFilter* echo = objects.Make<AudioEchoFilter>();
+         echo->SetDelay(10.0f);
+         attach(echo);
+         attach(objects.Make<AudioHighPassFilter>());
+         AudioLowPassFilter* lowPass = objects.Make<AudioLowPassFilter>();
+         const Keyframe keys[2] = {Keyframe(0.0f, 0.0f), Keyframe(1.0f, 1.0f)};
+         lowPass->GetCurve().Assign(keys, keys + 2);
+         attach(lowPass);
+         AudioReverbFilter* reverb = objects.Make<AudioReverbFilter>();
+         reverb->SetReverbPreset(-1);
+         attach(reverb);
      }},
 };
 

@@ -1,12 +1,15 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 
-TAVIX_IMPLEMENT_OBJECT_CLASS(AudioListener, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(AudioListener, kConcreteClass, &AudioListener::InitializeClass, nullptr)
 
 namespace
 {
@@ -19,6 +22,20 @@ Vector3f NormalizedOrZero(const Vector3f& v)
 } // namespace
 
 AudioListener::AudioListener(MemLabel label, SInt32 creationMode) : AudioBehaviour(label, creationMode) {}
+
+void AudioListener::InitializeClass()
+{
+    // A filter added to a listener in use joins the master group at once.
+    AddClassMessageHandler(
+        kClassID, kOnDidAddComponent,
+        [](Object* receiver, int, MessageArgument*)
+        {
+            AudioListener& listener = *static_cast<AudioListener*>(receiver);
+            if (listener.IsInUpdateLists())
+                listener.ApplyFilters();
+        },
+        kClassIDComponent);
+}
 
 AudioListener::~AudioListener() = default;
 
@@ -78,7 +95,9 @@ void AudioListener::UpdateListenerAttributes()
 
 void AudioListener::ApplyFilters()
 {
-    // The filter components come with the audio effects; until then a listener has no units to move.
+    AudioManager* manager = AudioManager::Instance();
+    if (GameObject* gameObject = ResolveGameObject(); gameObject != nullptr && manager != nullptr)
+        AudioFilter::ChainFilters(*gameObject, manager->GetMasterGroup());
 }
 
 void AudioListener::Cleanup() {}

@@ -14,6 +14,8 @@ class AudioListener : public AudioBehaviour
     TAVIX_DECLARE_TRANSFER(AudioListener)
 public:
     AudioListener(MemLabel label, SInt32 creationMode);
+    // Registers the "OnDidAddComponent" handler.
+    static void InitializeClass();
 
     void Update() override;
     void FixedUpdate() override;
@@ -23,9 +25,9 @@ public:
 
     // Sends the listener's position, velocity and orientation to the kit.
     void UpdateListenerAttributes();
-    // Moves the filter units of the game object onto the master group (none until filters exist).
+    // Moves the filter units of the game object onto the master group.
     void ApplyFilters();
-    // Releases the units of the game object's filters (the audio system is closing).
+    // The audio system is closing; the listener holds nothing in the kit (filters forget their own units).
     void Cleanup();
 
     const Vector3f& GetLastPosition() const { return m_LastPosition; }

@@ -1,8 +1,10 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Serialize/TransferImplementation.h"
@@ -177,6 +179,8 @@ void AudioManager::CloseAudioSystem()
         return;
     ForEachObjectOfClass<AudioSource>([](AudioSource& source) { source.Cleanup(); });
     ForEachObjectOfClass<AudioListener>([](AudioListener& listener) { listener.Cleanup(); });
+    ForEachObjectOfClass<AudioFilter>([](AudioFilter& filter) { filter.Cleanup(); });
+    ForEachObjectOfClass<AudioReverbZone>([](AudioReverbZone& zone) { zone.Cleanup(); });
     AudioClip::CleanupAll();
     GetAudioKit()->Close();
     m_MasterGroup = nullptr;
@@ -199,6 +203,18 @@ void AudioManager::ReloadAudioSystem()
     ForEachObjectOfClass<AudioSource>([](AudioSource& source) { source.AwakeObject(kAwakeLoadFinished); });
     for (AudioListener& listener : m_Listeners)
         listener.ApplyFilters();
+    for (AudioReverbZone& zone : m_ReverbZones)
+        zone.Init();
+}
+
+void AudioManager::AddReverbZone(AudioReverbZone& zone)
+{
+    m_ReverbZones.Append(zone.m_Node);
+}
+
+void AudioManager::RemoveReverbZone(AudioReverbZone& zone)
+{
+    zone.m_Node.Unlink();
 }
 
 void AudioManager::SetSpeakerMode(int mode)
@@ -290,6 +306,8 @@ void AudioManager::Update()
         listener.Update();
     for (AudioSource& source : m_PlayingSources)
         source.Update();
+    for (AudioReverbZone& zone : m_ReverbZones)
+        zone.Update();
     GetAudioKit()->Update();
 }
 

@@ -13,6 +13,7 @@
 
 class AudioKit;
 class AudioListener;
+class AudioReverbZone;
 class AudioSource;
 
 // Hands the kit to audio (null: no audio); the caller keeps ownership and leaves it set until the manager is gone.
@@ -93,6 +94,9 @@ public:
     // Takes the source out of every list.
     void RemoveSource(AudioSource& source);
     void AddListener(AudioListener& listener);
+    // The zones whose reverbs follow them each frame and are made again after a reload.
+    void AddReverbZone(AudioReverbZone& zone);
+    void RemoveReverbZone(AudioReverbZone& zone);
     void RemoveListener(AudioListener& listener);
     // The listener that joined last; the sources' distance curves measure from it.
     AudioListener* GetCurrentListener() const;
@@ -137,6 +141,7 @@ private:
     List<AudioSource> m_PausedSources;
     List<AudioSource> m_ScheduledSources;
     List<AudioListener> m_Listeners;
+    List<AudioReverbZone> m_ReverbZones;
 };
 
 void RegisterClass_AudioManager();

@@ -1,9 +1,12 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
@@ -17,7 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-TAVIX_IMPLEMENT_OBJECT_CLASS(AudioSource, kConcreteClass)
+TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(AudioSource, kConcreteClass, &AudioSource::InitializeClass, nullptr)
 
 namespace
 {
@@ -95,6 +98,20 @@ float AudioSourceRolloffCallback(AudioKitChannel channel, float distance)
 {
     AudioSource* source = AudioSourceFromChannel(channel);
     return source != nullptr ? source->GetRolloff(distance) : 0.0f;
+}
+
+void AudioSource::InitializeClass()
+{
+    // A filter added while the source plays joins its wet group at once.
+    AddClassMessageHandler(
+        kClassID, kOnDidAddComponent,
+        [](Object* receiver, int, MessageArgument*)
+        {
+            AudioSource& source = *static_cast<AudioSource*>(receiver);
+            if (source.IsPlaying())
+                source.ApplyFilters();
+        },
+        kClassIDComponent);
 }
 
 AudioSource::AudioSource(MemLabel label, SInt32 creationMode) : AudioBehaviour(label, creationMode)
@@ -309,7 +326,8 @@ void AudioSource::AssignChannelGroup(AudioKitChannel channel)
 
 void AudioSource::ApplyFilters()
 {
-    // The filter components come with the audio effects; until then a source has no units to route.
+    if (GameObject* gameObject = ResolveGameObject())
+        AudioFilter::ChainFilters(*gameObject, m_WetGroup);
 }
 
 void AudioSource::ReleaseChannelGroups()
@@ -549,6 +567,8 @@ bool AudioSource::UpdateChannel(AudioKitChannel channel)
         kit->SetChannel3DPanLevel(channel, EvaluateOverRange(m_PanLevelCustomCurve, t));
         if (GetClip() != nullptr)
             kit->SetChannel3DSpread(channel, EvaluateOverRange(m_SpreadCustomCurve, t) * 360.0f);
+        if (AudioLowPassFilter* lowPass = gameObject ? gameObject->FindComponent<AudioLowPassFilter>() : nullptr)
+            lowPass->ApplyDistance(t);
     }
     m_LastPosition = position;
     return true;

@@ -45,6 +45,8 @@ class AudioSource : public AudioBehaviour
     TAVIX_DECLARE_TRANSFER(AudioSource)
 public:
     AudioSource(MemLabel label, SInt32 creationMode);
+    // Registers the "OnDidAddComponent" handler.
+    static void InitializeClass();
 
     // --- Object and behaviour overrides ---
     void AwakeObject(AwakeMode awakeMode) override;
@@ -76,7 +78,7 @@ public:
     void AttachToChannelGroups();
     // Puts the channel in the dry group (bypassing effects) or the wet group.
     void AssignChannelGroup(AudioKitChannel channel);
-    // Moves the game object's filter units into the wet group (none until filters exist).
+    // Moves the game object's filter units into the wet group.
     void ApplyFilters();
     // Sends every setting to the channel and the one-shot channels.
     void ApplyAllSettings();

@@ -128,19 +128,17 @@ enum AudioKitWindow
     kAudioKitWindowBlackmanHarris = 5,
 };
 
-// Kinds of built-in DSP units. Only the mixer unit (passes its input on) is made here; the effects come with the
-// filters that use them.
+// Kinds of built-in DSP units; the numbers are the ones the engine's filters ask for.
 enum AudioKitDSPType
 {
     kAudioKitDSPUnknown = 0,
-    kAudioKitDSPMixer = 1,
-    kAudioKitDSPLowPass = 4,
-    kAudioKitDSPHighPass = 6,
-    kAudioKitDSPEcho = 7,
-    kAudioKitDSPDistortion = 9,
+    kAudioKitDSPMixer = 1, // passes its input on
+    kAudioKitDSPLowPass = 3,
+    kAudioKitDSPHighPass = 5,
+    kAudioKitDSPEcho = 6,
+    kAudioKitDSPDistortion = 8,
     kAudioKitDSPChorus = 12,
-    kAudioKitDSPReverb = 13,
-    kAudioKitDSPSfxReverb = 27,
+    kAudioKitDSPSfxReverb = 17,
 };
 
 // Opaque kit objects. Sounds, groups and DSP units live until released; a channel is a handle that turns invalid
@@ -148,6 +146,7 @@ enum AudioKitDSPType
 struct AudioKitSound;
 struct AudioKitChannelGroup;
 struct AudioKitDSP;
+struct AudioKitReverb;
 using AudioKitChannel = UInt64; // 0: no channel
 
 // Kit callbacks. The system callback is told of device-list changes (type 0); the roll-off callback gives a 3D
@@ -196,3 +195,31 @@ struct AudioKitDSPDescription
     AudioKitDSPReadCallback read = nullptr;
     void* userData = nullptr;
 };
+
+// A reverb's properties: the 80-byte record of the kit's 3D reverbs and of its standard presets. Levels are in
+// millibels, times in seconds, references in Hz, diffusion and density in percent.
+struct AudioKitReverbProperties
+{
+    int instance;
+    int environment; // -1: none of the standard environments
+    float environmentSize;
+    int room, roomHF, roomLF;
+    float decayTime, decayHFRatio, decayLFRatio;
+    int reflections;
+    float reflectionsDelay;
+    int reverb;
+    float reverbDelay;
+    float modulationTime, modulationDepth;
+    float hfReference, lfReference;
+    float diffusion, density;
+    UInt32 flags;
+};
+static_assert(sizeof(AudioKitReverbProperties) == 80);
+
+// The standard presets: 0 switches the reverb off, 1..26 are the environments 0..25 (generic, padded cell, room,
+// bathroom, living room, stone room, auditorium, concert hall, cave, arena, hangar, carpeted hallway, hallway, stone
+// corridor, alley, forest, city, mountains, quarry, plain, parking lot, sewer pipe, underwater, drugged, dizzy,
+// psychotic).
+inline constexpr int kAudioKitReverbPresetCount = 27;
+// The preset of an index in 0..26; null outside.
+const AudioKitReverbProperties* AudioKitReverbPreset(int index);

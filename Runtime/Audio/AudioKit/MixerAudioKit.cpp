@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 // Every operation takes the DSP lock for its whole length: the mixer thread holds it while it mixes a block.
 #define AUDIOKIT_LOCKED Mutex::AutoLock dspLock(m_DSPLock)
@@ -221,6 +222,7 @@ void MixerAudioKit::FreeEverything()
     AUDIOKIT_LOCKED;
     m_Channels.clear();
     m_DSPs.clear();
+    m_Reverbs.clear();
     m_Sounds.clear();
     m_Groups.clear();
     m_Initialized = false;
@@ -402,9 +404,14 @@ AudioKitResult MixerAudioKit::CreateDSPByType(int type, AudioKitDSP** dsp)
 {
     AUDIOKIT_LOCKED;
     AUDIOKIT_REQUIRE(dsp != nullptr, kAudioKitErrInvalidParam);
-    AUDIOKIT_REQUIRE(type == kAudioKitDSPMixer, kAudioKitErrUnsupported);
+    std::unique_ptr<AudioKitEffect> effect = MakeAudioKitEffect(type);
+    AUDIOKIT_REQUIRE(type == kAudioKitDSPMixer || effect != nullptr, kAudioKitErrUnsupported);
     auto made = std::make_unique<AudioKitDSP>();
     made->type = type;
+    if (effect)
+        for (int i = 0; i < effect->GetParameterCount(); ++i)
+            made->parameters[i] = effect->GetParameter(i);
+    made->effect = std::move(effect);
     *dsp = made.get();
     m_DSPs.push_back(std::move(made));
     return kAudioKitOK;
@@ -959,6 +966,12 @@ AudioKitResult MixerAudioKit::SetDSPParameter(AudioKitDSP* dsp, int index, float
 {
     AUDIOKIT_LOCKED;
     AUDIOKIT_REQUIRE(OwnsDSP(dsp) && index >= 0 && index < 16 && IsFinite(value), kAudioKitErrInvalidParam);
+    if (dsp->effect)
+    {
+        // An effect keeps the value clamped to its parameter's range, and has no parameters past its table.
+        AUDIOKIT_REQUIRE(dsp->effect->SetParameter(index, value), kAudioKitErrInvalidParam);
+        value = dsp->effect->GetParameter(index);
+    }
     dsp->parameters[index] = value;
     return kAudioKitOK;
 }
@@ -985,5 +998,82 @@ AudioKitResult MixerAudioKit::ReleaseDSP(AudioKitDSP* dsp)
     AUDIOKIT_REQUIRE(OwnsDSP(dsp), kAudioKitErrInvalidParam);
     RemoveDSP(dsp);
     m_DSPs.erase(std::find_if(m_DSPs.begin(), m_DSPs.end(), [dsp](const auto& d) { return d.get() == dsp; }));
+    return kAudioKitOK;
+}
+
+// --- 3D reverbs ---
+
+bool MixerAudioKit::OwnsReverb(const AudioKitReverb* reverb) const
+{
+    return reverb != nullptr &&
+           std::any_of(m_Reverbs.begin(), m_Reverbs.end(), [reverb](const auto& r) { return r.get() == reverb; });
+}
+
+AudioKitResult MixerAudioKit::CreateReverb(AudioKitReverb** reverb)
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(reverb != nullptr, kAudioKitErrInvalidParam);
+    AUDIOKIT_REQUIRE(m_Initialized, kAudioKitErrInitialized);
+    auto made = std::make_unique<AudioKitReverb>();
+    made->effect = MakeAudioKitEffect(kAudioKitDSPSfxReverb);
+    made->effect->SetParameter(0, -10000.0f); // the dry sound is already in the mix
+    *reverb = made.get();
+    m_Reverbs.push_back(std::move(made));
+    SetReverbProperties(*reverb, AudioKitReverbPreset(0));
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::SetReverb3DAttributes(AudioKitReverb* reverb, const Vector3f* position, float minDistance,
+                                                    float maxDistance)
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsReverb(reverb) && IsFinite(minDistance) && IsFinite(maxDistance) && minDistance >= 0.0f &&
+                         maxDistance >= 0.0f,
+                     kAudioKitErrInvalidParam);
+    if (position)
+        reverb->position = *position;
+    reverb->minDistance = minDistance;
+    reverb->maxDistance = maxDistance;
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::SetReverbProperties(AudioKitReverb* reverb, const AudioKitReverbProperties* properties)
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsReverb(reverb) && properties != nullptr, kAudioKitErrInvalidParam);
+    // The reverb unit's parameters in its order, from the record; the unit holds each to its range.
+    const float values[] = {-10000.0f,
+                            float(properties->room),
+                            float(properties->roomHF),
+                            properties->decayTime,
+                            properties->decayHFRatio,
+                            float(properties->reflections),
+                            properties->reflectionsDelay,
+                            float(properties->reverb),
+                            properties->reverbDelay,
+                            properties->diffusion,
+                            properties->density,
+                            properties->hfReference,
+                            float(properties->roomLF),
+                            properties->lfReference};
+    for (int i = 0; i < int(std::size(values)); ++i)
+        reverb->effect->SetParameter(i, values[i]);
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::SetReverbActive(AudioKitReverb* reverb, bool active)
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsReverb(reverb), kAudioKitErrInvalidParam);
+    reverb->active = active;
+    return kAudioKitOK;
+}
+
+AudioKitResult MixerAudioKit::ReleaseReverb(AudioKitReverb* reverb)
+{
+    AUDIOKIT_LOCKED;
+    AUDIOKIT_REQUIRE(OwnsReverb(reverb), kAudioKitErrInvalidParam);
+    m_Reverbs.erase(
+        std::find_if(m_Reverbs.begin(), m_Reverbs.end(), [reverb](const auto& r) { return r.get() == reverb; }));
     return kAudioKitOK;
 }

@@ -60,6 +60,9 @@ private:
     bool OwnsGroup(const AudioKitChannelGroup* group) const;
     bool OwnsSound(const AudioKitSound* sound) const;
     bool OwnsDSP(const AudioKitDSP* dsp) const;
+    bool OwnsReverb(const AudioKitReverb* reverb) const;
+    // Adds what the active 3D reverbs make of the block, each weighted by the listener's distance to it.
+    void MixReverbs(float* out, UInt32 frames);
     void DetachGroup(AudioKitChannelGroup* group);
     void DetachDSP(AudioKitDSP* dsp);
     void FreeEverything();
@@ -70,6 +73,9 @@ private:
     void MixMonoSampleIntoStereo(MixerChannel& channel, float* dest, UInt32 count, float left, float right,
                                  double rateScale);
     void ProcessGroup(AudioKitChannelGroup* group, UInt32 frames);
+    // Runs a unit's effect or read callback; false when the unit leaves its input as it is (bypassed, nothing to run,
+    // or a failed read).
+    bool RunDSP(AudioKitDSP* dsp, const float* in, float* out, UInt32 frames, int channels);
     void ComputeGains(MixerChannel& channel, float* gains, double& rateScale) const;
 
     mutable Mutex m_DSPLock;
@@ -96,5 +102,6 @@ private:
     std::vector<std::unique_ptr<AudioKitSound>> m_Sounds;
     std::vector<std::unique_ptr<AudioKitChannelGroup>> m_Groups; // the output's root, then the master
     std::vector<std::unique_ptr<AudioKitDSP>> m_DSPs;
+    std::vector<std::unique_ptr<AudioKitReverb>> m_Reverbs;
     std::vector<float> m_Scratch; // a block of one channel's output
 };

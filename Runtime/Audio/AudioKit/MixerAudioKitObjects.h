@@ -1,6 +1,7 @@
 #pragma once
 // The mixer kit's objects behind the kit's opaque handles. Only the mixer kit's own files include this.
 
+#include "Runtime/Audio/AudioKit/AudioKitEffects.h"
 #include "Runtime/Audio/AudioKit/AudioKitFrameSource.h"
 #include "Runtime/Audio/AudioKit/AudioKitTypes.h"
 
@@ -67,6 +68,16 @@ struct AudioKitDSP
     AudioKitChannelGroup* group = nullptr; // the group whose chain holds it
     AudioKitChannel channel = 0;           // the channel that plays it
     float parameters[16] = {};
+    std::unique_ptr<AudioKitEffect> effect; // a built-in effect unit, run in place of a read callback
+};
+
+struct AudioKitReverb
+{
+    std::unique_ptr<AudioKitEffect> effect; // the reverb unit's effect, wet only
+    Vector3f position;
+    float minDistance = 0.0f, maxDistance = 0.0f;
+    bool active = false;
+    std::vector<float> wet;
 };
 
 struct MixerChannel

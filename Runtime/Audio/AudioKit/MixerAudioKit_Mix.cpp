@@ -63,7 +63,31 @@ void MixerAudioKit::MixBlock(float* out, UInt32 frames)
     AudioKitChannelGroup* root = m_Groups.front().get();
     ProcessGroup(root, frames);
     std::memcpy(out, root->buffer.data(), samples * sizeof(float));
+    MixReverbs(out, frames);
     m_Clock += frames;
+}
+
+void MixerAudioKit::MixReverbs(float* out, UInt32 frames)
+{
+    const std::size_t samples = std::size_t(frames) * m_OutputChannels;
+    const float* dry = m_Groups.front()->buffer.data();
+    for (auto& reverb : m_Reverbs)
+    {
+        if (!reverb->active)
+            continue;
+        Vector3f toListener = m_Listener.position - reverb->position;
+        float distance = std::sqrt(Dot(toListener, toListener));
+        float weight = distance <= reverb->minDistance ? 1.0f
+                       : distance >= reverb->maxDistance
+                           ? 0.0f
+                           : (reverb->maxDistance - distance) / (reverb->maxDistance - reverb->minDistance);
+        // Run even when unheard, so that a tail is there when the listener walks in.
+        reverb->wet.resize(samples);
+        reverb->effect->Process(dry, reverb->wet.data(), frames, m_OutputChannels, m_SampleRate);
+        if (weight > 0.0f)
+            for (std::size_t i = 0; i < samples; ++i)
+                out[i] += weight * reverb->wet[i];
+    }
 }
 
 void MixerAudioKit::ComputeGains(MixerChannel& channel, float* gains, double& rateScale) const
@@ -143,8 +167,7 @@ void MixerAudioKit::MixChannel(MixerChannel& channel, UInt32 frames)
         int unitChannels = dsp->description.channels > 0 ? dsp->description.channels : outChannels;
         std::vector<float> in(std::size_t(count) * unitChannels, 0.0f);
         std::vector<float> unitOut(in.size(), 0.0f);
-        if (!dsp->bypass && dsp->description.read)
-            dsp->description.read(dsp, in.data(), unitOut.data(), count, unitChannels, unitChannels);
+        RunDSP(dsp, in.data(), unitOut.data(), count, unitChannels);
         for (UInt32 i = 0; i < count; ++i)
             for (int c = 0; c < outChannels; ++c)
                 own[i * outChannels + c] = unitOut[i * unitChannels + (c % unitChannels)] * gains[c];
@@ -283,6 +306,18 @@ void MixerAudioKit::MixMonoSampleIntoStereo(MixerChannel& channel, float* dest, 
         EndChannel(channel);
 }
 
+bool MixerAudioKit::RunDSP(AudioKitDSP* dsp, const float* in, float* out, UInt32 frames, int channels)
+{
+    if (dsp->bypass)
+        return false;
+    if (dsp->effect)
+    {
+        dsp->effect->Process(in, out, frames, channels, m_SampleRate);
+        return true;
+    }
+    return dsp->description.read && dsp->description.read(dsp, in, out, frames, channels, channels) == kAudioKitOK;
+}
+
 void MixerAudioKit::ProcessGroup(AudioKitChannelGroup* group, UInt32 frames)
 {
     const int outChannels = m_OutputChannels;
@@ -296,10 +331,8 @@ void MixerAudioKit::ProcessGroup(AudioKitChannelGroup* group, UInt32 frames)
     float* out = m_Scratch.data() + std::size_t(m_BlockLength) * outChannels;
     for (AudioKitDSP* dsp : group->dsps)
     {
-        if (dsp->bypass || dsp->description.read == nullptr)
-            continue;
         std::fill(out, out + samples, 0.0f);
-        if (dsp->description.read(dsp, group->buffer.data(), out, frames, outChannels, outChannels) == kAudioKitOK)
+        if (RunDSP(dsp, group->buffer.data(), out, frames, outChannels))
             std::memcpy(group->buffer.data(), out, samples * sizeof(float));
     }
     if (group->volume != 1.0f)

@@ -22,73 +22,10 @@ using namespace transfertest;
 
 namespace
 {
-constexpr int kRate = 48000;
+constexpr int kRate = kAudioTestRate;
 
-class AudioSourceTest : public testing::Test
+class AudioSourceTest : public AudioSceneTest
 {
-protected:
-    void SetUp() override
-    {
-        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-                                &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Behaviour,
-                                &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
-                                &RegisterClass_TimeManager, &RegisterClass_AudioManager, &RegisterClass_AudioClip,
-                                &RegisterClass_AudioBehaviour, &RegisterClass_AudioSource, &RegisterClass_AudioListener,
-                                &RegisterClass_Rigidbody});
-        m_Kit.SetManualClock(true);
-        SetAudioKit(&m_Kit);
-        m_Time = NewResetObject<TimeManager>();
-        SetManagerSlot(kTimeManagerSlot, m_Time);
-        m_Manager = NewResetObject<AudioManager>();
-        SetManagerSlot(kAudioManagerSlot, m_Manager);
-        m_Manager->AwakeObject(kAwakeLoadFinished);
-    }
-    void TearDown() override
-    {
-        DestroyObjectsOfClassForTests(Object::kClassID);
-        SetAudioKit(nullptr);
-        ResetClassRegistry();
-    }
-
-    GameObject& NewObject(const char* name, const Vector3f& position)
-    {
-        GameObject* gameObject = NewTestGameObject(name, false);
-        Transform* transform = NewResetObject<Transform>();
-        gameObject->AttachComponent(*transform);
-        transform->SetPosition(position);
-        gameObject->MakeActive();
-        return *gameObject;
-    }
-    // A clip of frames samples computed by wave, 2D or 3D, at the mixer's rate.
-    AudioClip& NewClip(int frames, float (*wave)(int), bool is3D)
-    {
-        std::vector<float> samples(frames);
-        for (int i = 0; i < frames; ++i)
-            samples[i] = wave(i);
-        std::vector<UInt8> bytes = ForgeWave(samples, 1, kRate, -32);
-        AudioClip* clip = NewResetObject<AudioClip>();
-        clip->InitWithData(bytes.data(), bytes.size(), is3D, false, kAudioClipDecompressOnLoad, kAudioKitSoundWAV, 0);
-        return *clip;
-    }
-    AudioSource& NewSource(GameObject& gameObject, AudioClip* clip)
-    {
-        AudioSource* source = NewResetObject<AudioSource>();
-        source->SetPlayOnAwake(false);
-        source->SetClip(clip);
-        gameObject.AttachComponent(*source);
-        source->AwakeObject(kAwakeFromCode);
-        return *source;
-    }
-    std::vector<float> Render(UInt32 frames)
-    {
-        std::vector<float> out(std::size_t(frames) * 2);
-        m_Kit.Render(out.data(), frames);
-        return out;
-    }
-
-    MixerAudioKit m_Kit;
-    TimeManager* m_Time = nullptr;
-    AudioManager* m_Manager = nullptr;
 };
 
 float Sine(int i)

@@ -254,6 +254,76 @@ TEST_F(MixerAudioKitTest, GroupTreeVolumesMultiplyAndDSPChainsRunInOrderUnlessBy
         ASSERT_FLOAT_EQ(out[i * 2], Sine440(200 + i) * 0.5f) << i;
 }
 
+TEST_F(MixerAudioKitTest, BuiltInEffectUnitRunsInAGroupChainWithClampedParameters)
+{
+    AudioKitDSP* echo = nullptr;
+    EXPECT_EQ(kit.CreateDSPByType(99, &echo), kAudioKitErrUnsupported);
+    ASSERT_EQ(kit.CreateDSPByType(kAudioKitDSPEcho, &echo), kAudioKitOK);
+    // Wet only, no repeats; a delay below the unit's range is raised to its 1 ms (48 frames).
+    EXPECT_EQ(kit.SetDSPParameter(echo, 0, 0.001f), kAudioKitOK);
+    EXPECT_EQ(kit.SetDSPParameter(echo, 1, 0.0f), kAudioKitOK);
+    EXPECT_EQ(kit.SetDSPParameter(echo, 3, 0.0f), kAudioKitOK);
+    EXPECT_EQ(kit.SetDSPParameter(echo, 5, 1.0f), kAudioKitErrInvalidParam); // past the echo's table
+    ASSERT_EQ(kit.AddChannelGroupDSP(master, echo), kAudioKitOK);
+
+    AudioKitSound* sound = MakeSound(kRate, Sine440);
+    AudioKitChannel channel = 0;
+    kit.PlaySound(sound, false, &channel);
+    std::vector<float> out = Render(1000);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_FLOAT_EQ(out[i * 2], i < 48 ? 0.0f : Sine440(i - 48)) << i;
+
+    // Bypassed, the unit passes the sound on as it is.
+    kit.SetDSPBypass(echo, true);
+    out = Render(100);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_FLOAT_EQ(out[i * 2 + 1], Sine440(1000 + i)) << i;
+    EXPECT_EQ(kit.ReleaseDSP(echo), kAudioKitOK);
+}
+
+float Click(int frame)
+{
+    return frame == 0 ? 1.0f : 0.0f;
+}
+
+TEST_F(MixerAudioKitTest, ThreeDReverbIsWeightedByTheListenerDistanceBetweenItsMinimumAndMaximum)
+{
+    // Reflections alone, 10 ms on: the first reflection of a click is the reverb's weight at the listener.
+    AudioKitReverbProperties room = *AudioKitReverbPreset(1);
+    room.room = 0;
+    room.roomHF = 0; // a click is mostly highs: keep them whole
+    room.reflections = 0;
+    room.reflectionsDelay = 0.01f;
+    room.reverb = -10000;
+    AudioKitReverb* reverb = nullptr;
+    ASSERT_EQ(kit.CreateReverb(&reverb), kAudioKitOK);
+    ASSERT_EQ(kit.SetReverbProperties(reverb, &room), kAudioKitOK);
+    Vector3f centre(0, 0, 0);
+    ASSERT_EQ(kit.SetReverb3DAttributes(reverb, &centre, 10.0f, 20.0f), kAudioKitOK);
+    EXPECT_EQ(kit.SetReverb3DAttributes(reverb, &centre, -1.0f, 20.0f), kAudioKitErrInvalidParam);
+    AudioKitSound* click = MakeSound(1000, Click);
+
+    const std::pair<float, float> weights[] = {
+        {5.0f, 1.0f}, {10.0f, 1.0f}, {15.0f, 0.5f}, {20.0f, 0.0f}, {30.0f, 0.0f}};
+    for (bool active : {false, true})
+    {
+        kit.SetReverbActive(reverb, active);
+        for (auto [distance, weight] : weights)
+        {
+            Vector3f at(distance, 0, 0);
+            kit.Set3DListenerAttributes(0, &at, nullptr, nullptr, nullptr);
+            AudioKitChannel channel = 0;
+            kit.PlaySound(click, false, &channel);
+            std::vector<float> out = Render(1000);
+            EXPECT_EQ(out[0], 1.0f) << distance; // the dry click
+            EXPECT_NEAR(out[480 * 2], active ? weight : 0.0f, 1e-5) << distance << " active " << active;
+            EXPECT_NEAR(out[479 * 2], 0.0f, 1e-6) << distance;
+        }
+    }
+    EXPECT_EQ(kit.ReleaseReverb(reverb), kAudioKitOK);
+    EXPECT_EQ(kit.SetReverbActive(reverb, true), kAudioKitErrInvalidParam);
+}
+
 TEST_F(MixerAudioKitTest, PlayedDSPUnitIsHeardAsAChannel)
 {
     AudioKitDSPDescription description;
