@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/StreamingBytes.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -274,6 +275,8 @@ UInt32 AudioClip::GetSoundMode() const
 {
     UInt32 mode = kAudioKitModeSoftware | kAudioKitModeLoopNormal | kAudioKitModeMpegSearch |
                   (m_3D ? kAudioKitMode3D : kAudioKitMode2D);
+    if (m_ExternalSource)
+        return mode | kAudioKitModeCreateStream;
     if (m_ScriptMade)
         return mode | kAudioKitModeOpenUser | (m_ScriptStreams ? kAudioKitModeCreateStream : 0u);
     if (!m_ResourcePath.empty())
@@ -313,6 +316,19 @@ AudioKitSound* AudioClip::CreateSound()
         return nullptr;
     AudioKitCreateSoundInfo info;
     FillCreateInfo(info);
+    if (m_WebStream)
+    {
+        if (!m_WebStreamsWhileDownloading && m_WebStream->GetProgress() < 1.0f)
+            return nullptr;
+        UInt32 mode = kAudioKitModeSoftware | kAudioKitModeLoopNormal | (m_3D ? kAudioKitMode3D : kAudioKitMode2D) |
+                      (m_WebStreamsWhileDownloading ? kAudioKitModeCreateStream : kAudioKitModeCreateSample) |
+                      (m_Type == kAudioKitSoundMPEG ? kAudioKitModeMpegSearch : kAudioKitModeIgnoreTags) |
+                      (m_Type == kAudioKitSoundRaw ? kAudioKitModeOpenRaw : 0u);
+        info.length = 0;
+        info.decodeBufferSize = 16384;
+        m_WebStream->FillFileCallbacks(info);
+        return manager->CreateSound(m_WebStream->GetURL().c_str(), mode, info);
+    }
     if (m_ScriptMade)
         return manager->CreateSound(GetName(), GetSoundMode(), info);
     if (!m_ResourcePath.empty())
@@ -350,7 +366,8 @@ bool AudioClip::Reload()
     m_Sound = CreateSound();
     if (m_Sound == nullptr)
         return false;
-    if (IsStreamed() && !m_UseHardware)
+    m_LoadState = 0;
+    if (IsStreamed() && !m_UseHardware && !m_WebStream)
         m_StreamInstances.push_back({m_Sound, 0});
     ReadSoundProperties();
     return true;
@@ -397,6 +414,15 @@ AudioKitChannel AudioClip::CreateChannel()
     AudioKitChannel channel = 0;
     if (!IsStreamed())
         channel = manager->PlaySound(m_Sound);
+    else if (m_WebStream && m_WebStreamsWhileDownloading)
+    {
+        // A download read as it arrives cannot seek back, so each play reads it anew from its start.
+        Cleanup();
+        m_Sound = CreateSound();
+        if (m_Sound == nullptr)
+            return 0;
+        channel = manager->PlaySound(m_Sound);
+    }
     else
     {
         // The first instance that no channel plays (or holds paused) takes the new play; all busy makes another.
@@ -422,6 +448,40 @@ AudioKitChannel AudioClip::CreateChannel()
     if (channel != 0)
         kit->SetChannelMode(channel, m_3D ? kAudioKitMode3D : kAudioKitMode2D);
     return channel;
+}
+
+bool AudioClip::AttachStream(std::shared_ptr<StreamingBytes> download, bool streamsWhileDownloading, int type)
+{
+    if (download)
+    {
+        if (type == 0)
+            type = AudioTypeFromURL(download->GetURL().c_str());
+        if (type == 0)
+        {
+            ErrorString(FormatString("Unable to determine the audio type from the URL (%s) . Please specify the type.",
+                                     download->GetURL().c_str()));
+            return false;
+        }
+        m_Type = type;
+        m_WebStream = std::move(download);
+        m_WebStreamsWhileDownloading = streamsWhileDownloading;
+        m_ExternalSource = true;
+        Reload();
+    }
+    return true;
+}
+
+bool AudioClip::StreamHasEnoughData()
+{
+    if (!m_WebStream || m_LoadState == 0)
+        return true;
+    if (!Reload())
+    {
+        m_LoadState = 3;
+        return false;
+    }
+    m_LoadState = 0;
+    return true;
 }
 
 void AudioClip::InitWithData(const UInt8* bytes, std::size_t size, bool is3D, bool useHardware, int loadType, int type,

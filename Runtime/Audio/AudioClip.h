@@ -10,6 +10,10 @@
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <memory>
+
+class StreamingBytes;
+
 // Load types ("m_Stream").
 enum AudioClipLoadType
 {
@@ -63,8 +67,15 @@ public:
     AudioKitChannel CreateChannel();
     AudioKitSound* GetSound() const { return m_Sound; }
     bool IsStreamed() const { return (GetSoundMode() & kAudioKitModeCreateStream) != 0; }
-    // Whether a clip that fills from outside has enough to play; clips of stored or script-made data always have.
-    bool StreamHasEnoughData() const { return true; }
+    // Whether a clip that fills from outside has enough to play, making its sound when it now can; clips of stored or
+    // script-made data always have.
+    bool StreamHasEnoughData();
+    // Makes the clip play a file as it downloads: type is the kit's sound type, or 0 to take it from the URL's
+    // extension. Unless streamsWhileDownloading, the sound is made only once the whole file is in. False (and an
+    // error logged) when the type cannot be told.
+    bool AttachStream(std::shared_ptr<StreamingBytes> download, bool streamsWhileDownloading, int type);
+    // 0 when the clip has its sound, 3 while its download has not given enough to make it.
+    int GetLoadState() const { return m_LoadState; }
     std::size_t GetStreamInstanceCount() const { return m_StreamInstances.size(); }
     // Takes the bytes of a stored sound and makes it: a downloaded file, say.
     void InitWithData(const UInt8* bytes, std::size_t size, bool is3D, bool useHardware, int loadType, int type,
@@ -134,6 +145,11 @@ private:
     // Set when the stored fields were read since the sound was made: the next awake or play makes it again.
     bool m_SoundStale = true;
     EngineVector<StreamInstance> m_StreamInstances;
+    // A download the samples come from, held while attached.
+    std::shared_ptr<StreamingBytes> m_WebStream;
+    bool m_WebStreamsWhileDownloading = false;
+    bool m_ExternalSource = false;
+    int m_LoadState = 3;
 };
 
 void RegisterClass_AudioClip();

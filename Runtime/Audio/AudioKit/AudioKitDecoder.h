@@ -24,3 +24,18 @@ std::unique_ptr<AudioKitFrameSource> AudioKitOpenRawPCM(std::vector<UInt8> bytes
 // decoder takes them (kAudioKitErrFormat) or the data is damaged (kAudioKitErrFileBad).
 std::unique_ptr<AudioKitFrameSource> AudioKitOpenDecoder(std::vector<UInt8> bytes, int suggestedType,
                                                          AudioKitSourceFormat& format, AudioKitResult& result);
+
+// Where the samples of a RIFF WAVE file are and how they are laid out.
+struct AudioKitWaveLayout
+{
+    int format = kAudioKitFormatNone;
+    int channels = 0;
+    UInt32 frequency = 0;
+    bool unsigned8 = false; // 8-bit WAV samples are stored unsigned
+    UInt64 dataOffset = 0;
+    UInt64 dataSize = 0; // as the header says; a file still arriving may hold less
+};
+
+// Reads the header of a WAV file from its first bytes: kAudioKitErrNotReady while they end before the data chunk,
+// kAudioKitErrFormat for another container or a compressed WAV, kAudioKitErrFileBad for a damaged header.
+AudioKitResult AudioKitParseWaveHeader(const std::vector<UInt8>& bytes, AudioKitWaveLayout& layout);

@@ -101,24 +101,43 @@ bool AudioKitLooksLikeAIFF(const std::vector<UInt8>& bytes)
            (std::memcmp(bytes.data() + 8, "AIFF", 4) == 0 || std::memcmp(bytes.data() + 8, "AIFC", 4) == 0);
 }
 
-std::unique_ptr<AudioKitFrameSource> AudioKitOpenWave(const std::vector<UInt8>& bytes, AudioKitSourceFormat& out,
-                                                      AudioKitResult& result)
+AudioKitResult AudioKitParseWaveHeader(const std::vector<UInt8>& bytes, AudioKitWaveLayout& layout)
 {
-    result = kAudioKitErrFileBad;
+    if (bytes.size() < 12)
+        return kAudioKitErrNotReady;
+    if (!AudioKitLooksLikeWave(bytes))
+        return kAudioKitErrFormat;
     int formatTag = -1, channels = 0, bits = 0;
     UInt32 rate = 0;
-    UInt64 dataOffset = 0, dataSize = 0;
-    bool haveData = false;
     for (UInt64 at = 12; at + 8 <= bytes.size();)
     {
         const UInt8* chunk = bytes.data() + at;
         UInt64 size = ReadLE32(chunk + 4);
         UInt64 body = at + 8;
         UInt64 available = bytes.size() - body;
+        if (std::memcmp(chunk, "data", 4) == 0)
+        {
+            if (formatTag < 0)
+                return kAudioKitErrFileBad;
+            if (formatTag != 1 && formatTag != 3)
+                return kAudioKitErrFormat; // compressed WAV (ADPCM and the like) has no decoder here
+            layout.format = FormatFromBits(bits, formatTag == 3);
+            layout.channels = channels;
+            layout.frequency = rate;
+            layout.unsigned8 = bits == 8;
+            layout.dataOffset = body;
+            layout.dataSize = size;
+            int sampleBytes = AudioKitFormatBytes(layout.format);
+            if (sampleBytes == 0 || channels < 1 || channels > 16 || rate < 1000 || rate > 192000)
+                return kAudioKitErrFileBad;
+            return kAudioKitOK;
+        }
+        if (size > available)
+            return kAudioKitErrNotReady;
         if (std::memcmp(chunk, "fmt ", 4) == 0)
         {
-            if (size < 16 || size > available)
-                return nullptr;
+            if (size < 16)
+                return kAudioKitErrFileBad;
             formatTag = ReadLE16(chunk + 8);
             channels = ReadLE16(chunk + 10);
             rate = ReadLE32(chunk + 12);
@@ -127,27 +146,23 @@ std::unique_ptr<AudioKitFrameSource> AudioKitOpenWave(const std::vector<UInt8>& 
             if (formatTag == 0xfffe && size >= 40)
                 formatTag = ReadLE16(chunk + 8 + 24);
         }
-        else if (std::memcmp(chunk, "data", 4) == 0)
-        {
-            dataOffset = body;
-            dataSize = size;
-            haveData = true;
-            break;
-        }
-        if (size > available)
-            return nullptr;
         at = body + size + (size & 1);
     }
-    if (!haveData || formatTag < 0)
+    return kAudioKitErrNotReady;
+}
+
+std::unique_ptr<AudioKitFrameSource> AudioKitOpenWave(const std::vector<UInt8>& bytes, AudioKitSourceFormat& out,
+                                                      AudioKitResult& result)
+{
+    AudioKitWaveLayout layout;
+    result = AudioKitParseWaveHeader(bytes, layout);
+    // The whole file is here: a header that wants more bytes is a damaged one.
+    if (result == kAudioKitErrNotReady)
+        result = kAudioKitErrFileBad;
+    if (result != kAudioKitOK)
         return nullptr;
-    if (formatTag != 1 && formatTag != 3)
-    {
-        result = kAudioKitErrFormat; // compressed WAV (ADPCM and the like) has no decoder here
-        return nullptr;
-    }
-    int format = FormatFromBits(bits, formatTag == 3);
-    return Finish(bytes, dataOffset, dataSize, kAudioKitSoundWAV, format, channels, rate, false, bits == 8, out,
-                  result);
+    return Finish(bytes, layout.dataOffset, layout.dataSize, kAudioKitSoundWAV, layout.format, layout.channels,
+                  layout.frequency, false, layout.unsigned8, out, result);
 }
 
 std::unique_ptr<AudioKitFrameSource> AudioKitOpenAIFF(const std::vector<UInt8>& bytes, AudioKitSourceFormat& out,

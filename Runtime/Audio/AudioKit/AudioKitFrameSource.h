@@ -8,8 +8,11 @@ class AudioKitFrameSource
 {
 public:
     virtual ~AudioKitFrameSource() = default;
-    // Reads up to frames interleaved float frames into out; fewer only at the end of the data (0: the end).
+    // Reads up to frames interleaved float frames into out; fewer only at the end of the data (0: the end), or when
+    // the data has not all arrived yet (then IsWaiting).
     virtual UInt32 Read(float* out, UInt32 frames) = 0;
+    // The last read came back short because the data is still arriving, not because it ended.
+    virtual bool IsWaiting() const { return false; }
     // Moves to a frame; false when the data cannot seek there.
     virtual bool Seek(UInt64 frame) = 0;
 };

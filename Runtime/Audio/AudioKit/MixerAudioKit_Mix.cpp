@@ -213,6 +213,9 @@ void MixerAudioKit::MixChannel(MixerChannel& channel, UInt32 frames)
                 }
                 if (index >= channel.windowBase + channel.windowFrames)
                 {
+                    // Its data has not arrived yet: the stream keeps its place, silent until it does.
+                    if (sound.stream->IsWaiting())
+                        break;
                     // The source ran dry before its length: a looping stream starts over, another one ends.
                     if (loop && index > 0)
                     {

@@ -54,7 +54,134 @@ private:
     std::vector<UInt8> m_Bytes;
 };
 
-// The bytes of a named sound: from the caller's file callbacks when given, else from the file system.
+// The PCM frames of a WAV or raw file read through the caller's file callbacks as the kit needs them, so a sound
+// plays while its file still arrives. A read that finds nothing new yet (not ready, or fewer bytes short of the end)
+// comes back short and waiting: the mixer holds the sound in silence until its data arrives instead of ending it.
+class FileCallbackPCMSource : public AudioKitFrameSource
+{
+public:
+    FileCallbackPCMSource(const AudioKitCreateSoundInfo& info, void* handle, void* user,
+                          const AudioKitWaveLayout& layout, std::vector<UInt8> pending)
+        : m_Info(info), m_Handle(handle), m_User(user), m_Layout(layout), m_Pending(std::move(pending)),
+          m_FrameBytes(UInt32(AudioKitFormatBytes(layout.format) * layout.channels))
+    {
+    }
+    ~FileCallbackPCMSource() override
+    {
+        if (m_Info.fileClose)
+            m_Info.fileClose(m_Handle, m_User);
+    }
+    UInt32 Read(float* out, UInt32 frames) override
+    {
+        UInt64 left = m_Layout.dataSize > m_Consumed ? (m_Layout.dataSize - m_Consumed) / m_FrameBytes : 0;
+        UInt32 want = UInt32(std::min<UInt64>(frames, left));
+        std::size_t need = std::size_t(want) * m_FrameBytes;
+        AudioKitResult result = kAudioKitOK;
+        while (m_Pending.size() < need && result == kAudioKitOK)
+        {
+            std::size_t have = m_Pending.size();
+            m_Pending.resize(need);
+            UInt32 read = 0;
+            result = m_Info.fileRead(m_Handle, m_Pending.data() + have, UInt32(need - have), &read, m_User);
+            m_Pending.resize(have + std::min<std::size_t>(read, need - have));
+            if (read == 0 && result == kAudioKitOK)
+                result = kAudioKitErrNotReady;
+        }
+        UInt32 whole = UInt32(std::min(m_Pending.size(), need) / m_FrameBytes);
+        std::size_t bytes = std::size_t(whole) * m_FrameBytes;
+        if (m_Layout.unsigned8)
+            for (std::size_t i = 0; i < bytes; ++i)
+                m_Pending[i] ^= 0x80;
+        AudioKitPCMToFloat(m_Pending.data(), m_Layout.format, out, std::size_t(whole) * m_Layout.channels);
+        m_Pending.erase(m_Pending.begin(), m_Pending.begin() + std::ptrdiff_t(bytes));
+        m_Consumed += bytes;
+        m_Waiting = whole < want && (result == kAudioKitOK || result == kAudioKitErrNotReady);
+        return whole;
+    }
+    bool IsWaiting() const override { return m_Waiting; }
+    bool Seek(UInt64 frame) override
+    {
+        // Already there (a new play starts at 0): a file still arriving cannot seek, and need not.
+        if (frame * m_FrameBytes == m_Consumed)
+            return true;
+        UInt64 position = m_Layout.dataOffset + frame * m_FrameBytes;
+        if (m_Info.fileSeek == nullptr || position > 0xffffffffu ||
+            m_Info.fileSeek(m_Handle, UInt32(position), m_User) != kAudioKitOK)
+            return false;
+        m_Pending.clear();
+        m_Consumed = frame * m_FrameBytes;
+        return true;
+    }
+
+private:
+    AudioKitCreateSoundInfo m_Info;
+    void* m_Handle;
+    void* m_User;
+    AudioKitWaveLayout m_Layout;
+    std::vector<UInt8> m_Pending; // bytes read but not yet made into frames
+    UInt32 m_FrameBytes;
+    UInt64 m_Consumed = 0; // sample bytes made into frames
+    bool m_Waiting = false;
+};
+
+// Opens a WAV (or, with open-raw, headerless PCM) stream over the caller's file callbacks. Not ready while its header
+// has not all arrived.
+AudioKitResult OpenFileCallbackStream(const char* name, UInt32 mode, const AudioKitCreateSoundInfo& info,
+                                      AudioKitSourceFormat& format, std::unique_ptr<AudioKitFrameSource>& source)
+{
+    UInt32 size = 0;
+    void* handle = nullptr;
+    void* user = info.userData;
+    if (AudioKitResult r = info.fileOpen(name, 0, &size, &handle, &user); r != kAudioKitOK)
+        return r;
+    AudioKitWaveLayout layout;
+    std::vector<UInt8> head;
+    AudioKitResult result = kAudioKitOK;
+    if (mode & kAudioKitModeOpenRaw)
+    {
+        layout.format = info.format;
+        layout.channels = info.numChannels;
+        layout.frequency = UInt32(info.defaultFrequency);
+        layout.dataSize = size; // all bits set: not known yet
+    }
+    else
+    {
+        // Header bytes a little at a time; whatever follows the header is the first of the samples.
+        while ((result = AudioKitParseWaveHeader(head, layout)) == kAudioKitErrNotReady)
+        {
+            std::size_t have = head.size();
+            head.resize(have + 512);
+            UInt32 read = 0;
+            AudioKitResult r = info.fileRead(handle, head.data() + have, 512, &read, user);
+            head.resize(have + std::min<UInt32>(read, 512));
+            if (r == kAudioKitErrFileEOF && read == 0)
+                result = kAudioKitErrFileBad;
+            else if (read == 0)
+                result = r == kAudioKitOK ? kAudioKitErrNotReady : r;
+            if (read == 0)
+                break;
+        }
+        if (result == kAudioKitOK)
+            head.erase(head.begin(), head.begin() + std::ptrdiff_t(std::min<UInt64>(layout.dataOffset, head.size())));
+    }
+    if (result != kAudioKitOK)
+    {
+        if (info.fileClose)
+            info.fileClose(handle, user);
+        return result;
+    }
+    format.type = (mode & kAudioKitModeOpenRaw) ? kAudioKitSoundRaw : kAudioKitSoundWAV;
+    format.format = layout.format;
+    format.channels = layout.channels;
+    format.frequency = float(layout.frequency);
+    UInt64 frameBytes = UInt64(AudioKitFormatBytes(layout.format)) * layout.channels;
+    format.frames = layout.dataSize == 0xffffffffu ? ~UInt64(0) : layout.dataSize / frameBytes;
+    source = std::make_unique<FileCallbackPCMSource>(info, handle, user, layout, std::move(head));
+    return kAudioKitOK;
+}
+
+// The bytes of a named sound: from the caller's file callbacks when given, else from the file system. Bytes that have
+// not arrived yet make the sound not ready.
 AudioKitResult ReadNamedBytes(const char* name, const AudioKitCreateSoundInfo& info, std::vector<UInt8>& bytes)
 {
     if (info.fileOpen && info.fileRead)
@@ -67,16 +194,18 @@ AudioKitResult ReadNamedBytes(const char* name, const AudioKitCreateSoundInfo& i
         AudioKitResult result = kAudioKitOK;
         if (info.fileSeek && info.fileOffset != 0)
             result = info.fileSeek(handle, info.fileOffset, user);
+        // The size may be an estimate (all bits set when unknown), so the bytes grow as they are read.
         UInt64 want = info.length != 0 ? info.length : (size > info.fileOffset ? size - info.fileOffset : 0);
-        bytes.resize(std::size_t(want));
         UInt64 got = 0;
         while (result == kAudioKitOK && got < want)
         {
+            UInt32 chunk = UInt32(std::min<UInt64>(want - got, 65536));
+            bytes.resize(std::size_t(got + chunk));
             UInt32 read = 0;
-            result = info.fileRead(handle, bytes.data() + got, UInt32(want - got), &read, user);
-            got += std::min<UInt64>(read, want - got);
-            if (read == 0)
-                break;
+            result = info.fileRead(handle, bytes.data() + got, chunk, &read, user);
+            got += std::min<UInt32>(read, chunk);
+            if (read == 0 && result == kAudioKitOK)
+                result = kAudioKitErrNotReady;
         }
         if (info.fileClose)
             info.fileClose(handle, user);
@@ -139,7 +268,16 @@ AudioKitResult MixerAudioKit::CreateSound(const char* nameOrData, UInt32 mode, c
     {
         AUDIOKIT_REQUIRE(nameOrData != nullptr, kAudioKitErrInvalidParam);
         std::vector<UInt8> bytes;
-        if (mode & (kAudioKitModeOpenMemory | kAudioKitModeOpenMemoryPoint))
+        const bool fromMemory = (mode & (kAudioKitModeOpenMemory | kAudioKitModeOpenMemoryPoint)) != 0;
+        const bool callbacks = record.fileOpen != nullptr && record.fileRead != nullptr;
+        if (!fromMemory && callbacks && (mode & kAudioKitModeCreateStream) &&
+            ((mode & kAudioKitModeOpenRaw) || record.suggestedSoundType == kAudioKitSoundWAV))
+        {
+            // PCM streams from the callbacks as it arrives; the other decoders take the whole file.
+            if (AudioKitResult r = OpenFileCallbackStream(nameOrData, mode, record, format, source); r != kAudioKitOK)
+                return r;
+        }
+        else if (fromMemory)
         {
             AUDIOKIT_REQUIRE(record.length > 0, kAudioKitErrInvalidParam);
             const UInt8* data = reinterpret_cast<const UInt8*>(nameOrData) + record.fileOffset;
@@ -147,12 +285,12 @@ AudioKitResult MixerAudioKit::CreateSound(const char* nameOrData, UInt32 mode, c
         }
         else if (AudioKitResult r = ReadNamedBytes(nameOrData, record, bytes); r != kAudioKitOK)
             return r;
-        if (mode & kAudioKitModeOpenRaw)
+        if (source == nullptr && (mode & kAudioKitModeOpenRaw))
         {
             format.frames = bytes.size() / (UInt64(AudioKitFormatBytes(record.format)) * record.numChannels);
             source = AudioKitOpenRawPCM(std::move(bytes), record.format, record.numChannels);
         }
-        else
+        else if (source == nullptr)
         {
             AudioKitResult result = kAudioKitErrFormat;
             source = AudioKitOpenDecoder(std::move(bytes), record.suggestedSoundType, format, result);
