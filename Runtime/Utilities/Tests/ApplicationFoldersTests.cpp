@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/ApplicationFolders.h"
+#include "Testing/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -89,21 +90,18 @@ TEST_F(ApplicationFoldersTest, ScriptFoldersUseTheRegisteredProvidersAndTheUserF
     EXPECT_EQ(GetStreamingAssetsPath(), (dataFolder + "/StreamingAssets").c_str());
     EXPECT_EQ(ProjectFolderString(), "/project");
 
-    setenv("XDG_DATA_HOME", (m_Base / "data").c_str(), 1);
-    setenv("TMPDIR", (m_Base / "tmp/").c_str(), 1);
+    ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", (m_Base / "data").c_str());
+    ScopedEnvironmentVariable temporary("TMPDIR", (m_Base / "tmp/").c_str());
     EXPECT_EQ(GetPersistentDataPath(), Base() + "/data/Co/Game");
     EXPECT_EQ(GetTemporaryCachePath(), Base() + "/tmp/Co/Game");
     EXPECT_TRUE(fs::is_directory(m_Base / "data" / "Co" / "Game"));
 
     // A relative XDG value is ignored in favour of the home folder.
-    const char* home = std::getenv("HOME");
-    std::string savedHome = home != nullptr ? home : "";
-    setenv("XDG_DATA_HOME", "relative", 1);
-    setenv("HOME", (m_Base / "home").c_str(), 1);
-    EXPECT_EQ(GetPersistentDataPath(), Base() + "/home/.local/share/Co/Game");
-    setenv("HOME", savedHome.c_str(), 1);
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("TMPDIR");
+    {
+        ScopedEnvironmentVariable relativeDataHome("XDG_DATA_HOME", "relative");
+        ScopedEnvironmentVariable home("HOME", (m_Base / "home").c_str());
+        EXPECT_EQ(GetPersistentDataPath(), Base() + "/home/.local/share/Co/Game");
+    }
 
     SetApplicationFolderHooks(nullptr);
     EXPECT_EQ(GetDataPath(), "");
