@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Misc/Tests/FixedMetricFont.h"
 #include "Runtime/GameCode/AddComponent.h"
+#include "Runtime/GameCode/Component.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -65,6 +66,8 @@ protected:
     void TearDown() override
     {
         SetBuiltinFont(nullptr);
+        // Components first: destroying a game object alone frees it but not what it holds.
+        DestroyObjectsOfClassForTests(Component::kClassID);
         DestroyObjectsOfClassForTests(kClassIDGameObject);
         DestroyObjectsOfClassForTests(kClassIDFont);
         DestroyObjectsOfClassForTests(kClassIDMaterial);

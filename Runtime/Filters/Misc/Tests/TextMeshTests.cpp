@@ -10,7 +10,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/ObjectTestCleanup.h"
 #include "Testing/TestClassRegistry.h"
 #include "Testing/TestGameObject.h"
 
@@ -35,9 +35,7 @@ protected:
     void TearDown() override
     {
         SetBuiltinFont(nullptr);
-        DestroyObjectsOfClassForTests(kClassIDGameObject);
-        DestroyObjectsOfClassForTests(kClassIDFont);
-        DestroyObjectsOfClassForTests(kClassIDMesh);
+        DestroyLeftoverObjectsForTests();
     }
 
     TextMesh* NewTextMesh(bool active, bool withRenderer = true)
