@@ -1,13 +1,10 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
-MessageIdentifierList* gIdentifierList = nullptr;
-
 constexpr int kScript = MessageIdentifier::kSendToScripts;
 constexpr int kScriptWhileEnabled = MessageIdentifier::kSendToScripts | MessageIdentifier::kDontSendToDisabled;
 constexpr int kInt = MessageIdentifier::kIntParameter;
@@ -16,15 +13,10 @@ constexpr int kBool = MessageIdentifier::kBoolParameter;
 
 MessageIdentifierList& GetMessageIdentifierList()
 {
-    if (gIdentifierList == nullptr)
-        gIdentifierList = TAVIX_NEW(MessageIdentifierList, kMemDefault)();
-    return *gIdentifierList;
-}
-
-void DestroyMessageIdentifierList()
-{
-    TAVIX_DELETE(gIdentifierList, kMemDefault);
-    gIdentifierList = nullptr;
+    // The identifiers are statics that add themselves once, at program start, so the list lives as long as they do:
+    // an engine started again after a shutdown numbers the same messages.
+    static MessageIdentifierList list;
+    return list;
 }
 
 MessageIdentifier::MessageIdentifier(const char* name, int options, int parameterClassID,

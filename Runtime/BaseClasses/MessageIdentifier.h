@@ -8,6 +8,7 @@
 #include "Runtime/Utilities/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 class Object;
 
@@ -71,14 +72,12 @@ struct MessageArgument
     void* GetReference() const { return m_Pointer; }
 };
 
-using MessageIdentifierList = EngineVector<MessageIdentifier*>;
+using MessageIdentifierList = std::vector<MessageIdentifier*>;
 // Name to a copy of the first identifier of that name; names compare byte-wise.
 using MessageNameMap = EngineMap<EngineString, MessageIdentifier>;
 
 // Every constructed identifier, in construction order; created on first use.
 MessageIdentifierList& GetMessageIdentifierList();
-// Frees the list at shutdown; the identifiers themselves are static.
-void DestroyMessageIdentifierList();
 // Fills the map from the identifier list, taking the identifiers whose notification option equals the group. A name
 // defined twice keeps its first definition; conflicting parameters or options are logged.
 void BuildMessageNameMap(MessageNameMap& map, bool notificationGroup);

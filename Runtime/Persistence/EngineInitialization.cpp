@@ -174,7 +174,6 @@ void ShutdownEngine()
     if (s_CreatedMainThreadTempAllocator)
         MemoryManager::DestroyThreadTempAllocator();
     s_CreatedMainThreadTempAllocator = false;
-    DestroyMessageIdentifierList();
     CleanupAllClassRecords();
     CallHook(&EngineStartupHooks::ShaderSystemCleanup);
     CallHook(&EngineStartupHooks::DestroyRenderBufferManager);

@@ -3,6 +3,8 @@
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameCode/Component.h"
@@ -14,11 +16,11 @@
 #include "Runtime/Persistence/GlobalManagers.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/ResourceManager.h"
-#include "Testing/TemporaryFolder.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Testing/LogCapture.h"
 #include "Testing/StandInClasses.h"
+#include "Testing/TemporaryFolder.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
@@ -325,6 +327,22 @@ TEST_F(EngineStartupTest, ShutdownDestroysSceneGameObjectsWithTheirDestructionNo
     Doomed::s_Notices = 0;
     ShutdownEngine();
     EXPECT_EQ(Doomed::s_Notices, 1);
+}
+
+// The message identifiers are statics that register once per program: a second start after a shutdown must number
+// them again, or every message sent afterwards would carry an ID the handler no longer knows.
+TEST_F(EngineStartupTest, AStartAfterAShutdownNumbersTheSameMessages)
+{
+    WriteMainData();
+    ASSERT_EQ(StartNoGraphics(), "");
+    const int firstID = GetGlobalMessageHandler().GetMessageIDFromName("OnPreRender");
+    ASSERT_GE(firstID, 0);
+    ShutdownEngine();
+
+    ASSERT_EQ(StartNoGraphics(), "");
+    EXPECT_EQ(GetGlobalMessageHandler().GetMessageIDFromName("OnPreRender"), firstID);
+    EXPECT_EQ(kOnPreRender.m_MessageID, firstID);
+    ShutdownEngine();
 }
 
 TEST_F(EngineStartupTest, FailedStartsReturnTheLoadersTexts)
