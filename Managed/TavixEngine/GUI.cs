@@ -8,7 +8,7 @@ namespace TavixEngine
 {
     // One GUI event: the engine fills a new one from its event record for every GUI call and reads it back after.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class Event
+    public sealed partial class Event
     {
         internal IntPtr m_Ptr;
         internal EventType m_Type;
@@ -58,12 +58,12 @@ namespace TavixEngine
 
     // The control IDs handed out during one GUI pass, kept by the engine.
     [StructLayout(LayoutKind.Sequential)]
-    internal sealed class IDList
+    internal sealed partial class IDList
     {
         internal IntPtr m_Ptr;
     }
 
-    public class GUIUtility
+    public partial class GUIUtility
     {
         static int s_KeyboardControl;
 
@@ -95,7 +95,7 @@ namespace TavixEngine
         static void Internal_SetKeyboardControl(int value) { s_KeyboardControl = value; }
     }
 
-    public class GUI
+    public partial class GUI
     {
         // Runs the in-game windows of the list for the current event.
         static void BeginWindows(int skinMode, IDList windowList, int editorWindowInstanceID) {}
