@@ -60,7 +60,17 @@ namespace TavixEngine
     [StructLayout(LayoutKind.Sequential)]
     internal sealed partial class IDList
     {
+        // The owner, kept by the engine (the behaviour); 0 once the owner is gone.
         internal IntPtr m_Ptr;
+        // The native list of (hint, control ID) pairs this object made for itself.
+        internal IntPtr m_List;
+
+        // The engine makes the native list on first use.
+        ~IDList()
+        {
+            if (m_List != IntPtr.Zero)
+                Cleanup();
+        }
     }
 
     public partial class GUIUtility
@@ -68,6 +78,7 @@ namespace TavixEngine
         static int s_KeyboardControl;
 
         internal static Event s_CurrentEvent;
+        static IDList s_PassIDList;
         internal static int s_OwnerInstanceID;
 
         // What the engine hands over before a behaviour's OnGUI: the event, the skin mode, the behaviour, whether
@@ -76,13 +87,23 @@ namespace TavixEngine
         {
             s_CurrentEvent = evt;
             s_OwnerInstanceID = instanceID;
+            s_SkinMode = skinMode;
+            s_PassIDList = idList;
         }
-        static void BeginGUI() {}
-        static void EndGUI(int layoutType, int windowsType, IDList idList) { s_CurrentEvent = null; }
+        static void BeginGUI() { StartPass(s_PassIDList); }
+        static void EndGUI(int layoutType, int windowsType, IDList idList)
+        {
+            EndPass();
+            s_CurrentEvent = null;
+        }
 
         // Ends the pass after OnGUI threw; true when the exception only meant to leave the pass.
         static bool EndGUIFromException(Exception exception)
         {
+            if (s_PassStarted)
+                GUIClip.EndThroughException();
+            s_PassStarted = false;
+            s_IDList = null;
             s_CurrentEvent = null;
             while (exception is TargetInvocationException && exception.InnerException != null)
                 exception = exception.InnerException;

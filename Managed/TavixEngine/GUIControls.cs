@@ -1,0 +1,273 @@
+// The immediate-mode controls scripts call from OnGUI. Each control takes a control ID from the calling behaviour's
+// ID list, reacts to the current event (a press makes it the hot control, the release over it is the click) and
+// draws itself with its style on repaint. Groups clip and move what is drawn inside them.
+using System;
+using System.Collections.Generic;
+
+namespace TavixEngine
+{
+    public enum FocusType { Native = 0, Keyboard = 1, Passive = 2 }
+
+    public sealed partial class Event
+    {
+        public bool isMouse
+        {
+            get
+            {
+                return m_Type == EventType.MouseDown || m_Type == EventType.MouseUp || m_Type == EventType.MouseMove ||
+                       m_Type == EventType.MouseDrag;
+            }
+        }
+        public bool isKey { get { return m_Type == EventType.KeyDown || m_Type == EventType.KeyUp; } }
+        public bool shift { get { return (m_Modifiers & EventModifiers.Shift) != 0; } }
+        public bool control { get { return (m_Modifiers & EventModifiers.Control) != 0; } }
+        public bool alt { get { return (m_Modifiers & EventModifiers.Alt) != 0; } }
+
+        // While another control holds the mouse, mouse events are not this control's.
+        public EventType GetTypeForControl(int controlID)
+        {
+            if (GUIUtility.hotControl == 0 || GUIUtility.hotControl == controlID || !isMouse)
+                return m_Type;
+            return EventType.Ignore;
+        }
+    }
+
+    // A set of styles for the controls, and the font they fall back to.
+    public sealed class GUISkin : ScriptableObject
+    {
+        [SerializeField] Font m_Font;
+        [SerializeField] GUIStyle m_box = new GUIStyle();
+        [SerializeField] GUIStyle m_button = new GUIStyle();
+        [SerializeField] GUIStyle m_toggle = new GUIStyle();
+        [SerializeField] GUIStyle m_label = new GUIStyle();
+        [SerializeField] GUIStyle m_textField = new GUIStyle();
+
+        public Font font { get { return m_Font; } set { m_Font = value; } }
+        public GUIStyle box { get { return m_box; } set { m_box = value; } }
+        public GUIStyle button { get { return m_button; } set { m_button = value; } }
+        public GUIStyle toggle { get { return m_toggle; } set { m_toggle = value; } }
+        public GUIStyle label { get { return m_label; } set { m_label = value; } }
+        public GUIStyle textField { get { return m_textField; } set { m_textField = value; } }
+    }
+
+    public partial class GUIUtility
+    {
+        static int s_HotControl;
+        static IDList s_IDList;
+        static int s_SkinMode;
+
+        public static int hotControl { get { return s_HotControl; } set { s_HotControl = value; } }
+        public static int keyboardControl { get { return Internal_GetKeyboardControl(); } set { Internal_SetKeyboardControl(value); } }
+
+        // The next control ID of the running behaviour: the same one for the same hint at the same place in every
+        // event's pass.
+        public static int GetControlID(int hint, FocusType focus)
+        {
+            EnsurePass();
+            if (s_IDList == null)
+                return 0;
+            return IDList.CalculateNextFromHintList(s_IDList, hint);
+        }
+        public static int GetControlID(FocusType focus) { return GetControlID(0, focus); }
+
+        internal static GUISkin LoadDefaultSkin() { return Internal_LoadSkin(s_SkinMode) as GUISkin; }
+
+        static bool s_PassStarted;
+
+        // The start of a behaviour's GUI pass. The engine's side (a fresh clip stack, the GUI state, the ID list from
+        // its start) is set up by the first GUI call, so an OnGUI that draws nothing costs nothing.
+        internal static void StartPass(IDList idList)
+        {
+            s_IDList = idList;
+            s_PassStarted = false;
+            GUI.ResetManagedState();
+        }
+
+        internal static void EnsurePass()
+        {
+            if (s_PassStarted || s_CurrentEvent == null)
+                return;
+            s_PassStarted = true;
+            if (s_IDList != null)
+                IDList.ResetIdx(s_IDList);
+            GUI.ApplyState();
+            GUIClip.Begin(s_CurrentEvent);
+        }
+
+        internal static void EndPass()
+        {
+            if (s_PassStarted && s_CurrentEvent != null)
+                GUIClip.End((int)s_CurrentEvent.type);
+            s_PassStarted = false;
+            s_IDList = null;
+        }
+    }
+
+    public partial class GUI
+    {
+        static GUISkin s_Skin;
+        static Color s_Color = Color.white;
+        static Color s_BackgroundColor = Color.white;
+        static Color s_ContentColor = Color.white;
+        static bool s_Enabled = true;
+        static bool s_Changed;
+        static readonly int s_ButtonHint = "Button".GetHashCode();
+        static readonly int s_ToggleHint = "Toggle".GetHashCode();
+        static readonly int s_BoxHint = "Box".GetHashCode();
+
+        internal static void ResetManagedState()
+        {
+            s_Skin = null;
+            s_Color = s_BackgroundColor = s_ContentColor = Color.white;
+            s_Enabled = true;
+            s_Changed = false;
+        }
+
+        internal static void ApplyState()
+        {
+            UpdateColors();
+            Internal_SetEnabled(s_Enabled);
+        }
+
+        // The behaviour's skin, the game skin unless a script set another; null when the game has none.
+        public static GUISkin skin
+        {
+            get
+            {
+                if (s_Skin == null)
+                    s_Skin = GUIUtility.LoadDefaultSkin();
+                return s_Skin;
+            }
+            set { s_Skin = value; }
+        }
+
+        public static Color color { get { return s_Color; } set { s_Color = value; GUIUtility.EnsurePass(); UpdateColors(); } }
+        public static Color backgroundColor { get { return s_BackgroundColor; } set { s_BackgroundColor = value; GUIUtility.EnsurePass(); UpdateColors(); } }
+        public static Color contentColor { get { return s_ContentColor; } set { s_ContentColor = value; GUIUtility.EnsurePass(); UpdateColors(); } }
+        public static bool enabled { get { return s_Enabled; } set { s_Enabled = value; GUIUtility.EnsurePass(); Internal_SetEnabled(value); } }
+        public static bool changed { get { return s_Changed; } set { s_Changed = value; } }
+
+        public static Matrix4x4 matrix
+        {
+            get { GUIUtility.EnsurePass(); return GUIClip.GetMatrix(); }
+            set { GUIUtility.EnsurePass(); GUIClip.INTERNAL_CALL_SetMatrix(Event.current, ref value); }
+        }
+
+        static void UpdateColors()
+        {
+            INTERNAL_CALL_Internal_UpdateColors(ref s_Color, ref s_BackgroundColor, ref s_ContentColor);
+        }
+
+        // A skin style, or a plain one when the game has no skin.
+        static GUIStyle SkinStyle(Func<GUISkin, GUIStyle> pick)
+        {
+            GUISkin current = skin;
+            GUIStyle style = current != null ? pick(current) : null;
+            return style ?? s_Plain ?? (s_Plain = new GUIStyle());
+        }
+        static GUIStyle s_Plain;
+
+        static void DrawStyle(GUIStyle style, Rect position, GUIContent content, int id, bool on)
+        {
+            Event e = Event.current;
+            int hot = GUIUtility.hotControl;
+            bool hover = position.Contains(e.mousePosition) && GUIClip.enabled && (hot == 0 || hot == id);
+            style.Draw(position, content, hover, hot == id && id != 0, on, id != 0 && GUIUtility.keyboardControl == id);
+        }
+
+        public static void Label(Rect position, string text) { Label(position, new GUIContent(text), SkinStyle(s => s.label)); }
+        public static void Label(Rect position, Texture image) { Label(position, new GUIContent(image), SkinStyle(s => s.label)); }
+        public static void Label(Rect position, GUIContent content) { Label(position, content, SkinStyle(s => s.label)); }
+        public static void Label(Rect position, string text, GUIStyle style) { Label(position, new GUIContent(text), style); }
+        public static void Label(Rect position, GUIContent content, GUIStyle style)
+        {
+            GUIUtility.EnsurePass();
+            if (Event.current.type == EventType.Repaint)
+                DrawStyle(style, position, content, 0, false);
+        }
+
+        public static void Box(Rect position, string text) { Box(position, new GUIContent(text), SkinStyle(s => s.box)); }
+        public static void Box(Rect position, GUIContent content) { Box(position, content, SkinStyle(s => s.box)); }
+        public static void Box(Rect position, string text, GUIStyle style) { Box(position, new GUIContent(text), style); }
+        public static void Box(Rect position, GUIContent content, GUIStyle style)
+        {
+            int id = GUIUtility.GetControlID(s_BoxHint, FocusType.Passive);
+            if (Event.current.type == EventType.Repaint)
+                DrawStyle(style, position, content, id, false);
+        }
+
+        public static bool Button(Rect position, string text) { return Button(position, new GUIContent(text), SkinStyle(s => s.button)); }
+        public static bool Button(Rect position, Texture image) { return Button(position, new GUIContent(image), SkinStyle(s => s.button)); }
+        public static bool Button(Rect position, GUIContent content) { return Button(position, content, SkinStyle(s => s.button)); }
+        public static bool Button(Rect position, string text, GUIStyle style) { return Button(position, new GUIContent(text), style); }
+        public static bool Button(Rect position, GUIContent content, GUIStyle style)
+        {
+            int id = GUIUtility.GetControlID(s_ButtonHint, FocusType.Native);
+            return DoButton(position, content, style, id, false);
+        }
+
+        // Pressed inside makes it the hot control; released over it while hot is the click, reported once.
+        static bool DoButton(Rect position, GUIContent content, GUIStyle style, int id, bool on)
+        {
+            Event e = Event.current;
+            switch (e.GetTypeForControl(id))
+            {
+            case EventType.MouseDown:
+                if (s_Enabled && position.Contains(e.mousePosition) && GUIClip.enabled)
+                {
+                    GUIUtility.hotControl = id;
+                    e.Use();
+                }
+                break;
+            case EventType.MouseDrag:
+                if (GUIUtility.hotControl == id)
+                    e.Use();
+                break;
+            case EventType.MouseUp:
+                if (GUIUtility.hotControl == id)
+                {
+                    GUIUtility.hotControl = 0;
+                    e.Use();
+                    return position.Contains(e.mousePosition);
+                }
+                break;
+            case EventType.Repaint:
+                DrawStyle(style, position, content, id, on);
+                break;
+            }
+            return false;
+        }
+
+        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, new GUIContent(text), SkinStyle(s => s.toggle)); }
+        public static bool Toggle(Rect position, bool value, GUIContent content) { return Toggle(position, value, content, SkinStyle(s => s.toggle)); }
+        public static bool Toggle(Rect position, bool value, string text, GUIStyle style) { return Toggle(position, value, new GUIContent(text), style); }
+        public static bool Toggle(Rect position, bool value, GUIContent content, GUIStyle style)
+        {
+            int id = GUIUtility.GetControlID(s_ToggleHint, FocusType.Native);
+            if (DoButton(position, content, style, id, value))
+            {
+                s_Changed = true;
+                return !value;
+            }
+            return value;
+        }
+
+        // The texture stretched over the rectangle in the GUI colour, blended by its alpha.
+        public static void DrawTexture(Rect position, Texture image)
+        {
+            GUIUtility.EnsurePass();
+            if (Event.current.type != EventType.Repaint || image == null)
+                return;
+            Graphics.DrawTexture(position, image, new Rect(0, 0, 1, 1), 0, 0, 0, 0, (Color32)s_Color, blendMaterial);
+        }
+
+        // Everything until EndGroup is placed relative to the group's corner and clipped to it.
+        public static void BeginGroup(Rect position)
+        {
+            GUIUtility.EnsurePass();
+            GUIClip.INTERNAL_CALL_Push(Event.current, ref position, ref s_Zero, ref s_Zero, false);
+        }
+        public static void EndGroup() { GUIClip.Pop(Event.current); }
+        static Vector2 s_Zero;
+    }
+}
