@@ -28,3 +28,34 @@ namespace Probes
         }
     }
 }
+
+namespace Probes
+{
+    // One button in a style of its own: a background texture over its rectangle and the label in the text colour.
+    public class PixelButton : MonoBehaviour
+    {
+        GUIStyle m_Style;
+
+        public void Setup(Texture2D background, Font font)
+        {
+            m_Style = new GUIStyle();
+            m_Style.normal.background = background;
+            m_Style.normal.textColor = new Color(0, 1, 0, 1);
+            m_Style.font = font;
+            m_Style.alignment = TextAnchor.MiddleCenter;
+        }
+
+        // The label's size in the style.
+        public float[] LabelSize(string text)
+        {
+            Vector2 size = m_Style.CalcSize(new GUIContent(text));
+            return new float[] { size.x, size.y };
+        }
+
+        void OnGUI()
+        {
+            if (GUI.Button(new Rect(4, 6, 24, 20), "I", m_Style))
+                Trace.Add("click");
+        }
+    }
+}
