@@ -41,6 +41,8 @@ namespace TavixEngine
         [SerializeField] GUIStyle m_toggle = new GUIStyle();
         [SerializeField] GUIStyle m_label = new GUIStyle();
         [SerializeField] GUIStyle m_textField = new GUIStyle();
+        [SerializeField] GUIStyle m_horizontalSlider = new GUIStyle();
+        [SerializeField] GUIStyle m_horizontalSliderThumb = new GUIStyle();
 
         public Font font { get { return m_Font; } set { m_Font = value; } }
         public GUIStyle box { get { return m_box; } set { m_box = value; } }
@@ -48,6 +50,8 @@ namespace TavixEngine
         public GUIStyle toggle { get { return m_toggle; } set { m_toggle = value; } }
         public GUIStyle label { get { return m_label; } set { m_label = value; } }
         public GUIStyle textField { get { return m_textField; } set { m_textField = value; } }
+        public GUIStyle horizontalSlider { get { return m_horizontalSlider; } set { m_horizontalSlider = value; } }
+        public GUIStyle horizontalSliderThumb { get { return m_horizontalSliderThumb; } set { m_horizontalSliderThumb = value; } }
     }
 
     public partial class GUIUtility
@@ -250,6 +254,173 @@ namespace TavixEngine
                 return !value;
             }
             return value;
+        }
+
+        static readonly int s_TextFieldHint = "TextField".GetHashCode();
+        static readonly int s_SliderHint = "Slider".GetHashCode();
+        // The caret of the text field that has keyboard control: its place in the text.
+        static int s_CaretOwner;
+        static int s_Caret;
+        static readonly Color s_CaretColor = new Color(1, 1, 1, 1);
+        static readonly Color s_SelectionColor = new Color(0.5f, 0.5f, 1, 0.5f);
+
+        public static string TextField(Rect position, string text) { return TextField(position, text, -1, SkinStyle(s => s.textField)); }
+        public static string TextField(Rect position, string text, int maxLength) { return TextField(position, text, maxLength, SkinStyle(s => s.textField)); }
+        public static string TextField(Rect position, string text, GUIStyle style) { return TextField(position, text, -1, style); }
+
+        // Clicking the field gives it keyboard control with the caret at the end; typed characters go in at the caret
+        // (up to maxLength when that is not negative), Backspace and Delete remove one, the arrows move the caret.
+        public static string TextField(Rect position, string text, int maxLength, GUIStyle style)
+        {
+            int id = GUIUtility.GetControlID(s_TextFieldHint, FocusType.Keyboard);
+            if (text == null)
+                text = "";
+            Event e = Event.current;
+            bool focused = GUIUtility.keyboardControl == id;
+            if (focused && s_CaretOwner != id)
+            {
+                s_CaretOwner = id;
+                s_Caret = text.Length;
+            }
+            s_Caret = Mathf.Clamp(s_Caret, 0, text.Length);
+            switch (e.GetTypeForControl(id))
+            {
+            case EventType.MouseDown:
+                if (s_Enabled && position.Contains(e.mousePosition) && GUIClip.enabled)
+                {
+                    GUIUtility.keyboardControl = id;
+                    GUIUtility.hotControl = id;
+                    s_CaretOwner = id;
+                    s_Caret = text.Length;
+                    e.Use();
+                }
+                break;
+            case EventType.MouseUp:
+                if (GUIUtility.hotControl == id)
+                {
+                    GUIUtility.hotControl = 0;
+                    e.Use();
+                }
+                break;
+            case EventType.KeyDown:
+                if (!focused || !s_Enabled)
+                    break;
+                string edited = EditText(e, text, maxLength);
+                if (edited != null)
+                {
+                    if (edited != text)
+                        s_Changed = true;
+                    text = edited;
+                    e.Use();
+                }
+                break;
+            case EventType.Repaint:
+                GUIContent content = new GUIContent(text);
+                if (focused && CaretVisible())
+                    style.DrawWithTextSelection(position, content, true, s_Caret, s_Caret, s_CaretColor, s_SelectionColor);
+                else
+                    DrawStyle(style, position, content, id, false);
+                break;
+            }
+            return text;
+        }
+
+        // The text after one key, or null when the key is not the field's.
+        static string EditText(Event e, string text, int maxLength)
+        {
+            switch (e.keyCode)
+            {
+            case KeyCode.Backspace:
+                if (s_Caret > 0)
+                {
+                    --s_Caret;
+                    return text.Remove(s_Caret, 1);
+                }
+                return text;
+            case KeyCode.Delete:
+                return s_Caret < text.Length ? text.Remove(s_Caret, 1) : text;
+            case KeyCode.Left:
+                s_Caret = Mathf.Max(0, s_Caret - 1);
+                return text;
+            case KeyCode.Right:
+                s_Caret = Mathf.Min(text.Length, s_Caret + 1);
+                return text;
+            }
+            char c = e.character;
+            if (c < ' ' || c == (char)127)
+                return null;
+            if (maxLength >= 0 && text.Length >= maxLength)
+                return text;
+            text = text.Insert(s_Caret, c.ToString());
+            ++s_Caret;
+            return text;
+        }
+
+        // The caret blinks: shown for the first half of each period since the last key or click.
+        static bool CaretVisible()
+        {
+            float speed = new GUISettings().cursorFlashSpeed;
+            if (speed <= 0)
+                return true;
+            float phase = (Time.realtimeSinceStartup - GUIStyle.Internal_GetCursorFlashOffset()) * speed;
+            return phase - 2 * (float)Math.Floor(phase / 2) < 1;
+        }
+
+        public static float HorizontalSlider(Rect position, float value, float leftValue, float rightValue)
+        {
+            return HorizontalSlider(position, value, leftValue, rightValue, SkinStyle(s => s.horizontalSlider),
+                                    SkinStyle(s => s.horizontalSliderThumb));
+        }
+
+        // Pressing the track or the thumb puts the thumb's centre under the mouse and follows it while dragged; the
+        // value runs from leftValue at the left end to rightValue at the right end.
+        public static float HorizontalSlider(Rect position, float value, float leftValue, float rightValue,
+                                             GUIStyle slider, GUIStyle thumb)
+        {
+            int id = GUIUtility.GetControlID(s_SliderHint, FocusType.Native);
+            Event e = Event.current;
+            float thumbWidth = thumb.fixedWidth != 0 ? thumb.fixedWidth : 10;
+            float track = position.width - thumbWidth;
+            switch (e.GetTypeForControl(id))
+            {
+            case EventType.MouseDown:
+                if (s_Enabled && position.Contains(e.mousePosition) && GUIClip.enabled)
+                {
+                    GUIUtility.hotControl = id;
+                    value = SliderValueAt(e.mousePosition.x, position.x + thumbWidth / 2, track, leftValue, rightValue);
+                    s_Changed = true;
+                    e.Use();
+                }
+                break;
+            case EventType.MouseDrag:
+                if (GUIUtility.hotControl == id)
+                {
+                    value = SliderValueAt(e.mousePosition.x, position.x + thumbWidth / 2, track, leftValue, rightValue);
+                    s_Changed = true;
+                    e.Use();
+                }
+                break;
+            case EventType.MouseUp:
+                if (GUIUtility.hotControl == id)
+                {
+                    GUIUtility.hotControl = 0;
+                    e.Use();
+                }
+                break;
+            case EventType.Repaint:
+                DrawStyle(slider, position, GUIContent.none, id, false);
+                float t = rightValue != leftValue ? Mathf.Clamp01((value - leftValue) / (rightValue - leftValue)) : 0;
+                Rect thumbRect = new Rect(position.x + t * track, position.y, thumbWidth, position.height);
+                DrawStyle(thumb, thumbRect, GUIContent.none, id, false);
+                break;
+            }
+            return value;
+        }
+
+        static float SliderValueAt(float x, float start, float track, float leftValue, float rightValue)
+        {
+            float t = track > 0 ? Mathf.Clamp01((x - start) / track) : 0;
+            return leftValue + t * (rightValue - leftValue);
         }
 
         // The texture stretched over the rectangle in the GUI colour, blended by its alpha.

@@ -26,18 +26,33 @@ protected:
     }
     void TearDown() override
     {
+        // No control keeps the mouse or the keyboard into the next case.
+        Call("ReleaseGUIControls");
         DestroyGUIClipState();
         BehaviourBindingTest::TearDown();
     }
 
     // Runs OnGUI for one mouse event at the screen point; whether a control used it, and what the script traced.
-    std::pair<bool, std::string> Send(EventType type, float x, float y)
+    std::pair<bool, std::string> Send(EventType type, float x, float y, MonoBehaviour* to = nullptr)
     {
         Event event;
         event.type = type;
         event.mousePosition = Vector2f(x, y);
         event.clickCount = type == kEventMouseDown ? 1 : 0;
-        const bool used = m_Panel->DoGUI(CreateManagedEvent(event), 0, 0, 0, 0);
+        return Deliver(event, to);
+    }
+    // One key press with its typed character.
+    std::pair<bool, std::string> Key(int keyCode, char16_t character, MonoBehaviour* to)
+    {
+        Event event;
+        event.type = kEventKeyDown;
+        event.keyCode = UInt16(keyCode);
+        event.character = UInt16(character);
+        return Deliver(event, to);
+    }
+    std::pair<bool, std::string> Deliver(const Event& event, MonoBehaviour* to)
+    {
+        const bool used = (to != nullptr ? to : m_Panel)->DoGUI(CreateManagedEvent(event), 0, 0, 0, 0);
         return {used, TakeTrace()};
     }
 
@@ -73,6 +88,43 @@ TEST_F(GUIControlBindingTest, AToggleFlipsOnEachClick)
         EXPECT_TRUE(Send(kEventMouseDown, 40, 55).first);
         EXPECT_EQ(Send(kEventMouseUp, 40, 55), std::make_pair(true, std::string(expected)));
     }
+}
+TEST_F(GUIControlBindingTest, ATextFieldTakesTypedKeysOnlyWhileItHasKeyboardControl)
+{
+    MonoBehaviour* fields = AddScript(m_Panel->GetGameObject(), "FieldPanel");
+    ASSERT_NE(fields, nullptr);
+    using Result = std::pair<bool, std::string>;
+    // Not focused yet: keys are left alone.
+    EXPECT_EQ(Key('a', u'a', fields), Result(false, ""));
+    // A click in the field gives it keyboard control.
+    EXPECT_EQ(Send(kEventMouseDown, 20, 15, fields), Result(true, "|25"));
+    EXPECT_EQ(Send(kEventMouseUp, 20, 15, fields), Result(true, "|25"));
+    EXPECT_EQ(Key('h', u'h', fields), Result(true, "h|25"));
+    EXPECT_EQ(Key('i', u'i', fields), Result(true, "hi|25"));
+    // The caret moves left; the next character goes in before the "i"; Backspace takes it out again.
+    EXPECT_EQ(Key(276, 0, fields), Result(true, "hi|25"));
+    EXPECT_EQ(Key('e', u'e', fields), Result(true, "hei|25"));
+    EXPECT_EQ(Key(8, 8, fields), Result(true, "hi|25"));
+    // More goes in at the caret, behind the "h", up to four characters.
+    for (const char16_t c : {u'x', u'y', u'z'})
+        Key(c, c, fields);
+    EXPECT_EQ(Key('w', u'w', fields).second, "hxyi|25");
+    // Control characters are not typed.
+    EXPECT_EQ(Key(0, 1, fields), Result(false, ""));
+}
+
+TEST_F(GUIControlBindingTest, ASliderFollowsTheMouseFromPressToRelease)
+{
+    MonoBehaviour* fields = AddScript(m_Panel->GetGameObject(), "FieldPanel");
+    ASSERT_NE(fields, nullptr);
+    using Result = std::pair<bool, std::string>;
+    // The track runs 100 pixels from the thumb centre's leftmost place at 15: x 65 is the middle.
+    EXPECT_EQ(Send(kEventMouseDown, 65, 45, fields), Result(true, "|50"));
+    EXPECT_EQ(Send(kEventMouseDrag, 40, 80, fields), Result(true, "|25"));
+    EXPECT_EQ(Send(kEventMouseDrag, 300, 45, fields), Result(true, "|100"));
+    EXPECT_EQ(Send(kEventMouseUp, 300, 45, fields), Result(true, "|100"));
+    // Released: dragging no longer moves it.
+    EXPECT_EQ(Send(kEventMouseDrag, 15, 45, fields), Result(false, ""));
 }
 } // namespace
 } // namespace bindingtest

@@ -4,6 +4,15 @@ using TavixEngine;
 
 namespace Probes
 {
+    public static partial class Probe
+    {
+        public static void ReleaseGUIControls()
+        {
+            GUIUtility.hotControl = 0;
+            GUIUtility.keyboardControl = 0;
+        }
+    }
+
     public class ControlPanel : MonoBehaviour
     {
         public int clicks;
@@ -56,6 +65,24 @@ namespace Probes
         {
             if (GUI.Button(new Rect(4, 6, 24, 20), "I", m_Style))
                 Trace.Add("click");
+        }
+    }
+}
+
+namespace Probes
+{
+    // A text field and a slider, tracing their values after every event they use.
+    public class FieldPanel : MonoBehaviour
+    {
+        public string text = "";
+        public float value = 25;
+
+        void OnGUI()
+        {
+            text = GUI.TextField(new Rect(10, 10, 100, 20), text, 4);
+            value = GUI.HorizontalSlider(new Rect(10, 40, 110, 10), value, 0, 100);
+            if (Event.current.type == EventType.Used)
+                Trace.Add(text + "|" + value);
         }
     }
 }
