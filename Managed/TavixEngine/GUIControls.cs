@@ -43,6 +43,8 @@ namespace TavixEngine
         [SerializeField] GUIStyle m_textField = new GUIStyle();
         [SerializeField] GUIStyle m_horizontalSlider = new GUIStyle();
         [SerializeField] GUIStyle m_horizontalSliderThumb = new GUIStyle();
+        [SerializeField] GUIStyle m_verticalSlider = new GUIStyle();
+        [SerializeField] GUIStyle m_verticalSliderThumb = new GUIStyle();
 
         public Font font { get { return m_Font; } set { m_Font = value; } }
         public GUIStyle box { get { return m_box; } set { m_box = value; } }
@@ -52,6 +54,8 @@ namespace TavixEngine
         public GUIStyle textField { get { return m_textField; } set { m_textField = value; } }
         public GUIStyle horizontalSlider { get { return m_horizontalSlider; } set { m_horizontalSlider = value; } }
         public GUIStyle horizontalSliderThumb { get { return m_horizontalSliderThumb; } set { m_horizontalSliderThumb = value; } }
+        public GUIStyle verticalSlider { get { return m_verticalSlider; } set { m_verticalSlider = value; } }
+        public GUIStyle verticalSliderThumb { get { return m_verticalSliderThumb; } set { m_verticalSliderThumb = value; } }
     }
 
     public partial class GUIUtility
@@ -258,6 +262,7 @@ namespace TavixEngine
 
         static readonly int s_TextFieldHint = "TextField".GetHashCode();
         static readonly int s_SliderHint = "Slider".GetHashCode();
+        static readonly int s_RepeatButtonHint = "RepeatButton".GetHashCode();
         // The caret of the text field that has keyboard control: its place in the text.
         static int s_CaretOwner;
         static int s_Caret;
@@ -377,25 +382,45 @@ namespace TavixEngine
         public static float HorizontalSlider(Rect position, float value, float leftValue, float rightValue,
                                              GUIStyle slider, GUIStyle thumb)
         {
+            return DoSlider(position, value, leftValue, rightValue, slider, thumb, true);
+        }
+
+        public static float VerticalSlider(Rect position, float value, float topValue, float bottomValue)
+        {
+            return VerticalSlider(position, value, topValue, bottomValue, SkinStyle(s => s.verticalSlider),
+                                  SkinStyle(s => s.verticalSliderThumb));
+        }
+
+        // As the horizontal slider, from topValue at the top to bottomValue at the bottom.
+        public static float VerticalSlider(Rect position, float value, float topValue, float bottomValue,
+                                           GUIStyle slider, GUIStyle thumb)
+        {
+            return DoSlider(position, value, topValue, bottomValue, slider, thumb, false);
+        }
+
+        static float DoSlider(Rect position, float value, float startValue, float endValue, GUIStyle slider,
+                              GUIStyle thumb, bool horizontal)
+        {
             int id = GUIUtility.GetControlID(s_SliderHint, FocusType.Native);
             Event e = Event.current;
-            float thumbWidth = thumb.fixedWidth != 0 ? thumb.fixedWidth : 10;
-            float track = position.width - thumbWidth;
+            float thumbSize = horizontal ? thumb.fixedWidth : thumb.fixedHeight;
+            if (thumbSize == 0)
+                thumbSize = 10;
+            float start = horizontal ? position.x : position.y;
+            float track = (horizontal ? position.width : position.height) - thumbSize;
             switch (e.GetTypeForControl(id))
             {
             case EventType.MouseDown:
-                if (s_Enabled && position.Contains(e.mousePosition) && GUIClip.enabled)
-                {
-                    GUIUtility.hotControl = id;
-                    value = SliderValueAt(e.mousePosition.x, position.x + thumbWidth / 2, track, leftValue, rightValue);
-                    s_Changed = true;
-                    e.Use();
-                }
-                break;
             case EventType.MouseDrag:
-                if (GUIUtility.hotControl == id)
+                bool press = e.type == EventType.MouseDown;
+                if (press ? s_Enabled && position.Contains(e.mousePosition) && GUIClip.enabled
+                          : GUIUtility.hotControl == id)
                 {
-                    value = SliderValueAt(e.mousePosition.x, position.x + thumbWidth / 2, track, leftValue, rightValue);
+                    if (press)
+                        GUIUtility.hotControl = id;
+                    float at = horizontal ? e.mousePosition.x : e.mousePosition.y;
+                    float t = track > 0 ? Mathf.Clamp01((at - start - thumbSize / 2) / track) : 0;
+                    value = startValue + t * (endValue - startValue);
                     s_Changed = true;
                     e.Use();
                 }
@@ -409,18 +434,32 @@ namespace TavixEngine
                 break;
             case EventType.Repaint:
                 DrawStyle(slider, position, GUIContent.none, id, false);
-                float t = rightValue != leftValue ? Mathf.Clamp01((value - leftValue) / (rightValue - leftValue)) : 0;
-                Rect thumbRect = new Rect(position.x + t * track, position.y, thumbWidth, position.height);
+                float shown = endValue != startValue ? Mathf.Clamp01((value - startValue) / (endValue - startValue)) : 0;
+                Rect thumbRect = horizontal
+                                     ? new Rect(position.x + shown * track, position.y, thumbSize, position.height)
+                                     : new Rect(position.x, position.y + shown * track, position.width, thumbSize);
                 DrawStyle(thumb, thumbRect, GUIContent.none, id, false);
                 break;
             }
             return value;
         }
 
-        static float SliderValueAt(float x, float start, float track, float leftValue, float rightValue)
+        public static bool RepeatButton(Rect position, string text) { return RepeatButton(position, new GUIContent(text), SkinStyle(s => s.button)); }
+        public static bool RepeatButton(Rect position, GUIContent content) { return RepeatButton(position, content, SkinStyle(s => s.button)); }
+        public static bool RepeatButton(Rect position, string text, GUIStyle style) { return RepeatButton(position, new GUIContent(text), style); }
+
+        // True for the press and for every repaint while it is held with the mouse over it.
+        public static bool RepeatButton(Rect position, GUIContent content, GUIStyle style)
         {
-            float t = track > 0 ? Mathf.Clamp01((x - start) / track) : 0;
-            return leftValue + t * (rightValue - leftValue);
+            int id = GUIUtility.GetControlID(s_RepeatButtonHint, FocusType.Native);
+            Event e = Event.current;
+            EventType type = e.GetTypeForControl(id);
+            DoButton(position, content, style, id, false);
+            if (type == EventType.MouseDown)
+                return GUIUtility.hotControl == id;
+            if (type == EventType.Repaint)
+                return GUIUtility.hotControl == id && position.Contains(e.mousePosition);
+            return false;
         }
 
         // The texture stretched over the rectangle in the GUI colour, blended by its alpha.

@@ -126,5 +126,24 @@ TEST_F(GUIControlBindingTest, ASliderFollowsTheMouseFromPressToRelease)
     // Released: dragging no longer moves it.
     EXPECT_EQ(Send(kEventMouseDrag, 15, 45, fields), Result(false, ""));
 }
+TEST_F(GUIControlBindingTest, ARepeatButtonHoldsUntilReleasedAndAVerticalSliderRunsTopToBottom)
+{
+    MonoBehaviour* hold = AddScript(m_Panel->GetGameObject(), "HoldPanel");
+    ASSERT_NE(hold, nullptr);
+    using Result = std::pair<bool, std::string>;
+    EXPECT_EQ(Send(kEventRepaint, 20, 15, hold), Result(false, "Repaint:-:0"));
+    EXPECT_EQ(Send(kEventMouseDown, 20, 15, hold), Result(true, "MouseDown:held:0"));
+    EXPECT_EQ(Send(kEventRepaint, 20, 15, hold), Result(false, "Repaint:held:0"));
+    // Held but with the mouse away from it: not pressed.
+    EXPECT_EQ(Send(kEventRepaint, 200, 15, hold), Result(false, "Repaint:-:0"));
+    EXPECT_EQ(Send(kEventMouseUp, 20, 15, hold), Result(true, "MouseUp:-:0"));
+    EXPECT_EQ(Send(kEventRepaint, 20, 15, hold), Result(false, "Repaint:-:0"));
+
+    // The slider's track runs 100 pixels down from the thumb centre's top place at 15: 10 at the top, 0 at the
+    // bottom.
+    EXPECT_EQ(Send(kEventMouseDown, 65, 40, hold), Result(true, "MouseDown:-:7.5"));
+    EXPECT_EQ(Send(kEventMouseDrag, 0, 500, hold), Result(true, "MouseDrag:-:0"));
+    EXPECT_EQ(Send(kEventMouseUp, 0, 500, hold), Result(true, "MouseUp:-:0"));
+}
 } // namespace
 } // namespace bindingtest

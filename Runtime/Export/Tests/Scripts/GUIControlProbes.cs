@@ -86,3 +86,21 @@ namespace Probes
         }
     }
 }
+
+namespace Probes
+{
+    // A repeat button and a vertical slider, tracing what they answer for every event.
+    public class HoldPanel : MonoBehaviour
+    {
+        public float level = 0;
+
+        void OnGUI()
+        {
+            EventType type = Event.current.type;
+            // No label: this fixture draws without fonts.
+            bool held = GUI.RepeatButton(new Rect(10, 10, 40, 20), "");
+            level = GUI.VerticalSlider(new Rect(60, 10, 10, 110), level, 10, 0);
+            Trace.Add(type + ":" + (held ? "held" : "-") + ":" + level);
+        }
+    }
+}
