@@ -8,7 +8,7 @@ namespace TavixEngine
 {
     // One GUI event: the engine fills a new one from its event record for every GUI call and reads it back after.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class Event
+    public sealed partial class Event
     {
         internal IntPtr m_Ptr;
         internal EventType m_Type;
@@ -58,16 +58,27 @@ namespace TavixEngine
 
     // The control IDs handed out during one GUI pass, kept by the engine.
     [StructLayout(LayoutKind.Sequential)]
-    internal sealed class IDList
+    internal sealed partial class IDList
     {
+        // The owner, kept by the engine (the behaviour); 0 once the owner is gone.
         internal IntPtr m_Ptr;
+        // The native list of (hint, control ID) pairs this object made for itself.
+        internal IntPtr m_List;
+
+        // The engine makes the native list on first use.
+        ~IDList()
+        {
+            if (m_List != IntPtr.Zero)
+                Cleanup();
+        }
     }
 
-    public class GUIUtility
+    public partial class GUIUtility
     {
         static int s_KeyboardControl;
 
         internal static Event s_CurrentEvent;
+        static IDList s_PassIDList;
         internal static int s_OwnerInstanceID;
 
         // What the engine hands over before a behaviour's OnGUI: the event, the skin mode, the behaviour, whether
@@ -76,13 +87,23 @@ namespace TavixEngine
         {
             s_CurrentEvent = evt;
             s_OwnerInstanceID = instanceID;
+            s_SkinMode = skinMode;
+            s_PassIDList = idList;
         }
-        static void BeginGUI() {}
-        static void EndGUI(int layoutType, int windowsType, IDList idList) { s_CurrentEvent = null; }
+        static void BeginGUI() { StartPass(s_PassIDList); }
+        static void EndGUI(int layoutType, int windowsType, IDList idList)
+        {
+            EndPass();
+            s_CurrentEvent = null;
+        }
 
         // Ends the pass after OnGUI threw; true when the exception only meant to leave the pass.
         static bool EndGUIFromException(Exception exception)
         {
+            if (s_PassStarted)
+                GUIClip.EndThroughException();
+            s_PassStarted = false;
+            s_IDList = null;
             s_CurrentEvent = null;
             while (exception is TargetInvocationException && exception.InnerException != null)
                 exception = exception.InnerException;
@@ -95,7 +116,7 @@ namespace TavixEngine
         static void Internal_SetKeyboardControl(int value) { s_KeyboardControl = value; }
     }
 
-    public class GUI
+    public partial class GUI
     {
         // Runs the in-game windows of the list for the current event.
         static void BeginWindows(int skinMode, IDList windowList, int editorWindowInstanceID) {}

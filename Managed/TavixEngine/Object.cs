@@ -29,9 +29,4 @@ namespace TavixEngine
     public partial class GameObject : Object {}
 
     public partial class Transform : Component {}
-
-    public class GUIStyle
-    {
-        private IntPtr m_Ptr;
-    }
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Persistence/DefaultResources.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -581,17 +582,17 @@ const ColorRGBA& GUI::GetContentColor()
 Material* GUI::GetBlitMaterial()
 {
     static SInt32 id = 0;
-    return GetOrCreateMaterial(id, "Internal-GUITextureBlit.shader");
+    return GetOrCreateMaterial(id, kGUIBlitShaderResource);
 }
 
 Material* GUI::GetBlendMaterial()
 {
     static SInt32 id = 0;
-    return GetOrCreateMaterial(id, "Internal-GUITextureClip.shader");
+    return GetOrCreateMaterial(id, kGUIBlendShaderResource);
 }
 
 Material* GUI::GetTextClipMaterial()
 {
     static SInt32 id = 0;
-    return GetOrCreateMaterial(id, "Internal-GUITextureClipText.shader");
+    return GetOrCreateMaterial(id, kGUITextShaderResource);
 }

@@ -145,6 +145,15 @@ MonoObject* CreateManagedEvent(const Event& event)
     MonoObject* managed = gMono.mono_object_new(gMono.mono_domain_get(), fields->klass);
     if (managed == nullptr)
         return nullptr;
+    WriteManagedEvent(managed, event);
+    return managed;
+}
+
+void WriteManagedEvent(MonoObject* managed, const Event& event)
+{
+    const ManagedEventFields* fields = EventFields();
+    if (fields == nullptr || managed == nullptr)
+        return;
     const SInt32 character = event.character;
     const SInt32 keyCode = event.keyCode;
     const UInt16 unit = UInt16(character);
@@ -158,9 +167,9 @@ MonoObject* CreateManagedEvent(const Event& event)
     SetField(managed, fields->character, &unit);
     SetField(managed, fields->keyCode, &keyCode);
     // Reference fields take the object itself.
-    if (fields->commandName != nullptr && event.commandName != nullptr)
-        gMono.mono_field_set_value(managed, fields->commandName, CreateManagedString(event.commandName));
-    return managed;
+    if (fields->commandName != nullptr)
+        gMono.mono_field_set_value(managed, fields->commandName,
+                                   event.commandName != nullptr ? CreateManagedString(event.commandName) : nullptr);
 }
 
 void ReadManagedEvent(MonoObject* managed, Event& event)

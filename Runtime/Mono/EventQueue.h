@@ -116,5 +116,7 @@ private:
 
 // A new managed Event holding a copy of the record; null without the managed Event class.
 MonoObject* CreateManagedEvent(const Event& event);
+// Copies the record into an existing managed Event's fields.
+void WriteManagedEvent(MonoObject* managed, const Event& event);
 // Copies a managed Event's fields back into the record.
 void ReadManagedEvent(MonoObject* managed, Event& event);

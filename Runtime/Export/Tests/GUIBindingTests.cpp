@@ -18,6 +18,7 @@
 #include "Runtime/Filters/Misc/TextMesh.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Filters/Renderer/Renderer.h"
+#include "Runtime/GUI/GUIStyle.h"
 #include "Runtime/GameCode/AddComponent.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Persistence/DefaultResources.h"
 #include "Runtime/Persistence/PersistentManager.h"
@@ -202,5 +204,84 @@ TEST_F(GUIBindingTest, FontNamesOnlyForDynamicFonts)
     // A null array is an empty list.
     Call("SetFontNames", {W(font), nullptr});
     EXPECT_TRUE(font->GetFontNames().empty());
+}
+namespace
+{
+// The native record a managed style owns.
+GUIStyle* StyleRecordOf(MonoObject* style)
+{
+    return *reinterpret_cast<GUIStyle**>(reinterpret_cast<unsigned char*>(style) +
+                                         MonoObjectLayout::kNativeRecordOffset);
+}
+
+std::vector<int> Insets(const EdgeInsets& e)
+{
+    return {e.left, e.right, e.top, e.bottom};
+}
+
+std::string StringResult(MonoObject* result)
+{
+    return result != nullptr ? ManagedStringToUtf8(reinterpret_cast<MonoString*>(result)).c_str() : "";
+}
+} // namespace
+
+TEST_F(GUIBindingTest, StyleRecordTakesEveryManagedFieldWithTheMarginKeptSecond)
+{
+    auto* background = NewObject<Texture2D>();
+    Font* font = NewResetObject<Font>();
+    MonoObject* style = Call("FilledStyle", {W(background), W(font)});
+    ASSERT_NE(style, nullptr) << m_LastException;
+    const GUIStyle* record = StyleRecordOf(style);
+    ASSERT_NE(record, nullptr);
+
+    EXPECT_EQ(record->m_States[kGUIStateHover].background, background->GetInstanceID());
+    EXPECT_EQ(record->m_States[kGUIStateHover].textColor, ColorRGBA(0.25f, 0.5f, 0.75f, 1));
+    // States without a background store 0.
+    EXPECT_EQ(record->m_States[kGUIStateNormal].background, 0);
+    EXPECT_EQ(record->m_States[kGUIStateNormal].textColor, ColorRGBA(0, 0, 0, 1));
+    // Border, padding, margin, overflow in script order; the record keeps border, margin, padding, overflow.
+    EXPECT_EQ(Insets(record->m_Border), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(Insets(record->m_Padding), (std::vector<int>{5, 6, 7, 8}));
+    EXPECT_EQ(Insets(record->m_Margin), (std::vector<int>{9, 10, 11, 12}));
+    EXPECT_EQ(Insets(record->m_Overflow), (std::vector<int>{13, 14, 15, 16}));
+    EXPECT_EQ(record->m_Font, font->GetInstanceID());
+    EXPECT_EQ(record->m_ImagePosition, kTextOnly);
+    EXPECT_EQ(record->m_Alignment, 8);
+    EXPECT_TRUE(record->m_WordWrap);
+    EXPECT_EQ(record->m_Clipping, 1);
+    EXPECT_EQ(record->m_ContentOffset, Vector2f(1.5f, -2.5f));
+    EXPECT_EQ(record->m_FixedWidth, 40.0f);
+    EXPECT_EQ(record->m_FixedHeight, 30.0f);
+    EXPECT_EQ(record->m_FontSize, 12);
+    EXPECT_EQ(record->m_FontStyle, 1);
+    // Measuring goes through the record: both fixed sizes are the answer.
+    EXPECT_EQ(Floats("StyleSize", {style, NewManagedString("abc")}), (std::vector<float>{40, 30}));
+}
+
+TEST_F(GUIBindingTest, StyleUsedAfterItsCleanupRaisesInsteadOfReachingFreedMemory)
+{
+    EXPECT_EQ(StringResult(Call("StyleUsedAfterCleanup")), "NullReferenceException") << m_LastException;
+    // The record the first clean-up released is freed here, once.
+    ProcessDeferredWrapperReleases();
+}
+
+TEST_F(GUIBindingTest, DefaultFontIsTheScriptsFontOrTheBuiltinArial)
+{
+    ASSERT_NO_FATAL_FAILURE(UseBuiltinResources());
+    Object* arial = DefaultResources::Instance().GetResource(Font::kClassID, "Arial.ttf");
+    ASSERT_NE(arial, nullptr);
+    Font* font = NewResetObject<Font>();
+    Call("SetDefaultGUIFont", {W(font)});
+    EXPECT_EQ(GUIStyle::GetDefaultFontID(), font->GetInstanceID());
+    Call("SetDefaultGUIFont", {nullptr});
+    EXPECT_EQ(GUIStyle::GetDefaultFontID(), arial->GetInstanceID());
+}
+
+TEST_F(GUIBindingTest, CaretBlinksTwiceASecondAndEventCopiesKeepTheirOwnCommandName)
+{
+    MonoObject* speed = Call("CursorFlashSpeed");
+    ASSERT_NE(speed, nullptr) << m_LastException;
+    EXPECT_EQ(*static_cast<float*>(gMono.mono_object_unbox(speed)), 2.0f);
+    EXPECT_EQ(StringResult(Call("CopiedEvent")), "KeyDown A a 3 4 Copy Paste") << m_LastException;
 }
 } // namespace bindingtest

@@ -1,59 +1,21 @@
 // GUI styles drawn inside a GUI clip on the OpenGL device (software driver, headless), with the built-in shaders as
 // DataForge writes them. Expected pixels are worked out here from the texture's own texels.
 
-#include "Runtime/Camera/RenderLayers/Tests/GUIPixelGLTest.h"
 #include "Runtime/Filters/Misc/Tests/FixedMetricFont.h"
-#include "Runtime/GUI/GUIClip.h"
-#include "Runtime/GUI/GUIStyle.h"
-#include "Runtime/GUI/TextMeshGenerator2.h"
-#include "Runtime/Input/InputEvent.h"
-#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/GUI/Tests/GUIStylePixelGLTest.h"
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 namespace
 {
-// The surface as the screen.
-class SurfaceScreen : public ScreenManager
-{
-public:
-    explicit SurfaceScreen(int size) : m_Size(size) {}
-    int GetWidth() override { return m_Size; }
-    int GetHeight() override { return m_Size; }
-
-private:
-    int m_Size;
-};
-
-class GUIStylePixelGLTest : public GUIPixelGLTest
-{
-protected:
-    void SetUp() override
-    {
-        GUIPixelGLTest::SetUp();
-        SetScreenManagerInstance(&m_Screen);
-    }
-    void TearDown() override
-    {
-        SetScreenManagerInstance(nullptr);
-        GUI::SetColors(ColorRGBA(1, 1, 1, 1), ColorRGBA(1, 1, 1, 1), ColorRGBA(1, 1, 1, 1));
-        TextMeshGenerator2::Flush();
-        GUIPixelGLTest::TearDown();
-    }
-
-    SurfaceScreen m_Screen{kSize};
-};
-
 TEST_F(GUIStylePixelGLTest, BackgroundIsANineSliceOfTheRoundedRectGrownByTheOverflowInsideTheClip)
 {
     GUIStyle style;
     style.m_States[kGUIStateNormal].background = CheckerTexture(8, 8)->GetInstanceID();
     style.m_Border = {2, 2, 2, 2};
     style.m_Overflow = {1, 1, 1, 1};
-    // A half-grey background tint, doubled by the shader, shows the texture as it is.
-    GUI::SetColors(ColorRGBA(1, 1, 1, 1), ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f), ColorRGBA(1, 1, 1, 1));
+    // White tints show the texture as it is.
+    GUI::SetColors(ColorRGBA(1, 1, 1, 1), ColorRGBA(1, 1, 1, 1), ColorRGBA(1, 1, 1, 1));
 
     GUIClipState clip;
     Event event;
@@ -66,23 +28,6 @@ TEST_F(GUIStylePixelGLTest, BackgroundIsANineSliceOfTheRoundedRectGrownByTheOver
 
     const std::vector<UInt8> pixels = ReadSurface();
     ExpectCentredNineSlice(pixels);
-}
-
-// The bounding box, in GUI pixels (y down), of every pixel that is not black; empty when all are.
-Rectf LitBounds(const std::vector<UInt8>& pixels, int size)
-{
-    int x0 = size, y0 = size, x1 = -1, y1 = -1;
-    for (int row = 0; row < size; ++row)
-        for (int x = 0; x < size; ++x)
-        {
-            const UInt8* p = &pixels[(std::size_t(row) * size + std::size_t(x)) * 4];
-            if (p[0] + p[1] + p[2] == 0)
-                continue;
-            const int y = size - 1 - row;
-            x0 = std::min(x0, x), x1 = std::max(x1, x);
-            y0 = std::min(y0, y), y1 = std::max(y1, y);
-        }
-    return x1 < 0 ? Rectf() : Rectf(float(x0), float(y0), float(x1 - x0 + 1), float(y1 - y0 + 1));
 }
 
 TEST_F(GUIStylePixelGLTest, ContentImageLandsWhereItsPositionAndAlignmentPutIt)
@@ -120,13 +65,14 @@ TEST_F(GUIStylePixelGLTest, ContentImageLandsWhereItsPositionAndAlignmentPutIt)
         style.Draw(c.rect, UTF16String(reinterpret_cast<const UInt16*>(text.data()), int(text.size())), image, false,
                    false, false, false);
         clip.EndOfEventCheck(kEventRepaint);
-        EXPECT_EQ(LitBounds(ReadSurface(), kSize), c.image);
+        EXPECT_EQ(LitBounds(ReadSurface()), c.image);
     }
 }
 
 TEST_F(GUIStylePixelGLTest, FocusedTextShowsItsSelectionOrCursorUnlessTheGUIIsDisabled)
 {
-    // "ab" in the fixed font: pens at 0, 10 and 20, lines 16 high; the text itself is drawn black.
+    // "ab" in the fixed font: pens at 0, 10 and 20, lines 16 high; the text itself is drawn fully transparent, as it
+    // would otherwise cover the bars.
     struct Case
     {
         const char* name;
@@ -143,6 +89,7 @@ TEST_F(GUIStylePixelGLTest, FocusedTextShowsItsSelectionOrCursorUnlessTheGUIIsDi
     };
     GUIStyle style;
     style.m_Font = NewFixedMetricFont()->GetInstanceID();
+    style.m_States[kGUIStateNormal].textColor = ColorRGBA(0, 0, 0, 0);
     const std::u16string text(u"ab");
     const UTF16String units(reinterpret_cast<const UInt16*>(text.data()), int(text.size()));
     for (const Case& c : cases)
@@ -158,7 +105,7 @@ TEST_F(GUIStylePixelGLTest, FocusedTextShowsItsSelectionOrCursorUnlessTheGUIIsDi
         style.DrawWithTextSelection(Rectf(4.4f, 6, 20.2f, 16), units, nullptr, false, false, false, c.focus, false,
                                     c.first, c.last, ColorRGBA(0.4f, 0.4f, 0.4f, 1), ColorRGBA(0.3f, 0.3f, 0.3f, 1));
         clip.EndOfEventCheck(kEventRepaint);
-        EXPECT_EQ(LitBounds(ReadSurface(), kSize), c.lit);
+        EXPECT_EQ(LitBounds(ReadSurface()), c.lit);
     }
     GUI::SetEnabled(true);
 }
