@@ -158,3 +158,10 @@ template <class TransferFunction> void MinMaxGradient::Transfer(TransferFunction
 
 // Moves each channel of a toward b by f/256 of the way, two channels at a time in one 32-bit word.
 ColorRGBA32 LerpColorPacked(ColorRGBA32 a, ColorRGBA32 b, UInt32 f);
+
+// a × b channel by channel, each product divided by 255 and truncated: white keeps a colour, half grey (128) halves
+// it (255 becomes 128).
+inline ColorRGBA32 MultiplyColors(const ColorRGBA32& a, const ColorRGBA32& b)
+{
+    return ColorRGBA32(UInt8(a.r * b.r / 255), UInt8(a.g * b.g / 255), UInt8(a.b * b.b / 255), UInt8(a.a * b.a / 255));
+}

@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/AddComponent.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemGeometry.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Persistence/DefaultResources.h"
 #include "Runtime/Shaders/Material.h"
@@ -68,6 +69,26 @@ ParticleSystem::SystemList& ParticleSystem::GetUpdateList()
     return list;
 }
 
+SizeModule& ParticleSystem::GetSizeModule()
+{
+    return m_Modules->size;
+}
+
+RotationModule& ParticleSystem::GetRotationModule()
+{
+    return m_Modules->rotation;
+}
+
+ColorModule& ParticleSystem::GetColorModule()
+{
+    return m_Modules->color;
+}
+
+UVModule& ParticleSystem::GetUVModule()
+{
+    return m_Modules->uv;
+}
+
 VelocityModule& ParticleSystem::GetVelocityModule()
 {
     return m_Modules->velocity;
@@ -81,6 +102,21 @@ ForceModule& ParticleSystem::GetForceModule()
 ClampVelocityModule& ParticleSystem::GetClampVelocityModule()
 {
     return m_Modules->clampVelocity;
+}
+
+SizeBySpeedModule& ParticleSystem::GetSizeBySpeedModule()
+{
+    return m_Modules->sizeBySpeed;
+}
+
+RotationBySpeedModule& ParticleSystem::GetRotationBySpeedModule()
+{
+    return m_Modules->rotationBySpeed;
+}
+
+ColorBySpeedModule& ParticleSystem::GetColorBySpeedModule()
+{
+    return m_Modules->colorBySpeed;
 }
 
 ParticleSystemModule* ParticleSystem::GetModule(int index)
@@ -232,6 +268,28 @@ void ParticleSystem::SetParticles(const ParticleSystemParticle* records, int n)
             ++i;
     }
     m_Particles.Resize(count);
+}
+
+bool ParticleSystem::ComputeRenderValues(const ParticleArrays& particles, ParticleRenderValues& values)
+{
+    const std::uint32_t n = particles.GetParticleCount();
+    const UVModule& uv = GetUVModule();
+    if (!values.colors.resize_raw(n) || !values.sizes.resize_raw(n) ||
+        !values.frames.resize_raw(uv.GetEnabled() ? n : 0))
+        return false;
+    std::copy(particles.color.begin(), particles.color.end(), values.colors.begin());
+    std::copy(particles.size.begin(), particles.size.end(), values.sizes.begin());
+    if (GetColorModule().GetEnabled())
+        GetColorModule().UpdateForRender(particles, values.colors);
+    if (GetColorBySpeedModule().GetEnabled())
+        GetColorBySpeedModule().UpdateForRender(particles, values.colors);
+    if (GetSizeModule().GetEnabled())
+        GetSizeModule().UpdateForRender(particles, values.sizes);
+    if (GetSizeBySpeedModule().GetEnabled())
+        GetSizeBySpeedModule().UpdateForRender(particles, values.sizes);
+    if (uv.GetEnabled())
+        uv.UpdateForRender(particles, values.frames);
+    return true;
 }
 
 void ParticleSystem::PrepareRendererState()

@@ -16,6 +16,7 @@
 
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/ParticleSystem/AppearanceModules.h"
 #include "Runtime/Graphics/ParticleSystem/EmissionModule.h"
 #include "Runtime/Graphics/ParticleSystem/InitialModule.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleArrays.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Utilities/IntrusiveList.h"
 
 class ParticleSystem;
+struct ParticleRenderValues;
 
 // The stored main settings; the clamps apply when read, script setters store values as given.
 struct ParticleSystemMainSettings
@@ -129,9 +131,16 @@ public:
     InitialModule& GetInitialModule() { return m_InitialModule; }
     ShapeModule& GetShapeModule() { return m_ShapeModule; }
     EmissionModule& GetEmissionModule() { return m_EmissionModule; }
+    SizeModule& GetSizeModule();
+    RotationModule& GetRotationModule();
+    ColorModule& GetColorModule();
+    UVModule& GetUVModule();
     VelocityModule& GetVelocityModule();
     ForceModule& GetForceModule();
     ClampVelocityModule& GetClampVelocityModule();
+    SizeBySpeedModule& GetSizeBySpeedModule();
+    RotationBySpeedModule& GetRotationBySpeedModule();
+    ColorBySpeedModule& GetColorBySpeedModule();
     // The fifteen modules in their stored order.
     ParticleSystemModule* GetModule(int index);
     static constexpr int kModuleCount = 15;
@@ -141,6 +150,10 @@ public:
     // Adds a particle renderer with the default particle material when the game object has none; logs the
     // refusal of the component service.
     void EnsureRenderer();
+    // The drawing values of a particle set drawn with this system's modules: its colours and sizes, changed by the
+    // colour, colour-by-speed, size and size-by-speed modules in that order, and sheet positions when the sheet
+    // module is on (no frames otherwise). False when the values cannot be allocated.
+    bool ComputeRenderValues(const ParticleArrays& particles, ParticleRenderValues& values);
 
 protected:
     ~ParticleSystem() override;

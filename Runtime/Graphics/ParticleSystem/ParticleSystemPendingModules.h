@@ -1,6 +1,5 @@
 #pragma once
-// The modules whose settings and per-particle work are not built yet (size, rotation, colour, texture
-// sheet, the by-speed modules, collision and sub-emitters). Each already has its
+// The modules whose settings and per-particle work are not built yet (collision and sub-emitters). Each already has its
 // place in the system, its name and its enabled switch, so the system holds all fifteen in their order and a fresh
 // system enables exactly the ones it should; none of them is stored or run until it is built.
 
@@ -16,13 +15,6 @@ struct ParticleSystemMainSettings;
         const char* GetName() const override { return #NAME; }                                                         \
     };
 
-TAVIX_PENDING_PARTICLE_MODULE(SizeModule)
-TAVIX_PENDING_PARTICLE_MODULE(RotationModule)
-TAVIX_PENDING_PARTICLE_MODULE(ColorModule)
-TAVIX_PENDING_PARTICLE_MODULE(UVModule)
-TAVIX_PENDING_PARTICLE_MODULE(SizeBySpeedModule)
-TAVIX_PENDING_PARTICLE_MODULE(RotationBySpeedModule)
-TAVIX_PENDING_PARTICLE_MODULE(ColorBySpeedModule)
 TAVIX_PENDING_PARTICLE_MODULE(CollisionModule)
 TAVIX_PENDING_PARTICLE_MODULE(SubModule)
 

@@ -39,17 +39,6 @@ std::uint32_t RunBuildJob(void* userData)
     return 0;
 }
 
-// The drawing values of a particle set: the particles' own colours and sizes (the colour, size and sheet modules
-// change them once they are built).
-bool ComputeRenderValues(const ParticleArrays& particles, ParticleRenderValues& values)
-{
-    const std::uint32_t n = particles.GetParticleCount();
-    if (!values.colors.resize_raw(n) || !values.sizes.resize_raw(n))
-        return false;
-    std::copy(particles.color.begin(), particles.color.end(), values.colors.begin());
-    std::copy(particles.size.begin(), particles.size.end(), values.sizes.begin());
-    return true;
-}
 } // namespace
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemLabel label, SInt32 creationMode)
@@ -189,13 +178,13 @@ void ParticleSystemRenderer::Render(int, const VertexChannelBindings& channels)
     DrawParticleSet(*system, particles, channels, data);
 }
 
-void ParticleSystemRenderer::DrawParticleSet(ParticleSystem&, ParticleArrays& particles,
+void ParticleSystemRenderer::DrawParticleSet(ParticleSystem& system, ParticleArrays& particles,
                                              const VertexChannelBindings& channels, const ParticleRenderData& data)
 {
     if (particles.GetParticleCount() == 0)
         return;
     ParticleRenderValues values;
-    if (!ComputeRenderValues(particles, values))
+    if (!system.ComputeRenderValues(particles, values))
         return;
     if (data.renderMode == kParticleRenderMesh)
         DrawMeshes(data, values, particles, channels);
@@ -308,8 +297,7 @@ void ParticleSystemRenderer::DrawMeshes(const ParticleRenderData& data, const Pa
                 out->position = t1.TransformPoint(positions[v]);
                 out->normal = t2.TransformVector(hasNormals ? normals[v] : Vector3f(0.0f, 1.0f, 0.0f));
                 const ColorRGBA32 c = hasColors ? colors[v] : ColorRGBA32(255, 255, 255, 255);
-                ColorRGBA32 mixed(UInt8(tint.r * c.r / 255), UInt8(tint.g * c.g / 255), UInt8(tint.b * c.b / 255),
-                                  UInt8(tint.a * c.a / 255));
+                ColorRGBA32 mixed = MultiplyColors(tint, c);
                 if (data.swapRedBlue)
                     mixed = ColorRGBA32(mixed.b, mixed.g, mixed.r, mixed.a);
                 out->color = mixed;

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 
 #include <algorithm>
@@ -111,6 +112,65 @@ template <class TransferFunction> void ClampVelocityModule::Transfer(TransferFun
     transfer.Transfer(m_Dampen, "dampen");
 }
 
+template <class TransferFunction> void SizeModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_Curve, "curve");
+}
+
+template <class TransferFunction> void RotationModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_Curve, "curve");
+}
+
+template <class TransferFunction> void ColorModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_Gradient, "gradient");
+}
+
+template <class TransferFunction> void UVModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_FrameOverTime, "frameOverTime");
+    transfer.TransferAsInt(m_TilesX, "tilesX");
+    transfer.TransferAsInt(m_TilesY, "tilesY");
+    transfer.TransferAsInt(m_AnimationType, "animationType");
+    transfer.TransferAsInt(m_RowIndex, "rowIndex");
+    transfer.Transfer(m_Cycles, "cycles");
+    TransferFlag(transfer, m_RandomRow, "randomRow");
+    transfer.Align();
+}
+
+template <class TransferFunction> void SizeBySpeedModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_Curve, "curve");
+    transfer.Transfer(m_Range, "range");
+}
+
+template <class TransferFunction> void RotationBySpeedModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_Curve, "curve");
+    transfer.Transfer(m_Range, "range");
+}
+
+template <class TransferFunction> void ColorBySpeedModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_Gradient, "gradient");
+    transfer.Transfer(m_Range, "range");
+}
+
 namespace
 {
 template <class Module, class TransferFunction> void TransferModule(Module& module, TransferFunction& transfer)
@@ -147,14 +207,20 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     TransferFlag(transfer, s.moveWithTransform, "moveWithTransform");
     ClampMainSettings(s);
 
-    // The size, rotation, colour and sheet modules take their places between the emission and velocity nodes, and
-    // the by-speed, collision and sub-emitter modules follow the velocity limit, when they are built.
+    // The collision and sub-emitter modules follow the colour-by-speed node when they are built.
     TransferModule(m_InitialModule, transfer);
     TransferModule(m_ShapeModule, transfer);
     TransferModule(m_EmissionModule, transfer);
+    TransferModule(GetSizeModule(), transfer);
+    TransferModule(GetRotationModule(), transfer);
+    TransferModule(GetColorModule(), transfer);
+    TransferModule(GetUVModule(), transfer);
     TransferModule(GetVelocityModule(), transfer);
     TransferModule(GetForceModule(), transfer);
     TransferModule(GetClampVelocityModule(), transfer);
+    TransferModule(GetSizeBySpeedModule(), transfer);
+    TransferModule(GetRotationBySpeedModule(), transfer);
+    TransferModule(GetColorBySpeedModule(), transfer);
 }
 
 TAVIX_IMPLEMENT_TRANSFER(ParticleSystem)

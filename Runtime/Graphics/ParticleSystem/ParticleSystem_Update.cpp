@@ -232,6 +232,9 @@ void ParticleSystem::UpdateModules(std::uint32_t first, float s)
 void ParticleSystem::UpdateStepModules(std::uint32_t first, std::uint32_t end, float s)
 {
     m_InitialModule.Update(m_Settings, m_State, m_Particles, first, end, s);
+    const RotationModule& rotation = GetRotationModule();
+    if (rotation.GetEnabled())
+        rotation.Update(m_Particles, first, end);
     VelocityModule& velocity = GetVelocityModule();
     if (velocity.GetEnabled())
         velocity.Update(m_Settings, m_State, m_Particles, first, end);
@@ -241,6 +244,9 @@ void ParticleSystem::UpdateStepModules(std::uint32_t first, std::uint32_t end, f
     const ClampVelocityModule& clamp = GetClampVelocityModule();
     if (clamp.GetEnabled())
         clamp.Update(m_Settings, m_State, m_Particles, first, end);
+    const RotationBySpeedModule& rotationBySpeed = GetRotationBySpeedModule();
+    if (rotationBySpeed.GetEnabled())
+        rotationBySpeed.Update(m_Particles, first, end);
 }
 
 void ParticleSystem::Integrate(std::uint32_t first, float s)
@@ -319,6 +325,12 @@ void ParticleSystem::UpdateMaxSizeScale()
     m_State.tilesX = 1;
     m_State.tilesY = 1;
     m_InitialModule.UpdateMaxValues(m_State);
+    if (GetSizeModule().GetEnabled())
+        GetSizeModule().UpdateMaxValues(m_State);
+    if (GetUVModule().GetEnabled())
+        GetUVModule().UpdateMaxValues(m_State);
+    if (GetSizeBySpeedModule().GetEnabled())
+        GetSizeBySpeedModule().UpdateMaxValues(m_State);
 }
 
 void ParticleSystem::UpdateBounds()
