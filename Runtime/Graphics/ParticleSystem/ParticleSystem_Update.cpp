@@ -20,6 +20,10 @@ namespace
 constexpr float kMaxStepSize = 0.03f;
 // Shorter steps leave the system untouched.
 constexpr float kMinStepSize = 0.00001f;
+// One update runs at most this many steps. Time beyond them (a prewarm over particles that live for days, a playback
+// speed in the millions) is dropped from the start of the stretch, so no value from a file or a script makes one
+// call run for minutes; only particles older than the steps that run are missing.
+constexpr float kMaxStepsPerUpdate = 10000.0f;
 
 float FixedTimestep()
 {
@@ -150,7 +154,8 @@ bool ParticleSystem::PrepareUpdate(float dt)
 
 void ParticleSystem::Update(float dt, bool fromScript)
 {
-    const float d = std::max(m_Settings.speed, 0.0f) * dt;
+    const float limit = (fromScript ? FixedTimestep() : kMaxStepSize) * kMaxStepsPerUpdate;
+    const float d = std::min(std::max(m_Settings.speed, 0.0f) * dt, limit);
     const float s = GetStepSize(d, fromScript);
     if (!(s >= kMinStepSize))
         return;
@@ -405,8 +410,8 @@ bool ParticleSystem::PrepareSimulate(float t, float& span)
     }
 
     // Whole cycles before the start change nothing but the emission phase: fold the start into one cycle, and
-    // estimate that phase over one cycle at most.
-    const float skip = std::min(std::fabs(start), length);
+    // estimate that phase over one cycle, and as many steps as an update runs, at most.
+    const float skip = std::min({std::fabs(start), length, s * kMaxStepsPerUpdate});
     const bool backwards = start < 0.0f;
     start = std::fmod(start, length);
     if (start < 0.0f)
