@@ -380,7 +380,8 @@ std::vector<IntField> IntFieldsOfTheTables()
           "RotationBySpeedModule.curve.maxCurve.m_PreInfinity",
           "RotationBySpeedModule.curve.maxCurve.m_PostInfinity",
           "RotationBySpeedModule.curve.minCurve.m_PreInfinity",
-          "RotationBySpeedModule.curve.minCurve.m_PostInfinity"}},
+          "RotationBySpeedModule.curve.minCurve.m_PostInfinity",
+          "CollisionModule.type"}},
         {"ParticleSystemRenderer", "int", {"m_RenderMode", "m_SortMode"}},
     };
 }

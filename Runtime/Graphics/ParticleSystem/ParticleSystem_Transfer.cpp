@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 
@@ -171,6 +172,29 @@ template <class TransferFunction> void ColorBySpeedModule::Transfer(TransferFunc
     transfer.Transfer(m_Range, "range");
 }
 
+template <class TransferFunction> void CollisionModule::Transfer(TransferFunction& transfer)
+{
+    static const char* const kPlanes[kMaxPlanes] = {"plane0", "plane1", "plane2", "plane3", "plane4", "plane5"};
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.TransferAsInt(m_Type, "type");
+    for (int i = 0; i < kMaxPlanes; ++i)
+        transfer.Transfer(m_Planes[i], kPlanes[i]);
+    transfer.Transfer(m_Dampen, "dampen");
+    transfer.Transfer(m_Bounce, "bounce");
+    transfer.Transfer(m_EnergyLossOnCollision, "energyLossOnCollision");
+    transfer.Transfer(m_MinKillSpeed, "minKillSpeed");
+}
+
+template <class TransferFunction> void SubModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_SubEmitters[kSubEmitterBirth], "subEmitterBirth");
+    transfer.Transfer(m_SubEmitters[kSubEmitterDeath], "subEmitterDeath");
+    transfer.Transfer(m_SubEmitters[kSubEmitterCollision], "subEmitterCollision");
+}
+
 namespace
 {
 template <class Module, class TransferFunction> void TransferModule(Module& module, TransferFunction& transfer)
@@ -207,7 +231,6 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     TransferFlag(transfer, s.moveWithTransform, "moveWithTransform");
     ClampMainSettings(s);
 
-    // The collision and sub-emitter modules follow the colour-by-speed node when they are built.
     TransferModule(m_InitialModule, transfer);
     TransferModule(m_ShapeModule, transfer);
     TransferModule(m_EmissionModule, transfer);
@@ -221,6 +244,8 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     TransferModule(GetSizeBySpeedModule(), transfer);
     TransferModule(GetRotationBySpeedModule(), transfer);
     TransferModule(GetColorBySpeedModule(), transfer);
+    TransferModule(GetCollisionModule(), transfer);
+    TransferModule(GetSubModule(), transfer);
 }
 
 TAVIX_IMPLEMENT_TRANSFER(ParticleSystem)

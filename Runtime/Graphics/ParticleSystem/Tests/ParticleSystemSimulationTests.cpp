@@ -255,6 +255,17 @@ TEST_F(ParticleSystemTest, SeededSystemsReplayAlikeInlineAndOnWorkerThreads)
             system->GetSettings().moveWithTransform = i % 2 == 0;
             system->AwakeObject(kAwakeFromCode); // re-seeds the generators from the seed
             system->Play();
+            if (i % 2 == 1)
+            {
+                // Particles that bounce off the plane of the previous system's transform and die into that system.
+                ParticleSystem* previous = systems.back();
+                system->GetSubModule().SetEnabled(true);
+                system->GetSubModule().SetSubEmitter(kSubEmitterDeath, PPtr<ParticleSystem>(previous));
+                system->GetCollisionModule().SetEnabled(true);
+                system->GetCollisionModule().SetPlane(
+                    0, PPtr<Transform>(previous->GetGameObject().FindComponent<Transform>()));
+                system->GetRotationModule().SetEnabled(true);
+            }
             systems.push_back(system);
         }
         for (int frame = 0; frame < 40; ++frame)

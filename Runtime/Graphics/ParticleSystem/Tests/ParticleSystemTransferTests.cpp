@@ -115,7 +115,7 @@ TEST_F(ParticleSystemTest, StoredFormRoundTripsThroughEveryReader)
     std::vector<std::string> names;
     for (const TypeTree& child : trip.stored.tree.m_Children)
         names.push_back(child.m_Name.c_str());
-    const std::vector<std::string> tail(names.end() - 21, names.end());
+    const std::vector<std::string> tail(names.end() - 23, names.end());
     EXPECT_EQ((std::vector<std::string>{"lengthInSec",
                                         "startDelay",
                                         "speed",
@@ -136,7 +136,9 @@ TEST_F(ParticleSystemTest, StoredFormRoundTripsThroughEveryReader)
                                         "ClampVelocityModule",
                                         "SizeBySpeedModule",
                                         "RotationBySpeedModule",
-                                        "ColorBySpeedModule"}),
+                                        "ColorBySpeedModule",
+                                        "CollisionModule",
+                                        "SubModule"}),
               tail);
 }
 
