@@ -166,16 +166,54 @@ void ParticleSystemRenderer::Render(int, const VertexChannelBindings& channels)
     ParticleSystem* system = gameObject != nullptr ? gameObject->FindComponent<ParticleSystem>() : nullptr;
     if (system == nullptr)
         return;
+    // The system and the sub-emitters without a renderer of their own, which this renderer draws too.
+    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
+    system->CollectRendererlessSubEmitters(systems);
+    const bool meshes = m_RenderMode == kParticleRenderMesh;
+    if (meshes)
+    {
+        for (ParticleSystem* drawn : systems)
+            drawn->GetParticleArrays().EnsureRotationAxes();
+    }
     ParticleArrays& particles = system->GetParticleArrays();
-    if (m_RenderMode == kParticleRenderMesh)
-        particles.EnsureRotationAxes();
     if (particles.GetParticleCount() == 0)
         return;
     ParticleRenderData data;
     FillRenderData(*system, data);
+
     if (m_SortMode == kParticleSortByDistance)
-        SortParticles(data.viewMatrix * data.particleToWorld, particles, kParticleSortByDistance);
-    DrawParticleSet(*system, particles, channels, data);
+    {
+        std::size_t total = 0;
+        for (ParticleSystem* drawn : systems)
+            total += drawn->GetParticleArrays().GetParticleCount();
+        const Matrix4x4f toView = data.viewMatrix * data.particleToWorld;
+        if (total == particles.GetParticleCount() || total > 0xFFFFFFFFu)
+        {
+            SortParticles(toView, particles, kParticleSortByDistance);
+        }
+        else
+        {
+            // Sorted together, the sets are drawn as one with this system's modules. Mesh drawing turns particles
+            // about their axes, so the gathered copy carries them too.
+            dynamic_array<UInt8> block(kMemTempAlloc);
+            if (!block.resize_raw(ParticleArrays::GetWrapBytes(std::uint32_t(total), meshes)))
+                return;
+            ParticleArrays gathered(kMemTempAlloc);
+            gathered.WrapMemory(block.data(), std::uint32_t(total), meshes);
+            std::uint32_t offset = 0;
+            for (ParticleSystem* drawn : systems)
+            {
+                gathered.AppendFrom(drawn->GetParticleArrays(), offset);
+                offset += drawn->GetParticleArrays().GetParticleCount();
+            }
+            SortParticles(toView, gathered, kParticleSortByDistance);
+            DrawParticleSet(*system, gathered, channels, data);
+            return;
+        }
+    }
+    // One set after the other, each with its own system's modules, all in this system's space and tiles.
+    for (ParticleSystem* drawn : systems)
+        DrawParticleSet(*drawn, drawn->GetParticleArrays(), channels, data);
 }
 
 void ParticleSystemRenderer::DrawParticleSet(ParticleSystem& system, ParticleArrays& particles,
