@@ -74,6 +74,13 @@ void Configure(ParticleSystem& system, int variant)
         system.GetUVModule().SetTiles(4, 4);
         system.GetUVModule().SetAnimationType(kParticleSheetSingleRow);
         system.GetUVModule().SetCycles(2.0f);
+        // Death and collision sub-emitters (the harness makes the system its own) and a bouncing plane.
+        system.GetSubModule().SetEnabled(true);
+        CollisionModule& collision = system.GetCollisionModule();
+        collision.SetEnabled(true);
+        collision.SetBounce(0.5f);
+        collision.SetDampen(0.25f);
+        collision.SetEnergyLossOnCollision(0.1f);
     }
     else if (variant == 2)
     {
@@ -103,6 +110,10 @@ void Configure(ParticleSystem& system, int variant)
         system.GetColorBySpeedModule().GetGradient().minMaxState = kMMGRandomBetweenTwoGradients;
         system.GetUVModule().SetEnabled(true);
         system.GetUVModule().SetTiles(3, 2);
+        // A collision module of another kind, which does nothing, and slow particles killed at impact.
+        system.GetCollisionModule().SetEnabled(true);
+        system.GetCollisionModule().SetType(1);
+        system.GetCollisionModule().SetMinKillSpeed(2.0f);
     }
 }
 
