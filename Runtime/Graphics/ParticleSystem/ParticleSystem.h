@@ -7,12 +7,15 @@
 //
 // Threads: the playback operations, script accessors and the frame's prepare and finish passes run on the main
 // thread; the simulation of one frame runs as one job per system on the job workers, touching only that system
-// (settings, state, modules, particles). Everything a job needs of the world (the transform, gravity) is copied into
-// the state before the jobs start.
+// (settings, state, modules, particles). Everything a job needs of the world (the transform, gravity, collision
+// planes, its sub-emitters' emission settings) is copied into the state before the jobs start. A job records what
+// its sub-emitters must emit as events in its slice of the frame's event block; the main thread carries them out
+// after every job has finished.
 //
 // List membership: a system is in ParticleSystem's update list while it plays (a restarting Play, Emit on a stopped
-// system, its awake on an active game object); it leaves on deactivation and when the last particle of a finishing
-// system dies. Paused systems stay listed. A playing system is never unlisted by Clear.
+// system, its awake on an active game object, a sub-emitter's first particles from events); it leaves on
+// deactivation and when the last particle of a finishing system dies. Paused systems stay listed. A playing system is
+// never unlisted by Clear.
 
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/Geometry/AABB.h"
