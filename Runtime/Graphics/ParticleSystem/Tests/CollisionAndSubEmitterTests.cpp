@@ -80,16 +80,34 @@ protected:
     }
 };
 
-TEST_F(ParticleSystemTest, CollisionBouncesOffAPlaneAsTheTableSays)
+// A collision module of a world-space system with one plane, the ground y = 0.
+struct GroundCollision
 {
-    // One particle crosses the ground plane y = 0 in a step of 1 s: from (-1, 0.5) to (0, -0.5), hitting (-0.5, 0).
     ParticleSystemMainSettings settings;
-    settings.moveWithTransform = false;
     ParticleSystemState state;
     CollisionModule collision;
-    collision.SetPlane(0, PPtr<Transform>(PlaneAt(Vector3f::zero)));
-    collision.UpdatePlanes(settings, state);
-    ASSERT_EQ(1, collision.GetPlaneCount());
+
+    GroundCollision()
+    {
+        settings.moveWithTransform = false;
+        collision.SetPlane(0, PPtr<Transform>(PlaneAt(Vector3f::zero)));
+    }
+    // The pass over every particle for a step of dt; the count left.
+    std::uint32_t Run(ParticleArrays& p, float dt)
+    {
+        collision.UpdatePlanes(settings, state);
+        EXPECT_EQ(1, collision.GetPlaneCount());
+        std::uint32_t end = p.GetParticleCount(), count = end;
+        collision.Update(settings, state, p, 0, end, count, dt);
+        EXPECT_EQ(count, end);
+        return count;
+    }
+};
+
+TEST_F(ParticleSystemTest, CollisionBouncesOffAPlaneAsTheTableSays)
+{
+    // One particle crosses the ground in a step of 1 s: from (-1, 0.5) to (0, -0.5), hitting (-0.5, 0).
+    GroundCollision ground;
     struct Case
     {
         float bounce, dampen;
@@ -103,71 +121,55 @@ TEST_F(ParticleSystemTest, CollisionBouncesOffAPlaneAsTheTableSays)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.bounce << " " << c.dampen);
-        collision.SetBounce(c.bounce);
-        collision.SetDampen(c.dampen);
+        ground.collision.SetBounce(c.bounce);
+        ground.collision.SetDampen(c.dampen);
         ParticleArrays p;
         SetParticles(p, {{Vector3f(0, -0.5f, 0), Vector3f(1, -1, 0)}});
-        std::uint32_t end = 1, count = 1;
-        collision.Update(settings, state, p, 0, end, count, 1.0f);
-        ASSERT_EQ(1u, count);
+        ASSERT_EQ(1u, ground.Run(p, 1.0f));
         ExpectNear(c.position, p.position[0]);
         ExpectNear(c.velocity, p.velocity[0]);
     }
 
     // On the plane counts as above it: leaving it upward is no impact, leaving it downward is one.
-    collision.SetBounce(1.0f);
-    collision.SetDampen(0.0f);
+    ground.collision.SetBounce(1.0f);
+    ground.collision.SetDampen(0.0f);
     ParticleArrays p;
     SetParticles(p, {{Vector3f(0, 1, 0), Vector3f(0, 1, 0)}, {Vector3f(0, -1, 0), Vector3f(0, -1, 0)}});
-    std::uint32_t end = 2, count = 2;
-    collision.Update(settings, state, p, 0, end, count, 1.0f);
+    ground.Run(p, 1.0f);
     ExpectNear(Vector3f(0, 1, 0), p.velocity[0]);
     ExpectNear(Vector3f(0, 1, 0), p.position[1]);
     ExpectNear(Vector3f(0, 1, 0), p.velocity[1]);
 
     // Any other kind than planes changes nothing.
-    collision.SetType(1);
+    ground.collision.SetType(1);
     SetParticles(p, {{Vector3f(0, -0.5f, 0), Vector3f(1, -1, 0)}});
-    end = count = 1;
-    collision.Update(settings, state, p, 0, end, count, 1.0f);
+    ground.Run(p, 1.0f);
     ExpectNear(Vector3f(0, -0.5f, 0), p.position[0]);
 }
 
 TEST_F(ParticleSystemTest, CollisionKillsByEnergyAndSpeedWithoutSkippingTheParticleMovedIn)
 {
-    ParticleSystemMainSettings settings;
-    settings.moveWithTransform = false;
-    ParticleSystemState state;
-    CollisionModule collision;
-    collision.SetPlane(0, PPtr<Transform>(PlaneAt(Vector3f::zero)));
-    collision.SetEnergyLossOnCollision(1.0f);
-    collision.UpdatePlanes(settings, state);
+    GroundCollision ground;
+    ground.collision.SetEnergyLossOnCollision(1.0f);
     // The first crosses and dies of its lost lifetime; the second does not cross; the third crosses, moves into
     // slot 0 and must still bounce.
     ParticleArrays p;
     SetParticles(p, {{Vector3f(0, -0.5f, 0), Vector3f(0, -1, 0), 0.5f},
                      {Vector3f(0, 2, 0), Vector3f(0, 1, 0), 0.5f},
                      {Vector3f(3, -0.5f, 0), Vector3f(0, -1, 0), 1.5f}});
-    std::uint32_t end = 3, count = 3;
-    collision.Update(settings, state, p, 0, end, count, 1.0f);
-    ASSERT_EQ(2u, count);
-    EXPECT_EQ(2u, end);
+    ASSERT_EQ(2u, ground.Run(p, 1.0f));
     ExpectNear(Vector3f(3, 0.5f, 0), p.position[0]);
     ExpectNear(Vector3f(0, 1, 0), p.velocity[0]);
     EXPECT_FLOAT_EQ(0.5f, p.lifetime[0]);
 
     // No energy loss, but a speed below the kill speed after the impact; a kill speed of 0 never kills.
-    collision.SetEnergyLossOnCollision(0.0f);
-    collision.SetMinKillSpeed(2.0f);
+    ground.collision.SetEnergyLossOnCollision(0.0f);
+    ground.collision.SetMinKillSpeed(2.0f);
     SetParticles(p, {{Vector3f(0, -0.5f, 0), Vector3f(0, -1, 0)}});
-    end = count = 1;
-    collision.Update(settings, state, p, 0, end, count, 1.0f);
-    EXPECT_EQ(0u, count);
-    collision.SetMinKillSpeed(0.0f);
+    EXPECT_EQ(0u, ground.Run(p, 1.0f));
+    ground.collision.SetMinKillSpeed(0.0f);
     SetParticles(p, {{Vector3f(0, -0.5f, 0), Vector3f(0, -1e-6f, 0)}});
-    end = count = 1;
-    collision.Update(settings, state, p, 0, end, count, 0.5f / 1e-6f);
-    EXPECT_EQ(1u, count);
+    EXPECT_EQ(1u, ground.Run(p, 0.5f / 1e-6f));
 }
 
 TEST_F(SubEmitterTest, FallingParticlesStayAboveTheGroundAndSetOffTheirCollisionSubEmitter)
