@@ -28,7 +28,7 @@ void TintColors(const MinMaxGradient& gradient, const ParticleArrays& p, dynamic
 {
     const std::uint32_t n = p.GetParticleCount();
     for (std::uint32_t i = 0; i < n; ++i)
-        colors[i] = MultiplyColors(colors[i], ColorRGBA32(gradient.Evaluate(map(i), p.randomValue[i])));
+        colors[i] = MultiplyColors(colors[i], gradient.EvaluateBytes(map(i), p.randomValue[i]));
 }
 
 template <class Map>

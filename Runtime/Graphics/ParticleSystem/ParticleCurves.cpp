@@ -108,12 +108,7 @@ ColorRGBA MinMaxGradient::Evaluate(float t, float r) const
     case kMMGColor:
         return ToFloats(maxColor);
     case kMMGRandomBetweenTwoColors:
-    {
-        // A random value from a script may lie outside [0, 1] or be no number at all; it never reaches the integer
-        // conversion so.
-        const float f = r >= 0.0f ? (r <= 1.0f ? r : 1.0f) : 0.0f;
-        return ToFloats(LerpColorPacked(minColor, maxColor, UInt32(int(f * 255.0f + 0.5f))));
-    }
+        return ToFloats(LerpColorPacked(minColor, maxColor, RandomBlendFactor(r)));
     case kMMGRandomBetweenTwoGradients:
     {
         const ColorRGBA a = ToFloats(minGradient.Evaluate(t));
