@@ -102,6 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gameObject->AttachComponent(*renderer);
     renderer->SetRenderMode(static_cast<std::int8_t>(data[1]));
     renderer->SetSortMode(static_cast<std::int8_t>(data[2]));
+    // References in the input name objects of no file, so the harness fills the empty ones: an enabled sub-emitter
+    // module names the system itself in each empty slot (a cycle every walk must end), and an enabled collision
+    // module gets the system's own transform as a plane.
+    SubModule& sub = system->GetSubModule();
+    for (int kind = 0; kind < kSubEmitterKindCount && sub.GetEnabled(); ++kind)
+        if (!sub.HasSubEmitter(kind))
+            sub.SetSubEmitter(kind, PPtr<ParticleSystem>(system));
+    CollisionModule& collision = system->GetCollisionModule();
+    if (collision.GetEnabled() && collision.GetPlane(0).Get() == nullptr)
+        collision.SetPlane(0, PPtr<Transform>(gameObject->FindComponent<Transform>()));
     gameObject->MakeActive();
 
     system->Play();

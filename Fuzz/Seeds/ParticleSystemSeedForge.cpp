@@ -60,6 +60,27 @@ void Configure(ParticleSystem& system, int variant)
         force.SetEnabled(true);
         force.SetRandomizePerFrame(true);
         force.GetY().scalar = -3.0f;
+        // Size, rotation and colour over life, and a sheet of random rows.
+        system.GetSizeModule().SetEnabled(true);
+        system.GetSizeModule().GetCurve().minMaxState = kMMCCurve;
+        system.GetSizeModule().GetCurve().maxCurve.Assign(keys, keys + 3);
+        system.GetSizeModule().GetCurve().UpdateOptimizedCurve();
+        system.GetRotationModule().SetEnabled(true);
+        system.GetRotationModule().GetCurve().scalar = 2.0f;
+        system.GetColorModule().SetEnabled(true);
+        system.GetColorModule().GetGradient().minMaxState = kMMGGradient;
+        system.GetColorModule().GetGradient().maxGradient.m_Keys[1] = ColorRGBA32(255, 128, 0, 0);
+        system.GetUVModule().SetEnabled(true);
+        system.GetUVModule().SetTiles(4, 4);
+        system.GetUVModule().SetAnimationType(kParticleSheetSingleRow);
+        system.GetUVModule().SetCycles(2.0f);
+        // Death and collision sub-emitters (the harness makes the system its own) and a bouncing plane.
+        system.GetSubModule().SetEnabled(true);
+        CollisionModule& collision = system.GetCollisionModule();
+        collision.SetEnabled(true);
+        collision.SetBounce(0.5f);
+        collision.SetDampen(0.25f);
+        collision.SetEnergyLossOnCollision(0.1f);
     }
     else if (variant == 2)
     {
@@ -81,6 +102,18 @@ void Configure(ParticleSystem& system, int variant)
         clamp.SetSeparateAxis(true);
         clamp.SetDampen(0.5f);
         clamp.GetX().scalar = 0.5f;
+        // Size, rotation and colour by speed, and a whole sheet.
+        system.GetSizeBySpeedModule().SetEnabled(true);
+        system.GetSizeBySpeedModule().SetRange(Vector2f(0.0f, 2.0f));
+        system.GetRotationBySpeedModule().SetEnabled(true);
+        system.GetColorBySpeedModule().SetEnabled(true);
+        system.GetColorBySpeedModule().GetGradient().minMaxState = kMMGRandomBetweenTwoGradients;
+        system.GetUVModule().SetEnabled(true);
+        system.GetUVModule().SetTiles(3, 2);
+        // A collision module of another kind, which does nothing, and slow particles killed at impact.
+        system.GetCollisionModule().SetEnabled(true);
+        system.GetCollisionModule().SetType(1);
+        system.GetCollisionModule().SetMinKillSpeed(2.0f);
     }
 }
 

@@ -1,11 +1,13 @@
 #include "Runtime/Export/Tests/BindingTestFixture.h"
 
 #include "Runtime/BaseClasses/NewObject.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 
 namespace bindingtest
@@ -18,6 +20,7 @@ protected:
         RegisterClass_ParticleSystem();
         RegisterClass_Renderer();
         RegisterClass_ParticleSystemRenderer();
+        RegisterClass_Mesh();
     }
     void TearDown() override
     {
@@ -79,6 +82,25 @@ TEST_F(ParticleSystemBindingTest, PlaybackAndParticlesThroughScripts)
     EXPECT_EQ(1, system->GetParticleCount());
 }
 
+TEST_F(ParticleSystemBindingTest, SetParticlesTakesTheSizeWithinTheArrayAndGetParticlesWhatFits)
+{
+    ParticleSystem* system = NewSystem();
+    struct Case
+    {
+        int length, size, readLength;
+        std::vector<float> want; // count after setting, count read
+    } const cases[] = {
+        {10, 4, 10, {4, 4}}, {10, 20, 10, {10, 10}}, {10, -1, 10, {10, 10}}, {25, -1, 10, {25, 10}}, {0, 3, 10, {0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        int length = c.length, size = c.size, readLength = c.readLength;
+        EXPECT_EQ(Floats("SetAndGetCounts", {W(system), &length, &size, &readLength}), c.want)
+            << c.length << " " << c.size;
+        EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    }
+}
+
 TEST_F(ParticleSystemBindingTest, RendererSettingsStoreWhatScriptsGive)
 {
     ParticleSystem* system = NewSystem();
@@ -87,5 +109,20 @@ TEST_F(ParticleSystemBindingTest, RendererSettingsStoreWhatScriptsGive)
     EXPECT_EQ(Floats("ParticleRendererSettings", {W(renderer), FloatArray({1, 3, 0.5f, 0.25f, -2})}),
               (std::vector<float>{1, 3, 0.5f, 0.25f, -2, 0}));
     EXPECT_EQ(kParticleRenderStretched, renderer->GetRenderMode());
+
+    // A mesh of one submesh is stored and cached for mesh mode; null takes it away again.
+    Mesh* mesh = NewResetObject<Mesh>();
+    const Vector3f vertices[] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    const UInt16 triangle[] = {0, 1, 2};
+    mesh->SetVertices(vertices, 3);
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kMeshIndices16Bit));
+    MonoObject* same = Call("SetRendererMesh", {W(renderer), W(mesh)});
+    ASSERT_NE(nullptr, same) << m_LastException;
+    EXPECT_TRUE(*static_cast<bool*>(gMono.mono_object_unbox(same)));
+    EXPECT_EQ(mesh, renderer->GetMesh().Get());
+    same = Call("SetRendererMesh", {W(renderer), nullptr});
+    ASSERT_NE(nullptr, same) << m_LastException;
+    EXPECT_TRUE(*static_cast<bool*>(gMono.mono_object_unbox(same)));
+    EXPECT_EQ(nullptr, renderer->GetMesh().Get());
 }
 } // namespace bindingtest

@@ -34,7 +34,7 @@ void InitialModule::Start(const ParticleSystemMainSettings& settings, ParticleAr
     for (std::uint32_t i = first; i < count; ++i)
     {
         const float r = m_Random.GetFloat();
-        const ColorRGBA32 color(m_Color.Evaluate(t, r));
+        const ColorRGBA32 color = m_Color.EvaluateBytes(t, r);
         const float size = std::max(m_Size.Evaluate(t, r), 0.0f);
         const float lifetime = std::max(m_Lifetime.Evaluate(t, r), 0.0f);
         const float rotation = m_Rotation.Evaluate(t, r);

@@ -108,7 +108,7 @@ ColorRGBA MinMaxGradient::Evaluate(float t, float r) const
     case kMMGColor:
         return ToFloats(maxColor);
     case kMMGRandomBetweenTwoColors:
-        return ToFloats(LerpColorPacked(minColor, maxColor, UInt32(int(r * 255.0f + 0.5f))));
+        return ToFloats(LerpColorPacked(minColor, maxColor, RandomBlendFactor(r)));
     case kMMGRandomBetweenTwoGradients:
     {
         const ColorRGBA a = ToFloats(minGradient.Evaluate(t));

@@ -84,6 +84,9 @@ private:
     float EvaluateSlow(float t, float r) const;
 };
 
+// Moves each channel of a toward b by f/256 of the way, two channels at a time in one 32-bit word.
+ColorRGBA32 LerpColorPacked(ColorRGBA32 a, ColorRGBA32 b, UInt32 f);
+
 enum MinMaxGradientState
 {
     kMMGColor = 0,
@@ -99,6 +102,23 @@ public:
 
     // Four floats in [0, 1].
     ColorRGBA Evaluate(float t, float r) const;
+    // Evaluate turned into bytes (each channel clamped, times 255, plus 0.5, truncated). The one colour and the blend
+    // of two are bytes already, and a byte over 255 comes back as the same byte, so those skip the floats.
+    ColorRGBA32 EvaluateBytes(float t, float r) const
+    {
+        if (minMaxState == kMMGColor)
+            return maxColor;
+        if (minMaxState == kMMGRandomBetweenTwoColors)
+            return LerpColorPacked(minColor, maxColor, RandomBlendFactor(r));
+        return ColorRGBA32(Evaluate(t, r));
+    }
+    // f of the blend of two colours: r × 255 + 0.5, truncated, for r clamped into [0, 1] (a random value from a
+    // script may lie outside it or be no number, and must never reach the integer conversion so).
+    static UInt32 RandomBlendFactor(float r)
+    {
+        const float f = r >= 0.0f ? (r <= 1.0f ? r : 1.0f) : 0.0f;
+        return UInt32(int(f * 255.0f + 0.5f));
+    }
 
     GradientNEW maxGradient;
     GradientNEW minGradient;
@@ -156,5 +176,9 @@ template <class TransferFunction> void MinMaxGradient::Transfer(TransferFunction
     transfer.Align();
 }
 
-// Moves each channel of a toward b by f/256 of the way, two channels at a time in one 32-bit word.
-ColorRGBA32 LerpColorPacked(ColorRGBA32 a, ColorRGBA32 b, UInt32 f);
+// a × b channel by channel, each product divided by 255 and truncated: white keeps a colour, half grey (128) halves
+// it (255 becomes 128).
+inline ColorRGBA32 MultiplyColors(const ColorRGBA32& a, const ColorRGBA32& b)
+{
+    return ColorRGBA32(UInt8(a.r * b.r / 255), UInt8(a.g * b.g / 255), UInt8(a.b * b.b / 255), UInt8(a.a * b.a / 255));
+}

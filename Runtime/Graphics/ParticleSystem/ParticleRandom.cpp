@@ -54,13 +54,3 @@ Vector3f RandomBarycentricOnEdge(RandomGenerator& generator)
         return Vector3f(u + w * 0.5f, v + w * 0.5f, 0.0f);
     }
 }
-
-Vector3f GetParticleRandomTriple(float r)
-{
-    UInt32 bits;
-    std::memcpy(&bits, &r, sizeof bits);
-    RandomGenerator generator(bits);
-    const float second = generator.GetFloat();
-    const float third = generator.GetFloat();
-    return Vector3f(r, second, third);
-}

@@ -4,6 +4,9 @@
 
 #include "Runtime/Math/RandomGenerator.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+
+#include <cstring>
 
 // (cos a, sin a) with a = Range(0, 2 pi).
 Vector2f RandomOnUnitCircle(RandomGenerator& generator);
@@ -17,5 +20,18 @@ Vector3f RandomBarycentric(RandomGenerator& generator);
 // RandomBarycentric moved onto one of the three edges, chosen by RandomRangeInt(0, 3).
 Vector3f RandomBarycentricOnEdge(RandomGenerator& generator);
 // Three random values of a particle that are not stored: r itself, then the first two draws of a generator seeded
-// with r's bit pattern. The same r gives the same triple in every step.
-Vector3f GetParticleRandomTriple(float r);
+// with r's bit pattern. The same r gives the same triple in every step. Written out here, seeding and both draws,
+// because the motion modules ask for it once per particle per step.
+inline Vector3f GetParticleRandomTriple(float r)
+{
+    UInt32 x;
+    std::memcpy(&x, &r, sizeof x);
+    const UInt32 y = x * 1812433253u + 1u;
+    const UInt32 z = y * 1812433253u + 1u;
+    const UInt32 w = z * 1812433253u + 1u;
+    const UInt32 t1 = x ^ (x << 11);
+    const UInt32 w1 = w ^ (w >> 19) ^ t1 ^ (t1 >> 8);
+    const UInt32 t2 = y ^ (y << 11);
+    const UInt32 w2 = w1 ^ (w1 >> 19) ^ t2 ^ (t2 >> 8);
+    return Vector3f(r, float(w1 & 0x7FFFFFu) / 8388607.0f, float(w2 & 0x7FFFFFu) / 8388607.0f);
+}

@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/AddComponent.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleSystemGeometry.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Persistence/DefaultResources.h"
 #include "Runtime/Shaders/Material.h"
@@ -68,6 +69,26 @@ ParticleSystem::SystemList& ParticleSystem::GetUpdateList()
     return list;
 }
 
+SizeModule& ParticleSystem::GetSizeModule()
+{
+    return m_Modules->size;
+}
+
+RotationModule& ParticleSystem::GetRotationModule()
+{
+    return m_Modules->rotation;
+}
+
+ColorModule& ParticleSystem::GetColorModule()
+{
+    return m_Modules->color;
+}
+
+UVModule& ParticleSystem::GetUVModule()
+{
+    return m_Modules->uv;
+}
+
 VelocityModule& ParticleSystem::GetVelocityModule()
 {
     return m_Modules->velocity;
@@ -81,6 +102,31 @@ ForceModule& ParticleSystem::GetForceModule()
 ClampVelocityModule& ParticleSystem::GetClampVelocityModule()
 {
     return m_Modules->clampVelocity;
+}
+
+SizeBySpeedModule& ParticleSystem::GetSizeBySpeedModule()
+{
+    return m_Modules->sizeBySpeed;
+}
+
+RotationBySpeedModule& ParticleSystem::GetRotationBySpeedModule()
+{
+    return m_Modules->rotationBySpeed;
+}
+
+ColorBySpeedModule& ParticleSystem::GetColorBySpeedModule()
+{
+    return m_Modules->colorBySpeed;
+}
+
+CollisionModule& ParticleSystem::GetCollisionModule()
+{
+    return m_Modules->collision;
+}
+
+SubModule& ParticleSystem::GetSubModule()
+{
+    return m_Modules->sub;
 }
 
 ParticleSystemModule* ParticleSystem::GetModule(int index)
@@ -223,15 +269,107 @@ void ParticleSystem::SetParticles(const ParticleSystemParticle* records, int n)
     if (n < 0 || !m_Particles.Resize(std::uint32_t(n)))
         return;
     m_Particles.CopyFromRecords(records, std::uint32_t(n));
+    // Outside a frame there is no room for events, so these deaths set off no sub-emitter.
     std::uint32_t count = std::uint32_t(n);
     for (std::uint32_t i = 0; i < count;)
     {
         if (m_Particles.lifetime[i] < 0.0f)
-            m_Particles.RemoveSwap(i, --count);
+            KillParticle(m_Settings, m_State, m_Particles, i, count);
         else
             ++i;
     }
     m_Particles.Resize(count);
+}
+
+bool ParticleSystem::ComputeRenderValues(const ParticleArrays& particles, ParticleRenderValues& values)
+{
+    const std::uint32_t n = particles.GetParticleCount();
+    const UVModule& uv = GetUVModule();
+    if (!values.colors.resize_raw(n) || !values.sizes.resize_raw(n) ||
+        !values.frames.resize_raw(uv.GetEnabled() ? n : 0))
+        return false;
+    std::copy(particles.color.begin(), particles.color.end(), values.colors.begin());
+    std::copy(particles.size.begin(), particles.size.end(), values.sizes.begin());
+    if (GetColorModule().GetEnabled())
+        GetColorModule().UpdateForRender(particles, values.colors);
+    if (GetColorBySpeedModule().GetEnabled())
+        GetColorBySpeedModule().UpdateForRender(particles, values.colors);
+    if (GetSizeModule().GetEnabled())
+        GetSizeModule().UpdateForRender(particles, values.sizes);
+    if (GetSizeBySpeedModule().GetEnabled())
+        GetSizeBySpeedModule().UpdateForRender(particles, values.sizes);
+    if (uv.GetEnabled())
+        uv.UpdateForRender(particles, values.frames);
+    return true;
+}
+
+namespace
+{
+bool HasParticleRenderer(ParticleSystem& system)
+{
+    GameObject* gameObject = system.ResolveGameObject();
+    return gameObject != nullptr && gameObject->FindComponent<ParticleSystemRenderer>() != nullptr;
+}
+} // namespace
+
+void ParticleSystem::CollectRendererlessSubEmitters(dynamic_array<ParticleSystem*>& systems)
+{
+    systems.clear();
+    systems.push_back(this);
+    // Depth first with an explicit stack: children are pushed in reverse so the birth sub-emitter comes out first.
+    dynamic_array<ParticleSystem*> pending(kMemTempAlloc);
+    for (std::size_t at = 0;;)
+    {
+        ParticleSystem* system = systems[at];
+        ParticleSystem* subs[kSubEmitterKindCount];
+        system->GetSubModule().GetSubEmitters(subs);
+        SubModule::RemoveDuplicates(subs);
+        for (int kind = kSubEmitterKindCount - 1; kind >= 0; --kind)
+        {
+            ParticleSystem* sub = subs[kind];
+            if (sub != nullptr && !HasParticleRenderer(*sub) &&
+                std::find(systems.begin(), systems.end(), sub) == systems.end() &&
+                std::find(pending.begin(), pending.end(), sub) == pending.end())
+                pending.push_back(sub);
+        }
+        if (pending.empty())
+            break;
+        systems.push_back(pending.back());
+        pending.pop_back();
+        at = systems.size() - 1;
+    }
+}
+
+float ParticleSystem::GetMaxSubEmitterLifetime(float x)
+{
+    // Each sub-emitter is counted once, at the first chain that reaches it: a cycle ends there.
+    struct Reach
+    {
+        ParticleSystem* system;
+        float lifetime;
+    };
+    dynamic_array<ParticleSystem*> visited(kMemTempAlloc);
+    dynamic_array<Reach> pending(kMemTempAlloc);
+    visited.push_back(this);
+    pending.push_back({this, x});
+    float longest = 0.0f;
+    while (!pending.empty())
+    {
+        const Reach reach = pending.back();
+        pending.pop_back();
+        ParticleSystem* subs[kSubEmitterKindCount];
+        reach.system->GetSubModule().GetSubEmitters(subs);
+        for (ParticleSystem* sub : subs)
+        {
+            if (sub == nullptr || std::find(visited.begin(), visited.end(), sub) != visited.end())
+                continue;
+            visited.push_back(sub);
+            const float sum = sub->GetInitialModule().GetLifeTimeCurve().scalar + reach.lifetime;
+            longest = std::max(longest, sum);
+            pending.push_back({sub, sum});
+        }
+    }
+    return longest;
 }
 
 void ParticleSystem::PrepareRendererState()
@@ -242,7 +380,13 @@ void ParticleSystem::PrepareRendererState()
         return;
     m_State.sortMode = renderer->GetSortMode();
     if (renderer->GetRenderMode() == kParticleRenderMesh)
-        m_Particles.EnsureRotationAxes();
+    {
+        // Mesh drawing turns particles about their axes, in this system and the sub-emitters it draws.
+        dynamic_array<ParticleSystem*> drawn(kMemTempAlloc);
+        CollectRendererlessSubEmitters(drawn);
+        for (ParticleSystem* system : drawn)
+            system->m_Particles.EnsureRotationAxes();
+    }
 }
 
 void ParticleSystem::HandBoundsToRenderer()

@@ -7,25 +7,31 @@
 //
 // Threads: the playback operations, script accessors and the frame's prepare and finish passes run on the main
 // thread; the simulation of one frame runs as one job per system on the job workers, touching only that system
-// (settings, state, modules, particles). Everything a job needs of the world (the transform, gravity) is copied into
-// the state before the jobs start.
+// (settings, state, modules, particles). Everything a job needs of the world (the transform, gravity, collision
+// planes, its sub-emitters' emission settings) is copied into the state before the jobs start. A job records what
+// its sub-emitters must emit as events in its slice of the frame's event block; the main thread carries them out
+// after every job has finished.
 //
 // List membership: a system is in ParticleSystem's update list while it plays (a restarting Play, Emit on a stopped
-// system, its awake on an active game object); it leaves on deactivation and when the last particle of a finishing
-// system dies. Paused systems stay listed. A playing system is never unlisted by Clear.
+// system, its awake on an active game object, a sub-emitter's first particles from events); it leaves on
+// deactivation and when the last particle of a finishing system dies. Paused systems stay listed. A playing system is
+// never unlisted by Clear.
 
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/ParticleSystem/AppearanceModules.h"
+#include "Runtime/Graphics/ParticleSystem/CollisionModule.h"
 #include "Runtime/Graphics/ParticleSystem/EmissionModule.h"
 #include "Runtime/Graphics/ParticleSystem/InitialModule.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleArrays.h"
-#include "Runtime/Graphics/ParticleSystem/ParticleSystemPendingModules.h"
 #include "Runtime/Graphics/ParticleSystem/ShapeModule.h"
+#include "Runtime/Graphics/ParticleSystem/SubModule.h"
 #include "Runtime/Graphics/ParticleSystem/VelocityModules.h"
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
 class ParticleSystem;
+struct ParticleRenderValues;
 
 // The stored main settings; the clamps apply when read, script setters store values as given.
 struct ParticleSystemMainSettings
@@ -64,6 +70,16 @@ struct ParticleSystemState
     int tilesY = 1;
     int sortMode = 0;
     Vector3f gravity = Vector3f::zero; // the physics gravity, copied on the main thread before the jobs run
+    // Sub-emitter bookkeeping of one frame: the system's slice of the frame's event block (during the frame only),
+    // and what the job needs of its sub-emitters, copied on the main thread before the jobs run.
+    SubEmitterEvent* events = nullptr;
+    int eventCount = 0;
+    int eventCapacity = 0;
+    ParticleSystemEmissionData subEmitterEmission[kSubEmitterKindCount];
+    float birthSubEmitterDelay = 0.0f;
+    float birthSubEmitterDuration = 0.0f; // the largest float when the birth sub-emitter loops
+    float birthSubEmitterLifetime = 0.0f;
+    bool hasSubEmitter[kSubEmitterKindCount] = {false, false, false};
     EmissionAccumulator emissionAccumulator;
 };
 
@@ -129,9 +145,18 @@ public:
     InitialModule& GetInitialModule() { return m_InitialModule; }
     ShapeModule& GetShapeModule() { return m_ShapeModule; }
     EmissionModule& GetEmissionModule() { return m_EmissionModule; }
+    SizeModule& GetSizeModule();
+    RotationModule& GetRotationModule();
+    ColorModule& GetColorModule();
+    UVModule& GetUVModule();
     VelocityModule& GetVelocityModule();
     ForceModule& GetForceModule();
     ClampVelocityModule& GetClampVelocityModule();
+    SizeBySpeedModule& GetSizeBySpeedModule();
+    RotationBySpeedModule& GetRotationBySpeedModule();
+    ColorBySpeedModule& GetColorBySpeedModule();
+    CollisionModule& GetCollisionModule();
+    SubModule& GetSubModule();
     // The fifteen modules in their stored order.
     ParticleSystemModule* GetModule(int index);
     static constexpr int kModuleCount = 15;
@@ -141,6 +166,17 @@ public:
     // Adds a particle renderer with the default particle material when the game object has none; logs the
     // refusal of the component service.
     void EnsureRenderer();
+    // The drawing values of a particle set drawn with this system's modules: its colours and sizes, changed by the
+    // colour, colour-by-speed, size and size-by-speed modules in that order, and sheet positions when the sheet
+    // module is on (no frames otherwise). False when the values cannot be allocated.
+    bool ComputeRenderValues(const ParticleArrays& particles, ParticleRenderValues& values);
+    // This system, then depth first its birth, death and collision sub-emitters that have no particle renderer of
+    // their own (those with one are skipped with everything below them): the systems this system's renderer draws.
+    // Each system comes once, so a system that names itself, or a chain that comes back, ends the walk.
+    void CollectRendererlessSubEmitters(dynamic_array<ParticleSystem*>& systems);
+    // The longest a chain of sub-emitters keeps particles alive after a particle of x seconds: the largest sum of
+    // start lifetimes down the chain (each sub-emitter counted once), 0 without sub-emitters.
+    float GetMaxSubEmitterLifetime(float x);
 
 protected:
     ~ParticleSystem() override;
@@ -168,6 +204,16 @@ private:
     void UpdateBounds();
     bool PrepareSimulate(float t, float& span);
     static void FinishSystems(SystemList& list);
+    // The frame of a set of systems up to their finishing: event capacities, the event block, one job each, then
+    // their sub-emitter events. Main thread.
+    static void RunSystems(ParticleSystem* const* systems, std::size_t count, float dt, bool fromScript);
+    // The event capacity this system needs this frame (at most 1024), with the copies of its sub-emitters' settings.
+    int CountSubEmitterEvents(float dt, bool fromScript);
+    // Makes the sub-emitters emit what the events of this frame ask, then empties the list.
+    void ProcessSubEmitterEvents(bool fromScript);
+    void ClearSubEmitterBookkeeping();
+    // Ages particle i by s; false when it died (slot i holds another particle now).
+    bool AdvanceParticle(std::uint32_t i, std::uint32_t& count, float s);
     // What the frame reads of the game object's particle renderer (its sort mode, rotation axes for mesh mode).
     void PrepareRendererState();
     // The bounds of the last update, in world space, to the game object's particle renderer.

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -11,10 +12,10 @@ struct SheetCorners
     float blend;
 };
 
-Vector2f FrameCorner(int frame, int tilesX, float tileW, float tileH)
+Vector2f FrameCorner(long long frame, int tilesX, float tileW, float tileH)
 {
-    const int column = frame % tilesX;
-    const int row = frame / tilesX;
+    const long long column = frame % tilesX;
+    const long long row = frame / tilesX;
     return Vector2f(float(column) * tileW, (1.0f - tileH) - float(row) * tileH);
 }
 
@@ -24,10 +25,14 @@ SheetCorners Sheet(const ParticleRenderData& data, const ParticleRenderValues& v
     const int tilesY = data.tilesY > 0 ? data.tilesY : 1;
     const float tileW = 1.0f / float(tilesX);
     const float tileH = 1.0f / float(tilesY);
-    const float frame = values.frames.empty() ? 0.0f : values.frames[i] * float(tilesX) * float(tilesY);
+    // A sheet position from the sheet module lies in [0, 1); rounding, or a script's particle values, may put it
+    // outside, or make it no number: the frame index stays on the sheet whatever it holds.
+    const double frames = double(tilesX) * double(tilesY);
+    double frame = values.frames.empty() ? 0.0 : double(values.frames[i]) * frames;
+    frame = frame >= 0.0 ? std::min(frame, frames - 1.0) : 0.0;
     SheetCorners sheet;
-    sheet.blend = frame - std::floor(frame);
-    const int f = int(frame);
+    sheet.blend = float(frame - std::floor(frame));
+    const long long f = static_cast<long long>(frame);
     const Vector2f a = FrameCorner(f, tilesX, tileW, tileH);
     const Vector2f b = FrameCorner(f + 1, tilesX, tileW, tileH);
     const Vector2f offsets[4] = {Vector2f(0, tileH), Vector2f(tileW, tileH), Vector2f(tileW, 0), Vector2f(0, 0)};

@@ -39,17 +39,6 @@ std::uint32_t RunBuildJob(void* userData)
     return 0;
 }
 
-// The drawing values of a particle set: the particles' own colours and sizes (the colour, size and sheet modules
-// change them once they are built).
-bool ComputeRenderValues(const ParticleArrays& particles, ParticleRenderValues& values)
-{
-    const std::uint32_t n = particles.GetParticleCount();
-    if (!values.colors.resize_raw(n) || !values.sizes.resize_raw(n))
-        return false;
-    std::copy(particles.color.begin(), particles.color.end(), values.colors.begin());
-    std::copy(particles.size.begin(), particles.size.end(), values.sizes.begin());
-    return true;
-}
 } // namespace
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemLabel label, SInt32 creationMode)
@@ -177,25 +166,63 @@ void ParticleSystemRenderer::Render(int, const VertexChannelBindings& channels)
     ParticleSystem* system = gameObject != nullptr ? gameObject->FindComponent<ParticleSystem>() : nullptr;
     if (system == nullptr)
         return;
+    // The system and the sub-emitters without a renderer of their own, which this renderer draws too.
+    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
+    system->CollectRendererlessSubEmitters(systems);
+    const bool meshes = m_RenderMode == kParticleRenderMesh;
+    if (meshes)
+    {
+        for (ParticleSystem* drawn : systems)
+            drawn->GetParticleArrays().EnsureRotationAxes();
+    }
     ParticleArrays& particles = system->GetParticleArrays();
-    if (m_RenderMode == kParticleRenderMesh)
-        particles.EnsureRotationAxes();
     if (particles.GetParticleCount() == 0)
         return;
     ParticleRenderData data;
     FillRenderData(*system, data);
+
     if (m_SortMode == kParticleSortByDistance)
-        SortParticles(data.viewMatrix * data.particleToWorld, particles, kParticleSortByDistance);
-    DrawParticleSet(*system, particles, channels, data);
+    {
+        std::size_t total = 0;
+        for (ParticleSystem* drawn : systems)
+            total += drawn->GetParticleArrays().GetParticleCount();
+        const Matrix4x4f toView = data.viewMatrix * data.particleToWorld;
+        if (total == particles.GetParticleCount() || total > 0xFFFFFFFFu)
+        {
+            SortParticles(toView, particles, kParticleSortByDistance);
+        }
+        else
+        {
+            // Sorted together, the sets are drawn as one with this system's modules. Mesh drawing turns particles
+            // about their axes, so the gathered copy carries them too.
+            dynamic_array<UInt8> block(kMemTempAlloc);
+            if (!block.resize_raw(ParticleArrays::GetWrapBytes(std::uint32_t(total), meshes)))
+                return;
+            ParticleArrays gathered(kMemTempAlloc);
+            gathered.WrapMemory(block.data(), std::uint32_t(total), meshes);
+            std::uint32_t offset = 0;
+            for (ParticleSystem* drawn : systems)
+            {
+                gathered.AppendFrom(drawn->GetParticleArrays(), offset);
+                offset += drawn->GetParticleArrays().GetParticleCount();
+            }
+            SortParticles(toView, gathered, kParticleSortByDistance);
+            DrawParticleSet(*system, gathered, channels, data);
+            return;
+        }
+    }
+    // One set after the other, each with its own system's modules, all in this system's space and tiles.
+    for (ParticleSystem* drawn : systems)
+        DrawParticleSet(*drawn, drawn->GetParticleArrays(), channels, data);
 }
 
-void ParticleSystemRenderer::DrawParticleSet(ParticleSystem&, ParticleArrays& particles,
+void ParticleSystemRenderer::DrawParticleSet(ParticleSystem& system, ParticleArrays& particles,
                                              const VertexChannelBindings& channels, const ParticleRenderData& data)
 {
     if (particles.GetParticleCount() == 0)
         return;
     ParticleRenderValues values;
-    if (!ComputeRenderValues(particles, values))
+    if (!system.ComputeRenderValues(particles, values))
         return;
     if (data.renderMode == kParticleRenderMesh)
         DrawMeshes(data, values, particles, channels);
@@ -308,8 +335,7 @@ void ParticleSystemRenderer::DrawMeshes(const ParticleRenderData& data, const Pa
                 out->position = t1.TransformPoint(positions[v]);
                 out->normal = t2.TransformVector(hasNormals ? normals[v] : Vector3f(0.0f, 1.0f, 0.0f));
                 const ColorRGBA32 c = hasColors ? colors[v] : ColorRGBA32(255, 255, 255, 255);
-                ColorRGBA32 mixed(UInt8(tint.r * c.r / 255), UInt8(tint.g * c.g / 255), UInt8(tint.b * c.b / 255),
-                                  UInt8(tint.a * c.a / 255));
+                ColorRGBA32 mixed = MultiplyColors(tint, c);
                 if (data.swapRedBlue)
                     mixed = ColorRGBA32(mixed.b, mixed.g, mixed.r, mixed.a);
                 out->color = mixed;

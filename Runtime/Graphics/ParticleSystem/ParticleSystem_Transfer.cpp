@@ -4,6 +4,8 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 
 #include <algorithm>
@@ -111,6 +113,88 @@ template <class TransferFunction> void ClampVelocityModule::Transfer(TransferFun
     transfer.Transfer(m_Dampen, "dampen");
 }
 
+template <class TransferFunction> void SizeModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_Curve, "curve");
+}
+
+template <class TransferFunction> void RotationModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_Curve, "curve");
+}
+
+template <class TransferFunction> void ColorModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_Gradient, "gradient");
+}
+
+template <class TransferFunction> void UVModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_FrameOverTime, "frameOverTime");
+    transfer.TransferAsInt(m_TilesX, "tilesX");
+    transfer.TransferAsInt(m_TilesY, "tilesY");
+    transfer.TransferAsInt(m_AnimationType, "animationType");
+    transfer.TransferAsInt(m_RowIndex, "rowIndex");
+    transfer.Transfer(m_Cycles, "cycles");
+    TransferFlag(transfer, m_RandomRow, "randomRow");
+    transfer.Align();
+}
+
+template <class TransferFunction> void SizeBySpeedModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_Curve, "curve");
+    transfer.Transfer(m_Range, "range");
+}
+
+template <class TransferFunction> void RotationBySpeedModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_Curve, "curve");
+    transfer.Transfer(m_Range, "range");
+}
+
+template <class TransferFunction> void ColorBySpeedModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_Gradient, "gradient");
+    transfer.Transfer(m_Range, "range");
+}
+
+template <class TransferFunction> void CollisionModule::Transfer(TransferFunction& transfer)
+{
+    static const char* const kPlanes[kMaxPlanes] = {"plane0", "plane1", "plane2", "plane3", "plane4", "plane5"};
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.TransferAsInt(m_Type, "type");
+    for (int i = 0; i < kMaxPlanes; ++i)
+        transfer.Transfer(m_Planes[i], kPlanes[i]);
+    transfer.Transfer(m_Dampen, "dampen");
+    transfer.Transfer(m_Bounce, "bounce");
+    transfer.Transfer(m_EnergyLossOnCollision, "energyLossOnCollision");
+    transfer.Transfer(m_MinKillSpeed, "minKillSpeed");
+}
+
+template <class TransferFunction> void SubModule::Transfer(TransferFunction& transfer)
+{
+    TransferFlag(transfer, m_Enabled, "enabled");
+    transfer.Align();
+    transfer.Transfer(m_SubEmitters[kSubEmitterBirth], "subEmitterBirth");
+    transfer.Transfer(m_SubEmitters[kSubEmitterDeath], "subEmitterDeath");
+    transfer.Transfer(m_SubEmitters[kSubEmitterCollision], "subEmitterCollision");
+}
+
 namespace
 {
 template <class Module, class TransferFunction> void TransferModule(Module& module, TransferFunction& transfer)
@@ -147,14 +231,21 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     TransferFlag(transfer, s.moveWithTransform, "moveWithTransform");
     ClampMainSettings(s);
 
-    // The size, rotation, colour and sheet modules take their places between the emission and velocity nodes, and
-    // the by-speed, collision and sub-emitter modules follow the velocity limit, when they are built.
     TransferModule(m_InitialModule, transfer);
     TransferModule(m_ShapeModule, transfer);
     TransferModule(m_EmissionModule, transfer);
+    TransferModule(GetSizeModule(), transfer);
+    TransferModule(GetRotationModule(), transfer);
+    TransferModule(GetColorModule(), transfer);
+    TransferModule(GetUVModule(), transfer);
     TransferModule(GetVelocityModule(), transfer);
     TransferModule(GetForceModule(), transfer);
     TransferModule(GetClampVelocityModule(), transfer);
+    TransferModule(GetSizeBySpeedModule(), transfer);
+    TransferModule(GetRotationBySpeedModule(), transfer);
+    TransferModule(GetColorBySpeedModule(), transfer);
+    TransferModule(GetCollisionModule(), transfer);
+    TransferModule(GetSubModule(), transfer);
 }
 
 TAVIX_IMPLEMENT_TRANSFER(ParticleSystem)

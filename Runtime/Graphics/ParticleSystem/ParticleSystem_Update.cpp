@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -20,6 +21,12 @@ namespace
 constexpr float kMaxStepSize = 0.03f;
 // Shorter steps leave the system untouched.
 constexpr float kMinStepSize = 0.00001f;
+// One update runs at most this many steps. Time beyond them (a prewarm over particles that live for days, a playback
+// speed in the millions) is dropped from the start of the stretch, so no value from a file or a script makes one
+// call run for minutes; only particles older than the steps that run are missing.
+constexpr float kMaxStepsPerUpdate = 10000.0f;
+// Events one system may record in a frame; later ones are dropped while their particles still die and collide.
+constexpr int kMaxSubEmitterEvents = 1024;
 
 float FixedTimestep()
 {
@@ -31,21 +38,6 @@ Vector3f PhysicsGravity()
 {
     const PhysicsManager* physics = PhysicsManager::Instance();
     return physics != nullptr ? physics->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
-}
-
-// Ages particle i by s seconds. One whose lifetime fell below 0 is replaced by the last particle, which shrinks the
-// count, and the answer is false (slot i must be looked at again); otherwise it moves and turns for s seconds.
-bool AdvanceParticle(ParticleArrays& p, std::uint32_t i, std::uint32_t& count, float s)
-{
-    p.lifetime[i] -= s;
-    if (p.lifetime[i] < 0.0f)
-    {
-        p.RemoveSwap(i, --count);
-        return false;
-    }
-    p.position[i] += (p.velocity[i] + p.animatedVelocity[i]) * s;
-    p.rotation[i] += p.rotationalSpeed[i] * s;
-    return true;
 }
 
 int SaturatingAdd(int a, int b)
@@ -99,21 +91,66 @@ void ParticleSystem::UpdateSystems(SystemList& list, float dt, bool fromScript)
         }
         return;
     }
-
-    JobScheduler* scheduler = JobScheduler::Instance();
-    const JobScheduler::JobGroupID group = scheduler != nullptr ? scheduler->OpenGroup(0) : -1;
+    // A sub-emitter that receives its first particles joins the list during the frame: the frame runs over the
+    // systems listed at its start.
+    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
     for (ParticleSystem& system : list)
+        systems.push_back(&system);
+    RunSystems(systems.data(), systems.size(), dt, fromScript);
+    FinishSystems(list);
+}
+
+void ParticleSystem::RunSystems(ParticleSystem* const* systems, std::size_t count, float dt, bool fromScript)
+{
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < count; ++k)
     {
+        ParticleSystem& system = *systems[k];
+        system.m_State.eventCapacity = system.CountSubEmitterEvents(dt, fromScript);
+        total += std::size_t(system.m_State.eventCapacity);
+    }
+    // One block for every system's events; without it no event is recorded and particles still die.
+    dynamic_array<SubEmitterEvent> block(kMemTempAlloc);
+    if (!block.resize_raw(total))
+        total = 0;
+
+    // Every system is prepared before any job starts: preparing one may touch its sub-emitters' storage (rotation
+    // axes for mesh drawing), which their jobs must not be running over.
+    dynamic_array<ParticleSystem*> prepared(kMemTempAlloc);
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        ParticleSystem& system = *systems[k];
+        ParticleSystemState& state = system.m_State;
+        const int capacity = total != 0 ? state.eventCapacity : 0;
+        state.eventCapacity = 0;
         if (!system.PrepareUpdate(dt))
             continue;
+        state.events = capacity > 0 ? block.data() + next : nullptr;
+        state.eventCount = 0;
+        state.eventCapacity = capacity;
+        next += std::size_t(capacity);
         system.m_JobDeltaTime = dt;
         system.m_JobFromScript = fromScript;
-        if (group < 0 || !scheduler->AddJob(group, &ParticleSystem::UpdateJob, &system))
-            UpdateJob(&system);
+        prepared.push_back(&system);
+    }
+    JobScheduler* scheduler = JobScheduler::Instance();
+    const JobScheduler::JobGroupID group = scheduler != nullptr ? scheduler->OpenGroup(0) : -1;
+    for (ParticleSystem* system : prepared)
+    {
+        if (group < 0 || !scheduler->AddJob(group, &ParticleSystem::UpdateJob, system))
+            UpdateJob(system);
     }
     if (group >= 0)
         scheduler->FinishGroup(group);
-    FinishSystems(list);
+
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        ParticleSystem& system = *systems[k];
+        if (system.m_State.eventCount > 0)
+            system.ProcessSubEmitterEvents(fromScript);
+        system.ClearSubEmitterBookkeeping();
+    }
 }
 
 std::uint32_t ParticleSystem::UpdateJob(void* userData)
@@ -144,13 +181,19 @@ bool ParticleSystem::PrepareUpdate(float dt)
     // Gravity is read here, on the main thread, and brought into the particles' space once for the frame.
     const Vector3f gravity = PhysicsGravity();
     m_State.gravity = m_Settings.moveWithTransform ? Inverse(rotation) * gravity : gravity;
+    if (GetCollisionModule().GetEnabled())
+        GetCollisionModule().UpdatePlanes(m_Settings, m_State);
     PrepareRendererState();
+    const SubModule& sub = GetSubModule();
+    if (sub.GetEnabled() && sub.HasSubEmitter(kSubEmitterBirth))
+        m_Particles.EnsureEmitAccumulators();
     return true;
 }
 
 void ParticleSystem::Update(float dt, bool fromScript)
 {
-    const float d = std::max(m_Settings.speed, 0.0f) * dt;
+    const float limit = (fromScript ? FixedTimestep() : kMaxStepSize) * kMaxStepsPerUpdate;
+    const float d = std::min(std::max(m_Settings.speed, 0.0f) * dt, limit);
     const float s = GetStepSize(d, fromScript);
     if (!(s >= kMinStepSize))
         return;
@@ -212,6 +255,8 @@ void ParticleSystem::SimulateSteps(std::uint32_t first, float s)
 void ParticleSystem::AdvanceTime(float s)
 {
     m_State.time += s;
+    for (int e = 0; e < m_State.eventCount; ++e)
+        m_State.events[e].age += s;
     if (m_Settings.looping)
     {
         if (m_State.time > m_Settings.lengthInSec)
@@ -227,11 +272,39 @@ void ParticleSystem::UpdateModules(std::uint32_t first, float s)
 {
     UpdateStepModules(first, m_Particles.GetParticleCount(), s);
     Integrate(first, s);
+    std::uint32_t count = m_Particles.GetParticleCount();
+    const SubModule& sub = GetSubModule();
+    if (sub.GetEnabled())
+        sub.Update(m_Settings, m_State, m_Particles, first, count, s);
+    const CollisionModule& collision = GetCollisionModule();
+    if (collision.GetEnabled())
+    {
+        std::uint32_t end = count;
+        collision.Update(m_Settings, m_State, m_Particles, first, end, count, s);
+        m_Particles.Resize(count);
+    }
+}
+
+bool ParticleSystem::AdvanceParticle(std::uint32_t i, std::uint32_t& count, float s)
+{
+    ParticleArrays& p = m_Particles;
+    p.lifetime[i] -= s;
+    if (p.lifetime[i] < 0.0f)
+    {
+        KillParticle(m_Settings, m_State, p, i, count);
+        return false;
+    }
+    p.position[i] += (p.velocity[i] + p.animatedVelocity[i]) * s;
+    p.rotation[i] += p.rotationalSpeed[i] * s;
+    return true;
 }
 
 void ParticleSystem::UpdateStepModules(std::uint32_t first, std::uint32_t end, float s)
 {
     m_InitialModule.Update(m_Settings, m_State, m_Particles, first, end, s);
+    const RotationModule& rotation = GetRotationModule();
+    if (rotation.GetEnabled())
+        rotation.Update(m_Particles, first, end);
     VelocityModule& velocity = GetVelocityModule();
     if (velocity.GetEnabled())
         velocity.Update(m_Settings, m_State, m_Particles, first, end);
@@ -241,6 +314,9 @@ void ParticleSystem::UpdateStepModules(std::uint32_t first, std::uint32_t end, f
     const ClampVelocityModule& clamp = GetClampVelocityModule();
     if (clamp.GetEnabled())
         clamp.Update(m_Settings, m_State, m_Particles, first, end);
+    const RotationBySpeedModule& rotationBySpeed = GetRotationBySpeedModule();
+    if (rotationBySpeed.GetEnabled())
+        rotationBySpeed.Update(m_Particles, first, end);
 }
 
 void ParticleSystem::Integrate(std::uint32_t first, float s)
@@ -249,7 +325,7 @@ void ParticleSystem::Integrate(std::uint32_t first, float s)
     std::uint32_t count = p.GetParticleCount();
     for (std::uint32_t i = first; i < count;)
     {
-        if (AdvanceParticle(p, i, count, s))
+        if (AdvanceParticle(i, count, s))
             ++i;
     }
     p.Resize(count);
@@ -307,8 +383,19 @@ void ParticleSystem::StartParticles(const EmissionAccumulator& timing, const Vec
         UpdateStepModules(i, i + 1, a);
         p.velocity[i] += velocity * inherit;
         p.position[i] -= velocity * ((off + float(m_State.extraSteps)) * dt);
-        if (AdvanceParticle(p, i, count, a))
-            ++i;
+        if (!AdvanceParticle(i, count, a))
+            continue;
+        if (GetSubModule().GetEnabled())
+            GetSubModule().Update(m_Settings, m_State, p, i, i + 1, a);
+        if (GetCollisionModule().GetEnabled())
+        {
+            std::uint32_t end = i + 1;
+            const std::uint32_t before = count;
+            GetCollisionModule().Update(m_Settings, m_State, p, i, end, count, a);
+            if (count != before)
+                continue; // it died on impact: slot i holds another new particle
+        }
+        ++i;
     }
     p.Resize(count);
 }
@@ -319,6 +406,12 @@ void ParticleSystem::UpdateMaxSizeScale()
     m_State.tilesX = 1;
     m_State.tilesY = 1;
     m_InitialModule.UpdateMaxValues(m_State);
+    if (GetSizeModule().GetEnabled())
+        GetSizeModule().UpdateMaxValues(m_State);
+    if (GetUVModule().GetEnabled())
+        GetUVModule().UpdateMaxValues(m_State);
+    if (GetSizeBySpeedModule().GetEnabled())
+        GetSizeBySpeedModule().UpdateMaxValues(m_State);
 }
 
 void ParticleSystem::UpdateBounds()
@@ -366,8 +459,8 @@ void ParticleSystem::Simulate(float t)
     }
     else
     {
-        if (PrepareUpdate(span))
-            Update(span, true);
+        ParticleSystem* self = this;
+        RunSystems(&self, 1, span, true);
         FinishUpdate();
     }
     m_State.playing = false;
@@ -382,7 +475,7 @@ bool ParticleSystem::PrepareSimulate(float t, float& span)
     if (!m_Settings.looping && t > length + lifetime)
         return false;
 
-    const float m = lifetime;
+    const float m = GetSubModule().GetEnabled() ? std::max(lifetime, GetMaxSubEmitterLifetime(lifetime)) : lifetime;
     const float r = s > 0.0f ? std::fmod(t, s) : 0.0f;
     float start = t - m - r;
     span = m + r;
@@ -393,8 +486,8 @@ bool ParticleSystem::PrepareSimulate(float t, float& span)
     }
 
     // Whole cycles before the start change nothing but the emission phase: fold the start into one cycle, and
-    // estimate that phase over one cycle at most.
-    const float skip = std::min(std::fabs(start), length);
+    // estimate that phase over one cycle, and as many steps as an update runs, at most.
+    const float skip = std::min({std::fabs(start), length, s * kMaxStepsPerUpdate});
     const bool backwards = start < 0.0f;
     start = std::fmod(start, length);
     if (start < 0.0f)
@@ -417,4 +510,140 @@ bool ParticleSystem::PrepareSimulate(float t, float& span)
     }
     m_State.emissionAccumulator.fraction = backwards ? 1.0f - accumulator.fraction : accumulator.fraction;
     return true;
+}
+
+int ParticleSystem::CountSubEmitterEvents(float dt, bool fromScript)
+{
+    const SubModule& sub = GetSubModule();
+    if (!sub.GetEnabled())
+        return 0;
+    ParticleSystem* subs[kSubEmitterKindCount];
+    sub.GetSubEmitters(subs);
+    int present = 0;
+    for (int kind = 0; kind < kSubEmitterKindCount; ++kind)
+    {
+        ParticleSystem* emitter = subs[kind];
+        if (emitter == nullptr)
+            continue;
+        m_State.hasSubEmitter[kind] = true;
+        m_State.subEmitterEmission[kind] = emitter->m_EmissionModule.GetEmissionData();
+        // It emits only what events give it from now on, and ignores Play.
+        emitter->m_State.stopEmitting = true;
+        emitter->m_State.isSubEmitter = true;
+        ++present;
+    }
+    if (const ParticleSystem* birth = subs[kSubEmitterBirth])
+    {
+        m_State.birthSubEmitterDelay = birth->m_Settings.startDelay;
+        m_State.birthSubEmitterDuration =
+            birth->m_Settings.looping ? std::numeric_limits<float>::max() : birth->m_Settings.lengthInSec;
+        m_State.birthSubEmitterLifetime = birth->m_InitialModule.GetLifeTimeCurve().scalar;
+    }
+    if (present == 0)
+        return 0;
+
+    // An estimate of the particles that may die, collide or be born this frame, from the steps the frame cuts: live
+    // particles now, plus what each step emits. A step too short to run (a fixed timestep of 0) counts none.
+    const float s = GetStepSize(dt, fromScript);
+    const float length = m_Settings.lengthInSec;
+    EmissionAccumulator accumulator;
+    double live = double(m_Particles.GetParticleCount());
+    double total = 0.0;
+    float t = m_State.time;
+    for (int k = 0; s >= kMinStepSize && float(k + 1) * s <= dt && k < int(kMaxStepsPerUpdate) &&
+                    total < double(kMaxSubEmitterEvents);)
+    {
+        ++k;
+        float t1 = m_State.time + float(k) * s;
+        float stretch = s;
+        if (m_Settings.looping)
+            t1 = std::fmod(t1, length);
+        else
+        {
+            t1 = std::min(t1, length);
+            stretch = t1 - t;
+        }
+        if (m_EmissionModule.GetEnabled())
+        {
+            int rateCount = 0;
+            live += EmissionModule::ComputeCount(accumulator, m_EmissionModule.GetEmissionData(),
+                                                 m_State.emitterVelocity, t, t1, stretch, length, rateCount);
+        }
+        t = t1;
+        total += live;
+    }
+    return int(std::min((total + 5.0 + live) * present, double(kMaxSubEmitterEvents)));
+}
+
+void ParticleSystem::ProcessSubEmitterEvents(bool fromScript)
+{
+    ParticleSystem* subs[kSubEmitterKindCount];
+    GetSubModule().GetSubEmitters(subs);
+    // A system that is its own sub-emitter appends to this list while it is walked; the list's capacity bounds it.
+    for (int e = 0; e < m_State.eventCount; ++e)
+    {
+        const SubEmitterEvent event = m_State.events[e];
+        ParticleSystem* emitter = event.kind >= 0 && event.kind < kSubEmitterKindCount ? subs[event.kind] : nullptr;
+        if (emitter == nullptr || event.count <= 0)
+            continue;
+
+        // The sub-emitter's frame: its forward axis along the particle's motion, its up axis as near the world's up
+        // (or forward, for motion along z) as it can be; the identity for motion too slow or too upright to say.
+        const float speed = Magnitude(event.velocity);
+        const Vector3f direction = speed > 0.00001f ? event.velocity / speed : Vector3f::zero;
+        const float a = std::fabs(direction.z);
+        const Vector3f hint = Vector3f(0.0f, 0.0f, 1.0f) * (1.0f - a) + Vector3f(0.0f, 1.0f, 0.0f) * a;
+        Matrix4x4f frame = Matrix4x4f::identity;
+        const Vector3f side = Cross(hint, direction);
+        if (speed > 0.00001f && Magnitude(side) >= 0.00001f)
+        {
+            const Vector3f x = Normalize(side);
+            const Vector3f y = Cross(direction, x);
+            if (std::fabs(Magnitude(y) - 1.0f) <= 0.000001f)
+                frame.SetPositionAndBasis(Vector3f::zero, x, y, direction);
+        }
+        frame.SetPosition(event.position);
+        Vector3f velocity = event.velocity;
+        if (emitter->m_Settings.moveWithTransform)
+        {
+            Matrix4x4f worldToLocal;
+            InvertAffineMatrix4x4(emitter->m_State.localToWorld, worldToLocal);
+            frame = worldToLocal * frame;
+            velocity = worldToLocal.TransformVector(velocity);
+        }
+
+        const float s = GetStepSize(event.age, fromScript);
+        float time = event.time;
+        if (emitter->m_Settings.looping)
+            time = std::fmod(time, emitter->m_Settings.lengthInSec);
+        const std::uint32_t first = emitter->AllocateParticles(event.count);
+        const EmissionAccumulator timing{event.interval, event.fraction};
+        emitter->StartParticles(timing, velocity, frame, first, event.dt, time, event.rateCount);
+        if (first == 0 && !emitter->m_State.playing && emitter->m_State.stopped)
+        {
+            emitter->m_State.playing = true;
+            emitter->m_State.stopEmitting = true;
+            GetUpdateList().Append(emitter->m_ListNode);
+        }
+        // The new particles catch up with the time the parent ran since the event, in whole steps.
+        if (s > 0.0001f)
+        {
+            const float steps = std::min(std::floor(event.age / s), kMaxStepsPerUpdate);
+            for (int k = 0; k < int(steps); ++k)
+                emitter->UpdateModules(first, s);
+        }
+    }
+    m_State.eventCount = 0;
+}
+
+void ParticleSystem::ClearSubEmitterBookkeeping()
+{
+    m_State.events = nullptr;
+    m_State.eventCount = 0;
+    m_State.eventCapacity = 0;
+    for (bool& present : m_State.hasSubEmitter)
+        present = false;
+    m_State.birthSubEmitterDelay = 0.0f;
+    m_State.birthSubEmitterDuration = 0.0f;
+    m_State.birthSubEmitterLifetime = 0.0f;
 }

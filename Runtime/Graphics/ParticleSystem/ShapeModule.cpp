@@ -28,11 +28,6 @@ ColorRGBA32 WeightedColor(const ColorRGBA32 (&colors)[3], const Vector3f& w)
     const ColorRGBA c = colors[0].ToColorRGBA() * w.x + colors[1].ToColorRGBA() * w.y + colors[2].ToColorRGBA() * w.z;
     return ColorRGBA32(c);
 }
-
-ColorRGBA32 Modulate(const ColorRGBA32& a, const ColorRGBA32& b)
-{
-    return ColorRGBA32(UInt8(a.r * b.r / 255), UInt8(a.g * b.g / 255), UInt8(a.b * b.b / 255), UInt8(a.a * b.a / 255));
-}
 } // namespace
 
 void ShapeModule::Validate()
@@ -219,7 +214,7 @@ void ShapeModule::StartMesh(ParticleArrays& particles, const Matrix4x4f& emitter
             }
         }
         Place(particles, i, emitter, offset, direction);
-        particles.color[i] = Modulate(particles.color[i], color);
+        particles.color[i] = MultiplyColors(particles.color[i], color);
     }
 }
 

@@ -107,14 +107,27 @@ bool FillCheckerTexture(Texture2D& texture)
     return true;
 }
 
-// The fountain's sparks: a looping cycle of steady emission and two bursts, each spark orange to pale yellow,
-// thrown up at 3.5 to 5.5 units per second, living 1.6 seconds under the physics gravity, in world space so the
-// ones already thrown stay where they fly.
-void ForgeFountain(ParticleSystem& fountain)
+// A curve from a at the start of a particle's life to b at its end, in a straight line.
+void SetLifeLine(MinMaxCurve& curve, float a, float b)
+{
+    curve.minMaxState = kMMCCurve;
+    curve.scalar = 1.0f;
+    const Keyframe keys[] = {Keyframe(0, a, 0, b - a), Keyframe(1, b, b - a, 0)};
+    curve.maxCurve.Assign(keys, keys + 2);
+    curve.UpdateOptimizedCurve();
+}
+
+// The fountain's sparks: a looping cycle of steady emission and two bursts from a narrow cone, each spark orange to
+// pale yellow, thrown up at 3.5 to 5.5 units per second and living 2.4 seconds under the physics gravity, in world
+// space so the ones already thrown stay where they fly. Over its life a spark shrinks and reddens as it fades; it
+// bounces off the Ground's surface and dies into a few embers. It starts as if it had already run, so the first
+// frames show sparks on the Ground.
+void ForgeFountain(ParticleSystem& fountain, Transform& surface, ParticleSystem& embers)
 {
     ParticleSystemMainSettings& settings = fountain.GetSettings();
     settings.lengthInSec = 5.0f;
     settings.looping = true;
+    settings.prewarm = true;
     settings.playOnAwake = true;
     settings.moveWithTransform = false;
     InitialModule& initial = fountain.GetInitialModule();
@@ -123,7 +136,7 @@ void ForgeFountain(ParticleSystem& fountain)
     MinMaxCurve::SetConstantCurve(speed.maxCurve, speed.maxPolynomial, 5.5f);
     MinMaxCurve::SetConstantCurve(speed.minCurve, speed.minPolynomial, 3.5f);
     speed.UpdateOptimizedCurve();
-    initial.GetLifeTimeCurve().scalar = 1.6f;
+    initial.GetLifeTimeCurve().scalar = 2.4f;
     initial.GetSizeCurve().scalar = 0.25f;
     initial.GetRotationCurve().scalar = 0.0f;
     MinMaxGradient& color = initial.GetColor();
@@ -139,6 +152,74 @@ void ForgeFountain(ParticleSystem& fountain)
     emission.burstParticleCount[0] = 40;
     emission.burstTime[1] = 2.5f;
     emission.burstParticleCount[1] = 25;
+    ShapeModule& shape = fountain.GetShapeModule();
+    shape.SetType(kParticleShapeCone);
+    shape.SetRadius(0.1f);
+    shape.SetAngle(15.0f);
+    SizeModule& size = fountain.GetSizeModule();
+    size.SetEnabled(true);
+    SetLifeLine(size.GetCurve(), 1.0f, 0.4f);
+    ColorModule& fade = fountain.GetColorModule();
+    fade.SetEnabled(true);
+    fade.GetGradient().minMaxState = kMMGGradient;
+    fade.GetGradient().maxGradient.m_Keys[1] = ColorRGBA32(255, 80, 30, 0);
+    CollisionModule& collision = fountain.GetCollisionModule();
+    collision.SetEnabled(true);
+    collision.SetPlane(0, PPtr<Transform>(&surface));
+    collision.SetBounce(0.5f);
+    collision.SetDampen(0.3f);
+    fountain.GetSubModule().SetEnabled(true);
+    fountain.GetSubModule().SetSubEmitter(kSubEmitterDeath, PPtr<ParticleSystem>(&embers));
+}
+
+// The embers a spark dies into: four small red sparks in all directions, short-lived, drawn by the fountain.
+void ForgeEmbers(ParticleSystem& embers)
+{
+    ParticleSystemMainSettings& settings = embers.GetSettings();
+    settings.playOnAwake = false;
+    settings.moveWithTransform = false;
+    InitialModule& initial = embers.GetInitialModule();
+    initial.GetSpeedCurve().scalar = 1.2f;
+    initial.GetLifeTimeCurve().scalar = 0.6f;
+    initial.GetSizeCurve().scalar = 0.12f;
+    initial.GetRotationCurve().scalar = 0.0f;
+    initial.GetColor().maxColor = ColorRGBA32(255, 110, 40, 255);
+    initial.SetGravityModifier(0.5f);
+    ParticleSystemEmissionData& emission = embers.GetEmissionModule().GetEmissionData();
+    emission.rate.scalar = 0.0f;
+    emission.burstCount = 1;
+    emission.burstTime[0] = 0.0f;
+    emission.burstParticleCount[0] = 4;
+    embers.GetShapeModule().SetType(kParticleShapeSphere);
+    embers.GetShapeModule().SetRadius(0.05f);
+    ColorModule& fade = embers.GetColorModule();
+    fade.SetEnabled(true);
+    fade.GetGradient().minMaxState = kMMGGradient;
+    fade.GetGradient().maxGradient.m_Keys[1] = ColorRGBA32(255, 255, 255, 0);
+}
+
+// The dust the Crate raises when it lands: a puff its script emits, spreading and fading.
+void ForgeDust(ParticleSystem& dust)
+{
+    ParticleSystemMainSettings& settings = dust.GetSettings();
+    settings.playOnAwake = false;
+    settings.moveWithTransform = false;
+    InitialModule& initial = dust.GetInitialModule();
+    initial.GetSpeedCurve().scalar = 1.5f;
+    initial.GetLifeTimeCurve().scalar = 1.2f;
+    initial.GetSizeCurve().scalar = 0.4f;
+    initial.GetColor().maxColor = ColorRGBA32(200, 175, 130, 200);
+    initial.SetGravityModifier(0.2f);
+    dust.GetEmissionModule().GetEmissionData().rate.scalar = 0.0f;
+    dust.GetShapeModule().SetType(kParticleShapeHemisphere);
+    dust.GetShapeModule().SetRadius(0.6f);
+    SizeModule& grow = dust.GetSizeModule();
+    grow.SetEnabled(true);
+    SetLifeLine(grow.GetCurve(), 0.6f, 1.6f);
+    ColorModule& fade = dust.GetColorModule();
+    fade.SetEnabled(true);
+    fade.GetGradient().minMaxState = kMMGGradient;
+    fade.GetGradient().maxGradient.m_Keys[1] = ColorRGBA32(255, 255, 255, 0);
 }
 
 // The Sun's bob: up by kDemoSunBobHeight and back over kDemoSunBobPeriod seconds, looping, in place otherwise.
@@ -449,7 +530,11 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             // and its sparks take some of its speed, so they fan out into a spiral while gravity pulls them down.
             Transform* fountain = objects.AddSceneGameObject("Fountain", planet, {0.4f, 0.4f, 0.0f}, {1, 1, 1});
             fountain->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(-90, 0, 0) * (kPI / 180.0f)));
-            ForgeFountain(*objects.AddComponent<ParticleSystem>(*fountain));
+            // Its sparks die into embers, a system without a renderer of its own: the fountain's draws them.
+            ParticleSystem* fountainSystem = objects.AddComponent<ParticleSystem>(*fountain);
+            Transform* embers = objects.AddSceneGameObject("Embers", fountain, {0, 0, 0}, {1, 1, 1});
+            ParticleSystem* embersSystem = objects.AddComponent<ParticleSystem>(*embers);
+            ForgeEmbers(*embersSystem);
             auto* sparks = static_cast<Material*>(
                 Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
             objects.Adopt(sparks);
@@ -485,6 +570,9 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             objects.AddMeshRenderer(*ground, *cube, *groundMaterial);
             // The Ground is solid: a mesh collider on its own cube mesh, cooked with its transform's scale.
             objects.AddComponent<MeshCollider>(*ground)->SetSharedMesh(PPtr<Mesh>(cube));
+            // Its top face is the plane the sparks bounce off.
+            Transform* surface = objects.AddSceneGameObject("Ground Surface", ground, {0, 0.5f, 0}, {1, 1, 1});
+            ForgeFountain(*fountainSystem, *surface, *embersSystem);
 
             // The physics moment: a Crate dropped from above the Ground falls, lands and rests there; its script
             // logs the landing.
@@ -502,6 +590,13 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             thud->SetClip(AddDemoClip(objects, "Thud", ForgeWave(DemoThud(), 1, kDemoSoundRate, 16),
                                       kAudioClipDecompressOnLoad, kAudioKitSoundWAV));
             thud->SetPlayOnAwake(false);
+            // And it raises dust: a puff from its base that the script emits, drawn with the sparks' material.
+            Transform* dust = objects.AddSceneGameObject("Dust", crate, {0, -0.5f, 0}, {1, 1, 1});
+            dust->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(-90, 0, 0) * (kPI / 180.0f)));
+            ForgeDust(*objects.AddComponent<ParticleSystem>(*dust));
+            ParticleSystemRenderer* dustRenderer = objects.AddComponent<ParticleSystemRenderer>(*dust);
+            dustRenderer->SetMaterialCount(1);
+            dustRenderer->SetMaterial(PPtr<Material>(sparks), 0);
 
             // A capsule and a ball stand on the Ground in front of the Sun.
             Transform* pillar = objects.AddSceneGameObject("Capsule", nullptr, {-4, 0.5f, -1}, {1, 1, 1});

@@ -150,9 +150,10 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     SetGfxDevice(&m_Device);
     LogCapture loadLog;
     // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights, the
-    // main camera, the Planet's label and fountain, and the screen's title and badge, each with its transform.
+    // main camera, the Planet's label and fountain, and the screen's title and badge, each with its transform; the
+    // fountain's embers, the Ground's surface and the Crate's dust.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 14u);
+    ASSERT_EQ(scene.size(), 17u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -413,6 +414,19 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_GT(fountain->GetParticleCount(), 40);
     const AABB& sparkBounds = scene["Fountain"]->FindComponent<ParticleSystemRenderer>()->GetWorldBounds();
     EXPECT_GT(sparkBounds.m_Extent.y, 0.5f);
+    // Its sparks bounce off the Ground's top face, so none is below it, and die into embers, which the fountain's
+    // renderer draws; the Crate's landing raised its dust.
+    EXPECT_EQ(fountain->GetCollisionModule().GetPlane(0).Get(), scene["Ground Surface"]->FindComponent<Transform>());
+    const ParticleArrays& thrown = fountain->GetParticleArrays();
+    for (std::uint32_t i = 0; i < thrown.GetParticleCount(); ++i)
+        EXPECT_GE(thrown.position[i].y, -0.5f - 1e-3f) << i;
+    ParticleSystem* embers = scene["Embers"]->FindComponent<ParticleSystem>();
+    ASSERT_NE(embers, nullptr);
+    EXPECT_GT(embers->GetParticleCount(), 0);
+    EXPECT_EQ(scene["Embers"]->FindComponent<ParticleSystemRenderer>(), nullptr);
+    ParticleSystem* dust = scene["Dust"]->FindComponent<ParticleSystem>();
+    ASSERT_NE(dust, nullptr);
+    EXPECT_GT(dust->GetParticleCount(), 0);
 
     // Meanwhile the Sun rose on its bob, straight up, and carried its Planet along.
     EXPECT_GT(sun->GetLocalPosition().y, kDemoSunRest.y + 0.5f);

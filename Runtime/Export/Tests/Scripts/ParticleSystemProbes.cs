@@ -62,6 +62,24 @@ namespace Probes
             return result;
         }
 
+        // Sets particles from an array of the given length (lifetimes 1) with the size asked for, then reads into an
+        // array of readLength: the count after setting, then what GetParticles returned.
+        public static float[] SetAndGetCounts(ParticleSystem p, int length, int size, int readLength)
+        {
+            ParticleSystem.Particle[] particles = new ParticleSystem.Particle[length];
+            for (int i = 0; i < length; ++i)
+                particles[i].lifetime = 1;
+            p.SetParticles(particles, size);
+            return new float[] { p.particleCount, p.GetParticles(new ParticleSystem.Particle[readLength]) };
+        }
+
+        // Gives the renderer the mesh; answers whether it reads back as that mesh.
+        public static bool SetRendererMesh(ParticleSystemRenderer r, Mesh m)
+        {
+            r.mesh = m;
+            return r.mesh == m;
+        }
+
         // renderMode, lengthScale, velocityScale, cameraVelocityScale, maxParticleSize.
         public static float[] ParticleRendererSettings(ParticleSystemRenderer r, float[] v)
         {

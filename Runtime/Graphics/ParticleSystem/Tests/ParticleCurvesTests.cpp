@@ -138,3 +138,20 @@ TEST(ParticleCurvesTest, GradientStates)
     g.minMaxState = kMMGGradient;
     EXPECT_EQ(ColorRGBA(1, 1, 1, 1), g.Evaluate(0.5f, 0.0f));
 }
+
+TEST(ParticleCurvesTest, GradientBytesEqualTheFloatsTurnedIntoBytes)
+{
+    MinMaxGradient gradient;
+    gradient.maxGradient.m_Keys[1] = ColorRGBA32(10, 200, 30, 0);
+    for (SInt16 state : {kMMGColor, kMMGGradient, kMMGRandomBetweenTwoColors, kMMGRandomBetweenTwoGradients})
+    {
+        gradient.minMaxState = state;
+        for (int b = 0; b < 256; ++b)
+        {
+            gradient.maxColor = ColorRGBA32(UInt8(b), UInt8(255 - b), UInt8(b / 2), UInt8(b));
+            gradient.minColor = ColorRGBA32(UInt8(255 - b), UInt8(b), UInt8(b / 3), UInt8(7));
+            const float t = float(b) / 255.0f, r = float(b % 17) / 16.0f;
+            EXPECT_EQ(ColorRGBA32(gradient.Evaluate(t, r)), gradient.EvaluateBytes(t, r)) << state << " " << b;
+        }
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <set>
 
@@ -74,4 +76,14 @@ TEST(ParticleRandomTest, RandomTripleDependsOnTheValueOnly)
     RandomGenerator reference(0x3EC00000u); // the bit pattern of 0.375
     EXPECT_EQ(reference.GetFloat(), first.y);
     EXPECT_EQ(reference.GetFloat(), first.z);
+    // The same two draws as a generator seeded with the value's bits, for any value.
+    for (const float r : {0.0f, 1.0f, 0.123456f, 0.99999994f, 1e-30f})
+    {
+        UInt32 bits;
+        std::memcpy(&bits, &r, 4);
+        RandomGenerator generator(bits);
+        const Vector3f triple = GetParticleRandomTriple(r);
+        EXPECT_EQ(generator.GetFloat(), triple.y) << r;
+        EXPECT_EQ(generator.GetFloat(), triple.z) << r;
+    }
 }

@@ -54,6 +54,8 @@ class ChunkRecordingDevice : public NullGfxDevice
 {
 public:
     ChunkedVBO* GetChunkedVBO() override { return &m_Chunked; }
+    // A camera at the origin looking down its negative z axis, so depth sorting has depths to sort by.
+    const float* ReadViewMatrix() const override { return Matrix4x4f::identity.GetPtr(); }
     RecordingChunkedVBO m_Chunked;
 };
 
@@ -216,4 +218,55 @@ TEST_F(ParticleRendererTest, MaxParticleSizeIsNeverNegative)
     renderer->SetMaxParticleSize(-1.0f);
     renderer->CheckConsistency();
     EXPECT_EQ(0.0f, renderer->GetMaxParticleSize());
+}
+
+TEST_F(ParticleRendererTest, SubEmittersWithoutARendererAreDrawnByTheirParents)
+{
+    // The parent's two particles lie at depth -10 (green 2); its death sub-emitter's at -20 and -5 (green 9).
+    auto [parent, renderer] = NewDrawnSystem(2);
+    ParticleSystem* child = NewSystem();
+    ParticleSystemParticle records[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        records[i].position = Vector3f(0, 0, i == 0 ? -20.0f : -5.0f);
+        records[i].size = 1.0f;
+        records[i].lifetime = 1.0f;
+        records[i].color = ColorRGBA32(1, 9, 3, 4);
+    }
+    child->SetParticles(records, 2);
+    parent->GetSubModule().SetEnabled(true);
+    parent->GetSubModule().SetSubEmitter(kSubEmitterDeath, PPtr<ParticleSystem>(child));
+    // The green of each drawn quad, chunk by chunk.
+    auto greens = [this]
+    {
+        std::vector<std::vector<int>> chunks;
+        for (const RecordingChunkedVBO::Chunk& chunk : Chunked().m_Chunks)
+        {
+            std::vector<int> quads;
+            for (std::size_t at = 0; at < chunk.vertices.size(); at += 4 * 52)
+                quads.push_back(chunk.vertices[at + 25]);
+            chunks.push_back(quads);
+        }
+        Chunked().m_Chunks.clear();
+        return chunks;
+    };
+
+    // Unsorted, one set after the other; sorted by depth, one set of both, farthest first.
+    renderer->Render(0, m_Channels);
+    EXPECT_EQ((std::vector<std::vector<int>>{{2, 2}, {9, 9}}), greens());
+    renderer->SetSortMode(kParticleSortByDistance);
+    renderer->Render(0, m_Channels);
+    EXPECT_EQ((std::vector<std::vector<int>>{{9, 2, 2, 9}}), greens());
+    renderer->SetRenderMode(kParticleRenderMesh);
+    renderer->Render(0, m_Channels);
+    EXPECT_TRUE(child->GetParticleArrays().usesAxisOfRotation);
+    renderer->SetRenderMode(kParticleRenderBillboard);
+
+    // A sub-emitter with a renderer of its own draws itself; a parent without particles draws nothing.
+    child->GetGameObject().AttachComponent(*NewResetObject<ParticleSystemRenderer>());
+    renderer->Render(0, m_Channels);
+    EXPECT_EQ((std::vector<std::vector<int>>{{2, 2}}), greens());
+    parent->Clear();
+    renderer->Render(0, m_Channels);
+    EXPECT_TRUE(greens().empty());
 }

@@ -211,6 +211,31 @@ TEST_F(ParticleSystemTest, SimulateMatchesSteppingTheLastLifetime)
     EXPECT_NEAR(stepped->GetTime(), simulated->GetTime(), 0.021f);
 }
 
+TEST_F(ParticleSystemTest, OneUpdateRunsAtMostTenThousandSteps)
+{
+    // Particles that live for days, one every two seconds: a prewarm over their whole lifetime would run some
+    // thirteen million fixed steps of 0.02 s; it runs the last ten thousand (200 s, a hundred particles). A frame at a
+    // huge playback speed runs ten thousand steps of 0.03 s (300 s) too.
+    auto configure = [](ParticleSystem& system)
+    {
+        system.GetInitialModule().GetLifeTimeCurve().scalar = 262144.0f;
+        system.GetInitialModule().SetMaxNumParticles(1000000);
+        system.GetEmissionModule().GetEmissionData().rate.scalar = 0.5f;
+    };
+    ParticleSystem* prewarmed = NewSystem();
+    configure(*prewarmed);
+    prewarmed->GetSettings().prewarm = true;
+    prewarmed->Play();
+    EXPECT_NEAR(100, prewarmed->GetParticleCount(), 1);
+
+    ParticleSystem* fast = NewSystem();
+    configure(*fast);
+    fast->GetSettings().speed = 1e6f;
+    fast->Play();
+    Frame(0.05f);
+    EXPECT_NEAR(150, fast->GetParticleCount(), 1);
+}
+
 TEST_F(ParticleSystemTest, SeededSystemsReplayAlikeInlineAndOnWorkerThreads)
 {
     auto run = [&](int workers)
@@ -230,6 +255,17 @@ TEST_F(ParticleSystemTest, SeededSystemsReplayAlikeInlineAndOnWorkerThreads)
             system->GetSettings().moveWithTransform = i % 2 == 0;
             system->AwakeObject(kAwakeFromCode); // re-seeds the generators from the seed
             system->Play();
+            if (i % 2 == 1)
+            {
+                // Particles that bounce off the plane of the previous system's transform and die into that system.
+                ParticleSystem* previous = systems.back();
+                system->GetSubModule().SetEnabled(true);
+                system->GetSubModule().SetSubEmitter(kSubEmitterDeath, PPtr<ParticleSystem>(previous));
+                system->GetCollisionModule().SetEnabled(true);
+                system->GetCollisionModule().SetPlane(
+                    0, PPtr<Transform>(previous->GetGameObject().FindComponent<Transform>()));
+                system->GetRotationModule().SetEnabled(true);
+            }
             systems.push_back(system);
         }
         for (int frame = 0; frame < 40; ++frame)

@@ -115,10 +115,30 @@ TEST_F(ParticleSystemTest, StoredFormRoundTripsThroughEveryReader)
     std::vector<std::string> names;
     for (const TypeTree& child : trip.stored.tree.m_Children)
         names.push_back(child.m_Name.c_str());
-    const std::vector<std::string> tail(names.end() - 14, names.end());
-    EXPECT_EQ((std::vector<std::string>{"lengthInSec", "startDelay", "speed", "randomSeed", "looping", "prewarm",
-                                        "playOnAwake", "moveWithTransform", "InitialModule", "ShapeModule",
-                                        "EmissionModule", "VelocityModule", "ForceModule", "ClampVelocityModule"}),
+    const std::vector<std::string> tail(names.end() - 23, names.end());
+    EXPECT_EQ((std::vector<std::string>{"lengthInSec",
+                                        "startDelay",
+                                        "speed",
+                                        "randomSeed",
+                                        "looping",
+                                        "prewarm",
+                                        "playOnAwake",
+                                        "moveWithTransform",
+                                        "InitialModule",
+                                        "ShapeModule",
+                                        "EmissionModule",
+                                        "SizeModule",
+                                        "RotationModule",
+                                        "ColorModule",
+                                        "UVModule",
+                                        "VelocityModule",
+                                        "ForceModule",
+                                        "ClampVelocityModule",
+                                        "SizeBySpeedModule",
+                                        "RotationBySpeedModule",
+                                        "ColorBySpeedModule",
+                                        "CollisionModule",
+                                        "SubModule"}),
               tail);
 }
 

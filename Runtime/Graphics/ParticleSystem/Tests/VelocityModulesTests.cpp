@@ -211,11 +211,16 @@ TEST_F(ParticleSystemTest, StoredMotionModulesRoundTripAndDampenIsValidated)
     EXPECT_TRUE(copy->GetClampVelocityModule().GetSeparateAxis());
     EXPECT_EQ(0.25f, copy->GetClampVelocityModule().GetDampen());
 
-    // Dampen out of range in a file (the last field) is brought back into [0, 1].
+    // Dampen out of range in a file (the velocity-limit node's last field) is brought back into [0, 1].
+    const float quarter = 0.25f;
+    std::size_t dampenAt = stored.bytes.size() - 4;
+    while (dampenAt > 0 && std::memcmp(&stored.bytes[dampenAt], &quarter, 4) != 0)
+        --dampenAt;
+    ASSERT_GT(dampenAt, 0u);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const auto& [inFile, read] : {std::pair{3.0f, 1.0f}, std::pair{-1.0f, 0.0f}, std::pair{nan, 0.0f}})
     {
-        std::memcpy(&stored.bytes[stored.bytes.size() - 4], &inFile, 4);
+        std::memcpy(&stored.bytes[dampenAt], &inFile, 4);
         ParticleSystem* damaged = NewResetObject<ParticleSystem>();
         ASSERT_TRUE(transfertest::SafeRead(*damaged, stored.tree, stored.bytes));
         EXPECT_EQ(read, damaged->GetClampVelocityModule().GetDampen());
