@@ -21,6 +21,7 @@
 #include "Runtime/Dynamics/PhysicsSimulation.h"
 #include "Runtime/Export/PhysicsScriptHooks.h"
 #include "Runtime/Export/PlayerBindingHooks.h"
+#include "Runtime/Export/ScriptAudioFilter.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
@@ -137,6 +138,8 @@ void InstallPlayerHooks()
     SetPlayerBindingHooks(&kBindingHooks);
     // Scripts' collision messages receive the physics library's contact records as managed collisions.
     InstallPhysicsScriptHooks();
+    // Scripts with "OnAudioFilterRead" filter the sound of their game object's source or listener.
+    InstallScriptAudioFilterHooks();
     // A collider added to a game object fits the bounds of the mesh it draws.
     static const PhysicsHooks kPhysicsHooks = {[](GameObject& gameObject, AABB& bounds)
                                                {

@@ -101,4 +101,42 @@ namespace Probes
             return level;
         }
     }
+
+    // A script filter that halves every block and keeps the shape of the last one: its length, its channel count
+    // and the number of blocks so far.
+    public class HalvingFilter : MonoBehaviour
+    {
+        public static int[] seen = new int[3];
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            seen[0] = data.Length;
+            seen[1] = channels;
+            ++seen[2];
+            for (int i = 0; i < data.Length; ++i)
+                data[i] *= 0.5f;
+        }
+    }
+
+    // A script filter that doubles its block and then throws: what it wrote must not be heard.
+    public class ThrowingFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] *= 2.0f;
+            throw new System.InvalidOperationException("filter block failed");
+        }
+    }
+
+    public static partial class Probe
+    {
+        // The halving filter's last block: length, channels, blocks so far; the count starts again.
+        public static int[] TakeHalvingFilterSeen()
+        {
+            int[] seen = (int[])HalvingFilter.seen.Clone();
+            HalvingFilter.seen[2] = 0;
+            return seen;
+        }
+    }
 }
