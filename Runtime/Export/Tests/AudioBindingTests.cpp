@@ -3,8 +3,10 @@
 
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioKit/MixerAudioKit.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/NewObject.h"
@@ -157,6 +159,36 @@ TEST_F(AudioBindingTest, SettingsAndTheListenerLevel)
     MonoObject* level = Call("ListenerLevel");
     ASSERT_NE(level, nullptr);
     EXPECT_FLOAT_EQ(*static_cast<float*>(gMono.mono_object_unbox(level)), 0.125f); // 0.5 at listener volume 0.25
+}
+// The zone's writes are held to its ranges; the delays read back truncated to whole seconds, the reflections delay is
+// stored that way, and the reverb delay is stored as written.
+TEST_F(AudioBindingTest, ZonePropertiesClampAndTheDelaysReadBackWhole)
+{
+    AudioReverbZone* zone = NewResetObject<AudioReverbZone>();
+    NewTransform("Zone", nullptr, Vector3f())->GetGameObject().AttachComponent(*zone);
+    EXPECT_EQ(Floats("ZoneRoundTrip", {GetScriptWrapper(zone)}),
+              (std::vector<float>{10.0f, 7.24f, 0.0f, 0.0f, 0.0f, 2.0f, 2.0f}));
+    EXPECT_EQ(zone->GetReflectionsDelay(), 0.0f);
+    EXPECT_EQ(zone->GetReverbDelay(), 0.07f);
+    EXPECT_EQ(m_LastException, "");
+}
+
+TEST_F(AudioBindingTest, FilterPropertiesAreStoredAsWrittenAndTheEchoDelayWhole)
+{
+    GameObject& gameObject = NewTransform("Filters", nullptr, Vector3f())->GetGameObject();
+    auto add = [&]<class T>(T* filter)
+    {
+        gameObject.AttachComponent(*filter);
+        return GetScriptWrapper(filter);
+    };
+    AudioEchoFilter* echo = NewResetObject<AudioEchoFilter>();
+    std::vector<float> read = Floats(
+        "FilterRoundTrip", {add(echo), add(NewResetObject<AudioLowPassFilter>()),
+                            add(NewResetObject<AudioHighPassFilter>()), add(NewResetObject<AudioDistortionFilter>()),
+                            add(NewResetObject<AudioChorusFilter>()), add(NewResetObject<AudioReverbFilter>())});
+    EXPECT_EQ(read, (std::vector<float>{499.0f, 0.25f, 1234.0f, 2.0f, 3.0f, 0.75f, 0.5f, 27.0f, 0.05f}))
+        << m_LastException;
+    EXPECT_EQ(echo->GetDelay(), 499u);
 }
 } // namespace
 } // namespace bindingtest

@@ -131,6 +131,40 @@ namespace Probes
 
     public static partial class Probe
     {
+        // Writes a zone's properties and reads them back: the preset, then room (beyond its range), the two delays
+        // (both read back whole), the distances.
+        public static float[] ZoneRoundTrip(AudioReverbZone zone)
+        {
+            zone.reverbPreset = AudioReverbPreset.Arena;
+            float arenaDecay = zone.decayTime;
+            zone.room = 500;
+            zone.reflectionsDelay = 0.07f;
+            zone.reverbDelay = 0.07f;
+            zone.minDistance = 2.0f;
+            zone.maxDistance = 1.0f;
+            return new float[] { (float)zone.reverbPreset, arenaDecay, zone.room, zone.reflectionsDelay,
+                                 zone.reverbDelay, zone.minDistance, zone.maxDistance };
+        }
+
+        // Writes one property of each filter and reads them all back.
+        public static float[] FilterRoundTrip(AudioEchoFilter echo, AudioLowPassFilter lowPass,
+                                              AudioHighPassFilter highPass, AudioDistortionFilter distortion,
+                                              AudioChorusFilter chorus, AudioReverbFilter reverb)
+        {
+            echo.delay = 499.9f;
+            echo.wetMix = 0.25f;
+            lowPass.cutoffFrequency = 1234.0f;
+            lowPass.lowpassResonaceQ = 2.0f;
+            highPass.highpassResonaceQ = 3.0f;
+            distortion.distortionLevel = 0.75f;
+            chorus.feedback = 0.5f;
+            reverb.reverbPreset = AudioReverbPreset.User;
+            reverb.reverbDelay = 0.05f;
+            return new float[] { echo.delay, echo.wetMix, lowPass.cutoffFrequency, lowPass.lowpassResonaceQ,
+                                 highPass.highpassResonaceQ, distortion.distortionLevel, chorus.feedback,
+                                 (float)reverb.reverbPreset, reverb.reverbDelay };
+        }
+
         // The halving filter's last block: length, channels, blocks so far; the count starts again.
         public static int[] TakeHalvingFilterSeen()
         {
