@@ -143,7 +143,7 @@ AudioKitResult MixerAudioKit::RecordStop(int driver)
         close = recording->open;
         recording->open = false;
     }
-    if (close)
+    if (close && m_Capture != nullptr)
         m_Capture->Close(driver);
     return kAudioKitOK;
 }

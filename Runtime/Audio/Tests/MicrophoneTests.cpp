@@ -1,46 +1,12 @@
 // Microphones through the audio manager over the mixer kit, with a capture device the test pushes samples through:
 // device names, the format preference, the refusals, and recordings heard through a source while they go on.
 
-#include "Runtime/Audio/AudioKit/AudioKitCaptureDevice.h"
+#include "Runtime/Audio/AudioKit/Tests/TestAudioKitCaptureDevice.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Testing/LogRecorder.h"
 
 namespace
 {
-// Record drivers of the given names; what a driver would record, the test pushes.
-class TestCaptureDevice : public AudioKitCaptureDevice
-{
-public:
-    int GetDriverCount() override { return int(names.size()); }
-    std::string GetDriverName(int driver) override { return names[driver]; }
-    bool Open(int driver, int sampleRate, PushFunction function, void* user) override
-    {
-        openDriver = driver;
-        openRate = sampleRate;
-        m_Push = function;
-        m_User = user;
-        return true;
-    }
-    void Close(int) override
-    {
-        openDriver = -1;
-        m_Push = nullptr;
-    }
-    void Push(const std::vector<float>& samples)
-    {
-        ASSERT_NE(m_Push, nullptr);
-        m_Push(m_User, samples.data(), UInt32(samples.size()));
-    }
-
-    std::vector<std::string> names{"Microphone (USB)"};
-    int openDriver = -1;
-    int openRate = 0;
-
-private:
-    PushFunction m_Push = nullptr;
-    void* m_User = nullptr;
-};
-
 std::vector<float> Ramp(int count, float start)
 {
     std::vector<float> samples(count);
@@ -64,7 +30,7 @@ protected:
         AudioSceneTest::TearDown();
     }
 
-    TestCaptureDevice m_Capture;
+    TestAudioKitCaptureDevice m_Capture;
 };
 
 TEST_F(MicrophoneTest, RepeatedNamesAreNumberedAndAnUnknownNameIsRefused)

@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioKit/MixerAudioKit.h"
+#include "Runtime/Audio/AudioKit/Tests/TestAudioKitCaptureDevice.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -16,6 +17,7 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+#include "Testing/LogRecorder.h"
 #include "Tools/DataForge/ForgeAudio.h"
 
 #include <thread>
@@ -32,6 +34,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(BindingTest::SetUp());
         m_Kit.SetManualClock(true);
+        m_Kit.SetCaptureDevice(&m_Capture);
         SetAudioKit(&m_Kit);
         m_Manager = NewResetObject<AudioManager>();
         SetManagerSlot(kAudioManagerSlot, m_Manager);
@@ -62,6 +65,7 @@ protected:
         return *source;
     }
 
+    TestAudioKitCaptureDevice m_Capture; // outlives the kit, which stops its recordings when it goes
     MixerAudioKit m_Kit;
     AudioManager* m_Manager = nullptr;
 };
@@ -189,6 +193,31 @@ TEST_F(AudioBindingTest, FilterPropertiesAreStoredAsWrittenAndTheEchoDelayWhole)
     EXPECT_EQ(read, (std::vector<float>{499.0f, 0.25f, 1234.0f, 2.0f, 3.0f, 0.75f, 0.5f, 27.0f, 0.05f}))
         << m_LastException;
     EXPECT_EQ(echo->GetDelay(), 499u);
+}
+TEST_F(AudioBindingTest, MicrophoneRecordsFromTheNamedDeviceIntoAClip)
+{
+    m_Capture.names = {"Mic", "Mic"};
+    MonoString* second = StdStringToManaged("Mic 1");
+    MonoObject* made = Call("StartMicrophone", {second});
+    AudioClip* clip = ScriptWrapperToObject<AudioClip>(made);
+    ASSERT_NE(clip, nullptr) << m_LastException;
+    EXPECT_STREQ(clip->GetName(), "Microphone");
+    EXPECT_EQ(m_Capture.openDriver, 1);
+    m_Capture.Push(std::vector<float>(300, 0.5f));
+    auto state = [&](MonoString* device) {
+        return std::string(
+            ManagedStringToUtf8(reinterpret_cast<MonoString*>(Call("MicrophoneState", {device}))).c_str());
+    };
+    EXPECT_EQ(state(second), "Mic,Mic 1 True 300 8000-192000");
+    Call("EndMicrophone", {second});
+    EXPECT_EQ(state(second), "Mic,Mic 1 False 300 8000-192000");
+
+    // A name no device has starts nothing and says why.
+    LogRecorder log;
+    EXPECT_EQ(Call("StartMicrophone", {StdStringToManaged("Headset")}), nullptr);
+    EXPECT_EQ(log.CountContaining("Headset"), 1);
+    EXPECT_EQ(m_Capture.openDriver, -1);
+    EXPECT_EQ(m_LastException, "");
 }
 } // namespace
 } // namespace bindingtest

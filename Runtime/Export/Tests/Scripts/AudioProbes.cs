@@ -165,6 +165,26 @@ namespace Probes
                                  (float)reverb.reverbPreset, reverb.reverbDelay };
         }
 
+        // Records a second at 8 kHz from the named device; the clip's name, its frequency and whether it records,
+        // then, after the test pushed samples, the position.
+        public static AudioClip StartMicrophone(string device)
+        {
+            return Microphone.Start(device, true, 1, 8000);
+        }
+
+        public static string MicrophoneState(string device)
+        {
+            int minFreq, maxFreq;
+            Microphone.GetDeviceCaps(device, out minFreq, out maxFreq);
+            return string.Join(",", Microphone.devices) + " " + Microphone.IsRecording(device) + " " +
+                   Microphone.GetPosition(device) + " " + minFreq + "-" + maxFreq;
+        }
+
+        public static void EndMicrophone(string device)
+        {
+            Microphone.End(device);
+        }
+
         // The halving filter's last block: length, channels, blocks so far; the count starts again.
         public static int[] TakeHalvingFilterSeen()
         {
