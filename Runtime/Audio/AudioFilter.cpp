@@ -146,7 +146,22 @@ void AudioFilter::SetField(int index, float value)
     UpdateParameters();
 }
 
-void AudioFilter::ChainFilters(GameObject& gameObject, AudioKitChannelGroup* group)
+AudioKitDSP* AudioFilter::FirstScriptFilterDSP(GameObject& gameObject)
+{
+    if (Kit() == nullptr || g_ScriptFilterHooks == nullptr || g_ScriptFilterHooks->GetScriptFilterDSP == nullptr)
+        return nullptr;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component* component = gameObject.GetComponentAtIndex(i);
+        if (component == nullptr || Object::ClassDerivesFrom(component, kClassID))
+            continue;
+        if (AudioKitDSP* dsp = g_ScriptFilterHooks->GetScriptFilterDSP(*component))
+            return dsp;
+    }
+    return nullptr;
+}
+
+void AudioFilter::ChainFilters(GameObject& gameObject, AudioKitChannelGroup* group, AudioKitDSP* except)
 {
     AudioKit* kit = Kit();
     if (kit == nullptr || group == nullptr)
@@ -161,7 +176,7 @@ void AudioFilter::ChainFilters(GameObject& gameObject, AudioKitChannelGroup* gro
             dsp = static_cast<AudioFilter*>(component)->GetDSP();
         else if (g_ScriptFilterHooks != nullptr && g_ScriptFilterHooks->GetScriptFilterDSP != nullptr)
             dsp = g_ScriptFilterHooks->GetScriptFilterDSP(*component);
-        if (dsp != nullptr)
+        if (dsp != nullptr && dsp != except)
             kit->AddChannelGroupDSP(group, dsp);
     }
 }

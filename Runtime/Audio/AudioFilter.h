@@ -69,8 +69,10 @@ public:
 
     int GetDSPType() const { return m_DSPType; }
     // Chains the units of the game object's filters and script filters, in component order, onto the group's chain
-    // (each unit leaves wherever it was). Filters without a unit are skipped.
-    static void ChainFilters(GameObject& gameObject, AudioKitChannelGroup* group);
+    // (each unit leaves wherever it was). Filters without a unit, and the excepted unit, are skipped.
+    static void ChainFilters(GameObject& gameObject, AudioKitChannelGroup* group, AudioKitDSP* except = nullptr);
+    // The unit of the game object's first script filter (made when needed); null when it has none.
+    static AudioKitDSP* FirstScriptFilterDSP(GameObject& gameObject);
 
     // The float fields, for the script properties: the stored value as written, then the parameters are sent.
     float GetField(int index) const { return GetFieldValues()[index]; }

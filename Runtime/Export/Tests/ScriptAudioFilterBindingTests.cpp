@@ -150,6 +150,29 @@ TEST_F(ScriptAudioFilterTest, ExceptionInEveryBlockIsReportedAndTheBlockPassesUn
     EXPECT_EQ(log.CountContaining("filter block failed"), 3);
 }
 
+// A source without a clip plays its first script filter from silence, out of its own chain; destroying the script
+// releases the unit, which stops the source.
+TEST_F(ScriptAudioFilterTest, SourceWithoutAClipPlaysItsScriptFilterUntilTheScriptGoes)
+{
+    GameObject& gameObject = NewTransform("Tone", nullptr, Vector3f())->GetGameObject();
+    AudioSource* source = NewResetObject<AudioSource>();
+    source->SetPlayOnAwake(false);
+    source->SetPanLevel(0.0f);
+    gameObject.AttachComponent(*source);
+    source->AwakeObject(kAwakeFromCode);
+    MonoBehaviour* tone = AddScript(gameObject, "ToneFilter");
+    ASSERT_NE(tone, nullptr);
+    source->Play();
+    m_Manager->Update();
+    EXPECT_TRUE(source->IsPlaying());
+    EXPECT_TRUE(AllAre(Render(1024), 0.25f));
+
+    DestroyObjectImmediately(tone);
+    m_Manager->Update();
+    EXPECT_FALSE(source->IsPlaying());
+    EXPECT_TRUE(AllAre(Render(1024), 0.0f));
+}
+
 // The mixer runs on a thread of its own, attaching to the runtime for each block, while the main thread destroys
 // behaviours whose filters it is running: no block reaches a destroyed behaviour's filter.
 TEST_F(ScriptAudioFilterTest, DestroyingTheBehaviourWhileTheKitMixesElsewhereIsSafe)

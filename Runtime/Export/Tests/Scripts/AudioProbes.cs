@@ -129,6 +129,16 @@ namespace Probes
         }
     }
 
+    // A script filter that makes a level of 0.25 whatever it is given: a source without a clip plays it.
+    public class ToneFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 0.25f;
+        }
+    }
+
     public static partial class Probe
     {
         // Writes a zone's properties and reads them back: the preset, then room (beyond its range), the two delays
