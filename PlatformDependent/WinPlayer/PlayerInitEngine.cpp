@@ -8,6 +8,7 @@
 #include "PlatformDependent/WinPlayer/RegisterEngineClasses.h"
 #include "PlatformDependent/WinPlayer/WindowMessageInput.h"
 #include "Runtime/Audio/AudioKit/MixerAudioKit.h"
+#include "Runtime/Audio/AudioKit/PlatformAudioKitCaptureDevice.h"
 #include "Runtime/Audio/AudioKit/PlatformAudioKitOutputDevice.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/CameraHooks.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Dynamics/PhysicsSimulation.h"
 #include "Runtime/Export/PhysicsScriptHooks.h"
 #include "Runtime/Export/PlayerBindingHooks.h"
+#include "Runtime/Export/ScriptAudioFilter.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
@@ -64,6 +66,7 @@ constexpr const char* kMainDataName = "mainData";
 PlayerPersistentManager* s_PersistentManager = nullptr;
 // The sound card the audio kit plays through.
 PlatformAudioKitOutputDevice s_AudioOutput;
+PlatformAudioKitCaptureDevice s_AudioCapture;
 
 // The loading thread attaches to the managed runtime when one is loaded.
 thread_local bool s_LoadingThreadAttached = false;
@@ -137,6 +140,8 @@ void InstallPlayerHooks()
     SetPlayerBindingHooks(&kBindingHooks);
     // Scripts' collision messages receive the physics library's contact records as managed collisions.
     InstallPhysicsScriptHooks();
+    // Scripts with "OnAudioFilterRead" filter the sound of their game object's source or listener.
+    InstallScriptAudioFilterHooks();
     // A collider added to a game object fits the bounds of the mesh it draws.
     static const PhysicsHooks kPhysicsHooks = {[](GameObject& gameObject, AABB& bounds)
                                                {
@@ -266,7 +271,7 @@ bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineStri
     // The audio kit lives for the whole run too; the audio settings start it, on the sound card or, without one, on
     // the no-sound output.
     if (GetAudioKit() == nullptr)
-        SetAudioKit(new MixerAudioKit(&s_AudioOutput));
+        SetAudioKit(new MixerAudioKit(&s_AudioOutput, &s_AudioCapture));
     if (!InitializeEngine())
     {
         ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");

@@ -340,6 +340,18 @@ AudioKitSound* AudioClip::CreateSound()
     return manager->CreateSound(reinterpret_cast<const char*>(m_AudioData.data()), GetSoundMode(), info);
 }
 
+void AudioClip::InitWithSound(AudioKitSound* sound)
+{
+    Cleanup();
+    m_Sound = sound;
+    m_SoundStale = false;
+    m_LoadState = 0;
+    if (m_Sound == nullptr)
+        return;
+    ReadSoundProperties();
+    GetAudioKit()->SetSoundUserData(m_Sound, this);
+}
+
 void AudioClip::ReadSoundProperties()
 {
     AudioKit* kit = GetAudioKit();

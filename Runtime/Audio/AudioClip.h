@@ -81,6 +81,10 @@ public:
     void InitWithData(const UInt8* bytes, std::size_t size, bool is3D, bool useHardware, int loadType, int type,
                       int format);
 
+    // Makes the clip play a sound the kit already made (a recording): the clip reads its channels, rate, format and
+    // mode back and becomes its user data.
+    void InitWithSound(AudioKitSound* sound);
+
     // --- Script side ---
     // Length in seconds / in samples (frames); 0 without a sound.
     float GetLength() const;

@@ -13,12 +13,25 @@ TAVIX_IMPLEMENT_OBJECT_CLASS(AudioFilter, kAbstractClass)
 
 namespace
 {
+const AudioScriptFilterHooks* g_ScriptFilterHooks = nullptr;
+
 AudioKit* Kit()
 {
     AudioManager* manager = AudioManager::Instance();
     return manager != nullptr && manager->IsAudioOn() ? GetAudioKit() : nullptr;
 }
 } // namespace
+
+void SetAudioScriptFilterHooks(const AudioScriptFilterHooks* hooks)
+{
+    g_ScriptFilterHooks = hooks;
+}
+
+void ForgetScriptFilterDSPs()
+{
+    if (g_ScriptFilterHooks != nullptr && g_ScriptFilterHooks->ForgetScriptFilterDSPs != nullptr)
+        g_ScriptFilterHooks->ForgetScriptFilterDSPs();
+}
 
 AudioFilter::AudioFilter(MemLabel label, SInt32 creationMode, int dspType)
     : Behaviour(label, creationMode), m_DSPType(dspType)
@@ -133,7 +146,22 @@ void AudioFilter::SetField(int index, float value)
     UpdateParameters();
 }
 
-void AudioFilter::ChainFilters(GameObject& gameObject, AudioKitChannelGroup* group)
+AudioKitDSP* AudioFilter::FirstScriptFilterDSP(GameObject& gameObject)
+{
+    if (Kit() == nullptr || g_ScriptFilterHooks == nullptr || g_ScriptFilterHooks->GetScriptFilterDSP == nullptr)
+        return nullptr;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component* component = gameObject.GetComponentAtIndex(i);
+        if (component == nullptr || Object::ClassDerivesFrom(component, kClassID))
+            continue;
+        if (AudioKitDSP* dsp = g_ScriptFilterHooks->GetScriptFilterDSP(*component))
+            return dsp;
+    }
+    return nullptr;
+}
+
+void AudioFilter::ChainFilters(GameObject& gameObject, AudioKitChannelGroup* group, AudioKitDSP* except)
 {
     AudioKit* kit = Kit();
     if (kit == nullptr || group == nullptr)
@@ -141,9 +169,14 @@ void AudioFilter::ChainFilters(GameObject& gameObject, AudioKitChannelGroup* gro
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         Component* component = gameObject.GetComponentAtIndex(i);
-        if (component == nullptr || !Object::ClassDerivesFrom(component, kClassID))
+        if (component == nullptr)
             continue;
-        if (AudioKitDSP* dsp = static_cast<AudioFilter*>(component)->GetDSP())
+        AudioKitDSP* dsp = nullptr;
+        if (Object::ClassDerivesFrom(component, kClassID))
+            dsp = static_cast<AudioFilter*>(component)->GetDSP();
+        else if (g_ScriptFilterHooks != nullptr && g_ScriptFilterHooks->GetScriptFilterDSP != nullptr)
+            dsp = g_ScriptFilterHooks->GetScriptFilterDSP(*component);
+        if (dsp != nullptr && dsp != except)
             kit->AddChannelGroupDSP(group, dsp);
     }
 }

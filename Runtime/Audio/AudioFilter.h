@@ -20,7 +20,23 @@ struct AudioFilterField
     int parameter; // the kit parameter it drives; -1 for none
 };
 
+class Component;
 class GameObject;
+
+// The script side of filters: a script behaviour whose script reads audio blocks has a custom filter, which the
+// script bindings keep. They register the hooks at start-up; without them the chains hold built-in filters only.
+struct AudioScriptFilterHooks
+{
+    // The unit of the component's script filter, made when its script reads audio and its game object is active;
+    // null for any other component.
+    AudioKitDSP* (*GetScriptFilterDSP)(Component& component);
+    // The kit is closing and frees every unit: the script filters forget theirs.
+    void (*ForgetScriptFilterDSPs)();
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetAudioScriptFilterHooks(const AudioScriptFilterHooks* hooks);
+// Every script filter forgets its unit (the kit is closing).
+void ForgetScriptFilterDSPs();
 
 class AudioFilter : public Behaviour
 {
@@ -52,9 +68,11 @@ public:
     virtual void UpdateParameters();
 
     int GetDSPType() const { return m_DSPType; }
-    // Chains the units of the game object's filters, in component order, onto the group's chain (each unit leaves
-    // wherever it was). Filters without a unit are skipped.
-    static void ChainFilters(GameObject& gameObject, AudioKitChannelGroup* group);
+    // Chains the units of the game object's filters and script filters, in component order, onto the group's chain
+    // (each unit leaves wherever it was). Filters without a unit, and the excepted unit, are skipped.
+    static void ChainFilters(GameObject& gameObject, AudioKitChannelGroup* group, AudioKitDSP* except = nullptr);
+    // The unit of the game object's first script filter (made when needed); null when it has none.
+    static AudioKitDSP* FirstScriptFilterDSP(GameObject& gameObject);
 
     // The float fields, for the script properties: the stored value as written, then the parameters are sent.
     float GetField(int index) const { return GetFieldValues()[index]; }

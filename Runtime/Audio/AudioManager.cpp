@@ -180,6 +180,7 @@ void AudioManager::CloseAudioSystem()
     ForEachObjectOfClass<AudioSource>([](AudioSource& source) { source.Cleanup(); });
     ForEachObjectOfClass<AudioListener>([](AudioListener& listener) { listener.Cleanup(); });
     ForEachObjectOfClass<AudioFilter>([](AudioFilter& filter) { filter.Cleanup(); });
+    ForgetScriptFilterDSPs();
     ForEachObjectOfClass<AudioReverbZone>([](AudioReverbZone& zone) { zone.Cleanup(); });
     AudioClip::CleanupAll();
     GetAudioKit()->Close();

@@ -8,9 +8,11 @@
 #include "Runtime/Audio/AudioKit/AudioKitTypes.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/TransferMacros.h"
+#include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
+class AudioClip;
 class AudioKit;
 class AudioListener;
 class AudioReverbZone;
@@ -105,6 +107,26 @@ public:
     std::size_t GetPlayingSourceCount() const { return m_PlayingSources.Count(); }
     std::size_t GetScheduledSourceCount() const { return m_ScheduledSources.Count(); }
 
+    // --- Microphones (AudioManager_Microphone.cpp); each does nothing with audio off ---
+    // The record devices' names in driver order, a repeated name made unique with " 1", " 2", ...; the map from
+    // name to driver is made again.
+    EngineVector<EngineString> GetRecordDevices();
+    // The driver of a device name, listing the devices first when none is known. An empty name is the first device;
+    // a name no device has gives -1, with an error logged.
+    int GetMicrophoneDeviceID(const EngineString& name);
+    // Records from the driver into a new 2D clip named "Microphone", looping or not; null after the failure is
+    // logged (nothing then records).
+    AudioClip* StartRecord(int driver, bool loop, int lengthSeconds, int frequency);
+    void EndRecord(int driver);
+    bool IsRecording(int driver) const;
+    // The frame the driver records next; 0 with audio off.
+    int GetRecordPosition(int driver) const;
+    // The driver's range of rates; a failure is logged and leaves them.
+    void GetRecordDeviceCaps(int driver, int& minFrequency, int& maxFrequency) const;
+    // The sample format a recording takes from a driver's capability bits: 16-bit when offered, else 8-bit, else
+    // 24- or 32-bit (24 first), else float; 16-bit when none is offered.
+    static int ChooseRecordFormat(int caps);
+
     // The kit's text and code of the last failure.
     const EngineString& GetLastErrorString() const { return m_LastErrorString; }
     int GetLastError() const { return m_LastError; }
@@ -134,6 +156,7 @@ private:
     SInt32 m_DSPBufferSize = 0;
     EngineString m_LastErrorString;
     int m_LastError = 0;
+    EngineMap<EngineString, int> m_RecordDevices;
     bool m_Started = false;
     AudioKitChannelGroup* m_MasterGroup = nullptr;
     AudioKitChannelGroup* m_IgnoreListenerGroup = nullptr;

@@ -327,7 +327,7 @@ void AudioSource::AssignChannelGroup(AudioKitChannel channel)
 void AudioSource::ApplyFilters()
 {
     if (GameObject* gameObject = ResolveGameObject())
-        AudioFilter::ChainFilters(*gameObject, m_WetGroup);
+        AudioFilter::ChainFilters(*gameObject, m_WetGroup, m_PlayedFilter);
 }
 
 void AudioSource::ReleaseChannelGroups()
@@ -404,6 +404,13 @@ void AudioSource::Play(UInt64 delay)
     }
     if (clip != nullptr)
         m_Channel = clip->CreateChannel();
+    else if (GameObject* gameObject = ResolveGameObject())
+    {
+        // Without a clip the source plays what its first script filter makes, from silence.
+        AudioKitDSP* filter = AudioFilter::FirstScriptFilterDSP(*gameObject);
+        if (filter != nullptr && kit->PlayDSP(filter, true, &m_Channel) == kAudioKitOK)
+            m_PlayedFilter = filter;
+    }
     if (m_Channel == 0)
         return;
     ApplyFilters();
@@ -457,6 +464,7 @@ void AudioSource::Stop()
             kit->StopChannel(shot->channel);
     }
     m_Channel = 0;
+    m_PlayedFilter = nullptr;
     m_OneShots.clear();
     if (AudioManager* manager = AudioManager::Instance())
         manager->RemoveSource(*this);
@@ -540,7 +548,10 @@ void AudioSource::DoUpdate()
         bool paused = false;
         AudioKitResult r = kit->GetChannelPaused(m_Channel, &paused);
         if (r == kAudioKitErrInvalidHandle)
+        {
             m_Channel = 0;
+            m_PlayedFilter = nullptr;
+        }
         else if (!paused)
             UpdateChannel(m_Channel);
     }

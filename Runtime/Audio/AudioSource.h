@@ -177,6 +177,9 @@ private:
     EngineVector<std::unique_ptr<AudioSourceOneShot>> m_OneShots;
     PPtr<AudioClip> m_AudioClip;
     AudioKitChannel m_Channel = 0;
+    // Without a clip, the unit of the game object's first script filter that m_Channel plays; it stays out of the
+    // wet group's chain. Only compared, never used, once the channel ended.
+    AudioKitDSP* m_PlayedFilter = nullptr;
     UInt64 m_StartDelay = 0;
     AudioKitChannelGroup* m_DryGroup = nullptr;
     AudioKitChannelGroup* m_WetGroup = nullptr;

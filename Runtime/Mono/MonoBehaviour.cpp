@@ -107,8 +107,21 @@ TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(MonoBehaviour, kConcreteClass, &MonoBeha
 
 MonoBehaviour::MonoBehaviour(MemLabel label, SInt32 creationMode) : Behaviour(label, creationMode) {}
 
+namespace
+{
+const MonoBehaviourAudioFilterHooks* g_AudioFilterHooks = nullptr;
+} // namespace
+
+void SetMonoBehaviourAudioFilterHooks(const MonoBehaviourAudioFilterHooks* hooks)
+{
+    g_AudioFilterHooks = hooks;
+}
+
 MonoBehaviour::~MonoBehaviour()
 {
+    // The filter goes first: the mixer thread may be calling the script instance released below.
+    if (g_AudioFilterHooks != nullptr && g_AudioFilterHooks->Destroyed != nullptr)
+        g_AudioFilterHooks->Destroyed(*this);
     {
         ObjectRegistryLock lock;
         ReleaseScriptInstance();
@@ -426,6 +439,9 @@ void MonoBehaviour::JoinUpdateLists()
         GetFixedUpdateBehaviourList().Add(m_FixedUpdateNode, key);
     if (GetMethod(kLateUpdateSlot) != nullptr)
         GetLateUpdateBehaviourList().Add(m_LateUpdateNode, key);
+    if (GetMethod(kOnAudioFilterReadSlot) != nullptr && g_AudioFilterHooks != nullptr &&
+        g_AudioFilterHooks->Joined != nullptr)
+        g_AudioFilterHooks->Joined(*this);
     // The render manager's OnRenderObject list belongs to the renderer, which is not part of this build.
 
     if (GetMethod(kOnEnableSlot) != nullptr)
@@ -450,6 +466,8 @@ void MonoBehaviour::LeaveUpdateLists()
     m_LateUpdateNode.Unlink();
     m_GUINode.Unlink();
     m_RenderObjectNode.Unlink();
+    if (g_AudioFilterHooks != nullptr && g_AudioFilterHooks->Left != nullptr)
+        g_AudioFilterHooks->Left(*this);
     if (m_Instance == nullptr)
         return;
     // "OnDisable" may destroy this behaviour (or its game object).

@@ -172,6 +172,21 @@ private:
     UInt32 m_GUIIDListHandle = 0; // the GUI state: a handle on the managed IDList, 0 until first use
 };
 
+// The audio filter of a behaviour whose script has "OnAudioFilterRead" lives in the script bindings, which see the
+// audio library beside this one; they register these calls at start-up. Without them nothing is filtered.
+struct MonoBehaviourAudioFilterHooks
+{
+    // The behaviour joined the update lists and its script reads audio: its filter is made when missing and switched
+    // on.
+    void (*Joined)(MonoBehaviour& behaviour);
+    // The behaviour left the update lists: its filter, if any, is switched off.
+    void (*Left)(MonoBehaviour& behaviour);
+    // The behaviour is being destroyed: its filter, if any, goes with it.
+    void (*Destroyed)(MonoBehaviour& behaviour);
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetMonoBehaviourAudioFilterHooks(const MonoBehaviourAudioFilterHooks* hooks);
+
 // The behaviour of the instance ID (loaded when needed) when it is a MonoBehaviour; null otherwise.
 MonoBehaviour* PPtrToMonoBehaviour(SInt32 instanceID);
 // Cancels the delayed calls of, and releases, every behaviour whose script is the one with this instance ID.

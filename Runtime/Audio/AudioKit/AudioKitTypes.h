@@ -88,6 +88,15 @@ enum AudioKitFormat
     kAudioKitFormatPCM32 = 4,
     kAudioKitFormatPCMFloat = 5,
 };
+// Capability bits of a record driver: the sample formats it records in.
+enum AudioKitRecordCaps
+{
+    kAudioKitRecordCapsPCM8 = 0x04,
+    kAudioKitRecordCapsPCM16 = 0x08,
+    kAudioKitRecordCapsPCM24 = 0x10,
+    kAudioKitRecordCapsPCM32 = 0x20,
+    kAudioKitRecordCapsPCMFloat = 0x40,
+};
 // Bytes of one sample of a format (0 for none).
 int AudioKitFormatBytes(int format);
 

@@ -29,7 +29,10 @@ bool IsFinite(float v)
 }
 } // namespace
 
-MixerAudioKit::MixerAudioKit(AudioKitOutputDevice* device) : m_Device(device) {}
+MixerAudioKit::MixerAudioKit(AudioKitOutputDevice* device, AudioKitCaptureDevice* capture)
+    : m_Device(device), m_Capture(capture)
+{
+}
 
 MixerAudioKit::~MixerAudioKit()
 {
@@ -208,6 +211,7 @@ AudioKitResult MixerAudioKit::Init(int maxChannels, UInt32)
 
 AudioKitResult MixerAudioKit::Close()
 {
+    StopAllRecordings();
     if (m_DeviceOpen)
     {
         m_Device->Close();

@@ -17,14 +17,16 @@
 #include <memory>
 #include <vector>
 
+class AudioKitCaptureDevice;
 class AudioKitOutputDevice;
+struct MixerRecording;
 struct MixerChannel;
 
 class MixerAudioKit : public AudioKit
 {
 public:
-    // The device may be null (no drivers); the kit does not own it.
-    explicit MixerAudioKit(AudioKitOutputDevice* device = nullptr);
+    // Either device may be null (no output drivers, no record drivers); the kit owns neither.
+    explicit MixerAudioKit(AudioKitOutputDevice* device = nullptr, AudioKitCaptureDevice* capture = nullptr);
     ~MixerAudioKit() override;
 
 #define AUDIOKIT_READ(Name, Parameters, Arguments) AudioKitResult Name Parameters const override;
@@ -36,6 +38,11 @@ public:
     void SetManualClock(bool manual)
     {
         m_ManualClock = manual;
+    }
+    // The record drivers' device (null: none); changed only while nothing records.
+    void SetCaptureDevice(AudioKitCaptureDevice* capture)
+    {
+        m_Capture = capture;
     }
     // Mixes frames interleaved frames of the output's channels into out and advances the DSP clock. The output device
     // calls it; tests call it to step the no-sound output. Silence before Init.
@@ -66,6 +73,10 @@ private:
     void DetachGroup(AudioKitChannelGroup* group);
     void DetachDSP(AudioKitDSP* dsp);
     void FreeEverything();
+    // Recording (MixerAudioKit_Record.cpp).
+    static void PushFromCapture(void* user, const float* samples, UInt32 frames);
+    MixerRecording* FindRecording(int driver) const;
+    void StopAllRecordings();
     // The mixer (MixerAudioKit_Mix.cpp).
     static void RenderFromDevice(void* user, float* out, UInt32 frames);
     void MixBlock(float* out, UInt32 frames);
@@ -80,6 +91,8 @@ private:
 
     mutable Mutex m_DSPLock;
     AudioKitOutputDevice* m_Device;
+    AudioKitCaptureDevice* m_Capture;
+    std::vector<std::unique_ptr<MixerRecording>> m_Recordings; // by record driver, made on first use
     int m_Output = kAudioKitOutputAutodetect;
     int m_Driver = 0;
     int m_SpeakerMode = kAudioKitSpeakerStereo;

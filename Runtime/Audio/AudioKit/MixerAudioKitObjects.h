@@ -48,6 +48,20 @@ struct AudioKitSound
     bool IsStream() const { return stream != nullptr; }
 };
 
+class MixerAudioKit;
+
+// A record driver's state: the sound it records into and where, and whether its capture device is open.
+struct MixerRecording
+{
+    MixerAudioKit* kit = nullptr;
+    int driver = 0;
+    AudioKitSound* sound = nullptr;
+    UInt64 position = 0;
+    bool loop = false;
+    bool recording = false;
+    bool open = false;
+};
+
 struct AudioKitChannelGroup
 {
     std::string name;

@@ -259,10 +259,14 @@ AudioKitResult MixerAudioKit::CreateSound(const char* nameOrData, UInt32 mode, c
     }
     if (userSound)
     {
-        AUDIOKIT_REQUIRE(record.pcmReadCallback != nullptr && record.length > 0, kAudioKitErrInvalidParam);
+        // Without a read callback the sound is a silent sample of that length that a recording fills.
+        AUDIOKIT_REQUIRE(record.length > 0, kAudioKitErrInvalidParam);
+        AUDIOKIT_REQUIRE(record.pcmReadCallback != nullptr || !(mode & kAudioKitModeCreateStream),
+                         kAudioKitErrInvalidParam);
         format.frames = record.length / (UInt64(AudioKitFormatBytes(record.format)) * record.numChannels);
         AUDIOKIT_REQUIRE(format.frames > 0, kAudioKitErrInvalidParam);
-        source = std::make_unique<PCMCallbackSource>(made.get(), record);
+        if (record.pcmReadCallback != nullptr)
+            source = std::make_unique<PCMCallbackSource>(made.get(), record);
     }
     else
     {
@@ -318,7 +322,7 @@ AudioKitResult MixerAudioKit::CreateSound(const char* nameOrData, UInt32 mode, c
         // A sample (and a compressed sample, which this kit keeps decoded) is read whole now.
         AudioKitSound* made = raw;
         made->samples.assign(std::size_t(samples), 0.0f);
-        UInt64 done = 0;
+        UInt64 done = source != nullptr ? 0 : made->frames;
         while (done < made->frames)
         {
             UInt32 want = UInt32(std::min<UInt64>(made->frames - done, 65536));
@@ -342,6 +346,13 @@ AudioKitResult MixerAudioKit::ReleaseSound(AudioKitSound* sound)
     for (MixerChannel& channel : m_Channels)
         if (channel.active && channel.sound == sound)
             EndChannel(channel);
+    // A driver recording into the sound records into nothing until it is stopped.
+    for (auto& recording : m_Recordings)
+        if (recording->sound == sound)
+        {
+            recording->sound = nullptr;
+            recording->recording = false;
+        }
     m_Sounds.erase(std::find_if(m_Sounds.begin(), m_Sounds.end(), [sound](const auto& s) { return s.get() == sound; }));
     return kAudioKitOK;
 }

@@ -3,8 +3,11 @@
 
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioKit/MixerAudioKit.h"
+#include "Runtime/Audio/AudioKit/Tests/TestAudioKitCaptureDevice.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/NewObject.h"
@@ -14,6 +17,7 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+#include "Testing/LogRecorder.h"
 #include "Tools/DataForge/ForgeAudio.h"
 
 #include <thread>
@@ -30,6 +34,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(BindingTest::SetUp());
         m_Kit.SetManualClock(true);
+        m_Kit.SetCaptureDevice(&m_Capture);
         SetAudioKit(&m_Kit);
         m_Manager = NewResetObject<AudioManager>();
         SetManagerSlot(kAudioManagerSlot, m_Manager);
@@ -60,6 +65,7 @@ protected:
         return *source;
     }
 
+    TestAudioKitCaptureDevice m_Capture; // outlives the kit, which stops its recordings when it goes
     MixerAudioKit m_Kit;
     AudioManager* m_Manager = nullptr;
 };
@@ -157,6 +163,61 @@ TEST_F(AudioBindingTest, SettingsAndTheListenerLevel)
     MonoObject* level = Call("ListenerLevel");
     ASSERT_NE(level, nullptr);
     EXPECT_FLOAT_EQ(*static_cast<float*>(gMono.mono_object_unbox(level)), 0.125f); // 0.5 at listener volume 0.25
+}
+// The zone's writes are held to its ranges; the delays read back truncated to whole seconds, the reflections delay is
+// stored that way, and the reverb delay is stored as written.
+TEST_F(AudioBindingTest, ZonePropertiesClampAndTheDelaysReadBackWhole)
+{
+    AudioReverbZone* zone = NewResetObject<AudioReverbZone>();
+    NewTransform("Zone", nullptr, Vector3f())->GetGameObject().AttachComponent(*zone);
+    EXPECT_EQ(Floats("ZoneRoundTrip", {GetScriptWrapper(zone)}),
+              (std::vector<float>{10.0f, 7.24f, 0.0f, 0.0f, 0.0f, 2.0f, 2.0f}));
+    EXPECT_EQ(zone->GetReflectionsDelay(), 0.0f);
+    EXPECT_EQ(zone->GetReverbDelay(), 0.07f);
+    EXPECT_EQ(m_LastException, "");
+}
+
+TEST_F(AudioBindingTest, FilterPropertiesAreStoredAsWrittenAndTheEchoDelayWhole)
+{
+    GameObject& gameObject = NewTransform("Filters", nullptr, Vector3f())->GetGameObject();
+    auto add = [&]<class T>(T* filter)
+    {
+        gameObject.AttachComponent(*filter);
+        return GetScriptWrapper(filter);
+    };
+    AudioEchoFilter* echo = NewResetObject<AudioEchoFilter>();
+    std::vector<float> read = Floats(
+        "FilterRoundTrip", {add(echo), add(NewResetObject<AudioLowPassFilter>()),
+                            add(NewResetObject<AudioHighPassFilter>()), add(NewResetObject<AudioDistortionFilter>()),
+                            add(NewResetObject<AudioChorusFilter>()), add(NewResetObject<AudioReverbFilter>())});
+    EXPECT_EQ(read, (std::vector<float>{499.0f, 0.25f, 1234.0f, 2.0f, 3.0f, 0.75f, 0.5f, 27.0f, 0.05f}))
+        << m_LastException;
+    EXPECT_EQ(echo->GetDelay(), 499u);
+}
+TEST_F(AudioBindingTest, MicrophoneRecordsFromTheNamedDeviceIntoAClip)
+{
+    m_Capture.names = {"Mic", "Mic"};
+    MonoString* second = StdStringToManaged("Mic 1");
+    MonoObject* made = Call("StartMicrophone", {second});
+    AudioClip* clip = ScriptWrapperToObject<AudioClip>(made);
+    ASSERT_NE(clip, nullptr) << m_LastException;
+    EXPECT_STREQ(clip->GetName(), "Microphone");
+    EXPECT_EQ(m_Capture.openDriver, 1);
+    m_Capture.Push(std::vector<float>(300, 0.5f));
+    auto state = [&](MonoString* device) {
+        return std::string(
+            ManagedStringToUtf8(reinterpret_cast<MonoString*>(Call("MicrophoneState", {device}))).c_str());
+    };
+    EXPECT_EQ(state(second), "Mic,Mic 1 True 300 8000-192000");
+    Call("EndMicrophone", {second});
+    EXPECT_EQ(state(second), "Mic,Mic 1 False 300 8000-192000");
+
+    // A name no device has starts nothing and says why.
+    LogRecorder log;
+    EXPECT_EQ(Call("StartMicrophone", {StdStringToManaged("Headset")}), nullptr);
+    EXPECT_EQ(log.CountContaining("Headset"), 1);
+    EXPECT_EQ(m_Capture.openDriver, -1);
+    EXPECT_EQ(m_LastException, "");
 }
 } // namespace
 } // namespace bindingtest

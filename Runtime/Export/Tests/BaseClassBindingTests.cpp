@@ -125,8 +125,8 @@ TEST_F(BaseClassBindingTest, LayerNamesAndNumbers)
     EXPECT_EQ(*static_cast<int*>(gMono.mono_object_unbox(mask)), 0x101);
 }
 
-// Without an audio manager, state readings are neutral and changes do nothing, without raising; the microphone is a
-// machine without recording devices; the retired volume limits log their replacement and read 0 without looking at
+// Without an audio manager, state readings are neutral and changes do nothing, without raising; the microphone lists
+// no device and records nothing; the retired volume limits log their replacement and read 0 without looking at
 // the source.
 TEST_F(BaseClassBindingTest, AudioCallsWithoutAnAudioSystem)
 {
@@ -139,7 +139,6 @@ TEST_F(BaseClassBindingTest, AudioCallsWithoutAnAudioSystem)
     LogCapture log;
     EXPECT_EQ(Ints("MicrophoneAnswers"), (std::vector<int>{0, 1, 0, 0, 0, 0}));
     EXPECT_EQ(m_LastException, "");
-    EXPECT_TRUE(log.Holds("Microphone recording is not available in this player.", "Runtime/Export/BaseClass"));
 
     EXPECT_EQ(Floats("RetiredSourceVolumes"), (std::vector<float>{0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(m_LastException, "");

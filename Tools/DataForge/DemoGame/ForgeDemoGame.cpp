@@ -2,8 +2,10 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -248,6 +250,11 @@ AnimationClip* ForgeSunBob(const Vector3f& rest)
 // whose beat the loop carries on.
 constexpr int kDemoSoundRate = 22050;
 constexpr float kDemoHumMinDistance = 4.0f;
+// The Planet's reverb zone: a cave's echo, whole within 6 units of the Planet and gone beyond 16, so the camera hears
+// more of it as the Planet swings towards it.
+constexpr int kDemoZonePreset = 9;
+constexpr float kDemoZoneMinDistance = 6.0f;
+constexpr float kDemoZoneMaxDistance = 16.0f;
 
 std::vector<float> DemoThud()
 {
@@ -522,6 +529,16 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                                      kAudioClipCompressedInMemory, kAudioKitSoundOggVorbis));
             hum->SetLoop(true);
             hum->SetMinDistance(kDemoHumMinDistance);
+            // The hum dulls with distance: its low-pass opens fully at the Moon and closes towards the maximum
+            // distance.
+            AudioLowPassFilter* dull = objects.AddComponent<AudioLowPassFilter>(*moonTransform);
+            const Keyframe dullKeys[2] = {Keyframe(0.0f, 0.0f, 0.0f, 0.0f), Keyframe(1.0f, 0.6f, 0.0f, 0.0f)};
+            dull->GetCurve().Assign(dullKeys, dullKeys + 2);
+            // The Planet sits in a cave of its own, which the Moon's hum passes through on every turn.
+            AudioReverbZone* zone = objects.AddComponent<AudioReverbZone>(*planet);
+            zone->SetReverbPreset(kDemoZonePreset);
+            zone->SetMinDistance(kDemoZoneMinDistance);
+            zone->SetMaxDistance(kDemoZoneMaxDistance);
             // The Moon looks straight down once at its start and logs what lies below it.
             MonoScript* lookout = objects.AddScriptAsset("Lookout", "Demo", kDemoGameAssembly);
             objects.AddScript(*moonTransform, *lookout);
@@ -632,7 +649,8 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             Camera* camera = objects.AddComponent<Camera>(*eye);
             camera->SetClearFlags(kCameraClearSolidColor);
             camera->SetBackgroundColor(kDemoCameraBackground);
-            // The camera hears the scene, and its script logs how loud it is each second.
+            // The camera hears the scene; its script measures what it hears as a filter on the listener, logs how
+            // loud it is each second, and names the microphones at its start.
             objects.AddComponent<AudioListener>(*eye);
             MonoScript* loudness = objects.AddScriptAsset("Loudness", "Demo", kDemoGameAssembly);
             objects.AddScript(*eye, *loudness);

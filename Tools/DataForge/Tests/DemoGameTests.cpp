@@ -7,8 +7,10 @@
 #include "PlatformDependent/WinPlayer/Tests/PlayerEngineTestSupport.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Audio/AudioFilters.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
@@ -405,7 +407,17 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_TRUE(hum->IsPlaying());
     EXPECT_TRUE(hum->GetLoop());
     EXPECT_NE(scene["Main Camera"]->FindComponent<AudioListener>(), nullptr);
-    EXPECT_NE(text.find("Listener level: "), std::string::npos) << text;
+    // The hum dulls through a low-pass with distance, and the Planet sits in a reverb zone.
+    EXPECT_NE(scene["Moon"]->FindComponent<AudioLowPassFilter>(), nullptr);
+    AudioReverbZone* zone = scene["Planet"]->FindComponent<AudioReverbZone>();
+    ASSERT_NE(zone, nullptr);
+    EXPECT_NE(zone->GetKitReverb(), nullptr);
+    // The camera's script, a filter on the listener, heard the hum and logged its level; it named the microphones
+    // (none here, or SDL's own) at its start.
+    const std::size_t level = text.find("Listener level: ");
+    ASSERT_NE(level, std::string::npos) << text;
+    EXPECT_GT(std::stof(text.substr(level + std::strlen("Listener level: "))), 0.0f) << text;
+    EXPECT_NE(text.find("Microphones: "), std::string::npos) << text;
     // The fountain plays from its awake: its first burst and steady emission keep sparks in the air, all of them
     // handed to its renderer's bounds.
     ParticleSystem* fountain = scene["Fountain"]->FindComponent<ParticleSystem>();

@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioKit/AudioKitPCM.h"
 #include "Runtime/Audio/AudioKit/MixerAudioKit.h"
 #include "Runtime/Audio/AudioKit/Tests/NullAudioKit.h"
+#include "Runtime/Audio/AudioKit/Tests/RecordingAudioKit.h"
 
 #include <gtest/gtest.h>
 
@@ -524,5 +525,32 @@ TEST(NullAudioKit, AnswersEveryOperationWithSuccess)
     AudioKitChannel channel = 0;
     EXPECT_EQ(kit.PlaySound(nullptr, false, &channel), kAudioKitOK);
     EXPECT_EQ(channel, 0u);
+}
+
+// The recording double writes down what changes the kit, with its arguments, and leaves reads out; the mix still
+// happens.
+TEST(RecordingAudioKit, RecordsEveryChangeWithItsArgumentsButNoRead)
+{
+    RecordingAudioKit kit;
+    kit.SetOutput(kAudioKitOutputNoSound);
+    kit.Init(16, 0);
+    int drivers = 0;
+    kit.GetNumDrivers(&drivers);
+    AudioKitChannelGroup* master = nullptr;
+    kit.GetMasterChannelGroup(&master);
+    const Vector3f position(1, 2, 3);
+    kit.Set3DListenerAttributes(0, &position, nullptr, nullptr, nullptr);
+    kit.SetChannelGroupVolume(master, 0.5f);
+    kit.SetChannelPaused(7, true);
+    using Call = RecordingAudioKit::Call;
+    EXPECT_EQ(kit.TakeCalls(), (std::vector<Call>{{"SetOutput", "1"},
+                                                  {"Init", "16, 0"},
+                                                  {"Set3DListenerAttributes", "0, (1, 2, 3), null, null, null"},
+                                                  {"SetChannelGroupVolume", "ptr, 0.5"},
+                                                  {"SetChannelPaused", "7, true"}}));
+    float volume = 0.0f;
+    kit.GetChannelGroupVolume(master, &volume);
+    EXPECT_EQ(volume, 0.5f);
+    EXPECT_TRUE(kit.TakeCalls().empty());
 }
 } // namespace

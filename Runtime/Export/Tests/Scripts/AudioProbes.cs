@@ -101,4 +101,106 @@ namespace Probes
             return level;
         }
     }
+
+    // A script filter that halves every block and keeps the shape of the last one: its length, its channel count
+    // and the number of blocks so far.
+    public class HalvingFilter : MonoBehaviour
+    {
+        public static int[] seen = new int[3];
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            seen[0] = data.Length;
+            seen[1] = channels;
+            ++seen[2];
+            for (int i = 0; i < data.Length; ++i)
+                data[i] *= 0.5f;
+        }
+    }
+
+    // A script filter that doubles its block and then throws: what it wrote must not be heard.
+    public class ThrowingFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] *= 2.0f;
+            throw new System.InvalidOperationException("filter block failed");
+        }
+    }
+
+    // A script filter that makes a level of 0.25 whatever it is given: a source without a clip plays it.
+    public class ToneFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 0.25f;
+        }
+    }
+
+    public static partial class Probe
+    {
+        // Writes a zone's properties and reads them back: the preset, then room (beyond its range), the two delays
+        // (both read back whole), the distances.
+        public static float[] ZoneRoundTrip(AudioReverbZone zone)
+        {
+            zone.reverbPreset = AudioReverbPreset.Arena;
+            float arenaDecay = zone.decayTime;
+            zone.room = 500;
+            zone.reflectionsDelay = 0.07f;
+            zone.reverbDelay = 0.07f;
+            zone.minDistance = 2.0f;
+            zone.maxDistance = 1.0f;
+            return new float[] { (float)zone.reverbPreset, arenaDecay, zone.room, zone.reflectionsDelay,
+                                 zone.reverbDelay, zone.minDistance, zone.maxDistance };
+        }
+
+        // Writes one property of each filter and reads them all back.
+        public static float[] FilterRoundTrip(AudioEchoFilter echo, AudioLowPassFilter lowPass,
+                                              AudioHighPassFilter highPass, AudioDistortionFilter distortion,
+                                              AudioChorusFilter chorus, AudioReverbFilter reverb)
+        {
+            echo.delay = 499.9f;
+            echo.wetMix = 0.25f;
+            lowPass.cutoffFrequency = 1234.0f;
+            lowPass.lowpassResonaceQ = 2.0f;
+            highPass.highpassResonaceQ = 3.0f;
+            distortion.distortionLevel = 0.75f;
+            chorus.feedback = 0.5f;
+            reverb.reverbPreset = AudioReverbPreset.User;
+            reverb.reverbDelay = 0.05f;
+            return new float[] { echo.delay, echo.wetMix, lowPass.cutoffFrequency, lowPass.lowpassResonaceQ,
+                                 highPass.highpassResonaceQ, distortion.distortionLevel, chorus.feedback,
+                                 (float)reverb.reverbPreset, reverb.reverbDelay };
+        }
+
+        // Records a second at 8 kHz from the named device; the clip's name, its frequency and whether it records,
+        // then, after the test pushed samples, the position.
+        public static AudioClip StartMicrophone(string device)
+        {
+            return Microphone.Start(device, true, 1, 8000);
+        }
+
+        public static string MicrophoneState(string device)
+        {
+            int minFreq, maxFreq;
+            Microphone.GetDeviceCaps(device, out minFreq, out maxFreq);
+            return string.Join(",", Microphone.devices) + " " + Microphone.IsRecording(device) + " " +
+                   Microphone.GetPosition(device) + " " + minFreq + "-" + maxFreq;
+        }
+
+        public static void EndMicrophone(string device)
+        {
+            Microphone.End(device);
+        }
+
+        // The halving filter's last block: length, channels, blocks so far; the count starts again.
+        public static int[] TakeHalvingFilterSeen()
+        {
+            int[] seen = (int[])HalvingFilter.seen.Clone();
+            HalvingFilter.seen[2] = 0;
+            return seen;
+        }
+    }
 }

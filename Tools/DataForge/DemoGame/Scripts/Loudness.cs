@@ -1,5 +1,6 @@
-// The demo's ears: the Main Camera carries this script beside its listener and logs, once a second, how loud the
-// scene is on the left: the largest of the last 1024 output samples.
+// The demo's ears: the Main Camera carries this script beside its listener. As a filter on the listener it sees every
+// block the scene plays and keeps the loudest sample on the left since the last log; once a second it logs that
+// level. At its start it names the microphones the machine has.
 using System.Globalization;
 using TavixEngine;
 
@@ -8,17 +9,30 @@ namespace Demo
     public class Loudness : MonoBehaviour
     {
         float m_NextLog = 1.0f;
+        // Written on the mixer's thread, read and cleared here: a float is written whole.
+        float m_Level;
+
+        void Start()
+        {
+            string[] microphones = Microphone.devices;
+            Debug.Log("Microphones: " + (microphones.Length == 0 ? "none" : string.Join(", ", microphones)));
+        }
 
         void Update()
         {
             if (Time.time < m_NextLog)
                 return;
             m_NextLog += 1.0f;
-            float[] samples = AudioListener.GetOutputData(1024, 0);
-            float level = 0.0f;
-            foreach (float sample in samples)
-                level = Mathf.Max(level, Mathf.Abs(sample));
-            Debug.Log("Listener level: " + level.ToString("0.000", CultureInfo.InvariantCulture));
+            Debug.Log("Listener level: " + m_Level.ToString("0.000", CultureInfo.InvariantCulture));
+            m_Level = 0.0f;
+        }
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            float level = m_Level;
+            for (int i = 0; i < data.Length; i += channels)
+                level = Mathf.Max(level, Mathf.Abs(data[i]));
+            m_Level = level;
         }
     }
 }
