@@ -45,6 +45,7 @@ namespace TavixEngine
         [SerializeField] GUIStyle m_horizontalSliderThumb = new GUIStyle();
         [SerializeField] GUIStyle m_verticalSlider = new GUIStyle();
         [SerializeField] GUIStyle m_verticalSliderThumb = new GUIStyle();
+        [SerializeField] GUIStyle m_window = new GUIStyle();
 
         public Font font { get { return m_Font; } set { m_Font = value; } }
         public GUIStyle box { get { return m_box; } set { m_box = value; } }
@@ -56,6 +57,7 @@ namespace TavixEngine
         public GUIStyle horizontalSliderThumb { get { return m_horizontalSliderThumb; } set { m_horizontalSliderThumb = value; } }
         public GUIStyle verticalSlider { get { return m_verticalSlider; } set { m_verticalSlider = value; } }
         public GUIStyle verticalSliderThumb { get { return m_verticalSliderThumb; } set { m_verticalSliderThumb = value; } }
+        public GUIStyle window { get { return m_window; } set { m_window = value; } }
     }
 
     public partial class GUIUtility
