@@ -181,7 +181,11 @@ namespace TavixEngine
         {
             Event e = Event.current;
             int hot = GUIUtility.hotControl;
-            bool hover = position.Contains(e.mousePosition) && GUIClip.enabled && (hot == 0 || hot == id);
+            bool over = position.Contains(e.mousePosition) && GUIClip.enabled;
+            // A control under the mouse tells the game that the GUI, not the scene, has the mouse.
+            if (over && id != 0)
+                GUIUtility.SetMouseUsed(true);
+            bool hover = over && (hot == 0 || hot == id);
             style.Draw(position, content, hover, hot == id && id != 0, on, id != 0 && GUIUtility.keyboardControl == id);
         }
 
@@ -324,7 +328,11 @@ namespace TavixEngine
             case EventType.Repaint:
                 GUIContent content = new GUIContent(text);
                 if (focused && CaretVisible())
+                {
+                    if (position.Contains(e.mousePosition) && GUIClip.enabled)
+                        GUIUtility.SetMouseUsed(true);
                     style.DrawWithTextSelection(position, content, true, s_Caret, s_Caret, s_CaretColor, s_SelectionColor);
+                }
                 else
                     DrawStyle(style, position, content, id, false);
                 break;

@@ -242,6 +242,8 @@ namespace TavixEngine
                 {
                     Rect frame = new Rect(0, 0, window.rect.width, window.rect.height);
                     bool over = frame.Contains(e.mousePosition) && GUIClip.enabled;
+                    if (over)
+                        GUIUtility.SetMouseUsed(true);
                     bool front = s_Windows.Count > 0 && s_Windows[0] == window;
                     window.style.Draw(frame, window.title, over, false, front, false);
                 }

@@ -76,6 +76,14 @@ protected:
         return TakeTrace();
     }
     std::string Click(float x, float y) { return Mouse({{kEventMouseDown, {x, y}}, {kEventMouseUp, {x, y}}}); }
+    // A repaint with the mouse at the point: whether the GUI reported the mouse as its own.
+    bool RepaintUsesMouseAt(float x, float y)
+    {
+        Mouse({{kEventMouseMove, {x, y}}});
+        EventQueue::Instance()->SendRepaint();
+        TakeTrace();
+        return EventQueue::Instance()->GetMouseUsed();
+    }
 };
 
 TEST_F(GUIWindowBindingTest, AWindowMovesWhenDraggedByItsStripAndItsButtonFollows)
@@ -121,6 +129,16 @@ TEST_F(GUIWindowBindingTest, AWindowInFrontOfAScriptTakesThePressesOverIt)
     EXPECT_EQ(Click(50, 30), "");
     EXPECT_EQ(Click(90, 70), "");
     EXPECT_EQ(Click(10, 10), "click:back");
+}
+
+TEST_F(GUIWindowBindingTest, TheRepaintReportsTheMouseOverAControlOrWindowAsUsed)
+{
+    AddDepthButton("button", 3);
+    ASSERT_NE(AddScript(*NewTransform("Panel", nullptr, Vector3f())->ResolveGameObject(), "WindowPanel"), nullptr);
+    // Over the button, over the window beyond the button, and over nothing.
+    EXPECT_TRUE(RepaintUsesMouseAt(10, 10));
+    EXPECT_TRUE(RepaintUsesMouseAt(110, 70));
+    EXPECT_FALSE(RepaintUsesMouseAt(300, 300));
 }
 } // namespace
 } // namespace bindingtest
