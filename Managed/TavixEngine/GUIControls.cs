@@ -33,7 +33,7 @@ namespace TavixEngine
     }
 
     // A set of styles for the controls, and the font they fall back to.
-    public sealed class GUISkin : ScriptableObject
+    public sealed partial class GUISkin : ScriptableObject
     {
         [SerializeField] Font m_Font;
         [SerializeField] GUIStyle m_box = new GUIStyle();
@@ -131,6 +131,8 @@ namespace TavixEngine
             s_Color = s_BackgroundColor = s_ContentColor = Color.white;
             s_Enabled = true;
             s_Changed = false;
+            // A scroll view left open by the last pass is not this pass's.
+            s_ScrollViews.Clear();
         }
 
         internal static void ApplyState()
