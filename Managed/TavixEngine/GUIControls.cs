@@ -222,6 +222,16 @@ namespace TavixEngine
             return DoButton(position, content, style, id, false);
         }
 
+        // A release ends the hold of the control that has the mouse; true when that was this control.
+        static bool ReleaseMouse(int id, Event e)
+        {
+            if (GUIUtility.hotControl != id)
+                return false;
+            GUIUtility.hotControl = 0;
+            e.Use();
+            return true;
+        }
+
         // Pressed inside makes it the hot control; released over it while hot is the click, reported once.
         static bool DoButton(Rect position, GUIContent content, GUIStyle style, int id, bool on)
         {
@@ -240,12 +250,8 @@ namespace TavixEngine
                     e.Use();
                 break;
             case EventType.MouseUp:
-                if (GUIUtility.hotControl == id)
-                {
-                    GUIUtility.hotControl = 0;
-                    e.Use();
+                if (ReleaseMouse(id, e))
                     return position.Contains(e.mousePosition);
-                }
                 break;
             case EventType.Repaint:
                 DrawStyle(style, position, content, id, on);
@@ -309,11 +315,7 @@ namespace TavixEngine
                 }
                 break;
             case EventType.MouseUp:
-                if (GUIUtility.hotControl == id)
-                {
-                    GUIUtility.hotControl = 0;
-                    e.Use();
-                }
+                ReleaseMouse(id, e);
                 break;
             case EventType.KeyDown:
                 if (!focused || !s_Enabled)
@@ -438,11 +440,7 @@ namespace TavixEngine
                 }
                 break;
             case EventType.MouseUp:
-                if (GUIUtility.hotControl == id)
-                {
-                    GUIUtility.hotControl = 0;
-                    e.Use();
-                }
+                ReleaseMouse(id, e);
                 break;
             case EventType.Repaint:
                 DrawStyle(slider, position, GUIContent.none, id, false);

@@ -210,11 +210,7 @@ namespace TavixEngine
                 e.Use();
                 break;
             case EventType.MouseUp:
-                if (GUIUtility.hotControl == id)
-                {
-                    GUIUtility.hotControl = 0;
-                    e.Use();
-                }
+                ReleaseMouse(id, e);
                 break;
             case EventType.Repaint:
                 DrawStyle(style, position, GUIContent.none, id, false);

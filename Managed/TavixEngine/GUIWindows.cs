@@ -117,11 +117,7 @@ namespace TavixEngine
                 }
                 break;
             case EventType.MouseUp:
-                if (GUIUtility.hotControl == id)
-                {
-                    GUIUtility.hotControl = 0;
-                    e.Use();
-                }
+                ReleaseMouse(id, e);
                 break;
             }
         }
