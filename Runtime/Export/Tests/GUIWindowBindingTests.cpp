@@ -110,6 +110,25 @@ TEST_F(GUIWindowBindingTest, AWindowMovesWhenDraggedByItsStripAndItsButtonFollow
     EXPECT_EQ(FloatsOf(CallScript(*panel, "Position")), (std::vector<float>{50, 40}));
 }
 
+TEST_F(GUIWindowBindingTest, APressGoesToTheFrontWindowUnderTheMouseAndBringsItForward)
+{
+    MonoBehaviour* windows =
+        AddScript(*NewTransform("Windows", nullptr, Vector3f())->ResolveGameObject(), "TwoWindows");
+    ASSERT_NE(windows, nullptr);
+    // The window opened last is in front over the overlap (40, 40) to (60, 60).
+    EXPECT_EQ(Click(50, 50), "window2");
+    // Pressed, the back window comes forward; pressed again, the other one.
+    EXPECT_EQ(Click(10, 10), "window1");
+    EXPECT_EQ(Click(50, 50), "window1");
+    EXPECT_EQ(Click(90, 90), "window2");
+    EXPECT_EQ(Click(50, 50), "window2");
+    // The script brings a window forward itself.
+    int focus = 1;
+    gMono.mono_field_set_value(windows->GetInstance(),
+                               gMono.mono_class_get_field_from_name(windows->GetClass(), "focus"), &focus);
+    EXPECT_EQ(Click(50, 50), "window1");
+}
+
 TEST_F(GUIWindowBindingTest, GUIDepthOrdersTwoScriptsForClicksAndPaints)
 {
     AddDepthButton("back", 5);

@@ -39,4 +39,26 @@ namespace Probes
                 Trace.Add("click:" + label);
         }
     }
+
+    // Two overlapping windows, (0, 0) to (60, 60) and (40, 40) to (100, 100), each a button over all of it that
+    // traces the window's ID; focus names a window to bring to the front in the next GUI call.
+    public class TwoWindows : MonoBehaviour
+    {
+        public int focus = -1;
+
+        void OnGUI()
+        {
+            GUI.Window(1, new Rect(0, 0, 60, 60), DoWindow, "");
+            GUI.Window(2, new Rect(40, 40, 60, 60), DoWindow, "");
+            if (focus >= 0)
+                GUI.FocusWindow(focus);
+            focus = -1;
+        }
+
+        void DoWindow(int id)
+        {
+            if (GUI.Button(new Rect(0, 0, 60, 60), ""))
+                Trace.Add("window" + id);
+        }
+    }
 }
