@@ -91,9 +91,12 @@ namespace TavixEngine
             s_PassIDList = idList;
         }
         static void BeginGUI() { StartPass(s_PassIDList); }
+        // windowsType: 1 when the in-game windows paint after this behaviour's GUI.
         static void EndGUI(int layoutType, int windowsType, IDList idList)
         {
             EndPass();
+            if (windowsType != 0 && s_CurrentEvent != null && s_CurrentEvent.type == EventType.Repaint)
+                GUI.RepaintWindows(s_CurrentEvent);
             s_CurrentEvent = null;
         }
 
@@ -114,12 +117,5 @@ namespace TavixEngine
         static void EndTabControlSearch(int direction) {}
         static int Internal_GetKeyboardControl() { return s_KeyboardControl; }
         static void Internal_SetKeyboardControl(int value) { s_KeyboardControl = value; }
-    }
-
-    public partial class GUI
-    {
-        // Runs the in-game windows of the list for the current event.
-        static void BeginWindows(int skinMode, IDList windowList, int editorWindowInstanceID) {}
-        static void EndWindows() {}
     }
 }

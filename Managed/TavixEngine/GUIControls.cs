@@ -33,7 +33,7 @@ namespace TavixEngine
     }
 
     // A set of styles for the controls, and the font they fall back to.
-    public sealed class GUISkin : ScriptableObject
+    public sealed partial class GUISkin : ScriptableObject
     {
         [SerializeField] Font m_Font;
         [SerializeField] GUIStyle m_box = new GUIStyle();
@@ -45,6 +45,7 @@ namespace TavixEngine
         [SerializeField] GUIStyle m_horizontalSliderThumb = new GUIStyle();
         [SerializeField] GUIStyle m_verticalSlider = new GUIStyle();
         [SerializeField] GUIStyle m_verticalSliderThumb = new GUIStyle();
+        [SerializeField] GUIStyle m_window = new GUIStyle();
 
         public Font font { get { return m_Font; } set { m_Font = value; } }
         public GUIStyle box { get { return m_box; } set { m_box = value; } }
@@ -56,6 +57,7 @@ namespace TavixEngine
         public GUIStyle horizontalSliderThumb { get { return m_horizontalSliderThumb; } set { m_horizontalSliderThumb = value; } }
         public GUIStyle verticalSlider { get { return m_verticalSlider; } set { m_verticalSlider = value; } }
         public GUIStyle verticalSliderThumb { get { return m_verticalSliderThumb; } set { m_verticalSliderThumb = value; } }
+        public GUIStyle window { get { return m_window; } set { m_window = value; } }
     }
 
     public partial class GUIUtility
@@ -129,6 +131,8 @@ namespace TavixEngine
             s_Color = s_BackgroundColor = s_ContentColor = Color.white;
             s_Enabled = true;
             s_Changed = false;
+            // A scroll view left open by the last pass is not this pass's.
+            s_ScrollViews.Clear();
         }
 
         internal static void ApplyState()
@@ -179,7 +183,11 @@ namespace TavixEngine
         {
             Event e = Event.current;
             int hot = GUIUtility.hotControl;
-            bool hover = position.Contains(e.mousePosition) && GUIClip.enabled && (hot == 0 || hot == id);
+            bool over = position.Contains(e.mousePosition) && GUIClip.enabled;
+            // A control under the mouse tells the game that the GUI, not the scene, has the mouse.
+            if (over && id != 0)
+                GUIUtility.SetMouseUsed(true);
+            bool hover = over && (hot == 0 || hot == id);
             style.Draw(position, content, hover, hot == id && id != 0, on, id != 0 && GUIUtility.keyboardControl == id);
         }
 
@@ -214,6 +222,16 @@ namespace TavixEngine
             return DoButton(position, content, style, id, false);
         }
 
+        // A release ends the hold of the control that has the mouse; true when that was this control.
+        static bool ReleaseMouse(int id, Event e)
+        {
+            if (GUIUtility.hotControl != id)
+                return false;
+            GUIUtility.hotControl = 0;
+            e.Use();
+            return true;
+        }
+
         // Pressed inside makes it the hot control; released over it while hot is the click, reported once.
         static bool DoButton(Rect position, GUIContent content, GUIStyle style, int id, bool on)
         {
@@ -232,12 +250,8 @@ namespace TavixEngine
                     e.Use();
                 break;
             case EventType.MouseUp:
-                if (GUIUtility.hotControl == id)
-                {
-                    GUIUtility.hotControl = 0;
-                    e.Use();
+                if (ReleaseMouse(id, e))
                     return position.Contains(e.mousePosition);
-                }
                 break;
             case EventType.Repaint:
                 DrawStyle(style, position, content, id, on);
@@ -301,11 +315,7 @@ namespace TavixEngine
                 }
                 break;
             case EventType.MouseUp:
-                if (GUIUtility.hotControl == id)
-                {
-                    GUIUtility.hotControl = 0;
-                    e.Use();
-                }
+                ReleaseMouse(id, e);
                 break;
             case EventType.KeyDown:
                 if (!focused || !s_Enabled)
@@ -322,7 +332,11 @@ namespace TavixEngine
             case EventType.Repaint:
                 GUIContent content = new GUIContent(text);
                 if (focused && CaretVisible())
+                {
+                    if (position.Contains(e.mousePosition) && GUIClip.enabled)
+                        GUIUtility.SetMouseUsed(true);
                     style.DrawWithTextSelection(position, content, true, s_Caret, s_Caret, s_CaretColor, s_SelectionColor);
+                }
                 else
                     DrawStyle(style, position, content, id, false);
                 break;
@@ -426,11 +440,7 @@ namespace TavixEngine
                 }
                 break;
             case EventType.MouseUp:
-                if (GUIUtility.hotControl == id)
-                {
-                    GUIUtility.hotControl = 0;
-                    e.Use();
-                }
+                ReleaseMouse(id, e);
                 break;
             case EventType.Repaint:
                 DrawStyle(slider, position, GUIContent.none, id, false);

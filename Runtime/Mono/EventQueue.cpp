@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/MemoryPool.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -27,6 +28,14 @@ constexpr int kDepthListBubbleSize = 32768;
 constexpr float kLockedCursorPosition = -10000.0f;
 
 EventQueue* s_Instance = nullptr;
+const GUIWindowListHooks* s_WindowListHooks = nullptr;
+
+UInt32* WindowListHandleSlot()
+{
+    return s_WindowListHooks != nullptr && s_WindowListHooks->WindowListHandleSlot != nullptr
+               ? s_WindowListHooks->WindowListHandleSlot()
+               : nullptr;
+}
 
 // A dialog behaviour that takes every event while a user-authorization request is pending; this player has no such
 // requests, so every dispatch goes to the GUI scripts.
@@ -195,6 +204,34 @@ void ReadManagedEvent(MonoObject* managed, Event& event)
     event.SetCommandName(name != nullptr ? ManagedStringToUtf8(name).c_str() : nullptr);
 }
 
+// --- The in-game window list ---
+
+void SetGUIWindowListHooks(const GUIWindowListHooks* hooks)
+{
+    s_WindowListHooks = hooks;
+}
+
+void CreateInGameWindowList(void* owner, MonoClass* idListClass)
+{
+    UInt32* slot = WindowListHandleSlot();
+    if (slot == nullptr)
+        return;
+    FreeScriptObjectHandleSlot(slot);
+    if (idListClass != nullptr)
+        *slot = CreatePinnedManagedObject(owner, idListClass);
+}
+
+void FreeInGameWindowList()
+{
+    FreeScriptObjectHandleSlot(WindowListHandleSlot());
+}
+
+MonoObject* GetInGameWindowList()
+{
+    const UInt32* slot = WindowListHandleSlot();
+    return slot != nullptr && *slot != 0 ? gMono.mono_gchandle_get_target(*slot) : nullptr;
+}
+
 // --- The queue ---
 
 void EventQueue::Create()
@@ -268,9 +305,7 @@ bool EventQueue::SendToWindows(const Event& event)
     m_WindowsAteLastEvent = false;
     if (classes == nullptr || managed == nullptr)
         return false;
-    // The in-game window list belongs to the GUI's control-ID state, which this player does not keep: the windows
-    // are run without one.
-    MonoObject* windowList = nullptr;
+    MonoObject* windowList = GetInGameWindowList();
     int zero = 0;
     int useLayout = 1;
     void* beginArguments[] = {managed, &zero, &zero, &useLayout, windowList};

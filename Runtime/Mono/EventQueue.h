@@ -114,6 +114,23 @@ private:
     SInt32 m_CurrentScript = 0;
 };
 
+// Where the handle of the managed in-game window list lives: the GUI's control-ID state, in a library above this one,
+// which registers the hooks. Without them (or with a null entry) the windows run without a list.
+struct GUIWindowListHooks
+{
+    // The slot that holds the list's handle, 0 while there is no list.
+    UInt32* (*WindowListHandleSlot)();
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetGUIWindowListHooks(const GUIWindowListHooks* hooks);
+// Makes a new managed window list of the class, owned by the owner, in place of the one before; called by the
+// assembly reload, since the list must be an object of the loaded engine assembly.
+void CreateInGameWindowList(void* owner, MonoClass* idListClass);
+// Frees the list and clears its slot.
+void FreeInGameWindowList();
+// The list; null without one.
+MonoObject* GetInGameWindowList();
+
 // A new managed Event holding a copy of the record; null without the managed Event class.
 MonoObject* CreateManagedEvent(const Event& event);
 // Copies the record into an existing managed Event's fields.

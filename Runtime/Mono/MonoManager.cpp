@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoManager.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -78,6 +79,7 @@ MonoManager::MonoManager(MemLabel label, SInt32 creationMode) : GlobalGameManage
 
 MonoManager::~MonoManager()
 {
+    FreeInGameWindowList();
     gClassIDToVTable = nullptr;
 }
 

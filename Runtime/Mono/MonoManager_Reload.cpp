@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
+#include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -177,6 +178,7 @@ AssemblyLoadResult MonoManager::ReloadAssembly(const AssemblyMask& mask)
             object->SetScriptWrapper(nullptr);
     }
     ClearCommonScriptingClasses(m_CommonClasses);
+    FreeInGameWindowList();
 
     gMono.mono_security_set_core_clr_platform_callback(&IsPlatformAssembly);
     gMono.mono_security_set_mode(0);
@@ -207,6 +209,8 @@ AssemblyLoadResult MonoManager::ReloadAssembly(const AssemblyMask& mask)
 
     RebuildClassTables();
     InitializeAfterAssemblyLoad();
+    // The in-game windows keep their control IDs in a list of the new engine assembly, owned by this manager.
+    CreateInGameWindowList(this, m_CommonClasses.idList);
 
     if (Object::FindInstanceIDsOfClass(kClassIDMonoBehaviour, nullptr, false) != 0)
         ErrorString("Object::FindAllDerivedObjects (ClassID(MonoBehaviour), NULL) != 0");

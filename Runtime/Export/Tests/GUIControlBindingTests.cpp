@@ -50,6 +50,15 @@ protected:
         event.character = UInt16(character);
         return Deliver(event, to);
     }
+    // The mouse wheel turned by the delta over the screen point.
+    std::pair<bool, std::string> Wheel(float x, float y, float deltaY, MonoBehaviour* to)
+    {
+        Event event;
+        event.type = kEventScrollWheel;
+        event.mousePosition = Vector2f(x, y);
+        event.delta = Vector2f(0, deltaY);
+        return Deliver(event, to);
+    }
     std::pair<bool, std::string> Deliver(const Event& event, MonoBehaviour* to)
     {
         const bool used = (to != nullptr ? to : m_Panel)->DoGUI(CreateManagedEvent(event), 0, 0, 0, 0);
@@ -144,6 +153,33 @@ TEST_F(GUIControlBindingTest, ARepeatButtonHoldsUntilReleasedAndAVerticalSliderR
     EXPECT_EQ(Send(kEventMouseDown, 65, 40, hold), Result(true, "MouseDown:-:7.5"));
     EXPECT_EQ(Send(kEventMouseDrag, 0, 500, hold), Result(true, "MouseDrag:-:0"));
     EXPECT_EQ(Send(kEventMouseUp, 0, 500, hold), Result(true, "MouseUp:-:0"));
+}
+
+TEST_F(GUIControlBindingTest, AScrollViewMovesItsContentByWheelAndScrollbar)
+{
+    MonoBehaviour* view = AddScript(m_Panel->GetGameObject(), "ScrollPanel");
+    ASSERT_NE(view, nullptr);
+    using Result = std::pair<bool, std::string>;
+    // The view is 400 tall, 100 shown: the vertical scrollbar takes x 85 to 100 and scrolls 0 to 300, its thumb a
+    // quarter of the track. The button, 150 down the view, is hidden at first.
+    EXPECT_EQ(Send(kEventMouseDown, 20, 55, view), Result(false, "0,0"));
+    // Five wheel steps of 20 pixels, answered by the next event; the button is then 50 down the screen.
+    EXPECT_EQ(Wheel(50, 50, 5, view), Result(true, "0,0"));
+    EXPECT_EQ(Send(kEventMouseDown, 20, 55, view), Result(true, "0,100"));
+    EXPECT_EQ(Send(kEventMouseUp, 20, 55, view), Result(true, "click 0,100"));
+    // The wheel stops at the end of the view.
+    Wheel(50, 50, 50, view);
+    EXPECT_EQ(Send(kEventMouseMove, 200, 200, view), Result(false, "0,300"));
+    // Dragged to the top by the track, then by the thumb held 10 pixels into it and moved 30 down: 30 / 75 of
+    // the way.
+    EXPECT_EQ(Send(kEventMouseDrag, 92, 0, view), Result(false, "0,300"));
+    EXPECT_EQ(Send(kEventMouseDown, 92, 5, view), Result(true, "0,0"));
+    EXPECT_EQ(Send(kEventMouseUp, 92, 5, view).first, true);
+    EXPECT_EQ(Send(kEventMouseDown, 92, 10, view), Result(true, "0,0"));
+    EXPECT_EQ(Send(kEventMouseDrag, 92, 40, view), Result(true, "0,120"));
+    EXPECT_EQ(Send(kEventMouseUp, 92, 40, view), Result(true, "0,120"));
+    // A wheel outside the view is not its own.
+    EXPECT_EQ(Wheel(150, 50, 1, view), Result(false, "0,120"));
 }
 } // namespace
 } // namespace bindingtest

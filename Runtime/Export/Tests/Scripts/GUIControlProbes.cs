@@ -104,3 +104,22 @@ namespace Probes
         }
     }
 }
+
+namespace Probes
+{
+    // A 100 x 100 scroll view at (0, 0) over a view four times as tall, with a button 150 pixels down the view;
+    // traces the scroll position after every event and the button's clicks.
+    public class ScrollPanel : MonoBehaviour
+    {
+        public Vector2 scroll;
+
+        void OnGUI()
+        {
+            scroll = GUI.BeginScrollView(new Rect(0, 0, 100, 100), scroll, new Rect(0, 0, 80, 400));
+            if (GUI.Button(new Rect(10, 150, 50, 20), "In"))
+                Trace.Add("click");
+            GUI.EndScrollView();
+            Trace.Add(scroll.x + "," + scroll.y);
+        }
+    }
+}
