@@ -1,5 +1,6 @@
 #include "Runtime/Misc/TavixWebStream.h"
 
+#include "Runtime/Misc/CachedWebStreamWriters.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -326,13 +327,24 @@ bool TavixWebStream::ProcessChunk(const Chunk& chunk)
     if (decoder == nullptr)
     {
         Mutex::AutoLock lock(GlobalLock());
-        if (m_Header.compressed)
+        const bool cached = !m_CacheSource.empty() && GetWebStreamCache() != nullptr;
+        const SInt32 storedSize = SInt32(std::min<UInt32>(m_Header.completeFileSize - m_Header.headerSize,
+                                                          UInt32(std::numeric_limits<SInt32>::max())));
+        if (m_Header.compressed && cached)
+            decoder = TAVIX_NEW(CachedCompressedFileStream, kMemFile)(m_CacheSource, m_CacheVersion);
+        else if (m_Header.compressed)
             decoder = TAVIX_NEW(CompressedFileStreamMemory, kMemFile)();
+        else if (cached)
+        {
+            CachedUncompressedFileStream* stored =
+                TAVIX_NEW(CachedUncompressedFileStream, kMemFile)(m_CacheSource, m_CacheVersion);
+            stored->SetExpectedSize(storedSize);
+            decoder = stored;
+        }
         else
         {
             UncompressedFileStreamMemory* stored = TAVIX_NEW(UncompressedFileStreamMemory, kMemFile)();
-            stored->SetExpectedSize(SInt32(std::min<UInt32>(m_Header.completeFileSize - m_Header.headerSize,
-                                                            UInt32(std::numeric_limits<SInt32>::max()))));
+            stored->SetExpectedSize(storedSize);
             decoder = stored;
         }
         m_Decoder.store(decoder, std::memory_order_release);
@@ -386,9 +398,18 @@ void TavixWebStream::UpdateProgress()
         ++complete;
     if (complete == m_LevelsComplete)
         return;
-    // The memory kinds list every file complete so far; an incomplete directory waits for more data.
-    if (!decoder->ReadDirectoryFromBlocks(true))
+    const FileStream::Kind kind = decoder->GetKind();
+    if (kind == FileStream::kCompressedMemory || kind == FileStream::kUncompressedMemory)
+    {
+        // The memory kinds list every file complete so far; an incomplete directory waits for more data.
+        if (!decoder->ReadDirectoryFromBlocks(true))
+            return;
+    }
+    else if (!IsFinished())
+    {
+        // A cache writer's files exist only once it has moved them into place.
         return;
+    }
     m_LevelsComplete = complete;
     m_Ready = UInt32(m_LevelsComplete) >= m_Header.requiredLevelCount;
     if (m_LevelsComplete >= levelCount)

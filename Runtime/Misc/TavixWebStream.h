@@ -34,8 +34,8 @@ public:
     static constexpr int kMaxPooledChunks = 4;
 
     // Starts the feeder thread and registers the stream, with no reference yet: make it with TAVIX_NEW (label File)
-    // and Retain it. A non-empty URL names the download the stream is to be cached for; every stream decodes into
-    // memory until the cache-writing decoders exist.
+    // and Retain it. A non-empty URL names the download the stream is written into the download cache for
+    // (CachedWebStreamWriters.h), when a cache is set; otherwise the stream decodes into memory.
     TavixWebStream(const char* url, SInt32 version);
     TavixWebStream(const TavixWebStream&) = delete;
     TavixWebStream& operator=(const TavixWebStream&) = delete;
