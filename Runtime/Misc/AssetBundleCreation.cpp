@@ -6,12 +6,15 @@
 #include "Runtime/Misc/TavixWebStream.h"
 #include "Runtime/Misc/WebStreamFormat.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Serialize/MemoryBlockCacheReader.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace
@@ -34,6 +37,80 @@ constexpr UInt32 kRawHeaderFixedSize = 43;
 bool IsBundleFileName(const EngineString& name)
 {
     return StartsWithPrefix(name.c_str(), "BuildPlayer-") || StartsWithPrefix(name.c_str(), "CustomAssetBundle");
+}
+
+// The resource-image kind of a bundle file named after another of its files with an image's extension; -1 for a
+// serialized file. owner receives the serialized file's name.
+int ResourceImageKindOf(const EngineString& name, const std::vector<EngineString>& names, EngineString& owner)
+{
+    for (int kind = 0; kind < ResourceImage::kResourceImageKindCount; ++kind)
+    {
+        const EngineString suffix = EngineString(".") + ResourceImage::kExtensions[kind];
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        owner = name.substr(0, name.size() - suffix.size());
+        if (std::find(names.begin(), names.end(), owner) != names.end())
+            return kind;
+    }
+    return -1;
+}
+
+// The bundle's files split into serialized files and, per serialized file, its resource files (index by kind).
+struct BundleFileRoles
+{
+    std::vector<EngineString> names;
+    std::vector<UInt32> sizes;
+    // Indexes of the serialized files, and their names.
+    std::vector<std::size_t> serialized;
+    std::vector<EngineString> serializedNames;
+    // For each entry: the resource files of that serialized entry, by kind (index into the entries, or -1).
+    std::vector<std::array<int, ResourceImage::kResourceImageKindCount>> images;
+
+    void Add(const EngineString& name, UInt32 size)
+    {
+        names.push_back(name);
+        sizes.push_back(size);
+    }
+    void Sort();
+};
+
+void BundleFileRoles::Sort()
+{
+    images.resize(names.size());
+    for (auto& kinds : images)
+        kinds.fill(-1);
+    for (std::size_t i = 0; i < names.size(); ++i)
+    {
+        EngineString owner;
+        const int kind = ResourceImageKindOf(names[i], names, owner);
+        if (kind < 0)
+        {
+            serialized.push_back(i);
+            serializedNames.push_back(names[i]);
+            continue;
+        }
+        const std::size_t ownerIndex = std::size_t(std::find(names.begin(), names.end(), owner) - names.begin());
+        images[ownerIndex][kind] = int(i);
+    }
+}
+
+// The in-memory images of one serialized file: fill(entry, image) copies an entry's bytes. Streamed images name a
+// file on disk, which a bundle's entry is not, so only the kinds read whole are made.
+template <typename Fill>
+void MakeResourceImages(const BundleFileRoles& roles, std::size_t serializedIndex, Fill fill,
+                        ResourceImage* images[ResourceImage::kResourceImageKindCount])
+{
+    const auto& entries = roles.images[roles.serialized[serializedIndex]];
+    for (int kind = 0; kind < ResourceImage::kResourceImageKindCount; ++kind)
+    {
+        images[kind] = nullptr;
+        if (entries[kind] < 0 || kind == ResourceImage::kResourceImageStreamed)
+            continue;
+        const std::size_t entry = std::size_t(entries[kind]);
+        images[kind] = TAVIX_NEW(ResourceImage, kMemResource)(roles.names[entry], roles.sizes[entry]);
+        if (images[kind]->GetSize() == roles.sizes[entry])
+            fill(entry, *images[kind]);
+    }
 }
 
 // The registration both ways share, under the file-table lock: all files or none. register_(i) opens file i.
@@ -128,13 +205,25 @@ AssetBundle* CreateAssetBundleFromWebStream(TavixWebStream* stream, const Engine
         ErrorString(kNotABundle);
         return nullptr;
     }
-    std::vector<EngineString> names;
+    BundleFileRoles roles;
     for (const WebStreamFileEntry& file : files)
-        names.push_back(file.name);
+        roles.Add(file.name, file.end - file.offset);
+    roles.Sort();
     PersistentManager* manager = PersistentManager::Instance();
+    auto copyFromBlocks = [&](std::size_t entry, ResourceImage& image)
+    {
+        MemoryBlockCacheReader reader(files[entry].blocks, files[entry].end, kWebStreamBlockSize);
+        reader.DirectRead(image.GetData(), files[entry].offset, image.GetSize());
+    };
     auto registerFile = [&](std::size_t i)
-    { return manager->LoadFileFromMemoryBlocks(files[i].name, files[i].blocks, files[i].offset, files[i].end); };
-    if (!RegisterBundleFiles(names, name, registerFile))
+    {
+        const std::size_t entry = roles.serialized[i];
+        ResourceImage* images[ResourceImage::kResourceImageKindCount];
+        MakeResourceImages(roles, i, copyFromBlocks, images);
+        return manager->LoadFileFromMemoryBlocks(files[entry].name, files[entry].blocks, files[entry].offset,
+                                                 files[entry].end, images);
+    };
+    if (!RegisterBundleFiles(roles.serializedNames, name, registerFile))
         return nullptr;
     return FinishBundle(files.front().name, name,
                         [&](AssetBundle& bundle)
@@ -303,16 +392,24 @@ AssetBundle* CreateAssetBundleFromFile(const EngineString& path)
         TAVIX_DELETE(directory, kMemFile);
         return nullptr;
     }
-    std::vector<EngineString> names;
+    BundleFileRoles roles;
     for (const RawBundleFileEntry& entry : *directory)
-        names.push_back(entry.name);
+        roles.Add(entry.name, entry.size);
+    roles.Sort();
     PersistentManager* manager = PersistentManager::Instance();
+    auto readFromFile = [&](std::size_t entry, ResourceImage& image)
+    {
+        if (!ReadFileRange(path, image.GetData(), (*directory)[entry].offset, image.GetSize()))
+            ErrorString("Resource image couldn't be loaded completely");
+    };
     auto registerFile = [&](std::size_t i)
     {
-        const RawBundleFileEntry& entry = (*directory)[i];
-        return manager->LoadStreamFromFile(entry.name, path, 0x100, entry.offset);
+        const RawBundleFileEntry& entry = (*directory)[roles.serialized[i]];
+        ResourceImage* images[ResourceImage::kResourceImageKindCount];
+        MakeResourceImages(roles, i, readFromFile, images);
+        return manager->LoadStreamFromFile(entry.name, path, 0x100, entry.offset, images);
     };
-    if (!RegisterBundleFiles(names, path, registerFile))
+    if (!RegisterBundleFiles(roles.serializedNames, path, registerFile))
     {
         TAVIX_DELETE(directory, kMemFile);
         return nullptr;

@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/AssetBundleCreation.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -133,7 +135,8 @@ class AssetBundleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartTestClassRegistry({&RegisterSceneTestClasses, &RegisterClass_AssetBundle});
+        StartTestClassRegistry(
+            {&RegisterSceneTestClasses, &RegisterClass_AssetBundle, &RegisterClass_Texture, &RegisterClass_Texture2D});
         SetBaseFolder(m_Folder.Path("").c_str());
         ResetObjectRegistryForTests();
         m_Manager = std::make_unique<PlayerPersistentManager>(2);
@@ -413,5 +416,60 @@ TEST_F(AssetBundleTest, CreateFromMemoryRequests)
     ASSERT_NE(bundle, nullptr);
     EXPECT_NE(bundle->LoadAsset("textures/stone", &kItem), nullptr);
     request->DropReference();
+}
+
+// A texture's pixels kept in the bundle's resource file, not in its serialized file: through a stream and through a
+// bundle file, and refused (empty, with the reason) when the resource file is cut short.
+TEST_F(AssetBundleTest, TexturePixelsComeFromTheBundlesResourceFile)
+{
+    std::vector<UInt8> pixels;
+    for (int i = 0; i < 8 * 8; ++i)
+        pixels.insert(pixels.end(), {UInt8(i * 3), UInt8(255 - i), UInt8(i * 7 % 256), 255});
+    Texture2D* texture = NewResetObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1));
+    std::copy(pixels.begin(), pixels.end(), texture->GetRawImageData());
+    AssetBundle* bundle = NewResetObject<AssetBundle>();
+    AssetInfo info;
+    info.asset = PPtr<Object>(texture);
+    bundle->m_Container.insert({"checker", info});
+    DataForge forge;
+    forge.AddObject(1, *bundle);
+    forge.AddObject(2, *texture);
+    dynamic_array<UInt8> image(kMemTempAlloc);
+    DataForgeOptions options;
+    options.gpuResourceImage = &image;
+    dynamic_array<UInt8> file(kMemTempAlloc);
+    ASSERT_TRUE(forge.WriteToMemory(options, file));
+    DestroyObjectInstance(bundle);
+    DestroyObjectInstance(texture);
+    ASSERT_GE(image.size(), pixels.size());
+    const std::vector<UInt8> fileBytes(file.begin(), file.end());
+    const std::vector<UInt8> imageBytes(image.begin(), image.end());
+
+    SInt32 textureType = Texture2D::kClassID;
+    auto loadedPixels = [&](AssetBundle* made)
+    {
+        EXPECT_NE(made, nullptr);
+        auto* loaded = made != nullptr ? static_cast<Texture2D*>(made->LoadAsset("checker", &textureType)) : nullptr;
+        std::vector<UInt8> bytes;
+        if (loaded != nullptr && loaded->GetRawImageData() != nullptr)
+            bytes.assign(loaded->GetRawImageData(), loaded->GetRawImageData() + pixels.size());
+        if (made != nullptr)
+            UnloadAssetBundle(*made, true);
+        return bytes;
+    };
+    const std::vector<WebStreamForgeFile> files = {{"CustomAssetBundle-tex", fileBytes},
+                                                   {"CustomAssetBundle-tex.resG", imageBytes}};
+    EXPECT_TRUE(loadedPixels(CreateAssetBundleFromWebStream(DecodedStream(files), "tex")) == pixels);
+    const EngineString path = m_Folder.Path("tex.bundle");
+    ASSERT_TRUE(WriteWebStreamToFile(files, WebStreamForgeOptions(), path));
+    EXPECT_TRUE(loadedPixels(CreateAssetBundleFromFile(path)) == pixels);
+
+    LogCapture log;
+    const std::vector<WebStreamForgeFile> cut = {
+        {"CustomAssetBundle-tex", fileBytes},
+        {"CustomAssetBundle-tex.resG", std::vector<UInt8>(imageBytes.begin(), imageBytes.end() - 1)}};
+    EXPECT_TRUE(loadedPixels(CreateAssetBundleFromWebStream(DecodedStream(cut), "cut")).empty());
+    EXPECT_NE(log.Text().find("CustomAssetBundle-tex.resG"), std::string::npos) << log.Text();
 }
 } // namespace
