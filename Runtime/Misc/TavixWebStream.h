@@ -61,7 +61,7 @@ public:
     float GetProgress();
 
     bool IsHeaderParsed() const { return m_HeaderParsed.load(std::memory_order_acquire); }
-    bool IsReady() const { return m_Ready; }
+    bool IsReady() const { return m_Ready.load(); }
     bool IsFinished() const { return m_Finished.load(std::memory_order_acquire); }
     EngineString GetError() const;
     bool HasError() const;
@@ -69,7 +69,7 @@ public:
     const WebStreamHeader& GetHeader() const { return m_Header; }
     // Null until the header is parsed and the decoder made.
     FileStream* GetDecoder() const { return m_Decoder.load(std::memory_order_acquire); }
-    int GetLevelsComplete() const { return m_LevelsComplete; }
+    int GetLevelsComplete() const { return m_LevelsComplete.load(); }
     // The instance ID of the asset bundle made from the stream (0 for none).
     SInt32 GetAssetBundleInstanceID() const { return m_AssetBundle; }
     void SetAssetBundleInstanceID(SInt32 instanceID) { m_AssetBundle = instanceID; }
@@ -108,11 +108,12 @@ private:
     std::atomic<int> m_ChunksInUse{0};
     EngineString m_CacheSource;
     SInt32 m_CacheVersion;
-    int m_LevelsComplete = 0;
+    // Written by progress steps under the global lock (the main thread's, or a waiter's on the loading thread).
+    std::atomic<int> m_LevelsComplete{0};
     SInt32 m_ReferenceCount = 0;
     std::atomic<UInt32> m_BodyBytesFed{0};
     SInt32 m_AssetBundle = 0;
-    bool m_Ready = false;
+    std::atomic<bool> m_Ready{false};
     std::atomic<bool> m_HeaderParsed{false};
     std::atomic<bool> m_Abort{false};
     std::atomic<bool> m_AllDataFed{false};
