@@ -215,11 +215,8 @@ EngineString CachedFileWriter::Finish(const std::vector<WebStreamFileEntry>& fil
 
 void CachedCompressedFileStream::AddFile(const EngineString& name, UInt32 offset, UInt32 end)
 {
-    WebStreamFileEntry entry;
-    entry.name = name;
-    entry.offset = offset;
-    entry.end = end;
-    m_Files.push_back(std::move(entry));
+    // The cache writers list every entry: they write each file as its bytes pass.
+    AppendFileEntry(m_Files, name, offset, end);
 }
 
 void CachedCompressedFileStream::WriteDecompressed(UInt32 count)
@@ -256,11 +253,7 @@ void CachedCompressedFileStream::Finish()
 
 void CachedUncompressedFileStream::AddFile(const EngineString& name, UInt32 offset, UInt32 end)
 {
-    WebStreamFileEntry entry;
-    entry.name = name;
-    entry.offset = offset;
-    entry.end = end;
-    m_Files.push_back(std::move(entry));
+    AppendFileEntry(m_Files, name, offset, end);
 }
 
 void CachedUncompressedFileStream::ProcessData(const UInt8* bytes, UInt32 count)

@@ -18,6 +18,17 @@ extern "C"
 }
 } // namespace lzma
 
+void AppendFileEntry(std::vector<WebStreamFileEntry>& files, const EngineString& name, UInt32 offset, UInt32 end,
+                     UInt8* const* blocks)
+{
+    WebStreamFileEntry entry;
+    entry.name = name;
+    entry.end = end;
+    entry.blocks = blocks;
+    entry.offset = offset;
+    files.push_back(std::move(entry));
+}
+
 // --- FileStream ---
 
 EngineString FileStream::GetError() const
@@ -139,14 +150,8 @@ constexpr const char* kBlockAllocationError = "Could not allocate decompress buf
 void AddCompleteFile(std::vector<WebStreamFileEntry>& files, const EngineString& name, UInt32 offset, UInt32 end,
                      SInt32 processed, UInt8* const* blocks)
 {
-    if (processed < 0 || UInt32(processed) < end)
-        return;
-    WebStreamFileEntry entry;
-    entry.name = name;
-    entry.end = end;
-    entry.blocks = blocks;
-    entry.offset = offset;
-    files.push_back(std::move(entry));
+    if (processed >= 0 && UInt32(processed) >= end)
+        AppendFileEntry(files, name, offset, end, blocks);
 }
 
 // The SDK's allocations, under the decoders' label.

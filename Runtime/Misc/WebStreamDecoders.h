@@ -25,6 +25,10 @@ struct WebStreamFileEntry
     UInt32 offset = 0;
 };
 
+// Appends an entry to a decoder's list.
+void AppendFileEntry(std::vector<WebStreamFileEntry>& files, const EngineString& name, UInt32 offset, UInt32 end,
+                     UInt8* const* blocks = nullptr);
+
 class FileStream
 {
 public:

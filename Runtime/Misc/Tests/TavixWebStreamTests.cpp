@@ -1,13 +1,12 @@
 #include "Runtime/Misc/TavixWebStream.h"
 
+#include "Runtime/Misc/Tests/WebStreamTestFiles.h"
 #include "Testing/LogCapture.h"
-#include "Tools/DataForge/ForgeWebStream.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,42 +14,6 @@
 namespace
 {
 constexpr const char* kStreamSource = "Runtime/Misc/TavixWebStream";
-
-std::vector<WebStreamForgeFile> SampleFiles(std::vector<std::size_t> sizes)
-{
-    std::mt19937 random(3);
-    std::vector<WebStreamForgeFile> files;
-    for (std::size_t i = 0; i < sizes.size(); ++i)
-    {
-        WebStreamForgeFile file;
-        file.name = ("file" + std::to_string(i)).c_str();
-        file.bytes.resize(sizes[i]);
-        for (std::size_t at = 0; at < sizes[i]; ++at)
-            file.bytes[at] = UInt8(random() % 5 == 0 ? random() : at / 32);
-        files.push_back(std::move(file));
-    }
-    return files;
-}
-
-std::vector<UInt8> Write(const std::vector<WebStreamForgeFile>& files, const WebStreamForgeOptions& options)
-{
-    dynamic_array<UInt8> bytes(kMemTempAlloc);
-    EXPECT_TRUE(WriteWebStream(files, options, bytes));
-    return std::vector<UInt8>(bytes.begin(), bytes.end());
-}
-
-std::vector<UInt8> DecodedBody(const TavixWebStream& stream)
-{
-    std::vector<UInt8> bytes;
-    const FileStream* decoder = stream.GetDecoder();
-    for (SInt32 at = 0; at < decoder->GetProcessedSize(); at += SInt32(kWebStreamBlockSize))
-    {
-        const SInt32 piece = std::min<SInt32>(SInt32(kWebStreamBlockSize), decoder->GetProcessedSize() - at);
-        const UInt8* block = decoder->GetMemoryBlocks()[at / kWebStreamBlockSize];
-        bytes.insert(bytes.end(), block, block + piece);
-    }
-    return bytes;
-}
 
 // A stream made and retained for one test, released at its end.
 struct StreamHolder
@@ -63,16 +26,16 @@ struct StreamHolder
 
 TEST(TavixWebStream, FedFromAProducerThreadInAnyPieceSizeDecodesTheSame)
 {
-    const std::vector<WebStreamForgeFile> files = SampleFiles({90000, 120000, 60000});
+    const std::vector<WebStreamForgeFile> files = SampleWebStreamFiles({90000, 120000, 60000});
     WebStreamForgeOptions options;
-    const std::vector<UInt8> raw = Write(files, options);
+    const std::vector<UInt8> raw = WriteWebStreamBytes(files, options);
     WebStreamHeader rawHeader;
     ASSERT_EQ(ParseWebStreamHeader(rawHeader, raw.data(), raw.data() + raw.size()), kWebStreamParsed);
     const std::vector<UInt8> body(raw.begin() + rawHeader.headerSize, raw.end());
     options.compressed = true;
     options.levelLastFiles = {0, 1, 2};
     options.requiredLevelCount = 2;
-    const std::vector<UInt8> packed = Write(files, options);
+    const std::vector<UInt8> packed = WriteWebStreamBytes(files, options);
 
     for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(200 * 1024)})
     {
@@ -103,7 +66,7 @@ TEST(TavixWebStream, FedFromAProducerThreadInAnyPieceSizeDecodesTheSame)
         EXPECT_EQ(stream->GetLevelsComplete(), 3) << piece;
         EXPECT_TRUE(stream->IsReady()) << piece;
         EXPECT_EQ(stream->GetProgress(), 1.0f) << piece;
-        EXPECT_TRUE(DecodedBody(*stream.stream) == body) << piece;
+        EXPECT_TRUE(DecodedBlocks(*stream->GetDecoder()) == body) << piece;
         ASSERT_EQ(stream->GetDecoder()->GetFiles().size(), 3u) << piece;
         EXPECT_EQ(stream->GetDecoder()->GetFiles()[2].name, "file2");
     }
@@ -121,7 +84,7 @@ struct BlockedProducer
     BlockedProducer()
     {
         WebStreamForgeOptions options;
-        bytes = Write(SampleFiles({12 * TavixWebStream::kChunkSize}), options);
+        bytes = WriteWebStreamBytes(SampleWebStreamFiles({12 * TavixWebStream::kChunkSize}), options);
         producer = std::thread(
             [this]
             {
@@ -188,7 +151,7 @@ TEST(TavixWebStream, DestroyedWhileFeedingJoinsItsThread)
     const int before = TavixWebStream::CountRegisteredStreams();
     WebStreamForgeOptions options;
     options.compressed = true;
-    const std::vector<UInt8> bytes = Write(SampleFiles({400000}), options);
+    const std::vector<UInt8> bytes = WriteWebStreamBytes(SampleWebStreamFiles({400000}), options);
     TavixWebStream* stream = TAVIX_NEW(TavixWebStream, kMemFile)(nullptr, 0);
     stream->Retain();
     // Half the stream and no end: the feeder decodes what came and waits for more.
@@ -207,12 +170,12 @@ TEST(TavixWebStream, StreamErrors)
         const char* error;
     };
     WebStreamForgeOptions options;
-    const std::vector<UInt8> good = Write(SampleFiles({100}), options);
+    const std::vector<UInt8> good = WriteWebStreamBytes(SampleWebStreamFiles({100}), options);
     std::vector<UInt8> shortened = good;
     shortened.resize(shortened.size() - 10);
     // A header longer than the first chunk is refused although it is well formed.
     options.playerVersion = EngineString(TavixWebStream::kChunkSize, 'v');
-    const std::vector<UInt8> longHeader = Write(SampleFiles({100}), options);
+    const std::vector<UInt8> longHeader = WriteWebStreamBytes(SampleWebStreamFiles({100}), options);
     std::vector<UInt8> notAStream(500, 'x');
     const Case cases[] = {
         {"a small stream with its end", good, ""},
@@ -239,7 +202,7 @@ TEST(TavixWebStream, LevelProgress)
     }
     WebStreamForgeOptions options;
     options.requiredLevelCount = 0;
-    const std::vector<UInt8> bytes = Write(SampleFiles({100}), options);
+    const std::vector<UInt8> bytes = WriteWebStreamBytes(SampleWebStreamFiles({100}), options);
     StreamHolder stream;
     stream->FeedData(bytes.data(), UInt32(bytes.size()), true);
     stream->WaitForCompletion();

@@ -1,7 +1,7 @@
 #include "Runtime/Misc/WebStreamDecoders.h"
 
+#include "Runtime/Misc/Tests/WebStreamTestFiles.h"
 #include "Testing/LogCapture.h"
-#include "Tools/DataForge/ForgeWebStream.h"
 
 #include <gtest/gtest.h>
 
@@ -115,23 +115,6 @@ TEST(WebStreamFormat, HeaderParseTable)
     }
 }
 
-// Named files of pseudo-random bytes with runs, so LZMA has something to do.
-std::vector<WebStreamForgeFile> SampleFiles(std::vector<std::size_t> sizes, unsigned seed = 7)
-{
-    std::mt19937 random(seed);
-    std::vector<WebStreamForgeFile> files;
-    for (std::size_t i = 0; i < sizes.size(); ++i)
-    {
-        WebStreamForgeFile file;
-        file.name = ("file" + std::to_string(i)).c_str();
-        file.bytes.resize(sizes[i]);
-        for (std::size_t at = 0; at < sizes[i]; ++at)
-            file.bytes[at] = UInt8(random() % 7 == 0 ? random() : at / 64);
-        files.push_back(std::move(file));
-    }
-    return files;
-}
-
 // A stream's header and body, split.
 struct SplitStream
 {
@@ -151,21 +134,9 @@ SplitStream MakeStream(const std::vector<WebStreamForgeFile>& files, bool compre
     return split;
 }
 
-std::vector<UInt8> BlocksToBytes(const FileStream& stream)
-{
-    std::vector<UInt8> bytes;
-    UInt8* const* blocks = stream.GetMemoryBlocks();
-    for (SInt32 at = 0; at < stream.GetProcessedSize(); at += SInt32(kWebStreamBlockSize))
-    {
-        const SInt32 piece = std::min<SInt32>(SInt32(kWebStreamBlockSize), stream.GetProcessedSize() - at);
-        bytes.insert(bytes.end(), blocks[at / kWebStreamBlockSize], blocks[at / kWebStreamBlockSize] + piece);
-    }
-    return bytes;
-}
-
 TEST(WebStreamDecoders, LzmaBodyFedInRandomPiecesDecodesIntoEqualBlocks)
 {
-    const std::vector<WebStreamForgeFile> files = SampleFiles({150000, 100000});
+    const std::vector<WebStreamForgeFile> files = SampleWebStreamFiles({150000, 100000});
     const SplitStream raw = MakeStream(files, false);
     SplitStream packed = MakeStream(files, true);
     // Bytes after the LZMA data are not part of the body, and must not keep the decoder busy.
@@ -187,7 +158,7 @@ TEST(WebStreamDecoders, LzmaBodyFedInRandomPiecesDecodesIntoEqualBlocks)
     ASSERT_EQ(decoder.GetExpectedSize(), SInt32(raw.body.size()));
     ASSERT_EQ(decoder.GetProcessedSize(), decoder.GetExpectedSize());
     EXPECT_EQ(decoder.GetBlockCount(), raw.body.size() / kWebStreamBlockSize + 1);
-    EXPECT_TRUE(BlocksToBytes(decoder) == raw.body);
+    EXPECT_TRUE(DecodedBlocks(decoder) == raw.body);
     decoder.Finish();
 
     ASSERT_TRUE(decoder.ReadDirectoryFromBlocks(true));
@@ -199,7 +170,7 @@ TEST(WebStreamDecoders, LzmaBodyFedInRandomPiecesDecodesIntoEqualBlocks)
 
 TEST(WebStreamDecoders, LzmaHeaderErrors)
 {
-    SplitStream packed = MakeStream(SampleFiles({40}), true);
+    SplitStream packed = MakeStream(SampleWebStreamFiles({40}), true);
     {
         CompressedFileStreamMemory decoder;
         decoder.ProcessData(packed.body.data(), 12);
@@ -229,7 +200,7 @@ TEST(WebStreamDecoders, LzmaHeaderErrors)
         CompressedFileStreamMemory decoder;
         decoder.ProcessData(body.data(), UInt32(body.size()));
         EXPECT_EQ(decoder.GetError(), "");
-        EXPECT_EQ(decoder.GetExpectedSize(), SInt32(MakeStream(SampleFiles({40}), false).body.size()));
+        EXPECT_EQ(decoder.GetExpectedSize(), SInt32(MakeStream(SampleWebStreamFiles({40}), false).body.size()));
     }
     {
         // A corrupt LZMA body fails, once.
@@ -301,7 +272,7 @@ TEST(WebStreamDecoders, DirectoryTable)
 
 TEST(WebStreamDecoders, MemoryDecoderListsAFileOnlyOnceComplete)
 {
-    const std::vector<WebStreamForgeFile> files = SampleFiles({1000, 150000});
+    const std::vector<WebStreamForgeFile> files = SampleWebStreamFiles({1000, 150000});
     const SplitStream raw = MakeStream(files, false);
     UncompressedFileStreamMemory decoder;
     decoder.SetExpectedSize(SInt32(raw.header.completeFileSize - raw.header.headerSize));
@@ -320,7 +291,7 @@ TEST(WebStreamDecoders, MemoryDecoderListsAFileOnlyOnceComplete)
     decoder.ProcessData(raw.body.data() + 5020, UInt32(raw.body.size() - 5020));
     ASSERT_TRUE(decoder.ReadDirectoryFromBlocks(true));
     EXPECT_EQ(decoder.GetFiles().size(), 2u);
-    EXPECT_TRUE(BlocksToBytes(decoder) == raw.body);
+    EXPECT_TRUE(DecodedBlocks(decoder) == raw.body);
 }
 
 TEST(WebStreamDecoders, StoredBodyLongerThanExpectedIsRefused)
