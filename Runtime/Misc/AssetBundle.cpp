@@ -15,16 +15,6 @@
 namespace
 {
 const AssetBundleHooks* s_Hooks = nullptr;
-
-// Found when live, else loaded; null for 0 and for what cannot be loaded.
-Object* FindOrLoad(SInt32 instanceID)
-{
-    if (instanceID == 0)
-        return nullptr;
-    if (Object* object = Object::FindByInstanceID(instanceID))
-        return object;
-    return LoadObjectByInstanceID(instanceID);
-}
 } // namespace
 
 void SetAssetBundleHooks(const AssetBundleHooks* hooks)
@@ -62,6 +52,8 @@ AssetBundle::~AssetBundle()
 {
     if (m_WebStream != nullptr)
         m_WebStream->Release();
+    // A bundle destroyed without its unload (at shutdown) still owns the directory of its file.
+    TAVIX_DELETE(m_RawDirectory, kMemFile);
 }
 
 template <class TransferFunction> void AssetBundle::Transfer(TransferFunction& transfer)
@@ -121,7 +113,7 @@ void AssetBundle::CollectAssetsOfType(Container::const_iterator first, Container
 {
     for (auto entry = first; entry != end; ++entry)
     {
-        Object* object = FindOrLoad(entry->second.asset.GetInstanceID());
+        Object* object = DereferencePPtr(entry->second.asset.GetInstanceID());
         if (object == nullptr)
             continue;
         const SInt32 objectID = object->GetInstanceID();
@@ -169,7 +161,7 @@ Object* AssetBundle::GetMainAsset()
     const SInt32 id = m_MainAsset.asset.GetInstanceID();
     if (Object::FindByInstanceID(id) == nullptr && m_MainAsset.preloadSize != 0)
         PreloadAssetSlice(m_MainAsset);
-    return FindOrLoad(id);
+    return DereferencePPtr(id);
 }
 
 // --- Creation state ---
@@ -289,7 +281,7 @@ bool CheckClassCompatibility(const EngineVector<std::pair<StoredInt, UInt32>>& p
 
 AssetBundle* PPtrToAssetBundle(SInt32 instanceID)
 {
-    Object* object = FindOrLoad(instanceID);
+    Object* object = DereferencePPtr(instanceID);
     return Object::ClassDerivesFrom(object, kClassIDAssetBundle) ? static_cast<AssetBundle*>(object) : nullptr;
 }
 

@@ -108,7 +108,7 @@ public:
     EngineVector<std::pair<StoredInt, UInt32>> m_ClassCompatibility;
 
 protected:
-    // Releases the stream reference; the bundle file's directory goes with UnloadAssetBundle.
+    // Releases the stream reference and frees the bundle file's directory, unless UnloadAssetBundle took it.
     ~AssetBundle() override;
 
 private:
