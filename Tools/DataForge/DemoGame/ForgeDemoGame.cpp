@@ -49,6 +49,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
+#include "Tools/DataForge/DemoGame/ForgeBeaconBundle.h"
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
 #include "Tools/DataForge/ForgeAnimation.h"
 #include "Tools/DataForge/ForgeAnimationClip.h"
@@ -383,199 +384,215 @@ bool WriteDemoGameData(const EngineString& dataFolder)
     // The physics settings the kit holds are written from a kit.
     const PhysicsForgeKit physics;
     return WriteGameData(
-        dataFolder, kDemoGameAssembly, true,
-        [](DemoObjects& objects, MonoManager& mono)
-        {
-            // The lit shader every coloured object uses: the built-in "Diffuse", referred to in the built-in
-            // resources rather than copied into the scene.
-            Shader* diffuse = objects.Make<Shader>();
-            if (!diffuse->SetScript(EngineString(FindBuiltinShaderText(kDefaultDiffuseShaderResource))))
-            {
-                ErrorString("The built-in diffuse shader does not build");
-                return false;
-            }
-            objects.UseBuiltin(*diffuse, "Shader", kDefaultDiffuseShaderResource);
-            Mesh* sphere = objects.Make<Mesh>();
-            objects.UseBuiltin(*sphere, "Mesh", "New-Sphere.fbx");
-            Mesh* capsule = objects.Make<Mesh>();
-            objects.UseBuiltin(*capsule, "Mesh", "New-Capsule.fbx");
+               dataFolder, kDemoGameAssembly, true,
+               [](DemoObjects& objects, MonoManager& mono)
+               {
+                   // The lit shader every coloured object uses: the built-in "Diffuse", referred to in the built-in
+                   // resources rather than copied into the scene.
+                   Shader* diffuse = objects.Make<Shader>();
+                   if (!diffuse->SetScript(EngineString(FindBuiltinShaderText(kDefaultDiffuseShaderResource))))
+                   {
+                       ErrorString("The built-in diffuse shader does not build");
+                       return false;
+                   }
+                   objects.UseBuiltin(*diffuse, "Shader", kDefaultDiffuseShaderResource);
+                   Mesh* sphere = objects.Make<Mesh>();
+                   objects.UseBuiltin(*sphere, "Mesh", "New-Sphere.fbx");
+                   Mesh* capsule = objects.Make<Mesh>();
+                   objects.UseBuiltin(*capsule, "Mesh", "New-Capsule.fbx");
 
-            // The Sun, its Planet and the Planet's Moon float above the Ground, each a lit sphere.
-            Transform* sun = objects.AddSceneGameObject("Sun", nullptr, kDemoSunRest, {2, 2, 2});
-            objects.AddMeshRenderer(*sun, *sphere, *objects.AddMaterial("Sun", *diffuse, kDemoSunColor));
-            // The Sun bobs up and down, its animation playing the clip from the start.
-            AnimationClip* bob = ForgeSunBob(kDemoSunRest);
-            if (bob == nullptr)
-            {
-                ErrorString("The demo game's animation clip cannot be made");
-                return false;
-            }
-            objects.Adopt(bob);
-            objects.AddSceneAsset(*bob);
-            AnimationForge sunAnimation;
-            sunAnimation.clip = bob;
-            sunAnimation.clips.push_back(bob);
-            ApplyAnimationForge(sunAnimation, *objects.AddComponent<Animation>(*sun));
-            Transform* planet = objects.AddSceneGameObject("Planet", sun, {3, 0, 0}, {0.5f, 0.5f, 0.5f});
-            objects.AddMeshRenderer(*planet, *sphere, *objects.AddMaterial("Planet", *diffuse, kDemoPlanetColor));
-            // The Moon carries a tag and a layer of the game's own; Orbit finds it by the tag. It glows in its own
-            // unlit colour, with a shader the scene stores as text.
-            Transform* moonTransform = objects.AddSceneGameObject("Moon", planet, {1.5f, 0, 0}, {0.4f, 0.4f, 0.4f});
-            GameObject& moon = moonTransform->GetGameObject();
-            moon.SetTag(objects.AddUserTag("Satellite"));
-            objects.NameUserLayer(8, "Satellites");
-            moon.SetLayer(8);
-            Shader* glow = objects.Make<Shader>();
-            glow->SetName("Demo/Glow");
-            // The text is ours: a report here is a fault of the demo, better found when it is written than played.
-            if (!glow->SetScript(EngineString(kDemoShaderText)))
-            {
-                ErrorString("The demo game's shader does not build");
-                return false;
-            }
-            objects.AddSceneAsset(*glow);
-            objects.AddMeshRenderer(*moonTransform, *sphere, *objects.AddMaterial("Moon", *glow, kDemoMoonColor));
-            // The Moon hums as it goes round, a looping Ogg sound that swells as it passes the camera.
-            AudioSource* hum = objects.AddComponent<AudioSource>(*moonTransform);
-            hum->SetClip(AddDemoClip(objects, "Hum", ForgeOggVorbis(DemoHum(), 1, kDemoSoundRate, 0.2f),
-                                     kAudioClipCompressedInMemory, kAudioKitSoundOggVorbis));
-            hum->SetLoop(true);
-            hum->SetMinDistance(kDemoHumMinDistance);
-            // The Moon looks straight down once at its start and logs what lies below it.
-            MonoScript* lookout = objects.AddScriptAsset("Lookout", "Demo", kDemoGameAssembly);
-            objects.AddScript(*moonTransform, *lookout);
-            mono.RegisterScript(PPtr<MonoScript>(lookout));
-            // A fountain of sparks springs from the Planet's upper side: as the Planet turns, the emitter swings round
-            // and its sparks take some of its speed, so they fan out into a spiral while gravity pulls them down.
-            Transform* fountain = objects.AddSceneGameObject("Fountain", planet, {0.4f, 0.4f, 0.0f}, {1, 1, 1});
-            fountain->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(-90, 0, 0) * (kPI / 180.0f)));
-            ForgeFountain(*objects.AddComponent<ParticleSystem>(*fountain));
-            auto* sparks = static_cast<Material*>(
-                Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
-            objects.Adopt(sparks);
-            objects.UseBuiltin(*sparks, "Material", kDefaultParticleMaterialResource);
-            ParticleSystemRenderer* sparksRenderer = objects.AddComponent<ParticleSystemRenderer>(*fountain);
-            sparksRenderer->SetMaterialCount(1);
-            sparksRenderer->SetMaterial(PPtr<Material>(sparks), 0);
+                   // The Sun, its Planet and the Planet's Moon float above the Ground, each a lit sphere.
+                   Transform* sun = objects.AddSceneGameObject("Sun", nullptr, kDemoSunRest, {2, 2, 2});
+                   objects.AddMeshRenderer(*sun, *sphere, *objects.AddMaterial("Sun", *diffuse, kDemoSunColor));
+                   // The Sun bobs up and down, its animation playing the clip from the start.
+                   AnimationClip* bob = ForgeSunBob(kDemoSunRest);
+                   if (bob == nullptr)
+                   {
+                       ErrorString("The demo game's animation clip cannot be made");
+                       return false;
+                   }
+                   objects.Adopt(bob);
+                   objects.AddSceneAsset(*bob);
+                   AnimationForge sunAnimation;
+                   sunAnimation.clip = bob;
+                   sunAnimation.clips.push_back(bob);
+                   ApplyAnimationForge(sunAnimation, *objects.AddComponent<Animation>(*sun));
+                   Transform* planet = objects.AddSceneGameObject("Planet", sun, {3, 0, 0}, {0.5f, 0.5f, 0.5f});
+                   objects.AddMeshRenderer(*planet, *sphere,
+                                           *objects.AddMaterial("Planet", *diffuse, kDemoPlanetColor));
+                   // The Moon carries a tag and a layer of the game's own; Orbit finds it by the tag. It glows in its
+                   // own unlit colour, with a shader the scene stores as text.
+                   Transform* moonTransform =
+                       objects.AddSceneGameObject("Moon", planet, {1.5f, 0, 0}, {0.4f, 0.4f, 0.4f});
+                   GameObject& moon = moonTransform->GetGameObject();
+                   moon.SetTag(objects.AddUserTag("Satellite"));
+                   objects.NameUserLayer(8, "Satellites");
+                   moon.SetLayer(8);
+                   Shader* glow = objects.Make<Shader>();
+                   glow->SetName("Demo/Glow");
+                   // The text is ours: a report here is a fault of the demo, better found when it is written than
+                   // played.
+                   if (!glow->SetScript(EngineString(kDemoShaderText)))
+                   {
+                       ErrorString("The demo game's shader does not build");
+                       return false;
+                   }
+                   objects.AddSceneAsset(*glow);
+                   objects.AddMeshRenderer(*moonTransform, *sphere,
+                                           *objects.AddMaterial("Moon", *glow, kDemoMoonColor));
+                   // The Moon hums as it goes round, a looping Ogg sound that swells as it passes the camera.
+                   AudioSource* hum = objects.AddComponent<AudioSource>(*moonTransform);
+                   hum->SetClip(AddDemoClip(objects, "Hum", ForgeOggVorbis(DemoHum(), 1, kDemoSoundRate, 0.2f),
+                                            kAudioClipCompressedInMemory, kAudioKitSoundOggVorbis));
+                   hum->SetLoop(true);
+                   hum->SetMinDistance(kDemoHumMinDistance);
+                   // The Moon looks straight down once at its start and logs what lies below it.
+                   MonoScript* lookout = objects.AddScriptAsset("Lookout", "Demo", kDemoGameAssembly);
+                   objects.AddScript(*moonTransform, *lookout);
+                   mono.RegisterScript(PPtr<MonoScript>(lookout));
+                   // A fountain of sparks springs from the Planet's upper side: as the Planet turns, the emitter swings
+                   // round and its sparks take some of its speed, so they fan out into a spiral while gravity pulls
+                   // them down.
+                   Transform* fountain = objects.AddSceneGameObject("Fountain", planet, {0.4f, 0.4f, 0.0f}, {1, 1, 1});
+                   fountain->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(-90, 0, 0) * (kPI / 180.0f)));
+                   ForgeFountain(*objects.AddComponent<ParticleSystem>(*fountain));
+                   auto* sparks = static_cast<Material*>(
+                       Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
+                   objects.Adopt(sparks);
+                   objects.UseBuiltin(*sparks, "Material", kDefaultParticleMaterialResource);
+                   ParticleSystemRenderer* sparksRenderer = objects.AddComponent<ParticleSystemRenderer>(*fountain);
+                   sparksRenderer->SetMaterialCount(1);
+                   sparksRenderer->SetMaterial(PPtr<Material>(sparks), 0);
 
-            // Orbit turns the Planet at the speed the scene tunes it to, not at its script's default.
-            MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
-            objects.SetScriptFields(*objects.AddScript(*planet, *orbit),
-                                    ScriptFieldForge().Float("orbitSpeed", kDemoOrbitSpeed));
-            mono.RegisterScript(PPtr<MonoScript>(orbit));
+                   // Orbit turns the Planet at the speed the scene tunes it to, not at its script's default.
+                   MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
+                   objects.SetScriptFields(*objects.AddScript(*planet, *orbit),
+                                           ScriptFieldForge().Float("orbitSpeed", kDemoOrbitSpeed));
+                   mono.RegisterScript(PPtr<MonoScript>(orbit));
 
-            // The Ground is a slab, the cube mesh scaled by its transform, in a checker texture of the game's own.
-            Transform* ground = objects.AddSceneGameObject("Ground", nullptr, {0, -1, 0}, {40, 1, 40});
-            Mesh* cube = objects.Make<Mesh>();
-            cube->SetName("Cube");
-            FillCubeMesh(*cube);
-            objects.AddSceneAsset(*cube);
-            Texture2D* checker = objects.Make<Texture2D>();
-            checker->SetName("Checker");
-            if (!FillCheckerTexture(*checker))
-            {
-                ErrorString("The demo game's checker texture cannot be made");
-                return false;
-            }
-            objects.AddSceneAsset(*checker);
-            Material* groundMaterial = objects.AddMaterial("Ground", *diffuse, ColorRGBA(1, 1, 1, 1));
-            groundMaterial->SetTexture(FastPropertyName("_MainTex"), checker);
-            groundMaterial->SetTextureScale(FastPropertyName("_MainTex"),
-                                            Vector2f(kDemoGroundTiling, kDemoGroundTiling));
-            objects.AddMeshRenderer(*ground, *cube, *groundMaterial);
-            // The Ground is solid: a mesh collider on its own cube mesh, cooked with its transform's scale.
-            objects.AddComponent<MeshCollider>(*ground)->SetSharedMesh(PPtr<Mesh>(cube));
+                   // The Ground is a slab, the cube mesh scaled by its transform, in a checker texture of the game's
+                   // own.
+                   Transform* ground = objects.AddSceneGameObject("Ground", nullptr, {0, -1, 0}, {40, 1, 40});
+                   Mesh* cube = objects.Make<Mesh>();
+                   cube->SetName("Cube");
+                   FillCubeMesh(*cube);
+                   objects.AddSceneAsset(*cube);
+                   Texture2D* checker = objects.Make<Texture2D>();
+                   checker->SetName("Checker");
+                   if (!FillCheckerTexture(*checker))
+                   {
+                       ErrorString("The demo game's checker texture cannot be made");
+                       return false;
+                   }
+                   objects.AddSceneAsset(*checker);
+                   Material* groundMaterial = objects.AddMaterial("Ground", *diffuse, ColorRGBA(1, 1, 1, 1));
+                   groundMaterial->SetTexture(FastPropertyName("_MainTex"), checker);
+                   groundMaterial->SetTextureScale(FastPropertyName("_MainTex"),
+                                                   Vector2f(kDemoGroundTiling, kDemoGroundTiling));
+                   objects.AddMeshRenderer(*ground, *cube, *groundMaterial);
+                   // The Ground is solid: a mesh collider on its own cube mesh, cooked with its transform's scale.
+                   objects.AddComponent<MeshCollider>(*ground)->SetSharedMesh(PPtr<Mesh>(cube));
 
-            // The physics moment: a Crate dropped from above the Ground falls, lands and rests there; its script
-            // logs the landing.
-            Transform* crate = objects.AddSceneGameObject("Crate", nullptr, kDemoCrateDropPosition, {1, 1, 1});
-            crate->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(0, 30, 0) * (kPI / 180.0f)));
-            objects.AddMeshRenderer(*crate, *cube, *objects.AddMaterial("Crate", *diffuse, kDemoCrateColor));
-            objects.AddComponent<BoxCollider>(*crate);
-            Rigidbody* crateBody = objects.AddComponent<Rigidbody>(*crate);
-            crateBody->SetMass(kDemoCrateMass);
-            MonoScript* landing = objects.AddScriptAsset("Landing", "Demo", kDemoGameAssembly);
-            objects.AddScript(*crate, *landing);
-            mono.RegisterScript(PPtr<MonoScript>(landing));
-            // Its landing thuds: the script plays its source's clip once.
-            AudioSource* thud = objects.AddComponent<AudioSource>(*crate);
-            thud->SetClip(AddDemoClip(objects, "Thud", ForgeWave(DemoThud(), 1, kDemoSoundRate, 16),
-                                      kAudioClipDecompressOnLoad, kAudioKitSoundWAV));
-            thud->SetPlayOnAwake(false);
+                   // The physics moment: a Crate dropped from above the Ground falls, lands and rests there; its script
+                   // logs the landing.
+                   Transform* crate = objects.AddSceneGameObject("Crate", nullptr, kDemoCrateDropPosition, {1, 1, 1});
+                   crate->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(0, 30, 0) * (kPI / 180.0f)));
+                   objects.AddMeshRenderer(*crate, *cube, *objects.AddMaterial("Crate", *diffuse, kDemoCrateColor));
+                   objects.AddComponent<BoxCollider>(*crate);
+                   Rigidbody* crateBody = objects.AddComponent<Rigidbody>(*crate);
+                   crateBody->SetMass(kDemoCrateMass);
+                   MonoScript* landing = objects.AddScriptAsset("Landing", "Demo", kDemoGameAssembly);
+                   objects.AddScript(*crate, *landing);
+                   mono.RegisterScript(PPtr<MonoScript>(landing));
+                   // Its landing thuds: the script plays its source's clip once.
+                   AudioSource* thud = objects.AddComponent<AudioSource>(*crate);
+                   thud->SetClip(AddDemoClip(objects, "Thud", ForgeWave(DemoThud(), 1, kDemoSoundRate, 16),
+                                             kAudioClipDecompressOnLoad, kAudioKitSoundWAV));
+                   thud->SetPlayOnAwake(false);
 
-            // A capsule and a ball stand on the Ground in front of the Sun.
-            Transform* pillar = objects.AddSceneGameObject("Capsule", nullptr, {-4, 0.5f, -1}, {1, 1, 1});
-            objects.AddMeshRenderer(*pillar, *capsule, *objects.AddMaterial("Capsule", *diffuse, kDemoCapsuleColor));
-            Transform* ball = objects.AddSceneGameObject("Ball", nullptr, {-1.5f, 0, -4}, {1, 1, 1});
-            objects.AddMeshRenderer(*ball, *sphere, *objects.AddMaterial("Ball", *diffuse, kDemoBallColor));
+                   // A capsule and a ball stand on the Ground in front of the Sun.
+                   Transform* pillar = objects.AddSceneGameObject("Capsule", nullptr, {-4, 0.5f, -1}, {1, 1, 1});
+                   objects.AddMeshRenderer(*pillar, *capsule,
+                                           *objects.AddMaterial("Capsule", *diffuse, kDemoCapsuleColor));
+                   Transform* ball = objects.AddSceneGameObject("Ball", nullptr, {-1.5f, 0, -4}, {1, 1, 1});
+                   objects.AddMeshRenderer(*ball, *sphere, *objects.AddMaterial("Ball", *diffuse, kDemoBallColor));
 
-            // A soft warm sun light from high behind the camera, without shadows, and a cool point
-            // light beside the capsule.
-            Transform* sunLight = objects.AddSceneGameObject("Directional Light", nullptr, {0, 8, -6}, {1, 1, 1});
-            sunLight->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(50, -35, 0) * (kPI / 180.0f)));
-            Light* directional = objects.AddComponent<Light>(*sunLight);
-            directional->SetType(kLightDirectional);
-            directional->SetColor(kDemoSunLightColor);
-            directional->SetIntensity(kDemoSunLightIntensity);
-            directional->SetShadows(kShadowNone);
-            Transform* lamp = objects.AddSceneGameObject("Point Light", nullptr, {-2.5f, 1, -2.5f}, {1, 1, 1});
-            Light* point = objects.AddComponent<Light>(*lamp);
-            point->SetType(kLightPoint);
-            point->SetColor(kDemoLampColor);
-            point->SetRange(kDemoLampRange);
-            point->SetIntensity(kDemoLampIntensity);
+                   // A soft warm sun light from high behind the camera, without shadows, and a cool point
+                   // light beside the capsule.
+                   Transform* sunLight =
+                       objects.AddSceneGameObject("Directional Light", nullptr, {0, 8, -6}, {1, 1, 1});
+                   sunLight->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(50, -35, 0) * (kPI / 180.0f)));
+                   Light* directional = objects.AddComponent<Light>(*sunLight);
+                   directional->SetType(kLightDirectional);
+                   directional->SetColor(kDemoSunLightColor);
+                   directional->SetIntensity(kDemoSunLightIntensity);
+                   directional->SetShadows(kShadowNone);
+                   Transform* lamp = objects.AddSceneGameObject("Point Light", nullptr, {-2.5f, 1, -2.5f}, {1, 1, 1});
+                   Light* point = objects.AddComponent<Light>(*lamp);
+                   point->SetType(kLightPoint);
+                   point->SetColor(kDemoLampColor);
+                   point->SetRange(kDemoLampRange);
+                   point->SetIntensity(kDemoLampIntensity);
 
-            // The scene's look: a modest ambient light, no fog.
-            RenderSettings* settings = objects.Make<RenderSettings>();
-            settings->SetAmbientLight(kDemoAmbientLight);
-            objects.AddSceneAsset(*settings);
+                   // The scene's look: a modest ambient light, no fog.
+                   RenderSettings* settings = objects.Make<RenderSettings>();
+                   settings->SetAmbientLight(kDemoAmbientLight);
+                   objects.AddSceneAsset(*settings);
 
-            // The main camera looks down at the scene from above the Ground's front and clears to a dusk blue.
-            Transform* eye = objects.AddSceneGameObject("Main Camera", nullptr, {1, 4, -10}, {1, 1, 1});
-            eye->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(20, 0, 0) * (kPI / 180.0f)));
-            eye->GetGameObject().SetTag(kMainCameraTag);
-            Camera* camera = objects.AddComponent<Camera>(*eye);
-            camera->SetClearFlags(kCameraClearSolidColor);
-            camera->SetBackgroundColor(kDemoCameraBackground);
-            // The camera hears the scene, and its script logs how loud it is each second.
-            objects.AddComponent<AudioListener>(*eye);
-            MonoScript* loudness = objects.AddScriptAsset("Loudness", "Demo", kDemoGameAssembly);
-            objects.AddScript(*eye, *loudness);
-            mono.RegisterScript(PPtr<MonoScript>(loudness));
+                   // The main camera looks down at the scene from above the Ground's front and clears to a dusk blue.
+                   Transform* eye = objects.AddSceneGameObject("Main Camera", nullptr, {1, 4, -10}, {1, 1, 1});
+                   eye->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(20, 0, 0) * (kPI / 180.0f)));
+                   eye->GetGameObject().SetTag(kMainCameraTag);
+                   Camera* camera = objects.AddComponent<Camera>(*eye);
+                   camera->SetClearFlags(kCameraClearSolidColor);
+                   camera->SetBackgroundColor(kDemoCameraBackground);
+                   // The camera hears the scene, and its script logs how loud it is each second.
+                   objects.AddComponent<AudioListener>(*eye);
+                   MonoScript* loudness = objects.AddScriptAsset("Loudness", "Demo", kDemoGameAssembly);
+                   objects.AddScript(*eye, *loudness);
+                   mono.RegisterScript(PPtr<MonoScript>(loudness));
 
-            // Text and overlays: the camera draws the screen-space GUI, the game's name in the top-left corner and
-            // the checker as a badge in the lower-right one; a label floats above the Planet. All of them use the
-            // built-in font.
-            objects.AddComponent<GUILayer>(*eye);
-            Transform* title = objects.AddSceneGameObject("Title", nullptr, {0.02f, 0.97f, 0}, {1, 1, 1});
-            objects.AddComponent<GUIText>(*title)->SetText(kDemoGameName);
-            // FrameCounter adds the number of frames shown to the title, every frame.
-            MonoScript* counter = objects.AddScriptAsset("FrameCounter", "Demo", kDemoGameAssembly);
-            objects.SetScriptFields(*objects.AddScript(*title, *counter),
-                                    ScriptFieldForge().String("title", kDemoGameName));
-            mono.RegisterScript(PPtr<MonoScript>(counter));
-            Transform* badge = objects.AddSceneGameObject("Badge", nullptr, {0.93f, 0.1f, 0}, {0, 0, 1});
-            GUITexture* badgeTexture = objects.AddComponent<GUITexture>(*badge);
-            badgeTexture->SetTexture(checker);
-            badgeTexture->m_PixelInset = Rectf(-32, -32, 64, 64);
-            badgeTexture->m_LeftBorder = badgeTexture->m_RightBorder = 8;
-            badgeTexture->m_TopBorder = badgeTexture->m_BottomBorder = 8;
-            Transform* label = objects.AddSceneGameObject("Planet Label", planet, {0, 1.6f, 0}, {1, 1, 1});
-            TextMesh* labelText = objects.AddComponent<TextMesh>(*label);
-            labelText->SetAnchor(7);
-            labelText->SetCharacterSize(0.3f);
-            labelText->SetText("Planet");
-            // The renderer comes after the text, so the mesh the text builds here is not stored with it: the text
-            // builds its own when the scene loads.
-            auto* fontMaterial = static_cast<Material*>(
-                Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
-            objects.Adopt(fontMaterial);
-            objects.UseBuiltin(*fontMaterial, "Material", "Arial.ttf");
-            MeshRenderer* labelRenderer = objects.AddComponent<MeshRenderer>(*label);
-            labelRenderer->SetMaterialCount(1);
-            labelRenderer->SetMaterial(PPtr<Material>(fontMaterial), 0);
-            return true;
-        });
+                   // Text and overlays: the camera draws the screen-space GUI, the game's name in the top-left corner
+                   // and the checker as a badge in the lower-right one; a label floats above the Planet. All of them
+                   // use the built-in font.
+                   objects.AddComponent<GUILayer>(*eye);
+                   Transform* title = objects.AddSceneGameObject("Title", nullptr, {0.02f, 0.97f, 0}, {1, 1, 1});
+                   objects.AddComponent<GUIText>(*title)->SetText(kDemoGameName);
+                   // FrameCounter adds the number of frames shown to the title, every frame.
+                   MonoScript* counter = objects.AddScriptAsset("FrameCounter", "Demo", kDemoGameAssembly);
+                   objects.SetScriptFields(*objects.AddScript(*title, *counter),
+                                           ScriptFieldForge().String("title", kDemoGameName));
+                   mono.RegisterScript(PPtr<MonoScript>(counter));
+                   Transform* badge = objects.AddSceneGameObject("Badge", nullptr, {0.93f, 0.1f, 0}, {0, 0, 1});
+                   GUITexture* badgeTexture = objects.AddComponent<GUITexture>(*badge);
+                   badgeTexture->SetTexture(checker);
+                   badgeTexture->m_PixelInset = Rectf(-32, -32, 64, 64);
+                   badgeTexture->m_LeftBorder = badgeTexture->m_RightBorder = 8;
+                   badgeTexture->m_TopBorder = badgeTexture->m_BottomBorder = 8;
+                   Transform* label = objects.AddSceneGameObject("Planet Label", planet, {0, 1.6f, 0}, {1, 1, 1});
+                   TextMesh* labelText = objects.AddComponent<TextMesh>(*label);
+                   labelText->SetAnchor(7);
+                   labelText->SetCharacterSize(0.3f);
+                   labelText->SetText("Planet");
+                   // The renderer comes after the text, so the mesh the text builds here is not stored with it: the
+                   // text builds its own when the scene loads.
+                   auto* fontMaterial = static_cast<Material*>(
+                       Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
+                   objects.Adopt(fontMaterial);
+                   objects.UseBuiltin(*fontMaterial, "Material", "Arial.ttf");
+                   MeshRenderer* labelRenderer = objects.AddComponent<MeshRenderer>(*label);
+                   labelRenderer->SetMaterialCount(1);
+                   labelRenderer->SetMaterial(PPtr<Material>(fontMaterial), 0);
+
+                   // Two beacons come from asset bundles beside the data: BeaconLoader loads them and places them
+                   // beside the Ground.
+                   Transform* beacons = objects.AddSceneGameObject("Beacons", nullptr, {0, 0, 0}, {1, 1, 1});
+                   MonoScript* loader = objects.AddScriptAsset("BeaconLoader", "Demo", kDemoGameAssembly);
+                   objects.AddScript(*beacons, *loader);
+                   mono.RegisterScript(PPtr<MonoScript>(loader));
+                   return true;
+               }) &&
+           WriteDemoBeaconBundles(dataFolder);
 }
 
 bool WriteScriptedGameData(const EngineString& dataFolder, const char* assembly, const char* nameSpace,
