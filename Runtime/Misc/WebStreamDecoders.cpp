@@ -14,7 +14,7 @@ namespace lzma
 {
 extern "C"
 {
-#include <lzma/LzmaDec.h>
+#include "LzmaDec.h"
 }
 } // namespace lzma
 

@@ -8,7 +8,7 @@ namespace lzma
 {
 extern "C"
 {
-#include <lzma/LzmaEnc.h>
+#include "LzmaEnc.h"
 }
 } // namespace lzma
 
