@@ -24,8 +24,8 @@ void SetAssetBundleHooks(const AssetBundleHooks* hooks)
 
 template <class TransferFunction> void AssetInfo::Transfer(TransferFunction& transfer)
 {
-    TRANSFER(preloadIndex);
-    TRANSFER(preloadSize);
+    transfer.TransferAsInt(preloadIndex, "preloadIndex");
+    transfer.TransferAsInt(preloadSize, "preloadSize");
     TRANSFER(asset);
 }
 
