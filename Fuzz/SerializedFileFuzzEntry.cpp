@@ -3,6 +3,8 @@
 #include "PlatformDependent/Win/WinUtils.h"
 #include "PlatformDependent/WinPlayer/PlayerInitEngine.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/Misc/AssetBundleCreation.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/PreloadOperation.h"
@@ -138,6 +140,53 @@ int FuzzSerializedFile(const std::uint8_t* data, std::size_t size)
         LoadFirstLevel();
         LoadLevelAndWait("level1", "", 1, kLoadLevelSingle);
     }
+    UnloadEverything();
+    return 0;
+}
+
+namespace
+{
+// Without the managed runtime a managed type is an engine class ID here: every object derives from Object.
+bool ObjectIsOfType(Object& object, void* type)
+{
+    return Object::ClassDerivesFrom(&object, *static_cast<SInt32*>(type));
+}
+
+Object* ComponentOfType(GameObject& gameObject, void* type)
+{
+    return gameObject.FindComponentDerived(*static_cast<SInt32*>(type));
+}
+
+const AssetBundleHooks kClassIDHooks = {&ObjectIsOfType, &ComponentOfType, nullptr};
+} // namespace
+
+int FuzzAssetBundleFile(const std::uint8_t* data, std::size_t size)
+{
+    SilenceLogOnce();
+    const DataFolder& folder = FuzzDataFolder();
+    // The engine starts on an empty "mainData": its global managers are made with their defaults.
+    if (!folder.IsMade() || !folder.Write("mainData", data, 0) || !folder.Write("input.bundle", data, size))
+        return 0;
+    const EngineString path = folder.Path();
+    PlayerInitEngineNoGraphics(path, path);
+    PlayerInitEngineGraphics(false);
+    SetAssetBundleHooks(&kClassIDHooks);
+    if (AssetBundle* bundle = CreateAssetBundleFromFile(path + "/input.bundle"))
+    {
+        SInt32 anyObject = Object::kClassID;
+        const SInt32 bundleID = bundle->GetInstanceID();
+        bundle->LoadAllAssets(&anyObject);
+        bundle->GetMainAsset();
+        std::vector<EngineString> names;
+        for (const auto& entry : bundle->m_Container)
+            names.push_back(entry.first);
+        for (const EngineString& name : names)
+            bundle->LoadAsset(name, &anyObject);
+        // Loading may have unloaded nothing, but the bundle is looked up again rather than trusted.
+        if (AssetBundle* still = PPtrToAssetBundle(bundleID))
+            UnloadAssetBundle(*still, true);
+    }
+    SetAssetBundleHooks(nullptr);
     UnloadEverything();
     return 0;
 }

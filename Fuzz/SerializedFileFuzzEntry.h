@@ -9,3 +9,6 @@
 
 // Always returns 0; a fault shows up as a sanitizer report or a crash.
 int FuzzSerializedFile(const std::uint8_t* data, std::size_t size);
+// The same engine opening arbitrary bytes as an uncompressed asset bundle file and loading every asset of the
+// bundle, its main asset and each asset by name; the bundle is unloaded with its objects after each input.
+int FuzzAssetBundleFile(const std::uint8_t* data, std::size_t size);

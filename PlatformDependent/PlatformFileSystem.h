@@ -44,6 +44,10 @@ bool PlatformListDirectory(const char* path, std::vector<PlatformDirectoryEntry>
 bool PlatformDeleteFile(const char* path);
 // Removes an empty folder; false when it cannot.
 bool PlatformRemoveDirectory(const char* path);
+// Moves a folder to a path on the same file system, durably: its files and the folder are flushed to disk first, and
+// both parent folders after the move, so a crash leaves either the old state or the whole moved folder. False when
+// the target exists or the move fails.
+bool PlatformMoveFolderDurably(const char* from, const char* to);
 // Gives the owner write permission on a file, the state in which it can be changed again.
 bool PlatformMakeWritable(const char* path);
 

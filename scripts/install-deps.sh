@@ -31,6 +31,8 @@ packages=(
     libvorbis-dev libmpg123-dev libopenmpt-dev libmp3lame-dev
     # dynamic fonts: the glyph rasteriser, installed-font lookup, and the face behind the built-in font
     libfreetype-dev libfontconfig-dev fonts-dejavu-core
+    # the LZMA SDK's sources: web streams decode with its decoder, DataForge writes them with its encoder
+    lzma-dev
 )
 
 missing=()

@@ -120,6 +120,48 @@ bool PlatformRemoveDirectory(const char* path)
     return path != nullptr && path[0] != '\0' && ::rmdir(path) == 0;
 }
 
+namespace
+{
+// Flushes a file or folder to disk; false when it cannot be opened or flushed.
+bool SyncPath(const char* path, bool directory)
+{
+    const int handle = ::open(path, (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool synced = ::fsync(handle) == 0;
+    ::close(handle);
+    return synced;
+}
+
+std::string ParentFolder(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+} // namespace
+
+bool PlatformMoveFolderDurably(const char* from, const char* to)
+{
+    if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0')
+        return false;
+    struct stat info;
+    if (::lstat(to, &info) == 0)
+        return false;
+    std::vector<PlatformDirectoryEntry> entries;
+    if (!PlatformListDirectory(from, entries))
+        return false;
+    for (const PlatformDirectoryEntry& entry : entries)
+    {
+        if (!entry.isDirectory && !SyncPath((std::string(from) + "/" + entry.name).c_str(), false))
+            return false;
+    }
+    if (!SyncPath(from, true) || ::rename(from, to) != 0)
+        return false;
+    return SyncPath(ParentFolder(to).c_str(), true) && SyncPath(ParentFolder(from).c_str(), true);
+}
+
 bool PlatformMakeWritable(const char* path)
 {
     struct stat info;

@@ -45,6 +45,11 @@ bool PlatformRemoveDirectory(const char*)
     return false;
 }
 
+bool PlatformMoveFolderDurably(const char*, const char*)
+{
+    return false;
+}
+
 bool PlatformMakeWritable(const char*)
 {
     return false;

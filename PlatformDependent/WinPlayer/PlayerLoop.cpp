@@ -21,6 +21,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Misc/TavixWebStream.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -166,6 +167,8 @@ bool PlayerLoop(bool batchMode, bool render)
         time->LimitFrameRate(TargetFrameRateForLimiter());
         time->AdvanceFrameTime();
     }
+    // Streams that arrive list the files of the levels decoded since the last frame.
+    TavixWebStream::UpdateAllWebStreams();
     // Loaded objects are integrated within the frame's budget, or the frame waits for a load that must block it.
     PreloadManager::Instance().UpdateOrBlock();
     // Renderers no camera saw for a frame hear that they became invisible.

@@ -49,6 +49,7 @@
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadData.h"
@@ -112,6 +113,7 @@ void RegisterEngineClasses()
     RegisterClass_MonoBehaviour();
     RegisterClass_NamedObject();
     RegisterClass_BuildSettings();
+    RegisterClass_AssetBundle();
     RegisterClass_RenderManager();
     RegisterClass_RenderSettings();
     RegisterClass_Skybox();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(Texture2D, kConcreteClass)
 
@@ -141,12 +142,29 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
     TransferImageData(transfer);
 }
 
+namespace
+{
+// A file that keeps pixel data in a GPU resource image beside it keeps every texture's there: the native reader and
+// the writer store the pixels as their count and offset in that image.
+template <class TransferFunction> void SelectPixelResourceImage(TransferFunction& transfer)
+{
+    if constexpr (std::is_same_v<TransferFunction, BinaryRead>)
+    {
+        if (ResourceImage* image = transfer.GetCache().GetResourceImage(ResourceImage::kResourceImageGPU))
+            transfer.GetCache().SetActiveResourceImage(image);
+    }
+    else if constexpr (std::is_same_v<TransferFunction, BinaryWrite>)
+        transfer.SetResourceImageActive();
+}
+} // namespace
+
 template <class TransferFunction> void Texture2D::TransferImageData(TransferFunction& transfer)
 {
     if constexpr (TransferFunction::IsReading())
     {
         // Readers replace everything: old pixels and device textures go first.
         dynamic_array<UInt8> bytes(kMemTexture);
+        SelectPixelResourceImage(transfer);
         transfer.TransferTypeless("image data", bytes, kHideInEditorMask);
         const SInt32 completeImageSize = m_CompleteImageSize;
         DestroyTexture();
@@ -169,6 +187,7 @@ template <class TransferFunction> void Texture2D::TransferImageData(TransferFunc
         const std::size_t size = m_TexData != nullptr ? std::size_t(m_ImageCount) * m_CompleteImageSize : 0;
         if (size != 0)
             bytes.wrap_external(m_TexData, m_TexData + size);
+        SelectPixelResourceImage(transfer);
         transfer.TransferTypeless("image data", bytes, kHideInEditorMask);
     }
 }

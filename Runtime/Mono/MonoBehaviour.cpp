@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/GameObject.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Mono/AssetBundleScriptHooks.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedConversions.h"
@@ -562,9 +564,11 @@ void MonoBehaviour::InitializeClass()
     static const UnloadUnusedAssetsScriptHooks kUnloadHooks = {&BehaviourHasScript, &RebuildCollectedInstance,
                                                                &PrepareBehaviourUnload};
     SetUnloadUnusedAssetsScriptHooks(&kUnloadHooks);
+    InstallAssetBundleScriptHooks();
 }
 
 void MonoBehaviour::CleanupClass()
 {
     SetUnloadUnusedAssetsScriptHooks(nullptr);
+    SetAssetBundleHooks(nullptr);
 }

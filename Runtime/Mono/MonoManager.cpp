@@ -220,6 +220,19 @@ MonoScript* MonoManager::FindScriptByClassName(const char* className) const
     return nullptr;
 }
 
+MonoScript* MonoManager::FindScript(const EngineString& className, const EngineString& nameSpace,
+                                    const EngineString& assemblyName) const
+{
+    for (const PPtr<MonoScript>& pointer : m_Scripts)
+    {
+        MonoScript* script = pointer.Get();
+        if (script != nullptr && script->GetScriptClassName() == className && script->GetNamespace() == nameSpace &&
+            script->GetAssemblyName() == assemblyName)
+            return script;
+    }
+    return nullptr;
+}
+
 void MonoManager::ClearTables()
 {
     std::fill(m_AssemblyImages.begin(), m_AssemblyImages.end(), nullptr);

@@ -86,6 +86,9 @@ public:
     MonoScript* ScriptForClass(MonoClass* klass) const;
     // The first registered script whose class has exactly this name; null if none.
     MonoScript* FindScriptByClassName(const char* className) const;
+    // The registered script of exactly this class, namespace and assembly; null if none.
+    MonoScript* FindScript(const EngineString& className, const EngineString& nameSpace,
+                           const EngineString& assemblyName) const;
 
     // --- Stored state ---
     const EngineVector<EngineString>& GetAssemblyNames() const { return m_AssemblyNames; }

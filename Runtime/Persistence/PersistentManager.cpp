@@ -236,14 +236,19 @@ bool PersistentManager::IsFileOpen(const EngineString& path)
 }
 
 bool PersistentManager::FinishStreamOpen(SInt32 index, const EngineString& path, SerializedFile* file, bool opened,
-                                         bool isStream)
+                                         bool isStream,
+                                         ResourceImage* const images[ResourceImage::kResourceImageKindCount])
 {
     if (!opened)
     {
         TAVIX_DELETE(file, kMemSerialization);
+        for (int kind = 0; images != nullptr && kind < ResourceImage::kResourceImageKindCount; ++kind)
+            TAVIX_DELETE(images[kind], kMemResource);
         return false;
     }
     m_Files[index].file = file;
+    for (int kind = 0; images != nullptr && kind < ResourceImage::kResourceImageKindCount; ++kind)
+        m_Files[index].images[kind] = images[kind];
     m_Files[index].isStream = isStream;
     RegisterExternals(index, *file);
     Mutex::AutoLock streamLock(m_StreamSetMutex);
@@ -271,21 +276,25 @@ bool PersistentManager::LoadStream(const EngineString& path, const EngineString&
 }
 
 bool PersistentManager::LoadStreamFromFile(const EngineString& path, const EngineString& filePath, UInt32 transferFlags,
-                                           std::size_t offset)
+                                           std::size_t offset,
+                                           ResourceImage* const images[ResourceImage::kResourceImageKindCount])
 {
     Mutex::AutoLock lock(m_FileTableMutex);
     const SInt32 index = PathToFileIndex(path, true);
-    if (m_Files[index].file != nullptr || !FileExists(filePath))
-        return false;
-    ResourceImage* const noImages[ResourceImage::kResourceImageKindCount] = {};
-    SerializedFile* file = TAVIX_NEW(SerializedFile, kMemSerialization)();
-    const bool opened =
-        file->InitializeRead(filePath, noImages, kPersistentFileBlockSize, m_CacheBlockCount, transferFlags, offset);
-    return FinishStreamOpen(index, path, file, opened, false);
+    SerializedFile* file = nullptr;
+    bool opened = false;
+    if (m_Files[index].file == nullptr && FileExists(filePath))
+    {
+        file = TAVIX_NEW(SerializedFile, kMemSerialization)();
+        opened =
+            file->InitializeRead(filePath, images, kPersistentFileBlockSize, m_CacheBlockCount, transferFlags, offset);
+    }
+    return FinishStreamOpen(index, path, file, opened, false, images);
 }
 
 bool PersistentManager::LoadFileFromMemoryBlocks(const EngineString& path, UInt8* const* blocks, std::size_t offset,
-                                                 std::size_t end)
+                                                 std::size_t end,
+                                                 ResourceImage* const images[ResourceImage::kResourceImageKindCount])
 {
     Mutex::AutoLock lock(m_FileTableMutex);
     const SInt32 index = PathToFileIndex(path, true);
@@ -295,8 +304,8 @@ bool PersistentManager::LoadFileFromMemoryBlocks(const EngineString& path, UInt8
     if (IsBuiltinResourcesPath(path))
         flags |= kLoadedFromBuiltinResources;
     SerializedFile* file = TAVIX_NEW(SerializedFile, kMemSerialization)();
-    const bool opened = file->InitializeReadFromMemoryBlocks(RemapPathName(path), blocks, end, offset, flags);
-    return FinishStreamOpen(index, path, file, opened, false);
+    const bool opened = file->InitializeReadFromMemoryBlocks(RemapPathName(path), blocks, end, offset, flags, images);
+    return FinishStreamOpen(index, path, file, opened, false, images);
 }
 
 bool PersistentManager::IsStreamLoaded(const EngineString& path)

@@ -85,12 +85,16 @@ public:
     bool IsFileOpen(const EngineString& path);
     // Opens a downloaded file as a stream registered under path.
     bool LoadStream(const EngineString& path, const EngineString& filePath);
-    // Opens a file on disk whose serialized data starts at the offset (an uncompressed bundle).
+    // Opens a file on disk whose serialized data starts at the offset (an uncompressed bundle). The resource images
+    // given (null, or three, null where absent: the bundle's resource files) belong to the file from then on,
+    // whether or not it opens.
     bool LoadStreamFromFile(const EngineString& path, const EngineString& filePath, UInt32 transferFlags,
-                            std::size_t offset);
+                            std::size_t offset,
+                            ResourceImage* const images[ResourceImage::kResourceImageKindCount] = nullptr);
     // Registers a file whose bytes are [offset, end) of 102400-byte memory blocks (the caller's, unchanged while
-    // the file is open).
-    bool LoadFileFromMemoryBlocks(const EngineString& path, UInt8* const* blocks, std::size_t offset, std::size_t end);
+    // the file is open). Resource images as for LoadStreamFromFile.
+    bool LoadFileFromMemoryBlocks(const EngineString& path, UInt8* const* blocks, std::size_t offset, std::size_t end,
+                                  ResourceImage* const images[ResourceImage::kResourceImageKindCount] = nullptr);
     bool IsStreamLoaded(const EngineString& path);
     // Closes the file of path and forgets it as a stream; its instance IDs stay.
     void UnloadStream(const EngineString& path);
@@ -205,7 +209,8 @@ private:
     void RegisterExternals(SInt32 index, SerializedFile& file);
     // Deletes the entry's file and images and empties both file-ID maps.
     void CloseFileLocked(SInt32 index);
-    bool FinishStreamOpen(SInt32 index, const EngineString& path, SerializedFile* file, bool opened, bool isStream);
+    bool FinishStreamOpen(SInt32 index, const EngineString& path, SerializedFile* file, bool opened, bool isStream,
+                          ResourceImage* const images[ResourceImage::kResourceImageKindCount] = nullptr);
     Object* ReadObjectLocked(SInt32 fileIndex, SInt32 localID, SInt32 instanceID, Object* existing, bool persistent);
 
     // One object read on the loading thread; the object is null while it is read or when the read gave nothing.

@@ -37,8 +37,8 @@ void SerializedFile::TypeRecord::UpdateEqual()
 }
 
 SerializedFile::SerializedFile()
-    : m_ReadOffset(0), m_Objects(kMemSerialization), m_NextEntryToRead(0), m_SwapEndian(false), m_Modified(false), m_MemoryBlockFile(false),
-      m_TransferFlags(0), m_TargetPlatform(-2),
+    : m_ReadOffset(0), m_Objects(kMemSerialization), m_NextEntryToRead(0), m_SwapEndian(false), m_Modified(false),
+      m_MemoryBlockFile(false), m_TransferFlags(0), m_TargetPlatform(-2),
       m_Externals(STLAllocator<ExternalFileReference>(kMemSerialization)), m_ResourceImages{nullptr, nullptr, nullptr},
       m_FormatVersion(0)
 {
@@ -56,11 +56,14 @@ bool SerializedFile::InitializeRead(const EngineString& path,
     return OpenSource(transferFlags, readOffset);
 }
 
-bool SerializedFile::InitializeReadFromMemoryBlocks(const EngineString& path, UInt8* const* blocks,
-                                                    std::size_t totalSize, std::size_t readOffset, UInt32 transferFlags)
+bool SerializedFile::InitializeReadFromMemoryBlocks(
+    const EngineString& path, UInt8* const* blocks, std::size_t totalSize, std::size_t readOffset, UInt32 transferFlags,
+    ResourceImage* const resourceImages[ResourceImage::kResourceImageKindCount])
 {
     (void)path; // the memory source names itself in messages
     m_MemoryBlockFile = true;
+    for (int kind = 0; kind < ResourceImage::kResourceImageKindCount; ++kind)
+        m_ResourceImages[kind] = resourceImages != nullptr ? resourceImages[kind] : nullptr;
     m_Source = std::make_unique<MemoryBlockCacheReader>(blocks, totalSize, MemoryBlockCacheReader::kWebStreamBlockSize);
     return OpenSource(transferFlags, readOffset);
 }
@@ -154,10 +157,10 @@ const SerializedObjectEntry* SerializedFile::FindEntry(SInt32 pathID) const
 
 const SerializedObjectEntry* SerializedFile::FindEntryToRead(SInt32 pathID)
 {
-    const SerializedObjectEntry* entry = m_NextEntryToRead < m_Objects.size() &&
-                                                 m_Objects[m_NextEntryToRead].m_PathID == pathID
-                                             ? &m_Objects[m_NextEntryToRead]
-                                             : FindEntry(pathID);
+    const SerializedObjectEntry* entry =
+        m_NextEntryToRead < m_Objects.size() && m_Objects[m_NextEntryToRead].m_PathID == pathID
+            ? &m_Objects[m_NextEntryToRead]
+            : FindEntry(pathID);
     if (entry != nullptr)
         m_NextEntryToRead = std::size_t(entry - m_Objects.begin()) + 1;
     return entry;

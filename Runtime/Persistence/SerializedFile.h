@@ -43,9 +43,10 @@ public:
                         ResourceImage* const resourceImages[ResourceImage::kResourceImageKindCount], UInt32 blockSize,
                         int cacheBlockCount, UInt32 transferFlags, std::size_t readOffset);
     // Opens a file held in memory blocks of 102400 bytes (a decompressed stream); blocks stay the caller's and
-    // unchanged while the file is open.
-    bool InitializeReadFromMemoryBlocks(const EngineString& path, UInt8* const* blocks, std::size_t totalSize,
-                                        std::size_t readOffset, UInt32 transferFlags);
+    // unchanged while the file is open, and so do the resource images (null, or three, null where absent).
+    bool InitializeReadFromMemoryBlocks(
+        const EngineString& path, UInt8* const* blocks, std::size_t totalSize, std::size_t readOffset,
+        UInt32 transferFlags, ResourceImage* const resourceImages[ResourceImage::kResourceImageKindCount] = nullptr);
 
     // Reads the object of pathID into object, creating it of the entry's class (with instanceID, creationMode) when
     // object is null. Nothing happens for an unknown or destroyed path ID. outStoredTree receives the stored tree

@@ -31,6 +31,16 @@ ResourceImage::ResourceImage(const EngineString& path, bool streamed)
     }
 }
 
+ResourceImage::ResourceImage(const EngineString& path, std::uint32_t size)
+    : m_Data(nullptr), m_Size(0), m_Path(path.c_str(), STLAllocator<char>(kMemResource))
+{
+    m_Data = static_cast<std::uint8_t*>(TAVIX_MALLOC_ALIGNED(kMemResource, size, 4));
+    if (m_Data == nullptr)
+        return;
+    std::memset(m_Data, 0, size);
+    m_Size = size;
+}
+
 ResourceImage::~ResourceImage()
 {
     TAVIX_FREE(kMemResource, m_Data);

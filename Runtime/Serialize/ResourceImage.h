@@ -33,6 +33,9 @@ public:
     // A streamed image keeps the path only. Otherwise the whole file is read into memory; when that fails it logs
     // "Resource image couldn't be loaded completely" and keeps the buffer, zero-filled.
     ResourceImage(const EngineString& path, bool streamed);
+    // An image of size bytes, zero-filled, that its maker fills through GetData (a resource file inside a bundle);
+    // an image whose memory cannot be had is empty and refuses every range.
+    ResourceImage(const EngineString& path, std::uint32_t size);
     ~ResourceImage();
     ResourceImage(const ResourceImage&) = delete;
     ResourceImage& operator=(const ResourceImage&) = delete;

@@ -296,6 +296,11 @@ bool ChangeFileAttributes(const EngineString& path, int mask, int values)
     return PlatformPathKindOf(SystemPath(MakeAbsolutePath(path)).c_str(), true) != kPlatformPathMissing;
 }
 
+bool MoveFolderWriteThrough(const EngineString& from, const EngineString& to)
+{
+    return PlatformMoveFolderDurably(SystemPath(from).c_str(), SystemPath(to).c_str());
+}
+
 bool RemovePathRecursive(const EngineString& path)
 {
     const EngineString systemPath = SystemPath(path);

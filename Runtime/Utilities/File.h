@@ -111,6 +111,9 @@ bool ChangeFileAttributes(const EngineString& path, int mask, int values);
 // nothing outside the folder is touched. Entries that cannot be deleted make the result false without stopping the
 // others; a folder whose listing fails is kept.
 bool RemovePathRecursive(const EngineString& path);
+// Moves a folder into place with write-through: its files and both parent folders reach the disk, so a crash leaves
+// either nothing or the whole folder at the target. False when the target exists or the move fails.
+bool MoveFolderWriteThrough(const EngineString& from, const EngineString& to);
 // Inserts the full path of each entry of the folder (not recursively) into out, leaving out names that are empty,
 // begin with "." (the hidden files of this system), are "cvs" in any case, end with "~" or end with ".tmp" in any
 // case. True when the listing completed.

@@ -194,6 +194,12 @@ bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UIn
         options.dataAlignment < kObjectAlignment || (options.dataAlignment & (options.dataAlignment - 1)) != 0)
         return false;
     const bool swap = options.bigEndian;
+    if (options.gpuResourceImage != nullptr)
+    {
+        if (swap)
+            return false;
+        options.gpuResourceImage->clear();
+    }
 
     // Each object's data and, per type, the tree it was written with: the class ID names the type of a class whose
     // layout is fixed; each distinct layout of a class whose layout follows the instance gets a negative type ID.
@@ -245,6 +251,7 @@ bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UIn
             // write those blocks in the file's byte order themselves.
             BinaryWrite transfer(kReadWriteFromSerializedFile | (swap ? UInt32(kSwapEndianess) : 0u));
             transfer.GetCache().Init(&sink);
+            transfer.AttachResourceImage(options.gpuResourceImage);
             object.TransferWrite(transfer);
             if (fields != nullptr)
                 fields->Write(transfer);

@@ -54,6 +54,9 @@ struct DataForgeOptions
     EngineString userInformation;
     // Format 9: the object data starts at the next multiple of this after the metadata (a power of two, >= 8).
     UInt32 dataAlignment = 16;
+    // When set (little-endian files only), bulk data that classes keep in a GPU resource image (a texture's pixels)
+    // is written into it instead of the file: the caller stores it beside the file as "<file>.resG".
+    dynamic_array<UInt8>* gpuResourceImage = nullptr;
 };
 
 class DataForge

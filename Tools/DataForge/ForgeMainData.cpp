@@ -8,9 +8,6 @@
 
 #include <cstring>
 
-namespace
-{
-// The local ID the built-in table gives the (class, name), or 0.
 SInt32 FindBuiltinLocalID(const char* className, const char* name)
 {
     std::size_t count = 0;
@@ -22,7 +19,6 @@ SInt32 FindBuiltinLocalID(const char* className, const char* name)
     }
     return 0;
 }
-} // namespace
 
 bool MainDataForge::SetGlobalManager(int slot, Object& manager)
 {

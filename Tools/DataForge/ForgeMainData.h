@@ -70,6 +70,9 @@ private:
     EngineMap<int, EngineString> m_LayerNames;
 };
 
+// The local ID the built-in table gives the (class, name), or 0.
+SInt32 FindBuiltinLocalID(const char* className, const char* name);
+
 // One object of the built-in resources file, named as the built-in table names it.
 struct BuiltinResourceObject
 {

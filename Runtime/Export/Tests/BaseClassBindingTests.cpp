@@ -1,9 +1,10 @@
-// Layers, scriptable objects and resources driven from scripts, and the audio, asset-bundle and profiling calls this
-// player answers without those systems.
+// Layers, scriptable objects and resources driven from scripts, asset bundles no engine object stands behind, and
+// the audio and profiling calls this player answers without those systems.
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
 #include "Runtime/GameCode/Tags.h"
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/ManagedConversions.h"
@@ -33,6 +34,7 @@ protected:
         BehaviourBindingTest::RegisterMoreClasses();
         RegisterClass_TagManager();
         RegisterClass_QualitySettings();
+        RegisterClass_AssetBundle();
     }
 
     void SetUp() override
@@ -261,24 +263,19 @@ TEST_F(BaseClassBindingTest, ResourcesSearchesAndUnloading)
     EXPECT_EQ(*static_cast<int*>(gMono.mono_object_unbox(done)), 1);
 }
 
-// No bundle can be made: null bytes give null, other bytes a finished request without a bundle, a file null; every
-// call of a bundle the script made raises, a missing type first.
-TEST_F(BaseClassBindingTest, AssetBundlesAreRefused)
+// Null bytes give null, bytes that are no stream a finished request without a bundle, a missing file null; every
+// call of a bundle the script made itself, which no engine object stands behind, raises.
+TEST_F(BaseClassBindingTest, BundlesOfNothingAndScriptMadeBundles)
 {
     LogCapture log;
     EXPECT_EQ(Ints("BundleCreation"), (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(m_LastException, "");
-    EXPECT_EQ(log.Count("Asset bundles are not supported by this player.", "Runtime/Export/BaseClass"), 2u);
+    EXPECT_EQ(log.Count("Asset bundle is incomplete", "Runtime/Misc/AssetBundleCreation"), 1u);
 
-    const std::vector<std::string> raised = {"System.NullReferenceException: (null)", "System.NullReferenceException: ",
-                                             "System.NullReferenceException: (null)", "System.NullReferenceException: ",
-                                             "System.NullReferenceException: ",       "System.NullReferenceException: ",
-                                             "System.NullReferenceException: ",       "System.NullReferenceException: ",
-                                             "System.NullReferenceException: "};
-    for (int which = 0; which < static_cast<int>(raised.size()); ++which)
+    for (int which = 0; which < 9; ++which)
     {
         Call("BundleCall", {&which});
-        EXPECT_EQ(m_LastException, raised[which]) << which;
+        EXPECT_EQ(m_LastException, "System.NullReferenceException: ") << which;
     }
 }
 

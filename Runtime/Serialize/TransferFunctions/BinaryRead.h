@@ -54,6 +54,12 @@ public:
     {
         (void)name;
         (void)metaFlags;
+        // Bytes kept in the active resource image are stored as their count and offset there.
+        if (m_Cache.GetActiveResourceImage() != nullptr)
+        {
+            TransferArrayFromResourceImage(bytes);
+            return;
+        }
         SInt32 count = 0;
         if (!ReadCount(count, 1))
         {

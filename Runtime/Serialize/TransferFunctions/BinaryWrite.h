@@ -34,9 +34,22 @@ public:
     {
         (void)name;
         (void)metaFlags;
+        if (m_ResourceImageActive)
+        {
+            WriteToResourceImage(bytes);
+            return;
+        }
         WriteSInt32(SInt32(bytes.size()));
         WriteBytesAligned(bytes.size(), bytes.data());
     }
+
+    // --- Resource images (the writing twin of BinaryRead's active image) ---
+    // The image the file's bulk data may go to, beside the file (null: none). Only the routine's own choice sends
+    // data there, with SetResourceImageActive before its byte block.
+    void AttachResourceImage(dynamic_array<UInt8>* image) { m_ResourceImage = image; }
+    dynamic_array<UInt8>* GetResourceImage() const { return m_ResourceImage; }
+    // The next byte block goes to the attached image, stored as its count and offset there (nothing without one).
+    void SetResourceImageActive() { m_ResourceImageActive = m_ResourceImage != nullptr; }
 
     // --- What SerializeTraits call ---
     template <typename T> void TransferBasicData(T& data) { m_Cache.Write(data); }
@@ -88,5 +101,18 @@ public:
     }
 
 private:
+    void WriteToResourceImage(dynamic_array<UInt8>& bytes)
+    {
+        m_ResourceImageActive = false;
+        // Blocks start on multiples of 16 in the image, as the reader's data wants them aligned.
+        const std::size_t offset = (m_ResourceImage->size() + 15) & ~std::size_t(15);
+        m_ResourceImage->resize_zeroed(UInt32(offset));
+        m_ResourceImage->insert(m_ResourceImage->end(), bytes.begin(), bytes.end());
+        WriteSInt32(SInt32(bytes.size()));
+        WriteSInt32(SInt32(offset));
+    }
+
     BlockCacheWriter m_Cache;
+    dynamic_array<UInt8>* m_ResourceImage = nullptr;
+    bool m_ResourceImageActive = false;
 };

@@ -51,6 +51,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
+#include "Tools/DataForge/DemoGame/ForgeBeaconBundle.h"
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
 #include "Tools/DataForge/ForgeAnimation.h"
 #include "Tools/DataForge/ForgeAnimationClip.h"
@@ -687,8 +688,16 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             MeshRenderer* labelRenderer = objects.AddComponent<MeshRenderer>(*label);
             labelRenderer->SetMaterialCount(1);
             labelRenderer->SetMaterial(PPtr<Material>(fontMaterial), 0);
+
+            // Two beacons come from asset bundles beside the data: BeaconLoader loads them and places them beside
+            // the Ground.
+            Transform* beacons = objects.AddSceneGameObject("Beacons", nullptr, {0, 0, 0}, {1, 1, 1});
+            MonoScript* loader = objects.AddScriptAsset("BeaconLoader", "Demo", kDemoGameAssembly);
+            objects.AddScript(*beacons, *loader);
+            mono.RegisterScript(PPtr<MonoScript>(loader));
             return true;
-        });
+        }) &&
+        WriteDemoBeaconBundles(dataFolder);
 }
 
 bool WriteScriptedGameData(const EngineString& dataFolder, const char* assembly, const char* nameSpace,

@@ -46,6 +46,7 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
@@ -73,11 +74,23 @@ float SunBobHeight(double time)
     return kDemoSunRest.y + kDemoSunBobHeight * s * s * (3.0f - 2.0f * s);
 }
 
+EngineString DemoDataFolder()
+{
+    return kDataFolder;
+}
+
 class DemoGameTest : public ::testing::Test
 {
 protected:
+    // Scripts find the data folder as they do in the player, which learns it from the executable's place.
+    void SetUp() override
+    {
+        static const ApplicationFolderHooks kFolders = {&DemoDataFolder, nullptr, nullptr, nullptr};
+        SetApplicationFolderHooks(&kFolders);
+    }
     void TearDown() override
     {
+        SetApplicationFolderHooks(nullptr);
         // The loaded shaders release their passes' states on the device as the engine stops.
         StopPlayerEngine();
         SetGfxDevice(nullptr);
@@ -152,10 +165,10 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     SetGfxDevice(&m_Device);
     LogCapture loadLog;
     // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights, the
-    // main camera, the Planet's label and fountain, and the screen's title and badge, each with its transform; the
-    // fountain's embers, the Ground's surface and the Crate's dust.
+    // main camera, the Planet's label and fountain, the screen's title and badge, and the beacons' loader, each with
+    // its transform; the fountain's embers, the Ground's surface and the Crate's dust.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 17u);
+    ASSERT_EQ(scene.size(), 18u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -396,6 +409,22 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_NEAR(crate->GetPosition().y, 0.0f, 0.05f);
     // Landing on the Ground's triangles nudges it sideways by about 5 cm; it rests there.
     EXPECT_NEAR(crate->GetPosition().x, kDemoCrateDropPosition.x, 0.1f);
+
+    // The beacons came from the two bundles beside the data, the bundle file's at once and the stream's once its
+    // bytes were decoded; each bundle held the prefab, its parts and its striped texture.
+    for (const char* source : {"Beacon.bundle", "Beacon.stream"})
+    {
+        const std::size_t beacons = text.find(std::string("Beacons: ") + source + " held GameObject Beacon");
+        EXPECT_NE(beacons, std::string::npos) << source << "\n" << text;
+        if (beacons != std::string::npos)
+            EXPECT_NE(text.find("Texture2D Beacon Stripes", beacons), std::string::npos) << text.substr(beacons, 300);
+    }
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    Object::FindObjectsOfClass(kClassIDGameObject, &gameObjects, false);
+    int placed = 0;
+    for (Object* object : gameObjects)
+        placed += std::string(object->GetName()) == "Beacon(Clone)" ? 1 : 0;
+    EXPECT_EQ(placed, 2);
 
     // The demo makes sound: audio runs (on the no-sound output without a sound card), the Moon hums in a loop, the
     // Crate's landing played its thud, and the camera's script logged what its listener hears.

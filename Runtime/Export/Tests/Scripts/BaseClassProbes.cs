@@ -1,5 +1,5 @@
-// Probes of layers, scriptable objects, resources and the audio, asset-bundle and profiling calls this player answers
-// without those systems.
+// Probes of layers, scriptable objects, resources, bundles no engine object stands behind, and the audio and
+// profiling calls this player answers without those systems.
 using System;
 using TavixEngine;
 
