@@ -155,6 +155,3 @@ template <class TransferFunction> void MinMaxGradient::Transfer(TransferFunction
     transfer.Transfer(minMaxState, "minMaxState");
     transfer.Align();
 }
-
-// Moves each channel of a toward b by f/256 of the way, two channels at a time in one 32-bit word.
-ColorRGBA32 LerpColorPacked(ColorRGBA32 a, ColorRGBA32 b, UInt32 f);
