@@ -30,7 +30,9 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Misc/TextMesh.h"
+#include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -95,6 +97,8 @@ void RegisterEngineClasses()
     RegisterClass_GUIElement();
     RegisterClass_ParticleSystem();
     RegisterClass_ParticleSystemRenderer();
+    RegisterClass_LineRenderer();
+    RegisterClass_TrailRenderer();
     RegisterClass_Pipeline();
     RegisterClass_Shader();
     RegisterClass_TextAsset();
