@@ -32,6 +32,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleEmitter.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -118,7 +119,14 @@ const SceneLoadHooks kSceneLoadHooks = {&ManagedDomainForLoading,       &AttachL
 // The lower libraries reach the player's plug-ins, class list and scene loading through these.
 void InstallPlayerHooks()
 {
-    SetLevelLoadHooks(&SceneLoadingLevelHooks());
+    // Scene loading, plus the re-seeding of the legacy particles' generators after each level load.
+    static const LevelLoadHooks kLevelLoadHooks = []
+    {
+        LevelLoadHooks hooks = SceneLoadingLevelHooks();
+        hooks.ReseedLevelRandomGenerators = &ReseedLegacyParticleGenerators;
+        return hooks;
+    }();
+    SetLevelLoadHooks(&kLevelLoadHooks);
     SetSceneLoadHooks(&kSceneLoadHooks);
     static const PlayerBindingHooks kBindingHooks = {
         .RunInBackground = &RunInBackground,

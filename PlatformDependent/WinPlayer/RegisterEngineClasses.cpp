@@ -44,6 +44,10 @@
 #include "Runtime/GameCode/TextAsset.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/MeshParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleEmitter.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -98,6 +102,10 @@ void RegisterEngineClasses()
     RegisterClass_ParticleSystem();
     RegisterClass_ParticleSystemRenderer();
     RegisterClass_LineRenderer();
+    RegisterClass_ParticleEmitter();
+    RegisterClass_EllipsoidParticleEmitter();
+    RegisterClass_MeshParticleEmitter();
+    RegisterClass_ParticleAnimator();
     RegisterClass_TrailRenderer();
     RegisterClass_Pipeline();
     RegisterClass_Shader();
