@@ -48,6 +48,7 @@
 #include "Runtime/Graphics/ParticleSystem/MeshParticleEmitter.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -106,6 +107,7 @@ void RegisterEngineClasses()
     RegisterClass_EllipsoidParticleEmitter();
     RegisterClass_MeshParticleEmitter();
     RegisterClass_ParticleAnimator();
+    RegisterClass_ParticleRenderer();
     RegisterClass_TrailRenderer();
     RegisterClass_Pipeline();
     RegisterClass_Shader();
