@@ -22,7 +22,6 @@
 #include "Runtime/Export/PhysicsScriptHooks.h"
 #include "Runtime/Export/PlayerBindingHooks.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
@@ -33,6 +32,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -145,17 +145,8 @@ void InstallPlayerHooks()
     SetPlayerBindingHooks(&kBindingHooks);
     // Scripts' collision messages receive the physics library's contact records as managed collisions.
     InstallPhysicsScriptHooks();
-    // A collider added to a game object fits the bounds of the mesh it draws.
-    static const PhysicsHooks kPhysicsHooks = {[](GameObject& gameObject, AABB& bounds)
-                                               {
-                                                   MeshFilter* filter = gameObject.FindComponent<MeshFilter>();
-                                                   Mesh* mesh =
-                                                       filter != nullptr ? filter->GetSharedMesh().Get() : nullptr;
-                                                   if (mesh == nullptr)
-                                                       return false;
-                                                   bounds = mesh->GetBounds();
-                                                   return true;
-                                               }};
+    // A collider added to a game object fits the bounds of what it draws: its renderer's, else its mesh's.
+    static const PhysicsHooks kPhysicsHooks = {&ComputeLocalAABBFromRenderer};
     SetPhysicsHooks(&kPhysicsHooks);
     static const EngineStartupHooks kStartupHooks = []
     {

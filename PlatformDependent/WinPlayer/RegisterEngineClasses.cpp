@@ -51,6 +51,7 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -108,6 +109,7 @@ void RegisterEngineClasses()
     RegisterClass_MeshParticleEmitter();
     RegisterClass_ParticleAnimator();
     RegisterClass_ParticleRenderer();
+    RegisterClass_WorldParticleCollider();
     RegisterClass_TrailRenderer();
     RegisterClass_Pipeline();
     RegisterClass_Shader();

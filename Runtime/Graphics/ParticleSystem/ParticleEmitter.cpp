@@ -4,6 +4,7 @@
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
+#include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
@@ -162,6 +163,14 @@ void ParticleEmitter::UpdateParticleSystem(float deltaTime)
         TimedEmit(deltaTime);
     if (animator != nullptr)
         animator->Update(m_Particles, m_Info, deltaTime);
+    if (auto* collider = gameObject->FindComponent<WorldParticleCollider>())
+    {
+        // Its messages may destroy this emitter or its game object.
+        const SInt32 instanceID = GetInstanceID();
+        collider->Update(m_Particles, m_Info, deltaTime);
+        if (Object::FindByInstanceID(instanceID) != this || (gameObject = ResolveGameObject()) == nullptr)
+            return;
+    }
     if (auto* renderer = static_cast<Renderer*>(gameObject->FindComponentDerived(kClassIDParticleRenderer)))
         renderer->SetInUpdateList(true);
 }
