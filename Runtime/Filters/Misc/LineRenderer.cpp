@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Filters/Renderer/TransformInfoUtility.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
@@ -16,11 +17,18 @@
 
 TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(LineRenderer, kConcreteClass, &LineRenderer::InitializeClass, nullptr)
 
-namespace
+bool LineDrawPoints::Resize(int count)
 {
-// Points of a draw that fit on the stack (under 2000 bytes).
-constexpr int kStackPoints = 166;
-} // namespace
+    if (count <= kStackPoints)
+    {
+        m_Points = m_Stack;
+        return true;
+    }
+    if (!m_Heap.resize_raw(UInt32(count)))
+        return false;
+    m_Points = m_Heap.data();
+    return true;
+}
 
 float GetLineBoundsMargin(const LineParameters& parameters)
 {
@@ -141,16 +149,7 @@ void LineRenderer::UpdateTransformInfo()
 {
     const Transform* transform = GetTransformForRendering();
     if (m_TransformDirty)
-    {
-        m_TransformInfo.invScale = 1.0f;
-        if (transform != nullptr)
-            m_TransformInfo.transformType = transform->GetLocalToWorldMatrix(m_TransformInfo.worldMatrix);
-        else
-        {
-            m_TransformInfo.worldMatrix = Matrix4x4f::identity;
-            m_TransformInfo.transformType = kTransformNoScale;
-        }
-    }
+        SetWorldMatrixFromTransform(m_TransformInfo, transform);
     if (!m_BoundsDirty)
         return;
     BoundsMinMax box;
@@ -178,15 +177,10 @@ void LineRenderer::Render(int, const VertexChannelBindings& channels)
     const int n = int(m_Positions.size());
     if (n < 2)
         return;
-    Vector3f stackPoints[kStackPoints];
-    dynamic_array<Vector3f> heapPoints(kMemTempAlloc);
-    Vector3f* points = stackPoints;
-    if (n > kStackPoints)
-    {
-        if (!heapPoints.resize_raw(UInt32(n)))
-            return;
-        points = heapPoints.data();
-    }
+    LineDrawPoints buffer;
+    if (!buffer.Resize(n))
+        return;
+    Vector3f* points = buffer.data();
     const Transform* transform = nullptr;
     if (!m_UseWorldSpace)
         if (const GameObject* gameObject = ResolveGameObject())

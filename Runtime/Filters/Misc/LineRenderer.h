@@ -48,6 +48,21 @@ private:
     Positions m_Positions{kMemRenderer};
 };
 
+// The points of one draw: on the stack up to 166 (under 2000 bytes), else from the heap.
+class LineDrawPoints
+{
+public:
+    // False when the heap refused the memory.
+    bool Resize(int count);
+    Vector3f* data() { return m_Points; }
+
+private:
+    static constexpr int kStackPoints = 166;
+    Vector3f m_Stack[kStackPoints];
+    dynamic_array<Vector3f> m_Heap{kMemTempAlloc};
+    Vector3f* m_Points = m_Stack;
+};
+
 // The larger of the two widths: how far a band may reach beyond its points, which its bounds must cover.
 float GetLineBoundsMargin(const LineParameters& parameters);
 // The points as world positions in order, drawn into the device's chunk as a strip with the material's pass set up;

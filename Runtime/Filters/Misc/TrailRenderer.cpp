@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Filters/Renderer/TransformInfoUtility.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
@@ -13,8 +14,6 @@ TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(TrailRenderer, kConcreteClass, &TrailRen
 
 namespace
 {
-// Points of a draw that fit on the stack (under 2000 bytes).
-constexpr int kStackPoints = 166;
 // A trail needs this many points to be shown.
 constexpr std::size_t kVisiblePoints = 3;
 
@@ -106,19 +105,10 @@ void TrailRenderer::UpdateTransformInfo()
 {
     const GameObject* gameObject = ResolveGameObject();
     const Transform* transform = gameObject != nullptr ? gameObject->FindComponent<Transform>() : nullptr;
-    m_TransformInfo.invScale = 1.0f;
-    if (transform != nullptr)
-    {
-        m_TransformInfo.transformType = transform->GetLocalToWorldMatrix(m_TransformInfo.worldMatrix);
-        m_TransformInfo.localAABB =
-            InverseTransformBounds(m_TrailBounds, transform->GetPosition(), transform->GetRotation());
-    }
-    else
-    {
-        m_TransformInfo.worldMatrix = Matrix4x4f::identity;
-        m_TransformInfo.transformType = kTransformNoScale;
-        m_TransformInfo.localAABB = m_TrailBounds;
-    }
+    SetWorldMatrixFromTransform(m_TransformInfo, transform);
+    m_TransformInfo.localAABB =
+        transform != nullptr ? InverseTransformBounds(m_TrailBounds, transform->GetPosition(), transform->GetRotation())
+                             : m_TrailBounds;
     m_TransformInfo.worldAABB = m_TrailBounds;
 }
 
@@ -127,15 +117,10 @@ void TrailRenderer::Render(int, const VertexChannelBindings& channels)
     const int n = int(m_Points.size());
     if (n < 2)
         return;
-    Vector3f stackPoints[kStackPoints];
-    dynamic_array<Vector3f> heapPoints(kMemTempAlloc);
-    Vector3f* points = stackPoints;
-    if (n > kStackPoints)
-    {
-        if (!heapPoints.resize_raw(UInt32(n)))
-            return;
-        points = heapPoints.data();
-    }
+    LineDrawPoints buffer;
+    if (!buffer.Resize(n))
+        return;
+    Vector3f* points = buffer.data();
     for (int i = 0; i < n; ++i)
         points[i] = m_Points[std::size_t(i)].position;
     // The band always reaches the object, however little it moved since the newest point.

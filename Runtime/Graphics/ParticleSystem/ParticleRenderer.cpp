@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Renderer/LineBuilder.h"
+#include "Runtime/Filters/Renderer/TransformInfoUtility.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
@@ -170,16 +171,7 @@ void ParticleRenderer::UpdateTransformInfo()
 {
     const Transform* transform = GetTransformForRendering();
     if (m_TransformDirty)
-    {
-        m_TransformInfo.invScale = 1.0f;
-        if (transform != nullptr)
-            m_TransformInfo.transformType = transform->GetLocalToWorldMatrix(m_TransformInfo.worldMatrix);
-        else
-        {
-            m_TransformInfo.worldMatrix = Matrix4x4f::identity;
-            m_TransformInfo.transformType = kTransformNoScale;
-        }
-    }
+        SetWorldMatrixFromTransform(m_TransformInfo, transform);
     if (!m_BoundsDirty)
         return;
     ParticleEmitter* emitter = FindEmitter();
