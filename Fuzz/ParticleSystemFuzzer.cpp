@@ -1,8 +1,14 @@
 // libFuzzer target: arbitrary bytes read as a stored particle system, which then plays, steps a few frames, simulates
 // and builds its geometry. Input: byte 0 picks the reader (0 the binary reader, 1 the byte-swapping reader of
-// big-endian data, anything else the name-matching reader over the class's own type tree), byte 1 the renderer's
-// render mode and byte 2 its sort mode (each a signed byte, so modes without geometry or keys come up too); the rest
-// is the system's stored form. Seeds: Fuzz/Seeds/ParticleSystemSeedForge.cpp. Built with TAVIX_FUZZ=ON (clang).
+// big-endian data, anything else below 0x80 the name-matching reader over the class's own type tree), byte 1 the
+// renderer's render mode and byte 2 its sort mode (each a signed byte, so modes without geometry or keys come up
+// too); the rest is the system's stored form. Seeds: Fuzz/Seeds/ParticleSystemSeedForge.cpp. Built with
+// TAVIX_FUZZ=ON (clang).
+//
+// A byte 0 of 0x80 or more reads one of the legacy particle components, a line or a trail instead: its low two bits
+// pick the reader as above, the next three the component (LegacyFuzzKind); bytes 1 and 2 are not used. The legacy
+// emitter then emits and steps a few frames with its animator, world collider and renderer, and all three renderers
+// draw once.
 //
 // The harness keeps each input quick: it plays at most a few thousand particles at a modest speed. Larger values
 // are legal and bounded in the engine, only slow, which a fuzzer would report as a hang.
@@ -12,14 +18,22 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
+#include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/MeshParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryReadSwapped.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -29,6 +43,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace
 {
@@ -42,7 +57,10 @@ void StartOnce()
     for (void (*registerClass)() :
          {&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
           &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_ParticleSystem, &RegisterClass_Renderer,
-          &RegisterClass_ParticleSystemRenderer})
+          &RegisterClass_ParticleSystemRenderer, &RegisterClass_Mesh, &RegisterClass_ParticleEmitter,
+          &RegisterClass_EllipsoidParticleEmitter, &RegisterClass_MeshParticleEmitter, &RegisterClass_ParticleAnimator,
+          &RegisterClass_ParticleRenderer, &RegisterClass_WorldParticleCollider, &RegisterClass_LineRenderer,
+          &RegisterClass_TrailRenderer})
         registerClass();
     InitializeAllClassRecords();
     InitializeMessageHandler();
@@ -52,13 +70,13 @@ void StartOnce()
     SetGfxDevice(TAVIX_NEW(NullGfxDevice, kMemRenderer)());
 }
 
-void ReadSystem(ParticleSystem& system, int reader, const std::uint8_t* data, std::size_t size)
+void ReadStored(Object& object, int reader, const std::uint8_t* data, std::size_t size)
 {
     dynamic_array<UInt8> buffer(kMemTempAlloc);
     buffer.assign(data, data + size);
     if (reader == 0)
     {
-        ReadObjectFromBuffer(system, buffer, 0);
+        ReadObjectFromBuffer(object, buffer, 0);
         return;
     }
     MemoryCacheReader source(buffer);
@@ -66,15 +84,78 @@ void ReadSystem(ParticleSystem& system, int reader, const std::uint8_t* data, st
     {
         BinaryReadSwapped transfer(kSwapEndianess);
         transfer.GetCache().Init(source, 0, buffer.size());
-        system.TransferReadSwapped(transfer);
+        object.TransferReadSwapped(transfer);
         return;
     }
     TypeTree tree;
-    GenerateTypeTree(system, tree, 0);
+    GenerateTypeTree(object, tree, 0);
     SafeBinaryRead transfer(0);
     transfer.Init(tree, 0, buffer.size(), 0);
     transfer.GetCache().Init(source, 0, buffer.size());
-    system.TransferSafeRead(transfer);
+    object.TransferSafeRead(transfer);
+}
+
+GameObject& NewActiveGameObject(std::initializer_list<Component*> components)
+{
+    auto* gameObject = static_cast<GameObject*>(
+        Object::CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject->Reset();
+    gameObject->AwakeObject(kAwakeFromCode);
+    gameObject->AttachComponent(*NewResetObject<Transform>());
+    for (Component* component : components)
+        gameObject->AttachComponent(*component);
+    gameObject->MakeActive();
+    return *gameObject;
+}
+
+// The legacy components a seed holds, by bits 2 to 4 of byte 0.
+enum LegacyFuzzKind
+{
+    kLegacyEllipsoidEmitter,
+    kLegacyMeshEmitter,
+    kLegacyAnimator,
+    kLegacyParticleRenderer,
+    kLegacyWorldCollider,
+    kLegacyLine,
+    kLegacyTrail,
+};
+
+int FuzzLegacy(const std::uint8_t* data, std::size_t size)
+{
+    const int reader = data[0] & 3;
+    const int kind = (data[0] >> 2) & 7;
+    ParticleEmitter* emitter = kind == kLegacyMeshEmitter
+                                   ? static_cast<ParticleEmitter*>(NewResetObject<MeshParticleEmitter>())
+                                   : NewResetObject<EllipsoidParticleEmitter>();
+    auto* animator = NewResetObject<ParticleAnimator>();
+    auto* collider = NewResetObject<WorldParticleCollider>();
+    auto* particleRenderer = NewResetObject<ParticleRenderer>();
+    auto* line = NewResetObject<LineRenderer>();
+    auto* trail = NewResetObject<TrailRenderer>();
+    Object* const stored[] = {emitter, emitter, animator, particleRenderer, collider, line, trail, emitter};
+    ReadStored(*stored[kind], reader, data + 3, size - 3);
+    // Quick inputs: a modest emission, as the system's harness keeps its particles few.
+    emitter->m_MaxEmission = std::min(emitter->m_MaxEmission, 500.0f);
+    emitter->m_MaxEnergy = std::min(emitter->m_MaxEnergy, 10.0f);
+
+    GameObject& particles = NewActiveGameObject({emitter, animator, collider, particleRenderer});
+    GameObject& lineObject = NewActiveGameObject({line});
+    GameObject& trailObject = NewActiveGameObject({trail});
+    emitter->Emit(10, 20.0f);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        trailObject.FindComponent<Transform>()->SetPosition(Vector3f(float(frame), 0.0f, 0.0f));
+        emitter->UpdateParticleSystem(0.05f);
+        UpdateQueuedRenderers();
+    }
+    VertexChannelBindings channels;
+    particleRenderer->Render(0, channels);
+    line->Render(0, channels);
+    trail->Render(0, channels);
+    DestroyObjectImmediately(&particles);
+    DestroyObjectImmediately(&lineObject);
+    DestroyObjectImmediately(&trailObject);
+    return 0;
 }
 } // namespace
 
@@ -83,8 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3)
         return 0;
     StartOnce();
+    if (data[0] >= 0x80)
+        return FuzzLegacy(data, size);
     ParticleSystem* system = NewResetObject<ParticleSystem>();
-    ReadSystem(*system, data[0], data + 3, size - 3);
+    ReadStored(*system, data[0], data + 3, size - 3);
 
     InitialModule& initial = system->GetInitialModule();
     initial.SetMaxNumParticles(std::min(initial.GetMaxNumParticles(), 3000));

@@ -1,6 +1,6 @@
 // ParticleSystemSeedForge: writes the seed inputs of the particle-system fuzz target (Fuzz/ParticleSystemFuzzer.cpp):
 // the stored form of a few systems, each for the three readers (the big-endian one from bytes DataForge swaps) and
-// every render mode.
+// every render mode; and the stored form of each legacy particle component, line and trail for the three readers.
 //
 //     ParticleSystemSeedForge Fuzz/corpus/particle_system
 //
@@ -11,10 +11,18 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/MeshParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Tools/DataForge/TypeTreeByteSwap.h"
@@ -117,6 +125,38 @@ void Configure(ParticleSystem& system, int variant)
     }
 }
 
+// One legacy component of each kind the target reads (its LegacyFuzzKind order), set away from its defaults.
+std::vector<Object*> LegacyComponents()
+{
+    auto* ellipsoid = NewResetObject<EllipsoidParticleEmitter>();
+    ellipsoid->m_Ellipsoid = Vector3f(1, 0.5f, 2);
+    ellipsoid->m_TangentVelocity = Vector3f(0, 0, 2);
+    ellipsoid->m_RndRotation = true;
+    auto* mesh = NewResetObject<MeshParticleEmitter>();
+    mesh->m_InterpolateTriangles = true;
+    mesh->m_MaxNormalVelocity = 1.0f;
+    auto* animator = NewResetObject<ParticleAnimator>();
+    animator->m_Damping = 0.5f;
+    animator->m_SizeGrow = 0.25f;
+    animator->m_Force = Vector3f(0, -1, 0);
+    animator->SetAutodestruct(true);
+    auto* renderer = NewResetObject<ParticleRenderer>();
+    renderer->m_StretchParticles = kLegacyStretched;
+    renderer->SetUVAnimationXTile(4);
+    renderer->SetUVAnimationYTile(2);
+    auto* collider = NewResetObject<WorldParticleCollider>();
+    collider->m_SendCollisionMessage = true;
+    collider->m_MinKillVelocity = 0.1f;
+    auto* line = NewResetObject<LineRenderer>();
+    line->SetVertexCount(3);
+    line->SetPosition(2, Vector3f(1, 1, 0));
+    line->SetWidth(0.5f, 0.1f);
+    auto* trail = NewResetObject<TrailRenderer>();
+    trail->SetTime(1.0f);
+    trail->SetAutodestruct(true);
+    return {ellipsoid, mesh, animator, renderer, collider, line, trail};
+}
+
 bool WriteSeed(const std::string& path, UInt8 reader, UInt8 renderMode, UInt8 sortMode,
                const dynamic_array<UInt8>& bytes)
 {
@@ -137,7 +177,10 @@ int main(int argc, char** argv)
     }
     for (void (*registerClass)() :
          {&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-          &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_ParticleSystem})
+          &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_ParticleSystem, &RegisterClass_Renderer,
+          &RegisterClass_Mesh, &RegisterClass_ParticleEmitter, &RegisterClass_EllipsoidParticleEmitter,
+          &RegisterClass_MeshParticleEmitter, &RegisterClass_ParticleAnimator, &RegisterClass_ParticleRenderer,
+          &RegisterClass_WorldParticleCollider, &RegisterClass_LineRenderer, &RegisterClass_TrailRenderer})
         registerClass();
     InitializeAllClassRecords();
     int written = 0;
@@ -158,6 +201,27 @@ int main(int argc, char** argv)
             const std::string name = std::string(argv[1]) + "/system" + std::to_string(variant) + "_reader" +
                                      std::to_string(reader) + "_mode" + std::to_string(renderMode);
             if (!WriteSeed(name, reader, UInt8(renderMode), UInt8(variant), reader == 1 ? big : little))
+                return 1;
+            ++written;
+        }
+    }
+    const char* const legacyNames[] = {"ellipsoid", "mesh_emitter", "animator", "renderer",
+                                       "collider",  "line",         "trail"};
+    const std::vector<Object*> legacy = LegacyComponents();
+    for (std::size_t kind = 0; kind < legacy.size(); ++kind)
+    {
+        dynamic_array<UInt8> little(kMemTempAlloc);
+        WriteObjectToBuffer(*legacy[kind], little, 0);
+        TypeTree tree;
+        GenerateTypeTree(*legacy[kind], tree, 0);
+        dynamic_array<UInt8> big = little;
+        if (!SwapObjectBytesByTypeTree(tree, big.data(), big.size()))
+            return 1;
+        for (UInt8 reader = 0; reader < 3; ++reader)
+        {
+            const std::string name =
+                std::string(argv[1]) + "/legacy_" + legacyNames[kind] + "_reader" + std::to_string(reader);
+            if (!WriteSeed(name, UInt8(0x80 | kind << 2 | reader), 0, 0, reader == 1 ? big : little))
                 return 1;
             ++written;
         }

@@ -24,7 +24,6 @@
 #include "Runtime/Export/PlayerBindingHooks.h"
 #include "Runtime/Export/ScriptAudioFilter.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
@@ -34,6 +33,8 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -121,7 +122,14 @@ const SceneLoadHooks kSceneLoadHooks = {&ManagedDomainForLoading,       &AttachL
 // The lower libraries reach the player's plug-ins, class list and scene loading through these.
 void InstallPlayerHooks()
 {
-    SetLevelLoadHooks(&SceneLoadingLevelHooks());
+    // Scene loading, plus the re-seeding of the legacy particles' generators after each level load.
+    static const LevelLoadHooks kLevelLoadHooks = []
+    {
+        LevelLoadHooks hooks = SceneLoadingLevelHooks();
+        hooks.ReseedLevelRandomGenerators = &ReseedLegacyParticleGenerators;
+        return hooks;
+    }();
+    SetLevelLoadHooks(&kLevelLoadHooks);
     SetSceneLoadHooks(&kSceneLoadHooks);
     static const PlayerBindingHooks kBindingHooks = {
         .RunInBackground = &RunInBackground,
@@ -142,17 +150,8 @@ void InstallPlayerHooks()
     InstallPhysicsScriptHooks();
     // Scripts with "OnAudioFilterRead" filter the sound of their game object's source or listener.
     InstallScriptAudioFilterHooks();
-    // A collider added to a game object fits the bounds of the mesh it draws.
-    static const PhysicsHooks kPhysicsHooks = {[](GameObject& gameObject, AABB& bounds)
-                                               {
-                                                   MeshFilter* filter = gameObject.FindComponent<MeshFilter>();
-                                                   Mesh* mesh =
-                                                       filter != nullptr ? filter->GetSharedMesh().Get() : nullptr;
-                                                   if (mesh == nullptr)
-                                                       return false;
-                                                   bounds = mesh->GetBounds();
-                                                   return true;
-                                               }};
+    // A collider added to a game object fits the bounds of what it draws: its renderer's, else its mesh's.
+    static const PhysicsHooks kPhysicsHooks = {&ComputeLocalAABBFromRenderer};
     SetPhysicsHooks(&kPhysicsHooks);
     static const EngineStartupHooks kStartupHooks = []
     {

@@ -14,6 +14,7 @@
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/GameCode/WorldMatrixCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleEmitter.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -212,6 +213,7 @@ bool PlayerLoop(bool batchMode, bool render)
     // Particles step where the scripts left their emitters this frame, and hand their bounds to their renderers
     // before the queued renderers are refreshed.
     ParticleSystem::UpdateAll();
+    ParticleEmitter::UpdateAllParticleSystems();
     // Renderers enabled or shown this frame get their scene nodes before skinning and the cameras see them.
     UpdateQueuedRenderers();
     GetPostLateUpdateBehaviourList().Run();

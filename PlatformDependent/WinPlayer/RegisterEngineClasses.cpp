@@ -30,7 +30,9 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Misc/TextMesh.h"
+#include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -42,8 +44,14 @@
 #include "Runtime/GameCode/TextAsset.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/MeshParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -96,6 +104,14 @@ void RegisterEngineClasses()
     RegisterClass_GUIElement();
     RegisterClass_ParticleSystem();
     RegisterClass_ParticleSystemRenderer();
+    RegisterClass_LineRenderer();
+    RegisterClass_ParticleEmitter();
+    RegisterClass_EllipsoidParticleEmitter();
+    RegisterClass_MeshParticleEmitter();
+    RegisterClass_ParticleAnimator();
+    RegisterClass_ParticleRenderer();
+    RegisterClass_WorldParticleCollider();
+    RegisterClass_TrailRenderer();
     RegisterClass_Pipeline();
     RegisterClass_Shader();
     RegisterClass_TextAsset();

@@ -101,6 +101,23 @@ template <class T> T* ScriptingArgumentRequired(T* argument)
     return argument;
 }
 
+// --- Arrays of value records ---
+// The elements of a managed array of value records as native records; null for a null or empty array.
+template <class T> const T* ManagedRecords(MonoArray* array, int& count)
+{
+    count = ManagedArrayLengthOrZero(array);
+    return count > 0 ? static_cast<const T*>(ManagedArrayData(array)) : nullptr;
+}
+
+// A new managed array of count records of the class, filled by fill(destination).
+template <class T, class Fill> MonoArray* NewManagedRecords(MonoClass* klass, int count, Fill fill)
+{
+    MonoArray* array = gMono.mono_array_new(gMono.mono_domain_get(), klass, uintptr_t(count));
+    if (array != nullptr && count > 0)
+        fill(static_cast<T*>(ManagedArrayData(array)));
+    return array;
+}
+
 // --- Game objects and tags ---
 class Component;
 class GameObject;

@@ -54,3 +54,15 @@ struct ScriptDrawTextureArguments
     ColorRGBA32 color;
     MonoObject* material;
 };
+
+// What ParticleEmitter.Emit hands over for one particle: angles in degrees, the colour as floats.
+struct ScriptEmitParticleArguments
+{
+    Vector3f position;
+    Vector3f velocity;
+    float size;
+    float energy;
+    ColorRGBA color;
+    float rotation;
+    float angularVelocity;
+};

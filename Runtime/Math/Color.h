@@ -104,3 +104,16 @@ public:
     constexpr bool operator==(const ColorRGBA32& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     constexpr bool operator!=(const ColorRGBA32& c) const { return !(*this == c); }
 };
+
+// a + (b - a) f / 256 per byte for an 8-bit factor f, two channels per multiply: the packed blend of gradients and
+// strips, whose exact bytes are part of their look.
+inline constexpr ColorRGBA32 LerpPackedColor(ColorRGBA32 a, ColorRGBA32 b, std::uint32_t f)
+{
+    const std::uint32_t A = a.GetUInt32();
+    const std::uint32_t B = b.GetUInt32();
+    const std::uint32_t redBlue =
+        ((A & 0x00FF00FFu) + ((((B & 0x00FF00FFu) - (A & 0x00FF00FFu)) * f) >> 8)) & 0x00FF00FFu;
+    const std::uint32_t greenAlpha =
+        ((A & 0xFF00FF00u) + (((B >> 8) & 0x00FF00FFu) - ((A >> 8) & 0x00FF00FFu)) * f) & 0xFF00FF00u;
+    return ColorRGBA32::FromUInt32(redBlue | greenAlpha);
+}

@@ -53,6 +53,11 @@ void SwapByTypeTree(const TypeTree& node, Bytes& bytes, std::size_t& position)
         for (SInt32 i = 0; i < count; ++i)
             SwapByTypeTree(element, bytes, position);
     }
+    else if (node.m_Type == "ColorRGBA" && node.m_Version == 2)
+    {
+        // A 32-bit colour keeps its byte order red, green, blue, alpha in either byte order.
+        position += 4;
+    }
     else if (node.m_Children.empty())
     {
         std::reverse(bytes.begin() + position, bytes.begin() + position + node.m_ByteSize);

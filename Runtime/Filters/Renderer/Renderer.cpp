@@ -1,4 +1,5 @@
 #include "Runtime/Filters/Renderer/Renderer.h"
+#include "Runtime/Filters/Renderer/TransformInfoUtility.h"
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -159,12 +160,8 @@ void Renderer::WillDeactivate(DeactivateMode mode)
 
 void Renderer::UpdateLocalAABB() {}
 
-void Renderer::UpdateTransformInfo()
+void SetWorldMatrixFromTransform(TransformInfo& info, const Transform* transform)
 {
-    TransformInfo& info = m_TransformInfo;
-    const Transform* transform = GetTransformForRendering();
-    // The matrix and the local box are recomputed whichever flag is set: with only the bounds dirty, a non-uniformly
-    // scaled renderer's stored matrix is rigid and its stored box already scaled, so neither may be reused.
     info.invScale = 1.0f;
     if (transform != nullptr)
         info.transformType = transform->GetLocalToWorldMatrix(info.worldMatrix);
@@ -173,6 +170,15 @@ void Renderer::UpdateTransformInfo()
         info.worldMatrix = Matrix4x4f::identity;
         info.transformType = kTransformNoScale;
     }
+}
+
+void Renderer::UpdateTransformInfo()
+{
+    TransformInfo& info = m_TransformInfo;
+    const Transform* transform = GetTransformForRendering();
+    // The matrix and the local box are recomputed whichever flag is set: with only the bounds dirty, a non-uniformly
+    // scaled renderer's stored matrix is rigid and its stored box already scaled, so neither may be reused.
+    SetWorldMatrixFromTransform(info, transform);
     UpdateLocalAABB();
     info.worldAABB = TransformBounds(info.localAABB, info.worldMatrix);
 

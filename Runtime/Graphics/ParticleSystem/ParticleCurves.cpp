@@ -83,16 +83,6 @@ float MinMaxCurve::EvaluateSlow(float t, float r) const
     return v;
 }
 
-ColorRGBA32 LerpColorPacked(ColorRGBA32 a, ColorRGBA32 b, UInt32 f)
-{
-    const UInt32 A = a.GetUInt32();
-    const UInt32 B = b.GetUInt32();
-    const UInt32 redBlue = (((((B & 0x00FF00FFu) - (A & 0x00FF00FFu)) * f) >> 8) + (A & 0x00FF00FFu)) & 0x00FF00FFu;
-    const UInt32 greenAlpha =
-        ((((B >> 8) & 0x00FF00FFu) - ((A & 0xFF00FF00u) >> 8)) * f + (A & 0xFF00FF00u)) & 0xFF00FF00u;
-    return ColorRGBA32::FromUInt32(redBlue | greenAlpha);
-}
-
 namespace
 {
 ColorRGBA ToFloats(ColorRGBA32 c)
@@ -108,7 +98,7 @@ ColorRGBA MinMaxGradient::Evaluate(float t, float r) const
     case kMMGColor:
         return ToFloats(maxColor);
     case kMMGRandomBetweenTwoColors:
-        return ToFloats(LerpColorPacked(minColor, maxColor, RandomBlendFactor(r)));
+        return ToFloats(LerpPackedColor(minColor, maxColor, RandomBlendFactor(r)));
     case kMMGRandomBetweenTwoGradients:
     {
         const ColorRGBA a = ToFloats(minGradient.Evaluate(t));

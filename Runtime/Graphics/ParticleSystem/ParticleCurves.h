@@ -84,9 +84,6 @@ private:
     float EvaluateSlow(float t, float r) const;
 };
 
-// Moves each channel of a toward b by f/256 of the way, two channels at a time in one 32-bit word.
-ColorRGBA32 LerpColorPacked(ColorRGBA32 a, ColorRGBA32 b, UInt32 f);
-
 enum MinMaxGradientState
 {
     kMMGColor = 0,
@@ -109,7 +106,7 @@ public:
         if (minMaxState == kMMGColor)
             return maxColor;
         if (minMaxState == kMMGRandomBetweenTwoColors)
-            return LerpColorPacked(minColor, maxColor, RandomBlendFactor(r));
+            return LerpPackedColor(minColor, maxColor, RandomBlendFactor(r));
         return ColorRGBA32(Evaluate(t, r));
     }
     // f of the blend of two colours: r × 255 + 0.5, truncated, for r clamped into [0, 1] (a random value from a

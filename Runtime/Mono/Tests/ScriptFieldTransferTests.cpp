@@ -348,16 +348,6 @@ TEST_F(ScriptFieldTest, EveryReaderRestoresEveryKind)
         LogCapture log;
         EXPECT_TRUE(transfertest::ReadThrough(reader, *copy, stored));
         ASSERT_NE(copy->GetInstance(), nullptr);
-        if (reader == transfertest::Reader::kSwapped)
-        {
-            // The stored colour word's bytes are taken in file order: the swapped twin stores them reversed.
-            const ColorRGBA32 tint32 = Get<ColorRGBA32>(copy->GetInstance(), "tint32");
-            EXPECT_EQ(tint32.r, 6);
-            EXPECT_EQ(tint32.g, 7);
-            EXPECT_EQ(tint32.b, 8);
-            EXPECT_EQ(tint32.a, 9);
-            Set<ColorRGBA32>(copy->GetInstance(), "tint32", ColorRGBA32(9, 8, 7, 6));
-        }
         KindsValues::ExpectChanged(copy->GetInstance(), target);
         EXPECT_EQ(log.Entries(), 0u) << log.Text();
     }

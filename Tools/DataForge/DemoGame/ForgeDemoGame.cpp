@@ -22,13 +22,19 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Misc/TextMesh.h"
+#include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -108,6 +114,30 @@ bool FillCheckerTexture(Texture2D& texture)
     texture.RebuildMipMap();
     texture.GetSettings().m_FilterMode = kTexFilterTrilinear;
     return true;
+}
+
+// The Crate's smoke: grey puffs from a small ellipsoid around it, blown down and out so they bounce off the Ground,
+// swelling and fading over their two-second life.
+void ForgeSmoke(EllipsoidParticleEmitter& emitter, ParticleAnimator& animator, WorldParticleCollider& collider)
+{
+    emitter.m_MinSize = 0.3f;
+    emitter.m_MaxSize = 0.5f;
+    emitter.m_MinEnergy = 1.5f;
+    emitter.m_MaxEnergy = 2.0f;
+    emitter.m_MinEmission = emitter.m_MaxEmission = 40.0f;
+    emitter.m_WorldVelocity = Vector3f(0.0f, -1.5f, 0.0f);
+    emitter.m_RndVelocity = Vector3f(1.5f, 0.5f, 1.5f);
+    emitter.m_RndRotation = true;
+    emitter.m_RndAngularVelocity = 45.0f;
+    emitter.m_Ellipsoid = Vector3f(0.4f, 0.2f, 0.4f);
+    const ColorRGBA32 grey[5] = {
+        {200, 200, 200, 40}, {180, 180, 180, 160}, {160, 160, 160, 140}, {140, 140, 140, 80}, {120, 120, 120, 0}};
+    std::copy(grey, grey + 5, animator.m_ColorAnimation);
+    animator.m_SizeGrow = 0.6f;
+    animator.m_Damping = 0.8f;
+    animator.m_Force = Vector3f(0.0f, 0.6f, 0.0f);
+    collider.m_BounceFactor = 0.6f;
+    collider.m_CollisionEnergyLoss = 0.2f;
 }
 
 // A curve from a at the start of a particle's life to b at its end, in a straight line.
@@ -544,6 +574,30 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             MonoScript* lookout = objects.AddScriptAsset("Lookout", "Demo", kDemoGameAssembly);
             objects.AddScript(*moonTransform, *lookout);
             mono.RegisterScript(PPtr<MonoScript>(lookout));
+            // Lines, trails and particles draw with the built-in particle material, in their own vertex colours.
+            auto* particleMaterial = static_cast<Material*>(
+                Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
+            objects.Adopt(particleMaterial);
+            objects.UseBuiltin(*particleMaterial, "Material", kDefaultParticleMaterialResource);
+            // The Moon leaves a fading trail as it circles, narrowing from its own width to nothing.
+            Transform* trailTransform = objects.AddSceneGameObject("Moon Trail", moonTransform, {0, 0, 0}, {1, 1, 1});
+            TrailRenderer* trail = objects.AddComponent<TrailRenderer>(*trailTransform);
+            trail->SetTime(1.5f);
+            // Points close together, so the trail shows from the first frames on.
+            trail->SetMinVertexDistance(0.02f);
+            trail->SetStartWidth(0.3f);
+            trail->SetEndWidth(0.0f);
+            trail->GetColors().m_Color[0] = ColorRGBA32(255, 250, 220, 255);
+            trail->GetColors().m_Color[4] = ColorRGBA32(120, 160, 255, 0);
+            trail->SetMaterialCount(1);
+            trail->SetMaterial(PPtr<Material>(particleMaterial), 0);
+            // Lookout shows its ray as a line from the Moon down to what the ray meets, every frame.
+            Transform* rayTransform = objects.AddSceneGameObject("Ray", moonTransform, {0, 0, 0}, {1, 1, 1});
+            LineRenderer* ray = objects.AddComponent<LineRenderer>(*rayTransform);
+            ray->SetWidth(0.05f, 0.05f);
+            ray->SetColors(ColorRGBA(1.0f, 0.3f, 0.3f, 1.0f), ColorRGBA(1.0f, 0.9f, 0.2f, 1.0f));
+            ray->SetMaterialCount(1);
+            ray->SetMaterial(PPtr<Material>(particleMaterial), 0);
             // A fountain of sparks springs from the Planet's upper side: as the Planet turns, the emitter swings round
             // and its sparks take some of its speed, so they fan out into a spiral while gravity pulls them down.
             Transform* fountain = objects.AddSceneGameObject("Fountain", planet, {0.4f, 0.4f, 0.0f}, {1, 1, 1});
@@ -553,13 +607,9 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             Transform* embers = objects.AddSceneGameObject("Embers", fountain, {0, 0, 0}, {1, 1, 1});
             ParticleSystem* embersSystem = objects.AddComponent<ParticleSystem>(*embers);
             ForgeEmbers(*embersSystem);
-            auto* sparks = static_cast<Material*>(
-                Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
-            objects.Adopt(sparks);
-            objects.UseBuiltin(*sparks, "Material", kDefaultParticleMaterialResource);
             ParticleSystemRenderer* sparksRenderer = objects.AddComponent<ParticleSystemRenderer>(*fountain);
             sparksRenderer->SetMaterialCount(1);
-            sparksRenderer->SetMaterial(PPtr<Material>(sparks), 0);
+            sparksRenderer->SetMaterial(PPtr<Material>(particleMaterial), 0);
 
             // Orbit turns the Planet at the speed the scene tunes it to, not at its script's default.
             MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
@@ -614,7 +664,16 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             ForgeDust(*objects.AddComponent<ParticleSystem>(*dust));
             ParticleSystemRenderer* dustRenderer = objects.AddComponent<ParticleSystemRenderer>(*dust);
             dustRenderer->SetMaterialCount(1);
-            dustRenderer->SetMaterial(PPtr<Material>(sparks), 0);
+            dustRenderer->SetMaterial(PPtr<Material>(particleMaterial), 0);
+            // Smoke puffs from the Crate, an ellipsoid emitter with its animator; a world collider bounces the puffs
+            // off the Ground.
+            Transform* smoke = objects.AddSceneGameObject("Smoke", crate, {0, 0, 0}, {1, 1, 1});
+            auto* smokeEmitter = objects.AddComponent<EllipsoidParticleEmitter>(*smoke);
+            ForgeSmoke(*smokeEmitter, *objects.AddComponent<ParticleAnimator>(*smoke),
+                       *objects.AddComponent<WorldParticleCollider>(*smoke));
+            ParticleRenderer* smokeRenderer = objects.AddComponent<ParticleRenderer>(*smoke);
+            smokeRenderer->SetMaterialCount(1);
+            smokeRenderer->SetMaterial(PPtr<Material>(particleMaterial), 0);
 
             // A capsule and a ball stand on the Ground in front of the Sun.
             Transform* pillar = objects.AddSceneGameObject("Capsule", nullptr, {-4, 0.5f, -1}, {1, 1, 1});

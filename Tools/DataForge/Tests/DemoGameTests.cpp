@@ -25,6 +25,8 @@
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
@@ -32,8 +34,10 @@
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -165,10 +169,11 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     SetGfxDevice(&m_Device);
     LogCapture loadLog;
     // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights, the
-    // main camera, the Planet's label and fountain, the screen's title and badge, and the beacons' loader, each with
-    // its transform; the fountain's embers, the Ground's surface and the Crate's dust.
+    // main camera, the Planet's label and fountain, the screen's title and badge, the beacons' loader, the Moon's
+    // trail and ray and the Crate's smoke, each with its transform; the fountain's embers, the Ground's surface and the
+    // Crate's dust.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 18u);
+    ASSERT_EQ(scene.size(), 21u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -475,5 +480,21 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_NEAR(sun->GetLocalPosition().x, kDemoSunRest.x, 1e-5f);
     EXPECT_NEAR(sun->GetLocalPosition().z, kDemoSunRest.z, 1e-5f);
     EXPECT_NEAR(moon->GetPosition().y, sun->GetLocalPosition().y, 1e-3f);
+
+    // The Moon's trail has recorded where it went; the lookout's line runs from the Moon down to the Ground's top;
+    // the Crate's smoke is puffing.
+    TrailRenderer* trail = scene["Moon Trail"]->FindComponent<TrailRenderer>();
+    ASSERT_NE(trail, nullptr);
+    EXPECT_GE(trail->GetPoints().size(), 2u);
+    LineRenderer* ray = scene["Ray"]->FindComponent<LineRenderer>();
+    ASSERT_NE(ray, nullptr);
+    ASSERT_EQ(ray->GetPositions().size(), 2u);
+    EXPECT_NEAR(ray->GetPositions()[0].x, moon->GetPosition().x, 0.2f);
+    EXPECT_NEAR(ray->GetPositions()[1].y, -0.5f, 1e-3f);
+    ParticleEmitter* smoke = scene["Smoke"]->FindComponent<ParticleEmitter>();
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_GT(smoke->GetParticleCount(), 0);
+    EXPECT_NE(scene["Smoke"]->FindComponent<ParticleAnimator>(), nullptr);
+    EXPECT_NE(scene["Smoke"]->FindComponent<WorldParticleCollider>(), nullptr);
 }
 } // namespace
