@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr const char* kUrl = "http://localhost/bundles/beacon.unity3d?session=4";
+constexpr const char* kUrl = "http://localhost/bundles/beacon.bundle?session=4";
 
 std::vector<WebStreamForgeFile> SampleFiles()
 {
