@@ -4,6 +4,7 @@
 // nanoseconds per sample next to each other; "ratio" is the cached evaluator's time over the plain loop's (the aim
 // is 1.5 or less).
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/Math/AnimationCurve.h"
 
 #include <benchmark/benchmark.h>
@@ -20,11 +21,6 @@ constexpr int kKeysPerCurve = 8;
 constexpr int kPasses = 16;
 
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 // The baseline: keys clamped at both ends, the segment found by binary search, the value by the Hermite basis.
 float PlainEvaluate(const Keyframe* keys, int count, float t)

@@ -5,6 +5,7 @@
 // any sampler must do; "ratio" is the frame's time over the flat evaluation's. A frame after the bindings were
 // dropped (every hierarchy binding its curves again) is reported beside them as "rebind_ms".
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationManager.h"
@@ -41,11 +42,6 @@ constexpr float kClipLength = 2.0f;
 constexpr double kFrameTime = 1.0 / 60.0;
 
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 // The bone paths below a root: "L0", "L0/B1", ... per limb.
 std::vector<std::string> BonePaths()

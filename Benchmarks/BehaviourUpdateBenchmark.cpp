@@ -25,6 +25,7 @@
 #include "Testing/Scripting/ScriptObjects.h"
 #include "Testing/Scripting/ScriptTestFixture.h"
 #endif
+#include "Benchmarks/Support/BenchmarkClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,11 +51,6 @@ protected:
 TAVIX_IMPLEMENT_OBJECT_CLASS(CountingBehaviour, kConcreteClass)
 
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 void BM_UpdateListAgainstVirtualLoop(benchmark::State& state)
 {

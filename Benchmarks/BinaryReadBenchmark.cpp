@@ -2,6 +2,7 @@
 // record with a byte flag and padding), read field by field through the block cache as a file's objects are.
 // Counters: MB/s of each, and "read_vs_memcpy", the reader's share of memcpy's speed (1 would be memcpy's speed).
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryRead.h"
@@ -58,11 +59,6 @@ dynamic_array<UInt8> MakeBuffer()
     return buffer;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_BinaryReadSmallObjects(benchmark::State& state)
 {
     const dynamic_array<UInt8> buffer = MakeBuffer();
@@ -80,13 +76,13 @@ void BM_BinaryReadSmallObjects(benchmark::State& state)
             reader.Transfer(object, "Base");
         reader.GetCache().End();
         benchmark::DoNotOptimize(objects.data());
-        readSeconds += Seconds(start);
+        readSeconds += SecondsSince(start);
 
         start = std::chrono::steady_clock::now();
         std::memcpy(copy.data(), buffer.data(), buffer.size());
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
-        copySeconds += Seconds(start);
+        copySeconds += SecondsSince(start);
     }
     double megabytes = double(buffer.size()) * double(state.iterations()) / (1024.0 * 1024.0);
     state.counters["read_MBps"] = megabytes / readSeconds;

@@ -3,6 +3,7 @@
 // array of a real file read through the file cache's bulk path against one read of the same range. Each figure is
 // reported next to its baseline from the same run; "ratio" < 1 means the engine's side is faster.
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/Serialize/BlockCacheReader.h"
 #include "Runtime/Serialize/FileCacheReader.h"
 #include "Runtime/Serialize/MemoryBlockCacheReader.h"
@@ -18,11 +19,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 std::vector<std::uint8_t> Pattern(std::size_t size)
 {

@@ -6,6 +6,7 @@
 // Counters: renderers per second of each, and "cull_vs_plain", the culler's time over the plain loop's (1 would be
 // the plain loop's speed; the aim is at most 1.5).
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -95,11 +96,6 @@ CullWorld& World()
     return world;
 }
 
-double SecondsOf(const std::chrono::steady_clock::duration& d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
 void BM_CullVersusPlainPlanes(benchmark::State& state)
 {
     CullWorld& world = World();
@@ -127,8 +123,8 @@ void BM_CullVersusPlainPlanes(benchmark::State& state)
         benchmark::DoNotOptimize(inside.data());
         const auto end = std::chrono::steady_clock::now();
 
-        cullSeconds += SecondsOf(middle - start);
-        plainSeconds += SecondsOf(end - middle);
+        cullSeconds += Seconds(middle - start);
+        plainSeconds += Seconds(end - middle);
         visible = output.visible.size();
         if (visible != inside.size())
             state.SkipWithError("the culler and the plain loop disagree");

@@ -69,11 +69,6 @@ int RunHeadlessBenchmarks(int argc, char** argv, bool (*start)(), void (*end)())
     return 0;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void ReportRates(benchmark::State& state, double operationsPerIteration, const char* what, const char* first,
                  double firstSeconds, const char* second, double secondSeconds)
 {

@@ -19,6 +19,7 @@
 //     };
 //     HeadlessGLSession<RawGL> s_Session; // s_Session.Start() in the start function, before the benchmarks run
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "PlatformDependent/Linux/GL/GLPlatform.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
@@ -98,9 +99,6 @@ template <class RawGL> struct HeadlessGLSession
 // The main of a GL benchmark: runs start (false ends the program with 1), the benchmarks the command line selects,
 // then end when given.
 int RunHeadlessBenchmarks(int argc, char** argv, bool (*start)(), void (*end)());
-
-// Seconds elapsed since start on the steady clock.
-double SecondsSince(std::chrono::steady_clock::time_point start);
 
 // Reports two timed ways of doing the same operations: "<first>_<what>_per_s" and "<second>_<what>_per_s" over
 // operationsPerIteration times the iterations, and "<first>_vs_<second>", the second's time over the first's (above 1

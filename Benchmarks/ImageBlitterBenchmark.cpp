@@ -4,6 +4,7 @@
 // reported as nanoseconds or megapixels per second next to each other; "ratio" > 1 is what the blitter's generality
 // (any layout to any layout through an intermediate row) or the decoder costs over the baseline.
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/Graphics/DXTCompression.h"
 #include "Runtime/Graphics/ImageBlitter.h"
 #include "Runtime/Math/Color.h"
@@ -17,11 +18,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 const int kSize = 2048;
 

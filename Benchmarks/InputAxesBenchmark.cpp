@@ -2,6 +2,7 @@
 // over the same axes and key states: flat records, a bool per key, no virtual call and no range checks. Each figure
 // is reported next to its baseline from the same run; "ratio" < 1 means the engine's side is faster.
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -21,11 +22,6 @@ constexpr int kHeldKeys = 16;
 constexpr float kFrameTime = 1.0f / 60.0f;
 
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 // The baseline's axis: the fields a button axis reads, nothing more.
 struct PlainAxis

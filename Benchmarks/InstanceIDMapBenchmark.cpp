@@ -2,6 +2,7 @@
 // created and destroyed against plain allocation with a standard map as the registry. Each figure is reported
 // next to its baseline from the same run; "ratio" < 1 means the engine's side is faster.
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
@@ -28,11 +29,6 @@ public:
 TAVIX_IMPLEMENT_OBJECT_CLASS(BenchObject, kConcreteClass)
 
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 // Lookups of every key once. Arguments: key count; the map sized as the engine makes it at start-up (1) or to fit
 // the keys (0); the keys run-time IDs as the counter hands them out (0) or file IDs scattered over the whole range

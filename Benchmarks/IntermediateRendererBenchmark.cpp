@@ -6,6 +6,7 @@
 // Counters: renderers per second of each, and "queue_vs_heap", the queue's time over the baseline's (the aim is at
 // most 1.5: transform work and pooling together should cost about what bare heap traffic does).
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -48,11 +49,6 @@ struct HeapBlock
     unsigned char bytes[sizeof(IntermediateRenderer)];
 };
 
-double SecondsOf(const std::chrono::steady_clock::duration& d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
 void BM_QueueVersusHeap(benchmark::State& state)
 {
     QueueWorld world;
@@ -78,8 +74,8 @@ void BM_QueueVersusHeap(benchmark::State& state)
         blocks.clear();
         const auto end = std::chrono::steady_clock::now();
 
-        queueSeconds += SecondsOf(middle - start);
-        heapSeconds += SecondsOf(end - middle);
+        queueSeconds += Seconds(middle - start);
+        heapSeconds += Seconds(end - middle);
     }
     state.counters["queue_renderers_per_s"] = double(kRenderers) * double(state.iterations()) / queueSeconds;
     state.counters["heap_renderers_per_s"] = double(kRenderers) * double(state.iterations()) / heapSeconds;

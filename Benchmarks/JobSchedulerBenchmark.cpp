@@ -1,6 +1,7 @@
 // Summing 16 million floats in jobs on the job scheduler next to the same loop on one thread, measured in the same
 // run. Counter "speedup" is the one-thread time divided by the jobs' time, for the number of workers in "workers"
 // (the finishing thread helps as well, so the ideal is workers + 1).
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "PlatformDependent/PlatformThread.h"
 #include "Runtime/Threads/JobScheduler.h"
 
@@ -50,11 +51,6 @@ struct SumJob
     }
 };
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 void BM_SumInJobs(benchmark::State& state)
 {
     const int workers = int(state.range(0));
@@ -86,13 +82,13 @@ void BM_SumInJobs(benchmark::State& state)
             total += part;
         }
         benchmark::DoNotOptimize(total);
-        const double jobsSeconds = Seconds(start);
+        const double jobsSeconds = SecondsSince(start);
         inJobs += jobsSeconds;
         state.SetIterationTime(jobsSeconds);
 
         start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(Sum(values.data(), values.size()));
-        oneThread += Seconds(start);
+        oneThread += SecondsSince(start);
     }
     state.counters["workers"] = workers;
     state.counters["jobs_ms"] = inJobs * 1e3 / double(state.iterations());

@@ -4,6 +4,7 @@
 // strip builder over 10,000 points next to a plain loop writing the same camera-facing band. "ratio" is the plain
 // loop's time over the engine's (aims: 0.5 for the particles, 0.8 for the strip).
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Filters/Renderer/LineBuilder.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -28,11 +29,6 @@ namespace
 constexpr int kEmitterCount = 1000;
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kLinePoints = 10000;
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 struct Emitters
 {
@@ -189,12 +185,12 @@ void BM_LegacyParticleFrame(benchmark::State& state)
     {
         auto start = std::chrono::steady_clock::now();
         emitters.Frame();
-        const double engineSeconds = Seconds(start);
+        const double engineSeconds = SecondsSince(start);
         engine += engineSeconds;
         state.SetIterationTime(engineSeconds);
         start = std::chrono::steady_clock::now();
         plain.Frame();
-        loop += Seconds(start);
+        loop += SecondsSince(start);
     }
     const double iterations = double(state.iterations());
     state.counters["engine_ms"] = engine * 1e3 / iterations;
@@ -221,7 +217,7 @@ void BM_LineStrip(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         BuildLineStrip(params, points.data(), kLinePoints);
         benchmark::DoNotOptimize(out.data());
-        const double engineSeconds = Seconds(start);
+        const double engineSeconds = SecondsSince(start);
         engine += engineSeconds;
         state.SetIterationTime(engineSeconds);
         // The plain band: each point into camera space, the 2D perpendicular of its segment, two vertices.
@@ -239,7 +235,7 @@ void BM_LineStrip(benchmark::State& state)
             out[std::size_t(i) * 2 + 1] = {Vector3f(c.x - dy * h, c.y + dx * h, c.z), color, Vector2f(t, 0)};
         }
         benchmark::DoNotOptimize(out.data());
-        loop += Seconds(start);
+        loop += SecondsSince(start);
     }
     state.counters["engine_us"] = engine * 1e6 / double(state.iterations());
     state.counters["plain_us"] = loop * 1e6 / double(state.iterations());

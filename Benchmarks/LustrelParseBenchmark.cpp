@@ -6,6 +6,7 @@
 // Counters: MB/s of the parse and of the split, and "parse_vs_split", the parse's time over the split's (lower is
 // better; the aim is 5 or less).
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "External/lustrel/Library/ShaderParseDriver.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
@@ -19,11 +20,6 @@
 namespace
 {
 constexpr int kTargetLines = 3000;
-
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 const char* const kProperties = R"text(Shader "Bench/Layered Surface" {
     Properties {
@@ -238,11 +234,11 @@ void BM_LustrelParse(benchmark::State& state)
             }
             benchmark::DoNotOptimize(parsed.get());
         }
-        parseSeconds += Seconds(start);
+        parseSeconds += SecondsSince(start);
 
         start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(CountWords(text));
-        splitSeconds += Seconds(start);
+        splitSeconds += SecondsSince(start);
     }
     const double megabytes = double(text.size()) * double(state.iterations()) / 1e6;
     state.counters["lines"] = double(std::count(text.begin(), text.end(), '\n'));

@@ -12,6 +12,7 @@
 // it, then awoken), next to copying the same bytes into a flat struct, the ceiling of a read whose stored layout
 // equals the memory layout. Counters: ns per load of each and "load_vs_flat".
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/GameCode/NamedObject.h"
@@ -46,11 +47,6 @@ const char kPassText[] = "Shader \"Bench/Pass\" {"
                          " Properties { _Color (\"Color\", Color) = (1, 0.5, 0.25, 1) }"
                          " SubShader { Pass { Lighting Off ZWrite Off Cull Off"
                          " Blend SrcAlpha OneMinusSrcAlpha Color [_Color] } } }";
-
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The class registry and a capturing device for one benchmark; everything made in between dies with it.
 struct MaterialWorld
@@ -165,19 +161,19 @@ void BM_MaterialSetPassWarm(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kApplications; ++i)
             benchmark::DoNotOptimize(material->SetPass(0, 0, true));
-        passSeconds += Seconds(start);
+        passSeconds += SecondsSince(start);
 
         device.ClearCalls();
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < kApplications; ++i)
             hand.Apply();
-        handSeconds += Seconds(start);
+        handSeconds += SecondsSince(start);
 
         device.ClearCalls();
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < kApplications; ++i)
             recording->Replay();
-        replaySeconds += Seconds(start);
+        replaySeconds += SecondsSince(start);
     }
     // Every timed application must have been a replay: one recording in all.
     if (device.ListsCreated() != 1)
@@ -247,7 +243,7 @@ void BM_MaterialLoad(benchmark::State& state)
             ReadObjectFromBuffer(*material, bytes);
             material->AwakeObject(kAwakeReadOnMainThread);
         }
-        loadSeconds += Seconds(start);
+        loadSeconds += SecondsSince(start);
         if (loaded.back()->GetSavedProperties().m_Floats.size() != 16)
         {
             std::fprintf(stderr, "the loaded material lost its saved floats\n");
@@ -260,7 +256,7 @@ void BM_MaterialLoad(benchmark::State& state)
         for (FlatMaterial& target : flat)
             std::memcpy(target.bytes, bytes.data(), bytes.size());
         benchmark::ClobberMemory();
-        flatSeconds += Seconds(start);
+        flatSeconds += SecondsSince(start);
     }
     const double loads = double(state.iterations()) * kLoads;
     state.counters["stored_bytes"] = double(bytes.size());

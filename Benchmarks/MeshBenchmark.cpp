@@ -5,6 +5,7 @@
 // - DecompressMesh: rebuilding the mesh from its quantized form (level 1) against memcpy of the raw vertex bytes the
 //   decompressor rebuilds.
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -27,11 +28,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 const int kColumns = 250;
 const int kRows = 260;

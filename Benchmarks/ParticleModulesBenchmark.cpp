@@ -4,6 +4,7 @@
 // the same formulas on one thread with every curve as its polynomial. "ratio" is the plain loop's time over the
 // engine's (the aim is 0.5 or better).
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
@@ -26,11 +27,6 @@ constexpr int kSystemCount = 20;
 constexpr float kStep = 0.02f;
 // A rate of 5,000 per second for particles that live one second keeps each system near 5,000 particles.
 constexpr float kRate = 5000.0f;
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // The curve every module uses: 1 at birth falling to 0.25 at death, a closed form of two keys.
 void SetFalling(MinMaxCurve& curve, float scale)
@@ -250,12 +246,12 @@ void BM_ParticleModulesStep(benchmark::State& state)
     {
         auto start = std::chrono::steady_clock::now();
         systems.Step();
-        const double engineSeconds = Seconds(start);
+        const double engineSeconds = SecondsSince(start);
         engine += engineSeconds;
         state.SetIterationTime(engineSeconds);
         start = std::chrono::steady_clock::now();
         plain.Step();
-        loop += Seconds(start);
+        loop += SecondsSince(start);
     }
     DestroyJobScheduler();
     const double iterations = double(state.iterations());

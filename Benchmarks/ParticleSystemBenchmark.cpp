@@ -6,6 +6,7 @@
 // one job per system; the quads of a system of about 1,000 particles are built on the main thread (chunks below 1,536
 // particles are).
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
@@ -29,11 +30,6 @@ constexpr int kSystemCount = 100;
 constexpr float kFrame = 1.0f / 60.0f;
 // A rate of 1,000 per second for particles that live one second keeps each system near 1,000 particles.
 constexpr float kRate = 1000.0f;
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 struct Systems
 {
@@ -83,11 +79,11 @@ struct Systems
     {
         auto start = std::chrono::steady_clock::now();
         ParticleSystem::UpdateSystems(ParticleSystem::GetUpdateList(), kFrame, false);
-        simulation += Seconds(start);
+        simulation += SecondsSince(start);
         start = std::chrono::steady_clock::now();
         for (ParticleSystemRenderer* renderer : renderers)
             renderer->Render(0, channels);
-        drawing += Seconds(start);
+        drawing += SecondsSince(start);
     }
 };
 
@@ -225,12 +221,12 @@ void BM_ParticleFrame(benchmark::State& state)
     {
         auto start = std::chrono::steady_clock::now();
         systems.Frame(simulation, drawing);
-        const double engineSeconds = Seconds(start);
+        const double engineSeconds = SecondsSince(start);
         engine += engineSeconds;
         state.SetIterationTime(engineSeconds);
         start = std::chrono::steady_clock::now();
         plain.Frame();
-        loop += Seconds(start);
+        loop += SecondsSince(start);
     }
     DestroyJobScheduler();
     const double iterations = double(state.iterations());

@@ -4,6 +4,7 @@
 // buffered and written once. Counters: microseconds per key of each phase, and "prefs_vs_file", the store's time
 // over the plain file's.
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -22,11 +23,6 @@
 namespace
 {
 constexpr int kKeyCount = 10000;
-
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BM_PlayerPrefsSetGet(benchmark::State& state)
 {
@@ -61,13 +57,13 @@ void BM_PlayerPrefsSetGet(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kKeyCount; ++i)
             PlayerPrefs::SetInt(keys[i], i);
-        setSeconds += Seconds(start);
+        setSeconds += SecondsSince(start);
         start = std::chrono::steady_clock::now();
         long long sum = 0;
         for (int i = 0; i < kKeyCount; ++i)
             sum += PlayerPrefs::GetInt(keys[i], 0);
         PlayerPrefs::Save();
-        getSeconds += Seconds(start);
+        getSeconds += SecondsSince(start);
         benchmark::DoNotOptimize(sum);
 
         start = std::chrono::steady_clock::now();
@@ -94,7 +90,7 @@ void BM_PlayerPrefsSetGet(benchmark::State& state)
             plainSum += value;
         }
         std::fclose(in);
-        fileSeconds += Seconds(start);
+        fileSeconds += SecondsSince(start);
         benchmark::DoNotOptimize(plainSum);
     }
     const double keysDone = double(kKeyCount) * double(state.iterations());

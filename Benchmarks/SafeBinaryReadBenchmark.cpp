@@ -4,6 +4,7 @@
 // file whose trees differ from the running ones pays per object). Counters: nanoseconds per object of each, and
 // "safe_vs_direct", the by-name reader's time over the direct reader's.
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
@@ -99,11 +100,6 @@ StoredObjects StoreObjects()
     return stored;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_SafeReadAgainstDirectRead(benchmark::State& state)
 {
     SafeBinaryRead::RegisterRenamedTypesAndConverters();
@@ -123,7 +119,7 @@ void BM_SafeReadAgainstDirectRead(benchmark::State& state)
             reader.GetCache().End();
         }
         benchmark::DoNotOptimize(records.data());
-        directSeconds += Seconds(start);
+        directSeconds += SecondsSince(start);
 
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < kObjectCount; ++i)
@@ -136,7 +132,7 @@ void BM_SafeReadAgainstDirectRead(benchmark::State& state)
             reader.End();
         }
         benchmark::DoNotOptimize(records.data());
-        safeSeconds += Seconds(start);
+        safeSeconds += SecondsSince(start);
     }
     const double objects = double(kObjectCount) * double(state.iterations());
     state.counters["direct_ns_per_object"] = directSeconds * 1e9 / objects;

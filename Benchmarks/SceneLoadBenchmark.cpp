@@ -10,6 +10,7 @@
 // longest frame step while the loading thread waits for its objects to be integrated), "switch_ms" (the frame that
 // switches scenes) and "frames".
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
@@ -48,11 +49,6 @@ constexpr int kAssetCount = 10000;
 constexpr int kGameObjectCount = 5000;
 constexpr int kObjectCount = kAssetCount + 2 * kGameObjectCount;
 constexpr double kFrameSeconds = 0.005;
-
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The data folder and a started engine: global managers loaded, level hooks registered.
 struct SceneData
@@ -145,7 +141,7 @@ double DirectReadSeconds()
             objects.push_back(object);
         }
     }
-    const double seconds = Seconds(start);
+    const double seconds = SecondsSince(start);
     for (Object* object : objects)
         DestroyObjectInstance(object);
     return seconds;
@@ -160,7 +156,7 @@ void BM_BlockingSceneLoad(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         AsyncOperation* load = QueueLevelLoad("level0", "sharedassets1.assets", 1, kLoadLevelSingle, true);
         PreloadManager::Instance().UpdateOrBlock();
-        loadSeconds += Seconds(start);
+        loadSeconds += SecondsSince(start);
         load->DropReference();
         // The assets of the last copy go, so every load reads them again.
         UnloadSerializedFile("sharedassets1.assets");
@@ -189,7 +185,7 @@ void BM_BackgroundSceneLoadStall(benchmark::State& state)
         {
             const auto start = std::chrono::steady_clock::now();
             preload.UpdateOrBlock();
-            const double stall = Seconds(start);
+            const double stall = SecondsSince(start);
             if (load->IsDone())
                 switchStall = std::max(switchStall, stall);
             else

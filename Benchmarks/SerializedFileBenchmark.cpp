@@ -6,6 +6,7 @@
 // (the class then claims a layout of its own, so every field is looked up in the stored tree) and of memcpy;
 // "direct_vs_memcpy" and "safe_vs_memcpy", each read's share of memcpy's speed, and "safe_vs_direct".
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Persistence/SerializedFile.h"
@@ -24,11 +25,6 @@
 namespace
 {
 constexpr std::size_t kFileBytes = 50u * 1024u * 1024u;
-
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The benchmark file: one small item stored under many path IDs, about 80 bytes of data and 20 of table each.
 struct BenchmarkFile
@@ -87,20 +83,20 @@ void BM_SerializedFileReadEveryObject(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         objects = ReadWholeFile(file.path, object);
         benchmark::DoNotOptimize(object);
-        directSeconds += Seconds(start);
+        directSeconds += SecondsSince(start);
 
         ForgeItem::s_PerInstanceLayout = true;
         start = std::chrono::steady_clock::now();
         objects = ReadWholeFile(file.path, object);
         benchmark::DoNotOptimize(object);
-        safeSeconds += Seconds(start);
+        safeSeconds += SecondsSince(start);
         ForgeItem::s_PerInstanceLayout = false;
 
         start = std::chrono::steady_clock::now();
         std::memcpy(copy.data(), file.bytes.data(), file.bytes.size());
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
-        copySeconds += Seconds(start);
+        copySeconds += SecondsSince(start);
     }
     DestroyObjectInstance(object);
     const double megabytes = double(file.bytes.size()) * double(state.iterations()) / (1024.0 * 1024.0);

@@ -5,6 +5,7 @@
 // - building the run-time shaders of the accepted texts of the shader corpus from their parsed records, next to
 //   parsing the same texts (build_vs_parse).
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "External/lustrel/Library/ShaderParseDriver.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
@@ -30,11 +31,6 @@ namespace
 {
 constexpr int kVariantCount = 64;
 constexpr int kChoicesPerIteration = 1000;
-
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // An OpenGL-kind device that makes a program for every ARB text, so variants are kept.
 void StartShaderSystem()
@@ -84,12 +80,12 @@ void BM_ChooseVariant(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kChoicesPerIteration; ++i)
             benchmark::DoNotOptimize(program->ChooseVariant());
-        chooseSeconds += Seconds(start);
+        chooseSeconds += SecondsSince(start);
 
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < kChoicesPerIteration; ++i)
             benchmark::DoNotOptimize(map.find(key));
-        mapSeconds += Seconds(start);
+        mapSeconds += SecondsSince(start);
     }
     const double choices = double(state.iterations()) * kChoicesPerIteration;
     state.counters["choose_ns"] = chooseSeconds * 1e9 / choices;
@@ -144,11 +140,11 @@ void BM_BuildRunTimeShaders(benchmark::State& state)
             ShaderErrors errors;
             auto start = std::chrono::steady_clock::now();
             ParsedShaderPtr parsed = ShaderParseDriver(text.data(), text.size(), 0, errors);
-            parseSeconds += Seconds(start);
+            parseSeconds += SecondsSince(start);
 
             start = std::chrono::steady_clock::now();
             IntShader* shader = MakeRunTimeShader(*parsed, errors);
-            buildSeconds += Seconds(start);
+            buildSeconds += SecondsSince(start);
             benchmark::DoNotOptimize(shader);
             TAVIX_DELETE(shader, kMemDefault);
         }

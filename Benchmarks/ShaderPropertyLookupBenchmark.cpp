@@ -3,6 +3,7 @@
 // name, which is what a draw would pay without interned names. chain_vs_map is the chain's time over the map's
 // (lower is better; the aim is 2 or less).
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -23,11 +24,6 @@
 namespace
 {
 constexpr int kParameterCount = 1000; // half textures, half vectors
-
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BM_ShaderPropertyLookup(benchmark::State& state)
 {
@@ -69,12 +65,12 @@ void BM_ShaderPropertyLookup(benchmark::State& state)
             benchmark::DoNotOptimize(GetTexEnvAnyDimension(material, name, kTexDim2D));
         for (FastPropertyName name : vectors)
             benchmark::DoNotOptimize(FindVectorPropertyAnySource(material, name));
-        chainSeconds += Seconds(start);
+        chainSeconds += SecondsSince(start);
 
         start = std::chrono::steady_clock::now();
         for (const std::string& name : names)
             benchmark::DoNotOptimize(map.find(name));
-        mapSeconds += Seconds(start);
+        mapSeconds += SecondsSince(start);
     }
     state.counters["chain_ns_per_lookup"] = chainSeconds * 1e9 / (double(state.iterations()) * kParameterCount);
     state.counters["map_ns_per_lookup"] = mapSeconds * 1e9 / (double(state.iterations()) * kParameterCount);

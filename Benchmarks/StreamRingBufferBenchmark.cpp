@@ -2,6 +2,7 @@
 // writer thread sends 256 MiB as items of a given size through a 1 MiB ring to the reader, which copies each item
 // out. Counter "vs_memcpy" is the ring's throughput divided by memcpy's (one thread copying the same bytes through
 // a buffer of the item's size).
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/Threads/StreamRingBuffer.h"
 
 #include <benchmark/benchmark.h>
@@ -17,11 +18,6 @@ constexpr std::size_t kStreamBytes = 256u * 1024 * 1024;
 constexpr std::uint32_t kRingSize = 1024 * 1024;
 // Items are submitted and released in batches of about this many bytes, as a command stream would be.
 constexpr std::size_t kSubmitBytes = 16 * 1024;
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 void BM_RingThroughput(benchmark::State& state)
 {
@@ -56,7 +52,7 @@ void BM_RingThroughput(benchmark::State& state)
         }
         writer.join();
         benchmark::DoNotOptimize(destination.data());
-        const double ringSeconds = Seconds(start);
+        const double ringSeconds = SecondsSince(start);
         throughRing += ringSeconds;
         state.SetIterationTime(ringSeconds);
 
@@ -70,7 +66,7 @@ void BM_RingThroughput(benchmark::State& state)
             std::memcpy(destination.data(), middle.data(), itemSize);
             benchmark::ClobberMemory();
         }
-        throughMemcpy += Seconds(start);
+        throughMemcpy += SecondsSince(start);
     }
     const double bytes = double(kStreamBytes) * double(state.iterations());
     state.counters["ring_GiB_s"] = bytes / throughRing / (1024.0 * 1024 * 1024);

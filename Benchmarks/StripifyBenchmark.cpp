@@ -3,6 +3,7 @@
 // timed in the same iteration; "ratio" is what the whole stripifier (adjacency, strip growing, joining) costs over
 // sorting its edges once.
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
 
 #include <benchmark/benchmark.h>
@@ -14,11 +15,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 const UInt32 kQuads = 100;
 

@@ -6,6 +6,7 @@
 //   against loading and rendering the same glyphs with the rasteriser directly; "ratio" is the cache's time over
 //   the rasteriser's.
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "PlatformDependent/Linux/Font/NativeFontBackend.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/NewObject.h"
@@ -33,11 +34,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 void StartClasses()
 {

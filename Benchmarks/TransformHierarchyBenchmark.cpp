@@ -5,6 +5,7 @@
 // which nothing moved (the walk finds no changed flag and nobody asks); "ratio" is the still frame's cost over the
 // moving one's.
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -24,11 +25,6 @@ constexpr int kDescendantsPerRoot = 1076;
 constexpr int kChildrenPerNode = 6;
 
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 Transform* NewTransform(Transform* parent, float offset)
 {

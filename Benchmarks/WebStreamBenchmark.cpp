@@ -4,6 +4,7 @@
 // file's objects loaded by the persistent manager from disk. Each "ratio" is the engine's time over the baseline's
 // (the aim for both is 0.9 or below).
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -37,11 +38,6 @@ extern "C"
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
 
 void* LzmaAllocate(void*, size_t size)
 {
