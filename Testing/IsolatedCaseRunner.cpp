@@ -236,6 +236,25 @@ std::string DescribeStatus(int status)
     return "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
+// The lines that say why a case failed (GoogleTest's first failure, or a sanitizer's first report), so the closing
+// list explains each failure even where a log viewer keeps only its head and tail.
+std::string FailureExcerpt(const std::string& output)
+{
+    constexpr std::string_view kMarkers[] = {": Failure", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                             "runtime error:", "WARNING: ThreadSanitizer"};
+    size_t start = std::string::npos;
+    for (std::string_view marker : kMarkers)
+        start = std::min(start, output.find(marker));
+    if (start == std::string::npos)
+        return {};
+    start = output.rfind('\n', start);
+    start = start == std::string::npos ? 0 : start + 1;
+    size_t end = start;
+    for (int line = 0; line < 6 && end != std::string::npos && end < output.size(); ++line)
+        end = output.find('\n', end + 1);
+    return output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 void PrintVerdict(const CaseResult& result)
 {
     const std::string fullName = FullName(result);
@@ -640,7 +659,12 @@ int RunCasesIsolated(const IsolatedRunOptions& options)
     {
         std::printf("[  FAILED  ] %zu cases, listed below:\n", failed.size());
         for (const CaseResult* result : failed)
+        {
             std::printf("[  FAILED  ] %s: %s\n", FullName(*result).c_str(), result->reason.c_str());
+            const std::string excerpt = FailureExcerpt(result->output);
+            if (!excerpt.empty())
+                std::printf("%s\n", excerpt.c_str());
+        }
     }
     std::fflush(stdout);
 

@@ -95,6 +95,9 @@ TEST(IsolatedCaseRunner, FailedAndCrashedCasesAreNamedAndFailTheRun)
     // The failing case's own output comes with it.
     EXPECT_TRUE(Contains(run.output, "a deliberate failure")) << run.output;
     EXPECT_TRUE(Contains(run.output, "[  FAILED  ] 2 cases, listed below:")) << run.output;
+    // The closing list repeats why: a viewer that keeps only a long log's tail still shows the failed expectation.
+    const std::string closing = run.output.substr(run.output.find("listed below:"));
+    EXPECT_TRUE(Contains(closing, "a deliberate failure")) << closing;
 
     std::ifstream file(report);
     std::stringstream xml;
