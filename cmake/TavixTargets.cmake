@@ -8,9 +8,11 @@
 #   with the subsystem.
 
 # What every test runs with, so that plain `ctest` behaves as `make test`: a deadlock fails its test after five
-# minutes instead of holding the whole run, and LeakSanitizer skips the third-party libraries named in lsan.supp.
+# minutes instead of holding the whole run, LeakSanitizer skips the third-party libraries named in lsan.supp, and
+# OpenGL renders in software even where the machine has a GPU, so pixel tests see the same rasteriser everywhere.
 set(TAVIX_TEST_PROPERTIES TIMEOUT 300
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Testing/lsan.supp:print_suppressions=0")
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Testing/lsan.supp:print_suppressions=0"
+    ENVIRONMENT_MODIFICATION LIBGL_ALWAYS_SOFTWARE=set:1)
 
 function(tavix_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
