@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     # toolchain, and the generators of the shader language's scanner and grammar
     g++ cmake ninja-build ccache make flex bison
+    # the faster linker: most of a warm build is linking test programs
+    lld
     # fuzz targets (make fuzz): clang with its libFuzzer runtime
     clang libclang-rt-14-dev
     # tests and benchmarks
