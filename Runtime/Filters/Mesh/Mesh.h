@@ -27,7 +27,7 @@ class ColorRGBA32;
 class Vector2f;
 class Vector4f;
 class VBO;
-class MessageIdentifier;
+struct MessageIdentifier;
 
 // One index range of the index buffer.
 struct SubMesh
