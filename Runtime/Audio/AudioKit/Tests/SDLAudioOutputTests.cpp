@@ -3,12 +3,13 @@
 
 #include "Runtime/Audio/AudioKit/MixerAudioKit.h"
 #include "Runtime/Audio/AudioKit/PlatformAudioKitOutputDevice.h"
+#include "Testing/ScopedEnvironmentVariable.h"
+#include "Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -19,12 +20,11 @@ namespace
 {
 TEST(SDLAudioOutput, DiskDriverRecordsTheScheduledMix)
 {
-    std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("tavix-audio-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1); // write as fast as the mixer mixes
+    TemporaryFolder folder;
+    const std::filesystem::path file = folder.Root() / "output.raw";
+    ScopedEnvironmentVariable driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnvironmentVariable output("SDL_DISKAUDIOFILE", file.c_str());
+    ScopedEnvironmentVariable delay("SDL_DISKAUDIODELAY", "0"); // write as fast as the mixer mixes
 
     PlatformAudioKitOutputDevice device;
     MixerAudioKit kit(&device);
@@ -60,7 +60,8 @@ TEST(SDLAudioOutput, DiskDriverRecordsTheScheduledMix)
     kit.UnlockDSP();
 
     const std::uintmax_t wanted = (start + 12000) * 2 * sizeof(float);
-    for (int wait = 0; wait < 500; ++wait)
+    // Bounded only so a broken driver fails the case: a loaded machine may take many times the mix's length.
+    for (int wait = 0; wait < 6000; ++wait)
     {
         std::error_code error;
         if (std::filesystem::file_size(file, error) >= wanted)
@@ -79,7 +80,5 @@ TEST(SDLAudioOutput, DiskDriverRecordsTheScheduledMix)
         ASSERT_FLOAT_EQ(written[i * 2], 0.25f * expected) << i;
         ASSERT_FLOAT_EQ(written[i * 2 + 1], 0.5f * expected) << i;
     }
-    in.close();
-    std::filesystem::remove(file);
 }
 } // namespace
