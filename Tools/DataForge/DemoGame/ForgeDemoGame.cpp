@@ -62,7 +62,7 @@
 #include "Tools/DataForge/ForgeAnimation.h"
 #include "Tools/DataForge/ForgeAnimationClip.h"
 #include "Tools/DataForge/ForgeAudio.h"
-#include "Tools/DataForge/ForgeBuiltinFont.h"
+#include "Tools/DataForge/ForgeBuiltinGUISkin.h"
 #include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
 #include "Tools/DataForge/ForgePhysics.h"
@@ -488,7 +488,7 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, boo
         return false;
     }
     if (!WriteEngineBuiltinResources(builtinsPath, dynamic_array<BuiltinResourceObject>(kMemTempAlloc), options,
-                                     &AddBuiltinFontResources))
+                                     &AddBuiltinGUIResources))
     {
         ErrorString(FormatString("Could not write %s", builtinsPath.c_str()).c_str());
         return false;
