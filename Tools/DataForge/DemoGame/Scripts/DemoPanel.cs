@@ -21,6 +21,7 @@ namespace Demo
         Quaternion m_DropRotation;
         // Where the last repaint put the button, in the window, for the demo's test.
         Rect m_DropButton;
+        int m_Repaints;
 
         void Start()
         {
@@ -34,6 +35,15 @@ namespace Demo
         void OnGUI()
         {
             windowRect = GUILayout.Window(1, windowRect, DoWindow, "Demo");
+            // The window has its size from the first repaint on: say where it opened, once.
+            if (Event.current.type == EventType.Repaint && ++m_Repaints == 2)
+                Debug.Log("Demo: the window opens at " + Describe(windowRect));
+        }
+
+        static string Describe(Rect r)
+        {
+            CultureInfo c = CultureInfo.InvariantCulture;
+            return r.x.ToString(c) + " " + r.y.ToString(c) + " " + r.width.ToString(c) + " " + r.height.ToString(c);
         }
 
         void DoWindow(int id)
