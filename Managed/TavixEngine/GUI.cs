@@ -93,7 +93,7 @@ namespace TavixEngine
         static void BeginGUI()
         {
             StartPass(s_PassIDList);
-            GUILayoutUtility.BeginScriptPass(s_OwnerInstanceID, s_CurrentEvent);
+            GUILayoutUtility.BeginScriptPass(s_PassIDList, s_CurrentEvent);
         }
         // windowsType: 1 when the in-game windows paint after this behaviour's GUI.
         static void EndGUI(int layoutType, int windowsType, IDList idList)

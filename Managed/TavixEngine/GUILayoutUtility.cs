@@ -5,6 +5,7 @@
 // depends on its width. A GUILayout window lays out its own entries in a layout pass of its own before each run.
 using System;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 
 namespace TavixEngine
 {
@@ -61,7 +62,10 @@ namespace TavixEngine
         }
         protected virtual void CalcContent(int axis) {}
 
-        internal virtual void Set(int axis, float position, float size)
+        internal virtual void Set(int axis, float position, float size) { SetOwn(axis, position, size); }
+
+        // The entry's own rectangle along the axis.
+        protected void SetOwn(int axis, float position, float size)
         {
             if (axis == 0)
             {
@@ -334,16 +338,7 @@ namespace TavixEngine
 
         internal override void Set(int along, float position, float size)
         {
-            if (along == 0)
-            {
-                rect.x = position;
-                rect.width = size;
-            }
-            else
-            {
-                rect.y = position;
-                rect.height = size;
-            }
+            SetOwn(along, position, size);
             content[along] = Mathf.Max(m_ContentMin[along], size);
             // Heights come last: a column taller than the view needs the vertical scrollbar, which narrows it.
             if (along == 1 && m_ContentMin[1] > size && content[0] <= rect.width)
@@ -367,20 +362,18 @@ namespace TavixEngine
 
     public class GUILayoutUtility
     {
-        static readonly Dictionary<int, GUILayoutCache> s_ScriptCaches = new Dictionary<int, GUILayoutCache>();
+        // A behaviour's entries live as long as its control-ID list, which the engine keeps for the behaviour's life.
+        static readonly ConditionalWeakTable<IDList, GUILayoutCache> s_ScriptCaches =
+            new ConditionalWeakTable<IDList, GUILayoutCache>();
+        // For a pass without a list of its own.
+        static readonly GUILayoutCache s_Unowned = new GUILayoutCache();
         static GUILayoutCache s_Current;
         static readonly Rect s_Dummy = new Rect(0, 0, 1, 1);
 
         // A behaviour's pass: in a layout event it records afresh, otherwise it hands out what it recorded.
-        internal static void BeginScriptPass(int ownerInstanceID, Event e)
+        internal static void BeginScriptPass(IDList owner, Event e)
         {
-            GUILayoutCache cache;
-            if (!s_ScriptCaches.TryGetValue(ownerInstanceID, out cache))
-            {
-                cache = new GUILayoutCache();
-                s_ScriptCaches[ownerInstanceID] = cache;
-            }
-            BeginPass(cache, e, null);
+            BeginPass(owner != null ? s_ScriptCaches.GetOrCreateValue(owner) : s_Unowned, e, null);
         }
 
         internal static void BeginPass(GUILayoutCache cache, Event e, GUILayoutGroup root)
@@ -466,7 +459,8 @@ namespace TavixEngine
             GUILayoutCache cache = Current();
             if (!Recording(cache))
                 return NextRect(cache);
-            cache.open.Peek().entries.Add(new GUILayoutControlEntry(content, style, options));
+            cache.open.Peek().entries.Add(
+                new GUILayoutControlEntry(content ?? GUIContent.none, style ?? GUI.SkinStyle(s => null), options));
             return s_Dummy;
         }
         public static Rect GetRect(GUIContent content, GUIStyle style) { return GetRect(content, style, null); }
