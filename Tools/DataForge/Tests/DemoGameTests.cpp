@@ -499,33 +499,46 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_NE(scene["Smoke"]->FindComponent<ParticleAnimator>(), nullptr);
     EXPECT_NE(scene["Smoke"]->FindComponent<WorldParticleCollider>(), nullptr);
 
-    // The in-game window "Demo": a repaint lays it out in the game skin; a click on its button "Drop" lifts the
-    // Crate, which lands a second time.
+    // The in-game window "Demo": a repaint lays it out in the game skin; a click at its slider's right end sets the
+    // fastest orbit, and a click on its button "Drop" lifts the Crate, which lands a second time.
     MonoBehaviour* panel = scene["Demo Panel"]->FindComponent<MonoBehaviour>();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->GetScriptFullClassName(), "Demo.DemoPanel");
     ASSERT_NE(EventQueue::Instance(), nullptr);
     EventQueue::Instance()->SendRepaint();
     MonoObject* exception = nullptr;
-    MonoObject* centre =
-        gMono.mono_runtime_invoke(gMono.mono_class_get_method_from_name(panel->GetClass(), "DropButtonCentre", 0),
+    MonoObject* points =
+        gMono.mono_runtime_invoke(gMono.mono_class_get_method_from_name(panel->GetClass(), "ControlPoints", 0),
                                   panel->GetInstance(), nullptr, &exception);
     ASSERT_EQ(exception, nullptr);
-    ASSERT_NE(centre, nullptr);
-    float button[2] = {};
-    std::memcpy(button, gMono.mono_array_addr_with_size(reinterpret_cast<MonoArray*>(centre), sizeof(float), 0),
-                sizeof(button));
-    // Inside the window, below its title strip.
-    EXPECT_GT(button[0], kDemoPanelRect.x);
-    EXPECT_GT(button[1], kDemoPanelRect.y + 20);
-    for (SInt32 type : {kEventMouseDown, kEventMouseUp})
+    ASSERT_NE(points, nullptr);
+    float controls[4] = {};
+    std::memcpy(controls, gMono.mono_array_addr_with_size(reinterpret_cast<MonoArray*>(points), sizeof(float), 0),
+                sizeof(controls));
+    // Both inside the window, below its title strip.
+    for (int i : {0, 2})
     {
-        Event click;
-        click.type = type;
-        click.mousePosition = Vector2f(button[0], button[1]);
-        click.clickCount = 1;
-        EventQueue::Instance()->QueueEvent(click);
+        EXPECT_GT(controls[i], kDemoPanelRect.x) << i;
+        EXPECT_GT(controls[i + 1], kDemoPanelRect.y + 20) << i;
     }
+    auto click = [](float x, float y)
+    {
+        for (SInt32 type : {kEventMouseDown, kEventMouseUp})
+        {
+            Event event;
+            event.type = type;
+            event.mousePosition = Vector2f(x, y);
+            event.clickCount = 1;
+            EventQueue::Instance()->QueueEvent(event);
+        }
+    };
+    click(controls[2], controls[3]);
+    m_Harness.Advance(0.02);
+    EXPECT_TRUE(PlayerLoop(true, true));
+    gMono.mono_field_get_value(orbit->GetInstance(),
+                               gMono.mono_class_get_field_from_name(orbit->GetClass(), "orbitSpeed"), &orbitSpeed);
+    EXPECT_FLOAT_EQ(orbitSpeed, 3.0f);
+    click(controls[0], controls[1]);
     for (int frame = 0; frame < 80; ++frame)
     {
         m_Harness.Advance(0.02);

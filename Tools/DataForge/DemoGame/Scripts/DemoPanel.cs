@@ -19,7 +19,8 @@ namespace Demo
         const float kTitleHeight = 20;
         Vector3 m_DropPosition;
         Quaternion m_DropRotation;
-        // Where the last repaint put the button, in the window, for the demo's test.
+        // Where the last repaint put the slider and the button, in the window, for the demo's test.
+        Rect m_Slider;
         Rect m_DropButton;
         int m_Repaints;
 
@@ -51,6 +52,8 @@ namespace Demo
             float speed = orbit != null ? orbit.orbitSpeed : 0;
             GUILayout.Label("Orbit speed: " + speed.ToString("0.00", CultureInfo.InvariantCulture) + " rad/s");
             float set = GUILayout.HorizontalSlider(speed, 0, kMaxOrbitSpeed);
+            if (Event.current.type == EventType.Repaint)
+                m_Slider = GUILayoutUtility.GetLastRect();
             if (orbit != null && set != speed)
                 orbit.orbitSpeed = set;
             if (GUILayout.Button("Drop"))
@@ -73,10 +76,11 @@ namespace Demo
             Debug.Log("Drop: the Crate is lifted to fall again");
         }
 
-        // The button's centre on the screen, for the demo's test.
-        public float[] DropButtonCentre()
+        // On the screen, for the demo's test: the button's centre, then the slider's right end at its middle.
+        public float[] ControlPoints()
         {
-            return new float[] { windowRect.x + m_DropButton.center.x, windowRect.y + m_DropButton.center.y };
+            return new float[] { windowRect.x + m_DropButton.center.x, windowRect.y + m_DropButton.center.y,
+                                 windowRect.x + m_Slider.xMax - 1, windowRect.y + m_Slider.center.y };
         }
     }
 }
