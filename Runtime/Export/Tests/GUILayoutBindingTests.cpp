@@ -1,10 +1,7 @@
 // GUILayout end to end: a real script (Scripts/GUILayoutProbes.cs) gets events through the engine's event queue, so
 // its layout event comes first, and reports the rectangles the layout handed out in the repaint after.
 
-#include "Runtime/Export/GUIWindowListHooks.h"
-#include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
-#include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/GUI/GUIClip.h"
+#include "Runtime/Export/Tests/GUIEventQueueTestFixture.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Input/InputEvent.h"
@@ -26,34 +23,22 @@ public:
     int GetHeight() override { return 200; }
 };
 
-class GUILayoutBindingTest : public BehaviourBindingTest
+class GUILayoutBindingTest : public GUIEventQueueTest
 {
 protected:
-    void RegisterMoreClasses() override
-    {
-        BehaviourBindingTest::RegisterMoreClasses();
-        RegisterClass_Mesh();
-    }
     void SetUp() override
     {
-        InstallGUIWindowListHooks();
-        BehaviourBindingTest::SetUp();
+        GUIEventQueueTest::SetUp();
         if (HasFatalFailure())
             return;
-        CreateGUIClipState();
-        EventQueue::Create();
         SetScreenManagerInstance(&m_Screen);
         m_Probe = AddScript(*NewTransform("Layout", nullptr, Vector3f())->ResolveGameObject(), "LayoutProbe");
         ASSERT_NE(m_Probe, nullptr);
     }
     void TearDown() override
     {
-        Call("ReleaseGUIControls");
         SetScreenManagerInstance(nullptr);
-        EventQueue::Destroy();
-        DestroyGUIClipState();
-        BehaviourBindingTest::TearDown();
-        SetGUIWindowListHooks(nullptr);
+        GUIEventQueueTest::TearDown();
     }
 
     // The rectangles of a repaint of the arrangement, four floats each.
@@ -64,19 +49,6 @@ protected:
                                    &arrangement);
         EventQueue::Instance()->SendRepaint();
         return FloatsOf(CallScript(*m_Probe, "Rects"));
-    }
-    std::string Click(float x, float y)
-    {
-        for (SInt32 type : {kEventMouseDown, kEventMouseUp})
-        {
-            Event event;
-            event.type = type;
-            event.mousePosition = Vector2f(x, y);
-            event.clickCount = 1;
-            EventQueue::Instance()->QueueEvent(event);
-        }
-        EventQueue::Instance()->DispatchQueued();
-        return TakeTrace();
     }
 
     FixedScreen m_Screen;
