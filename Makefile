@@ -8,8 +8,8 @@ FUZZ_DIR := build/fuzz
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 300
 # The largest input the fuzzers make: room to grow past the demo game's "mainData" (about 52 KB with its mesh and
-# checker texture).
-FUZZ_MAX_LEN ?= 65536
+# checker texture) and the game skin's stored form (about 112 KB with its type trees).
+FUZZ_MAX_LEN ?= 131072
 # Seconds one input may take before it counts as a hang (libFuzzer's own default is 20 minutes).
 FUZZ_TIMEOUT ?= 30
 # Each fuzz target, the folder of its committed corpus under Fuzz/corpus, then any further seed folders of the tree.

@@ -39,6 +39,7 @@
 #include "Tools/DataForge/DemoGame/ForgeEngineTables.h"
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
 #include "Tools/DataForge/ForgeAnimationClip.h"
+#include "Tools/DataForge/ForgeBuiltinGUISkin.h"
 #include "Tools/DataForge/ForgeMainData.h"
 #include "Tools/DataForge/ForgeScripts.h"
 
@@ -331,6 +332,23 @@ const Seed kSeeds[] = {
          AudioReverbFilter* reverb = objects.Make<AudioReverbFilter>();
          reverb->SetReverbPreset(-1);
          attach(reverb);
+     }},
+    {"GameSkin",
+     [](SeedObjects& objects, MainDataForge& file)
+     {
+         // The game skin as the built-in resources store it: its images, its script asset and the skin behaviour
+         // with a style per control in its fields.
+         dynamic_array<BuiltinResourceObject> skin(kMemTempAlloc);
+         dynamic_array<Object*> made(kMemTempAlloc);
+         AddBuiltinGUISkinResources(skin, made);
+         for (Object* object : made)
+             objects.Adopt(object);
+         for (const BuiltinResourceObject& entry : skin)
+         {
+             file.AddSceneObject(*entry.object);
+             if (entry.fields != nullptr)
+                 file.SetScriptFields(*entry.object, *entry.fields);
+         }
      }},
 };
 

@@ -90,10 +90,17 @@ namespace TavixEngine
             s_SkinMode = skinMode;
             s_PassIDList = idList;
         }
-        static void BeginGUI() { StartPass(s_PassIDList); }
+        static void BeginGUI()
+        {
+            StartPass(s_PassIDList);
+            GUILayoutUtility.BeginScriptPass(s_PassIDList, s_CurrentEvent);
+        }
         // windowsType: 1 when the in-game windows paint after this behaviour's GUI.
         static void EndGUI(int layoutType, int windowsType, IDList idList)
         {
+            if (layoutType != 0 && s_CurrentEvent != null && s_CurrentEvent.type == EventType.Layout)
+                GUILayoutUtility.EndScriptLayout();
+            GUILayoutUtility.EndPass();
             EndPass();
             if (windowsType != 0 && s_CurrentEvent != null && s_CurrentEvent.type == EventType.Repaint)
                 GUI.RepaintWindows(s_CurrentEvent);
@@ -108,6 +115,7 @@ namespace TavixEngine
             s_PassStarted = false;
             s_IDList = null;
             s_CurrentEvent = null;
+            GUILayoutUtility.EndPass();
             while (exception is TargetInvocationException && exception.InnerException != null)
                 exception = exception.InnerException;
             return exception is ExitGUIException;

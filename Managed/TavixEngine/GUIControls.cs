@@ -171,7 +171,7 @@ namespace TavixEngine
         }
 
         // A skin style, or a plain one when the game has no skin.
-        static GUIStyle SkinStyle(Func<GUISkin, GUIStyle> pick)
+        internal static GUIStyle SkinStyle(Func<GUISkin, GUIStyle> pick)
         {
             GUISkin current = skin;
             GUIStyle style = current != null ? pick(current) : null;

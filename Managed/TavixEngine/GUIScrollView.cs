@@ -42,7 +42,7 @@ namespace TavixEngine
         // Pixels scrolled per unit of wheel movement.
         const float kWheelStep = 20;
         // The width of a vertical and the height of a horizontal scrollbar whose style does not fix it.
-        const float kDefaultScrollbarThickness = 15;
+        internal const float kDefaultScrollbarThickness = 15;
 
         public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect)
         {

@@ -26,6 +26,12 @@ namespace TavixEngine
             public Color color, backgroundColor, contentColor;
             public bool enabled;
             public IDList ids;
+            // A GUILayout window's entries, the options of its column and the size it was asked to be at least;
+            // null for a window that places its controls itself.
+            public GUILayoutCache layout;
+            public GUILayoutOption[] options;
+            public Vector2 minSize;
+            public Vector2 laidOut;
         }
 
         // Front first.
@@ -54,23 +60,46 @@ namespace TavixEngine
         // the function that fills it. Answers where the window is, to be handed in again next time.
         public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
         {
+            return DoWindow(id, clientRect, func, content, style, null, false);
+        }
+
+        internal static Rect DoWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style,
+                                      GUILayoutOption[] options, bool layout)
+        {
             if (func == null)
                 throw new ArgumentNullException("func");
             InGameWindow window = FindWindow(GUIUtility.s_OwnerInstanceID, id);
+            bool dragged = false;
             if (window == null)
             {
                 window = new InGameWindow();
                 window.owner = GUIUtility.s_OwnerInstanceID;
                 window.id = id;
-                window.rect = clientRect;
                 window.ids = NewWindowIDList();
                 // A new window opens in front.
                 s_Windows.Insert(0, window);
             }
             else if (window.moved)
+            {
                 window.moved = false;
-            else
+                dragged = true;
+            }
+            if (layout && window.layout == null)
+                window.layout = new GUILayoutCache();
+            else if (!layout)
+                window.layout = null;
+            if (!dragged)
+            {
                 window.rect = clientRect;
+                window.minSize = new Vector2(clientRect.width, clientRect.height);
+                // Until its next run, a GUILayout window keeps the size its entries last gave it.
+                if (window.layout != null)
+                {
+                    window.rect.width = Mathf.Max(clientRect.width, window.laidOut.x);
+                    window.rect.height = Mathf.Max(clientRect.height, window.laidOut.y);
+                }
+            }
+            window.options = options;
             window.func = func;
             window.title = content;
             window.style = style;
@@ -219,10 +248,37 @@ namespace TavixEngine
                 RunWindow(s_Windows[i], e);
         }
 
-        // One window's function in a group at the window, with the GUI state its script had when it described it.
+        // A GUILayout window first lays out its entries in a layout pass of its own, which sizes the window.
         static void RunWindow(InGameWindow window, Event e)
         {
+            if (window.layout != null)
+            {
+                Event layoutEvent = new Event();
+                layoutEvent.m_Type = EventType.Layout;
+                layoutEvent.m_MousePosition = e.m_MousePosition;
+                layoutEvent.m_Modifiers = e.m_Modifiers;
+                GUIUtility.s_CurrentEvent = layoutEvent;
+                try
+                {
+                    RunWindowPass(window, layoutEvent);
+                }
+                finally
+                {
+                    GUIUtility.s_CurrentEvent = e;
+                }
+                window.laidOut = GUILayoutUtility.LayoutWindow(window.layout, window.minSize);
+                window.rect.width = window.laidOut.x;
+                window.rect.height = window.laidOut.y;
+            }
+            RunWindowPass(window, e);
+        }
+
+        // One window's function in a group at the window, with the GUI state its script had when it described it.
+        static void RunWindowPass(InGameWindow window, Event e)
+        {
             GUIUtility.StartPass(window.ids);
+            if (window.layout != null)
+                GUILayoutUtility.BeginPass(window.layout, e, new GUILayoutGroup(true, window.style, window.options));
             s_Skin = window.skin;
             s_Color = window.color;
             s_BackgroundColor = window.backgroundColor;
@@ -253,6 +309,8 @@ namespace TavixEngine
             finally
             {
                 s_CurrentWindow = null;
+                if (window.layout != null)
+                    GUILayoutUtility.EndPass();
                 if (finished)
                     GUIUtility.EndPass();
                 else

@@ -12,6 +12,7 @@
 #include "Runtime/Audio/AudioKit/PlatformAudioKitOutputDevice.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CaptureScreenshot.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -210,6 +211,9 @@ void InstallPlayerHooks()
                                                        },
                                                        &ApplyQualityLODSettings};
     SetQualitySettingsHooks(&kQualityHooks);
+    // A super-size screenshot draws the GUI over each of its tiles, as the frame does over its cameras.
+    static const ScreenshotHooks kScreenshotHooks = {&SendGUIRepaint};
+    SetScreenshotHooks(&kScreenshotHooks);
     // Render textures bind themselves to global shader properties through the shader system's global sheet.
     static const RenderTextureShaderHooks kRenderTextureShaderHooks = {
         [](const FastPropertyName& name, Texture* texture) -> TexEnv*

@@ -111,13 +111,6 @@ void DrawCameras(GfxDevice& device)
     manager->DrawOnscreenCameras();
 }
 
-// The GUI is drawn over the cameras' image.
-void SendGUIRepaint()
-{
-    if (EventQueue* events = EventQueue::Instance())
-        events->SendRepaint();
-}
-
 void RenderFrame(GfxDevice& device, bool batchMode, bool render)
 {
     const bool valid = device.IsValidState();
@@ -145,6 +138,13 @@ void RenderFrame(GfxDevice& device, bool batchMode, bool render)
     }
 }
 } // namespace
+
+// The GUI is drawn over the cameras' image.
+void SendGUIRepaint()
+{
+    if (EventQueue* events = EventQueue::Instance())
+        events->SendRepaint();
+}
 
 bool PlayerLoop(bool batchMode, bool render)
 {

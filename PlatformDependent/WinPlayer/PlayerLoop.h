@@ -31,6 +31,8 @@ void PresentPreviousFrame(bool batchMode);
 // Renders one image outside a frame, presenting it when asked, and makes the next frame present its own image at
 // its end.
 void RenderFrameNow(bool present);
+// Draws the GUI over what the cameras drew: the GUI event queue's repaint.
+void SendGUIRepaint();
 
 // The rate the frame limiter holds the player to: the target frame rate, 1000 when there is none, never above 1000.
 int TargetFrameRateForLimiter();

@@ -22,6 +22,8 @@
 
 namespace
 {
+const ScreenshotHooks* s_ScreenshotHooks = nullptr;
+
 // What the writer thread owns: the absolute path and the captured image.
 struct ScreenshotJob
 {
@@ -192,6 +194,9 @@ Image* CaptureSuperSized(GfxDevice& device, RenderManager& manager, int x, int y
         {
             ShiftCameraProjections(cameras, superSize, column, row);
             manager.DrawOnscreenCameras();
+            // The frame's own image has the GUI over the cameras; each tile gets it too.
+            if (s_ScreenshotHooks != nullptr && s_ScreenshotHooks->RepaintGUI != nullptr)
+                s_ScreenshotHooks->RepaintGUI();
             if (RenderTexture::GetActive() != nullptr)
                 RenderTexture::SetActive(nullptr);
             // A tile that cannot be read would leave stale pixels in the file: the whole capture fails instead.
@@ -259,4 +264,9 @@ void CaptureScreenshot()
         ErrorString("Failed to capture screen shot");
     }
     ReleaseScreenshotRequestPath();
+}
+
+void SetScreenshotHooks(const ScreenshotHooks* hooks)
+{
+    s_ScreenshotHooks = hooks;
 }

@@ -15,3 +15,11 @@ void CaptureScreenshot();
 // when a read fails or the image cannot be had. A super-size capture leaves the cameras' viewports, the textures'
 // mip biases and the anisotropy limits as they were, and the cameras with their computed projections.
 Image* CaptureScreenshotImage(int superSize);
+
+// What a super-size capture draws over the cameras of each tile, from a layer above: the GUI's repaint.
+struct ScreenshotHooks
+{
+    void (*RepaintGUI)(); // draws the GUI over the tile the cameras just drew; null draws none
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetScreenshotHooks(const ScreenshotHooks* hooks);

@@ -95,6 +95,8 @@ bool WriteBuiltinResources(const EngineString& path, const dynamic_array<Builtin
         const SInt32 localID = FindBuiltinLocalID(entry.className, entry.name);
         if (localID == 0 || entry.object == nullptr || !forge.AddObject(localID, *entry.object))
             return false;
+        if (entry.fields != nullptr)
+            forge.SetScriptFields(*entry.object, *entry.fields);
     }
     return forge.WriteToFile(path, options);
 }

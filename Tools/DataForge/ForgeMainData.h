@@ -79,6 +79,8 @@ struct BuiltinResourceObject
     const char* className;
     const char* name;
     Object* object;
+    // A script behaviour's fields (ScriptFieldForge.h); they must live until the write.
+    const ScriptFieldForge* fields = nullptr;
 };
 
 // Writes the built-in resources file; false when an object's (class, name) is not a built-in resource or the file

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -85,5 +86,56 @@ TEST_F(PlayerWindowRunTest, TheDemoGameOpensItsWindowWithOpenGLRunsFramesAndQuit
     EXPECT_EQ(window.first, 0) << "no window titled \"Tavix Demo\": " << window.second;
     EXPECT_NE(window.second.find("\"Tavix Demo\""), std::string::npos) << window.second;
     EXPECT_NE(window.second.find("Map State: IsViewable"), std::string::npos) << window.second;
+}
+
+// A real click, made on the private X server, reaches the demo's in-game window through the player's window
+// messages and the GUI event queue: its button "Drop" lifts the Crate.
+TEST_F(PlayerWindowRunTest, AClickOnTheDemoWindowsButtonReachesItsOnGUI)
+{
+    const fs::path xdotool = FindProgram("xdotool");
+    if (xdotool.empty())
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it): nothing can click";
+    const fs::path player = InstallPlayer("Game");
+    fs::create_directory_symlink(TAVIX_DEMO_GAME_DATA, Root() / "Game_Data");
+    const int child = Start(player, {"-force-opengl", "-logfile", (Root() / "log.txt").string()});
+    ASSERT_GT(child, 0);
+    const std::string kOpens = "Demo: the window opens at ";
+    const bool opened = WaitForOutput(child, kOpens);
+
+    // The button is the window's last control: the window's bottom padding (8) and the button's margin (4) lie
+    // below it, and it is at least 20 high; its middle runs across the window.
+    std::string clicked = "the window did not open";
+    if (opened)
+    {
+        const std::string output = ReadOutput();
+        std::istringstream place(output.substr(output.find(kOpens) + kOpens.size()));
+        float x = 0, y = 0, width = 0, height = 0;
+        place >> x >> y >> width >> height;
+        PlatformChildProcessOptions options;
+        options.arguments = {xdotool.string(),
+                             "search",
+                             "--sync",
+                             "--name",
+                             "Tavix Demo",
+                             "mousemove",
+                             "--window",
+                             "%1",
+                             std::to_string(int(x + width / 2)),
+                             std::to_string(int(y + height - 20)),
+                             "click",
+                             "1"};
+        options.outputPath = (Root() / "xdotool.txt").string();
+        const int click = PlatformStartChildProcess(options);
+        const PlatformChildExit done = click > 0 ? Wait(click) : PlatformChildExit{};
+        clicked = done.exited && done.exitCode == 0 ? "" : "xdotool failed";
+    }
+    const bool dropped = clicked.empty() && WaitForOutput(child, "Drop: the Crate is lifted to fall again");
+
+    ASSERT_TRUE(PlatformSignalChildProcess(child, kPlatformSignalTerminate));
+    const PlatformChildExit exit = Wait(child);
+    ASSERT_TRUE(opened) << ReadOutput();
+    ASSERT_EQ(clicked, "");
+    EXPECT_TRUE(dropped) << ReadOutput();
+    EXPECT_TRUE(exit.exited) << ReadOutput();
 }
 } // namespace

@@ -362,6 +362,40 @@ TEST_F(CaptureScreenshotGLTest, SuperSizeInterleavesShiftedRendersAndPutsEveryth
     }
 }
 
+// Draws the GUI of the test: the whole window in one colour over whatever the cameras drew; counts its calls.
+struct TileGUI
+{
+    static void Repaint()
+    {
+        ++s_Repaints;
+        const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        CurrentGfxDevice().Clear(kGfxClearColor, colour, 1.0f, 0);
+    }
+    static int s_Repaints;
+};
+int TileGUI::s_Repaints = 0;
+
+TEST_F(CaptureScreenshotGLTest, SuperSizeRepaintsTheGUIOverEachTileOnly)
+{
+    static const ScreenshotHooks kHooks = {&TileGUI::Repaint};
+    SetScreenshotHooks(&kHooks);
+    struct Unhook
+    {
+        ~Unhook() { SetScreenshotHooks(nullptr); }
+    } unhook;
+    TileGUI::s_Repaints = 0;
+    NewCamera({0, 0, 0});
+    // Each of the 2 x 2 tiles is the cameras' image with the GUI over it.
+    const std::string path = m_Folder.File("tiles.png");
+    Capture(path, 2);
+    EXPECT_EQ(TileGUI::s_Repaints, 4);
+    std::unique_ptr<DecodedImage> decoded = DecodeScreenshot(path);
+    ASSERT_NE(decoded, nullptr);
+    for (int y = 0; y < kSize * 2; ++y)
+        for (int x = 0; x < kSize * 2; ++x)
+            ASSERT_TRUE(Near(PixelAt(decoded->m_Image, x, y), Colour{0, 255, 0})) << x << "," << y;
+}
+
 TEST_F(CaptureScreenshotGLTest, AnUnwritableFileIsReportedByTheWriterAndTheRequestIsGone)
 {
     NewCamera(kBottom);

@@ -68,6 +68,9 @@ protected:
         m_Render.Reset();
         BindingTest::TearDown();
         m_Persistent.reset();
+        // The error shader a shader without its own code made on this case's device goes with the device: a later
+        // case on another device would otherwise release its passes through that device.
+        Shader::CleanupClass();
         DestroyGfxDevice();
     }
     // The built-in resources, "Font.mat" among them.

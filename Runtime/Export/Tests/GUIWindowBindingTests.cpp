@@ -1,10 +1,7 @@
 // In-game windows and GUI depth end to end: real scripts (Scripts/GUIWindowProbes.cs) get injected events through
 // the engine's event queue, which runs the windows from the list the assembly reload made.
 
-#include "Runtime/Export/GUIWindowListHooks.h"
-#include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
-#include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/GUI/GUIClip.h"
+#include "Runtime/Export/Tests/GUIEventQueueTestFixture.h"
 #include "Runtime/GUI/IDList.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
@@ -17,36 +14,9 @@ namespace bindingtest
 {
 namespace
 {
-class GUIWindowBindingTest : public BehaviourBindingTest
+class GUIWindowBindingTest : public GUIEventQueueTest
 {
 protected:
-    // The repaint lays out the labels' text meshes.
-    void RegisterMoreClasses() override
-    {
-        BehaviourBindingTest::RegisterMoreClasses();
-        RegisterClass_Mesh();
-    }
-    void SetUp() override
-    {
-        // Before the reload, which makes the window list.
-        InstallGUIWindowListHooks();
-        BehaviourBindingTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        CreateGUIClipState();
-        EventQueue::Create();
-    }
-    void TearDown() override
-    {
-        Call("ReleaseGUIControls");
-        EventQueue::Destroy();
-        DestroyGUIClipState();
-        BehaviourBindingTest::TearDown();
-        // The script manager freed the window list with itself.
-        EXPECT_EQ(GetGUIControlIDState().inGameWindowsListHandle, 0u);
-        SetGUIWindowListHooks(nullptr);
-    }
-
     MonoBehaviour* AddDepthButton(const char* label, int depth)
     {
         MonoBehaviour* button =
@@ -61,21 +31,6 @@ protected:
         return button;
     }
 
-    // Queues the mouse events and dispatches them as the player loop does; what the scripts traced.
-    std::string Mouse(std::initializer_list<std::pair<SInt32, Vector2f>> events)
-    {
-        for (const auto& [type, position] : events)
-        {
-            Event event;
-            event.type = type;
-            event.mousePosition = position;
-            event.clickCount = type == kEventMouseDown ? 1 : 0;
-            EventQueue::Instance()->QueueEvent(event);
-        }
-        EventQueue::Instance()->DispatchQueued();
-        return TakeTrace();
-    }
-    std::string Click(float x, float y) { return Mouse({{kEventMouseDown, {x, y}}, {kEventMouseUp, {x, y}}}); }
     // A repaint with the mouse at the point: whether the GUI reported the mouse as its own.
     bool RepaintUsesMouseAt(float x, float y)
     {

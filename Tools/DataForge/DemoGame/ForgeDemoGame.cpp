@@ -62,7 +62,7 @@
 #include "Tools/DataForge/ForgeAnimation.h"
 #include "Tools/DataForge/ForgeAnimationClip.h"
 #include "Tools/DataForge/ForgeAudio.h"
-#include "Tools/DataForge/ForgeBuiltinFont.h"
+#include "Tools/DataForge/ForgeBuiltinGUISkin.h"
 #include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
 #include "Tools/DataForge/ForgePhysics.h"
@@ -488,7 +488,7 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, boo
         return false;
     }
     if (!WriteEngineBuiltinResources(builtinsPath, dynamic_array<BuiltinResourceObject>(kMemTempAlloc), options,
-                                     &AddBuiltinFontResources))
+                                     &AddBuiltinGUIResources))
     {
         ErrorString(FormatString("Could not write %s", builtinsPath.c_str()).c_str());
         return false;
@@ -613,8 +613,8 @@ bool WriteDemoGameData(const EngineString& dataFolder)
 
             // Orbit turns the Planet at the speed the scene tunes it to, not at its script's default.
             MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
-            objects.SetScriptFields(*objects.AddScript(*planet, *orbit),
-                                    ScriptFieldForge().Float("orbitSpeed", kDemoOrbitSpeed));
+            MonoBehaviour* orbitBehaviour = objects.AddScript(*planet, *orbit);
+            objects.SetScriptFields(*orbitBehaviour, ScriptFieldForge().Float("orbitSpeed", kDemoOrbitSpeed));
             mono.RegisterScript(PPtr<MonoScript>(orbit));
 
             // The Ground is a slab, the cube mesh scaled by its transform, in a checker texture of the game's own.
@@ -715,6 +715,16 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             MonoScript* loudness = objects.AddScriptAsset("Loudness", "Demo", kDemoGameAssembly);
             objects.AddScript(*eye, *loudness);
             mono.RegisterScript(PPtr<MonoScript>(loudness));
+
+            // The in-game window "Demo" shows and sets the Planet's orbit speed and drops the Crate again.
+            Transform* panel = objects.AddSceneGameObject("Demo Panel", nullptr, {0, 0, 0}, {1, 1, 1});
+            MonoScript* panelScript = objects.AddScriptAsset("DemoPanel", "Demo", kDemoGameAssembly);
+            objects.SetScriptFields(*objects.AddScript(*panel, *panelScript),
+                                    ScriptFieldForge()
+                                        .Reference("orbit", "Orbit", orbitBehaviour)
+                                        .Reference("crate", "Rigidbody", crateBody)
+                                        .Rect("windowRect", kDemoPanelRect));
+            mono.RegisterScript(PPtr<MonoScript>(panelScript));
 
             // Text and overlays: the camera draws the screen-space GUI, the game's name in the top-left corner and
             // the checker as a badge in the lower-right one; a label floats above the Planet. All of them use the

@@ -21,8 +21,8 @@
 //               "Demo/Glow" (material "Moon"); a "Fountain" on the Planet's upper side throws sparks (a looping
 //               particle system with a steady rate, two bursts, a two-colour start colour and gravity) drawn with
 //               the built-in "Default-Particle.mat";
-//   "Resources/tavix default resources": the built-in resources file (the engine's shaders, default material and
-//               primitive meshes).
+//   "Resources/tavix default resources": the built-in resources file (the engine's shaders, default material,
+//               primitive meshes, font and game skin).
 //
 // The runtime's "Mono" folder and the assemblies of "Managed" are copied by the build, not written here. The demo
 // grows as subsystems land: each adds what the player can now show.
@@ -31,6 +31,7 @@
 // read) and the engine's class and message tables built. Main thread only.
 
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/EngineString.h"
 
@@ -54,6 +55,9 @@ constexpr float kDemoOrbitSpeed = 0.8f;
 // its mass.
 inline const Vector3f kDemoCrateDropPosition(2.5f, 3.0f, -3.0f);
 constexpr float kDemoCrateMass = 2.0f;
+// Where the in-game window "Demo" (the script DemoPanel on the game object "Demo Panel") first opens, and its smallest
+// size; its controls may make it larger.
+inline const Rectf kDemoPanelRect(10.0f, 40.0f, 180.0f, 60.0f);
 
 // The solid colour the demo's main camera clears to (gamma space, as stored).
 inline const ColorRGBA kDemoCameraBackground(0.1f, 0.2f, 0.4f, 1.0f);

@@ -39,8 +39,10 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -171,9 +173,9 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights, the
     // main camera, the Planet's label and fountain, the screen's title and badge, the beacons' loader, the Moon's
     // trail and ray and the Crate's smoke, each with its transform; the fountain's embers, the Ground's surface and the
-    // Crate's dust.
+    // Crate's dust; the in-game window's panel.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 21u);
+    ASSERT_EQ(scene.size(), 22u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -496,5 +498,56 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_GT(smoke->GetParticleCount(), 0);
     EXPECT_NE(scene["Smoke"]->FindComponent<ParticleAnimator>(), nullptr);
     EXPECT_NE(scene["Smoke"]->FindComponent<WorldParticleCollider>(), nullptr);
+
+    // The in-game window "Demo": a repaint lays it out in the game skin; a click at its slider's right end sets the
+    // fastest orbit, and a click on its button "Drop" lifts the Crate, which lands a second time.
+    MonoBehaviour* panel = scene["Demo Panel"]->FindComponent<MonoBehaviour>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetScriptFullClassName(), "Demo.DemoPanel");
+    ASSERT_NE(EventQueue::Instance(), nullptr);
+    EventQueue::Instance()->SendRepaint();
+    MonoObject* exception = nullptr;
+    MonoObject* points =
+        gMono.mono_runtime_invoke(gMono.mono_class_get_method_from_name(panel->GetClass(), "ControlPoints", 0),
+                                  panel->GetInstance(), nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    ASSERT_NE(points, nullptr);
+    float controls[4] = {};
+    std::memcpy(controls, gMono.mono_array_addr_with_size(reinterpret_cast<MonoArray*>(points), sizeof(float), 0),
+                sizeof(controls));
+    // Both inside the window, below its title strip.
+    for (int i : {0, 2})
+    {
+        EXPECT_GT(controls[i], kDemoPanelRect.x) << i;
+        EXPECT_GT(controls[i + 1], kDemoPanelRect.y + 20) << i;
+    }
+    auto click = [](float x, float y)
+    {
+        for (SInt32 type : {kEventMouseDown, kEventMouseUp})
+        {
+            Event event;
+            event.type = type;
+            event.mousePosition = Vector2f(x, y);
+            event.clickCount = 1;
+            EventQueue::Instance()->QueueEvent(event);
+        }
+    };
+    click(controls[2], controls[3]);
+    m_Harness.Advance(0.02);
+    EXPECT_TRUE(PlayerLoop(true, true));
+    gMono.mono_field_get_value(orbit->GetInstance(),
+                               gMono.mono_class_get_field_from_name(orbit->GetClass(), "orbitSpeed"), &orbitSpeed);
+    EXPECT_FLOAT_EQ(orbitSpeed, 3.0f);
+    click(controls[0], controls[1]);
+    for (int frame = 0; frame < 80; ++frame)
+    {
+        m_Harness.Advance(0.02);
+        EXPECT_TRUE(PlayerLoop(true, true));
+    }
+    const std::string dropped = log.Text();
+    const std::size_t drop = dropped.find("Drop: the Crate is lifted to fall again", landing);
+    ASSERT_NE(drop, std::string::npos) << dropped;
+    EXPECT_NE(dropped.find("Landing: Crate hit Ground at ", drop), std::string::npos) << dropped.substr(drop);
+    EXPECT_NEAR(crate->GetPosition().y, 0.0f, 0.05f);
 }
 } // namespace

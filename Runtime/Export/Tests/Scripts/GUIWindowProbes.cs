@@ -62,3 +62,20 @@ namespace Probes
         }
     }
 }
+
+namespace Probes
+{
+    // A window in the game skin at (2, 2, 28, 29), with nothing in it.
+    public class SkinWindow : MonoBehaviour
+    {
+        void OnGUI()
+        {
+            GUI.Window(1, new Rect(2, 2, 28, 29), DoWindow, "");
+        }
+
+        void DoWindow(int id) {}
+
+        // Whether the game skin loaded, and its window style's name.
+        public string SkinWindowStyle() { return GUI.skin != null ? GUI.skin.window.name : "no skin"; }
+    }
+}
