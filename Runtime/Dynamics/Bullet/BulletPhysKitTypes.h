@@ -113,6 +113,21 @@ struct BulletActor : PhysKitActor
     btTransform ActorPose() const { return object->getWorldTransform() * massLocal.inverse(); }
 };
 
+// A joint: its last description, and the library constraint made from it while both of its actors live and it is
+// not broken. Every load of a description makes the constraint afresh, so that a change of kind or motions never
+// leaves stale rows behind.
+struct BulletJoint : PhysKitJoint
+{
+    BulletScene* scene = nullptr;
+    PhysKitJointDesc desc;
+    PhysKitJointState state = kPhysKitJointSimulating;
+    std::unique_ptr<btTypedConstraint> constraint;
+    btJointFeedback feedback;
+    // Set by the step that broke it, handed to the break report by FetchResults.
+    bool breakPending = false;
+    float breakImpulse = 0.0f;
+};
+
 struct BulletMaterial
 {
     PhysKitMaterialDesc desc;
@@ -136,6 +151,7 @@ struct BulletScene : PhysKitScene
     float stepLength = 0.0f;
 
     std::vector<std::unique_ptr<BulletActor>> actors;
+    std::vector<std::unique_ptr<BulletJoint>> joints;
     std::vector<BulletMaterial> materials;
     PhysKitGroupCollision groupCollision;
     std::map<UInt32, UInt32> actorGroupPairFlags;               // key: smaller group << 16 | larger group
@@ -384,6 +400,12 @@ private:
     static void SyncTriggerObjects(BulletScene* s);
     static void PreTick(btDynamicsWorld* world, btScalar timeStep);
     static bool Awake(const BulletActor* a);
+    static void PostTick(btDynamicsWorld* world, btScalar timeStep);
+    static void CheckJointBreaks(BulletScene* s, btScalar timeStep);
+    void BindJoint(BulletJoint* j);
+    static void UnbindJoint(BulletJoint* j);
+    void UnbindJointsOf(BulletActor* a);
+    void DeliverJointBreaks(BulletScene* s);
     void CollectReports(BulletScene* s);
 
     std::vector<std::unique_ptr<BulletScene>> m_Scenes;
