@@ -110,7 +110,9 @@ bool AllLocked(const PhysKitJointDesc::D6& d)
            d.swing2Motion == kPhysKitMotionLocked && d.twistMotion == kPhysKitMotionLocked;
 }
 
-// Keeps the distance between its two pivots within [minimum, maximum]: one row, only while the distance is outside.
+// Keeps the distance between its two pivots within [minimum, maximum] with one one-sided row towards the nearer bound.
+// The row is there before the bound is reached, allowing exactly the motion that ends on it, so that a body swinging
+// out stops at the bound rather than a step past it.
 class DistanceRangeConstraint : public btTypedConstraint
 {
 public:
@@ -123,9 +125,8 @@ public:
 
     void getInfo1(btConstraintInfo1* info) override
     {
-        btScalar d = Separation().length();
-        info->m_numConstraintRows = d > m_Max || d < m_Min ? 1 : 0;
-        info->nub = info->m_numConstraintRows == 1 ? 0 : 6;
+        info->m_numConstraintRows = 1;
+        info->nub = 5;
     }
 
     void getInfo2(btConstraintInfo2* info) override
@@ -148,16 +149,19 @@ public:
             info->m_J1angularAxis[i] = angularA[i];
             info->m_J2angularAxis[i] = angularB[i];
         }
-        btScalar k = info->fps * info->erp;
-        if (d > m_Max)
+        // Inside the range the whole gap may close in this step; past a bound only part of the error is corrected.
+        bool nearMax = m_Max < SIMD_INFINITY && (m_Min <= 0 || d > btScalar(0.5) * (m_Min + m_Max));
+        if (nearMax)
         {
-            info->m_constraintError[0] = k * (m_Max - d);
+            btScalar gap = m_Max - d;
+            info->m_constraintError[0] = info->fps * (gap < 0 ? info->erp * gap : gap);
             info->m_lowerLimit[0] = -SIMD_INFINITY;
             info->m_upperLimit[0] = 0;
         }
         else
         {
-            info->m_constraintError[0] = k * (m_Min - d);
+            btScalar gap = m_Min - d;
+            info->m_constraintError[0] = info->fps * (gap > 0 ? info->erp * gap : gap);
             info->m_lowerLimit[0] = 0;
             info->m_upperLimit[0] = SIMD_INFINITY;
         }
@@ -194,6 +198,9 @@ std::unique_ptr<btTypedConstraint> MakeConstraint(const PhysKitJointDesc& desc)
         return std::make_unique<btFixedConstraint>(body1, body0, frame1, frame0);
 
     auto c = std::make_unique<btGeneric6DofSpring2Constraint>(body1, body0, frame1, frame0, RO_XYZ);
+    // Limits as stiff as the solver allows: a motor pressing on a limit must not push far through it.
+    for (int axis = 0; axis < 6; axis++)
+        c->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, axis);
     if (desc.type == kPhysKitJointRevolute)
     {
         const auto& r = desc.revolute;

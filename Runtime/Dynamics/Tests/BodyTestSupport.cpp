@@ -41,6 +41,17 @@ void HeardTrigger(Object* receiver, int messageID, MessageArgument* argument)
     TryDestroy(listener);
 }
 
+// A joint break: its impulse in relativeVelocity.x.
+void HeardJointBreak(Object* receiver, int messageID, MessageArgument* argument)
+{
+    auto& listener = *static_cast<PhysicsListener*>(receiver);
+    HeardMessage heard;
+    heard.message = GetGlobalMessageHandler().GetMessageName(messageID);
+    heard.relativeVelocity.x = argument->GetFloat();
+    listener.heard.push_back(heard);
+    TryDestroy(listener);
+}
+
 void HeardCollision(Object* receiver, int messageID, MessageArgument* argument)
 {
     auto& listener = *static_cast<PhysicsListener*>(receiver);
@@ -68,17 +79,38 @@ void PhysicsListener::InitializeClass()
         AddClassMessageHandler(kClassID, *message, &HeardTrigger, kClassIDCollider);
     for (const MessageIdentifier* message : {&kOnCollisionEnter, &kOnCollisionStay, &kOnCollisionExit})
         AddClassMessageHandler(kClassID, *message, &HeardCollision, MessageIdentifier::kCollisionParameter);
+    AddClassMessageHandler(kClassID, kOnJointBreak, &HeardJointBreak, MessageIdentifier::kFloatParameter);
 }
 
 void PhysicsBodyTest::StartPhysics(PhysKit& kit)
 {
-    StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-                            &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Behaviour,
-                            &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_TimeManager,
-                            &RegisterClass_PhysicsManager, &RegisterClass_PhysicMaterial, &RegisterClass_Collider,
-                            &RegisterClass_BoxCollider, &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider,
-                            &RegisterClass_Rigidbody, &RegisterClass_ConstantForce, &RegisterClass_PhysicsListener,
-                            &RegisterClass_Mesh, &RegisterClass_MeshFilter, &RegisterClass_MeshCollider});
+    StartTestClassRegistry({&RegisterClass_EditorExtension,
+                            &RegisterClass_NamedObject,
+                            &RegisterClass_GameObject,
+                            &RegisterClass_Component,
+                            &RegisterClass_Transform,
+                            &RegisterClass_Behaviour,
+                            &RegisterClass_GameManager,
+                            &RegisterClass_GlobalGameManager,
+                            &RegisterClass_TimeManager,
+                            &RegisterClass_PhysicsManager,
+                            &RegisterClass_PhysicMaterial,
+                            &RegisterClass_Collider,
+                            &RegisterClass_BoxCollider,
+                            &RegisterClass_SphereCollider,
+                            &RegisterClass_CapsuleCollider,
+                            &RegisterClass_Rigidbody,
+                            &RegisterClass_ConstantForce,
+                            &RegisterClass_PhysicsListener,
+                            &RegisterClass_Mesh,
+                            &RegisterClass_MeshFilter,
+                            &RegisterClass_MeshCollider,
+                            &RegisterClass_Joint,
+                            &RegisterClass_HingeJoint,
+                            &RegisterClass_FixedJoint,
+                            &RegisterClass_SpringJoint,
+                            &RegisterClass_CharacterJoint,
+                            &RegisterClass_ConfigurableJoint});
     SetPhysKit(&kit);
     StartTestMessageHandling();
     if (PhysicsSceneInstance() != nullptr)
