@@ -29,6 +29,9 @@ struct PhysKitJoint
 struct PhysKitCCDSkeleton
 {
 };
+struct PhysKitController
+{
+};
 // Cooked collision meshes, made from a cooked stream and shared by any number of shapes.
 struct PhysKitTriangleMesh
 {
@@ -497,6 +500,49 @@ struct PhysKitJointDesc
         float gearRatio = 1.0f;
         UInt32 flags = 0; // kPhysKitD6SlerpDrive
     } d6;
+};
+
+// Character controllers: an upright capsule on a kinematic actor of its own, moved by sweeping rather than by
+// simulation. A move lifts the capsule by the step offset, slides it along what it meets (slopes steeper than the
+// slope limit count as walls), then sets it down again, keeping the skin width off every surface.
+struct PhysKitControllerDesc
+{
+    Vector3f position;         // the capsule's centre
+    float radius = 0.5f;       // positive
+    float height = 1.0f;       // of the cylinder between the caps; positive
+    float slopeLimit = 0.707f; // cosine of the steepest walkable slope; 0 walks up anything
+    float skinWidth = 0.1f;    // 0 or more
+    float stepOffset = 0.5f;   // 0 or more
+    class PhysKitControllerHitReport* hitReport = nullptr;
+    void* userData = nullptr;
+    UInt16 group = 0; // collision group of the capsule shape
+};
+
+// Collision flags of a move.
+enum
+{
+    kPhysKitControllerSides = 1,
+    kPhysKitControllerUp = 2,
+    kPhysKitControllerDown = 4
+};
+
+// A shape the capsule touched during a move.
+struct PhysKitControllerShapeHit
+{
+    PhysKitController* controller = nullptr;
+    PhysKitShape* shape = nullptr;
+    Vector3f worldPosition;
+    Vector3f worldNormal;
+    Vector3f direction;  // of the motion being swept, unit length
+    float length = 0.0f; // of that motion
+};
+
+class PhysKitControllerHitReport
+{
+public:
+    virtual ~PhysKitControllerHitReport() = default;
+    // Called inside MoveController, once per shape hit; must not move or release controllers.
+    virtual void OnShapeHit(const PhysKitControllerShapeHit& hit) = 0;
 };
 
 // Receives the hits of a ray query that reports every hit, in the kit's order.

@@ -47,6 +47,8 @@ void BulletPhysKit::ReleaseScene(PhysKitScene* scene)
     BulletScene* s = S(scene);
     while (!s->joints.empty())
         ReleaseJoint(s->joints.back().get());
+    while (!s->controllers.empty())
+        ReleaseController(s->controllers.back().get());
     while (!s->actors.empty())
         ReleaseActor(s->actors.back().get());
     s->world.reset();

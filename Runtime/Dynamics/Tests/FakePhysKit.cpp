@@ -1023,3 +1023,102 @@ void* FakePhysKit::GetJointUserData(PhysKitJoint* joint) const
 {
     return joint != nullptr ? AsJoint(joint)->desc.userData : nullptr;
 }
+
+// --- Controllers: a capsule actor and a position that moves by the whole motion ---
+
+PhysKitController* FakePhysKit::CreateController(PhysKitScene* scene, const PhysKitControllerDesc& desc)
+{
+    if (!(desc.radius > 0.0f) || !(desc.height > 0.0f) || !(desc.skinWidth >= 0.0f) || !(desc.stepOffset >= 0.0f))
+    {
+        Error("createController: controller descriptor is invalid");
+        return nullptr;
+    }
+    PhysKitBodyDesc body;
+    body.flags = kPhysKitBodyKinematic | kPhysKitBodyDisableGravity;
+    PhysKitActorDesc actorDesc;
+    actorDesc.globalPose.position = desc.position;
+    actorDesc.body = &body;
+    PhysKitActor* actor = CreateActor(scene, actorDesc);
+    if (actor == nullptr)
+        return nullptr;
+    PhysKitShapeDesc shape;
+    shape.type = kPhysKitShapeCapsule;
+    shape.radius = desc.radius;
+    shape.height = desc.height;
+    shape.group = desc.group;
+    CreateShape(actor, shape);
+    auto controller = std::make_unique<Controller>();
+    controller->scene = AsScene(scene);
+    controller->actor = AsActor(actor);
+    controller->desc = desc;
+    controller->position = controller->filteredPosition = desc.position;
+    controller->id = m_NextID++;
+    AsScene(scene)->controllers.push_back(std::move(controller));
+    return AsScene(scene)->controllers.back().get();
+}
+
+void FakePhysKit::ReleaseController(PhysKitController* controller)
+{
+    Controller* c = AsController(controller);
+    ReleaseActor(c->actor);
+    std::erase_if(c->scene->controllers, [&](const auto& x) { return x.get() == c; });
+}
+
+PhysKitActor* FakePhysKit::GetControllerActor(PhysKitController* controller) const
+{
+    return AsController(controller)->actor;
+}
+
+void* FakePhysKit::GetControllerUserData(PhysKitController* controller) const
+{
+    return AsController(controller)->desc.userData;
+}
+
+UInt32 FakePhysKit::MoveController(PhysKitController* controller, const Vector3f& motion, UInt32, float minDistance)
+{
+    if (Magnitude(motion) < minDistance)
+        return 0;
+    AsController(controller)->position += motion;
+    return m_ControllerMoveFlags;
+}
+
+void FakePhysKit::SetControllerPosition(PhysKitController* controller, const Vector3f& position)
+{
+    AsController(controller)->position = position;
+}
+
+Vector3f FakePhysKit::GetControllerPosition(PhysKitController* controller) const
+{
+    return AsController(controller)->position;
+}
+
+Vector3f FakePhysKit::GetControllerFilteredPosition(PhysKitController* controller) const
+{
+    return AsController(controller)->filteredPosition;
+}
+
+void FakePhysKit::UpdateControllers(PhysKitScene* scene)
+{
+    for (auto& controller : AsScene(scene)->controllers)
+        controller->filteredPosition = controller->position;
+}
+
+void FakePhysKit::SetControllerRadius(PhysKitController* controller, float radius)
+{
+    AsController(controller)->desc.radius = radius;
+}
+
+void FakePhysKit::SetControllerHeight(PhysKitController* controller, float height)
+{
+    AsController(controller)->desc.height = height;
+}
+
+void FakePhysKit::SetControllerStepOffset(PhysKitController* controller, float stepOffset)
+{
+    AsController(controller)->desc.stepOffset = stepOffset;
+}
+
+void FakePhysKit::SetControllerCollision(PhysKitController* controller, bool collide)
+{
+    AsController(controller)->collide = collide;
+}

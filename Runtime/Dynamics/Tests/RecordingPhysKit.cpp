@@ -59,6 +59,17 @@ std::string Describe(PhysKitJoint* joint)
     return Handle("joint", joint ? FakePhysKit::AsJoint(joint)->id : 0, joint);
 }
 
+std::string Describe(PhysKitController* controller)
+{
+    return Handle("controller", controller ? FakePhysKit::AsController(controller)->id : 0, controller);
+}
+
+std::string Describe(const PhysKitControllerDesc& desc)
+{
+    return Describe(desc.radius) + "," + Describe(desc.height) + "," + Describe(desc.slopeLimit) + "," +
+           Describe(desc.skinWidth) + "," + Describe(desc.stepOffset);
+}
+
 std::string Describe(PhysKitTriangleMesh* mesh)
 {
     return Handle("mesh", mesh ? FakePhysKit::AsMesh(mesh)->id : 0, mesh);
