@@ -20,6 +20,7 @@
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
@@ -155,6 +156,7 @@ void RegisterEngineClasses()
     RegisterClass_SpringJoint();
     RegisterClass_CharacterJoint();
     RegisterClass_ConfigurableJoint();
+    RegisterClass_CharacterController();
     RegisterClass_PhysicMaterial();
     RegisterClass_PlayerSettings();
     RegisterClass_QualitySettings();

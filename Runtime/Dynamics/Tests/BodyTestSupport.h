@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
@@ -63,12 +64,23 @@ public:
     // When set, the listener tries to destroy this object at once and, failing that, deferred.
     Object* destroyInMessage = nullptr;
     bool destroyedImmediately = false;
+    // When set, the listener disables this collider in a controller-hit message.
+    Collider* disableInMessage = nullptr;
 
 protected:
     ~PhysicsListener() override = default;
 };
 
 void RegisterClass_PhysicsListener();
+
+// Hands a controller hit's native record to the message as its argument, as the script bindings hand the managed one;
+// installed for the life of the object.
+class ScopedControllerHitRecords
+{
+public:
+    ScopedControllerHitRecords();
+    ~ScopedControllerHitRecords();
+};
 
 enum class TestKitKind
 {
