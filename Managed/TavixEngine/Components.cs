@@ -13,8 +13,6 @@ namespace TavixEngine
     public partial class GUITexture : GUIElement {}
     public partial class NetworkView : Behaviour {}
     public partial class Collider : Component {}
-    public partial class Joint : Component {}
-    public partial class HingeJoint : Joint {}
     public partial class ParticleEmitter : Component {}
     public partial class ParticleSystem : Component {}
     public partial class AnimationClip : Object {}

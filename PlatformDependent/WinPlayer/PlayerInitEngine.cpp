@@ -151,8 +151,9 @@ void InstallPlayerHooks()
     InstallPhysicsScriptHooks();
     // Scripts with "OnAudioFilterRead" filter the sound of their game object's source or listener.
     InstallScriptAudioFilterHooks();
-    // A collider added to a game object fits the bounds of what it draws: its renderer's, else its mesh's.
-    static const PhysicsHooks kPhysicsHooks = {&ComputeLocalAABBFromRenderer};
+    // A collider added to a game object fits the bounds of what it draws: its renderer's, else its mesh's; character
+    // controllers' hits reach scripts as managed records.
+    static const PhysicsHooks kPhysicsHooks = {&ComputeLocalAABBFromRenderer, &ControllerHitToManaged};
     SetPhysicsHooks(&kPhysicsHooks);
     static const EngineStartupHooks kStartupHooks = []
     {

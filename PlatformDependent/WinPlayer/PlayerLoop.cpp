@@ -201,7 +201,11 @@ bool PlayerLoop(bool batchMode, bool render)
     UpdateDelayedCalls(kRunDynamicFrameRate);
     // After the scripts' Update, so what they started plays this frame, and before their LateUpdate sees the pose.
     if (playing)
+    {
         UpdateAnimations();
+        // Character controllers' Transforms follow what the scripts' moves did this frame.
+        CallManagerHook(&GameManager::AfterUpdate);
+    }
     GetLateUpdateBehaviourList().Run();
     UpdateDelayedCalls(kRunDynamicFrameRate);
     // What moves in a frame has moved: the world matrices that changed are refilled in one ordered pass, so the

@@ -20,13 +20,19 @@
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/FixedJoint.h"
+#include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Dynamics/SpringJoint.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/Font.h"
@@ -144,6 +150,13 @@ void RegisterEngineClasses()
     RegisterClass_MeshCollider();
     RegisterClass_CapsuleCollider();
     RegisterClass_ConstantForce();
+    RegisterClass_Joint();
+    RegisterClass_HingeJoint();
+    RegisterClass_FixedJoint();
+    RegisterClass_SpringJoint();
+    RegisterClass_CharacterJoint();
+    RegisterClass_ConfigurableJoint();
+    RegisterClass_CharacterController();
     RegisterClass_PhysicMaterial();
     RegisterClass_PlayerSettings();
     RegisterClass_QualitySettings();

@@ -61,3 +61,36 @@ bool PhysKit::IsShapeDescValid(const PhysKitShapeDesc& desc)
     }
     return false;
 }
+
+bool PhysKit::IsJointDescValid(const PhysKitJointDesc& desc) const
+{
+    if (desc.type != kPhysKitJointRevolute && desc.type != kPhysKitJointDistance && desc.type != kPhysKitJointD6)
+        return false;
+    for (int i = 0; i < 2; i++)
+        if (!Finite(desc.localNormal[i]) || !Finite(desc.localAxis[i]) || !Finite(desc.localAnchor[i]) ||
+            SqrMagnitude(desc.localAxis[i]) < 1e-12f || SqrMagnitude(desc.localNormal[i]) < 1e-12f)
+            return false;
+    // NaN limits would poison the solver; infinite ones mean "no limit" and are fine.
+    const float values[] = {desc.maxForce,
+                            desc.maxTorque,
+                            desc.revolute.low.value,
+                            desc.revolute.high.value,
+                            desc.revolute.motor.maxForce,
+                            desc.revolute.spring.spring,
+                            desc.revolute.spring.damper,
+                            desc.revolute.spring.targetValue,
+                            desc.distance.minDistance,
+                            desc.distance.maxDistance,
+                            desc.d6.linearLimit.value,
+                            desc.d6.swing1Limit.value,
+                            desc.d6.swing2Limit.value,
+                            desc.d6.twistLimitLow.value,
+                            desc.d6.twistLimitHigh.value};
+    for (float value : values)
+        if (value != value)
+            return false;
+    int dynamicSides = 0;
+    for (PhysKitActor* actor : desc.actors)
+        dynamicSides += actor != nullptr && IsDynamic(actor) ? 1 : 0;
+    return dynamicSides >= 1;
+}

@@ -29,6 +29,9 @@ struct PhysKitJoint
 struct PhysKitCCDSkeleton
 {
 };
+struct PhysKitController
+{
+};
 // Cooked collision meshes, made from a cooked stream and shared by any number of shapes.
 struct PhysKitTriangleMesh
 {
@@ -357,6 +360,191 @@ public:
     virtual bool OnJointBreak(float breakingImpulse, PhysKitJoint* joint) = 0;
 };
 
+// Joint kinds, by the kit's own numbers. A revolute joint turns about its axis; a distance joint keeps its two anchors
+// between a minimum and a maximum distance; a six-degree-of-freedom joint locks, limits or frees each motion along and
+// about its frame. The frame of each side: X along the local axis, Y along the local normal, Z their cross product.
+enum PhysKitJointType
+{
+    kPhysKitJointRevolute = 1,
+    kPhysKitJointDistance = 6,
+    kPhysKitJointD6 = 9
+};
+
+// Joint states: not simulated (an actor was released), simulated, broken by its force or torque limit.
+enum PhysKitJointState
+{
+    kPhysKitJointUnbound = 0,
+    kPhysKitJointSimulating = 1,
+    kPhysKitJointBroken = 2
+};
+
+// Revolute flags.
+enum
+{
+    kPhysKitRevoluteLimitEnabled = 1,
+    kPhysKitRevoluteMotorEnabled = 2,
+    kPhysKitRevoluteSpringEnabled = 4
+};
+
+// Distance flags.
+enum
+{
+    kPhysKitDistanceMaxEnabled = 1,
+    kPhysKitDistanceMinEnabled = 2,
+    kPhysKitDistanceSpringEnabled = 4
+};
+
+// Six-degree-of-freedom motions, drive types (bits) and flags.
+enum PhysKitD6Motion
+{
+    kPhysKitMotionLocked = 0,
+    kPhysKitMotionLimited = 1,
+    kPhysKitMotionFree = 2
+};
+enum
+{
+    kPhysKitDrivePosition = 1,
+    kPhysKitDriveVelocity = 2
+};
+enum
+{
+    kPhysKitD6SlerpDrive = 1
+};
+
+struct PhysKitJointLimit
+{
+    float value = 0.0f; // radians for angles
+    float restitution = 0.0f;
+    float hardness = 1.0f;
+};
+
+struct PhysKitSoftJointLimit
+{
+    float value = 0.0f; // radians for angles, a distance for the linear limit
+    float restitution = 0.0f;
+    float spring = 0.0f;
+    float damping = 0.0f;
+};
+
+struct PhysKitMotor
+{
+    float velTarget = 3.4028235e38f; // radians per second
+    float maxForce = 0.0f;
+    bool freeSpin = false;
+};
+
+struct PhysKitSpring
+{
+    float spring = 0.0f;
+    float damper = 0.0f;
+    float targetValue = 0.0f;
+};
+
+struct PhysKitJointDrive
+{
+    int driveType = 0; // kPhysKitDrive... bits
+    float spring = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = 3.4028235e38f;
+};
+
+// Everything a joint is: the part all kinds share and the part of each kind (only the part of `type` is read). A joint
+// keeps its last description, so that SaveJointToDesc and LoadJointFromDesc round-trip whatever the kind.
+struct PhysKitJointDesc
+{
+    PhysKitJointType type = kPhysKitJointD6;
+    // Null: the world. Index 0 and 1 frames are in their actor's frame, or in the world for a null actor.
+    PhysKitActor* actors[2] = {nullptr, nullptr};
+    Vector3f localNormal[2] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+    Vector3f localAxis[2] = {Vector3f(1, 0, 0), Vector3f(1, 0, 0)};
+    Vector3f localAnchor[2];
+    // The joint breaks when holding it takes more force or torque (about the anchor) than these; the largest float
+    // means never.
+    float maxForce = 3.4028235e38f;
+    float maxTorque = 3.4028235e38f;
+    void* userData = nullptr;
+
+    struct Revolute
+    {
+        PhysKitJointLimit low, high;
+        PhysKitMotor motor;
+        PhysKitSpring spring;
+        float projectionDistance = 1.0f;
+        float projectionAngle = 0.0872f;
+        int projectionMode = 0;
+        UInt32 flags = 0; // kPhysKitRevolute... bits
+    } revolute;
+
+    struct Distance
+    {
+        float minDistance = 0.0f;
+        float maxDistance = 0.0f;
+        PhysKitSpring spring;
+        UInt32 flags = 0; // kPhysKitDistance... bits
+    } distance;
+
+    struct D6
+    {
+        PhysKitD6Motion xMotion = kPhysKitMotionFree, yMotion = kPhysKitMotionFree, zMotion = kPhysKitMotionFree;
+        PhysKitD6Motion swing1Motion = kPhysKitMotionFree, swing2Motion = kPhysKitMotionFree;
+        PhysKitD6Motion twistMotion = kPhysKitMotionFree;
+        PhysKitSoftJointLimit linearLimit, swing1Limit, swing2Limit, twistLimitLow, twistLimitHigh;
+        PhysKitJointDrive xDrive, yDrive, zDrive, swingDrive, twistDrive, slerpDrive;
+        Vector3f drivePosition;
+        Quaternionf driveOrientation = Quaternionf(0, 0, 0, 1);
+        Vector3f driveLinearVelocity;
+        Vector3f driveAngularVelocity;
+        int projectionMode = 0;
+        float projectionDistance = 0.1f;
+        float projectionAngle = 0.0872f;
+        float gearRatio = 1.0f;
+        UInt32 flags = 0; // kPhysKitD6SlerpDrive
+    } d6;
+};
+
+// Character controllers: an upright capsule on a kinematic actor of its own, moved by sweeping rather than by
+// simulation. A move lifts the capsule by the step offset, slides it along what it meets (slopes steeper than the
+// slope limit count as walls), then sets it down again, keeping the skin width off every surface.
+struct PhysKitControllerDesc
+{
+    Vector3f position;         // the capsule's centre
+    float radius = 0.5f;       // positive
+    float height = 1.0f;       // of the cylinder between the caps; positive
+    float slopeLimit = 0.707f; // cosine of the steepest walkable slope; 0 walks up anything
+    float skinWidth = 0.1f;    // 0 or more
+    float stepOffset = 0.5f;   // 0 or more
+    class PhysKitControllerHitReport* hitReport = nullptr;
+    void* userData = nullptr;
+    UInt16 group = 0; // collision group of the capsule shape
+};
+
+// Collision flags of a move.
+enum
+{
+    kPhysKitControllerSides = 1,
+    kPhysKitControllerUp = 2,
+    kPhysKitControllerDown = 4
+};
+
+// A shape the capsule touched during a move.
+struct PhysKitControllerShapeHit
+{
+    PhysKitController* controller = nullptr;
+    PhysKitShape* shape = nullptr;
+    Vector3f worldPosition;
+    Vector3f worldNormal;
+    Vector3f direction;  // of the motion being swept, unit length
+    float length = 0.0f; // of that motion
+};
+
+class PhysKitControllerHitReport
+{
+public:
+    virtual ~PhysKitControllerHitReport() = default;
+    // Called inside MoveController, once per shape hit; must not move or release controllers.
+    virtual void OnShapeHit(const PhysKitControllerShapeHit& hit) = 0;
+};
+
 // Receives the hits of a ray query that reports every hit, in the kit's order.
 class PhysKitRaycastReport
 {
@@ -413,6 +601,9 @@ public:
     // The validity test of a shape description: finite pose, sizes, density and mass, positive radius and height,
     // group below 32, a material index other than kPhysKitInvalidMaterialIndex, and the mesh of a mesh shape.
     static bool IsShapeDescValid(const PhysKitShapeDesc& desc);
+    // The validity test of a joint description: a known kind, finite frames with non-zero axes and normals, limits
+    // that are not NaN, and at most one side that is not a dynamic actor.
+    bool IsJointDescValid(const PhysKitJointDesc& desc) const;
 
     // --- Each kit's own ---
 #define PHYSKIT_READ(Return, Name, Parameters, Arguments) virtual Return Name Parameters const = 0;

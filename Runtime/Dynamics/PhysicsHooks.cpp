@@ -15,3 +15,10 @@ bool CalculateLocalAABBFromRenderer(GameObject& gameObject, AABB& localBounds)
     return s_Hooks != nullptr && s_Hooks->CalculateLocalAABBFromRenderer != nullptr &&
            s_Hooks->CalculateLocalAABBFromRenderer(gameObject, localBounds);
 }
+
+void* ControllerHitToScript(CharacterController& controller, const ControllerHitRecord& hit)
+{
+    return s_Hooks != nullptr && s_Hooks->ControllerHitToScript != nullptr
+               ? s_Hooks->ControllerHitToScript(controller, hit)
+               : nullptr;
+}

@@ -2,6 +2,7 @@
 #include "Runtime/Dynamics/PhysicsSimulation.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Serialize/SerializeTraitsEngineTypes.h"
@@ -406,4 +407,9 @@ void PhysicsManager::ResetSceneIfEmpty()
     }
     if (PhysicsManager* manager = Instance())
         manager->AwakeObject(kAwakeLoadFinished);
+}
+
+void PhysicsManager::AfterUpdate()
+{
+    CharacterController::UpdateAll();
 }

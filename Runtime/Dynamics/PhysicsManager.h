@@ -59,6 +59,8 @@ public:
     void BeforeFixedSteps() override { PhysicsRestoreSimulatedPoses(); }
     void FixedStep() override { PhysicsSimulate(); }
     void AfterFixedSteps() override { PhysicsInterpolate(); }
+    // Character controllers' Transforms follow their kit controllers once a frame, after the scripts' Update.
+    void AfterUpdate() override;
     void ZeroTimeStep() override { PhysicsSimulateZeroStep(); }
     // After a level load destroyed the previous objects: rebuilds the main scene when nothing is left in it.
     void ResetForSceneLoad() override { ResetSceneIfEmpty(); }

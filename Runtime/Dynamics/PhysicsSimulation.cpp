@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -108,6 +109,9 @@ public:
         event.impulse = breakingImpulse;
         Object* owner = static_cast<Object*>(m_Kit.GetJointUserData(joint));
         event.jointInstanceID = owner != nullptr ? owner->GetInstanceID() : 0;
+        // The kit releases the joint on this answer: the component must not hold it any more.
+        if (owner != nullptr && Object::ClassDerivesFrom(owner, kClassIDJoint))
+            static_cast<Joint*>(owner)->ForgetBrokenKitJoint();
         State().jointBreaks.push_back(event);
         return true;
     }

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSimulation.h"
 #include "Runtime/Dynamics/RaycastHit.h"
@@ -163,6 +164,8 @@ void Rigidbody::CreateActor(bool inMainScene)
         }
     }
     UpdateInterpolationRecord();
+    if (m_Actor != nullptr && inMainScene)
+        JointsActorCreated(*this);
 }
 
 void Rigidbody::ReleaseActor(bool rebuildColliders)
@@ -170,6 +173,8 @@ void Rigidbody::ReleaseActor(bool rebuildColliders)
     PhysKit* kit = GetPhysKit();
     if (m_Actor != nullptr && kit != nullptr)
     {
+        // Joints let go of the actor before it goes.
+        JointsActorReleased(*this);
         EngineVector<Collider*> colliders{STLAllocator<Collider*>(kMemPhysics)};
         CollectColliders(*kit, m_Actor, colliders);
         for (Collider* collider : colliders)

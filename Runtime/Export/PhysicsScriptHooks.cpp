@@ -1,6 +1,7 @@
 #include "Runtime/Export/PhysicsScriptHooks.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsEvents.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -77,6 +78,29 @@ MonoObject* CollisionToScript(void* argument)
     return collision;
 }
 } // namespace
+
+void* ControllerHitToManaged(CharacterController& controller, const ControllerHitRecord& hit)
+{
+    if (GetManagerSlot(kMonoManagerSlot) == nullptr)
+        return nullptr;
+    MonoClass* hitClass = MonoManager::Instance().GetCommonClasses().controllerColliderHit;
+    if (hitClass == nullptr)
+        return nullptr;
+    MonoObject* managed = gMono.mono_object_new(gMono.mono_domain_get(), hitClass);
+    if (managed == nullptr)
+        return nullptr;
+    SetField(managed, hitClass, "m_Controller", GetScriptWrapper(&controller));
+    SetField(managed, hitClass, "m_Collider", GetScriptWrapper(hit.collider));
+    Vector3f point = hit.point, normal = hit.normal, direction = hit.moveDirection;
+    float length = hit.moveLength;
+    SInt32 push = 0;
+    SetField(managed, hitClass, "m_Point", &point);
+    SetField(managed, hitClass, "m_Normal", &normal);
+    SetField(managed, hitClass, "m_MoveDirection", &direction);
+    SetField(managed, hitClass, "m_MoveLength", &length);
+    SetField(managed, hitClass, "m_Push", &push);
+    return managed;
+}
 
 void InstallPhysicsScriptHooks()
 {

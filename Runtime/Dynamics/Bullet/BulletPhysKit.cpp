@@ -64,11 +64,6 @@ void BulletPhysKit::ReleaseCCDSkeleton(PhysKitCCDSkeleton* skeleton)
     std::erase_if(m_Skeletons, [&](const auto& s) { return s.get() == skeleton; });
 }
 
-void* BulletPhysKit::GetJointUserData(PhysKitJoint*) const
-{
-    return nullptr;
-}
-
 PhysKit* CreateBulletPhysKit()
 {
     return new BulletPhysKit();

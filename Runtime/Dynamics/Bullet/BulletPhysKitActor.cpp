@@ -87,6 +87,7 @@ void BulletPhysKit::ReleaseActor(PhysKitActor* actor)
 {
     BulletActor* a = A(actor);
     BulletScene* s = a->scene;
+    UnbindJointsOf(a);
     while (!a->shapes.empty())
         ReleaseShape(a->shapes.back().get());
     RemoveFromWorld(a);

@@ -420,6 +420,13 @@ void BulletPhysKit::SetMassFrame(BulletActor* a, const btTransform& frame)
     btTransform bodyPose = pose * frame;
     a->body->setCenterOfMassTransform(bodyPose);
     a->body->updateInertiaTensor();
+    // Joint frames are kept relative to the centre of mass: make the actor's constraints again from their frames.
+    for (auto& joint : a->scene->joints)
+        if (joint->constraint && (joint->desc.actors[0] == a || joint->desc.actors[1] == a))
+        {
+            UnbindJoint(joint.get());
+            BindJoint(joint.get());
+        }
     RefreshPairs(a);
     UpdateCollisionShape(a);
     UpdateBounds(a);

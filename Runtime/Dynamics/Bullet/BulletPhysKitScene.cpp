@@ -32,6 +32,7 @@ PhysKitScene* BulletPhysKit::CreateScene()
     // the bounds themselves.
     scene->world->setForceUpdateAllAabbs(false);
     scene->world->setInternalTickCallback(PreTick, scene.get(), true);
+    scene->world->setInternalTickCallback(PostTick, scene.get(), false);
     BulletMaterial defaultMaterial;
     defaultMaterial.desc.dynamicFriction = 0.5f;
     defaultMaterial.desc.staticFriction = 0.5f;
@@ -44,6 +45,10 @@ PhysKitScene* BulletPhysKit::CreateScene()
 void BulletPhysKit::ReleaseScene(PhysKitScene* scene)
 {
     BulletScene* s = S(scene);
+    while (!s->joints.empty())
+        ReleaseJoint(s->joints.back().get());
+    while (!s->controllers.empty())
+        ReleaseController(s->controllers.back().get());
     while (!s->actors.empty())
         ReleaseActor(s->actors.back().get());
     s->world.reset();
@@ -146,6 +151,7 @@ void BulletPhysKit::FetchResults(PhysKitScene* scene)
 {
     BulletScene* s = S(scene);
     DeliverPhysKitReports(s->pendingTriggers, s->pendingContacts, s->triggerReport, s->contactReport);
+    DeliverJointBreaks(s);
 }
 
 void BulletPhysKit::FlushCaches(PhysKitScene*) {}
@@ -164,9 +170,9 @@ int BulletPhysKit::GetStaticShapeCount(PhysKitScene* scene) const
     return count;
 }
 
-int BulletPhysKit::GetJointCount(PhysKitScene*) const
+int BulletPhysKit::GetJointCount(PhysKitScene* scene) const
 {
-    return 0;
+    return (int)S(scene)->joints.size();
 }
 
 void BulletPhysKit::SetContactReport(PhysKitScene* scene, PhysKitContactReport* report)

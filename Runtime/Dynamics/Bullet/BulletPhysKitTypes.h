@@ -113,6 +113,31 @@ struct BulletActor : PhysKitActor
     btTransform ActorPose() const { return object->getWorldTransform() * massLocal.inverse(); }
 };
 
+// A joint: its last description, and the library constraint made from it while both of its actors live and it is
+// not broken. Every load of a description makes the constraint afresh, so that a change of kind or motions never
+// leaves stale rows behind.
+struct BulletJoint : PhysKitJoint
+{
+    BulletScene* scene = nullptr;
+    PhysKitJointDesc desc;
+    PhysKitJointState state = kPhysKitJointSimulating;
+    std::unique_ptr<btTypedConstraint> constraint;
+    btJointFeedback feedback;
+    // Set by the step that broke it, handed to the break report by FetchResults.
+    bool breakPending = false;
+    float breakImpulse = 0.0f;
+};
+
+// A character controller: its kinematic actor carrying the capsule, its settings and where it stands.
+struct BulletController : PhysKitController
+{
+    BulletScene* scene = nullptr;
+    BulletActor* actor = nullptr;
+    PhysKitControllerDesc desc;
+    btVector3 position = btVector3(0, 0, 0);
+    btVector3 filteredPosition = btVector3(0, 0, 0);
+};
+
 struct BulletMaterial
 {
     PhysKitMaterialDesc desc;
@@ -136,6 +161,8 @@ struct BulletScene : PhysKitScene
     float stepLength = 0.0f;
 
     std::vector<std::unique_ptr<BulletActor>> actors;
+    std::vector<std::unique_ptr<BulletJoint>> joints;
+    std::vector<std::unique_ptr<BulletController>> controllers;
     std::vector<BulletMaterial> materials;
     PhysKitGroupCollision groupCollision;
     std::map<UInt32, UInt32> actorGroupPairFlags;               // key: smaller group << 16 | larger group
@@ -349,6 +376,9 @@ public:
 #include "Runtime/Dynamics/PhysKitOperations.def"
 
     static UInt32 GroupPairFlags(const BulletScene* s, UInt16 a, UInt16 b);
+    // What a controller's sweep met first, and a hit waiting for the end of its move.
+    struct ControllerSweep;
+    struct ControllerHit;
 
 private:
     static void PrepareQuery(BulletScene* s);
@@ -384,6 +414,18 @@ private:
     static void SyncTriggerObjects(BulletScene* s);
     static void PreTick(btDynamicsWorld* world, btScalar timeStep);
     static bool Awake(const BulletActor* a);
+    static void PostTick(btDynamicsWorld* world, btScalar timeStep);
+    static void CheckJointBreaks(BulletScene* s, btScalar timeStep);
+    void BindJoint(BulletJoint* j);
+    static void UnbindJoint(BulletJoint* j);
+    void UnbindJointsOf(BulletActor* a);
+    void DeliverJointBreaks(BulletScene* s);
+    bool SweepController(BulletController* c, const btVector3& from, const btVector3& motion, UInt32 groups,
+                         ControllerSweep& hit);
+    btVector3 SlideController(BulletController* c, btVector3 position, const btVector3& motion, UInt32 groups,
+                              UInt32& flags, std::vector<ControllerHit>& pending);
+    UInt32 MovePasses(BulletController* c, btVector3& position, const btVector3& motion, btScalar lift,
+                      UInt32 activeGroups, std::vector<ControllerHit>& pending, bool& steepLanding);
     void CollectReports(BulletScene* s);
 
     std::vector<std::unique_ptr<BulletScene>> m_Scenes;

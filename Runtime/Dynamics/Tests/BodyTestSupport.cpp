@@ -5,6 +5,7 @@
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsEvents.h"
+#include "Runtime/Dynamics/PhysicsHooks.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GameCode/DestroyObject.h"
@@ -41,6 +42,41 @@ void HeardTrigger(Object* receiver, int messageID, MessageArgument* argument)
     TryDestroy(listener);
 }
 
+// A joint break: its impulse in relativeVelocity.x.
+void HeardJointBreak(Object* receiver, int messageID, MessageArgument* argument)
+{
+    auto& listener = *static_cast<PhysicsListener*>(receiver);
+    HeardMessage heard;
+    heard.message = GetGlobalMessageHandler().GetMessageName(messageID);
+    heard.relativeVelocity.x = argument->GetFloat();
+    listener.heard.push_back(heard);
+    TryDestroy(listener);
+}
+
+// A controller hit: the collider it touched, its normal in firstNormal.
+void HeardControllerHit(Object* receiver, int messageID, MessageArgument* argument)
+{
+    auto& listener = *static_cast<PhysicsListener*>(receiver);
+    HeardMessage heard;
+    heard.message = GetGlobalMessageHandler().GetMessageName(messageID);
+    if (const auto* hit = static_cast<const ControllerHitRecord*>(argument->GetReference()))
+    {
+        heard.other = NameOf(hit->collider);
+        heard.firstNormal = hit->normal;
+    }
+    listener.heard.push_back(heard);
+    if (listener.disableInMessage != nullptr)
+        listener.disableInMessage->SetEnabled(false);
+    TryDestroy(listener);
+}
+
+void* ControllerHitRecordItself(CharacterController&, const ControllerHitRecord& hit)
+{
+    return const_cast<ControllerHitRecord*>(&hit);
+}
+
+const PhysicsHooks kControllerHitRecordHooks = {nullptr, &ControllerHitRecordItself};
+
 void HeardCollision(Object* receiver, int messageID, MessageArgument* argument)
 {
     auto& listener = *static_cast<PhysicsListener*>(receiver);
@@ -68,17 +104,51 @@ void PhysicsListener::InitializeClass()
         AddClassMessageHandler(kClassID, *message, &HeardTrigger, kClassIDCollider);
     for (const MessageIdentifier* message : {&kOnCollisionEnter, &kOnCollisionStay, &kOnCollisionExit})
         AddClassMessageHandler(kClassID, *message, &HeardCollision, MessageIdentifier::kCollisionParameter);
+    AddClassMessageHandler(kClassID, kOnJointBreak, &HeardJointBreak, MessageIdentifier::kFloatParameter);
+    AddClassMessageHandler(kClassID, kOnControllerColliderHit, &HeardControllerHit,
+                           MessageIdentifier::kControllerColliderHitParameter);
+}
+
+ScopedControllerHitRecords::ScopedControllerHitRecords()
+{
+    SetPhysicsHooks(&kControllerHitRecordHooks);
+}
+
+ScopedControllerHitRecords::~ScopedControllerHitRecords()
+{
+    SetPhysicsHooks(nullptr);
 }
 
 void PhysicsBodyTest::StartPhysics(PhysKit& kit)
 {
-    StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-                            &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Behaviour,
-                            &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_TimeManager,
-                            &RegisterClass_PhysicsManager, &RegisterClass_PhysicMaterial, &RegisterClass_Collider,
-                            &RegisterClass_BoxCollider, &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider,
-                            &RegisterClass_Rigidbody, &RegisterClass_ConstantForce, &RegisterClass_PhysicsListener,
-                            &RegisterClass_Mesh, &RegisterClass_MeshFilter, &RegisterClass_MeshCollider});
+    StartTestClassRegistry({&RegisterClass_EditorExtension,
+                            &RegisterClass_NamedObject,
+                            &RegisterClass_GameObject,
+                            &RegisterClass_Component,
+                            &RegisterClass_Transform,
+                            &RegisterClass_Behaviour,
+                            &RegisterClass_GameManager,
+                            &RegisterClass_GlobalGameManager,
+                            &RegisterClass_TimeManager,
+                            &RegisterClass_PhysicsManager,
+                            &RegisterClass_PhysicMaterial,
+                            &RegisterClass_Collider,
+                            &RegisterClass_BoxCollider,
+                            &RegisterClass_SphereCollider,
+                            &RegisterClass_CapsuleCollider,
+                            &RegisterClass_Rigidbody,
+                            &RegisterClass_ConstantForce,
+                            &RegisterClass_PhysicsListener,
+                            &RegisterClass_Mesh,
+                            &RegisterClass_MeshFilter,
+                            &RegisterClass_MeshCollider,
+                            &RegisterClass_Joint,
+                            &RegisterClass_HingeJoint,
+                            &RegisterClass_FixedJoint,
+                            &RegisterClass_SpringJoint,
+                            &RegisterClass_CharacterJoint,
+                            &RegisterClass_ConfigurableJoint,
+                            &RegisterClass_CharacterController});
     SetPhysKit(&kit);
     StartTestMessageHandling();
     if (PhysicsSceneInstance() != nullptr)

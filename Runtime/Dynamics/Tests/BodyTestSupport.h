@@ -10,13 +10,19 @@
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/FixedJoint.h"
+#include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSimulation.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Dynamics/SpringJoint.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
@@ -58,12 +64,23 @@ public:
     // When set, the listener tries to destroy this object at once and, failing that, deferred.
     Object* destroyInMessage = nullptr;
     bool destroyedImmediately = false;
+    // When set, the listener disables this collider in a controller-hit message.
+    Collider* disableInMessage = nullptr;
 
 protected:
     ~PhysicsListener() override = default;
 };
 
 void RegisterClass_PhysicsListener();
+
+// Hands a controller hit's native record to the message as its argument, as the script bindings hand the managed one;
+// installed for the life of the object.
+class ScopedControllerHitRecords
+{
+public:
+    ScopedControllerHitRecords();
+    ~ScopedControllerHitRecords();
+};
 
 enum class TestKitKind
 {

@@ -39,6 +39,7 @@ void FakePhysKit::QueueContact(PhysKitScene* scene, PhysKitActor* a, PhysKitActo
 
 void FakePhysKit::QueueJointBreak(PhysKitScene* scene, float impulse, PhysKitJoint* joint)
 {
+    AsJoint(joint)->state = kPhysKitJointBroken;
     AsScene(scene)->queuedJointBreaks.push_back({impulse, joint});
 }
 
@@ -206,7 +207,8 @@ void FakePhysKit::FetchResults(PhysKitScene* scene)
     DeliverPhysKitReports(s->queuedTriggers, s->queuedContacts, s->triggerReport, s->contactReport);
     if (s->jointBreakReport)
         for (const auto& b : breaks)
-            s->jointBreakReport->OnJointBreak(b.first, b.second);
+            if (s->jointBreakReport->OnJointBreak(b.first, b.second))
+                ReleaseJoint(b.second);
 }
 
 int FakePhysKit::GetActorCount(PhysKitScene* scene) const
@@ -351,6 +353,14 @@ PhysKitActor* FakePhysKit::CreateActor(PhysKitScene* scene, const PhysKitActorDe
 void FakePhysKit::ReleaseActor(PhysKitActor* actor)
 {
     Actor* a = AsActor(actor);
+    for (auto& joint : a->scene->joints)
+        for (PhysKitActor*& side : joint->desc.actors)
+            if (side == a)
+            {
+                side = nullptr;
+                if (joint->state == kPhysKitJointSimulating)
+                    joint->state = kPhysKitJointUnbound;
+            }
     for (auto& shape : a->shapes)
         DropShape(shape.get());
     std::erase_if(a->scene->actors, [&](const auto& x) { return x.get() == a; });
@@ -944,4 +954,171 @@ int FakePhysKit::OverlapSphereShapes(PhysKitScene*, const Vector3f&, float, UInt
 bool FakePhysKit::ShapeOverlapsSphere(PhysKitShape* shape, const Vector3f&, float) const
 {
     return std::find(m_QueryOverlapping.begin(), m_QueryOverlapping.end(), shape) != m_QueryOverlapping.end();
+}
+
+// --- Joints: each keeps its description, as the real kit does ---
+
+int FakePhysKit::GetJointCount(PhysKitScene* scene) const
+{
+    return (int)AsScene(scene)->joints.size();
+}
+
+PhysKitJoint* FakePhysKit::CreateJoint(PhysKitScene* scene, const PhysKitJointDesc& desc)
+{
+    if (!IsJointDescValid(desc))
+    {
+        Error("createJoint: joint descriptor is invalid");
+        return nullptr;
+    }
+    auto joint = std::make_unique<Joint>();
+    joint->scene = AsScene(scene);
+    joint->desc = desc;
+    joint->id = m_NextID++;
+    AsScene(scene)->joints.push_back(std::move(joint));
+    return AsScene(scene)->joints.back().get();
+}
+
+void FakePhysKit::ReleaseJoint(PhysKitJoint* joint)
+{
+    Joint* j = AsJoint(joint);
+    std::erase_if(j->scene->queuedJointBreaks, [&](const auto& b) { return b.second == joint; });
+    std::erase_if(j->scene->joints, [&](const auto& x) { return x.get() == j; });
+}
+
+PhysKitJointState FakePhysKit::GetJointState(PhysKitJoint* joint) const
+{
+    return AsJoint(joint)->state;
+}
+
+PhysKitJointType FakePhysKit::GetJointType(PhysKitJoint* joint) const
+{
+    return AsJoint(joint)->desc.type;
+}
+
+void FakePhysKit::SaveJointToDesc(PhysKitJoint* joint, PhysKitJointDesc& desc) const
+{
+    desc = AsJoint(joint)->desc;
+}
+
+void FakePhysKit::LoadJointFromDesc(PhysKitJoint* joint, const PhysKitJointDesc& desc)
+{
+    Joint* j = AsJoint(joint);
+    if (desc.type != j->desc.type || !IsJointDescValid(desc))
+    {
+        Error("loadFromDesc: joint descriptor is invalid");
+        return;
+    }
+    j->desc = desc;
+    if (j->state == kPhysKitJointUnbound)
+        j->state = kPhysKitJointSimulating;
+}
+
+void FakePhysKit::SetJointBreakable(PhysKitJoint* joint, float maxForce, float maxTorque)
+{
+    AsJoint(joint)->desc.maxForce = maxForce;
+    AsJoint(joint)->desc.maxTorque = maxTorque;
+}
+
+void* FakePhysKit::GetJointUserData(PhysKitJoint* joint) const
+{
+    return joint != nullptr ? AsJoint(joint)->desc.userData : nullptr;
+}
+
+// --- Controllers: a capsule actor and a position that moves by the whole motion ---
+
+PhysKitController* FakePhysKit::CreateController(PhysKitScene* scene, const PhysKitControllerDesc& desc)
+{
+    if (!(desc.radius > 0.0f) || !(desc.height > 0.0f) || !(desc.skinWidth >= 0.0f) || !(desc.stepOffset >= 0.0f))
+    {
+        Error("createController: controller descriptor is invalid");
+        return nullptr;
+    }
+    PhysKitBodyDesc body;
+    body.flags = kPhysKitBodyKinematic | kPhysKitBodyDisableGravity;
+    PhysKitActorDesc actorDesc;
+    actorDesc.globalPose.position = desc.position;
+    actorDesc.body = &body;
+    PhysKitActor* actor = CreateActor(scene, actorDesc);
+    if (actor == nullptr)
+        return nullptr;
+    PhysKitShapeDesc shape;
+    shape.type = kPhysKitShapeCapsule;
+    shape.radius = desc.radius;
+    shape.height = desc.height;
+    shape.group = desc.group;
+    CreateShape(actor, shape);
+    auto controller = std::make_unique<Controller>();
+    controller->scene = AsScene(scene);
+    controller->actor = AsActor(actor);
+    controller->desc = desc;
+    controller->position = controller->filteredPosition = desc.position;
+    controller->id = m_NextID++;
+    AsScene(scene)->controllers.push_back(std::move(controller));
+    return AsScene(scene)->controllers.back().get();
+}
+
+void FakePhysKit::ReleaseController(PhysKitController* controller)
+{
+    Controller* c = AsController(controller);
+    ReleaseActor(c->actor);
+    std::erase_if(c->scene->controllers, [&](const auto& x) { return x.get() == c; });
+}
+
+PhysKitActor* FakePhysKit::GetControllerActor(PhysKitController* controller) const
+{
+    return AsController(controller)->actor;
+}
+
+void* FakePhysKit::GetControllerUserData(PhysKitController* controller) const
+{
+    return AsController(controller)->desc.userData;
+}
+
+UInt32 FakePhysKit::MoveController(PhysKitController* controller, const Vector3f& motion, UInt32, float minDistance)
+{
+    if (Magnitude(motion) < minDistance)
+        return 0;
+    AsController(controller)->position += motion;
+    return m_ControllerMoveFlags;
+}
+
+void FakePhysKit::SetControllerPosition(PhysKitController* controller, const Vector3f& position)
+{
+    AsController(controller)->position = position;
+}
+
+Vector3f FakePhysKit::GetControllerPosition(PhysKitController* controller) const
+{
+    return AsController(controller)->position;
+}
+
+Vector3f FakePhysKit::GetControllerFilteredPosition(PhysKitController* controller) const
+{
+    return AsController(controller)->filteredPosition;
+}
+
+void FakePhysKit::UpdateControllers(PhysKitScene* scene)
+{
+    for (auto& controller : AsScene(scene)->controllers)
+        controller->filteredPosition = controller->position;
+}
+
+void FakePhysKit::SetControllerRadius(PhysKitController* controller, float radius)
+{
+    AsController(controller)->desc.radius = radius;
+}
+
+void FakePhysKit::SetControllerHeight(PhysKitController* controller, float height)
+{
+    AsController(controller)->desc.height = height;
+}
+
+void FakePhysKit::SetControllerStepOffset(PhysKitController* controller, float stepOffset)
+{
+    AsController(controller)->desc.stepOffset = stepOffset;
+}
+
+void FakePhysKit::SetControllerCollision(PhysKitController* controller, bool collide)
+{
+    AsController(controller)->collide = collide;
 }

@@ -43,6 +43,25 @@ public:
         int id = 0;
     };
 
+    struct Joint : PhysKitJoint
+    {
+        Scene* scene = nullptr;
+        PhysKitJointDesc desc;
+        PhysKitJointState state = kPhysKitJointSimulating;
+        int id = 0;
+    };
+
+    struct Controller : PhysKitController
+    {
+        Scene* scene = nullptr;
+        Actor* actor = nullptr;
+        PhysKitControllerDesc desc;
+        Vector3f position;
+        Vector3f filteredPosition;
+        bool collide = true;
+        int id = 0;
+    };
+
     struct Scene : PhysKitScene
     {
         Vector3f gravity;
@@ -53,6 +72,8 @@ public:
         PhysKitTriggerReport* triggerReport = nullptr;
         PhysKitJointBreakReport* jointBreakReport = nullptr;
         std::vector<std::unique_ptr<Actor>> actors;
+        std::vector<std::unique_ptr<Joint>> joints;
+        std::vector<std::unique_ptr<Controller>> controllers;
         std::vector<std::unique_ptr<PhysKitMaterialDesc>> materials; // null: a released index
         PhysKitGroupCollision groupCollision;
         std::map<std::pair<UInt16, UInt16>, UInt32> actorGroupPairFlags;
@@ -91,12 +112,17 @@ public:
     static Scene* AsScene(PhysKitScene* scene) { return static_cast<Scene*>(scene); }
     static Actor* AsActor(PhysKitActor* actor) { return static_cast<Actor*>(actor); }
     static Shape* AsShape(PhysKitShape* shape) { return static_cast<Shape*>(shape); }
+    static Joint* AsJoint(PhysKitJoint* joint) { return static_cast<Joint*>(joint); }
+    static Controller* AsController(PhysKitController* controller) { return static_cast<Controller*>(controller); }
+    // What MoveController answers; the fake moves the controller by the whole motion.
+    void SetControllerMoveFlags(UInt32 flags) { m_ControllerMoveFlags = flags; }
     // Reports for the scene's next FetchResults.
     void QueueTrigger(PhysKitScene* scene, PhysKitShape* trigger, PhysKitShape* other, int status);
     void QueueContact(PhysKitScene* scene, PhysKitActor* a, PhysKitActor* b, UInt32 events,
                       const std::vector<PhysKitContactPoint>& points = {}, const Vector3f& sumNormalForce = Vector3f(),
                       const Vector3f& sumFrictionForce = Vector3f(),
                       const Vector3f& preStepRelativeVelocity = Vector3f());
+    // The joint breaks at once; the next FetchResults reports it and releases it when the report answers true.
     void QueueJointBreak(PhysKitScene* scene, float impulse, PhysKitJoint* joint);
     // Makes CreateActor / CreateScene answer null, as a kit that refuses does.
     void SetRefuseActors(bool refuse) { m_RefuseActors = refuse; }
@@ -254,6 +280,29 @@ public:
     int OverlapSphereShapes(PhysKitScene* scene, const Vector3f& center, float radius, UInt32 groupMask,
                             PhysKitShapeReport& report) override;
     bool ShapeOverlapsSphere(PhysKitShape* shape, const Vector3f& center, float radius) const override;
+    int GetJointCount(PhysKitScene* scene) const override;
+    PhysKitJoint* CreateJoint(PhysKitScene* scene, const PhysKitJointDesc& desc) override;
+    void ReleaseJoint(PhysKitJoint* joint) override;
+    PhysKitJointState GetJointState(PhysKitJoint* joint) const override;
+    PhysKitJointType GetJointType(PhysKitJoint* joint) const override;
+    void SaveJointToDesc(PhysKitJoint* joint, PhysKitJointDesc& desc) const override;
+    void LoadJointFromDesc(PhysKitJoint* joint, const PhysKitJointDesc& desc) override;
+    void SetJointBreakable(PhysKitJoint* joint, float maxForce, float maxTorque) override;
+    void* GetJointUserData(PhysKitJoint* joint) const override;
+    PhysKitController* CreateController(PhysKitScene* scene, const PhysKitControllerDesc& desc) override;
+    void ReleaseController(PhysKitController* controller) override;
+    PhysKitActor* GetControllerActor(PhysKitController* controller) const override;
+    void* GetControllerUserData(PhysKitController* controller) const override;
+    UInt32 MoveController(PhysKitController* controller, const Vector3f& motion, UInt32 activeGroups,
+                          float minDistance) override;
+    void SetControllerPosition(PhysKitController* controller, const Vector3f& position) override;
+    Vector3f GetControllerPosition(PhysKitController* controller) const override;
+    Vector3f GetControllerFilteredPosition(PhysKitController* controller) const override;
+    void UpdateControllers(PhysKitScene* scene) override;
+    void SetControllerRadius(PhysKitController* controller, float radius) override;
+    void SetControllerHeight(PhysKitController* controller, float height) override;
+    void SetControllerStepOffset(PhysKitController* controller, float stepOffset) override;
+    void SetControllerCollision(PhysKitController* controller, bool collide) override;
 
 private:
     void DropShape(Shape* shape);
@@ -263,6 +312,7 @@ private:
     std::vector<CookedMesh> m_Cooked;
     std::vector<std::unique_ptr<KitMesh>> m_Meshes;
     bool m_RefuseActors = false;
+    UInt32 m_ControllerMoveFlags = 0;
     int m_NextID = 1;
     std::vector<PhysKitRaycastHit> m_QueryHits;
     std::vector<PhysKitSweepHit> m_QuerySweepHits;

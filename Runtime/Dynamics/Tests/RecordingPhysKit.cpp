@@ -54,6 +54,22 @@ std::string Describe(PhysKitShape* shape)
     return Handle("shape", shape ? FakePhysKit::AsShape(shape)->id : 0, shape);
 }
 
+std::string Describe(PhysKitJoint* joint)
+{
+    return Handle("joint", joint ? FakePhysKit::AsJoint(joint)->id : 0, joint);
+}
+
+std::string Describe(PhysKitController* controller)
+{
+    return Handle("controller", controller ? FakePhysKit::AsController(controller)->id : 0, controller);
+}
+
+std::string Describe(const PhysKitControllerDesc& desc)
+{
+    return Describe(desc.radius) + "," + Describe(desc.height) + "," + Describe(desc.slopeLimit) + "," +
+           Describe(desc.skinWidth) + "," + Describe(desc.stepOffset);
+}
+
 std::string Describe(PhysKitTriangleMesh* mesh)
 {
     return Handle("mesh", mesh ? FakePhysKit::AsMesh(mesh)->id : 0, mesh);
@@ -87,6 +103,12 @@ std::string Describe(PhysKitJointBreakReport* report)
 std::string Describe(const PhysKitActorDesc& desc)
 {
     return desc.body ? "dynamic" : "static";
+}
+
+// The kind and the actors; the rest is read back with SaveJointToDesc.
+std::string Describe(const PhysKitJointDesc& desc)
+{
+    return std::to_string(int(desc.type)) + "," + Describe(desc.actors[0]) + "," + Describe(desc.actors[1]);
 }
 
 std::string Describe(const PhysKitShapeDesc& desc)

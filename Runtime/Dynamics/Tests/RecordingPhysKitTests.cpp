@@ -49,4 +49,44 @@ TEST(RecordingPhysKit, LinesNameHandlesAndValuesAndLeaveOutBuffersUserDataAndRea
     };
     EXPECT_EQ(kit.GetCalls(), expected);
 }
+
+// Joints keep their last description, so that engine code can read a live joint back and load it changed.
+TEST(RecordingPhysKit, JointsKeepTheirDescriptionAndLoseAReleasedActor)
+{
+    RecordingPhysKit kit;
+    PhysKitScene* scene = kit.CreateScene();
+    PhysKitBodyDesc body;
+    PhysKitActorDesc actorDesc;
+    actorDesc.body = &body;
+    PhysKitActor* actor = kit.CreateActor(scene, actorDesc);
+    PhysKitJointDesc desc;
+    desc.type = kPhysKitJointRevolute;
+    desc.actors[0] = actor;
+    desc.revolute.motor.velTarget = 2.0f;
+    PhysKitJoint* joint = kit.CreateJoint(scene, desc);
+    ASSERT_NE(joint, nullptr);
+    desc.actors[0] = nullptr;
+    EXPECT_EQ(kit.CreateJoint(scene, desc), nullptr); // nothing moves
+
+    PhysKitJointDesc saved;
+    kit.SaveJointToDesc(joint, saved);
+    EXPECT_EQ(saved.revolute.motor.velTarget, 2.0f);
+    saved.revolute.flags = kPhysKitRevoluteMotorEnabled;
+    kit.LoadJointFromDesc(joint, saved);
+    kit.ReleaseActor(actor);
+    EXPECT_EQ(kit.GetJointState(joint), kPhysKitJointUnbound);
+    kit.SaveJointToDesc(joint, saved);
+    EXPECT_EQ(saved.actors[0], nullptr);
+    EXPECT_EQ(saved.revolute.flags, (UInt32)kPhysKitRevoluteMotorEnabled);
+
+    const std::vector<std::string> expected = {
+        "CreateScene() -> scene1",
+        "CreateActor(scene1,dynamic) -> actor2",
+        "CreateJoint(scene1,1,actor2,null) -> joint3",
+        "CreateJoint(scene1,1,null,null) -> null",
+        "LoadJointFromDesc(joint3,1,actor2,null)",
+        "ReleaseActor(actor2)",
+    };
+    EXPECT_EQ(kit.GetCalls(), expected);
+}
 } // namespace

@@ -7,18 +7,23 @@
 #include "Runtime/BaseClasses/PersistentManagerHooks.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/ConfigurableJoint.h"
+#include "Runtime/Dynamics/FixedJoint.h"
+#include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Dynamics/SpringJoint.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GameCode/Transform.h"
-#include "Testing/Serialize/MemoryFile.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/Serialize/MemoryFile.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgePhysics.h"
@@ -46,12 +51,15 @@ class PhysicsForgeTest : public testing::Test
 protected:
     void SetUp() override
     {
-        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-                                &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_GameManager,
-                                &RegisterClass_GlobalGameManager, &RegisterClass_PhysicsManager,
-                                &RegisterClass_PhysicMaterial, &RegisterClass_Collider, &RegisterClass_BoxCollider,
-                                &RegisterClass_SphereCollider, &RegisterClass_CapsuleCollider, &RegisterClass_Rigidbody,
-                                &RegisterClass_Mesh, &RegisterClass_MeshCollider});
+        StartTestClassRegistry(
+            {&RegisterClass_EditorExtension,   &RegisterClass_NamedObject,    &RegisterClass_GameObject,
+             &RegisterClass_Component,         &RegisterClass_Transform,      &RegisterClass_GameManager,
+             &RegisterClass_GlobalGameManager, &RegisterClass_PhysicsManager, &RegisterClass_PhysicMaterial,
+             &RegisterClass_Collider,          &RegisterClass_BoxCollider,    &RegisterClass_SphereCollider,
+             &RegisterClass_CapsuleCollider,   &RegisterClass_Rigidbody,      &RegisterClass_Mesh,
+             &RegisterClass_MeshCollider,      &RegisterClass_Joint,          &RegisterClass_HingeJoint,
+             &RegisterClass_FixedJoint,        &RegisterClass_SpringJoint,    &RegisterClass_CharacterJoint,
+             &RegisterClass_ConfigurableJoint});
         m_Kit = std::make_unique<PhysicsForgeKit>();
     }
     void TearDown() override
@@ -201,6 +209,81 @@ TEST_F(PhysicsForgeTest, ForgedMeshColliderKeepsItsFlagsAndItsMesh)
         EXPECT_TRUE(read->GetIsTrigger());
         EXPECT_EQ(read->GetSharedMesh().GetInstanceID(), 2 * kMeshPathID);
         DestroyObjectInstance(read);
+        SetPersistentManagerHooks(nullptr);
+    }
+}
+
+// Joints are components made without a game object here; what matters is that every kind's stored form reads back in
+// both byte orders.
+TEST_F(PhysicsForgeTest, ForgedJointsReadBackInBothByteOrders)
+{
+    constexpr SInt32 kBodyPathID = 40;
+    Rigidbody* body = NewResetObject<Rigidbody>();
+    HingeJoint* hinge = NewResetObject<HingeJoint>();
+    hinge->SetConnectedBody(body); // stored as a pointer into the file
+    JointMotor motor;
+    motor.targetVelocity = 45.0f;
+    motor.freeSpin = 1;
+    hinge->SetMotor(motor);
+    hinge->SetUseMotor(true);
+    hinge->SetBreakTorque(300.0f);
+    FixedJoint* fixed = NewResetObject<FixedJoint>();
+    fixed->SetBreakForce(80.0f);
+    SpringJoint* spring = NewResetObject<SpringJoint>();
+    spring->SetMaxDistance(2.5f);
+    spring->SetAnchor(Vector3f(0.0f, 1.0f, 0.0f));
+    CharacterJoint* character = NewResetObject<CharacterJoint>();
+    SoftJointLimit swing;
+    swing.limit = 25.0f;
+    swing.bounciness = 0.5f;
+    character->SetSwing2Limit(swing);
+    ConfigurableJoint* configurable = NewResetObject<ConfigurableJoint>();
+    configurable->SetMotion(0, 0);
+    configurable->SetSwapBodies(true);
+    configurable->SetTargetRotation(Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+
+    DataForge forge;
+    forge.AddObject(kBodyPathID, *body);
+    forge.AddObject(41, *hinge);
+    forge.AddObject(42, *fixed);
+    forge.AddObject(43, *spring);
+    forge.AddObject(44, *character);
+    forge.AddObject(45, *configurable);
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        DataForgeOptions options;
+        options.bigEndian = bigEndian;
+        dynamic_array<UInt8> bytes;
+        ASSERT_TRUE(forge.WriteToMemory(options, bytes));
+        SetPersistentManagerHooks(&kReadHooks);
+        MemoryFile memory(Bytes(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(memory.opened);
+        auto* readHinge = static_cast<HingeJoint*>(Read(memory.file, 41));
+        auto* readFixed = static_cast<FixedJoint*>(Read(memory.file, 42));
+        auto* readSpring = static_cast<SpringJoint*>(Read(memory.file, 43));
+        auto* readCharacter = static_cast<CharacterJoint*>(Read(memory.file, 44));
+        auto* readConfigurable = static_cast<ConfigurableJoint*>(Read(memory.file, 45));
+        ASSERT_NE(readHinge, nullptr);
+        ASSERT_NE(readFixed, nullptr);
+        ASSERT_NE(readSpring, nullptr);
+        ASSERT_NE(readCharacter, nullptr);
+        ASSERT_NE(readConfigurable, nullptr);
+        EXPECT_EQ(readHinge->GetMotor().targetVelocity, 45.0f);
+        EXPECT_EQ(readHinge->GetMotor().freeSpin, 1);
+        EXPECT_TRUE(readHinge->GetUseMotor());
+        EXPECT_EQ(readHinge->GetBreakTorque(), 300.0f);
+        EXPECT_EQ(readFixed->GetBreakForce(), 80.0f);
+        EXPECT_EQ(readSpring->GetMaxDistance(), 2.5f);
+        EXPECT_EQ(readSpring->GetAnchor(), Vector3f(0.0f, 1.0f, 0.0f));
+        EXPECT_EQ(readCharacter->GetSwing2Limit().bounciness, 0.5f);
+        EXPECT_EQ(readConfigurable->GetMotion(0), 0);
+        EXPECT_TRUE(readConfigurable->GetSwapBodies());
+        EXPECT_EQ(readConfigurable->GetTargetRotation(), Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+        for (Object* object :
+             {static_cast<Object*>(readHinge), static_cast<Object*>(readFixed), static_cast<Object*>(readSpring),
+              static_cast<Object*>(readCharacter), static_cast<Object*>(readConfigurable)})
+            DestroyObjectInstance(object);
         SetPersistentManagerHooks(nullptr);
     }
 }
