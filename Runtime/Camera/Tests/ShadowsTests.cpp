@@ -1,0 +1,444 @@
+#include "Runtime/Camera/Shadows.h"
+
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Tests/LitSceneTestSupport.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Testing/Gfx/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using namespace litscene;
+
+// The scene hands nodes over in its own order; the tests compare sets.
+std::vector<BaseRenderer*> Sorted(std::vector<BaseRenderer*> renderers)
+{
+    std::sort(renderers.begin(), renderers.end());
+    return renderers;
+}
+
+// --- Map sizes and memory ---
+
+TEST(ShadowMapSizeTest, SizeFollowsTheScreenTheShiftAndTheDeviceLimits)
+{
+    DeviceCaps caps;
+    caps.maxRenderTextureSize = 8192;
+    caps.maxCubeMapSize = 8192;
+    struct Case
+    {
+        int type;
+        float lightPixels, viewportPixels;
+        int shift;
+        float memoryMB;
+        int expected;
+    };
+    const Case cases[] = {
+        // p2(3.8 * 1920) = 8192, capped at 4096 with 1 GB and at 2048 with less than 480 MB.
+        {kLightDirectional, 0, 1920, 0, 1024, 4096},
+        {kLightDirectional, 0, 1920, 0, 256, 2048},
+        {kLightDirectional, 0, 1920, 2, 1024, 2048},
+        {kLightDirectional, 0, 4, 3, 1024, 32},
+        // p2(300) = 512 >> 1.
+        {kLightPoint, 300, 1920, 1, 1024, 256},
+        {kLightPoint, 3000, 1920, 0, 1024, 1024},
+        {kLightPoint, 3000, 1920, 0, 64, 512},
+        {kLightPoint, 1, 1920, 3, 64, 16},
+        // p2(2 * 300) = 1024 >> 1.
+        {kLightSpot, 300, 1920, 1, 1024, 512},
+        {kLightSpot, 3000, 1920, 0, 1024, 2048},
+        {kLightSpot, 3000, 1920, 0, 64, 1024},
+        {kLightArea, 300, 1920, 0, 1024, 128},
+    };
+    for (const Case& c : cases)
+    {
+        caps.graphicsMemorySize = c.memoryMB;
+        EXPECT_EQ(ShadowMapSizeFor(c.type, c.lightPixels, c.viewportPixels, c.shift, caps), c.expected)
+            << "type " << c.type << " pixels " << c.lightPixels << " shift " << c.shift;
+    }
+    caps.graphicsMemorySize = 1024;
+    caps.maxRenderTextureSize = 1024;
+    caps.maxCubeMapSize = 256;
+    EXPECT_EQ(ShadowMapSizeFor(kLightDirectional, 0, 1920, 0, caps), 1024);
+    EXPECT_EQ(ShadowMapSizeFor(kLightPoint, 3000, 1920, 0, caps), 256);
+}
+
+// The memory estimate reads the process-wide capabilities; the test puts them back.
+class ShadowMapMemoryTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { GetDeviceCaps() = m_Saved; }
+    const DeviceCaps m_Saved = GetDeviceCaps();
+};
+
+TEST_F(ShadowMapMemoryTest, MapIsHalvedUntilItFitsTheMemoryLeft)
+{
+    DeviceCaps& caps = GetDeviceCaps();
+    caps.nativeDepthTexture = true; // depth maps then take only their 16-bit depth: 2 bytes a texel
+    caps.graphicsMemorySize = 64;   // budget 0.3 * 65536 KB = 19660 KB
+    int width = 4096, height = 4096;
+    EXPECT_TRUE(FitShadowMapToMemory(width, height, kRTFormatDepth, false, caps, 0));
+    EXPECT_EQ(width, 2048); // 32768 KB is over, 8192 KB is not
+    EXPECT_EQ(height, 2048);
+
+    // 60 MB in use leave 4096 KB, so a budget of 1228 KB: 2048 KB is over, 512 KB is not.
+    width = height = 2048;
+    EXPECT_TRUE(FitShadowMapToMemory(width, height, kRTFormatDepth, false, caps, SInt64(60) << 20));
+    EXPECT_EQ(width, 512);
+    // A cube map counts its six faces of colour.
+    width = height = 512;
+    EXPECT_TRUE(FitShadowMapToMemory(width, height, kRTFormatARGB32, true, caps, SInt64(60) << 20));
+    EXPECT_EQ(width, 128);
+
+    // Nothing left: halving reaches 4 and the light casts no shadow.
+    width = height = 64;
+    EXPECT_FALSE(FitShadowMapToMemory(width, height, kRTFormatDepth, false, caps, SInt64(64) << 20));
+}
+
+// --- Splits and cascades ---
+
+TEST(ShadowCascadeTest, SplitsDivideTheShadowDistance)
+{
+    float distances[5] = {}, fractions[5] = {};
+    CalculateSplits(0.3f, 150.0f, 4, distances, fractions);
+    const float expected[5] = {0.3f, 10.28f, 30.24f, 70.16f, 150.0f};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(distances[i], expected[i], 1e-3f) << i;
+    EXPECT_FLOAT_EQ(fractions[2], 0.2f);
+
+    CalculateSplits(1.0f, 31.0f, 2, distances, fractions);
+    EXPECT_FLOAT_EQ(distances[0], 1.0f);
+    EXPECT_NEAR(distances[1], 11.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(distances[2], 31.0f);
+    EXPECT_FLOAT_EQ(fractions[2], 1.0f);
+}
+
+class ShadowsTest : public LitSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        LitSceneTest::SetUp();
+        m_Quality->AssignShadowDistance(50.0f);
+        m_Quality->AssignShadowProjection(0);
+        m_Cube = NewUnitCube();
+        m_CasterMaterial =
+            Material::CreateWithShaderText(EngineString("Shader \"Test/Caster\" { SubShader { Pass { Color (1,1,1,1) } "
+                                                        "Pass { Tags { LightMode = ShadowCaster } } } }"),
+                                           0);
+        m_PlainMaterial = rendertest::SolidColourMaterial("1, 1, 1, 1");
+    }
+
+    MeshRenderer* NewCube(const Vector3f& position, Material* material, int layer = 0, float size = 1.0f)
+    {
+        GameObject* gameObject = NewPlacedObject("Cube", position, Quaternionf::identity(), Vector3f(size, size, size));
+        gameObject->SetLayer(UInt32(layer));
+        MeshRenderer* renderer = NewResetObject<MeshRenderer>();
+        gameObject->AttachComponent(*renderer);
+        gameObject->MakeActive();
+        renderer->SetSharedMesh(PPtr<Mesh>(m_Cube));
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        return renderer;
+    }
+
+    std::vector<BaseRenderer*> Casters(const Light& light)
+    {
+        UpdateQueuedRenderers();
+        SetupShadowCullData(*m_Camera, Vector3f::zero, m_CullData);
+        m_List.Clear();
+        CullShadowCasters(light, m_CullData, false, m_List);
+        std::vector<BaseRenderer*> renderers;
+        for (const ShadowCaster& caster : m_List.casters)
+            renderers.push_back(caster.renderer);
+        return renderers;
+    }
+
+    Mesh* m_Cube = nullptr;
+    Material* m_CasterMaterial = nullptr;
+    Material* m_PlainMaterial = nullptr;
+    ShadowCullData m_CullData;
+    ShadowCasterList m_List;
+};
+
+TEST_F(ShadowsTest, CascadesComeFromTheQualityLevelForDirectionalLightsOnly)
+{
+    m_Quality->AssignShadowCascades(4);
+    Light* sun = NewDirectional(1.0f);
+    Light* spot = NewLight(kLightSpot);
+    SetupShadowCullData(*m_Camera, Vector3f::zero, m_CullData);
+    Matrix4x4f matrices[kMaxShadowCascades];
+
+    SetupShadowCascades(*sun, m_CullData, matrices);
+    EXPECT_EQ(m_CullData.cascadeCount, 4);
+    EXPECT_FLOAT_EQ(m_CullData.splitDistances[4], 50.0f);
+    EXPECT_EQ(m_CullData.resolutionShift, 3 - m_Quality->GetCurrent().shadowResolution);
+    EXPECT_TRUE(std::isinf(m_CullData.splitSpheres[3].w));
+
+    // One cascade: the unused splits keep growing by a tenth, the unused matrices are zero.
+    matrices[1] = Matrix4x4f::identity;
+    sun->GetShadowSettingsForEdit().m_Resolution = 1;
+    SetupShadowCascades(*spot, m_CullData, matrices);
+    EXPECT_EQ(m_CullData.cascadeCount, 1);
+    EXPECT_FLOAT_EQ(m_CullData.splitDistances[0], 0.3f);
+    EXPECT_FLOAT_EQ(m_CullData.splitDistances[1], 50.0f);
+    EXPECT_FLOAT_EQ(m_CullData.splitDistances[2], 55.0f);
+    EXPECT_FLOAT_EQ(m_CullData.splitFractions[2], 1.1f);
+    EXPECT_EQ(matrices[1][0], 0.0f);
+    EXPECT_EQ(matrices[1][15], 0.0f);
+    SetupShadowCascades(*sun, m_CullData, matrices);
+    EXPECT_EQ(m_CullData.resolutionShift, 2);
+
+    m_Quality->AssignShadowCascades(2);
+    SetupShadowCascades(*sun, m_CullData, matrices);
+    EXPECT_EQ(m_CullData.cascadeCount, 2);
+    EXPECT_NEAR(m_CullData.splitDistances[1], 0.3f + 49.7f / 3.0f, 1e-3f);
+}
+
+// --- Caster culling planes ---
+
+// Whether the point is on the inner side of every plane.
+bool Inside(const Plane* planes, int count, const Vector3f& p)
+{
+    for (int i = 0; i < count; ++i)
+        if (planes[i].GetDistanceToPoint(p) < 0.0f)
+            return false;
+    return true;
+}
+
+TEST_F(ShadowsTest, CasterPlanesBoundWhatCanShadowTheFrustum)
+{
+    SetupShadowCullData(*m_Camera, Vector3f::zero, m_CullData);
+    const ShadowCullData& c = m_CullData;
+    Plane planes[kMaxCasterCullPlanes];
+    auto build = [&](int type, const Vector3f& light, UInt32 skip = 0)
+    {
+        return BuildCasterCullingPlanes(c.shadowFrustumPlanes, c.clipToWorld, c.cameraPosition, 1.0f,
+                                        c.shadowDistanceRatio, type, light, skip, planes);
+    };
+
+    // Light along the view: only the far plane faces it, and its four edges are swept along the light.
+    int count = build(kLightDirectional, Vector3f(0, 0, 1));
+    EXPECT_EQ(count, 5);
+    EXPECT_TRUE(Inside(planes, count, Vector3f(0, 0, 10)));
+    EXPECT_TRUE(Inside(planes, count, Vector3f(0, 0, -100))) << "behind the camera, it shadows what is ahead";
+    EXPECT_FALSE(Inside(planes, count, Vector3f(0, 0, 60))) << "beyond the shadow distance";
+    EXPECT_FALSE(Inside(planes, count, Vector3f(100, 0, 10)));
+
+    // Light towards the camera: the sides and the near plane face it; casters beyond the far plane still count.
+    count = build(kLightDirectional, Vector3f(0, 0, -1));
+    EXPECT_EQ(count, 9);
+    EXPECT_TRUE(Inside(planes, count, Vector3f(0, 0, 500)));
+    EXPECT_FALSE(Inside(planes, count, Vector3f(0, 0, -1)));
+    EXPECT_FALSE(Inside(planes, count, Vector3f(0, 200, 500)));
+
+    // Light from above: a caster above the frustum shadows it, one above and far off to the side does not.
+    count = build(kLightDirectional, Normalize(Vector3f(0, -1, 0.2f)));
+    EXPECT_LE(count, kMaxCasterCullPlanes);
+    EXPECT_TRUE(Inside(planes, count, Vector3f(0, 100, 20)));
+    EXPECT_FALSE(Inside(planes, count, Vector3f(500, 100, 20)));
+    EXPECT_FALSE(Inside(planes, count, Vector3f(0, -100, 20)));
+
+    // A point light inside the frustum keeps the frustum as it is.
+    count = build(kLightPoint, Vector3f(0, 0, 10));
+    EXPECT_EQ(count, 6);
+    // Beyond the right side: that plane gives way to four planes through its edges and the light.
+    count = build(kLightPoint, Vector3f(200, 0, 20));
+    EXPECT_EQ(count, 9);
+    EXPECT_TRUE(Inside(planes, count, Vector3f(100, 0, 20))) << "between the light and the frustum";
+    EXPECT_FALSE(Inside(planes, count, Vector3f(100, 80, 20)));
+    for (int i = 0; i < count; ++i)
+        EXPECT_NEAR(Magnitude(planes[i].normal), 1.0f, 1e-4f);
+
+    // Skipped planes are left out, their edges stay.
+    EXPECT_EQ(build(kLightPoint, Vector3f(0, 0, 10), 0xF), 2);
+    EXPECT_EQ(build(kLightDirectional, Vector3f(0, 0, 1), 1u << 5), 4);
+
+    // However the light turns, never more than ten planes and the frustum's centre stays inside.
+    for (int i = 0; i < 64; ++i)
+    {
+        const float a = float(i) * 0.7f, b = float(i) * 1.3f;
+        const Vector3f direction(std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b));
+        count = build(kLightDirectional, direction);
+        EXPECT_LE(count, kMaxCasterCullPlanes);
+        EXPECT_TRUE(Inside(planes, count, Vector3f(0, 0, 20))) << i;
+    }
+}
+
+// --- Caster culling ---
+
+TEST_F(ShadowsTest, CullShadowCastersFindsRenderersThatCastIntoTheShadowDistance)
+{
+    // The sun shines straight down; the camera looks along +z.
+    Light* sun = NewDirectional(1.0f, AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.5707964f));
+    MeshRenderer* seen = NewCube(Vector3f(0, 0, 10), m_CasterMaterial);
+    MeshRenderer* above = NewCube(Vector3f(0, 40, 10), m_CasterMaterial);
+    MeshRenderer* aside = NewCube(Vector3f(200, 0, 10), m_CasterMaterial);
+    MeshRenderer* beyond = NewCube(Vector3f(0, 0, 80), m_CasterMaterial);
+    MeshRenderer* noCaster = NewCube(Vector3f(1, 0, 10), m_PlainMaterial);
+    MeshRenderer* noShadows = NewCube(Vector3f(-1, 0, 10), m_CasterMaterial);
+    noShadows->SetCastShadows(false);
+    MeshRenderer* culledLayer = NewCube(Vector3f(0, 1, 30), m_CasterMaterial, 5);
+    MeshRenderer* keptLayer = NewCube(Vector3f(0, 1, 5), m_CasterMaterial, 5);
+    float distances[32] = {};
+    distances[5] = 20.0f;
+    m_Camera->SetLayerCullDistances(distances);
+
+    std::vector<BaseRenderer*> found = Casters(*sun);
+    EXPECT_EQ(Sorted(found), Sorted({seen, above, keptLayer}));
+    (void)aside, (void)beyond, (void)noCaster, (void)culledLayer;
+    ASSERT_EQ(m_List.pairs.size(), 3u);
+    EXPECT_EQ(m_List.pairs[0].material, m_CasterMaterial);
+    EXPECT_EQ(m_List.casters[1].cascadeMask, 1u);
+    // Only the casters the camera sees bound the receivers.
+    ASSERT_TRUE(m_List.castersBounds.IsValid());
+    EXPECT_FLOAT_EQ(m_List.castersBounds.max.y, 1.5f);
+
+    // Spherical layer culling measures from the camera.
+    m_Camera->SetLayerCullSpherical(true);
+    distances[5] = 31.0f;
+    m_Camera->SetLayerCullDistances(distances);
+    EXPECT_EQ(Casters(*sun).size(), 4u);
+
+    // The light's and the camera's culling masks both apply.
+    sun->SetCullingMask(1u << 5);
+    EXPECT_EQ(Sorted(Casters(*sun)), Sorted({culledLayer, keptLayer}));
+    m_Camera->SetCullingMask(1u);
+    EXPECT_TRUE(Casters(*sun).empty());
+    m_Camera->SetCullingMask(~0u);
+
+    // Near clip at or beyond the shadow distance: nothing.
+    m_Quality->AssignShadowDistance(0.2f);
+    EXPECT_TRUE(Casters(*sun).empty());
+}
+
+TEST_F(ShadowsTest, PointAndSpotCastersMustBeWithinTheLightsReach)
+{
+    Light* point =
+        NewLight(kLightPoint, Vector3f(0, 0, 10), Quaternionf::identity(), [](Light& light) { light.SetRange(5.0f); });
+    MeshRenderer* near = NewCube(Vector3f(0, 0, 13), m_CasterMaterial);
+    MeshRenderer* far = NewCube(Vector3f(0, 0, 17), m_CasterMaterial);
+    EXPECT_EQ(Casters(*point), (std::vector<BaseRenderer*>{near}));
+    (void)far;
+
+    // The spot looks along +z from z = 8 with a narrow cone: the cube ahead is in it, one beside is not.
+    Light* spot = NewLight(kLightSpot, Vector3f(0, 0, 8), Quaternionf::identity(),
+                           [](Light& light)
+                           {
+                               light.SetRange(20.0f);
+                               light.SetSpotAngle(20.0f);
+                           });
+    MeshRenderer* beside = NewCube(Vector3f(6, 0, 13), m_CasterMaterial);
+    EXPECT_EQ(Sorted(Casters(*spot)), Sorted({near, far}));
+    (void)beside;
+}
+
+// --- Parameters and keywords ---
+
+TEST_F(ShadowsTest, FadeParametersFollowTheProjection)
+{
+    Vector4f data, fade;
+    SetShadowFadeParams(*m_Camera, 0.75f, data, fade);
+    // Close fit: centre at the camera, radius the shadow distance 50.
+    EXPECT_FLOAT_EQ(data.x, 0.25f);
+    EXPECT_FLOAT_EQ(data.y, 100.0f / 50.0f);
+    EXPECT_FLOAT_EQ(data.z, 1.0f / 10.0f);
+    EXPECT_FLOAT_EQ(data.w, -40.0f / 10.0f);
+    EXPECT_EQ(fade, Vector4f(0, 0, 0, 0));
+
+    // Stable fit: the shadow sphere, fade factor 0.4 * (1 - 60 / 180).
+    m_Quality->AssignShadowProjection(1);
+    SetShadowFadeParams(*m_Camera, 1.0f, data, fade);
+    const float f = 0.4f * (1.0f - 60.0f / 180.0f);
+    EXPECT_NEAR(fade.z, f * 50.0f, 1e-4f);
+    EXPECT_EQ(fade.w, 1.0f);
+    const float radius = (1.0f - f) * 50.0f, start = radius - 10.0f;
+    EXPECT_NEAR(data.w, -start / (radius - start), 1e-4f);
+
+    // No shadow distance: nothing fades.
+    m_Quality->AssignShadowProjection(0);
+    m_Quality->AssignShadowDistance(0.0f);
+    SetShadowFadeParams(*m_Camera, 1.0f, data, fade);
+    EXPECT_TRUE(std::isinf(data.y));
+    EXPECT_EQ(data.z, 0.0f);
+    EXPECT_EQ(data.w, 1.0f);
+}
+
+TEST_F(ShadowsTest, CascadeParametersReachTheBuiltinValues)
+{
+    Matrix4x4f matrices[kMaxShadowCascades];
+    for (int i = 0; i < kMaxShadowCascades; ++i)
+        matrices[i].MakeScale(Vector3f(float(i + 1), 1.0f, 1.0f));
+    const float splits[5] = {1, 2, 3, 4, 5};
+    const Vector4f spheres[4] = {{0, 0, 1, 4}, {0, 0, 2, 9}, {0, 0, 3, 16}, {0, 0, 4, 25}};
+    SetCascadeShaderParams(matrices, splits, spheres);
+    BuiltinParams& params = m_Device->GetBuiltinParamValues();
+    auto vector = [&](const char* name) { return params.GetVector(FastPropertyName(name).BuiltinIndex()); };
+    EXPECT_EQ(vector("_LightSplitsNear"), Vector4f(1, 2, 3, 4));
+    EXPECT_EQ(vector("_LightSplitsFar"), Vector4f(2, 3, 4, 5));
+    EXPECT_EQ(vector("tavix_ShadowSplitSpheres2"), spheres[2]);
+    EXPECT_EQ(vector("tavix_ShadowSplitSqRadii"), Vector4f(4, 9, 16, 25));
+    EXPECT_EQ(params.GetMatrix(FastPropertyName("_World2Shadow3").BuiltinIndex())[0], 4.0f);
+}
+
+TEST_F(ShadowsTest, ShadowKeywordsNameHowTheMapIsRead)
+{
+    auto on = [](const char* name) { return GlobalShaderKeywords().IsEnabled(ShaderKeywordIndex(EngineString(name))); };
+    struct Case
+    {
+        int type, shadows;
+        bool screen, soft, native, stable;
+        const char* expected; // the keywords on, in table order
+    };
+    const Case cases[] = {
+        {kLightDirectional, kShadowSoft, true, true, false, true, "SCREEN SOFT SPLIT_SPHERES"},
+        {kLightDirectional, kShadowSoft, true, false, false, false, "SCREEN"},
+        {kLightPoint, kShadowHard, false, true, true, true, "CUBE"},
+        {kLightSpot, kShadowHard, false, true, false, false, "DEPTH"},
+        {kLightSpot, kShadowSoft, false, true, true, false, "DEPTH SOFT NATIVE"},
+    };
+    const char* const names[] = {"OFF", "DEPTH", "SCREEN", "CUBE", "SOFT", "SPLIT_SPHERES", "NATIVE"};
+    SetNoShadowKeywords();
+    EXPECT_TRUE(on("SHADOWS_OFF"));
+    for (const Case& c : cases)
+    {
+        GetDeviceCaps().nativeShadowMap = c.native;
+        m_Quality->AssignShadowProjection(c.stable ? 1 : 0);
+        SetShadowKeywords(c.type, c.shadows, c.screen, c.soft);
+        std::string got;
+        for (const char* name : names)
+            if (on((std::string("SHADOWS_") + name).c_str()))
+                got += (got.empty() ? "" : " ") + std::string(name);
+        EXPECT_EQ(got, c.expected) << "type " << c.type;
+    }
+    SetNoShadowKeywords();
+    for (const char* name : names)
+        EXPECT_EQ(on((std::string("SHADOWS_") + name).c_str()), std::string(name) == "OFF") << name;
+}
+
+TEST_F(ShadowsTest, ScreenSpaceShadowsNeedEveryCapability)
+{
+    DeviceCaps& caps = GetDeviceCaps();
+    caps.supportsRenderTextures = caps.supportsShadows = caps.supportsRenderToCubemap = true;
+    caps.supportsImageEffects = true;
+    caps.graphicsShaderLevel = 20;
+    EXPECT_TRUE(ScreenSpaceShadowsSupported());
+    for (bool* flag : {&caps.supportsRenderTextures, &caps.supportsShadows, &caps.supportsRenderToCubemap,
+                       &caps.supportsImageEffects})
+    {
+        *flag = false;
+        EXPECT_FALSE(ScreenSpaceShadowsSupported());
+        *flag = true;
+    }
+    caps.graphicsShaderLevel = 5;
+    EXPECT_FALSE(ScreenSpaceShadowsSupported());
+}
+} // namespace
