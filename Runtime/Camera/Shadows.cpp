@@ -5,6 +5,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightRegistry.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCullSetup.h"
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Filters/Renderer/Renderer.h"
@@ -14,6 +15,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
@@ -431,6 +433,415 @@ void CullShadowCasters(const Light& light, const ShadowCullData& cullData, bool 
     scene->CullIntermediateRenderers(callback, &context, scene->GetIntermediateRenderers(), setup);
     if (const IntermediateRenderers* own = camera->FindIntermediateRenderers())
         scene->CullIntermediateRenderers(callback, &context, *own, setup);
+}
+
+// --- Drawing the map ---
+
+namespace
+{
+// Takes clip-space [-1, 1] to texture space [0, 1], depth included.
+Matrix4x4f ClipToTextureMatrix()
+{
+    Matrix4x4f scale, bias;
+    scale.MakeScale(Vector3f(0.5f, 0.5f, 0.5f));
+    bias.MakeTranslation(Vector3f(0.5f, 0.5f, 0.5f));
+    return bias * scale;
+}
+
+// The eight corners of the camera frustum's slice between the two fractions of the way from near to far plane.
+void FrustumSliceCorners(const Matrix4x4f& clipToWorld, float from, float to, Vector3f corners[8])
+{
+    const float xy[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        Vector3f nearCorner, farCorner;
+        clipToWorld.TransformPointProjective(Vector3f(xy[i][0], xy[i][1], -1.0f), nearCorner);
+        clipToWorld.TransformPointProjective(Vector3f(xy[i][0], xy[i][1], 1.0f), farCorner);
+        corners[i] = LerpVector3(nearCorner, farCorner, from);
+        corners[i + 4] = LerpVector3(nearCorner, farCorner, to);
+    }
+}
+
+// The smallest sphere around a symmetric frustum slice: its centre lies on the axis, as far from a near corner as
+// from a far one. Only the slice's shape decides it, so it stays put while the camera turns.
+void FrustumSliceSphere(const Vector3f corners[8], Vector3f& center, float& radius)
+{
+    const Vector3f nearCenter = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+    const Vector3f farCenter = (corners[4] + corners[5] + corners[6] + corners[7]) * 0.25f;
+    const float nearSqr = SqrMagnitude(corners[0] - nearCenter);
+    const float farSqr = SqrMagnitude(corners[4] - farCenter);
+    const float length = Magnitude(farCenter - nearCenter);
+    float t = length > 1e-6f ? (length * length + farSqr - nearSqr) / (2.0f * length) : 0.0f;
+    t = std::clamp(t, 0.0f, length);
+    center = length > 1e-6f ? nearCenter + (farCenter - nearCenter) * (t / length) : nearCenter;
+    radius = std::sqrt(std::max(t * t + nearSqr, (length - t) * (length - t) + farSqr));
+}
+
+void LoadViewProjection(GfxDevice& device, const Matrix4x4f& view, const Matrix4x4f& projection)
+{
+    device.LoadProjectionMatrix(projection.GetPtr(), false);
+    device.LoadViewMatrix(view.GetPtr());
+}
+
+void ClearShadowTarget(GfxDevice& device)
+{
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    device.Clear(kGfxClearAll, white, 1.0f, 0);
+}
+
+// Draws the casters whose mask has the cascade's bit with their shadow-caster passes.
+void RenderCasters(ShadowCasterList& list, int cascade)
+{
+    GfxDevice& device = CurrentGfxDevice();
+    ViewProjectionState saved;
+    saved.Save(device);
+    device.SetScaleParamW(1.0f);
+    device.GetBuiltinParamValues().GetVector(kBuiltinVecScale).w = 1.0f;
+    const UInt32 bit = 1u << cascade;
+    int drawn = 0;
+    for (const ShadowCaster& caster : list.casters)
+    {
+        if ((caster.cascadeMask & bit) == 0)
+            continue;
+        ++drawn;
+        const TransformInfo& info = caster.renderer->GetTransformInfo();
+        SetDeviceWorldMatrix(info.worldMatrix, info.transformType);
+        for (int i = caster.firstPair; i < caster.endPair; ++i)
+        {
+            const ShadowCasterPair& pair = list.pairs[std::size_t(i)];
+            if (const VertexChannelBindings* channels = pair.material->SetShadowCasterPass())
+                caster.renderer->Render(pair.subsetIndex, *channels);
+        }
+    }
+    GfxDeviceStats& stats = device.GetFrameStats();
+    if (stats.IsRecording())
+        stats.m_StateCounters[kShadowCasterStatsCounter] += drawn;
+    saved.Restore(device);
+}
+
+// The cube face's view: looking along the face's axis with the up direction the cube-map lookup gives that face,
+// so that what a face draws is what sampling the cube in that direction reads.
+Matrix4x4f CubeFaceRotation(int face)
+{
+    static const float kRows[6][3][3] = {
+        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    };
+    Matrix4x4f rotation = Matrix4x4f::identity;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            rotation.Get(row, column) = kRows[face][row][column];
+    return rotation;
+}
+
+// A plane of the camera frustum moved along the view to the distance (near and far planes only).
+Plane PlaneAtDistance(const Plane& plane, const ShadowCullData& cullData, float distance)
+{
+    const Vector3f point = cullData.cameraPosition + cullData.viewDirection * distance;
+    return Plane(plane.normal, -Dot(plane.normal, point));
+}
+
+// Clears the cascade bits of casters that cannot reach a cascade: outside its sphere seen along the light (stable
+// fit), or outside the volume that can shadow its slice (more than one cascade).
+void CullCascadeCasters(ShadowCasterList& list, const ShadowCullData& cullData, const ShadowCascadeInfo* cascades,
+                        int cascadeCount, const Vector3f& lightDirection, bool stableFit)
+{
+    const UInt32 all = (1u << cascadeCount) - 1u;
+    for (ShadowCaster& caster : list.casters)
+        caster.cascadeMask = all;
+    for (int i = 0; i < cascadeCount; ++i)
+    {
+        const ShadowCascadeInfo& cascade = cascades[i];
+        if (!cascade.valid)
+            continue;
+        Plane planes[kMaxCasterCullPlanes];
+        int planeCount = 0;
+        if (cascadeCount > 1)
+        {
+            Plane frustum[6];
+            std::copy(std::begin(cullData.cameraFrustumPlanes), std::end(cullData.cameraFrustumPlanes), frustum);
+            frustum[kPlaneNear] = PlaneAtDistance(frustum[kPlaneNear], cullData, cascade.nearDistance);
+            frustum[kPlaneFar] = PlaneAtDistance(frustum[kPlaneFar], cullData, cascade.farDistance);
+            planeCount = BuildCasterCullingPlanes(
+                frustum, cullData.clipToWorld, cullData.cameraPosition, cascade.nearDistance / cullData.cameraNear,
+                cascade.farDistance / cullData.cameraFar, kLightDirectional, lightDirection, 0xF, planes);
+        }
+        const UInt32 bit = 1u << i;
+        for (ShadowCaster& caster : list.casters)
+        {
+            if (stableFit)
+            {
+                const Vector3f offset = caster.worldAABB.m_Center - cascade.sphereCenter;
+                const float dx = Dot(offset, cascade.lightMatrixAxes[0]);
+                const float dy = Dot(offset, cascade.lightMatrixAxes[1]);
+                const float reach = Magnitude(caster.worldAABB.m_Extent) + cascade.sphereRadius;
+                if (dx * dx + dy * dy > reach * reach)
+                    caster.cascadeMask &= ~bit;
+            }
+            if (planeCount > 0 && !BoundsInsidePlanes(caster.worldAABB, planes, planeCount))
+                caster.cascadeMask &= ~bit;
+        }
+    }
+}
+} // namespace
+
+void CalculateDirectionalCascade(const Light& light, const ShadowCullData& cullData, int cascade, int tileWidth,
+                                 int tileHeight, const ShadowBounds& receivers, const ShadowBounds& casters,
+                                 ShadowCascadeInfo& out)
+{
+    const bool stableFit = StableFitProjection() && cullData.camera != nullptr;
+    float scale = 1.0f;
+    if (stableFit)
+    {
+        // The shadow sphere reaches past the frustum's side corners: stretch the range so the cascades cover it.
+        const Camera& camera = *cullData.camera;
+        Matrix4x4f inverse;
+        InvertMatrix4x4General(camera.GetProjectionMatrixWithNearFar(cullData.cameraNear, cullData.cameraFar), inverse);
+        Vector3f corner;
+        inverse.TransformPointProjective(Vector3f(1.0f, 1.0f, 1.0f), corner);
+        const float r = Magnitude(corner) / cullData.cameraFar;
+        const float f = GetShadowFadeFactor(camera);
+        scale = (std::sqrt(f * f + (1.0f - f) * (1.0f - f) * r * r - f * f * r * r) + f) / (r * r);
+    }
+    const float range = cullData.cameraFar - cullData.cameraNear;
+    const float t = (scale * cullData.shadowDistance - cullData.cameraNear) / range;
+    out.valid = false;
+    if (t <= 0.00001f)
+        return;
+
+    const float from = t * cullData.splitFractions[cascade], to = t * cullData.splitFractions[cascade + 1];
+    Vector3f corners[8];
+    FrustumSliceCorners(cullData.clipToWorld, from, to, corners);
+    out.nearDistance = cullData.cameraNear + from * range;
+    out.farDistance = cullData.cameraNear + to * range;
+
+    const Matrix4x4f lightToWorld = LightToWorld(light);
+    const Vector3f X = Normalize(lightToWorld.GetAxisX()), Y = Normalize(lightToWorld.GetAxisY());
+    const Vector3f Z = Normalize(lightToWorld.GetAxisZ());
+    out.lightMatrixAxes[0] = X;
+    out.lightMatrixAxes[1] = Y;
+    out.lightMatrixAxes[2] = Z;
+    const AABB castersBox = casters.ToAABB();
+    const float casterRadius = Magnitude(castersBox.m_Extent);
+    const Vector3f origin = castersBox.m_Center - Z * (1.2f * casterRadius);
+    auto toLight = [&](const Vector3f& p)
+    {
+        const Vector3f d = p - origin;
+        return Vector3f(Dot(d, X), Dot(d, Y), Dot(d, Z));
+    };
+
+    float z0 = std::numeric_limits<float>::infinity(), z1 = -z0;
+    Vector3f boxCorners[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        boxCorners[i] =
+            castersBox.m_Center +
+            Scale(castersBox.m_Extent, Vector3f(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f));
+        const float z = toLight(boxCorners[i]).z;
+        z0 = std::min(z0, z);
+        z1 = std::max(z1, z);
+    }
+    const float depthHalf = std::max((z1 - z0) * 0.5f, 1e-4f);
+    const float depthCenter = (z0 + z1) * 0.5f;
+
+    ShadowBounds extent;
+    for (const Vector3f& corner : corners)
+    {
+        const Vector3f p = toLight(corner);
+        extent.Encapsulate(AABB(p, Vector3f::zero));
+    }
+    if (stableFit)
+    {
+        Vector3f center;
+        float radius;
+        FrustumSliceSphere(corners, center, radius);
+        const float centerDepth = std::fabs(Dot(center - cullData.cameraPosition, cullData.viewDirection));
+        out.farDistance = std::min(centerDepth + radius, cullData.shadowDistance);
+        out.sphereCenter = center;
+        out.sphereRadius = radius;
+        const Vector3f c = toLight(center);
+        extent.min = c - Vector3f(radius, radius, radius);
+        extent.max = c + Vector3f(radius, radius, radius);
+    }
+    else if (receivers.IsValid())
+    {
+        // Close fit: only the part of the slice over the receivers, seen along the light, needs texels.
+        ShadowBounds receiverExtent;
+        const AABB receiverBox = receivers.ToAABB();
+        for (int i = 0; i < 8; ++i)
+        {
+            const Vector3f corner =
+                receiverBox.m_Center +
+                Scale(receiverBox.m_Extent, Vector3f(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f));
+            receiverExtent.Encapsulate(AABB(toLight(corner), Vector3f::zero));
+        }
+        extent.min.x = std::max(extent.min.x, receiverExtent.min.x);
+        extent.min.y = std::max(extent.min.y, receiverExtent.min.y);
+        extent.max.x = std::min(extent.max.x, receiverExtent.max.x);
+        extent.max.y = std::min(extent.max.y, receiverExtent.max.y);
+        if (!(extent.min.x < extent.max.x && extent.min.y < extent.max.y))
+        {
+            out.viewMatrix = out.shadowMatrix = Matrix4x4f::identity;
+            out.projectionMatrix.MakeOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
+            return;
+        }
+    }
+
+    const float width = std::max(extent.max.x - extent.min.x, 1e-4f);
+    const float height = std::max(extent.max.y - extent.min.y, 1e-4f);
+    Vector3f center = origin + X * ((extent.min.x + extent.max.x) * 0.5f) + Y * ((extent.min.y + extent.max.y) * 0.5f) +
+                      Z * depthCenter;
+    // Whole texels only: a map that slides by fractions of a texel makes shadow edges crawl.
+    center = center - X * std::fmod(Dot(center, X), width / float(std::max(tileWidth, 1)));
+    center = center - Y * std::fmod(Dot(center, Y), height / float(std::max(tileHeight, 1)));
+    const Vector3f eye = center - Z * (1.1f * depthHalf);
+
+    out.lightNear = 0.1f * depthHalf;
+    out.lightFar = 2.2f * depthHalf;
+    out.projectionMatrix.MakeOrtho(-width * 0.5f, width * 0.5f, -height * 0.5f, height * 0.5f, out.lightNear,
+                                   out.lightFar);
+    Matrix4x4f eyeToWorld;
+    eyeToWorld.SetPositionAndBasis(eye, X, Y, -Z);
+    InvertAffineMatrix4x4(eyeToWorld, out.viewMatrix);
+    out.shadowMatrix = ClipToTextureMatrix() * out.projectionMatrix * out.viewMatrix;
+    out.valid = true;
+}
+
+void SetupSpotShadowMatrices(const Light& light, Matrix4x4f& outMatrix)
+{
+    const float nearClip = 0.04f * light.GetRange(), farClip = light.GetRange();
+    Matrix4x4f flip, projection;
+    flip.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
+    const Matrix4x4f view = flip * light.GetWorldToLocalMatrix();
+    projection.MakePerspectiveCotan(light.GetCotanHalfSpotAngle(), nearClip, farClip);
+    LoadViewProjection(CurrentGfxDevice(), view, projection);
+    SetVector("tavix_LightShadowBias", Vector4f(light.GetShadowSettings().m_Bias, 0.0f, 0.0f, 0.0f));
+    outMatrix = ClipToTextureMatrix() * projection * view;
+    SetVector("_ShadowProjectionParams", Vector4f(0.0f, nearClip, farClip, 0.0f));
+}
+
+Matrix4x4f SetupCubeFaceMatrices(const Vector3f& lightPosition, float range, int face)
+{
+    Matrix4x4f translation, projection;
+    translation.MakeTranslation(-lightPosition);
+    const Matrix4x4f view = CubeFaceRotation(face) * translation;
+    const float nearClip = std::min(0.01f * range, 0.01f), farClip = 1.01f * range;
+    projection.MakePerspective(90.0f, 1.0f, nearClip, farClip);
+    LoadViewProjection(CurrentGfxDevice(), view, projection);
+    SetVector("_ShadowProjectionParams", Vector4f(0.0f, nearClip, farClip, 0.0f));
+    return projection * view;
+}
+
+RenderTexture* Shadows::DrawLightShadowMap(ShadowCullData& cullData, const ShadowBounds& receivers,
+                                           bool excludeLightmapped, const Light& light,
+                                           Matrix4x4f outMatrices[kMaxShadowCascades])
+{
+    if (!receivers.IsValid())
+        return nullptr;
+    RenderBufferManager* pool = RenderBufferManager::Instance();
+    if (pool == nullptr)
+        return nullptr;
+    const DeviceCaps& caps = GetDeviceCaps();
+    GfxDevice& device = CurrentGfxDevice();
+    SetupShadowCascades(light, cullData, outMatrices);
+    const int size = CalculateShadowMapSize(light, cullData);
+    int width = size, height = size;
+
+    const int type = light.GetType();
+    const bool cube = type == kLightPoint;
+    RenderTextureFormat format = kRTFormatARGB32;
+    if (cube)
+    {
+        if (!caps.supportsRenderToCubemap)
+            return nullptr;
+    }
+    else
+    {
+        format = caps.nativeShadowMap ? kRTFormatShadowMap : kRTFormatDepth;
+        if (cullData.cascadeCount == 2)
+            height /= 2;
+    }
+    if (!FitShadowMapToMemory(width, height, format, cube, caps, device.GetMemoryStats().TotalBytes()))
+        return nullptr;
+
+    RenderTexture* map = pool->GetTempBuffer(width, height, kDepthFormat16, format, cube, false, kRTReadWriteLinear);
+    if (map == nullptr)
+        return nullptr;
+    if (!map->IsCreated() && !map->Create())
+    {
+        pool->ReleaseTempBuffer(map);
+        return nullptr;
+    }
+
+    ShadowCasterList list;
+    CullShadowCasters(light, cullData, excludeLightmapped, list);
+    if (list.casters.empty())
+    {
+        pool->ReleaseTempBuffer(map);
+        return nullptr;
+    }
+    const ShadowBounds castersBounds = list.castersBounds.IsValid() ? list.castersBounds : receivers;
+
+    if (type == kLightPoint)
+    {
+        const Vector3f position = LightToWorld(light).GetPosition();
+        SetVector("_LightPositionRange", Vector4f(position.x, position.y, position.z, 1.0f / light.GetRange()));
+        for (int face = 0; face < 6; ++face)
+        {
+            RenderTexture::SetActive(map, face);
+            ClearShadowTarget(device);
+            Plane planes[6];
+            ExtractProjectionPlanes(SetupCubeFaceMatrices(position, light.GetRange(), face), planes);
+            for (ShadowCaster& caster : list.casters)
+                caster.cascadeMask = BoundsInsidePlanes(caster.worldAABB, planes, 4) ? 1u : 0u;
+            RenderCasters(list, 0);
+        }
+        return map;
+    }
+    RenderTexture::SetActive(map);
+    ClearShadowTarget(device);
+    if (type == kLightSpot)
+    {
+        SetupSpotShadowMatrices(light, outMatrices[0]);
+        RenderCasters(list, 0);
+        return map;
+    }
+
+    const int count = cullData.cascadeCount;
+    const int columns = count == 1 ? 1 : 2, rows = count == 4 ? 2 : 1;
+    const int tileWidth = width / columns, tileHeight = height / rows;
+    ShadowCascadeInfo cascades[kMaxShadowCascades];
+    for (int i = 0; i < count; ++i)
+    {
+        CalculateDirectionalCascade(light, cullData, i, tileWidth, tileHeight, receivers, castersBounds, cascades[i]);
+        outMatrices[i] = cascades[i].shadowMatrix;
+        cullData.splitSpheres[i] =
+            Vector4f(cascades[i].sphereCenter.x, cascades[i].sphereCenter.y, cascades[i].sphereCenter.z,
+                     cascades[i].sphereRadius * cascades[i].sphereRadius);
+    }
+    CullCascadeCasters(list, cullData, cascades, count, Normalize(LightToWorld(light).GetAxisZ()),
+                       StableFitProjection());
+    for (int i = 0; i < count; ++i)
+    {
+        const ShadowCascadeInfo& cascade = cascades[i];
+        if (!cascade.valid)
+            continue;
+        const int column = i % columns, row = i / columns;
+        LoadViewProjection(device, cascade.viewMatrix, cascade.projectionMatrix);
+        SetVector("tavix_LightShadowBias",
+                  Vector4f(-cascade.projectionMatrix.Get(2, 2) * light.GetShadowSettings().m_Bias, 1.0f, 0.0f, 0.0f));
+        SetVector("_ShadowProjectionParams", Vector4f(0.0f, cascade.lightNear, cascade.lightFar, 0.0f));
+        Matrix4x4f tileOffset, tileScale;
+        tileOffset.MakeTranslation(Vector3f(float(column) / float(columns), float(row) / float(rows), 0.0f));
+        tileScale.MakeScale(Vector3f(1.0f / float(columns), 1.0f / float(rows), 1.0f));
+        outMatrices[i] = tileOffset * tileScale * outMatrices[i];
+        // A lone cascade keeps a cleared border, so lookups clamped to the edge read "no shadow".
+        const int inset = count == 1 ? 1 : 0;
+        device.SetViewport(column * tileWidth + inset, row * tileHeight + inset, tileWidth - 2 * inset,
+                           tileHeight - 2 * inset);
+        RenderCasters(list, i);
+    }
+    return map;
 }
 
 // --- Shader parameters and keywords ---

@@ -20,6 +20,7 @@
 
 class BaseRenderer;
 class Camera;
+class RenderTexture;
 class Light;
 class Material;
 struct DeviceCaps;
@@ -108,6 +109,47 @@ int BuildCasterCullingPlanes(const Plane frustum[6], const Matrix4x4f& clipToWor
 // light, with their shadow-caster pairs.
 void CullShadowCasters(const Light& light, const ShadowCullData& cullData, bool excludeLightmapped,
                        ShadowCasterList& out);
+
+// --- Drawing the map ---
+enum
+{
+    kShadowCasterStatsCounter = 0, // the frame statistics' state counter that counts drawn casters
+};
+
+// One cascade of a directional light's map, as CalculateDirectionalCascade fits it.
+struct ShadowCascadeInfo
+{
+    bool valid = false;
+    Matrix4x4f viewMatrix = Matrix4x4f::identity;
+    Matrix4x4f projectionMatrix = Matrix4x4f::identity;
+    Matrix4x4f shadowMatrix = Matrix4x4f::identity; // world to the map's [0, 1] texture and depth space
+    Vector3f lightMatrixAxes[3];                    // the light's X, Y and Z axes
+    Vector3f sphereCenter = Vector3f::zero;
+    float sphereRadius = -1e9f;
+    float nearDistance = 0.0f; // of the camera's frustum slice this cascade covers
+    float farDistance = 0.0f;
+    float lightNear = 0.0f; // of the cascade's orthographic projection
+    float lightFar = 0.0f;
+};
+
+// Fits cascade i of a directional light into a tile of tileWidth x tileHeight texels: the slice of the camera frustum
+// between the cascade's split fractions, seen along the light, snapped to whole texels.
+void CalculateDirectionalCascade(const Light& light, const ShadowCullData& cullData, int cascade, int tileWidth,
+                                 int tileHeight, const ShadowBounds& receivers, const ShadowBounds& casters,
+                                 ShadowCascadeInfo& out);
+// The spot light's shadow view and projection on the device; the world-to-map matrix out.
+void SetupSpotShadowMatrices(const Light& light, Matrix4x4f& outMatrix);
+// Face 0-5 (+X, -X, +Y, -Y, +Z, -Z) of a point light's cube map on the device; its view-projection out.
+Matrix4x4f SetupCubeFaceMatrices(const Vector3f& lightPosition, float range, int face);
+
+namespace Shadows
+{
+// The light's shadow map for the camera of the record, borrowed from the temporary pool (the caller gives it back),
+// or null when the light casts no shadow this frame: empty receivers, no casters, no room, no cube render targets
+// for a point light or a texture that cannot be made. Matrices 0..3 take world space to the map.
+RenderTexture* DrawLightShadowMap(ShadowCullData& cullData, const ShadowBounds& receivers, bool excludeLightmapped,
+                                  const Light& light, Matrix4x4f outMatrices[kMaxShadowCascades]);
+} // namespace Shadows
 
 // --- Shader parameters and keywords ---
 // "_LightShadowData" and "tavix_ShadowFadeCenterAndType" for the camera and the light's shadow strength.

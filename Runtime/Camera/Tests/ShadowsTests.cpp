@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 
@@ -440,5 +441,170 @@ TEST_F(ShadowsTest, ScreenSpaceShadowsNeedEveryCapability)
     }
     caps.graphicsShaderLevel = 5;
     EXPECT_FALSE(ScreenSpaceShadowsSupported());
+}
+} // namespace
+
+namespace
+{
+// --- Drawing the map (recording device) ---
+
+// A box of 1 above a ground plate, seen by the camera; render textures and the temporary pool are on.
+class ShadowMapTest : public ShadowsTest
+{
+protected:
+    void SetUp() override
+    {
+        ShadowsTest::SetUp();
+        DeviceCaps& caps = GetDeviceCaps();
+        caps.supportsRenderTextures = caps.supportsRenderToCubemap = caps.supportsCubeMaps = true;
+        caps.supportsRenderTextureFormat[kRTFormatARGB32] = caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+        caps.maxRenderTextureSize = caps.maxCubeMapSize = 4096;
+        caps.graphicsMemorySize = 256;
+        RenderBufferManager::InitRenderBufferManager();
+        m_Box = NewCube(Vector3f(0, 0, 10), m_CasterMaterial);
+        m_Ground = NewCube(Vector3f(0, -2, 10), m_CasterMaterial, 0, 1.0f);
+        m_Ground->GetGameObject().FindComponent<Transform>()->SetLocalScale(Vector3f(20, 0.2f, 20));
+        UpdateQueuedRenderers();
+        m_Receivers.Encapsulate(AABB(Vector3f(0, -2, 10), Vector3f(10, 0.1f, 10)));
+        m_Receivers.Encapsulate(AABB(Vector3f(0, 0, 10), Vector3f(0.5f, 0.5f, 0.5f)));
+    }
+    void TearDown() override
+    {
+        RenderBufferManager::CleanupRenderBufferManager();
+        ShadowsTest::TearDown();
+    }
+
+    Light* NewSun()
+    {
+        return NewDirectional(1.0f, AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.5707964f),
+                              [](Light& light)
+                              {
+                                  light.SetShadows(kShadowHard);
+                                  light.GetShadowSettingsForEdit().m_Resolution = 3;
+                              });
+    }
+
+    RenderTexture* Draw(const Light& light)
+    {
+        SetupShadowCullData(*m_Camera, Vector3f::zero, m_CullData);
+        m_Device->ClearCalls();
+        return Shadows::DrawLightShadowMap(m_CullData, m_Receivers, false, light, m_Matrices);
+    }
+
+    // The map coordinates (x, y in [0, 1], depth) of a world point under matrix i.
+    Vector3f MapPoint(int i, const Vector3f& world) const
+    {
+        Vector3f out;
+        m_Matrices[i].TransformPointProjective(world, out);
+        return out;
+    }
+
+    MeshRenderer* m_Box = nullptr;
+    MeshRenderer* m_Ground = nullptr;
+    ShadowBounds m_Receivers;
+    Matrix4x4f m_Matrices[kMaxShadowCascades];
+};
+
+TEST_F(ShadowMapTest, DirectionalCascadesTileTheMapAndSeeTheBoxAboveTheGround)
+{
+    Light* sun = NewSun();
+    struct Case
+    {
+        int cascades, width, height;
+        int boxCascade;     // the cascade whose slice holds the box, 10 units ahead
+        float tileX, tileY; // its tile's lower corner in map coordinates
+        std::vector<std::string> viewports;
+    };
+    // 64 pixels wide: p2(3.8 * 64) = 256. Making the map the target sets its whole viewport first. Splits of four
+    // cascades: 0.3, 3.6, 10.24, 23.5, 50; the last reaches no receiver under close fit and is skipped.
+    const Case cases[] = {
+        {1, 256, 256, 0, 0.0f, 0.0f, {"SetViewport(0, 0, 256, 256)", "SetViewport(1, 1, 254, 254)"}},
+        {2,
+         256,
+         128,
+         0,
+         0.0f,
+         0.0f,
+         {"SetViewport(0, 0, 256, 128)", "SetViewport(0, 0, 128, 128)", "SetViewport(128, 0, 128, 128)"}},
+        {4,
+         256,
+         256,
+         1,
+         0.5f,
+         0.0f,
+         {"SetViewport(0, 0, 256, 256)", "SetViewport(0, 0, 128, 128)", "SetViewport(128, 0, 128, 128)",
+          "SetViewport(0, 128, 128, 128)"}},
+    };
+    for (const Case& c : cases)
+    {
+        m_Quality->AssignShadowCascades(c.cascades);
+        RenderTexture* map = Draw(*sun);
+        ASSERT_NE(map, nullptr) << c.cascades;
+        EXPECT_EQ(map->GetWidth(), c.width);
+        EXPECT_EQ(map->GetHeight(), c.height);
+        EXPECT_EQ(map->GetColorFormat(), kRTFormatDepth);
+        EXPECT_EQ(m_Device->CallsNamed("SetViewport"), c.viewports);
+        EXPECT_EQ(m_Device->CallsNamed("Clear").size(), 1u);
+
+        // The sun shines straight down: the box top and the ground under it fall on one texel, the top nearer.
+        const Vector3f top = MapPoint(c.boxCascade, Vector3f(0.2f, 0.5f, 10.0f));
+        const Vector3f ground = MapPoint(c.boxCascade, Vector3f(0.2f, -1.9f, 10.0f));
+        EXPECT_NEAR(top.x, ground.x, 1e-4f);
+        EXPECT_NEAR(top.y, ground.y, 1e-4f);
+        EXPECT_LT(top.z, ground.z);
+        for (const Vector3f& p : {top, ground})
+        {
+            EXPECT_GT(p.z, 0.0f);
+            EXPECT_LT(p.z, 1.0f);
+        }
+        // Inside its cascade's tile.
+        const float tileWidth = c.cascades == 1 ? 1.0f : 0.5f, tileHeight = c.cascades == 4 ? 0.5f : 1.0f;
+        EXPECT_GE(top.x, c.tileX);
+        EXPECT_LE(top.x, c.tileX + tileWidth);
+        EXPECT_GE(top.y, c.tileY);
+        EXPECT_LE(top.y, c.tileY + tileHeight);
+        RenderBufferManager::Instance()->ReleaseTempBuffer(map);
+    }
+}
+
+TEST_F(ShadowMapTest, SpotAndPointMapsAndTheLightsThatCastNone)
+{
+    Light* spot = NewLight(kLightSpot, Vector3f(0, 5, 10), AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.5707964f),
+                           [](Light& light)
+                           {
+                               light.SetRange(20.0f);
+                               light.SetSpotAngle(90.0f);
+                               light.SetShadows(kShadowHard);
+                           });
+    RenderTexture* map = Draw(*spot);
+    ASSERT_NE(map, nullptr);
+    EXPECT_FALSE(map->IsCubemap());
+    // The spot looks down on the box: its top is nearer than the ground below, both inside the map.
+    const Vector3f top = MapPoint(0, Vector3f(0.0f, 0.5f, 10.0f)), ground = MapPoint(0, Vector3f(0.0f, -1.9f, 10.0f));
+    EXPECT_NEAR(top.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(ground.y, 0.5f, 1e-4f);
+    EXPECT_LT(top.z, ground.z);
+    RenderBufferManager::Instance()->ReleaseTempBuffer(map);
+
+    Light* point = NewLight(kLightPoint, Vector3f(0, 5, 10), Quaternionf::identity(),
+                            [](Light& light)
+                            {
+                                light.SetRange(20.0f);
+                                light.SetShadows(kShadowHard);
+                            });
+    map = Draw(*point);
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->IsCubemap());
+    EXPECT_EQ(map->GetColorFormat(), kRTFormatARGB32);
+    EXPECT_EQ(m_Device->CallsNamed("Clear").size(), 6u);
+    RenderBufferManager::Instance()->ReleaseTempBuffer(map);
+
+    // No cube render targets, no receivers, no casters: no map, and nothing kept from the pool.
+    GetDeviceCaps().supportsRenderToCubemap = false;
+    EXPECT_EQ(Draw(*point), nullptr);
+    EXPECT_EQ(Shadows::DrawLightShadowMap(m_CullData, ShadowBounds(), false, *spot, m_Matrices), nullptr);
+    spot->SetCullingMask(0);
+    EXPECT_EQ(Draw(*spot), nullptr);
+    EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0);
 }
 } // namespace
