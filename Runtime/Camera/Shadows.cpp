@@ -781,6 +781,8 @@ RenderTexture* Shadows::DrawLightShadowMap(ShadowCullData& cullData, const Shado
         return nullptr;
     }
     const ShadowBounds castersBounds = list.castersBounds.IsValid() ? list.castersBounds : receivers;
+    // The caster passes write depth, or for a cube map the distance from the light.
+    SetShadowKeywords(type, kShadowHard, false, false);
 
     if (type == kLightPoint)
     {
@@ -835,8 +837,18 @@ RenderTexture* Shadows::DrawLightShadowMap(ShadowCullData& cullData, const Shado
         tileOffset.MakeTranslation(Vector3f(float(column) / float(columns), float(row) / float(rows), 0.0f));
         tileScale.MakeScale(Vector3f(1.0f / float(columns), 1.0f / float(rows), 1.0f));
         outMatrices[i] = tileOffset * tileScale * outMatrices[i];
-        // A lone cascade keeps a cleared border, so lookups clamped to the edge read "no shadow".
+        // A lone cascade keeps a cleared border, so lookups clamped to the edge read "no shadow". The matrix
+        // shrinks with the viewport, or every shadow would sit up to a texel off towards the map's edges.
         const int inset = count == 1 ? 1 : 0;
+        if (inset != 0)
+        {
+            Matrix4x4f toCenter, shrink, back;
+            toCenter.MakeTranslation(Vector3f(-0.5f, -0.5f, 0.0f));
+            shrink.MakeScale(
+                Vector3f(float(tileWidth - 2) / float(tileWidth), float(tileHeight - 2) / float(tileHeight), 1.0f));
+            back.MakeTranslation(Vector3f(0.5f, 0.5f, 0.0f));
+            outMatrices[i] = back * shrink * toCenter * outMatrices[i];
+        }
         device.SetViewport(column * tileWidth + inset, row * tileHeight + inset, tileWidth - 2 * inset,
                            tileHeight - 2 * inset);
         RenderCasters(list, i);

@@ -7,8 +7,12 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/opengl/Tests/GfxDeviceGLTestSupport.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -606,5 +610,253 @@ TEST_F(ShadowMapTest, SpotAndPointMapsAndTheLightsThatCastNone)
     spot->SetCullingMask(0);
     EXPECT_EQ(Draw(*spot), nullptr);
     EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0);
+}
+} // namespace
+
+namespace
+{
+// --- Shadow maps on the OpenGL device ---
+
+// A box of 1 standing 1.4 above a ground slab, drawn into real shadow maps with the built-in diffuse shader's
+// caster pass; the test reads the map back and compares with the depth it computes for each texel.
+class ShadowMapGLTest : public gltest::GfxDeviceGLTest, protected LitLevel
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        StartTestClassRegistry({&RegisterLitSceneClasses});
+        StartTestMessageHandling();
+        Shader::CreateErrorShader();
+        StartLevel(float(kSize), float(kSize));
+        m_Quality->AssignShadowDistance(50.0f);
+        m_Quality->AssignShadowProjection(0);
+        m_Quality->AssignShadowCascades(1);
+        RenderBufferManager::InitRenderBufferManager();
+        m_Camera = NewCameraAtOrigin();
+        auto* shader = NewResetObject<Shader>();
+        ASSERT_TRUE(shader->SetScript(FindBuiltinShaderText(kDefaultDiffuseShaderResource)));
+        ASSERT_NE(shader->GetShadowCasterPass(), nullptr);
+        Material* material = Material::CreateWithShader(shader, 0);
+        Mesh* cube = FullCube();
+        NewRenderer(cube, material, Vector3f(0, 0, 10), Vector3f(1, 1, 1));
+        NewRenderer(cube, material, Vector3f(0, -2, 10), Vector3f(20, 0.2f, 20));
+        UpdateQueuedRenderers();
+        m_Receivers.Encapsulate(AABB(Vector3f(0, -2, 10), Vector3f(10, 0.1f, 10)));
+    }
+    void TearDown() override
+    {
+        if (RenderBufferManager::Instance() != nullptr)
+        {
+            RenderTexture::SetActive(nullptr);
+            RenderBufferManager::CleanupRenderBufferManager();
+        }
+        EndLevel();
+        DestroyObjectsOfClassForTests(Object::kClassID);
+        Shader::CleanupClass();
+        CleanupLustrelGlobals();
+        CleanupShaderKeywords();
+        ResetClassRegistry();
+        GfxDeviceGLTest::TearDown();
+    }
+
+    // A unit cube with all six faces.
+    static Mesh* FullCube()
+    {
+        std::vector<Vector3f> corners;
+        for (int i = 0; i < 8; ++i)
+            corners.emplace_back(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f);
+        const std::vector<UInt16> faces = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                           2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+        return rendertest::NewMesh(corners, {faces});
+    }
+    static void NewRenderer(Mesh* mesh, Material* material, const Vector3f& position, const Vector3f& scale)
+    {
+        GameObject* gameObject = NewPlacedObject("Caster", position, Quaternionf::identity(), scale);
+        auto* renderer = NewResetObject<MeshRenderer>();
+        gameObject->AttachComponent(*renderer);
+        gameObject->MakeActive();
+        renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+    }
+
+    // Draws the light's map and reads its depth back, bottom row first.
+    RenderTexture* DrawAndRead(const Light& light, std::vector<float>& depth)
+    {
+        SetupShadowCullData(*m_Camera, Vector3f::zero, m_CullData);
+        RenderTexture* map = Shadows::DrawLightShadowMap(m_CullData, m_Receivers, false, light, m_Matrices);
+        if (map == nullptr)
+            return nullptr;
+        depth.assign(std::size_t(map->GetWidth()) * map->GetHeight(), -1.0f);
+        GetGLFunctions().glReadPixels(0, 0, map->GetWidth(), map->GetHeight(), GL_DEPTH_COMPONENT, GL_FLOAT,
+                                      depth.data());
+        return map;
+    }
+
+    // Where the ray through the texel, from the light's side towards the ground, first meets the box top or the
+    // ground top; false when it meets neither. `band` is set when the hit lies within `margin` of an edge.
+    static bool FirstHit(const Vector3f& from, const Vector3f& to, float nearMargin, float farMargin, Vector3f& hit,
+                         bool& band)
+    {
+        struct Surface
+        {
+            float y, halfX, centerZ, halfZ;
+        };
+        const Surface surfaces[] = {{0.5f, 0.5f, 10.0f, 0.5f}, {-1.9f, 10.0f, 10.0f, 10.0f}};
+        band = false;
+        for (const Surface& s : surfaces)
+        {
+            if ((from.y - s.y) * (to.y - s.y) > 0.0f)
+                continue;
+            const float along = (from.y - s.y) / (from.y - to.y);
+            const Vector3f p = LerpVector3(from, to, along);
+            const float margin = nearMargin + (farMargin - nearMargin) * along;
+            const float dx = s.halfX - std::fabs(p.x), dz = s.halfZ - std::fabs(p.z - s.centerZ);
+            if (std::fabs(dx) < margin || std::fabs(dz) < margin)
+                band = true;
+            if (dx >= 0.0f && dz >= 0.0f)
+            {
+                hit = p;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Compares every texel away from edges with the depth of what the light sees there; `border` texels at the map's
+    // edge must stay cleared.
+    void ExpectMapShowsTheScene(const RenderTexture& map, const std::vector<float>& depth, int border)
+    {
+        const int width = map.GetWidth(), height = map.GetHeight();
+        Matrix4x4f mapToWorld;
+        ASSERT_TRUE(InvertMatrix4x4General(m_Matrices[0], mapToWorld));
+        int compared = 0, onBox = 0;
+        for (int j = 0; j < height; ++j)
+        {
+            for (int i = 0; i < width; ++i)
+            {
+                const float value = depth[std::size_t(j) * width + i];
+                if (i < border || j < border || i >= width - border || j >= height - border)
+                {
+                    ASSERT_EQ(value, 1.0f) << i << ", " << j;
+                    continue;
+                }
+                const float u = (float(i) + 0.5f) / float(width), v = (float(j) + 0.5f) / float(height);
+                Vector3f from, to, nextNear, nextFar;
+                mapToWorld.TransformPointProjective(Vector3f(u, v, 0.0f), from);
+                mapToWorld.TransformPointProjective(Vector3f(u, v, 1.0f), to);
+                mapToWorld.TransformPointProjective(Vector3f(u + 1.0f / float(width), v, 0.0f), nextNear);
+                mapToWorld.TransformPointProjective(Vector3f(u + 1.0f / float(width), v, 1.0f), nextFar);
+                // Texels within two texels of an edge may show either side of it.
+                Vector3f hit;
+                bool band = false;
+                const bool found =
+                    FirstHit(from, to, 2.0f * Magnitude(nextNear - from), 2.0f * Magnitude(nextFar - to), hit, band);
+                if (band)
+                    continue;
+                float expected = 1.0f;
+                if (found)
+                {
+                    Vector3f mapped;
+                    m_Matrices[0].TransformPointProjective(hit, mapped);
+                    expected = mapped.z;
+                    onBox += hit.y > 0.0f ? 1 : 0;
+                }
+                ASSERT_NEAR(value, expected, 2e-3f) << "texel " << i << ", " << j << " hit " << found;
+                ++compared;
+            }
+        }
+        EXPECT_GT(onBox, 4);
+        EXPECT_GT(compared, width * height / 2);
+    }
+
+    Camera* m_Camera = nullptr;
+    ShadowCullData m_CullData;
+    ShadowBounds m_Receivers;
+    Matrix4x4f m_Matrices[kMaxShadowCascades];
+};
+
+TEST_F(ShadowMapGLTest, DirectionalAndSpotMapsHoldTheDepthOfTheBoxAndTheGround)
+{
+    Light* sun = NewDirectional(1.0f, AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.3f),
+                                [](Light& light)
+                                {
+                                    light.SetShadows(kShadowHard);
+                                    light.GetShadowSettingsForEdit().m_Resolution = 3;
+                                    light.GetShadowSettingsForEdit().m_Bias = 0.0f;
+                                });
+    std::vector<float> depth;
+    RenderTexture* map = DrawAndRead(*sun, depth);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetWidth(), 128); // p2(3.8 * 32)
+    ExpectMapShowsTheScene(*map, depth, 1);
+    RenderBufferManager::Instance()->ReleaseTempBuffer(map);
+
+    Light* spot = NewLight(kLightSpot, Vector3f(0, 5, 10), AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.5707964f),
+                           [](Light& light)
+                           {
+                               light.SetRange(20.0f);
+                               light.SetSpotAngle(90.0f);
+                               light.SetShadows(kShadowHard);
+                               light.GetShadowSettingsForEdit().m_Resolution = 3;
+                               light.GetShadowSettingsForEdit().m_Bias = 0.0f;
+                           });
+    map = DrawAndRead(*spot, depth);
+    EXPECT_EQ(map->GetWidth(), 64); // p2(2 * 32): the cone covers the whole view
+    ASSERT_NE(map, nullptr);
+    ExpectMapShowsTheScene(*map, depth, 0);
+    RenderBufferManager::Instance()->ReleaseTempBuffer(map);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ShadowMapGLTest, PointMapFacesHoldTheDistanceFromTheLightOverItsRange)
+{
+    Light* point = NewLight(kLightPoint, Vector3f(0, 2, 10), Quaternionf::identity(),
+                            [](Light& light)
+                            {
+                                light.SetRange(20.0f);
+                                light.SetShadows(kShadowHard);
+                                light.GetShadowSettingsForEdit().m_Resolution = 3;
+                            });
+    SetupShadowCullData(*m_Camera, Vector3f::zero, m_CullData);
+    RenderTexture* map = Shadows::DrawLightShadowMap(m_CullData, m_Receivers, false, *point, m_Matrices);
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->IsCubemap());
+    const int size = map->GetWidth();
+    EXPECT_EQ(size, 32);
+
+    // The face below the light (-Y): direction (2s - 1, -1, 1 - 2t) for the texel at (s, t).
+    std::vector<UInt8> bytes(std::size_t(size) * size * 4);
+    m_Device->BindTextureUnit(0, map->GetTextureID(), kTexDimCUBE);
+    GetGLFunctions().glGetTexImage(GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    const Vector3f light(0, 2, 10);
+    const float texel = 2.0f / float(size);
+    int compared = 0, onBox = 0;
+    for (int t = 0; t < size; ++t)
+    {
+        for (int s = 0; s < size; ++s)
+        {
+            const Vector3f direction((float(s) + 0.5f) * texel - 1.0f, -1.0f, 1.0f - (float(t) + 0.5f) * texel);
+            // The box top (1.5 below) when the ray meets it, else the ground top (3.9 below).
+            const Vector3f atBox = light + direction * 1.5f;
+            const float edge = std::min(0.5f - std::fabs(atBox.x), 0.5f - std::fabs(atBox.z - 10.0f));
+            if (std::fabs(edge) < 2.0f * texel * 1.5f)
+                continue;
+            const float drop = edge > 0.0f ? 1.5f : 3.9f;
+            onBox += edge > 0.0f ? 1 : 0;
+            const float expected = Magnitude(direction * drop) / 20.0f;
+            const UInt8* p = &bytes[(std::size_t(t) * size + s) * 4];
+            const float decoded = p[0] / 255.0f + p[1] / 65025.0f + p[2] / 16581375.0f + p[3] / 4228250625.0f;
+            ASSERT_NEAR(decoded, expected, 2e-3f) << "texel " << s << ", " << t;
+            ++compared;
+        }
+    }
+    EXPECT_GT(onBox, 4);
+    EXPECT_GT(compared, size * size / 2);
+    RenderBufferManager::Instance()->ReleaseTempBuffer(map);
 }
 } // namespace
