@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightRegistry.h"
@@ -19,6 +20,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimePropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
@@ -47,11 +50,14 @@ int NextPowerOfTwo(int value)
     return result;
 }
 
+// A built-in vector on the device, any other name as a global shader value.
 void SetVector(const char* name, const Vector4f& value)
 {
     const FastPropertyName property(name);
     if (property.IsBuiltinVector())
         CurrentGfxDevice().GetBuiltinParamValues().GetVector(property.BuiltinIndex()) = value;
+    else if (GlobalPropertySheet != nullptr)
+        GlobalPropertySheet->SetVector(property, value);
 }
 
 void SetMatrix(const char* name, const Matrix4x4f& value)
@@ -956,4 +962,86 @@ bool ScreenSpaceShadowsSupported()
     const DeviceCaps& caps = GetDeviceCaps();
     return caps.supportsRenderTextures && caps.graphicsShaderLevel >= 20 && caps.supportsShadows &&
            caps.supportsRenderToCubemap && caps.supportsImageEffects;
+}
+
+// --- Screen-space shadows ---
+
+namespace
+{
+constexpr float kBlurOffsets[8][2] = {{-0.957152f, -0.387798f}, {-0.799006f, 0.953368f},   {0.940856f, 0.726248f},
+                                      {0.59923f, -0.8810998f},  {-0.288248f, -0.8555254f}, {0.038728f, 0.890072f},
+                                      {0.9541f, -0.130284f},    {-0.455428f, 0.317178f}};
+
+// The blur material of the shader, made on first use and kept; looked up again while the shader is missing (or
+// once the material is gone with the objects of a finished run).
+Material* BlurMaterial(const char* shaderName, SInt32& instanceID)
+{
+    if (Material* material = PPtr<Material>(instanceID))
+        return material;
+    instanceID = 0;
+    ScriptMapper* mapper = ScriptMapper::Instance();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(EngineString(shaderName)) : nullptr;
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateWithShader(shader, 13); // hidden, never saved, not editable
+    instanceID = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
+}
+} // namespace
+
+float ScreenShadowBlurScale(float windowWidth, float windowHeight)
+{
+    return std::clamp((windowWidth / 640.0f) * (windowHeight / 480.0f), 1.0f, 2.0f);
+}
+
+RenderTexture* Shadows::BlurScreenShadows(RenderTexture* source, float farClip, float softness, float softnessFade)
+{
+    RenderBufferManager* pool = RenderBufferManager::Instance();
+    if (source == nullptr || pool == nullptr)
+        return source;
+    SetVector("tavix_ShadowBlurParams", Vector4f(0.2f / farClip, 4.0f / farClip * softnessFade, 0.0f, 0.0f));
+
+    static SInt32 s_Plain = 0, s_Rotated = 0;
+    Material* rotated = BlurMaterial("Hidden/Shadow-ScreenBlurRotated", s_Rotated);
+    Material* material = nullptr;
+    // No table of GPU fill rates here: every GPU counts as unknown, which allows the rotated blur.
+    if (rotated != nullptr && rotated->GetShader()->IsSupported())
+    {
+        material = rotated;
+        softness *= 0.8f;
+    }
+    else
+    {
+        material = BlurMaterial("Hidden/Shadow-ScreenBlur", s_Plain);
+    }
+    // Without a blur shader the shadows stay as collected: hard, but there.
+    if (material == nullptr)
+        return source;
+
+    RenderTexture* destination = pool->GetTempBuffer(-1, -1, 0, kRTFormatARGB32, false, false, kRTReadWriteLinear);
+    if (destination == nullptr)
+        return source;
+    RenderTexture::SetActive(destination);
+
+    const RenderManager* manager = RenderManager::Instance();
+    const Rectf window = manager != nullptr ? manager->GetWindowRect() : Rectf(0.0f, 0.0f, 640.0f, 480.0f);
+    const float width = ScreenShadowBlurScale(window.width, window.height) * softness;
+    RuntimePropertySheet& sheet = material->GetRuntimeSheet();
+    static const char* const kOffsetNames[8] = {"_BlurOffsets0", "_BlurOffsets1", "_BlurOffsets2", "_BlurOffsets3",
+                                                "_BlurOffsets4", "_BlurOffsets5", "_BlurOffsets6", "_BlurOffsets7"};
+    for (int i = 0; i < 8; ++i)
+        sheet.SetVector(FastPropertyName(kOffsetNames[i]),
+                        Vector4f(width * kBlurOffsets[i][0] * source->GetTexelSizeX(),
+                                 width * kBlurOffsets[i][1] * source->GetTexelSizeY(), 0.0f, 0.0f));
+    material->SetTexture(FastPropertyName("_MainTex"), source);
+
+    GfxDevice& device = CurrentGfxDevice();
+    DeviceMatrixState matrices;
+    matrices.Save(device);
+    LoadFullScreenOrthoMatrix(-1.0f, 100.0f);
+    material->SetPass(0, 0, true);
+    DrawBlitQuad(false, 1.0f, 1.0f);
+    pool->ReleaseTempBuffer(source);
+    matrices.Restore(device);
+    return destination;
 }

@@ -149,7 +149,14 @@ namespace Shadows
 // for a point light or a texture that cannot be made. Matrices 0..3 take world space to the map.
 RenderTexture* DrawLightShadowMap(ShadowCullData& cullData, const ShadowBounds& receivers, bool excludeLightmapped,
                                   const Light& light, Matrix4x4f outMatrices[kMaxShadowCascades]);
+// Softens collected screen shadows with an eight-tap disk (rotated per pixel when that shader is there) whose width
+// follows the softness and the window size; depth differences beyond what "tavix_ShadowBlurParams" allows keep
+// taps apart. Gives the source back to the pool and returns the blurred texture; without a blur shader, the source.
+RenderTexture* BlurScreenShadows(RenderTexture* source, float farClip, float softness, float softnessFade);
 } // namespace Shadows
+
+// The blur width's factor for the window: (width / 640) * (height / 480), kept within [1, 2].
+float ScreenShadowBlurScale(float windowWidth, float windowHeight);
 
 // --- Shader parameters and keywords ---
 // "_LightShadowData" and "tavix_ShadowFadeCenterAndType" for the camera and the light's shadow strength.

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Shadows.h"
 
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Tests/LitSceneTestSupport.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -9,11 +10,15 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/opengl/Tests/GfxDeviceGLTestSupport.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
+#include "Testing/IsolatedCaseRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -858,5 +863,206 @@ TEST_F(ShadowMapGLTest, PointMapFacesHoldTheDistanceFromTheLightOverItsRange)
     EXPECT_GT(onBox, 4);
     EXPECT_GT(compared, size * size / 2);
     RenderBufferManager::Instance()->ReleaseTempBuffer(map);
+}
+} // namespace
+
+namespace
+{
+// --- Screen-space shadow blur ---
+
+TEST(ScreenShadowBlurScaleTest, TheWindowWidensTheBlurUpToTwice)
+{
+    const float cases[][3] = {{320, 240, 1}, {640, 480, 1}, {960, 480, 1.5f}, {1280, 960, 2}, {2560, 1920, 2}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(ScreenShadowBlurScale(c[0], c[1]), c[2]) << c[0] << " x " << c[1];
+}
+
+// The blur on the recording device, with stand-in blur shaders registered under the names it looks up.
+class ScreenShadowBlurTest : public ShadowsTest
+{
+protected:
+    void SetUp() override
+    {
+        ShadowsTest::SetUp();
+        DeviceCaps& caps = GetDeviceCaps();
+        caps.supportsRenderTextures = true;
+        caps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
+        RenderBufferManager::InitRenderBufferManager();
+        m_Mapper.Make(kScriptMapperSlot);
+        m_Manager->SetCurrentCamera(m_Camera);
+        CreateGlobalPropertySheet();
+    }
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        RenderBufferManager::CleanupRenderBufferManager();
+        m_Mapper.Reset();
+        CleanupLustrelGlobals();
+        ShadowsTest::TearDown();
+    }
+    void AddShader(const char* name)
+    {
+        Shader* shader = NewResetObject<Shader>();
+        ASSERT_TRUE(shader->SetScript(
+            EngineString((std::string("Shader \"") + name + "\" { SubShader { Pass { } } }").c_str())));
+        m_Mapper->GetMap().m_ObjectToName[PPtr<Shader>(shader)] = name;
+        m_Mapper->RebuildNameIndex();
+    }
+    RenderTexture* Collected()
+    {
+        return RenderBufferManager::Instance()->GetTempBuffer(64, 32, 0, kRTFormatARGB32, false, false, 1);
+    }
+    Vector4f Global(const char* name) { return *GlobalPropertySheet->GetVectorOrDefault(FastPropertyName(name)); }
+
+    ScopedManager<ScriptMapper> m_Mapper;
+};
+
+TEST_F(ScreenShadowBlurTest, BlurTakesTheRotatedShaderWhenThereAndGivesTheSourceBack)
+{
+    RenderBufferManager& pool = *RenderBufferManager::Instance();
+    // No blur shader: the collected shadows come back as they are.
+    RenderTexture* source = Collected();
+    EXPECT_EQ(Shadows::BlurScreenShadows(source, 1000.0f, 4.0f, 1.0f), source);
+    EXPECT_FLOAT_EQ(Global("tavix_ShadowBlurParams").x, 0.0002f);
+    EXPECT_FLOAT_EQ(Global("tavix_ShadowBlurParams").y, 0.004f);
+    EXPECT_EQ(pool.GetTakenCount(), 1);
+
+    struct Case
+    {
+        const char* added;
+        const char* used;
+        float width; // 64 x 32 window: the factor is 1
+    };
+    const Case cases[] = {{"Hidden/Shadow-ScreenBlur", "Hidden/Shadow-ScreenBlur", 4.0f},
+                          {"Hidden/Shadow-ScreenBlurRotated", "Hidden/Shadow-ScreenBlurRotated", 3.2f}};
+    for (const Case& c : cases)
+    {
+        AddShader(c.added);
+        m_Device->ClearCalls();
+        RenderTexture* blurred = Shadows::BlurScreenShadows(source, 500.0f, 4.0f, 0.5f);
+        ASSERT_NE(blurred, nullptr);
+        ASSERT_NE(blurred, source);
+        EXPECT_EQ(blurred->GetWidth(), 64); // the camera's pixel rectangle
+        EXPECT_EQ(RenderTexture::GetActive(), blurred);
+        EXPECT_EQ(pool.GetTakenCount(), 1) << "the source went back";
+        EXPECT_FLOAT_EQ(Global("tavix_ShadowBlurParams").x, 0.0004f);
+        EXPECT_FLOAT_EQ(Global("tavix_ShadowBlurParams").y, 0.004f);
+        EXPECT_EQ(m_Device->CallsNamed("ImmBegin").size(), 1u);
+
+        Material* used = nullptr;
+        dynamic_array<Object*> materials(kMemTempAlloc);
+        Object::FindObjectsOfClass(Material::kClassID, &materials, false);
+        for (Object* object : materials)
+        {
+            auto* material = static_cast<Material*>(object);
+            const Vector4f* offset = material->GetRuntimeSheet().GetVectorOrDefault(FastPropertyName("_BlurOffsets1"));
+            if (std::string(material->GetShader()->GetName()) == c.used && offset->x != 0.0f)
+                used = material;
+        }
+        ASSERT_NE(used, nullptr) << c.used;
+        const Vector4f tap1 = *used->GetRuntimeSheet().GetVectorOrDefault(FastPropertyName("_BlurOffsets1"));
+        EXPECT_FLOAT_EQ(tap1.x, c.width * -0.799006f / 64.0f);
+        EXPECT_FLOAT_EQ(tap1.y, c.width * 0.953368f / 32.0f);
+        source = blurred;
+    }
+    pool.ReleaseTempBuffer(source);
+}
+} // namespace
+
+// A blur case that follows another in the same process reads its source as black: some texture state outlives the
+// device between cases. Each gets a process of its own until that is found.
+TAVIX_FRESH_PROCESS_CASES("ShadowBlurGLTest.*");
+
+namespace
+{
+// The blur shaders on the OpenGL device: a 32 x 32 collection, unlit on the left half and lit on the right, blurred
+// with taps whole texels apart along x.
+class ShadowBlurGLTest : public ShadowMapGLTest
+{
+protected:
+    // Left half red 0, right half red 255; green is the depth byte of each half.
+    Texture2D* Collected(UInt8 leftDepth, UInt8 rightDepth)
+    {
+        auto* texture = NewResetObject<Texture2D>();
+        EXPECT_TRUE(texture->InitTexture(kSize, kSize, kTexFormatRGBA32, 0, 1));
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                texture->SetPixel(0, x, y,
+                                  x < kSize / 2 ? ColorRGBA(0.0f, leftDepth / 255.0f, 0.0f, 1.0f)
+                                                : ColorRGBA(1.0f, rightDepth / 255.0f, 0.0f, 1.0f));
+        texture->GetSettings().m_FilterMode = kTexFilterNearest;
+        texture->GetSettings().m_WrapMode = kTexWrapClamp;
+        texture->UpdateImageData();
+        return texture;
+    }
+    // Blurs into a render texture and reads the red bytes back, bottom row first.
+    std::vector<int> Blur(const char* resource, Texture2D* source)
+    {
+        auto* shader = NewResetObject<Shader>();
+        EXPECT_TRUE(shader->SetScript(FindBuiltinShaderText(resource))) << resource;
+        EXPECT_TRUE(shader->IsSupported()) << resource;
+        Material* material = Material::CreateWithShader(shader, 0);
+        RuntimePropertySheet& sheet = material->GetRuntimeSheet();
+        const float taps[8] = {-4, -3, -2, -1, 1, 2, 3, 4};
+        for (int i = 0; i < 8; ++i)
+            sheet.SetVector(FastPropertyName(("_BlurOffsets" + std::to_string(i)).c_str()),
+                            Vector4f(taps[i] / float(kSize), 0.0f, 0.0f, 0.0f));
+        sheet.SetVector(FastPropertyName("tavix_ShadowBlurParams"), Vector4f(0.05f, 0.0f, 0.0f, 0.0f));
+        RenderTexture* target =
+            RenderBufferManager::Instance()->GetTempBuffer(kSize, kSize, 0, kRTFormatARGB32, false, false, 1);
+        ImageFilters::Blit(source, target, *material, 0, true);
+        std::vector<UInt8> pixels(kSize * kSize * 4);
+        EXPECT_TRUE(m_Device->ReadScreenRGBA32(0, 0, kSize, kSize, pixels.data()));
+        RenderTexture::SetActive(nullptr);
+        RenderBufferManager::Instance()->ReleaseTempBuffer(target);
+        std::vector<int> red;
+        for (std::size_t i = 0; i < pixels.size(); i += 4)
+            red.push_back(pixels[i]);
+        return red;
+    }
+};
+
+TEST_F(ShadowBlurGLTest, PlainBlurAveragesTapsOfTheSameDepthOnly)
+{
+    // One depth: each pixel is the mean of itself and its eight taps (clamped to the texture's edge).
+    std::vector<int> red = Blur(kShadowBlurShaderResource, Collected(128, 128));
+    for (int x = 0; x < kSize; ++x)
+    {
+        int lit = x >= kSize / 2 ? 1 : 0;
+        for (int k : {-4, -3, -2, -1, 1, 2, 3, 4})
+            lit += std::clamp(x + k, 0, kSize - 1) >= kSize / 2 ? 1 : 0;
+        const int expected = int(std::lround(255.0 * lit / 9.0));
+        for (int y = 0; y < kSize; ++y)
+            ASSERT_NEAR(red[std::size_t(y) * kSize + x], expected, 2) << x << ", " << y;
+    }
+    // The halves half the depth range apart: nothing crosses.
+    red = Blur(kShadowBlurShaderResource, Collected(64, 192));
+    for (int x = 0; x < kSize; ++x)
+        ASSERT_EQ(red[std::size_t(5) * kSize + x], x >= kSize / 2 ? 255 : 0) << x;
+}
+
+TEST_F(ShadowBlurGLTest, RotatedBlurSoftensOnlyNearTheEdgeAndKeepsDepthsApart)
+{
+    std::vector<int> red = Blur(kShadowBlurRotatedShaderResource, Collected(128, 128));
+    int softened = 0;
+    for (int y = 0; y < kSize; ++y)
+    {
+        for (int x = 0; x < kSize; ++x)
+        {
+            const int value = red[std::size_t(y) * kSize + x];
+            // Taps reach at most four texels.
+            if (x < kSize / 2 - 4)
+                ASSERT_EQ(value, 0) << x << ", " << y;
+            else if (x >= kSize / 2 + 4)
+                ASSERT_EQ(value, 255) << x << ", " << y;
+            else if ((x == kSize / 2 - 1 || x == kSize / 2) && value > 0 && value < 255)
+                ++softened;
+        }
+    }
+    EXPECT_GT(softened, kSize);
+    red = Blur(kShadowBlurRotatedShaderResource, Collected(64, 192));
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            ASSERT_EQ(red[std::size_t(y) * kSize + x], x >= kSize / 2 ? 255 : 0) << x << ", " << y;
 }
 } // namespace
