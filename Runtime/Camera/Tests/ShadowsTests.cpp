@@ -576,6 +576,38 @@ TEST_F(ShadowMapTest, DirectionalCascadesTileTheMapAndSeeTheBoxAboveTheGround)
     }
 }
 
+TEST_F(ShadowMapTest, StableFitCascadesKeepTheirSpheresAndMoveInWholeTexels)
+{
+    m_Quality->AssignShadowProjection(1);
+    m_Quality->AssignShadowCascades(2);
+    Light* sun = NewSun();
+    RenderTexture* map = Draw(*sun);
+    ASSERT_NE(map, nullptr);
+    // Each cascade's sphere sits ahead of the camera, the second beyond the first and larger.
+    const Vector4f first = m_CullData.splitSpheres[0], second = m_CullData.splitSpheres[1];
+    EXPECT_GT(first.w, 0.0f);
+    EXPECT_GT(second.w, first.w);
+    EXPECT_GT(first.z, 0.0f);
+    EXPECT_GT(second.z, first.z);
+    const Vector3f fixedPoint(0.3f, -1.9f, 10.0f);
+    const Vector3f before = MapPoint(0, fixedPoint);
+    RenderBufferManager::Instance()->ReleaseTempBuffer(map);
+
+    // A camera moved by a fraction of a texel moves the map by whole texels only: a fixed point keeps its place
+    // within its texel.
+    for (float step : {0.013f, 0.27f, 1.9f})
+    {
+        m_Camera->GetGameObject().FindComponent<Transform>()->SetLocalPosition(Vector3f(step, 0.0f, 0.0f));
+        map = Draw(*sun);
+        ASSERT_NE(map, nullptr);
+        const Vector3f after = MapPoint(0, fixedPoint);
+        const float texels = (after.x - before.x) * float(map->GetWidth());
+        EXPECT_NEAR(texels, std::round(texels), 0.01f) << "camera at x = " << step;
+        EXPECT_NEAR(after.z, before.z, 1e-4f);
+        RenderBufferManager::Instance()->ReleaseTempBuffer(map);
+    }
+}
+
 TEST_F(ShadowMapTest, SpotAndPointMapsAndTheLightsThatCastNone)
 {
     Light* spot = NewLight(kLightSpot, Vector3f(0, 5, 10), AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.5707964f),
