@@ -6,8 +6,14 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 
 class Camera;
+
+enum
+{
+    kMaxShadowCascades = 4,
+};
 
 struct ShadowCullData
 {
@@ -31,6 +37,12 @@ struct ShadowCullData
     float cameraNear = 0.0f;
     float cameraFar = 0.0f;
     float shadowDistanceRatio = 0.0f;
+    // Per light (SetupShadowCascades): cascades 0..count-1 span splitDistances[i] to splitDistances[i + 1].
+    int cascadeCount = 1;
+    float splitDistances[kMaxShadowCascades + 1] = {};
+    float splitFractions[kMaxShadowCascades + 1] = {};
+    Vector4f splitSpheres[kMaxShadowCascades]; // centre, squared radius
+    int resolutionShift = 0;                   // 3 minus the light's resolution level
 };
 
 // Fills the record for the camera at the position, rebuilding the frustum from the camera's own settings when its

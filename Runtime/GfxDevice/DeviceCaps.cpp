@@ -16,6 +16,12 @@ DeviceCaps& GetDeviceCaps()
     return caps;
 }
 
+int RenderTextureFormatBytesPerPixel(RenderTextureFormat format)
+{
+    static const int kBytes[kRenderTextureFormatCount] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8};
+    return format >= 0 && format < kRenderTextureFormatCount ? kBytes[format] : 0;
+}
+
 bool ExtensionListContains(const char* list, const char* name)
 {
     if (name == nullptr || name[0] == '\0' || std::strchr(name, ' ') != nullptr || list == nullptr)

@@ -81,6 +81,14 @@ struct DeviceCaps
     bool supportsFramebufferBlit = false;
     bool nativeDepthTexture = false;
     bool nativeShadowMap = false;
+    // Depth render textures can be sampled by shaders and the depth buffer read back: depth textures and the
+    // collection of shadows read depth this way.
+    bool supportsDepthTextureReads = false;
+    // The deferred path draws depth in a pass of its own instead of taking it from the base pass.
+    bool separateDepthPrePass = false;
+    bool supportsShadows = false;
+    bool supportsImageEffects = false;
+    bool disableSoftShadows = false; // a driver workaround: soft shadows draw hard
     bool renderTextureStencil = false;
     bool depthTargetColorBuffer = false;
     bool supportsTextureFormat[kTextureFormatCount] = {};
@@ -95,6 +103,9 @@ struct DeviceCaps
 
 // The process-wide capability record.
 DeviceCaps& GetDeviceCaps();
+
+// Bytes a pixel of a render-texture colour format for memory accounting; 0 outside 0..10.
+int RenderTextureFormatBytesPerPixel(RenderTextureFormat format);
 
 // Whether the blank-separated extension list holds the name as a whole word. False for a null or empty name, a
 // name holding a blank, or a null list.

@@ -92,6 +92,10 @@ public:
     {
         return m_SavedStats;
     }
+    const GfxDeviceMemoryStats& GetMemoryStats() const
+    {
+        return m_MemoryStats;
+    }
     RenderTexture* GetActiveRenderTexture() const
     {
         return m_ActiveRenderTexture;
@@ -160,6 +164,7 @@ protected:
     FogParams m_FogParams;
     GfxDeviceStats m_Stats;
     GfxDeviceStats m_SavedStats;
+    GfxDeviceMemoryStats m_MemoryStats; // written by the back ends that count
     GfxBackendKind m_Renderer = kGfxBackendNull;
     RenderTexture* m_ActiveRenderTexture = nullptr; // written by the render-texture code, not by the device
     const BuiltinMatrixParamIndices* m_BuiltinMatrixIndices[2];

@@ -76,5 +76,15 @@ private:
     void CopyStateGroup(const GfxDeviceStats& from);
 };
 
+// The device memory a back end counts: the textures it was sent and the surfaces of its render textures. Unlike
+// the frame counters these are kept whether or not recording is on.
+struct GfxDeviceMemoryStats
+{
+    SInt64 textureBytes = 0;
+    SInt64 renderTextureBytes = 0;
+
+    SInt64 TotalBytes() const { return textureBytes + renderTextureBytes; }
+};
+
 // Primitives drawn from n vertices or indices: triangles n / 3, strip n - 2, quads n / 4 * 2, lines n / 2.
 int PrimitiveCountForTopology(GfxPrimitiveType topology, int count);

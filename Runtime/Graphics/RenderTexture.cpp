@@ -67,12 +67,6 @@ bool IsDepthRTFormat(RenderTextureFormat format)
     return format == kRTFormatDepth || format == kRTFormatShadowMap;
 }
 
-int RenderTextureFormatBytesPerPixel(RenderTextureFormat format)
-{
-    static const int kBytes[kRenderTextureFormatCount] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8};
-    return format >= 0 && format < kRenderTextureFormatCount ? kBytes[format] : 0;
-}
-
 SInt64 EstimateRenderTextureMemory(int width, int height, RenderTextureFormat colorFormat, int depthFormat,
                                    bool cubemap, bool mipMap)
 {

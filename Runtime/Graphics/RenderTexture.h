@@ -11,6 +11,7 @@
 //
 // Main thread only.
 
+#include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/IntrusiveList.h"
@@ -51,8 +52,6 @@ enum : UInt32
 
 // The colour formats that are depth formats (1 and 3).
 bool IsDepthRTFormat(RenderTextureFormat format);
-// Bytes a pixel of a colour format for memory accounting; 0 outside 0..10.
-int RenderTextureFormatBytesPerPixel(RenderTextureFormat format);
 // Bytes the device is expected to use for a render texture of this description on the current device.
 SInt64 EstimateRenderTextureMemory(int width, int height, RenderTextureFormat colorFormat, int depthFormat,
                                    bool cubemap, bool mipMap);

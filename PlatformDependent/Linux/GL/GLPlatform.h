@@ -49,6 +49,7 @@ struct GLPlatformFeatures
     bool swapControl = false;       // SetSwapInterval works
     bool pixelFormatChoice = false; // window contexts can ask for a multisampled format
     bool multisample = false;       // multisampled window formats exist
+    int videoMemoryMB = 0;          // what the driver's renderer query reports for the current context; 0: unknown
 };
 
 class GLPlatform

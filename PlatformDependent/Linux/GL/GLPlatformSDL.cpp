@@ -213,6 +213,17 @@ public:
             has("GLX_EXT_swap_control") || has("GLX_MESA_swap_control") || has("GLX_SGI_swap_control");
         features.pixelFormatChoice = true; // SDL chooses formats from attributes
         features.multisample = has("GLX_ARB_multisample");
+        if (has("GLX_MESA_query_renderer"))
+        {
+            // The renderer query answers for the context current on this thread.
+            constexpr int kRendererVideoMemory = 0x8187;
+            using QueryRendererInteger = int (*)(int, unsigned*);
+            auto query =
+                reinterpret_cast<QueryRendererInteger>(SDL_GL_GetProcAddress("glXQueryCurrentRendererIntegerMESA"));
+            unsigned megabytes = 0;
+            if (query != nullptr && query(kRendererVideoMemory, &megabytes) && megabytes <= 1u << 24)
+                features.videoMemoryMB = int(megabytes);
+        }
         return features;
     }
 

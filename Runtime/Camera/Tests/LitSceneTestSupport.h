@@ -20,6 +20,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,7 @@ inline void RegisterLitSceneClasses()
                                                 &RegisterClass_PlayerSettings,
                                                 &RegisterClass_QualitySettings,
                                                 &RegisterClass_Light,
+                                                &RegisterClass_ScriptMapper,
                                                 &DeclareRenderSettings})
         registerClass();
 }

@@ -42,7 +42,7 @@ const char* GetGLString(GLenum name)
 }
 
 // Video memory in MB and where the figure came from.
-int DetectVideoMemory(const char* extensions, const char** source)
+int DetectVideoMemory(const char* extensions, int platformVideoMemoryMB, const char** source)
 {
     GLFunctions& gl = GetGLFunctions();
     if (ExtensionListContains(extensions, "GL_NVX_gpu_memory_info"))
@@ -56,6 +56,11 @@ int DetectVideoMemory(const char* extensions, const char** source)
         gl.glGetIntegerv(kGLTextureFreeMemoryATI, values);
         *source = "GL_ATI_meminfo";
         return values[0] / 1024;
+    }
+    if (platformVideoMemoryMB > 0)
+    {
+        *source = "renderer query";
+        return platformVideoMemoryMB;
     }
     *source = "guess";
     return kGuessedVideoMemoryMB;
@@ -183,7 +188,8 @@ void InitGLCaps(DeviceCaps& caps)
     const char* extensions = s_Extensions.c_str();
     auto has = [extensions](const char* name) { return ExtensionListContains(extensions, name); };
     const char* memorySource = "";
-    caps.graphicsMemorySize = float(DetectVideoMemory(extensions, &memorySource));
+    const GLPlatformFeatures platform = GetGLPlatformFeatures();
+    caps.graphicsMemorySize = float(DetectVideoMemory(extensions, platform.videoMemoryMB, &memorySource));
     ConsolePrintf("    VRAM:     %i MB (via %s)\n", int(caps.graphicsMemorySize), memorySource);
     ConsolePrintf("    Extensions: %s\n", extensions);
 
@@ -256,7 +262,6 @@ void InitGLCaps(DeviceCaps& caps)
     caps.supportsBGRA = version >= 12;
     caps.supportsTimerQuery = has("GL_EXT_timer_query");
 
-    const GLPlatformFeatures platform = GetGLPlatformFeatures();
     caps.supportsWGLPixelFormat = platform.pixelFormatChoice;
     caps.supportsMultisample = has("GL_ARB_multisample") && platform.multisample && caps.supportsWGLPixelFormat;
     caps.supportsWGLSwapControl = platform.swapControl;
@@ -271,6 +276,8 @@ void InitGLCaps(DeviceCaps& caps)
     caps.nativeDepthTexture = true;
     caps.renderTextureStencil = true;
     caps.nativeShadowMap = false;
+    caps.supportsDepthTextureReads = has("GL_ARB_depth_texture");
+    caps.separateDepthPrePass = true;
     for (int format = 0; format <= 12; ++format)
         caps.supportsTextureFormat[format] = true;
     for (bool& format : caps.supportsRenderTextureFormat)
@@ -303,5 +310,9 @@ void InitGLCaps(DeviceCaps& caps)
         DisableRenderTextures(caps);
     if (!caps.supportsVertexPrograms)
         caps.maxVertexProgramAttribs = 0;
+    // After the workarounds, which may take render textures or programs away.
+    caps.supportsImageEffects = caps.supportsRenderTextures && caps.supportsFragmentPrograms;
+    caps.supportsShadows =
+        caps.supportsImageEffects && caps.supportsRenderTextureFormat[kRTFormatDepth] && caps.supportsDepthTextureReads;
     caps.graphicsShaderLevel = ComputeGLShaderLevel(caps);
 }

@@ -13,6 +13,8 @@
 #include "Runtime/GfxDevice/opengl/GLVertexArrayState.h"
 #include "Runtime/GfxDevice/opengl/RenderTextureGL.h"
 
+#include "Runtime/Utilities/EngineContainers.h"
+
 #include <memory>
 
 class GfxDeviceGL : public GfxDevice
@@ -168,6 +170,10 @@ protected:
     // kind on and off only when it changes.
     void BindGLProgramSlot(int fogMode, int slot, SubProgram* program);
 
+    // Adds a new surface's storage to the memory statistics; passes the surface on.
+    RenderSurfaceHandle CountSurface(RenderSurfaceHandle surface);
+    // Replaces the texture's counted bytes (a new upload of the same name replaces its storage).
+    void CountTextureBytes(TextureID texture, SInt64 bytes);
     // Whether the bound colour surface is a depth texture: colour writes and clears are dropped then.
     bool IsDepthOnlyColorTarget() const;
     // glFrontFace from the two winding inputs, then the current raster state again when culling is on.
@@ -194,6 +200,9 @@ protected:
     void ApplyPendingPropertyBlock();
     // Kept across draws so refilling it every draw does not allocate once it has grown.
     MaterialPropertyBlock m_PendingBlock;
+    // Bytes of each texture sent whole, for the memory statistics.
+    EngineUnorderedMap<TextureID, SInt64> m_TextureBytes{
+        EngineUnorderedMap<TextureID, SInt64>::allocator_type(kMemRenderer)};
 };
 
 // Starts the OpenGL back end (master context, function table, capabilities) and builds the device; null when the

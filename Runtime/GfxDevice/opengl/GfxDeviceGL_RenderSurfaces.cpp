@@ -15,7 +15,7 @@ RenderSurfaceHandle GfxDeviceGL::NewColorSurface(TextureID texture, int width, i
     if (!caps.supportsRenderTextures || format < 0 || format >= kRenderTextureFormatCount ||
         !caps.supportsRenderTextureFormat[format])
         return nullptr;
-    return CreateGLColorSurface(*this, texture, width, height, format, flags);
+    return CountSurface(CreateGLColorSurface(*this, texture, width, height, format, flags));
 }
 
 RenderSurfaceHandle GfxDeviceGL::NewDepthSurface(TextureID depthTexture, int width, int height, int depthFormat,
@@ -24,13 +24,23 @@ RenderSurfaceHandle GfxDeviceGL::NewDepthSurface(TextureID depthTexture, int wid
     EnsureGLFramebuffer(m_RenderTargets);
     if (!GetDeviceCaps().supportsRenderTextures)
         return nullptr;
-    return CreateGLDepthSurface(*this, depthTexture, width, height, depthFormat, flags);
+    return CountSurface(CreateGLDepthSurface(*this, depthTexture, width, height, depthFormat, flags));
+}
+
+RenderSurfaceHandle GfxDeviceGL::CountSurface(RenderSurfaceHandle surface)
+{
+    if (surface != nullptr)
+        m_MemoryStats.renderTextureBytes += static_cast<GLRenderSurface*>(surface)->storageBytes;
+    return surface;
 }
 
 void GfxDeviceGL::FreeRenderSurface(RenderSurfaceHandle* handle)
 {
-    if (handle != nullptr)
-        DestroyGLRenderSurface(*this, m_RenderTargets, *handle);
+    if (handle == nullptr)
+        return;
+    if (*handle != nullptr)
+        m_MemoryStats.renderTextureBytes -= static_cast<GLRenderSurface*>(*handle)->storageBytes;
+    DestroyGLRenderSurface(*this, m_RenderTargets, *handle);
 }
 
 bool GfxDeviceGL::BindRenderTargets(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int face)

@@ -116,4 +116,20 @@ void GfxDeviceGL::SetUnitTexTransform(int unit, TextureDimension dim, TexGenMode
 void GfxDeviceGL::FreeTexture(TextureID texture)
 {
     m_TextureUnits->FreeTexture(texture);
+    CountTextureBytes(texture, 0);
+}
+
+void GfxDeviceGL::CountTextureBytes(TextureID texture, SInt64 bytes)
+{
+    const auto found = m_TextureBytes.find(texture);
+    if (found != m_TextureBytes.end())
+    {
+        m_MemoryStats.textureBytes -= found->second;
+        m_TextureBytes.erase(found);
+    }
+    if (bytes > 0)
+    {
+        m_TextureBytes.emplace(texture, bytes);
+        m_MemoryStats.textureBytes += bytes;
+    }
 }

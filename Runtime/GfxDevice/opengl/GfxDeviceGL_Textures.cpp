@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -207,8 +208,8 @@ void GfxDeviceGL::SendTexture2D(TextureID texture, TextureDimension dim, const U
         return;
     const DeviceCaps& caps = GetDeviceCaps();
     GLTextureUpload upload = ChooseGLTextureUpload(format, usageMode, colorSpace, caps);
-    // The frame statistics do not count texture memory yet, so the whole video memory is the budget.
-    const GLTextureBudget budget = {caps.maxTextureSize, int(caps.graphicsMemorySize * 1024.0f), 0};
+    const GLTextureBudget budget = {caps.maxTextureSize, int(caps.graphicsMemorySize * 1024.0f),
+                                    int(std::min<SInt64>(m_MemoryStats.TotalBytes() / 1024, INT_MAX))};
     const GLTextureUploadPlan plan = PlanGLTextureUpload(format, upload, width, height, mipCount, skippedMips, budget);
 
     const GLFunctions& gl = GetGLFunctions();
@@ -218,6 +219,7 @@ void GfxDeviceGL::SendTexture2D(TextureID texture, TextureDimension dim, const U
     const unsigned internalFormat = InternalFormat(upload.format, colorSpace);
 
     GLLevelScratch scratch;
+    SInt64 bytes = 0;
     const UInt8* source = data + plan.dataOffset;
     int sourceWidth = plan.sourceWidth, sourceHeight = plan.sourceHeight;
     int uploadWidth = plan.uploadWidth, uploadHeight = plan.uploadHeight;
@@ -231,6 +233,7 @@ void GfxDeviceGL::SendTexture2D(TextureID texture, TextureDimension dim, const U
         if (!upload.compressed && (sourceWidth != uploadWidth || sourceHeight != uploadHeight))
             pixels = ScaleGLTextureLevel(pixels, upload.format, uploadWidth, uploadHeight, scratch.scaled);
         UploadGLTextureLevel(GL_TEXTURE_2D, glLevel, upload, internalFormat, pixels, full);
+        bytes += CalculateImageSize64(uploadWidth, uploadHeight, upload.format);
 
         source += CalculateImageSize64(sourceWidth, sourceHeight, format);
         sourceWidth = std::max(sourceWidth / 2, 1);
@@ -238,6 +241,7 @@ void GfxDeviceGL::SendTexture2D(TextureID texture, TextureDimension dim, const U
         uploadWidth = std::max(uploadWidth / 2, 1);
         uploadHeight = std::max(uploadHeight / 2, 1);
     }
+    CountTextureBytes(texture, bytes);
 }
 
 void GfxDeviceGL::SendTexture2DRegion(TextureID texture, const UInt8* data, int, int mipLevel, int x, int y, int width,
@@ -279,6 +283,7 @@ void GfxDeviceGL::SendTextureCube(TextureID texture, const UInt8* data, int, int
                                        GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y,
                                        GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z};
     GLLevelScratch scratch;
+    SInt64 bytes = 0;
     for (int face = 0; face < 6; ++face)
     {
         const UInt8* source = data + SInt64(face) * faceDataSize;
@@ -288,10 +293,12 @@ void GfxDeviceGL::SendTextureCube(TextureID texture, const UInt8* data, int, int
             const GLLevelPixels pixels =
                 PrepareGLTextureLevel(format, upload, 0, source, levelSize, levelSize, scratch);
             UploadGLTextureLevel(kFaces[face], level, upload, internalFormat, pixels, true);
+            bytes += CalculateImageSize64(levelSize, levelSize, upload.format);
             source += CalculateImageSize64(levelSize, levelSize, format);
             levelSize = std::max(levelSize / 2, 1);
         }
     }
+    CountTextureBytes(texture, bytes);
 }
 
 void GfxDeviceGL::SendTexture3D(TextureID texture, const UInt8* data, int, int width, int height, int depth,
@@ -308,6 +315,7 @@ void GfxDeviceGL::SendTexture3D(TextureID texture, const UInt8* data, int, int w
     SetTightUnpacking();
     const GLTextureFormatInfo& info = GetGLTextureFormatInfo(upload.format);
     GLLevelScratch scratch;
+    SInt64 bytes = 0;
     for (int level = 0; level < std::max(mipCount, 1); ++level)
     {
         // The slices of a level lie one after another, so they convert as one tall image.
@@ -316,10 +324,12 @@ void GfxDeviceGL::SendTexture3D(TextureID texture, const UInt8* data, int, int w
                                       info.pixelFormat, info.pixelType, pixels.data);
         // Every level halves in depth too, as the mip chain of a volume is laid out and as the API expects.
         data += CalculateImageSize64(width, height, format, depth);
+        bytes += CalculateImageSize64(width, height, upload.format, depth);
         width = std::max(width / 2, 1);
         height = std::max(height / 2, 1);
         depth = std::max(depth / 2, 1);
     }
+    CountTextureBytes(texture, bytes);
 }
 
 bool GfxDeviceGL::ReadPixelsToImage(ImageView* image, int x, int y, int width, int height, int destX, int destY)

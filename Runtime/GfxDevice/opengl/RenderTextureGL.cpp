@@ -117,6 +117,7 @@ RenderSurfaceHandle CreateGLColorSurface(GfxDevice& device, TextureID texture, i
             gl.glGenRenderbuffersEXT(1, &surface->renderBuffer);
             gl.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, surface->renderBuffer);
             gl.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
+            surface->storageBytes = SInt64(width) * height * 4;
         }
         return surface;
     }
@@ -125,18 +126,23 @@ RenderSurfaceHandle CreateGLColorSurface(GfxDevice& device, TextureID texture, i
     // Without sRGB textures the linear form stands in: an sRGB name the driver refuses would leave no storage.
     const bool srgb = (flags & kSurfaceCreateSRGB) != 0 && caps.supportsSRGB;
     const GLint internalFormat = GLint(srgb ? glFormat.srgbInternalFormat : glFormat.internalFormat);
+    surface->storageBytes = SInt64(width) * height * RenderTextureFormatBytesPerPixel(format);
     if (IsCubeMap(surface))
     {
         device.BindTextureUnit(0, texture, kTexDimCUBE);
         for (int face = 0; face < 6; ++face)
             gl.glTexImage2D(CubeFaceTarget(face), 0, internalFormat, width, height, 0, glFormat.format, glFormat.type,
                             nullptr);
+        surface->storageBytes *= 6;
         return surface;
     }
     device.BindTextureUnit(0, texture, kTexDim2D);
     gl.glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, glFormat.format, glFormat.type, nullptr);
     if (flags & kSurfaceCreateMipmap)
+    {
         gl.glGenerateMipmapEXT(GL_TEXTURE_2D);
+        surface->storageBytes += surface->storageBytes / 3;
+    }
     return surface;
 }
 
@@ -155,6 +161,8 @@ RenderSurfaceHandle CreateGLDepthSurface(GfxDevice& device, TextureID texture, i
         type = GL_UNSIGNED_INT_24_8_EXT;
     }
     const GLFunctions& gl = GetGLFunctions();
+    if (texture != 0 || depthFormat != 0)
+        surface->storageBytes = SInt64(width) * height * (depthFormat == 1 ? 2 : 4);
     if (texture != 0)
     {
         device.BindTextureUnit(0, texture, kTexDim2D);

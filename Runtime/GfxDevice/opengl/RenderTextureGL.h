@@ -20,6 +20,7 @@ enum
 struct GLRenderSurface : RenderSurfaceBase
 {
     unsigned renderBuffer = 0;
+    SInt64 storageBytes = 0; // what its storage takes, counted into the device's memory statistics
 };
 // Flags are the creation flags (cube map, mip levels, sRGB); format is the RenderTextureFormat.
 struct GLColorSurface : GLRenderSurface

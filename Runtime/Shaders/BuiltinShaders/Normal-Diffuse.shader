@@ -6,6 +6,9 @@
 // variant follows the light's kind and cookie. Lights count twice their colour, as the engine hands them over; the
 // ambient light counts once.
 //
+// Shadow maps draw the caster pass: depth only, pushed away by the light's bias; into a point light's cube map it
+// writes the distance from the light over the light's range, packed into the four colour bytes.
+//
 // Vertex-lit cameras, and devices without GLSL (whose forward subshader is dropped), draw the second subshader with
 // the fixed-function lights. The device gets half the ambient colour, so doubling keeps both paths equally bright.
 Shader "Diffuse" {
@@ -501,6 +504,59 @@ void main()
 #endif
     float lambert = max(dot(n, toLight), 0.0);
     gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * atten * 2.0), 0.0);
+}
+#endif
+"
+                }
+            }
+        }
+        Pass {
+            Name "SHADOWCASTER"
+            Tags { "LightMode" = "ShadowCaster" }
+            Fog { Mode Off }
+            ZWrite On ZTest LEqual Cull Off
+            Program "vp" {
+                SubProgram "opengl " {
+                    "!!GLSL
+#ifdef VERTEX
+uniform vec4 tavix_LightShadowBias;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    gl_Position.z += tavix_LightShadowBias.x * gl_Position.w;
+}
+#endif
+#ifdef FRAGMENT
+void main()
+{
+    gl_FragColor = vec4(0.0);
+}
+#endif
+"
+                }
+                SubProgram "opengl " {
+                    Keywords { "SHADOWS_CUBE" }
+                    "!!GLSL
+#define SHADOWS_CUBE
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform vec4 _LightPositionRange;
+varying vec3 xlv_fromLight;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    xlv_fromLight = (_Object2World * gl_Vertex).xyz - _LightPositionRange.xyz;
+}
+#endif
+#ifdef FRAGMENT
+uniform vec4 _LightPositionRange;
+varying vec3 xlv_fromLight;
+void main()
+{
+    // Distance over range, spread over four bytes so eight bits do not band it.
+    float d = min(length(xlv_fromLight) * _LightPositionRange.w, 0.999);
+    vec4 bytes = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * d);
+    gl_FragColor = bytes - bytes.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
 }
 #endif
 "

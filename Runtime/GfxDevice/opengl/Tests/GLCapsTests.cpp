@@ -103,6 +103,10 @@ TEST_F(GLCapsTest, SoftwareRendererReportsWhatTheBackEndNeeds)
     EXPECT_FALSE(caps.supportsRenderTextureFormat[9]);
     EXPECT_TRUE(caps.noTangentBatching);
     EXPECT_TRUE(caps.depthTargetColorBuffer);
+    EXPECT_TRUE(caps.supportsDepthTextureReads);
+    EXPECT_TRUE(caps.supportsImageEffects);
+    EXPECT_TRUE(caps.supportsShadows);
+    EXPECT_FALSE(caps.disableSoftShadows);
     EXPECT_FALSE(caps.brokenGL);
     EXPECT_EQ(caps.graphicsShaderLevel, ComputeGLShaderLevel(caps));
     EXPECT_GE(caps.graphicsShaderLevel, 20);

@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/opengl/GLCaps.h"
 #include "Runtime/GfxDevice/opengl/Tests/GfxDeviceGLTestSupport.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Testing/LogCapture.h"
 
 #include <algorithm>
@@ -450,4 +451,48 @@ TEST_F(RenderTextureGLTest, UnsupportedRequestsMakeNoSurface)
     GetDeviceCaps().supportsRenderTextures = false;
     EXPECT_EQ(Color(kRTFormatARGB32), nullptr);
     EXPECT_EQ(Depth(2), nullptr);
+}
+
+TEST_F(RenderTextureGLTest, MemoryStatisticsCountSurfacesAndTexturesUntilFreed)
+{
+    const GfxDeviceMemoryStats& memory = m_Device->GetMemoryStats();
+    const SInt64 startRT = memory.renderTextureBytes, startTextures = memory.textureBytes;
+    struct Case
+    {
+        RenderTextureFormat format;
+        UInt32 flags;
+        SInt64 bytes; // of a 16 x 16 colour surface
+    };
+    const Case cases[] = {
+        {kRTFormatARGB32, 0, 16 * 16 * 4},
+        {kRTFormatARGBHalf, 0, 16 * 16 * 8},
+        {kRTFormatARGB32, kSurfaceCreateCubemap, 6 * 16 * 16 * 4},
+        {kRTFormatARGB32, kSurfaceCreateMipmap, 16 * 16 * 4 + 16 * 16 * 4 / 3},
+    };
+    for (const Case& c : cases)
+    {
+        RenderSurfaceHandle& surface = Color(c.format, c.flags, 16);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(memory.renderTextureBytes - startRT, c.bytes) << c.format << " flags " << c.flags;
+        m_Device->FreeRenderSurface(&surface);
+        EXPECT_EQ(memory.renderTextureBytes, startRT);
+    }
+    RenderSurfaceHandle& depth16 = Depth(1, true, 16);
+    RenderSurfaceHandle& depth24 = Depth(2, false, 16);
+    EXPECT_EQ(memory.renderTextureBytes - startRT, 16 * 16 * 2 + 16 * 16 * 4);
+    m_Device->FreeRenderSurface(&depth16);
+    m_Device->FreeRenderSurface(&depth24);
+    EXPECT_EQ(memory.renderTextureBytes, startRT);
+
+    // A texture counts what was sent of it; sending it again replaces the count, freeing it takes it off.
+    const TextureID texture = m_Device->NewTextureID();
+    std::vector<UInt8> pixels(8 * 8 * 4 * 2, 0x80);
+    m_Device->SendTexture2D(texture, kTexDim2D, pixels.data(), int(pixels.size()), 8, 8, kTexFormatRGBA32, 4, 0, 0, 0,
+                            0);
+    EXPECT_EQ(memory.textureBytes - startTextures, (64 + 16 + 4 + 1) * 4);
+    m_Device->SendTexture2D(texture, kTexDim2D, pixels.data(), int(pixels.size()), 8, 8, kTexFormatRGBA32, 1, 0, 0, 0,
+                            0);
+    EXPECT_EQ(memory.textureBytes - startTextures, 64 * 4);
+    m_Device->FreeTexture(texture);
+    EXPECT_EQ(memory.textureBytes, startTextures);
 }
