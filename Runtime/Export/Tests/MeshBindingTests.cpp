@@ -1,6 +1,7 @@
 // Mesh channels, strips, skin and mesh filters driven from scripts, and the mesh calls this player refuses.
 
 #include "Runtime/Export/Tests/BindingTestFixture.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
@@ -28,6 +29,7 @@ protected:
     {
         RegisterClass_Renderer();
         RegisterClass_MeshRenderer();
+        RegisterClass_SkinnedMeshRenderer();
         RegisterClass_MeshFilter();
         RegisterClass_Mesh();
     }
@@ -268,15 +270,35 @@ TEST_F(MeshBindingTest, MeshFilterSharedAndOwnMeshes)
     EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
 }
 
-// Skinned renderers, the mesh combiner and static batching are not part of this player: the calls raise instead of
-// pretending to work.
-TEST_F(MeshBindingTest, CallsThePlayerCannotServeRaise)
+TEST_F(MeshBindingTest, SkinnedRendererPropertiesReachTheRenderer)
 {
+    Transform* transform = NewTransform("Skinned", nullptr, Vector3f(0, 0, 0));
+    auto* renderer =
+        static_cast<SkinnedMeshRenderer*>(AddComponentByName(transform->GetGameObject(), "SkinnedMeshRenderer"));
+    ASSERT_NE(renderer, nullptr);
+    Transform* a = NewTransform("A", transform, Vector3f(1, 0, 0));
+    Transform* b = NewTransform("B", transform, Vector3f(2, 0, 0));
+    MonoObject* quad = NewQuad();
+    EXPECT_EQ(Floats("SkinnedRoundTrip", {GetScriptWrapper(renderer), quad, GetScriptWrapper(a), GetScriptWrapper(b)}),
+              (std::vector<float>{1, 2, 3, 1, 1, 1, 1, 2, 3}))
+        << m_LastException;
+    EXPECT_EQ(renderer->GetCachedMesh(), MeshOf(quad));
+    EXPECT_EQ(renderer->GetQuality(), 2);
+    ASSERT_EQ(renderer->GetBones().size(), 3u);
+    EXPECT_EQ(renderer->GetBones()[2].GetInstanceID(), b->GetInstanceID());
+    EXPECT_TRUE(renderer->GetBones()[1].IsNull());
+
+    // Wrappers that name no renderer raise.
     for (const char* probe : {"SkinnedQuality", "SetSkinnedBones"})
     {
         Call(probe);
         EXPECT_EQ(m_LastException, "System.NullReferenceException: ") << probe;
     }
+}
+
+// The mesh combiner and static batching are not part of this player: the calls raise instead of pretending to work.
+TEST_F(MeshBindingTest, CallsThePlayerCannotServeRaise)
+{
 
     MonoObject* quad = NewQuad();
     MonoObject* source = NewQuad();

@@ -150,10 +150,27 @@ namespace Probes
         public static Mesh FilterMesh(MeshFilter filter) { return filter.mesh; }
         public static void SetFilterMesh(MeshFilter filter, Mesh mesh) { filter.mesh = mesh; }
 
-        // --- SkinnedMeshRenderer and static batching, which this player refuses ---
-        // A script-made wrapper names no engine object, as every skinned renderer wrapper does here.
+        // --- SkinnedMeshRenderer ---
+        // A script-made wrapper names no engine object.
         public static int SkinnedQuality() { return (int)new SkinnedMeshRenderer().quality; }
         public static void SetSkinnedBones() { new SkinnedMeshRenderer().bones = new Transform[0]; }
+
+        // Sets every property and reads it back: mesh, quality, bones (a null among them), bounds.
+        public static float[] SkinnedRoundTrip(SkinnedMeshRenderer renderer, Mesh mesh, Transform a, Transform b)
+        {
+            renderer.sharedMesh = mesh;
+            renderer.quality = SkinQuality.Bone2;
+            renderer.bones = new Transform[] { a, null, b };
+            Transform[] bones = renderer.bones;
+            renderer.updateWhenOffscreen = true;
+            bool offscreen = renderer.updateWhenOffscreen;
+            renderer.updateWhenOffscreen = false;
+            renderer.localBounds = new Bounds(new Vector3(1, 2, 3), new Vector3(2, 4, 6));
+            Bounds box = renderer.localBounds;
+            return new float[] { renderer.sharedMesh == mesh ? 1 : 0, (float)renderer.quality, bones.Length,
+                                 bones[0] == a ? 1 : 0, bones[1] == null ? 1 : 0, bones[2] == b ? 1 : 0,
+                                 offscreen ? 1 : 0, box.center.y, box.extents.z };
+        }
 
         // Calls the internal static-batching step by reflection, as the engine's own utility code would; the
         // exception it raised, unwrapped.
