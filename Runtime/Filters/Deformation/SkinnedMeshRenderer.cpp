@@ -566,7 +566,7 @@ template <class TransferFunction> void SkinnedMeshRenderer::Transfer(TransferFun
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
-    transfer.Transfer(m_Quality, "m_Quality", kSettingsMetaFlags);
+    transfer.TransferAsInt(m_Quality, "m_Quality", kSettingsMetaFlags);
     transfer.Transfer(m_UpdateWhenOffscreen, "m_UpdateWhenOffscreen", kSettingsMetaFlags);
     transfer.Align();
     transfer.Transfer(m_Mesh, "m_Mesh");

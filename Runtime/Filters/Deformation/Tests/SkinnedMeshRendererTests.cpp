@@ -9,11 +9,14 @@
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Testing/LogCapture.h"
+#include "Testing/Serialize/TransferRoundTrip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 using namespace rendertest;
+using namespace transfertest;
 
 namespace
 {
@@ -353,4 +356,61 @@ TEST_F(SkinnedMeshRendererGLTest, StripOnTwoBonesCoversTheBentGeometrysPixels)
     // The left quad stays; the right one, from x 0 to 0.75 and y -0.1 to 0.1, turns into x -0.1 to 0.1, y 0 to 0.75.
     EXPECT_TRUE(ShowsRects(
         ReadSurface(), {{-0.75f, -0.1f, 0.0f, 0.1f, {255, 0, 0, 255}}, {-0.1f, 0.0f, 0.1f, 0.75f, {255, 0, 0, 255}}}));
+}
+
+TEST_F(SkinnedMeshRendererTest, StoredFormRoundTripsAndReadsTheOldMeshName)
+{
+    Mesh* mesh = NewSkinnedStrip();
+    Rig rig = NewRig(mesh);
+    rig.renderer->SetQuality(2);
+    rig.renderer->SetRootBone(PPtr<Transform>(rig.bones[0]));
+    rig.renderer->SetLocalBounds(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+    const RoundTrip<SkinnedMeshRenderer> trip =
+        RoundTripThroughEveryReader(*rig.renderer, [] { return NewResetObject<SkinnedMeshRenderer>(); });
+    const TypeTree& tree = trip.stored.tree;
+    EXPECT_EQ(tree.m_Type, "SkinnedMeshRenderer");
+    EXPECT_EQ(tree.m_Version, 2);
+    const struct
+    {
+        const char* name;
+        const char* type;
+        UInt32 metaFlags;
+    } fields[] = {{"m_Quality", "int", 0x800}, {"m_UpdateWhenOffscreen", "bool", 0x800}, {"m_Mesh", "PPtr<Mesh>", 0},
+                  {"m_Bones", "vector", 1},    {"m_RootBone", "PPtr<Transform>", 0},     {"m_AABB", "AABB", 0},
+                  {"m_DirtyAABB", "bool", 1}};
+    // In this order, right after the renderer's own fields.
+    auto previous = tree.m_Children.end();
+    for (const auto& field : fields)
+    {
+        auto child = std::find_if(tree.m_Children.begin(), tree.m_Children.end(),
+                                  [&](const TypeTree& node) { return node.m_Name == field.name; });
+        ASSERT_NE(child, tree.m_Children.end()) << field.name;
+        EXPECT_EQ(child->m_Type, field.type) << field.name;
+        EXPECT_EQ(child->m_MetaFlags & ~UInt32(kAlignAfter), field.metaFlags) << field.name;
+        if (previous != tree.m_Children.end())
+        {
+            EXPECT_EQ(std::prev(child), previous) << field.name;
+        }
+        previous = child;
+    }
+    trip.ForEachCopy(
+        [&](SkinnedMeshRenderer& read, Reader reader)
+        {
+            SCOPED_TRACE(NameOf(reader));
+            EXPECT_EQ(read.GetQuality(), 2);
+            EXPECT_EQ(read.GetSharedMesh().GetInstanceID(), mesh->GetInstanceID());
+            ASSERT_EQ(read.GetBones().size(), 2u);
+            EXPECT_EQ(read.GetBones()[1].GetInstanceID(), rig.bones[1]->GetInstanceID());
+            EXPECT_EQ(read.GetRootBone().GetInstanceID(), rig.bones[0]->GetInstanceID());
+            EXPECT_EQ(read.GetLocalBounds().m_Extent, Vector3f(4, 5, 6));
+        });
+
+    // Older files name the mesh "m_LodMesh".
+    TypeTree old = tree;
+    for (TypeTree& child : old.m_Children)
+        if (child.m_Name == "m_Mesh")
+            child.m_Name = "m_LodMesh";
+    SkinnedMeshRenderer* read = NewResetObject<SkinnedMeshRenderer>();
+    EXPECT_TRUE(SafeRead(*read, old, trip.stored.bytes));
+    EXPECT_EQ(read->GetSharedMesh().GetInstanceID(), mesh->GetInstanceID());
 }
