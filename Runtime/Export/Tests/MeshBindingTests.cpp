@@ -296,19 +296,32 @@ TEST_F(MeshBindingTest, SkinnedRendererPropertiesReachTheRenderer)
     }
 }
 
-// The mesh combiner and static batching are not part of this player: the calls raise instead of pretending to work.
+TEST_F(MeshBindingTest, CombineMeshesReadsTheScriptsRecords)
+{
+    MonoObject* target = NewQuad();
+    MonoObject* source = NewQuad();
+    Call("CombineMoved", {target, source});
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    Mesh* combined = MeshOf(target);
+    ASSERT_EQ(combined->GetVertexCount(), 8);
+    ASSERT_EQ(combined->GetSubMeshCount(), 2);
+    EXPECT_EQ(combined->GetSubMeshFast(1).firstVertex, 4u);
+    EXPECT_EQ(combined->GetVertexBegin()[4].x - combined->GetVertexBegin()[0].x, 10.0f);
+
+    // The target among the sources is refused and logged; a destroyed target raises.
+    LogCapture log;
+    Call("CombineInto", {target, target});
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    EXPECT_NE(log.Text().find("Output mesh can't be the same as one of the input meshes!"), std::string::npos);
+    EXPECT_EQ(MeshOf(target)->GetVertexCount(), 8);
+    DestroyObjectImmediately(MeshOf(target));
+    Call("CombineInto", {target, source});
+    EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
+}
+
+// Static batching is not part of this player: the calls raise instead of pretending to work.
 TEST_F(MeshBindingTest, CallsThePlayerCannotServeRaise)
 {
-
-    MonoObject* quad = NewQuad();
-    MonoObject* source = NewQuad();
-    Call("CombineInto", {quad, source});
-    EXPECT_EQ(m_LastException, "TavixEngine.TavixException: Mesh.CombineMeshes is not supported by this player.");
-    EXPECT_EQ(MeshOf(quad)->GetVertexCount(), 4);
-    DestroyObjectImmediately(MeshOf(quad));
-    Call("CombineInto", {quad, source});
-    EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
-
     Call("CombineVerticesForStaticBatching");
     EXPECT_EQ(m_LastException, "TavixEngine.TavixException: Static batching is not supported by this player.");
 }

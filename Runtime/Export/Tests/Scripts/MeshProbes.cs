@@ -144,6 +144,17 @@ namespace Probes
             target.CombineMeshes(new CombineInstance[] { new CombineInstance { mesh = source } });
         }
 
+        // Two copies of the source, the second moved 10 along x, and a null mesh between them; unmerged.
+        public static void CombineMoved(Mesh target, Mesh source)
+        {
+            Matrix4x4 moved = Matrix4x4.identity;
+            moved[12] = 10;
+            target.CombineMeshes(new CombineInstance[] {
+                new CombineInstance { mesh = source, transform = Matrix4x4.identity },
+                new CombineInstance { mesh = null },
+                new CombineInstance { mesh = source, subMeshIndex = 0, transform = moved } }, false);
+        }
+
         // --- MeshFilter ---
         public static Mesh FilterSharedMesh(MeshFilter filter) { return filter.sharedMesh; }
         public static void SetFilterSharedMesh(MeshFilter filter, Mesh mesh) { filter.sharedMesh = mesh; }
