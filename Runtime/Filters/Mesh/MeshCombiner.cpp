@@ -7,6 +7,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -304,4 +305,177 @@ bool CombineMeshes(const MeshCombineItem* items, int count, Mesh& target, bool m
     target.SetChannelsDirty(totals.channels, true);
     target.RecalculateBounds();
     return true;
+}
+
+// --- Static batching ---
+
+namespace
+{
+// (M^-1)^T n, normalized; the zero vector stays zero.
+Vector3f TransformNormal(const Matrix4x4f& inverse, const Vector3f& n)
+{
+    const Vector3f r(inverse.Get(0, 0) * n.x + inverse.Get(1, 0) * n.y + inverse.Get(2, 0) * n.z,
+                     inverse.Get(0, 1) * n.x + inverse.Get(1, 1) * n.y + inverse.Get(2, 1) * n.z,
+                     inverse.Get(0, 2) * n.x + inverse.Get(1, 2) * n.y + inverse.Get(2, 2) * n.z);
+    const float length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+    return length > 0.0f ? Vector3f(r.x / length, r.y / length, r.z / length) : r;
+}
+
+bool IsIdentityTiling(const Vector4f& tiling)
+{
+    return tiling.x == 1.0f && tiling.y == 1.0f && tiling.z == 0.0f && tiling.w == 0.0f;
+}
+} // namespace
+
+void CombineMeshVerticesForStaticBatching(const BatchMeshItem* items, int count, const char* name, Mesh& out)
+{
+    int total = 0;
+    UInt32 sourceChannels = 0;
+    bool retiled = false;
+    for (int i = 0; i < count; ++i)
+    {
+        if (items[i].mesh == nullptr)
+            continue;
+        total += items[i].mesh->GetVertexCount();
+        sourceChannels |= items[i].mesh->GetAvailableChannels();
+        retiled = retiled || !IsIdentityTiling(items[i].lightmapTilingOffset);
+    }
+    UInt32 channels = 1u << kVertexChannelPosition;
+    channels |= sourceChannels & (kNormalBit | kTangentBit | kUv0Bit | kColorBit);
+    if ((sourceChannels & kUv1Bit) != 0 || retiled)
+        channels |= kUv1Bit;
+
+    out.Clear();
+    out.SetName(name);
+    if (!out.ResizeVertices(total, channels))
+    {
+        ErrorStringObject("Combined mesh could not be laid out.", &out);
+        return;
+    }
+    int offset = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const Mesh* mesh = items[i].mesh;
+        if (mesh == nullptr)
+            continue;
+        const int n = mesh->GetVertexCount();
+        const Matrix4x4f& transform = items[i].transform;
+        Matrix4x4f inverse;
+        if ((channels & (kNormalBit | kTangentBit)) != 0)
+            InvertAffineMatrix4x4(transform, inverse);
+
+        StrideIterator<Vector3f> position = out.GetVertexBegin() + offset;
+        StrideIterator<Vector3f> sourcePosition = mesh->GetVertexBegin();
+        for (int v = 0; v < n && !sourcePosition.IsNull(); ++v)
+            position[v] = transform.TransformPoint(sourcePosition[v]);
+        if ((channels & kNormalBit) != 0)
+        {
+            StrideIterator<Vector3f> normal = out.GetNormalBegin() + offset;
+            StrideIterator<Vector3f> source = mesh->GetNormalBegin();
+            for (int v = 0; v < n; ++v)
+                normal[v] = source.IsNull() ? Vector3f(0, 1, 0) : TransformNormal(inverse, source[v]);
+        }
+        if ((channels & kTangentBit) != 0)
+        {
+            StrideIterator<Vector4f> tangent = out.GetTangentBegin() + offset;
+            StrideIterator<Vector4f> source = mesh->GetTangentBegin();
+            for (int v = 0; v < n; ++v)
+            {
+                if (source.IsNull())
+                {
+                    tangent[v] = Vector4f(0, 0, 1, 0);
+                    continue;
+                }
+                const Vector4f t = source[v];
+                const Vector3f xyz = TransformNormal(inverse, Vector3f(t.x, t.y, t.z));
+                tangent[v] = Vector4f(xyz.x, xyz.y, xyz.z, t.w);
+            }
+        }
+        if ((channels & kUv0Bit) != 0)
+        {
+            StrideIterator<Vector2f> uv = out.GetUvBegin(0) + offset;
+            StrideIterator<Vector2f> source = mesh->GetUvBegin(0);
+            for (int v = 0; v < n; ++v)
+                uv[v] = source.IsNull() ? Vector2f(0, 0) : source[v];
+        }
+        if ((channels & kUv1Bit) != 0)
+        {
+            StrideIterator<Vector2f> uv = out.GetUvBegin(1) + offset;
+            StrideIterator<Vector2f> source = mesh->GetUvBegin(1);
+            if (source.IsNull())
+                source = mesh->GetUvBegin(0);
+            if (source.IsNull())
+                ErrorStringObject("Mesh has no UV (texture coordinates) data.", mesh);
+            const Vector4f& tiling = items[i].lightmapTilingOffset;
+            const bool identity = IsIdentityTiling(tiling);
+            for (int v = 0; v < n; ++v)
+            {
+                if (source.IsNull())
+                {
+                    uv[v] = Vector2f(0, 0);
+                    continue;
+                }
+                const Vector2f value = source[v];
+                uv[v] = identity ? value : Vector2f(value.x * tiling.x + tiling.z, value.y * tiling.y + tiling.w);
+            }
+        }
+        if ((channels & kColorBit) != 0)
+        {
+            StrideIterator<ColorRGBA32> color = out.GetColorBegin() + offset;
+            StrideIterator<ColorRGBA32> source = mesh->GetColorBegin();
+            const bool swap = mesh->AreColorsInDeviceOrder();
+            for (int v = 0; v < n; ++v)
+            {
+                UInt32 value = 0xFFFFFFFFu;
+                if (!source.IsNull())
+                {
+                    std::memcpy(&value, &source[v], sizeof(value));
+                    if (swap)
+                        value = SwapColorRedBlue(value);
+                }
+                std::memcpy(&color[v], &value, sizeof(value));
+            }
+        }
+        offset += n;
+    }
+    out.SetChannelsDirty(channels, false);
+}
+
+void CombineMeshIndicesForStaticBatching(const BatchSubMeshItem* items, int count, bool generateStrips, Mesh& combined)
+{
+    // Items without a mesh or with a submesh the mesh lacks keep an empty submesh.
+    auto usable = [&](const BatchSubMeshItem& item)
+    { return item.mesh != nullptr && item.subMeshIndex >= 0 && item.subMeshIndex < item.mesh->GetSubMeshCount(); };
+    bool strips = generateStrips;
+    for (int i = 0; i < count && strips; ++i)
+        strips = !usable(items[i]) || items[i].mesh->GetSubMeshFast(items[i].subMeshIndex).isTriStrip != 0;
+
+    if (!combined.SetSubMeshCount(count))
+        return;
+    Mesh::TemporaryIndexContainer source(TempLabelOf(kMemGeometry));
+    std::vector<UInt16> indices;
+    for (int i = 0; i < count; ++i)
+    {
+        const BatchSubMeshItem& item = items[i];
+        source.clear();
+        if (usable(item))
+        {
+            if (strips)
+                item.mesh->GetTriangleStrip(source, item.subMeshIndex);
+            else
+                item.mesh->GetTrianglesOfSubMesh(source, item.subMeshIndex);
+        }
+        indices.clear();
+        for (UInt32 index : source)
+            indices.push_back(UInt16(index + UInt32(item.vertexOffset)));
+        if (item.flip && !indices.empty())
+        {
+            if (strips)
+                indices.insert(indices.begin(), indices.front());
+            else
+                std::reverse(indices.begin(), indices.end());
+        }
+        combined.SetIndices(indices.data(), int(indices.size()), i,
+                            kMeshIndices16Bit | (strips ? kMeshIndicesStrip : 0));
+    }
 }

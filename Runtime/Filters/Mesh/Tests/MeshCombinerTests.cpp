@@ -209,3 +209,69 @@ TEST_F(MeshCombinerTest, RefusalsLeaveTheTargetAsItWas)
         EXPECT_EQ(IndicesOf(*target, 0), (std::vector<UInt16>{0, 1, 2}));
     }
 }
+
+TEST_F(MeshCombinerTest, StaticBatchVerticesAreInWorldSpaceWithTheLightmapTiling)
+{
+    Mesh* lit = Line(3, {0, 1, 2}, false);
+    const Vector3f normals[3] = {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}};
+    lit->SetNormals(normals, 3);
+    const Vector2f uvs[3] = {{1, 1}, {0, 0}, {0.5f, 0.5f}};
+    lit->SetUv(0, uvs, 3);
+    Mesh* bare = Line(2, {}, false);
+
+    BatchMeshItem items[2];
+    items[0].mesh = lit;
+    // Stretched 2 along x and moved: the normal follows the inverse transpose, (0.5, 1, 0) normalized.
+    items[0].transform.MakeTranslationRotationScale(Vector3f(0, 0, 3), Quaternionf::identity(), Vector3f(2, 1, 1));
+    items[0].lightmapTilingOffset = Vector4f(0.5f, 0.5f, 0.5f, 0.0f);
+    items[1].mesh = bare;
+    Mesh* combined = NewMesh("batch");
+    LogCapture log;
+    CombineMeshVerticesForStaticBatching(items, 2, "Combined Mesh", *combined);
+    EXPECT_STREQ(combined->GetName(), "Combined Mesh");
+    ASSERT_EQ(combined->GetVertexCount(), 5);
+    EXPECT_EQ(combined->GetVertexBegin()[1], Vector3f(2, 0, 3));
+    const Vector3f normal = combined->GetNormalBegin()[0];
+    EXPECT_NEAR(normal.x, 0.5f / std::sqrt(1.25f), 1e-5f);
+    EXPECT_NEAR(normal.y, 1.0f / std::sqrt(1.25f), 1e-5f);
+    EXPECT_EQ(combined->GetNormalBegin()[3], Vector3f(0, 1, 0));
+    // Lightmap scale (0.5, 0.5) and offset (0.5, 0) take uv (1, 1) to (1, 0.5); uv0 stays as it was.
+    EXPECT_EQ(combined->GetUvBegin(1)[0], Vector2f(1.0f, 0.5f));
+    EXPECT_EQ(combined->GetUvBegin(0)[0], Vector2f(1, 1));
+    // The mesh without any uv is named in the log and gets zeros.
+    EXPECT_TRUE(log.Holds("Mesh has no UV (texture coordinates) data.", kSource)) << log.Text();
+    EXPECT_EQ(combined->GetUvBegin(1)[4], Vector2f(0, 0));
+}
+
+TEST_F(MeshCombinerTest, StaticBatchIndicesGetOneSubmeshPerSourceAndFlipWhenMirrored)
+{
+    Mesh* list = Line(6, {0, 1, 2, 3, 4, 5}, false);
+    Mesh* strip = Line(4, {0, 1, 2, 3}, true);
+    Mesh* combined = NewMesh("batch");
+    BatchMeshItem vertices[2];
+    vertices[0].mesh = list;
+    vertices[1].mesh = strip;
+    CombineMeshVerticesForStaticBatching(vertices, 2, "Combined Mesh", *combined);
+
+    // Lists: a flipped list is reversed; a flipped strip, turned into its list, too.
+    std::vector<BatchSubMeshItem> items(4);
+    items[0] = {list, 0, 0, true};
+    items[1] = {strip, 6, 0, false};
+    items[2] = {nullptr, 0, 0, false}; // no mesh: an empty submesh
+    items[3] = {strip, 6, 3, false};   // no such submesh: an empty submesh
+    CombineMeshIndicesForStaticBatching(items.data(), 4, true, *combined);
+    ASSERT_EQ(combined->GetSubMeshCount(), 4);
+    EXPECT_EQ(IndicesOf(*combined, 0), (std::vector<UInt16>{5, 4, 3, 2, 1, 0}));
+    EXPECT_EQ(IndicesOf(*combined, 1), (std::vector<UInt16>{6, 7, 8, 8, 7, 9}));
+    EXPECT_EQ(combined->GetSubMeshFast(2).indexCount, 0u);
+    EXPECT_EQ(combined->GetSubMeshFast(3).indexCount, 0u);
+
+    // Only strips, and strips asked for: a flipped strip starts with its first index twice.
+    const BatchSubMeshItem strips[] = {{strip, 6, 0, true}, {strip, 6, 0, false}};
+    CombineMeshIndicesForStaticBatching(strips, 2, true, *combined);
+    ASSERT_EQ(combined->GetSubMeshCount(), 2);
+    EXPECT_NE(combined->GetSubMeshFast(0).isTriStrip, 0u);
+    EXPECT_EQ(IndicesOf(*combined, 0), (std::vector<UInt16>{6, 6, 7, 8, 9}));
+    EXPECT_EQ(IndicesOf(*combined, 1), (std::vector<UInt16>{6, 7, 8, 9}));
+    EXPECT_EQ(combined->GetSubMeshFast(1).firstVertex, 6u);
+}
