@@ -319,10 +319,20 @@ TEST_F(MeshBindingTest, CombineMeshesReadsTheScriptsRecords)
     EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
 }
 
-// Static batching is not part of this player: the calls raise instead of pretending to work.
-TEST_F(MeshBindingTest, CallsThePlayerCannotServeRaise)
+TEST_F(MeshBindingTest, StaticBatchingStepsReadTheScriptsRecords)
 {
-    Call("CombineVerticesForStaticBatching");
-    EXPECT_EQ(m_LastException, "TavixEngine.TavixException: Static batching is not supported by this player.");
+    MonoObject* quad = NewQuad();
+    MonoObject* combined = Call("StaticBatch", {quad});
+    ASSERT_NE(combined, nullptr) << m_LastException;
+    Mesh* mesh = MeshOf(combined);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_STREQ(mesh->GetName(), "Combined Mesh");
+    ASSERT_EQ(mesh->GetVertexCount(), 4);
+    EXPECT_EQ(mesh->GetVertexBegin()[0].x - MeshOf(quad)->GetVertexBegin()[0].x, 10.0f);
+    // The quad's triangles 0 1 2 0 2 3, flipped.
+    ASSERT_EQ(mesh->GetSubMeshCount(), 1);
+    const UInt16* indices = mesh->GetSubMeshIndices(0);
+    EXPECT_EQ(std::vector<UInt16>(indices, indices + mesh->GetSubMeshFast(0).indexCount),
+              (std::vector<UInt16>{3, 2, 0, 2, 1, 0}));
 }
 } // namespace bindingtest

@@ -183,16 +183,34 @@ namespace Probes
                                  offscreen ? 1 : 0, box.center.y, box.extents.z };
         }
 
-        // Calls the internal static-batching step by reflection, as the engine's own utility code would; the
-        // exception it raised, unwrapped.
-        public static void CombineVerticesForStaticBatching()
+        // Runs both internal static-batching steps by reflection, as the engine's own utility code would: the
+        // source placed 10 along x, its one submesh flipped. The exception a step raised, unwrapped.
+        public static Mesh StaticBatch(Mesh source)
         {
-            Type utility = typeof(Mesh).Assembly.GetType("TavixEngine.StaticBatchingUtility");
-            Type instance = typeof(Mesh).Assembly.GetType("TavixEngine.MeshSubsetCombineUtility+MeshInstance");
-            MethodInfo combine = utility.GetMethod("InternalCombineVertices", BindingFlags.Static | BindingFlags.NonPublic);
+            Assembly engine = typeof(Mesh).Assembly;
+            Type utility = engine.GetType("TavixEngine.StaticBatchingUtility");
+            Type meshInstance = engine.GetType("TavixEngine.MeshSubsetCombineUtility+MeshInstance");
+            Type subMeshInstance = engine.GetType("TavixEngine.MeshSubsetCombineUtility+SubMeshInstance");
+            Array meshes = Array.CreateInstance(meshInstance, 1);
+            object instance = Activator.CreateInstance(meshInstance);
+            Matrix4x4 moved = Matrix4x4.identity;
+            moved[12] = 10;
+            meshInstance.GetField("mesh").SetValue(instance, source);
+            meshInstance.GetField("transform").SetValue(instance, moved);
+            meshInstance.GetField("lightmapTilingOffset").SetValue(instance, new Vector4(1, 1, 0, 0));
+            meshes.SetValue(instance, 0);
+            Array submeshes = Array.CreateInstance(subMeshInstance, 1);
+            object sub = Activator.CreateInstance(subMeshInstance);
+            subMeshInstance.GetField("mesh").SetValue(sub, source);
+            subMeshInstance.GetField("invertWinding").SetValue(sub, true);
+            submeshes.SetValue(sub, 0);
             try
             {
-                combine.Invoke(null, new object[] { Array.CreateInstance(instance, 0), "Combined" });
+                Mesh combined = (Mesh)utility.GetMethod("InternalCombineVertices", BindingFlags.Static | BindingFlags.NonPublic)
+                    .Invoke(null, new object[] { meshes, "Combined Mesh" });
+                utility.GetMethod("InternalCombineIndices", BindingFlags.Static | BindingFlags.NonPublic)
+                    .Invoke(null, new object[] { submeshes, false, combined });
+                return combined;
             }
             catch (TargetInvocationException e)
             {
