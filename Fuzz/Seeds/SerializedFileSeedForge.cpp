@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextMesh.h"
@@ -42,6 +43,7 @@
 #include "Tools/DataForge/ForgeBuiltinGUISkin.h"
 #include "Tools/DataForge/ForgeMainData.h"
 #include "Tools/DataForge/ForgeScripts.h"
+#include "Tools/DataForge/ForgeSkinnedMesh.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -255,6 +257,36 @@ const Seed kSeeds[] = {
     {"Mesh", [](SeedObjects& objects, MainDataForge& file) { AddSeedMesh(objects, file, "Seed Mesh", 0); }},
     {"CompressedMesh",
      [](SeedObjects& objects, MainDataForge& file) { AddSeedMesh(objects, file, "Seed Compressed Mesh", 1); }},
+    {"SkinnedMeshRenderer",
+     [](SeedObjects& objects, MainDataForge& file)
+     {
+         // A tentacle on its chain of bones, skinned with four bones per vertex, with a box of its own.
+         TentacleForge tentacle;
+         tentacle.bonesPerVertex = 4;
+         tentacle.rings = 4;
+         tentacle.sides = 4;
+         Mesh* mesh = objects.Make<Mesh>();
+         mesh->SetName("Seed Tentacle");
+         FillTentacleMesh(*mesh, tentacle);
+         file.AddSceneObject(*mesh);
+         Transform* root = objects.AddGameObject(file, "Tentacle", nullptr, {0, 0, 0});
+         SkinnedMeshRenderer::BoneArray bones(kMemRenderer);
+         Transform* parent = root;
+         for (int bone = 0; bone < tentacle.boneCount; ++bone)
+         {
+             parent = objects.AddGameObject(file, TentacleBoneName(bone).c_str(), parent,
+                                            TentacleBoneOffset(tentacle, bone));
+             bones.push_back(PPtr<Transform>(parent));
+         }
+         auto* renderer = objects.Make<SkinnedMeshRenderer>();
+         root->GetGameObject().AttachComponent(*renderer);
+         renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+         renderer->SetBones(bones);
+         renderer->SetRootBone(PPtr<Transform>(bones[0]));
+         renderer->SetQuality(4);
+         renderer->SetLocalBounds(AABB(Vector3f(0, 1, 0), Vector3f(1, 1.5f, 1)));
+         file.AddSceneObject(*renderer);
+     }},
     {"AnimationClip",
      [](SeedObjects& objects, MainDataForge& file) { AddSeedClip(objects, file, "Seed Clip", false); }},
     {"CompressedAnimationClip",

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CaptureScreenshot.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/TavixScene.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GameCode/BehaviourUpdateList.h"
@@ -220,6 +221,8 @@ bool PlayerLoop(bool batchMode, bool render)
     ParticleEmitter::UpdateAllParticleSystems();
     // Renderers enabled or shown this frame get their scene nodes before skinning and the cameras see them.
     UpdateQueuedRenderers();
+    // The visible skinned renderers in one batch of jobs, with the bones where animation and scripts left them.
+    SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kFrameGroup);
     GetPostLateUpdateBehaviourList().Run();
 
     RenderFrame(device, batchMode, render);

@@ -33,6 +33,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/SpringJoint.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/Font.h"
@@ -102,6 +103,7 @@ void RegisterEngineClasses()
     RegisterClass_MeshFilter();
     RegisterClass_Renderer();
     RegisterClass_MeshRenderer();
+    RegisterClass_SkinnedMeshRenderer();
     RegisterClass_GUILayer();
     RegisterClass_TextMesh();
     RegisterClass_Font();

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/SkinMeshInfo.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -45,6 +46,27 @@ void FreeBoneMatrices(const SkinMeshInfo& info)
     TAVIX_FREE(kMemSkinning, info.boneMatrices);
 }
 } // namespace
+
+bool SkinMeshInfo::AllocateBoneMatrices(int count)
+{
+    FreeBoneMatrices();
+    boneCount = 0;
+    if (count <= 0)
+        return count == 0;
+    boneMatrices =
+        static_cast<Matrix4x4f*>(TAVIX_MALLOC_ALIGNED(kMemSkinning, std::size_t(count) * sizeof(Matrix4x4f), 64));
+    if (boneMatrices == nullptr)
+        return false;
+    boneCount = count;
+    return true;
+}
+
+void SkinMeshInfo::FreeBoneMatrices()
+{
+    if (boneMatrices != nullptr)
+        TAVIX_FREE(kMemSkinning, boneMatrices);
+    boneMatrices = nullptr;
+}
 
 void GfxDevice::StartSkinningBatch(int jobCount)
 {

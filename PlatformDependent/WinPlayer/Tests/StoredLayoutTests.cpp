@@ -237,6 +237,7 @@ std::vector<IntField> IntFieldsOfTheTables()
           "m_Skin.Array.data.boneIndex[3]", "m_MeshUsageFlags"}},
         {"PhysicsManager", "int", {"m_SolverIterationCount"}},
         {"Rigidbody", "int", {"m_Constraints", "m_CollisionDetection"}},
+        {"SkinnedMeshRenderer", "int", {"m_Quality"}},
         {"CapsuleCollider", "int", {"m_Direction"}},
         {"PhysicMaterial", "int", {"frictionCombine", "bounceCombine"}},
         {"Animation", "int", {"m_WrapMode", "m_CullingType"}},

@@ -1,6 +1,7 @@
 // Mesh channels, strips, skin and mesh filters driven from scripts, and the mesh calls this player refuses.
 
 #include "Runtime/Export/Tests/BindingTestFixture.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
@@ -28,6 +29,7 @@ protected:
     {
         RegisterClass_Renderer();
         RegisterClass_MeshRenderer();
+        RegisterClass_SkinnedMeshRenderer();
         RegisterClass_MeshFilter();
         RegisterClass_Mesh();
     }
@@ -268,26 +270,69 @@ TEST_F(MeshBindingTest, MeshFilterSharedAndOwnMeshes)
     EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
 }
 
-// Skinned renderers, the mesh combiner and static batching are not part of this player: the calls raise instead of
-// pretending to work.
-TEST_F(MeshBindingTest, CallsThePlayerCannotServeRaise)
+TEST_F(MeshBindingTest, SkinnedRendererPropertiesReachTheRenderer)
 {
+    Transform* transform = NewTransform("Skinned", nullptr, Vector3f(0, 0, 0));
+    auto* renderer =
+        static_cast<SkinnedMeshRenderer*>(AddComponentByName(transform->GetGameObject(), "SkinnedMeshRenderer"));
+    ASSERT_NE(renderer, nullptr);
+    Transform* a = NewTransform("A", transform, Vector3f(1, 0, 0));
+    Transform* b = NewTransform("B", transform, Vector3f(2, 0, 0));
+    MonoObject* quad = NewQuad();
+    EXPECT_EQ(Floats("SkinnedRoundTrip", {GetScriptWrapper(renderer), quad, GetScriptWrapper(a), GetScriptWrapper(b)}),
+              (std::vector<float>{1, 2, 3, 1, 1, 1, 1, 2, 3}))
+        << m_LastException;
+    EXPECT_EQ(renderer->GetCachedMesh(), MeshOf(quad));
+    EXPECT_EQ(renderer->GetQuality(), 2);
+    ASSERT_EQ(renderer->GetBones().size(), 3u);
+    EXPECT_EQ(renderer->GetBones()[2].GetInstanceID(), b->GetInstanceID());
+    EXPECT_TRUE(renderer->GetBones()[1].IsNull());
+
+    // Wrappers that name no renderer raise.
     for (const char* probe : {"SkinnedQuality", "SetSkinnedBones"})
     {
         Call(probe);
         EXPECT_EQ(m_LastException, "System.NullReferenceException: ") << probe;
     }
+}
 
-    MonoObject* quad = NewQuad();
+TEST_F(MeshBindingTest, CombineMeshesReadsTheScriptsRecords)
+{
+    MonoObject* target = NewQuad();
     MonoObject* source = NewQuad();
-    Call("CombineInto", {quad, source});
-    EXPECT_EQ(m_LastException, "TavixEngine.TavixException: Mesh.CombineMeshes is not supported by this player.");
-    EXPECT_EQ(MeshOf(quad)->GetVertexCount(), 4);
-    DestroyObjectImmediately(MeshOf(quad));
-    Call("CombineInto", {quad, source});
-    EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
+    Call("CombineMoved", {target, source});
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    Mesh* combined = MeshOf(target);
+    ASSERT_EQ(combined->GetVertexCount(), 8);
+    ASSERT_EQ(combined->GetSubMeshCount(), 2);
+    EXPECT_EQ(combined->GetSubMeshFast(1).firstVertex, 4u);
+    EXPECT_EQ(combined->GetVertexBegin()[4].x - combined->GetVertexBegin()[0].x, 10.0f);
 
-    Call("CombineVerticesForStaticBatching");
-    EXPECT_EQ(m_LastException, "TavixEngine.TavixException: Static batching is not supported by this player.");
+    // The target among the sources is refused and logged; a destroyed target raises.
+    LogCapture log;
+    Call("CombineInto", {target, target});
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    EXPECT_NE(log.Text().find("Output mesh can't be the same as one of the input meshes!"), std::string::npos);
+    EXPECT_EQ(MeshOf(target)->GetVertexCount(), 8);
+    DestroyObjectImmediately(MeshOf(target));
+    Call("CombineInto", {target, source});
+    EXPECT_EQ(m_LastException, "System.NullReferenceException: ");
+}
+
+TEST_F(MeshBindingTest, StaticBatchingStepsReadTheScriptsRecords)
+{
+    MonoObject* quad = NewQuad();
+    MonoObject* combined = Call("StaticBatch", {quad});
+    ASSERT_NE(combined, nullptr) << m_LastException;
+    Mesh* mesh = MeshOf(combined);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_STREQ(mesh->GetName(), "Combined Mesh");
+    ASSERT_EQ(mesh->GetVertexCount(), 4);
+    EXPECT_EQ(mesh->GetVertexBegin()[0].x - MeshOf(quad)->GetVertexBegin()[0].x, 10.0f);
+    // The quad's triangles 0 1 2 0 2 3, flipped.
+    ASSERT_EQ(mesh->GetSubMeshCount(), 1);
+    const UInt16* indices = mesh->GetSubMeshIndices(0);
+    EXPECT_EQ(std::vector<UInt16>(indices, indices + mesh->GetSubMeshFast(0).indexCount),
+              (std::vector<UInt16>{3, 2, 0, 2, 1, 0}));
 }
 } // namespace bindingtest

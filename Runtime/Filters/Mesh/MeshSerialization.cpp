@@ -131,6 +131,23 @@ void RecalculateSubMeshRange(Mesh& mesh, int index)
 
 const char* const kStoredPartsDisagreeMessage =
     "Mesh '%s' was refused: its stored index buffer, submeshes, vertex layout and skin do not agree";
+
+// Every bone that carries weight pairs with a bind pose. Unweighted slots may hold anything: skinning checks every
+// index against its bone count before it runs, and the bone boxes skip unweighted slots. A skin stored without bind
+// poses is left alone, since the mesh still draws unskinned.
+bool WeightedBonesHaveBindPoses(const Mesh::BoneInfluenceContainer& skin, UInt32 bindPoseCount)
+{
+    for (const BoneInfluence& influence : skin)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const SInt32 bone = influence.boneIndex[k];
+            if (influence.weight[k] != 0.0f && (bone < 0 || UInt32(bone) >= bindPoseCount))
+                return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 // --- Element types ---
@@ -439,6 +456,8 @@ void Mesh::ValidateAfterRead(bool partsAgree)
     }
     if (agrees && !m_Skin.empty() && m_Skin.size() != vertexCount)
         agrees = false;
+    if (agrees && !m_Skin.empty() && !m_BindPose.empty())
+        agrees = WeightedBonesHaveBindPoses(m_Skin, m_BindPose.size());
     if (agrees)
         return;
 

@@ -20,6 +20,7 @@
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
@@ -69,8 +70,10 @@
 #include "Tools/DataForge/ForgePrimitiveMeshes.h"
 #include "Tools/DataForge/ForgeScriptFields.h"
 #include "Tools/DataForge/ForgeScripts.h"
+#include "Tools/DataForge/ForgeSkinnedMesh.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -87,6 +90,15 @@ const ColorRGBA kDemoSunColor(1.0f, 0.78f, 0.3f, 1.0f);
 const ColorRGBA kDemoPlanetColor(0.25f, 0.5f, 1.0f, 1.0f);
 const ColorRGBA kDemoMoonColor(0.92f, 0.92f, 0.85f, 1.0f);
 const ColorRGBA kDemoCapsuleColor(0.85f, 0.25f, 0.2f, 1.0f);
+const ColorRGBA kDemoTentacleColor(0.55f, 0.3f, 0.7f, 1.0f);
+// The tentacle stands on the Ground left of the capsule and sways 25 degrees each way every three seconds.
+const Vector3f kDemoTentacleBase(-5.5f, -0.5f, -1.0f);
+constexpr float kDemoTentacleSwayPeriod = 3.0f;
+constexpr float kDemoTentacleSwayDegrees = 25.0f;
+// A row of posts stands on the Ground right of the ball, batched into one draw by its script at start.
+const ColorRGBA kDemoPostColor(0.45f, 0.35f, 0.25f, 1.0f);
+const Vector3f kDemoFenceBase(1.0f, -0.5f, -4.5f);
+constexpr int kDemoPostCount = 5;
 const ColorRGBA kDemoBallColor(0.3f, 0.75f, 0.35f, 1.0f);
 const ColorRGBA kDemoCrateColor(0.8f, 0.6f, 0.3f, 1.0f);
 // The game's name, also shown in its corner.
@@ -412,6 +424,47 @@ AudioClip* AddDemoClip(DemoObjects& objects, const char* name, const std::vector
     return clip;
 }
 
+// A tentacle standing on the Ground beside the capsule: a segmented cylinder skinned to a chain of four bones whose
+// animation sways it. Its box in the root's space holds every pose of the sway.
+bool AddDemoTentacle(DemoObjects& objects, Material& material)
+{
+    TentacleForge tentacle;
+    Mesh* mesh = objects.Make<Mesh>();
+    mesh->SetName("Tentacle");
+    FillTentacleMesh(*mesh, tentacle);
+    objects.AddSceneAsset(*mesh);
+    AnimationClip* sway = ForgeTentacleSway(tentacle, kDemoTentacleSwayPeriod, kDemoTentacleSwayDegrees);
+    if (sway == nullptr)
+    {
+        ErrorString("The demo game's tentacle clip cannot be made");
+        return false;
+    }
+    objects.Adopt(sway);
+    objects.AddSceneAsset(*sway);
+
+    Transform* root = objects.AddSceneGameObject("Tentacle", nullptr, kDemoTentacleBase, {1, 1, 1});
+    SkinnedMeshRenderer::BoneArray bones(kMemRenderer);
+    Transform* parent = root;
+    for (int bone = 0; bone < tentacle.boneCount; ++bone)
+    {
+        parent = objects.AddSceneGameObject(TentacleBoneName(bone).c_str(), parent, TentacleBoneOffset(tentacle, bone),
+                                            {1, 1, 1});
+        bones.push_back(PPtr<Transform>(parent));
+    }
+    auto* renderer = objects.AddComponent<SkinnedMeshRenderer>(*root);
+    renderer->SetMaterial(PPtr<Material>(&material), 0);
+    renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+    renderer->SetBones(bones);
+    const float h = tentacle.height;
+    renderer->SetLocalBounds(AABB(Vector3f(0, 0.5f * h, 0), Vector3f(h, 0.5f * h + tentacle.radius, h)));
+
+    AnimationForge animation;
+    animation.clip = sway;
+    animation.clips.push_back(sway);
+    ApplyAnimationForge(animation, *objects.AddComponent<Animation>(*root));
+    return true;
+}
+
 // Writes "mainData" (the demo's managers listing the game's assembly, then the scene the builder adds) and the
 // built-in resources file; nothing when the builder answers false (it logs why). With physics, the physics settings
 // are among the managers.
@@ -647,6 +700,24 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             Transform* crate = objects.AddSceneGameObject("Crate", nullptr, kDemoCrateDropPosition, {1, 1, 1});
             crate->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(0, 30, 0) * (kPI / 180.0f)));
             objects.AddMeshRenderer(*crate, *cube, *objects.AddMaterial("Crate", *diffuse, kDemoCrateColor));
+
+            // A fence of posts on the Ground right of the ball; its script combines the posts into one mesh at
+            // start and draws them in one draw.
+            Material* postMaterial = objects.AddMaterial("Post", *diffuse, kDemoPostColor);
+            Transform* fence = objects.AddSceneGameObject("Fence", nullptr, kDemoFenceBase, {1, 1, 1});
+            objects.AddComponent<MeshFilter>(*fence);
+            MeshRenderer* fenceRenderer = objects.AddComponent<MeshRenderer>(*fence);
+            fenceRenderer->SetMaterialCount(1);
+            fenceRenderer->SetMaterial(PPtr<Material>(postMaterial), 0);
+            for (int post = 0; post < kDemoPostCount; ++post)
+            {
+                const std::string name = "Post" + std::to_string(post);
+                Transform* pole = objects.AddSceneGameObject(name.c_str(), fence, {0.6f * float(post), 0.5f, 0},
+                                                             {0.15f, 1.0f, 0.15f});
+                objects.AddMeshRenderer(*pole, *cube, *postMaterial);
+            }
+            MonoScript* batcher = objects.AddScriptAsset("PostBatcher", "Demo", kDemoGameAssembly);
+            objects.AddScript(*fence, *batcher);
             objects.AddComponent<BoxCollider>(*crate);
             Rigidbody* crateBody = objects.AddComponent<Rigidbody>(*crate);
             crateBody->SetMass(kDemoCrateMass);
@@ -680,6 +751,8 @@ bool WriteDemoGameData(const EngineString& dataFolder)
             objects.AddMeshRenderer(*pillar, *capsule, *objects.AddMaterial("Capsule", *diffuse, kDemoCapsuleColor));
             Transform* ball = objects.AddSceneGameObject("Ball", nullptr, {-1.5f, 0, -4}, {1, 1, 1});
             objects.AddMeshRenderer(*ball, *sphere, *objects.AddMaterial("Ball", *diffuse, kDemoBallColor));
+            if (!AddDemoTentacle(objects, *objects.AddMaterial("Tentacle", *diffuse, kDemoTentacleColor)))
+                return false;
 
             // A soft warm sun light from high behind the camera, without shadows, and a cool point
             // light beside the capsule.

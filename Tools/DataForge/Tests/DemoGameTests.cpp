@@ -23,6 +23,7 @@
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Export/InternalCallTables.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
@@ -173,9 +174,9 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights, the
     // main camera, the Planet's label and fountain, the screen's title and badge, the beacons' loader, the Moon's
     // trail and ray and the Crate's smoke, each with its transform; the fountain's embers, the Ground's surface and the
-    // Crate's dust; the in-game window's panel.
+    // Crate's dust; the in-game window's panel; the tentacle and its four bones; the fence and its five posts.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 22u);
+    ASSERT_EQ(scene.size(), 33u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -185,7 +186,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     for (Object* object : loadedMaterials)
         materials[static_cast<Material*>(object)->GetName()] = static_cast<Material*>(object);
     // The badge's GUI texture made the process-wide GUI-texture material when it woke.
-    ASSERT_EQ(materials.size(), 8u);
+    ASSERT_EQ(materials.size(), 10u);
     ASSERT_EQ(materials.count("Hidden/Internal-GUITexture"), 1u);
     // The fountain's sparks draw with the built-in particle material and its soft dot, loaded when first asked for.
     Material* sparks = scene["Fountain"]->FindComponent<ParticleSystemRenderer>()->GetMaterial(0).Get();
@@ -194,7 +195,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(sparks->GetShader()->GetShaderName(), "Particles/Alpha Blended");
     EXPECT_TRUE(sparks->GetShader()->IsSupported());
     EXPECT_NE(sparks->GetTexture(FastPropertyName("_MainTex")), nullptr);
-    for (const char* name : {"Sun", "Planet", "Ground", "Capsule", "Ball", "Crate"})
+    for (const char* name : {"Sun", "Planet", "Ground", "Capsule", "Ball", "Crate", "Tentacle", "Post"})
     {
         ASSERT_EQ(materials.count(name), 1u) << name;
         EXPECT_EQ(materials[name]->GetShader()->GetShaderName(), "Diffuse") << name;
@@ -343,6 +344,22 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(GetPlayerFrameCount(), framesBefore + 10);
     EXPECT_EQ(time->GetFrameCount(), 10);
     EXPECT_NEAR(time->GetCurTime(), 0.18, 1e-6);
+
+    // The tentacle's renderer drives its mesh by the four bones, which its animation has swayed by now.
+    auto* tentacle = scene["Tentacle"]->FindComponent<SkinnedMeshRenderer>();
+    ASSERT_NE(tentacle, nullptr);
+    ASSERT_NE(tentacle->GetCachedMesh(), nullptr);
+    EXPECT_EQ(tentacle->GetCachedMesh()->GetBindposes().size(), 4u);
+    ASSERT_EQ(tentacle->GetBones().size(), 4u);
+    EXPECT_EQ(tentacle->GetBones()[3].Get(), scene["Bone3"]->FindComponent<Transform>());
+    EXPECT_GT(std::fabs(scene["Bone3"]->FindComponent<Transform>()->GetLocalRotation().z), 1e-3f);
+    // The fence's script combined its five posts into one mesh drawn by the fence and switched the posts off.
+    EXPECT_NE(log.Text().find("PostBatcher: 5 posts drawn in 1 draw, 4 draws saved"), std::string::npos)
+        << log.Text();
+    Mesh* fence = scene["Fence"]->FindComponent<MeshFilter>()->GetSharedMesh();
+    ASSERT_NE(fence, nullptr);
+    EXPECT_EQ(fence->GetVertexCount(), 5 * 24);
+    EXPECT_FALSE(scene["Post2"]->FindComponent<MeshRenderer>()->GetEnabled());
 
     // The script started and ran its Update once per frame.
     MonoClass* orbitClass = orbit->GetClass();

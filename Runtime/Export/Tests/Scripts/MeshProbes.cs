@@ -144,27 +144,73 @@ namespace Probes
             target.CombineMeshes(new CombineInstance[] { new CombineInstance { mesh = source } });
         }
 
+        // Two copies of the source, the second moved 10 along x, and a null mesh between them; unmerged.
+        public static void CombineMoved(Mesh target, Mesh source)
+        {
+            Matrix4x4 moved = Matrix4x4.identity;
+            moved[12] = 10;
+            target.CombineMeshes(new CombineInstance[] {
+                new CombineInstance { mesh = source, transform = Matrix4x4.identity },
+                new CombineInstance { mesh = null },
+                new CombineInstance { mesh = source, subMeshIndex = 0, transform = moved } }, false);
+        }
+
         // --- MeshFilter ---
         public static Mesh FilterSharedMesh(MeshFilter filter) { return filter.sharedMesh; }
         public static void SetFilterSharedMesh(MeshFilter filter, Mesh mesh) { filter.sharedMesh = mesh; }
         public static Mesh FilterMesh(MeshFilter filter) { return filter.mesh; }
         public static void SetFilterMesh(MeshFilter filter, Mesh mesh) { filter.mesh = mesh; }
 
-        // --- SkinnedMeshRenderer and static batching, which this player refuses ---
-        // A script-made wrapper names no engine object, as every skinned renderer wrapper does here.
+        // --- SkinnedMeshRenderer ---
+        // A script-made wrapper names no engine object.
         public static int SkinnedQuality() { return (int)new SkinnedMeshRenderer().quality; }
         public static void SetSkinnedBones() { new SkinnedMeshRenderer().bones = new Transform[0]; }
 
-        // Calls the internal static-batching step by reflection, as the engine's own utility code would; the
-        // exception it raised, unwrapped.
-        public static void CombineVerticesForStaticBatching()
+        // Sets every property and reads it back: mesh, quality, bones (a null among them), bounds.
+        public static float[] SkinnedRoundTrip(SkinnedMeshRenderer renderer, Mesh mesh, Transform a, Transform b)
         {
-            Type utility = typeof(Mesh).Assembly.GetType("TavixEngine.StaticBatchingUtility");
-            Type instance = typeof(Mesh).Assembly.GetType("TavixEngine.MeshSubsetCombineUtility+MeshInstance");
-            MethodInfo combine = utility.GetMethod("InternalCombineVertices", BindingFlags.Static | BindingFlags.NonPublic);
+            renderer.sharedMesh = mesh;
+            renderer.quality = SkinQuality.Bone2;
+            renderer.bones = new Transform[] { a, null, b };
+            Transform[] bones = renderer.bones;
+            renderer.updateWhenOffscreen = true;
+            bool offscreen = renderer.updateWhenOffscreen;
+            renderer.updateWhenOffscreen = false;
+            renderer.localBounds = new Bounds(new Vector3(1, 2, 3), new Vector3(2, 4, 6));
+            Bounds box = renderer.localBounds;
+            return new float[] { renderer.sharedMesh == mesh ? 1 : 0, (float)renderer.quality, bones.Length,
+                                 bones[0] == a ? 1 : 0, bones[1] == null ? 1 : 0, bones[2] == b ? 1 : 0,
+                                 offscreen ? 1 : 0, box.center.y, box.extents.z };
+        }
+
+        // Runs both internal static-batching steps by reflection, as the engine's own utility code would: the
+        // source placed 10 along x, its one submesh flipped. The exception a step raised, unwrapped.
+        public static Mesh StaticBatch(Mesh source)
+        {
+            Assembly engine = typeof(Mesh).Assembly;
+            Type utility = engine.GetType("TavixEngine.StaticBatchingUtility");
+            Type meshInstance = engine.GetType("TavixEngine.MeshSubsetCombineUtility+MeshInstance");
+            Type subMeshInstance = engine.GetType("TavixEngine.MeshSubsetCombineUtility+SubMeshInstance");
+            Array meshes = Array.CreateInstance(meshInstance, 1);
+            object instance = Activator.CreateInstance(meshInstance);
+            Matrix4x4 moved = Matrix4x4.identity;
+            moved[12] = 10;
+            meshInstance.GetField("mesh").SetValue(instance, source);
+            meshInstance.GetField("transform").SetValue(instance, moved);
+            meshInstance.GetField("lightmapTilingOffset").SetValue(instance, new Vector4(1, 1, 0, 0));
+            meshes.SetValue(instance, 0);
+            Array submeshes = Array.CreateInstance(subMeshInstance, 1);
+            object sub = Activator.CreateInstance(subMeshInstance);
+            subMeshInstance.GetField("mesh").SetValue(sub, source);
+            subMeshInstance.GetField("invertWinding").SetValue(sub, true);
+            submeshes.SetValue(sub, 0);
             try
             {
-                combine.Invoke(null, new object[] { Array.CreateInstance(instance, 0), "Combined" });
+                Mesh combined = (Mesh)utility.GetMethod("InternalCombineVertices", BindingFlags.Static | BindingFlags.NonPublic)
+                    .Invoke(null, new object[] { meshes, "Combined Mesh" });
+                utility.GetMethod("InternalCombineIndices", BindingFlags.Static | BindingFlags.NonPublic)
+                    .Invoke(null, new object[] { submeshes, false, combined });
+                return combined;
             }
             catch (TargetInvocationException e)
             {

@@ -114,8 +114,9 @@ struct StoredMesh
     // Vertex count stored; -1: the number of vertices.
     SInt64 vertexCount = -1;
     std::vector<BoneInfluence> skin{Influence(0), Influence(1), Influence(2), Influence(3)};
-    // Row by row, as stored.
-    std::vector<float> bindPoseRows{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    // Row by row, as stored; one bind pose for each bone the skin weighs.
+    std::vector<float> bindPoseRows{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                    17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
     AABB bounds{Vector3f(5, 5, 5), Vector3f(1, 2, 3)};
     SInt32 usageFlags = kMeshUsageCookTriangles;
 
@@ -153,7 +154,7 @@ struct StoredMesh
             for (SInt32 bone : influence.boneIndex)
                 out.U32(UInt32(bone));
         }
-        out.U32(1);
+        out.U32(UInt32(bindPoseRows.size() / 16));
         for (float value : bindPoseRows)
             out.F32(value);
         // m_VertexData: channels, count, four streams, then the block.
@@ -537,7 +538,7 @@ TEST_F(MeshSerializationTest, StoredFormLoadsTheSameInBothByteOrders)
         ASSERT_EQ(mesh->GetSkin().size(), 4u);
         EXPECT_EQ(mesh->GetSkin()[3].weight[1], 0.25f);
         EXPECT_EQ(mesh->GetSkin()[3].boneIndex[1], 1);
-        ASSERT_EQ(mesh->GetBindposes().size(), 1u);
+        ASSERT_EQ(mesh->GetBindposes().size(), 2u);
         // The file holds rows; e12 is row 1, column 2.
         EXPECT_EQ(mesh->GetBindposes()[0].Get(1, 2), 7.0f);
         EXPECT_EQ(mesh->GetBindposes()[0].Get(3, 0), 13.0f);
@@ -589,6 +590,8 @@ TEST_F(MeshSerializationTest, StoredMeshesWhosePartsDisagreeLoadEmpty)
         {"more triangles than indices", [](StoredMesh& s) { s.subMeshes[0].triangleCount = 3; }, quadRefusal},
         {"vertex range past the vertices", [](StoredMesh& s) { s.subMeshes[0].vertexCount = 5; }, quadRefusal},
         {"skin shorter than the vertices", [](StoredMesh& s) { s.skin.pop_back(); }, quadRefusal},
+        {"weighted bone without a bind pose", [](StoredMesh& s) { s.skin[2].boneIndex[1] = 2; }, quadRefusal},
+        {"weighted negative bone", [](StoredMesh& s) { s.skin[1].boneIndex[0] = -1; }, quadRefusal},
         {"vertex bytes fewer than the layout needs", [](StoredMesh& s) { s.dataSize = 100; }, quadRefusal},
         {"stream alignment 0", [](StoredMesh& s) { s.streamAlign = 0; }, quadRefusal},
         {"stream alignment not a power of two", [](StoredMesh& s) { s.streamAlign = 12; }, quadRefusal},
