@@ -1,0 +1,239 @@
+#include "Runtime/Export/WWW/WWWTransfer.h"
+
+#include "Runtime/Misc/TavixWebStream.h"
+#include "Testing/Http/LoopbackHttpServer.h"
+#include "Testing/LogCapture.h"
+#include "Testing/TemporaryFolder.h"
+#include "Tools/DataForge/ForgeWebStream.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A download held by the test; released at the end of the scope.
+struct Download
+{
+    explicit Download(WWW* created) : www(created) { www->Retain(); }
+    ~Download() { www->Release(); }
+    WWW* operator->() const { return www; }
+    std::string Bytes() const { return std::string(reinterpret_cast<const char*>(www->GetData()), www->GetSize()); }
+    WWW* www;
+};
+
+WWW* Get(const std::string& url)
+{
+    return CreateWWW(url.c_str(), nullptr, -1, WWWHeaders(), false, 0);
+}
+
+std::string StreamBody(std::size_t fileSize)
+{
+    std::vector<WebStreamForgeFile> files(1);
+    files[0].name = "CAB-data";
+    for (std::size_t i = 0; i < fileSize; ++i)
+        files[0].bytes.push_back(UInt8(i * 7));
+    WebStreamForgeOptions options;
+    options.compressed = false;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    EXPECT_TRUE(WriteWebStream(files, options, bytes));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class WWWTransferTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_Server.IsListening()); }
+    LoopbackHttpServer m_Server;
+};
+
+TEST(WWWRequestTest, InconsistentRequestsAreRefusedAndDoneAtOnce)
+{
+    struct Case
+    {
+        bool withData;
+        SInt32 length;
+        bool withHeader;
+        const char* error;
+    };
+    const Case cases[] = {
+        {false, 4, false, "Internal error when creating request. Post data is NULL but length is larger than 0"},
+        {false, -1, true, "Error when creating request. GET request with custom headers is not supported."},
+        {true, 0, false, "Error when creating request. POST request with a zero-sized post buffer is not supported."},
+    };
+    const UInt8 data[4] = {1, 2, 3, 4};
+    for (const Case& c : cases)
+    {
+        WWWHeaders headers;
+        if (c.withHeader)
+            headers["X-Test"] = "1";
+        WWWTransfer* transfer = static_cast<WWWTransfer*>(
+            CreateWWW("http://127.0.0.1:9/", c.withData ? data : nullptr, c.length, headers, false, 0));
+        Download download(transfer);
+        EXPECT_TRUE(download->IsDone()) << c.error;
+        EXPECT_EQ(download->GetProgress(), 1.0f);
+        EXPECT_EQ(download->GetError(), c.error);
+        EXPECT_EQ(transfer->GetResultCode(), -1);
+    }
+}
+
+TEST_F(WWWTransferTest, GetDeliversTheBodyAndHeaders)
+{
+    LoopbackResponse response;
+    response.body = "plain text, not a stream";
+    response.headers.push_back({"X-Served-By", "loopback"});
+    m_Server.SetResponse("/text", response);
+    Download download(Get(m_Server.Url("/text")));
+    download->BlockUntilDone();
+    EXPECT_TRUE(download->IsDone());
+    EXPECT_EQ(download->GetError(), "");
+    EXPECT_EQ(download.Bytes(), response.body);
+    EXPECT_EQ(download->GetWebStream(), nullptr);
+    EXPECT_EQ(download->GetProgress(), 1.0f);
+    EXPECT_EQ(download->GetETA(), 0.0);
+    const EngineString headers = download->GetResponseHeaders();
+    EXPECT_EQ(headers.find("HTTP/1.1 200 OK"), 0u) << headers;
+    EXPECT_NE(headers.find("X-Served-By: loopback"), EngineString::npos) << headers;
+    EXPECT_NE(m_Server.GetLastRequest().find("User-Agent: TavixPlayer/3.5.0f5 ("), std::string::npos);
+}
+
+TEST_F(WWWTransferTest, PostSendsTheBodyWithItsOwnLengthAndTheHeaders)
+{
+    LoopbackResponse echo;
+    echo.echo = true;
+    m_Server.SetResponse("/form", echo);
+    WWWHeaders headers;
+    headers["X-Form"] = "yes";
+    headers["Content-Length"] = "99";
+    const UInt8 body[] = {'a', '=', '1', '&', 'b'};
+    Download download(CreateWWW(m_Server.Url("/form").c_str(), body, 5, headers, false, 0));
+    download->BlockUntilDone();
+    EXPECT_EQ(download->GetError(), "");
+    const std::string request = download.Bytes();
+    EXPECT_EQ(request.find("POST /form HTTP/1.1"), 0u) << request;
+    EXPECT_NE(request.find("\r\nContent-Length: 5\r\n"), std::string::npos) << request;
+    EXPECT_EQ(request.find("99"), std::string::npos) << request;
+    EXPECT_NE(request.find("\r\nX-Form: yes\r\n"), std::string::npos) << request;
+    EXPECT_EQ(request.substr(request.size() - 5), "a=1&b");
+    EXPECT_EQ(download->GetUploadProgress(), 1.0f);
+}
+
+TEST_F(WWWTransferTest, TheFinalResponsesStatusCounts)
+{
+    LoopbackResponse found;
+    found.body = "here";
+    m_Server.SetResponse("/found", found);
+    m_Server.SetRedirect("/moved", "/found");
+    m_Server.SetRedirect("/moved-to-missing", "/missing");
+    m_Server.SetRedirect("/to-file", "file:///etc/hostname");
+    LoopbackResponse failing;
+    failing.status = 500;
+    failing.reason = "Internal Server Error";
+    m_Server.SetResponse("/failing", failing);
+    struct Case
+    {
+        const char* path;
+        const char* error; // null: any error; "": none
+        const char* body;
+    };
+    const Case cases[] = {
+        {"/found", "", "here"},
+        {"/moved", "", "here"},
+        {"/missing", "404 Not Found", nullptr},
+        {"/moved-to-missing", "404 Not Found", nullptr},
+        {"/failing", "500 Internal Server Error", nullptr},
+        {"/to-file", nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        Download download(Get(m_Server.Url(c.path)));
+        download->BlockUntilDone();
+        if (c.error == nullptr)
+            EXPECT_NE(download->GetError(), "") << c.path;
+        else
+            EXPECT_EQ(download->GetError(), c.error) << c.path;
+        if (c.body != nullptr)
+            EXPECT_EQ(download.Bytes(), c.body) << c.path;
+    }
+    // A redirect into the local file system is never followed.
+    EXPECT_EQ(m_Server.GetRequestCount("/to-file"), 1);
+}
+
+TEST_F(WWWTransferTest, AWebStreamBodyFeedsAStreamAndIsDoneWhenItIsReady)
+{
+    LoopbackResponse response;
+    response.body = StreamBody(300000);
+    m_Server.SetResponse("/bundle", response);
+    Download download(Get(m_Server.Url("/bundle")));
+    download->BlockUntilDone();
+    EXPECT_EQ(download->GetError(), "");
+    ASSERT_NE(download->GetWebStream(), nullptr);
+    EXPECT_TRUE(download->GetWebStream()->IsReady());
+    EXPECT_TRUE(download->IsDone());
+    EXPECT_EQ(download->GetSize(), response.body.size());
+}
+
+TEST_F(WWWTransferTest, ADroppedConnectionEndsEveryWaitWithAnError)
+{
+    for (bool stream : {false, true})
+    {
+        LoopbackResponse response;
+        response.body = stream ? StreamBody(400000) : std::string(400000, 'x');
+        response.dropAfter = 200000;
+        m_Server.SetResponse("/dropped", response);
+        Download download(Get(m_Server.Url("/dropped")));
+        download->BlockUntilDone();
+        EXPECT_TRUE(download->IsDone()) << stream;
+        EXPECT_NE(download->GetError(), "") << stream;
+        EXPECT_EQ(download->GetWebStream() != nullptr, stream);
+    }
+}
+
+TEST_F(WWWTransferTest, CancelEndsARunningTransfer)
+{
+    LoopbackResponse response;
+    response.body = std::string(100000, 'y');
+    response.holdAfter = 1000;
+    m_Server.SetResponse("/slow", response);
+    Download download(Get(m_Server.Url("/slow")));
+    ASSERT_TRUE(m_Server.WaitUntilHeld(60.0));
+    download->Cancel();
+    download->BlockUntilDone();
+    EXPECT_TRUE(download->IsDone());
+    EXPECT_EQ(download->GetError(), "WWW request was cancelled");
+    EXPECT_LT(download->GetSize(), response.body.size());
+    m_Server.ReleaseHeld();
+
+    // After the end a cancel only sets the text.
+    LoopbackResponse quick;
+    quick.body = "done";
+    m_Server.SetResponse("/quick", quick);
+    Download finished(Get(m_Server.Url("/quick")));
+    finished->BlockUntilDone();
+    finished->Cancel();
+    EXPECT_EQ(finished->GetError(), "WWW request was cancelled");
+    EXPECT_EQ(finished.Bytes(), "done");
+}
+
+TEST(WWWFileTest, FileUrlsReadLocalFilesAndPassTheDataCheckAtOnce)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.Path("note.txt").c_str();
+    std::ofstream(path) << "local bytes";
+    LogCapture log;
+    Download download(Get("file://" + path));
+    EXPECT_TRUE(download->CheckDownloadedData());
+    EXPECT_EQ(download.Bytes(), "local bytes");
+    EXPECT_EQ(download->GetError(), "");
+
+    Download missing(Get(std::string("file://") + folder.Path("absent.txt").c_str()));
+    missing->BlockUntilDone();
+    EXPECT_NE(missing->GetError(), "");
+    EXPECT_FALSE(missing->CheckDownloadedData());
+    EXPECT_TRUE(log.Holds("You are trying to load data from a www stream which had the following error when "
+                          "downloading.",
+                          "Runtime/Export/WWW/WWWTransfer"));
+}
+} // namespace
