@@ -271,13 +271,13 @@ std::size_t WWWTransfer::HeaderCallback(char* line, std::size_t size, std::size_
     if (self.m_Abort.load())
         return 0;
     const EngineString text(line, length);
-    int announced = 0;
-    // Only the exact spelling reserves: a server's length is a hint, capped, never trusted to size the buffer.
-    if (std::sscanf(text.c_str(), "Content-Length:%d", &announced) == 1 && announced > 0)
+    std::size_t announced = 0;
+    // A server's length is a hint, capped, never trusted to size the buffer.
+    if (ParseContentLength(line, length, announced))
     {
-        const std::size_t wanted = std::min(std::size_t(announced), kMaxReservation);
+        const std::size_t wanted = std::min(announced, kMaxReservation);
         Mutex::AutoLock lock(self.m_DataMutex);
-        self.m_ExpectedLength = std::size_t(announced);
+        self.m_ExpectedLength = announced;
         if (wanted > self.m_Capacity)
         {
             if (UInt8* grown = static_cast<UInt8*>(TAVIX_REALLOC(kMemFile, self.m_Data, wanted)))
@@ -314,19 +314,38 @@ int WWWTransfer::ProgressCallback(void* transfer, SInt64 totalDown, SInt64 down,
 void WWWTransfer::CheckHttpStatus(const char* line, std::size_t length)
 {
     // Each response of a redirect chain starts with its status line; the last one decides.
+    EngineString error;
+    if (ParseHttpStatusError(line, length, error))
+        SetError(error);
+}
+
+bool ParseHttpStatusError(const char* line, std::size_t length, EngineString& error)
+{
     if (length < 5 || std::strncmp(line, "HTTP/", 5) != 0)
-        return;
+        return false;
     EngineString status(line, length);
     while (!status.empty() && (status.back() == '\r' || status.back() == '\n'))
         status.pop_back();
     const EngineString::size_type blank = status.find(' ');
     if (blank == EngineString::npos)
-        return;
+        return false;
     status = status.substr(blank + 1);
     int code = 0;
-    Mutex::AutoLock lock(m_ErrorMutex);
-    if (std::sscanf(status.c_str(), "%d", &code) == 1 && code >= 400)
-        m_Error = status.substr(0, kMaxErrorLength);
+    if (std::sscanf(status.c_str(), "%d", &code) != 1 || code < 400)
+        return false;
+    error = status;
+    return true;
+}
+
+bool ParseContentLength(const char* line, std::size_t length, std::size_t& value)
+{
+    // Only the exact spelling counts.
+    const EngineString text(line, length);
+    int announced = 0;
+    if (std::sscanf(text.c_str(), "Content-Length:%d", &announced) != 1 || announced <= 0)
+        return false;
+    value = std::size_t(announced);
+    return true;
 }
 
 std::size_t WWWTransfer::AppendData(const void* bytes, std::size_t n)

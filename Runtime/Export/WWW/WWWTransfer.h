@@ -98,5 +98,9 @@ private:
     SInt32 m_ReferenceCount = 0;
 };
 
+// A response's status line with a status from 400 up: error receives the status and its reason phrase.
+bool ParseHttpStatusError(const char* line, std::size_t length, EngineString& error);
+// A "Content-Length:" header line (that spelling only) with a positive length.
+bool ParseContentLength(const char* line, std::size_t length, std::size_t& value);
 // Seconds until total bytes arrive at the rate so far (done bytes since start); +infinity before any has.
 double EstimateTimeRemaining(double done, double total, double startTime);
