@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,21 +14,45 @@
 #include <chrono>
 #include <cstring>
 
+// One connection's bytes, plain or through TLS.
+struct LoopbackHttpServer::Stream
+{
+    int socket = -1;
+    SSL* tls = nullptr;
+
+    long Receive(char* buffer, std::size_t size)
+    {
+        if (tls != nullptr)
+            return SSL_read(tls, buffer, int(size));
+        return long(::recv(socket, buffer, size, 0));
+    }
+    bool SendAll(const char* bytes, std::size_t count)
+    {
+        while (count > 0)
+        {
+            const long sent =
+                tls != nullptr ? SSL_write(tls, bytes, int(count)) : long(::send(socket, bytes, count, MSG_NOSIGNAL));
+            if (sent <= 0)
+                return false;
+            bytes += sent;
+            count -= std::size_t(sent);
+        }
+        return true;
+    }
+    ~Stream()
+    {
+        if (tls != nullptr)
+        {
+            SSL_shutdown(tls);
+            SSL_free(tls);
+        }
+        ::shutdown(socket, SHUT_RDWR);
+        ::close(socket);
+    }
+};
+
 namespace
 {
-bool SendAll(int connection, const char* bytes, std::size_t count)
-{
-    while (count > 0)
-    {
-        const ssize_t sent = ::send(connection, bytes, count, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return false;
-        bytes += sent;
-        count -= std::size_t(sent);
-    }
-    return true;
-}
-
 // The value of a header in a request head (names compared without case); empty when absent.
 std::string HeaderValue(const std::string& head, const char* name)
 {
@@ -86,11 +112,36 @@ LoopbackHttpServer::~LoopbackHttpServer()
         connection.join();
     if (m_Listener >= 0)
         ::close(m_Listener);
+    SSL_CTX_free(static_cast<SSL_CTX*>(m_TlsContext));
+}
+
+bool LoopbackHttpServer::EnableTls(const std::string& certificatePem, const std::string& keyPem)
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    BIO* certificateBio = BIO_new_mem_buf(certificatePem.data(), int(certificatePem.size()));
+    BIO* keyBio = BIO_new_mem_buf(keyPem.data(), int(keyPem.size()));
+    X509* certificate = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    const bool loaded = context != nullptr && certificate != nullptr && key != nullptr &&
+                        SSL_CTX_use_certificate(context, certificate) == 1 && SSL_CTX_use_PrivateKey(context, key) == 1;
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    BIO_free(certificateBio);
+    BIO_free(keyBio);
+    if (!loaded)
+    {
+        SSL_CTX_free(context);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_TlsContext = context;
+    return true;
 }
 
 std::string LoopbackHttpServer::Url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_Port) + path;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return std::string(m_TlsContext != nullptr ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_Port) + path;
 }
 
 void LoopbackHttpServer::SetResponse(const std::string& path, const LoopbackResponse& response)
@@ -152,19 +203,29 @@ void LoopbackHttpServer::AcceptLoop()
     }
 }
 
-void LoopbackHttpServer::Serve(int connection)
+void LoopbackHttpServer::Serve(int socket)
 {
+    Stream connection;
+    connection.socket = socket;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_TlsContext != nullptr)
+        {
+            connection.tls = SSL_new(static_cast<SSL_CTX*>(m_TlsContext));
+            SSL_set_fd(connection.tls, socket);
+        }
+    }
+    // A client that refuses the certificate ends the handshake, and the connection with it.
+    if (connection.tls != nullptr && SSL_accept(connection.tls) != 1)
+        return;
     std::string request;
     char buffer[65536];
     std::size_t headEnd = std::string::npos;
     while (headEnd == std::string::npos)
     {
-        const ssize_t received = ::recv(connection, buffer, sizeof(buffer), 0);
+        const long received = connection.Receive(buffer, sizeof(buffer));
         if (received <= 0)
-        {
-            ::close(connection);
             return;
-        }
         request.append(buffer, std::size_t(received));
         headEnd = request.find("\r\n\r\n");
     }
@@ -172,7 +233,7 @@ void LoopbackHttpServer::Serve(int connection)
     const std::size_t bodyLength = std::size_t(std::strtoull(HeaderValue(head, "Content-Length").c_str(), nullptr, 10));
     while (request.size() < head.size() + bodyLength)
     {
-        const ssize_t received = ::recv(connection, buffer, sizeof(buffer), 0);
+        const long received = connection.Receive(buffer, sizeof(buffer));
         if (received <= 0)
             break;
         request.append(buffer, std::size_t(received));
@@ -204,11 +265,11 @@ void LoopbackHttpServer::Serve(int connection)
     for (const auto& header : response.headers)
         out += header.first + ": " + header.second + "\r\n";
     out += "\r\n";
-    bool sent = SendAll(connection, out.data(), out.size());
+    bool sent = connection.SendAll(out.data(), out.size());
     std::size_t bodyStart = 0;
     if (sent && response.holdAfter < response.body.size())
     {
-        sent = SendAll(connection, response.body.data(), response.holdAfter);
+        sent = connection.SendAll(response.body.data(), response.holdAfter);
         std::unique_lock<std::mutex> lock(m_Mutex);
         ++m_HeldCount;
         m_Changed.notify_all();
@@ -218,7 +279,5 @@ void LoopbackHttpServer::Serve(int connection)
     }
     const std::size_t bodyEnd = std::min(response.dropAfter, response.body.size());
     if (sent && bodyEnd > bodyStart)
-        SendAll(connection, response.body.data() + bodyStart, bodyEnd - bodyStart);
-    ::shutdown(connection, SHUT_RDWR);
-    ::close(connection);
+        connection.SendAll(response.body.data() + bodyStart, bodyEnd - bodyStart);
 }

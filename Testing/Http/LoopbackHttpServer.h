@@ -1,8 +1,8 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 for download tests: canned responses by path (status, headers, body),
-// redirects, a header and body echo, connections dropped part-way through a body, bodies held part-way until the
-// test lets them go, and a count of requests per path. One thread accepts, one thread serves each connection; every
-// response closes its connection. Nothing leaves the machine.
+// A small HTTP/1.1 server on 127.0.0.1 for download tests, plain or over TLS with a certificate the test makes: canned
+// responses by path (status, headers, body), redirects, a header and body echo, connections dropped part-way through a
+// body, bodies held part-way until the test lets them go, and a count of requests per path. One thread accepts, one
+// thread serves each connection; every response closes its connection. Nothing leaves the machine.
 
 #include <atomic>
 #include <condition_variable>
@@ -40,8 +40,10 @@ public:
     // True once listening on a free port of 127.0.0.1.
     bool IsListening() const { return m_Listener >= 0; }
     int GetPort() const { return m_Port; }
-    // "http://127.0.0.1:<port>" + path.
+    // "http://127.0.0.1:<port>" + path ("https" once TLS is on).
     std::string Url(const std::string& path) const;
+    // Serves every later connection over TLS with the certificate and key (PEM); false when they do not load.
+    bool EnableTls(const std::string& certificatePem, const std::string& keyPem);
 
     // The response for requests of path (the query is part of the path); unknown paths get 404.
     void SetResponse(const std::string& path, const LoopbackResponse& response);
@@ -61,7 +63,10 @@ private:
     void AcceptLoop();
     void Serve(int connection);
 
+    struct Stream;
+
     int m_Listener = -1;
+    void* m_TlsContext = nullptr;
     int m_Port = 0;
     std::atomic<bool> m_Stopping{false};
     std::atomic<int> m_Requests{0};

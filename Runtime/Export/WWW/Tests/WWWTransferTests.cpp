@@ -2,6 +2,7 @@
 
 #include "Runtime/Misc/TavixWebStream.h"
 #include "Testing/Http/LoopbackHttpServer.h"
+#include "Testing/Http/TestCertificates.h"
 #include "Testing/LogCapture.h"
 #include "Testing/TemporaryFolder.h"
 #include "Tools/DataForge/ForgeWebStream.h"
@@ -235,5 +236,46 @@ TEST(WWWFileTest, FileUrlsReadLocalFilesAndPassTheDataCheckAtOnce)
     EXPECT_TRUE(log.Holds("You are trying to load data from a www stream which had the following error when "
                           "downloading.",
                           "Runtime/Export/WWW/WWWTransfer"));
+}
+} // namespace
+
+namespace
+{
+// https against a local authority: trusted once its certificate is the extra CA file, refused without it, and refused
+// for a certificate made out to another host.
+TEST(WWWTlsTest, PeersAreVerifiedAgainstTheTrustedAuthorities)
+{
+    TemporaryFolder folder;
+    struct Case
+    {
+        const char* altNames;
+        bool trustAuthority;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"IP:127.0.0.1", true, true},
+        {"IP:127.0.0.1", false, false},
+        {"DNS:elsewhere.invalid", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        TestCertificates certificates;
+        ASSERT_TRUE(MakeTestCertificates(c.altNames, certificates));
+        LoopbackHttpServer server;
+        ASSERT_TRUE(server.EnableTls(certificates.serverCertificatePem, certificates.serverKeyPem));
+        LoopbackResponse response;
+        response.body = "secret";
+        server.SetResponse("/secure", response);
+        const EngineString authority = folder.Path("authority.pem");
+        std::ofstream(authority.c_str()) << certificates.authorityPem;
+        SetWWWExtraCAFile(c.trustAuthority ? authority : EngineString());
+        {
+            Download download(Get(server.Url("/secure")));
+            download->BlockUntilDone();
+            EXPECT_EQ(download->GetError().empty(), c.succeeds) << c.altNames << " " << download->GetError();
+            EXPECT_EQ(download.Bytes() == "secret", c.succeeds) << c.altNames;
+        }
+        SetWWWExtraCAFile(EngineString());
+    }
 }
 } // namespace
