@@ -15,6 +15,7 @@
 
 #include <atomic>
 
+class AssetBundle;
 class Object;
 class TavixWebStream;
 
@@ -75,8 +76,8 @@ public:
     SInt32 GetCacheVersion() const { return m_CacheVersion; }
 
     // Calls callback(object, userData) in the after-Update pass once the download is done (checked every frame),
-    // holding a reference meanwhile; cleanup(userData) runs when the check ends, called or cancelled. object names
-    // the behaviour whose destruction cancels the wait (0: none).
+    // holding a reference meanwhile; cleanup(userData) runs when the check ends, called or cancelled. object (not
+    // null) is the behaviour that waits: its destruction ends the wait uncalled.
     static void CallWhenDone(WWW* www, DoneCallback callback, Object* object, void* userData, DoneCleanup cleanup);
 
 protected:
@@ -98,3 +99,7 @@ WWW* CreateWWW(const char* url, const UInt8* postData, SInt32 postLength, const 
 
 // A CA certificate file trusted beside the system's (tests use a local CA); empty for none.
 void SetWWWExtraCAFile(const EngineString& path);
+
+// The asset bundle of a finished download: a cached download's own, else the one made from its web stream (one per
+// stream); null, with the reason logged, when there is none.
+AssetBundle* GetWWWAssetBundle(WWW& www);

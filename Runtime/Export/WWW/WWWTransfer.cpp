@@ -2,7 +2,6 @@
 
 #include "PlatformDependent/PlatformClock.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/TavixWebStream.h"
 #include "Runtime/Misc/WebStreamFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -469,6 +468,12 @@ EngineString WWWTransfer::GetError()
     return EngineString();
 }
 
+bool WWWTransfer::HasTransferError() const
+{
+    Mutex::AutoLock lock(m_ErrorMutex);
+    return !m_Error.empty();
+}
+
 void WWWTransfer::SetError(const EngineString& error)
 {
     Mutex::AutoLock lock(m_ErrorMutex);
@@ -503,63 +508,4 @@ void WWWTransfer::BlockUntilDone()
     JoinWorker();
     if (TavixWebStream* stream = m_WebStream.load())
         stream->WaitForCompletion();
-}
-
-// --- The base's shared operations ---
-
-void WWW::SetThreadPriority(int priority)
-{
-    m_ThreadPriority = priority;
-    if (TavixWebStream* stream = GetWebStream())
-        stream->GetFeederThread().ApplyPriority(priority);
-    ApplyThreadPriority(priority);
-}
-
-namespace
-{
-struct DoneWait
-{
-    WWW* www;
-    WWW::DoneCallback callback;
-    void* userData;
-    WWW::DoneCleanup cleanup;
-    SInt32 object;
-};
-
-bool IsWait(void* callData, void* wanted)
-{
-    return callData == wanted;
-}
-
-void CheckDone(Object* object, void* userData)
-{
-    DoneWait* wait = static_cast<DoneWait*>(userData);
-    if (!wait->www->IsDone())
-        return;
-    wait->callback(object, wait->userData);
-    // Cancelling ends the repeating check and runs its clean-up, which frees the wait.
-    if (DelayedCallManager* manager = DelayedCallManager::Instance())
-        manager->CancelCalls(wait->object, &CheckDone, &IsWait, wait);
-}
-
-void EndWait(void* userData)
-{
-    DoneWait* wait = static_cast<DoneWait*>(userData);
-    if (wait->cleanup != nullptr)
-        wait->cleanup(wait->userData);
-    wait->www->Release();
-    TAVIX_DELETE(wait, kMemFile);
-}
-} // namespace
-
-void WWW::CallWhenDone(WWW* www, DoneCallback callback, Object* object, void* userData, DoneCleanup cleanup)
-{
-    www->Retain();
-    DoneWait* wait = TAVIX_NEW(DoneWait, kMemFile)();
-    wait->www = www;
-    wait->callback = callback;
-    wait->userData = userData;
-    wait->cleanup = cleanup;
-    wait->object = object != nullptr ? object->GetInstanceID() : 0;
-    CallDelayed(&CheckDone, wait->object, 0.0f, wait, -1.0f, &EndWait, kRunDynamicFrameRate | kWaitForNextFrame);
 }

@@ -42,6 +42,9 @@ public:
     void BlockUntilDone() override;
     Type GetType() const override { return kTransfer; }
 
+    // Whether the transfer itself failed (refused, cancelled, an error status or a broken connection), as against its
+    // web stream's decoding.
+    bool HasTransferError() const;
     // The result code of the transfer: -1 for a request refused at creation.
     int GetResultCode() const { return m_ResultCode.load(); }
 

@@ -1,10 +1,15 @@
 #include "Runtime/Export/WWW/WWWTransfer.h"
 
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/TavixWebStream.h"
 #include "Testing/Http/LoopbackHttpServer.h"
 #include "Testing/Http/TestCertificates.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ScopedManager.h"
+#include "Testing/StandInClasses.h"
 #include "Testing/TemporaryFolder.h"
+#include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/ForgeWebStream.h"
 
 #include <gtest/gtest.h>
@@ -277,5 +282,67 @@ TEST(WWWTlsTest, PeersAreVerifiedAgainstTheTrustedAuthorities)
         }
         SetWWWExtraCAFile(EngineString());
     }
+}
+} // namespace
+
+namespace
+{
+using WaitTarget = StandIn<Object, 211, "WWWWaitTarget">;
+
+SInt32 s_Frame = 0;
+double ReadTime()
+{
+    return 10.0;
+}
+SInt32 ReadFrame()
+{
+    return s_Frame;
+}
+const DelayedCallTimeHooks kFrameClock = {&ReadTime, &ReadFrame};
+
+struct WaitRecord
+{
+    int calls = 0;
+    int cleanups = 0;
+};
+
+// A waiter (a coroutine) is called once, in the first after-Update pass that finds the download done, and its
+// clean-up runs once; the download stays alive while it waits.
+TEST_F(WWWTransferTest, CallWhenDoneCallsOnceAfterTheDownloadEnds)
+{
+    StartTestClassRegistry({&RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
+                            &RegisterClass_DelayedCallManager, &WaitTarget::Register});
+    s_Frame = 1;
+    SetDelayedCallTimeHooks(&kFrameClock);
+    ScopedManager<DelayedCallManager> manager(kDelayedCallManagerSlot);
+    Object* target = Object::CreateObjectOfClass(WaitTarget::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+
+    LoopbackResponse response;
+    response.body = std::string(5000, 'z');
+    response.holdAfter = 100;
+    m_Server.SetResponse("/wait", response);
+    WaitRecord record;
+    WWW* www = Get(m_Server.Url("/wait"));
+    www->Retain();
+    WWW::CallWhenDone(
+        www, [](Object*, void* data) { ++static_cast<WaitRecord*>(data)->calls; }, target, &record,
+        [](void* data) { ++static_cast<WaitRecord*>(data)->cleanups; });
+    ASSERT_TRUE(m_Server.WaitUntilHeld(60.0));
+    for (int frame = 0; frame < 3; ++frame, ++s_Frame)
+        manager->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(record.calls, 0);
+    m_Server.ReleaseHeld();
+    www->BlockUntilDone();
+    // The waiter holds its own reference: the download outlives the creator's release.
+    www->Release();
+    ++s_Frame;
+    manager->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(record.calls, 1);
+    EXPECT_EQ(record.cleanups, 1);
+    manager->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(record.calls, 1);
+    EXPECT_EQ(manager->GetCallCount(), 0u);
+    DestroyObjectInstance(target);
+    SetDelayedCallTimeHooks(nullptr);
 }
 } // namespace
