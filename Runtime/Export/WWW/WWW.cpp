@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Export/WWW/WWWCached.h"
-#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameCode/CallWhenDone.h"
 #include "Runtime/Misc/AssetBundleCreation.h"
 #include "Runtime/Misc/TavixWebStream.h"
 
@@ -17,53 +17,14 @@ void WWW::SetThreadPriority(int priority)
     ApplyThreadPriority(priority);
 }
 
-namespace
-{
-struct DoneWait
-{
-    WWW* www;
-    WWW::DoneCallback callback;
-    void* userData;
-    WWW::DoneCleanup cleanup;
-    SInt32 object;
-};
-
-bool IsWait(void* callData, void* wanted)
-{
-    return callData == wanted;
-}
-
-void CheckDone(Object* object, void* userData)
-{
-    DoneWait* wait = static_cast<DoneWait*>(userData);
-    if (!wait->www->IsDone())
-        return;
-    wait->callback(object, wait->userData);
-    // Cancelling ends the repeating check and runs its clean-up, which frees the wait.
-    if (DelayedCallManager* manager = DelayedCallManager::Instance())
-        manager->CancelCalls(wait->object, &CheckDone, &IsWait, wait);
-}
-
-void EndWait(void* userData)
-{
-    DoneWait* wait = static_cast<DoneWait*>(userData);
-    if (wait->cleanup != nullptr)
-        wait->cleanup(wait->userData);
-    wait->www->Release();
-    TAVIX_DELETE(wait, kMemFile);
-}
-} // namespace
-
 void WWW::CallWhenDone(WWW* www, DoneCallback callback, Object* object, void* userData, DoneCleanup cleanup)
 {
     www->Retain();
-    DoneWait* wait = TAVIX_NEW(DoneWait, kMemFile)();
-    wait->www = www;
-    wait->callback = callback;
-    wait->userData = userData;
-    wait->cleanup = cleanup;
-    wait->object = object != nullptr ? object->GetInstanceID() : 0;
-    CallDelayed(&CheckDone, wait->object, 0.0f, wait, -1.0f, &EndWait, kRunDynamicFrameRate | kWaitForNextFrame);
+    WaitSubject subject;
+    subject.isDone = [](void* download) { return static_cast<WWW*>(download)->IsDone(); };
+    subject.release = [](void* download) { static_cast<WWW*>(download)->Release(); };
+    subject.subject = www;
+    ::CallWhenDone(subject, callback, object != nullptr ? object->GetInstanceID() : 0, userData, cleanup);
 }
 
 AssetBundle* GetWWWAssetBundle(WWW& www)
