@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/PlatformClock.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Audio/StreamingBytes.h"
 #include "Runtime/Misc/TavixWebStream.h"
 #include "Runtime/Misc/WebStreamFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -165,6 +166,12 @@ void* WWWTransfer::WorkerEntry(void* transfer)
 {
     WWWTransfer& self = *static_cast<WWWTransfer*>(transfer);
     self.m_ResultCode = self.Perform();
+    {
+        Mutex::AutoLock lock(self.m_DataMutex);
+        self.m_TransferEnded = true;
+        if (self.m_StreamingBytes != nullptr)
+            self.m_StreamingBytes->Finish();
+    }
     if (!self.m_Abort.load() && self.GetError().empty())
         self.FeedWebStream(true);
     else if (TavixWebStream* stream = self.m_WebStream.load())
@@ -378,7 +385,11 @@ std::size_t WWWTransfer::AppendData(const void* bytes, std::size_t n)
         return 0;
     // Only this thread writes behind the current size; readers look at the bytes before it.
     std::memcpy(m_Data + size, bytes, n);
+    // The new size and an audio clip's copy change together, so a clip attached meanwhile gets every byte once.
+    Mutex::AutoLock lock(m_DataMutex);
     m_Size.store(size + n);
+    if (m_StreamingBytes != nullptr)
+        m_StreamingBytes->Append(bytes, n, m_ExpectedLength > 0 ? float(double(size + n) / m_ExpectedLength) : 0.0f);
     return n;
 }
 
@@ -466,6 +477,17 @@ EngineString WWWTransfer::GetError()
     if (stream != nullptr && stream->HasError())
         return (stream->GetError() + " URL: " + m_Url).substr(0, kMaxErrorLength);
     return EngineString();
+}
+
+void WWWTransfer::AttachStreamingBytes(const std::shared_ptr<StreamingBytes>& bytes)
+{
+    Mutex::AutoLock lock(m_DataMutex);
+    m_StreamingBytes = bytes;
+    const std::size_t size = m_Size.load();
+    if (size > 0)
+        bytes->Append(m_Data, size, m_ExpectedLength > 0 ? float(double(size) / m_ExpectedLength) : 0.0f);
+    if (m_TransferEnded)
+        bytes->Finish();
 }
 
 bool WWWTransfer::HasTransferError() const

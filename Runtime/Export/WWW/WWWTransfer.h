@@ -11,6 +11,10 @@
 #include "Runtime/Export/WWW/WWW.h"
 #include "Runtime/Threads/Mutex.h"
 
+#include <memory>
+
+class StreamingBytes;
+
 class WWWTransfer : public WWW
 {
 public:
@@ -45,6 +49,9 @@ public:
     // Whether the transfer itself failed (refused, cancelled, an error status or a broken connection), as against its
     // web stream's decoding.
     bool HasTransferError() const;
+    // Hands the bytes so far, and every later byte as it arrives, to an audio clip's stream, which is finished when
+    // the transfer ends.
+    void AttachStreamingBytes(const std::shared_ptr<StreamingBytes>& bytes);
     // The result code of the transfer: -1 for a request refused at creation.
     int GetResultCode() const { return m_ResultCode.load(); }
 
@@ -81,6 +88,8 @@ private:
     std::size_t m_Capacity = 0;
     std::size_t m_ExpectedLength = 0;
     bool m_HeaderChecked = false;
+    std::shared_ptr<StreamingBytes> m_StreamingBytes;
+    bool m_TransferEnded = false;
     std::size_t m_FedBytes = 0;
 
     mutable Mutex m_ErrorMutex;
