@@ -41,6 +41,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -54,6 +55,8 @@
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
+#include "Testing/ScopedEnvironmentVariable.h"
+#include "Testing/TemporaryFolder.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
@@ -95,6 +98,7 @@ protected:
     void TearDown() override
     {
         SetApplicationFolderHooks(nullptr);
+        CachingManager::Destroy();
         // The loaded shaders release their passes' states on the device as the engine stops.
         StopPlayerEngine();
         SetGfxDevice(nullptr);
@@ -139,6 +143,9 @@ protected:
 
     FrameHarness m_Harness{0.02};
     NullGfxDevice m_Device;
+    // The Ball's cached download writes into a cache of the case's own.
+    TemporaryFolder m_Cache;
+    ScopedEnvironmentVariable m_CacheRoot{"TAVIX_CACHE_ROOT", m_Cache.Path("Cache").c_str()};
 };
 
 TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
@@ -424,12 +431,6 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
         if (beacons != std::string::npos)
             EXPECT_NE(text.find("Texture2D Beacon Stripes", beacons), std::string::npos) << text.substr(beacons, 300);
     }
-    dynamic_array<Object*> gameObjects(kMemTempAlloc);
-    Object::FindObjectsOfClass(kClassIDGameObject, &gameObjects, false);
-    int placed = 0;
-    for (Object* object : gameObjects)
-        placed += std::string(object->GetName()) == "Beacon(Clone)" ? 1 : 0;
-    EXPECT_EQ(placed, 2);
 
     // The demo makes sound: audio runs (on the no-sound output without a sound card), the Moon hums in a loop, the
     // Crate's landing played its thud, and the camera's script logged what its listener hears.
@@ -496,5 +497,28 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_GT(smoke->GetParticleCount(), 0);
     EXPECT_NE(scene["Smoke"]->FindComponent<ParticleAnimator>(), nullptr);
     EXPECT_NE(scene["Smoke"]->FindComponent<WorldParticleCollider>(), nullptr);
+
+    // The Ball waits for its downloads in coroutines: its picture from the data folder, then a third beacon through
+    // the download cache, which this fresh cache does not hold yet. The frames run on until the beacon is placed (the
+    // downloads run on threads of their own), at most a generous number of them; then three beacons stand.
+    std::string downloads = log.Text();
+    for (int frame = 0; frame < 20000 && downloads.find("Downloads: BeaconDownload.stream ") == std::string::npos;
+         ++frame)
+    {
+        m_Harness.Advance(0.02);
+        EXPECT_TRUE(PlayerLoop(true, true));
+        downloads = log.Text();
+    }
+    // The first lines may come while the scene loads.
+    downloads = loadLog.Text() + downloads;
+    EXPECT_NE(downloads.find("Downloads: BallTexture.png is 64x64 on the Ball"), std::string::npos) << downloads;
+    EXPECT_NE(downloads.find("Downloads: downloading BeaconDownload.stream into the cache"), std::string::npos);
+    EXPECT_NE(downloads.find("Downloads: BeaconDownload.stream placed its beacon at"), std::string::npos) << downloads;
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    Object::FindObjectsOfClass(kClassIDGameObject, &gameObjects, false);
+    int placed = 0;
+    for (Object* object : gameObjects)
+        placed += std::string(object->GetName()) == "Beacon(Clone)" ? 1 : 0;
+    EXPECT_EQ(placed, 3);
 }
 } // namespace
