@@ -81,3 +81,13 @@ namespace Probes
         }
     }
 }
+
+namespace Probes
+{
+    public static partial class Probe
+    {
+        public static AudioClip ClipOfDownload(WWW www) { return www.GetAudioClip(false); }
+
+        public static AudioClip OggOfDownload(WWW www) { return www.oggVorbis; }
+    }
+}
