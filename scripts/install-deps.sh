@@ -35,6 +35,8 @@ packages=(
     libfreetype-dev libfontconfig-dev fonts-dejavu-core
     # the LZMA SDK's sources: web streams decode with its decoder, DataForge writes them with its encoder
     lzma-dev
+    # downloads over HTTP and HTTPS (the TLS library comes with it)
+    libcurl4-openssl-dev
 )
 
 missing=()

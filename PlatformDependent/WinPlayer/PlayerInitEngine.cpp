@@ -24,6 +24,7 @@
 #include "Runtime/Export/PhysicsScriptHooks.h"
 #include "Runtime/Export/PlayerBindingHooks.h"
 #include "Runtime/Export/ScriptAudioFilter.h"
+#include "Runtime/Export/WWW/ScriptWWW.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
 #include "Runtime/GUI/GUIClip.h"
@@ -149,6 +150,8 @@ void InstallPlayerHooks()
     SetPlayerBindingHooks(&kBindingHooks);
     // Scripts' collision messages receive the physics library's contact records as managed collisions.
     InstallPhysicsScriptHooks();
+    // Coroutines that yield a download wait until it is done.
+    InstallDownloadScriptHooks();
     // Scripts with "OnAudioFilterRead" filter the sound of their game object's source or listener.
     InstallScriptAudioFilterHooks();
     // A collider added to a game object fits the bounds of what it draws: its renderer's, else its mesh's; character

@@ -8,6 +8,7 @@
 #include "PlatformDependent/WinPlayer/WindowMessageInput.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Persistence/EngineInitialization.h"
@@ -102,6 +103,8 @@ bool RequestPlayerQuit(bool shutdownEngine, bool force)
         return false;
     }
     DestroyPreloadManager();
+    // The cache's scan thread ends with it.
+    CachingManager::Destroy();
     if (shutdownEngine)
     {
         ShutdownEngine();

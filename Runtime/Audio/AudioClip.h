@@ -96,6 +96,7 @@ public:
     int GetFormat() const { return m_Format; }
     int GetLoadType() const { return m_Stream; }
     bool Is3D() const { return m_3D; }
+    void Set3D(bool value) { m_3D = value; }
     const dynamic_array<UInt8>& GetAudioData() const { return m_AudioData; }
     // count frames of interleaved floats from / into the samples from frame offset on; streamed clips refuse.
     void GetData(float* data, int count, int offset) const;

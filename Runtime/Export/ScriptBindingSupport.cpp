@@ -105,3 +105,8 @@ const EngineString& ScriptingTagName(const GameObject& gameObject)
         ThrowTavixException("GameObject has undefined tag!");
     return name;
 }
+
+MonoString* ScriptStringResultToManaged(const ScriptStringResult& result)
+{
+    return result.isNull ? nullptr : StdStringToManaged(result.text);
+}

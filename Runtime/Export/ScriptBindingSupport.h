@@ -101,6 +101,23 @@ template <class T> T* ScriptingArgumentRequired(T* argument)
     return argument;
 }
 
+// --- String results ---
+// What a body that returns a string gives: text, or None for a null string.
+struct ScriptStringResult
+{
+    ScriptStringResult(const EngineString& value) : text(value) {}
+    ScriptStringResult(const char* value) : text(value) {}
+    static ScriptStringResult None()
+    {
+        ScriptStringResult result("");
+        result.isNull = true;
+        return result;
+    }
+    EngineString text;
+    bool isNull = false;
+};
+MonoString* ScriptStringResultToManaged(const ScriptStringResult& result);
+
 // --- Arrays of value records ---
 // The elements of a managed array of value records as native records; null for a null or empty array.
 template <class T> const T* ManagedRecords(MonoArray* array, int& count)

@@ -182,6 +182,12 @@ void AssetBundle::SetRawDirectory(RawBundleDirectory* directory)
     m_RawDirectory = directory;
 }
 
+void AssetBundle::SetCachedFiles(SInt32 version, const std::vector<EngineString>& names)
+{
+    m_CachedVersion = version;
+    m_CachedFiles = names;
+}
+
 std::vector<EngineString> AssetBundle::GetFileNames() const
 {
     std::vector<EngineString> names;
@@ -197,6 +203,8 @@ std::vector<EngineString> AssetBundle::GetFileNames() const
         for (const RawBundleFileEntry& entry : *m_RawDirectory)
             names.push_back(entry.name);
     }
+    else
+        names = m_CachedFiles;
     return names;
 }
 
@@ -219,6 +227,7 @@ void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects)
     const SInt32 bundleID = bundle.GetInstanceID();
     RawBundleDirectory* directory = bundle.m_RawDirectory;
     bundle.m_RawDirectory = nullptr;
+    bundle.m_CachedFiles.clear();
     PersistentManager* manager = PersistentManager::Instance();
     for (const EngineString& name : names)
     {

@@ -97,7 +97,11 @@ public:
     // Takes the directory of the bundle file (freeing one held before).
     void SetRawDirectory(RawBundleDirectory* directory);
     RawBundleDirectory* GetRawDirectory() const { return m_RawDirectory; }
-    // The serialized files of the bundle: the stream's listed files, else the bundle file's; empty when unloaded.
+    // The download-cache files the bundle was loaded from: the cache version and the serialized files' names.
+    void SetCachedFiles(SInt32 version, const std::vector<EngineString>& names);
+    SInt32 GetCachedVersion() const { return m_CachedVersion; }
+    // The serialized files of the bundle: the stream's listed files, else the bundle file's, else its cache files;
+    // empty when unloaded.
     std::vector<EngineString> GetFileNames() const;
 
     // --- Stored fields ---
@@ -114,6 +118,8 @@ protected:
 private:
     TavixWebStream* m_WebStream = nullptr;
     RawBundleDirectory* m_RawDirectory = nullptr;
+    std::vector<EngineString> m_CachedFiles;
+    SInt32 m_CachedVersion = 0;
     friend void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects);
 };
 

@@ -233,6 +233,51 @@ AssetBundle* CreateAssetBundleFromWebStream(TavixWebStream* stream, const Engine
                         });
 }
 
+// --- From the download cache ---
+
+CachedBundleRegistration RegisterCachedBundleFiles(const EngineString& folder, const std::vector<EngineString>& names,
+                                                   std::vector<EngineString>& registered)
+{
+    PersistentManager* manager = PersistentManager::Instance();
+    if (manager == nullptr || names.empty())
+        return kCachedBundleFailed;
+    BundleFileRoles roles;
+    for (const EngineString& name : names)
+        roles.Add(name, UInt32(std::min<std::uint64_t>(FileSizeOf(folder + "/" + name), 0xFFFFFFFFu)));
+    roles.Sort();
+    auto readFromFile = [&](std::size_t entry, ResourceImage& image)
+    {
+        if (!ReadFileRange(folder + "/" + roles.names[entry], image.GetData(), 0, image.GetSize()))
+            ErrorString("Resource image couldn't be loaded completely");
+    };
+    manager->LockFileTable();
+    for (const EngineString& name : roles.serializedNames)
+    {
+        if (manager->IsFileOpen(name))
+        {
+            manager->UnlockFileTable();
+            return kCachedBundleSharingViolation;
+        }
+    }
+    for (std::size_t i = 0; i < roles.serializedNames.size(); ++i)
+    {
+        ResourceImage* images[ResourceImage::kResourceImageKindCount];
+        MakeResourceImages(roles, i, readFromFile, images);
+        const EngineString& name = roles.serializedNames[i];
+        if (!manager->LoadStreamFromFile(name, folder + "/" + name, 0x100, 0, images))
+        {
+            // All or none: a failed attempt leaves nothing registered to block the next one.
+            for (std::size_t done = 0; done <= i; ++done)
+                manager->UnloadStream(roles.serializedNames[done]);
+            manager->UnlockFileTable();
+            return kCachedBundleFailed;
+        }
+    }
+    manager->UnlockFileTable();
+    registered = roles.serializedNames;
+    return kCachedBundleRegistered;
+}
+
 // --- The creation request ---
 
 AssetBundleCreateRequest* AssetBundleCreateRequest::Create(const UInt8* bytes, UInt32 length)

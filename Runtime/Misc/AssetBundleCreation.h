@@ -49,5 +49,16 @@ private:
 AssetBundle* CreateAssetBundleFromWebStream(TavixWebStream* stream, const EngineString& name);
 // The bundle of an uncompressed ("TavixRaw") bundle file; null, with the reason logged, when it cannot be made.
 AssetBundle* CreateAssetBundleFromFile(const EngineString& path);
+enum CachedBundleRegistration
+{
+    kCachedBundleRegistered,
+    kCachedBundleSharingViolation, // a file of that name is registered already, from another bundle
+    kCachedBundleFailed,
+};
+// Registers the serialized files of a bundle folder of the download cache (the names of its __info, resource
+// images beside their serialized files), all or none, under the file-table lock; registered receives the serialized
+// files' names. Any thread.
+CachedBundleRegistration RegisterCachedBundleFiles(const EngineString& folder, const std::vector<EngineString>& names,
+                                                   std::vector<EngineString>& registered);
 // Parses the directory of a bundle file into entries whose offsets are absolute (headerSize + stored offset).
 bool ParseRawBundleDirectory(RawBundleDirectory& list, const UInt8* begin, const UInt8* end, UInt32 headerSize);

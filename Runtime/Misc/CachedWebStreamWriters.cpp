@@ -146,6 +146,8 @@ EngineString CachedFileWriter::Begin(const std::vector<WebStreamFileEntry>& file
         previousEnd = entry.end;
     }
     WebStreamCache* cache = GetWebStreamCache();
+    if (cache == nullptr)
+        return kWriteError;
     if (expectedSize > cache->GetFreeSpace() && !cache->MakeRoom(expectedSize))
         return kSpaceError;
     return EngineString();

@@ -2,6 +2,8 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GameCode/CallWhenDone.h"
+#include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/ManagedMethodLookup.h"
@@ -44,6 +46,36 @@ void ContinueLater(Coroutine* coroutine, float delay, SInt32 modes)
 void* NativeRecordOf(MonoObject* object)
 {
     return *reinterpret_cast<void**>(reinterpret_cast<unsigned char*>(object) + MonoObjectLayout::kNativeRecordOffset);
+}
+
+const CoroutineHooks* s_Hooks = nullptr;
+
+// Resumes the coroutine in the first after-Update pass that finds the subject done.
+void ContinueWhenDone(Coroutine* coroutine, const WaitSubject& subject)
+{
+    coroutine->AddRef();
+    CallWhenDone(subject, &Coroutine::Continue, coroutine->m_Behaviour->GetInstanceID(), coroutine, &Coroutine::Release,
+                 kNextFrameAfterUpdate);
+}
+
+void WaitForOperation(Coroutine* coroutine, AsyncOperation* operation)
+{
+    operation->AddReference();
+    WaitSubject subject;
+    subject.isDone = [](void* waited) { return static_cast<AsyncOperation*>(waited)->IsDone(); };
+    subject.release = [](void* waited) { static_cast<AsyncOperation*>(waited)->DropReference(); };
+    subject.subject = operation;
+    ContinueWhenDone(coroutine, subject);
+}
+
+void WaitForDownload(Coroutine* coroutine, void* download)
+{
+    s_Hooks->RetainDownload(download);
+    WaitSubject subject;
+    subject.isDone = s_Hooks->IsDownloadDone;
+    subject.release = s_Hooks->ReleaseDownload;
+    subject.subject = download;
+    ContinueWhenDone(coroutine, subject);
 }
 
 void WaitForCoroutine(Coroutine* coroutine, Coroutine* awaited)
@@ -198,12 +230,23 @@ void Coroutine::Step(Coroutine* coroutine)
     {
         WaitForCoroutine(coroutine, static_cast<Coroutine*>(NativeRecordOf(yielded)));
     }
+    else if (IsOfClass(klass, classes.asyncOperation) && NativeRecordOf(yielded) != nullptr)
+    {
+        WaitForOperation(coroutine, static_cast<AsyncOperation*>(NativeRecordOf(yielded)));
+    }
+    else if (s_Hooks != nullptr && IsOfClass(klass, classes.www) && NativeRecordOf(yielded) != nullptr)
+    {
+        WaitForDownload(coroutine, NativeRecordOf(yielded));
+    }
     else
     {
-        // Downloads and asynchronous operations have no native side in this build: like anything else, they
-        // resume the coroutine at the next frame.
         ContinueLater(coroutine, 0.0f, kNextFrameAfterUpdate);
     }
+}
+
+void SetCoroutineHooks(const CoroutineHooks* hooks)
+{
+    s_Hooks = hooks;
 }
 
 void Coroutine::Continue(Object* object, void* userData)

@@ -1,7 +1,8 @@
 #pragma once
 // Coroutine: one running script coroutine, an enumerator that the engine steps (MoveNext) and whose yielded object
 // (Current) decides when the next step runs: the next frame, after some seconds, at the next fixed step, at the end
-// of the frame, or when another coroutine ends. Continuations are delayed calls of the owning behaviour.
+// of the frame, when another coroutine ends, or in the after-Update pass once a download or a loading operation it
+// yielded is done. Continuations are delayed calls of the owning behaviour.
 //
 // The record is reference counted: the starter holds one while the first step runs, each step one while it runs,
 // each pending continuation one, and a coroutine that waits for another holds one on itself while it waits. When
@@ -50,6 +51,19 @@ struct Coroutine
     // The name of the method the coroutine was started from; empty when none.
     const char* GetMethodName() const;
 };
+
+// The bindings' side of downloads yielded by coroutines: a script WWW's native pointer is a download of theirs.
+struct CoroutineHooks
+{
+    // Whether the download has finished.
+    bool (*IsDownloadDone)(void* download);
+    // Takes and gives back a reference to the download.
+    void (*RetainDownload)(void* download);
+    void (*ReleaseDownload)(void* download);
+};
+// Registers the hooks (the table must outlive its use); null removes them. Without them a yielded download resumes
+// the coroutine at the next frame.
+void SetCoroutineHooks(const CoroutineHooks* hooks);
 
 // The number of coroutine records alive, running or kept by a managed object.
 std::size_t CoroutineRecordCount();

@@ -35,7 +35,8 @@ Native bodies see the arguments under their C# names: numbers as they are, bool 
 (the managed string is <name>_), engine objects, object, Type and arrays as the runtime's pointers, records passed by
 ref or out as references to the native record. An instance entry sees "self" (the engine object, resolved and
 checked, or the record). A body returns what the declaration returns: an engine object as Object* (its wrapper is
-made), a string as EngineString or const char*, a record as the native record.
+made), a string as EngineString or const char* (or ScriptStringResult::None() for null), a record as the native
+record.
 
 Shapes: value records never cross by value. A declaration that returns a record becomes an extern that writes the
 record through a hidden first pointer (then self, then the arguments) and a C# forwarder of the declared signature.
@@ -548,7 +549,8 @@ def entry_function(script_class, entry, types, source):
             native_return = body_type = types.native(entry.returns)
             finish = "return body();"
         elif result_kind == "string":
-            body_type, native_return, finish = "EngineString", "MonoString*", "return StdStringToManaged(body());"
+            body_type, native_return = "ScriptStringResult", "MonoString*"
+            finish = "return ScriptStringResultToManaged(body());"
         elif result_kind == "object":
             body_type, native_return, finish = "Object*", "MonoObject*", "return GetScriptWrapper(body());"
         elif result_kind == "record":

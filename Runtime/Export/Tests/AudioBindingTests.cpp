@@ -13,10 +13,14 @@
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Export/ScriptBindingSupport.h"
 #include "Runtime/Export/Tests/BindingTestFixture.h"
+#include "Runtime/Export/WWW/ScriptWWW.h"
+#include "Runtime/Export/WWW/WWW.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+#include "Testing/Http/LoopbackHttpServer.h"
 #include "Testing/LogRecorder.h"
 #include "Tools/DataForge/ForgeAudio.h"
 
@@ -220,4 +224,26 @@ TEST_F(AudioBindingTest, MicrophoneRecordsFromTheNamedDeviceIntoAClip)
     EXPECT_EQ(m_LastException, "");
 }
 } // namespace
+// A wave file downloaded by a script plays as a clip once its bytes are in; its "oggVorbis" clip (the kit tells the
+// container from the bytes) is named after the URL's last component.
+TEST_F(AudioBindingTest, ADownloadedWaveBecomesAClip)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    LoopbackResponse response;
+    const std::vector<UInt8> wave = ForgeWave(std::vector<float>(4410, 0.25f), 1, 44100, 16);
+    response.body.assign(wave.begin(), wave.end());
+    server.SetResponse("/tone.wav", response);
+    MonoObject* www = Call("StartDownload", {CreateManagedString(server.Url("/tone.wav").c_str())});
+    ASSERT_NE(www, nullptr) << m_LastException;
+    ScriptDownload(www)->BlockUntilDone();
+    AudioClip* clip = ScriptWrapperToObject<AudioClip>(Call("ClipOfDownload", {www}));
+    ASSERT_NE(clip, nullptr) << m_LastException;
+    EXPECT_TRUE(clip->StreamHasEnoughData());
+    EXPECT_NEAR(clip->GetLength(), 0.1f, 1e-3f);
+    EXPECT_FALSE(clip->Is3D());
+    AudioClip* named = ScriptWrapperToObject<AudioClip>(Call("OggOfDownload", {www}));
+    ASSERT_NE(named, nullptr) << m_LastException;
+    EXPECT_STREQ(named->GetName(), "tone.wav");
+}
 } // namespace bindingtest

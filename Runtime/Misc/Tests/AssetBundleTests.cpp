@@ -10,12 +10,15 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/AssetBundleCreation.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/LoadCachedAssetBundleOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/TavixWebStream.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/SceneTestClasses.h"
+#include "Testing/ScopedEnvironmentVariable.h"
 #include "Testing/TemporaryFolder.h"
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
@@ -155,6 +158,7 @@ protected:
         for (TavixWebStream* stream : m_Streams)
             stream->Release();
         DestroyPreloadManager();
+        CachingManager::Destroy();
         dynamic_array<SInt32> leftovers;
         Object::FindInstanceIDsOfClass(Object::kClassID, &leftovers, true);
         for (SInt32 id : leftovers)
@@ -471,5 +475,52 @@ TEST_F(AssetBundleTest, TexturePixelsComeFromTheBundlesResourceFile)
         {"CustomAssetBundle-tex.resG", std::vector<UInt8>(imageBytes.begin(), imageBytes.end() - 1)}};
     EXPECT_TRUE(loadedPixels(CreateAssetBundleFromWebStream(DecodedStream(cut), "cut")).empty());
     EXPECT_NE(log.Text().find("CustomAssetBundle-tex.resG"), std::string::npos) << log.Text();
+}
+// A bundle written into the download cache by a cache-writing stream loads back from its folder; a second load of
+// the same files is refused as a sharing violation, and unloading the bundle unregisters its cache files.
+TEST_F(AssetBundleTest, BundleLoadsFromTheDownloadCache)
+{
+    ScopedEnvironmentVariable root("TAVIX_CACHE_ROOT", m_Folder.Path("Cache").c_str());
+    CachingManager& cache = CachingManager::Instance();
+    cache.GetCurrentCache().WaitForScan();
+    const char* url = "http://127.0.0.1/beacon.bundle";
+    const std::vector<UInt8> bytes = StreamBytes({{"CustomAssetBundle-cached", WriteBundleFile()}}, true);
+    TavixWebStream* stream = TAVIX_NEW(TavixWebStream, kMemFile)(url, 1);
+    stream->Retain();
+    stream->FeedData(bytes.data(), UInt32(bytes.size()), true);
+    stream->WaitForCompletion();
+    EXPECT_EQ(stream->GetError(), "");
+    stream->Release();
+    ASSERT_TRUE(cache.IsVersionCached(url, 1));
+
+    auto load = [&]
+    {
+        LoadCachedAssetBundleOperation* operation = cache.QueueLoadCachedBundle(url, 1);
+        while (!operation->IsDone())
+            PreloadManager::Instance().UpdatePreloading();
+        return operation;
+    };
+    LoadCachedAssetBundleOperation* first = load();
+    EXPECT_EQ(first->GetError(), "");
+    AssetBundle* bundle = PPtrToAssetBundle(first->GetBundleInstanceID());
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_NE(bundle->LoadAsset("textures/stone", &kItem), nullptr);
+    EXPECT_EQ(bundle->GetCachedVersion(), 1);
+
+    LoadCachedAssetBundleOperation* second = load();
+    EXPECT_EQ(second->GetBundleInstanceID(), 0);
+    EXPECT_TRUE(second->HadSharingViolation());
+    EXPECT_EQ(second->GetError(), "Cannot load cached AssetBundle. A file of the same name is already loaded from "
+                                  "another AssetBundle.");
+    second->DropReference();
+
+    UnloadAssetBundle(*bundle, true);
+    EXPECT_FALSE(m_Manager->IsFileOpen("CustomAssetBundle-cached"));
+    first->DropReference();
+    LoadCachedAssetBundleOperation* missing = cache.QueueLoadCachedBundle("http://127.0.0.1/other.bundle", 1);
+    while (!missing->IsDone())
+        PreloadManager::Instance().UpdatePreloading();
+    EXPECT_EQ(missing->GetError(), "Could not read __info file.");
+    missing->DropReference();
 }
 } // namespace

@@ -2,8 +2,11 @@
 // stopping, and that no record outlives what refers to it.
 
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedConversions.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/BehaviourTestFixture.h"
 
 using namespace behaviourtest;
@@ -49,6 +52,42 @@ TEST_F(CoroutineTest, EachYieldResumesAtItsOwnPointOfTheFrame)
         EXPECT_EQ(TakeTrace(), test.trace) << test.method;
         DestroyGameObject(runner->ResolveGameObject());
     }
+    EXPECT_EQ(RunningCoroutineCount(), 0u);
+}
+
+namespace
+{
+class TestOperation : public AsyncOperation
+{
+public:
+    ~TestOperation() override = default;
+};
+} // namespace
+
+// A yielded loading operation resumes the coroutine in the first after-Update pass that finds it done, however many
+// frames that takes; the wait holds its own reference to the operation.
+TEST_F(CoroutineTest, AYieldedOperationResumesOnceItIsDone)
+{
+    MonoBehaviour* runner = NewRunner();
+    TestOperation* operation = new TestOperation();
+    operation->AddReference();
+    MonoObject* managed =
+        gMono.mono_object_new(gMono.mono_domain_get(), MonoManager::Instance().GetCommonClasses().asyncOperation);
+    void** pointer =
+        reinterpret_cast<void**>(reinterpret_cast<unsigned char*>(managed) + MonoObjectLayout::kNativeRecordOffset);
+    *pointer = operation;
+    StartInUpdate(runner, "WaitFor", managed);
+    RunFrames(4);
+    EXPECT_EQ(TakeTrace(),
+              "fixed update wait:0 late end fixed update late end fixed update late end fixed update late end");
+    EXPECT_EQ(operation->GetReferenceCount(), 2);
+    operation->SetDone();
+    RunFrame();
+    EXPECT_EQ(TakeTrace(), "fixed update wait:1 late end");
+    EXPECT_EQ(operation->GetReferenceCount(), 1);
+    // The script object made here holds no reference of its own.
+    *pointer = nullptr;
+    operation->DropReference();
     EXPECT_EQ(RunningCoroutineCount(), 0u);
 }
 

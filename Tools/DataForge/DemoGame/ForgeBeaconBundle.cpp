@@ -130,8 +130,10 @@ bool WriteDemoBeaconBundles(const EngineString& dataFolder)
     // The two bundles may be loaded together, so their files have names of their own.
     std::vector<WebStreamForgeFile> plain;
     std::vector<WebStreamForgeFile> packed;
+    std::vector<WebStreamForgeFile> download;
     if (!ForgeBundleFiles(made, "CustomAssetBundle-Beacon", plain) ||
-        !ForgeBundleFiles(made, "CustomAssetBundle-BeaconStream", packed))
+        !ForgeBundleFiles(made, "CustomAssetBundle-BeaconStream", packed) ||
+        !ForgeBundleFiles(made, "CustomAssetBundle-BeaconDownload", download))
     {
         ErrorString("The demo game's beacon bundles cannot be written");
         return false;
@@ -140,8 +142,10 @@ bool WriteDemoBeaconBundles(const EngineString& dataFolder)
     compressed.compressed = true;
     const EngineString plainPath = JoinPath(dataFolder, "Beacon.bundle");
     const EngineString packedPath = JoinPath(dataFolder, "Beacon.stream");
+    const EngineString downloadPath = JoinPath(dataFolder, "BeaconDownload.stream");
     if (!WriteWebStreamToFile(plain, WebStreamForgeOptions(), plainPath) ||
-        !WriteWebStreamToFile(packed, compressed, packedPath))
+        !WriteWebStreamToFile(packed, compressed, packedPath) ||
+        !WriteWebStreamToFile(download, compressed, downloadPath))
     {
         ErrorString(FormatString("Could not write %s and %s", plainPath.c_str(), packedPath.c_str()));
         return false;

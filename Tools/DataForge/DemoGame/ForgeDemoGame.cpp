@@ -30,6 +30,8 @@
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/PNGEncoding.h"
 #include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleRenderer.h"
@@ -548,6 +550,33 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, boo
     }
     return true;
 }
+// The picture the Ball downloads from the data folder: broad stripes of the Ball's green and a pale cream, so the
+// download shows on it at a glance.
+bool WriteDemoBallTexture(const EngineString& dataFolder)
+{
+    constexpr int kSize = 64;
+    std::vector<UInt8> pixels(kSize * kSize * 4);
+    for (int y = 0; y < kSize; ++y)
+    {
+        for (int x = 0; x < kSize; ++x)
+        {
+            const bool stripe = ((x + y) / 8) % 2 == 0;
+            UInt8* pixel = &pixels[(y * kSize + x) * 4];
+            pixel[0] = stripe ? 255 : 40;
+            pixel[1] = stripe ? 245 : 160;
+            pixel[2] = stripe ? 215 : 60;
+            pixel[3] = 255;
+        }
+    }
+    const ImageView image(kSize, kSize, kSize * 4, kTexFormatRGBA32, pixels.data());
+    const EngineString path = JoinPath(dataFolder, "BallTexture.png");
+    if (!WriteImageToPNGFile(image, path))
+    {
+        ErrorString(FormatString("Could not write %s", path.c_str()));
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 bool WriteDemoGameData(const EngineString& dataFolder)
@@ -555,291 +584,304 @@ bool WriteDemoGameData(const EngineString& dataFolder)
     // The physics settings the kit holds are written from a kit.
     const PhysicsForgeKit physics;
     return WriteGameData(
-        dataFolder, kDemoGameAssembly, true,
-        [](DemoObjects& objects, MonoManager& mono)
-        {
-            // The lit shader every coloured object uses: the built-in "Diffuse", referred to in the built-in
-            // resources rather than copied into the scene.
-            Shader* diffuse = objects.Make<Shader>();
-            if (!diffuse->SetScript(EngineString(FindBuiltinShaderText(kDefaultDiffuseShaderResource))))
-            {
-                ErrorString("The built-in diffuse shader does not build");
-                return false;
-            }
-            objects.UseBuiltin(*diffuse, "Shader", kDefaultDiffuseShaderResource);
-            Mesh* sphere = objects.Make<Mesh>();
-            objects.UseBuiltin(*sphere, "Mesh", "New-Sphere.fbx");
-            Mesh* capsule = objects.Make<Mesh>();
-            objects.UseBuiltin(*capsule, "Mesh", "New-Capsule.fbx");
+               dataFolder, kDemoGameAssembly, true,
+               [](DemoObjects& objects, MonoManager& mono)
+               {
+                   // The lit shader every coloured object uses: the built-in "Diffuse", referred to in the built-in
+                   // resources rather than copied into the scene.
+                   Shader* diffuse = objects.Make<Shader>();
+                   if (!diffuse->SetScript(EngineString(FindBuiltinShaderText(kDefaultDiffuseShaderResource))))
+                   {
+                       ErrorString("The built-in diffuse shader does not build");
+                       return false;
+                   }
+                   objects.UseBuiltin(*diffuse, "Shader", kDefaultDiffuseShaderResource);
+                   Mesh* sphere = objects.Make<Mesh>();
+                   objects.UseBuiltin(*sphere, "Mesh", "New-Sphere.fbx");
+                   Mesh* capsule = objects.Make<Mesh>();
+                   objects.UseBuiltin(*capsule, "Mesh", "New-Capsule.fbx");
 
-            // The Sun, its Planet and the Planet's Moon float above the Ground, each a lit sphere.
-            Transform* sun = objects.AddSceneGameObject("Sun", nullptr, kDemoSunRest, {2, 2, 2});
-            objects.AddMeshRenderer(*sun, *sphere, *objects.AddMaterial("Sun", *diffuse, kDemoSunColor));
-            // The Sun bobs up and down, its animation playing the clip from the start.
-            AnimationClip* bob = ForgeSunBob(kDemoSunRest);
-            if (bob == nullptr)
-            {
-                ErrorString("The demo game's animation clip cannot be made");
-                return false;
-            }
-            objects.Adopt(bob);
-            objects.AddSceneAsset(*bob);
-            AnimationForge sunAnimation;
-            sunAnimation.clip = bob;
-            sunAnimation.clips.push_back(bob);
-            ApplyAnimationForge(sunAnimation, *objects.AddComponent<Animation>(*sun));
-            Transform* planet = objects.AddSceneGameObject("Planet", sun, {3, 0, 0}, {0.5f, 0.5f, 0.5f});
-            objects.AddMeshRenderer(*planet, *sphere, *objects.AddMaterial("Planet", *diffuse, kDemoPlanetColor));
-            // The Moon carries a tag and a layer of the game's own; Orbit finds it by the tag. It glows in its own
-            // unlit colour, with a shader the scene stores as text.
-            Transform* moonTransform = objects.AddSceneGameObject("Moon", planet, {1.5f, 0, 0}, {0.4f, 0.4f, 0.4f});
-            GameObject& moon = moonTransform->GetGameObject();
-            moon.SetTag(objects.AddUserTag("Satellite"));
-            objects.NameUserLayer(8, "Satellites");
-            moon.SetLayer(8);
-            Shader* glow = objects.Make<Shader>();
-            glow->SetName("Demo/Glow");
-            // The text is ours: a report here is a fault of the demo, better found when it is written than played.
-            if (!glow->SetScript(EngineString(kDemoShaderText)))
-            {
-                ErrorString("The demo game's shader does not build");
-                return false;
-            }
-            objects.AddSceneAsset(*glow);
-            objects.AddMeshRenderer(*moonTransform, *sphere, *objects.AddMaterial("Moon", *glow, kDemoMoonColor));
-            // The Moon hums as it goes round, a looping Ogg sound that swells as it passes the camera.
-            AudioSource* hum = objects.AddComponent<AudioSource>(*moonTransform);
-            hum->SetClip(AddDemoClip(objects, "Hum", ForgeOggVorbis(DemoHum(), 1, kDemoSoundRate, 0.2f),
-                                     kAudioClipCompressedInMemory, kAudioKitSoundOggVorbis));
-            hum->SetLoop(true);
-            hum->SetMinDistance(kDemoHumMinDistance);
-            // The hum dulls with distance: its low-pass opens fully at the Moon and closes towards the maximum
-            // distance.
-            AudioLowPassFilter* dull = objects.AddComponent<AudioLowPassFilter>(*moonTransform);
-            const Keyframe dullKeys[2] = {Keyframe(0.0f, 0.0f, 0.0f, 0.0f), Keyframe(1.0f, 0.6f, 0.0f, 0.0f)};
-            dull->GetCurve().Assign(dullKeys, dullKeys + 2);
-            // The Planet sits in a cave of its own, which the Moon's hum passes through on every turn.
-            AudioReverbZone* zone = objects.AddComponent<AudioReverbZone>(*planet);
-            zone->SetReverbPreset(kDemoZonePreset);
-            zone->SetMinDistance(kDemoZoneMinDistance);
-            zone->SetMaxDistance(kDemoZoneMaxDistance);
-            // The Moon looks straight down once at its start and logs what lies below it.
-            MonoScript* lookout = objects.AddScriptAsset("Lookout", "Demo", kDemoGameAssembly);
-            objects.AddScript(*moonTransform, *lookout);
-            mono.RegisterScript(PPtr<MonoScript>(lookout));
-            // Lines, trails and particles draw with the built-in particle material, in their own vertex colours.
-            auto* particleMaterial = static_cast<Material*>(
-                Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
-            objects.Adopt(particleMaterial);
-            objects.UseBuiltin(*particleMaterial, "Material", kDefaultParticleMaterialResource);
-            // The Moon leaves a fading trail as it circles, narrowing from its own width to nothing.
-            Transform* trailTransform = objects.AddSceneGameObject("Moon Trail", moonTransform, {0, 0, 0}, {1, 1, 1});
-            TrailRenderer* trail = objects.AddComponent<TrailRenderer>(*trailTransform);
-            trail->SetTime(1.5f);
-            // Points close together, so the trail shows from the first frames on.
-            trail->SetMinVertexDistance(0.02f);
-            trail->SetStartWidth(0.3f);
-            trail->SetEndWidth(0.0f);
-            trail->GetColors().m_Color[0] = ColorRGBA32(255, 250, 220, 255);
-            trail->GetColors().m_Color[4] = ColorRGBA32(120, 160, 255, 0);
-            trail->SetMaterialCount(1);
-            trail->SetMaterial(PPtr<Material>(particleMaterial), 0);
-            // Lookout shows its ray as a line from the Moon down to what the ray meets, every frame.
-            Transform* rayTransform = objects.AddSceneGameObject("Ray", moonTransform, {0, 0, 0}, {1, 1, 1});
-            LineRenderer* ray = objects.AddComponent<LineRenderer>(*rayTransform);
-            ray->SetWidth(0.05f, 0.05f);
-            ray->SetColors(ColorRGBA(1.0f, 0.3f, 0.3f, 1.0f), ColorRGBA(1.0f, 0.9f, 0.2f, 1.0f));
-            ray->SetMaterialCount(1);
-            ray->SetMaterial(PPtr<Material>(particleMaterial), 0);
-            // A fountain of sparks springs from the Planet's upper side: as the Planet turns, the emitter swings round
-            // and its sparks take some of its speed, so they fan out into a spiral while gravity pulls them down.
-            Transform* fountain = objects.AddSceneGameObject("Fountain", planet, {0.4f, 0.4f, 0.0f}, {1, 1, 1});
-            fountain->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(-90, 0, 0) * (kPI / 180.0f)));
-            // Its sparks die into embers, a system without a renderer of its own: the fountain's draws them.
-            ParticleSystem* fountainSystem = objects.AddComponent<ParticleSystem>(*fountain);
-            Transform* embers = objects.AddSceneGameObject("Embers", fountain, {0, 0, 0}, {1, 1, 1});
-            ParticleSystem* embersSystem = objects.AddComponent<ParticleSystem>(*embers);
-            ForgeEmbers(*embersSystem);
-            ParticleSystemRenderer* sparksRenderer = objects.AddComponent<ParticleSystemRenderer>(*fountain);
-            sparksRenderer->SetMaterialCount(1);
-            sparksRenderer->SetMaterial(PPtr<Material>(particleMaterial), 0);
+                   // The Sun, its Planet and the Planet's Moon float above the Ground, each a lit sphere.
+                   Transform* sun = objects.AddSceneGameObject("Sun", nullptr, kDemoSunRest, {2, 2, 2});
+                   objects.AddMeshRenderer(*sun, *sphere, *objects.AddMaterial("Sun", *diffuse, kDemoSunColor));
+                   // The Sun bobs up and down, its animation playing the clip from the start.
+                   AnimationClip* bob = ForgeSunBob(kDemoSunRest);
+                   if (bob == nullptr)
+                   {
+                       ErrorString("The demo game's animation clip cannot be made");
+                       return false;
+                   }
+                   objects.Adopt(bob);
+                   objects.AddSceneAsset(*bob);
+                   AnimationForge sunAnimation;
+                   sunAnimation.clip = bob;
+                   sunAnimation.clips.push_back(bob);
+                   ApplyAnimationForge(sunAnimation, *objects.AddComponent<Animation>(*sun));
+                   Transform* planet = objects.AddSceneGameObject("Planet", sun, {3, 0, 0}, {0.5f, 0.5f, 0.5f});
+                   objects.AddMeshRenderer(*planet, *sphere,
+                                           *objects.AddMaterial("Planet", *diffuse, kDemoPlanetColor));
+                   // The Moon carries a tag and a layer of the game's own; Orbit finds it by the tag. It glows in its
+                   // own unlit colour, with a shader the scene stores as text.
+                   Transform* moonTransform =
+                       objects.AddSceneGameObject("Moon", planet, {1.5f, 0, 0}, {0.4f, 0.4f, 0.4f});
+                   GameObject& moon = moonTransform->GetGameObject();
+                   moon.SetTag(objects.AddUserTag("Satellite"));
+                   objects.NameUserLayer(8, "Satellites");
+                   moon.SetLayer(8);
+                   Shader* glow = objects.Make<Shader>();
+                   glow->SetName("Demo/Glow");
+                   // The text is ours: a report here is a fault of the demo, better found when it is written than
+                   // played.
+                   if (!glow->SetScript(EngineString(kDemoShaderText)))
+                   {
+                       ErrorString("The demo game's shader does not build");
+                       return false;
+                   }
+                   objects.AddSceneAsset(*glow);
+                   objects.AddMeshRenderer(*moonTransform, *sphere,
+                                           *objects.AddMaterial("Moon", *glow, kDemoMoonColor));
+                   // The Moon hums as it goes round, a looping Ogg sound that swells as it passes the camera.
+                   AudioSource* hum = objects.AddComponent<AudioSource>(*moonTransform);
+                   hum->SetClip(AddDemoClip(objects, "Hum", ForgeOggVorbis(DemoHum(), 1, kDemoSoundRate, 0.2f),
+                                            kAudioClipCompressedInMemory, kAudioKitSoundOggVorbis));
+                   hum->SetLoop(true);
+                   hum->SetMinDistance(kDemoHumMinDistance);
+                   // The hum dulls with distance: its low-pass opens fully at the Moon and closes towards the maximum
+                   // distance.
+                   AudioLowPassFilter* dull = objects.AddComponent<AudioLowPassFilter>(*moonTransform);
+                   const Keyframe dullKeys[2] = {Keyframe(0.0f, 0.0f, 0.0f, 0.0f), Keyframe(1.0f, 0.6f, 0.0f, 0.0f)};
+                   dull->GetCurve().Assign(dullKeys, dullKeys + 2);
+                   // The Planet sits in a cave of its own, which the Moon's hum passes through on every turn.
+                   AudioReverbZone* zone = objects.AddComponent<AudioReverbZone>(*planet);
+                   zone->SetReverbPreset(kDemoZonePreset);
+                   zone->SetMinDistance(kDemoZoneMinDistance);
+                   zone->SetMaxDistance(kDemoZoneMaxDistance);
+                   // The Moon looks straight down once at its start and logs what lies below it.
+                   MonoScript* lookout = objects.AddScriptAsset("Lookout", "Demo", kDemoGameAssembly);
+                   objects.AddScript(*moonTransform, *lookout);
+                   mono.RegisterScript(PPtr<MonoScript>(lookout));
+                   // Lines, trails and particles draw with the built-in particle material, in their own vertex colours.
+                   auto* particleMaterial = static_cast<Material*>(
+                       Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
+                   objects.Adopt(particleMaterial);
+                   objects.UseBuiltin(*particleMaterial, "Material", kDefaultParticleMaterialResource);
+                   // The Moon leaves a fading trail as it circles, narrowing from its own width to nothing.
+                   Transform* trailTransform =
+                       objects.AddSceneGameObject("Moon Trail", moonTransform, {0, 0, 0}, {1, 1, 1});
+                   TrailRenderer* trail = objects.AddComponent<TrailRenderer>(*trailTransform);
+                   trail->SetTime(1.5f);
+                   // Points close together, so the trail shows from the first frames on.
+                   trail->SetMinVertexDistance(0.02f);
+                   trail->SetStartWidth(0.3f);
+                   trail->SetEndWidth(0.0f);
+                   trail->GetColors().m_Color[0] = ColorRGBA32(255, 250, 220, 255);
+                   trail->GetColors().m_Color[4] = ColorRGBA32(120, 160, 255, 0);
+                   trail->SetMaterialCount(1);
+                   trail->SetMaterial(PPtr<Material>(particleMaterial), 0);
+                   // Lookout shows its ray as a line from the Moon down to what the ray meets, every frame.
+                   Transform* rayTransform = objects.AddSceneGameObject("Ray", moonTransform, {0, 0, 0}, {1, 1, 1});
+                   LineRenderer* ray = objects.AddComponent<LineRenderer>(*rayTransform);
+                   ray->SetWidth(0.05f, 0.05f);
+                   ray->SetColors(ColorRGBA(1.0f, 0.3f, 0.3f, 1.0f), ColorRGBA(1.0f, 0.9f, 0.2f, 1.0f));
+                   ray->SetMaterialCount(1);
+                   ray->SetMaterial(PPtr<Material>(particleMaterial), 0);
+                   // A fountain of sparks springs from the Planet's upper side: as the Planet turns, the emitter swings
+                   // round and its sparks take some of its speed, so they fan out into a spiral while gravity pulls
+                   // them down.
+                   Transform* fountain = objects.AddSceneGameObject("Fountain", planet, {0.4f, 0.4f, 0.0f}, {1, 1, 1});
+                   fountain->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(-90, 0, 0) * (kPI / 180.0f)));
+                   // Its sparks die into embers, a system without a renderer of its own: the fountain's draws them.
+                   ParticleSystem* fountainSystem = objects.AddComponent<ParticleSystem>(*fountain);
+                   Transform* embers = objects.AddSceneGameObject("Embers", fountain, {0, 0, 0}, {1, 1, 1});
+                   ParticleSystem* embersSystem = objects.AddComponent<ParticleSystem>(*embers);
+                   ForgeEmbers(*embersSystem);
+                   ParticleSystemRenderer* sparksRenderer = objects.AddComponent<ParticleSystemRenderer>(*fountain);
+                   sparksRenderer->SetMaterialCount(1);
+                   sparksRenderer->SetMaterial(PPtr<Material>(particleMaterial), 0);
 
-            // Orbit turns the Planet at the speed the scene tunes it to, not at its script's default.
-            MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
-            MonoBehaviour* orbitBehaviour = objects.AddScript(*planet, *orbit);
-            objects.SetScriptFields(*orbitBehaviour, ScriptFieldForge().Float("orbitSpeed", kDemoOrbitSpeed));
-            mono.RegisterScript(PPtr<MonoScript>(orbit));
+                   // Orbit turns the Planet at the speed the scene tunes it to, not at its script's default.
+                   MonoScript* orbit = objects.AddScriptAsset("Orbit", "Demo", kDemoGameAssembly);
+                   MonoBehaviour* orbitBehaviour = objects.AddScript(*planet, *orbit);
+                   objects.SetScriptFields(*orbitBehaviour, ScriptFieldForge().Float("orbitSpeed", kDemoOrbitSpeed));
+                   mono.RegisterScript(PPtr<MonoScript>(orbit));
 
-            // The Ground is a slab, the cube mesh scaled by its transform, in a checker texture of the game's own.
-            Transform* ground = objects.AddSceneGameObject("Ground", nullptr, {0, -1, 0}, {40, 1, 40});
-            Mesh* cube = objects.Make<Mesh>();
-            cube->SetName("Cube");
-            FillCubeMesh(*cube);
-            objects.AddSceneAsset(*cube);
-            Texture2D* checker = objects.Make<Texture2D>();
-            checker->SetName("Checker");
-            if (!FillCheckerTexture(*checker))
-            {
-                ErrorString("The demo game's checker texture cannot be made");
-                return false;
-            }
-            objects.AddSceneAsset(*checker);
-            Material* groundMaterial = objects.AddMaterial("Ground", *diffuse, ColorRGBA(1, 1, 1, 1));
-            groundMaterial->SetTexture(FastPropertyName("_MainTex"), checker);
-            groundMaterial->SetTextureScale(FastPropertyName("_MainTex"),
-                                            Vector2f(kDemoGroundTiling, kDemoGroundTiling));
-            objects.AddMeshRenderer(*ground, *cube, *groundMaterial);
-            // The Ground is solid: a mesh collider on its own cube mesh, cooked with its transform's scale.
-            objects.AddComponent<MeshCollider>(*ground)->SetSharedMesh(PPtr<Mesh>(cube));
-            // Its top face is the plane the sparks bounce off.
-            Transform* surface = objects.AddSceneGameObject("Ground Surface", ground, {0, 0.5f, 0}, {1, 1, 1});
-            ForgeFountain(*fountainSystem, *surface, *embersSystem);
+                   // The Ground is a slab, the cube mesh scaled by its transform, in a checker texture of the game's
+                   // own.
+                   Transform* ground = objects.AddSceneGameObject("Ground", nullptr, {0, -1, 0}, {40, 1, 40});
+                   Mesh* cube = objects.Make<Mesh>();
+                   cube->SetName("Cube");
+                   FillCubeMesh(*cube);
+                   objects.AddSceneAsset(*cube);
+                   Texture2D* checker = objects.Make<Texture2D>();
+                   checker->SetName("Checker");
+                   if (!FillCheckerTexture(*checker))
+                   {
+                       ErrorString("The demo game's checker texture cannot be made");
+                       return false;
+                   }
+                   objects.AddSceneAsset(*checker);
+                   Material* groundMaterial = objects.AddMaterial("Ground", *diffuse, ColorRGBA(1, 1, 1, 1));
+                   groundMaterial->SetTexture(FastPropertyName("_MainTex"), checker);
+                   groundMaterial->SetTextureScale(FastPropertyName("_MainTex"),
+                                                   Vector2f(kDemoGroundTiling, kDemoGroundTiling));
+                   objects.AddMeshRenderer(*ground, *cube, *groundMaterial);
+                   // The Ground is solid: a mesh collider on its own cube mesh, cooked with its transform's scale.
+                   objects.AddComponent<MeshCollider>(*ground)->SetSharedMesh(PPtr<Mesh>(cube));
+                   // Its top face is the plane the sparks bounce off.
+                   Transform* surface = objects.AddSceneGameObject("Ground Surface", ground, {0, 0.5f, 0}, {1, 1, 1});
+                   ForgeFountain(*fountainSystem, *surface, *embersSystem);
 
-            // The physics moment: a Crate dropped from above the Ground falls, lands and rests there; its script
-            // logs the landing.
-            Transform* crate = objects.AddSceneGameObject("Crate", nullptr, kDemoCrateDropPosition, {1, 1, 1});
-            crate->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(0, 30, 0) * (kPI / 180.0f)));
-            objects.AddMeshRenderer(*crate, *cube, *objects.AddMaterial("Crate", *diffuse, kDemoCrateColor));
+                   // The physics moment: a Crate dropped from above the Ground falls, lands and rests there; its script
+                   // logs the landing.
+                   Transform* crate = objects.AddSceneGameObject("Crate", nullptr, kDemoCrateDropPosition, {1, 1, 1});
+                   crate->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(0, 30, 0) * (kPI / 180.0f)));
+                   objects.AddMeshRenderer(*crate, *cube, *objects.AddMaterial("Crate", *diffuse, kDemoCrateColor));
 
-            // A fence of posts on the Ground right of the ball; its script combines the posts into one mesh at
-            // start and draws them in one draw.
-            Material* postMaterial = objects.AddMaterial("Post", *diffuse, kDemoPostColor);
-            Transform* fence = objects.AddSceneGameObject("Fence", nullptr, kDemoFenceBase, {1, 1, 1});
-            objects.AddComponent<MeshFilter>(*fence);
-            MeshRenderer* fenceRenderer = objects.AddComponent<MeshRenderer>(*fence);
-            fenceRenderer->SetMaterialCount(1);
-            fenceRenderer->SetMaterial(PPtr<Material>(postMaterial), 0);
-            for (int post = 0; post < kDemoPostCount; ++post)
-            {
-                const std::string name = "Post" + std::to_string(post);
-                Transform* pole = objects.AddSceneGameObject(name.c_str(), fence, {0.6f * float(post), 0.5f, 0},
-                                                             {0.15f, 1.0f, 0.15f});
-                objects.AddMeshRenderer(*pole, *cube, *postMaterial);
-            }
-            MonoScript* batcher = objects.AddScriptAsset("PostBatcher", "Demo", kDemoGameAssembly);
-            objects.AddScript(*fence, *batcher);
-            objects.AddComponent<BoxCollider>(*crate);
-            Rigidbody* crateBody = objects.AddComponent<Rigidbody>(*crate);
-            crateBody->SetMass(kDemoCrateMass);
-            MonoScript* landing = objects.AddScriptAsset("Landing", "Demo", kDemoGameAssembly);
-            objects.AddScript(*crate, *landing);
-            mono.RegisterScript(PPtr<MonoScript>(landing));
-            // Its landing thuds: the script plays its source's clip once.
-            AudioSource* thud = objects.AddComponent<AudioSource>(*crate);
-            thud->SetClip(AddDemoClip(objects, "Thud", ForgeWave(DemoThud(), 1, kDemoSoundRate, 16),
-                                      kAudioClipDecompressOnLoad, kAudioKitSoundWAV));
-            thud->SetPlayOnAwake(false);
-            // And it raises dust: a puff from its base that the script emits, drawn with the sparks' material.
-            Transform* dust = objects.AddSceneGameObject("Dust", crate, {0, -0.5f, 0}, {1, 1, 1});
-            dust->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(-90, 0, 0) * (kPI / 180.0f)));
-            ForgeDust(*objects.AddComponent<ParticleSystem>(*dust));
-            ParticleSystemRenderer* dustRenderer = objects.AddComponent<ParticleSystemRenderer>(*dust);
-            dustRenderer->SetMaterialCount(1);
-            dustRenderer->SetMaterial(PPtr<Material>(particleMaterial), 0);
-            // Smoke puffs from the Crate, an ellipsoid emitter with its animator; a world collider bounces the puffs
-            // off the Ground.
-            Transform* smoke = objects.AddSceneGameObject("Smoke", crate, {0, 0, 0}, {1, 1, 1});
-            auto* smokeEmitter = objects.AddComponent<EllipsoidParticleEmitter>(*smoke);
-            ForgeSmoke(*smokeEmitter, *objects.AddComponent<ParticleAnimator>(*smoke),
-                       *objects.AddComponent<WorldParticleCollider>(*smoke));
-            ParticleRenderer* smokeRenderer = objects.AddComponent<ParticleRenderer>(*smoke);
-            smokeRenderer->SetMaterialCount(1);
-            smokeRenderer->SetMaterial(PPtr<Material>(particleMaterial), 0);
+                   // A fence of posts on the Ground right of the ball; its script combines the posts into one mesh at
+                   // start and draws them in one draw.
+                   Material* postMaterial = objects.AddMaterial("Post", *diffuse, kDemoPostColor);
+                   Transform* fence = objects.AddSceneGameObject("Fence", nullptr, kDemoFenceBase, {1, 1, 1});
+                   objects.AddComponent<MeshFilter>(*fence);
+                   MeshRenderer* fenceRenderer = objects.AddComponent<MeshRenderer>(*fence);
+                   fenceRenderer->SetMaterialCount(1);
+                   fenceRenderer->SetMaterial(PPtr<Material>(postMaterial), 0);
+                   for (int post = 0; post < kDemoPostCount; ++post)
+                   {
+                       const std::string name = "Post" + std::to_string(post);
+                       Transform* pole = objects.AddSceneGameObject(name.c_str(), fence, {0.6f * float(post), 0.5f, 0},
+                                                                    {0.15f, 1.0f, 0.15f});
+                       objects.AddMeshRenderer(*pole, *cube, *postMaterial);
+                   }
+                   MonoScript* batcher = objects.AddScriptAsset("PostBatcher", "Demo", kDemoGameAssembly);
+                   objects.AddScript(*fence, *batcher);
+                   objects.AddComponent<BoxCollider>(*crate);
+                   Rigidbody* crateBody = objects.AddComponent<Rigidbody>(*crate);
+                   crateBody->SetMass(kDemoCrateMass);
+                   MonoScript* landing = objects.AddScriptAsset("Landing", "Demo", kDemoGameAssembly);
+                   objects.AddScript(*crate, *landing);
+                   mono.RegisterScript(PPtr<MonoScript>(landing));
+                   // Its landing thuds: the script plays its source's clip once.
+                   AudioSource* thud = objects.AddComponent<AudioSource>(*crate);
+                   thud->SetClip(AddDemoClip(objects, "Thud", ForgeWave(DemoThud(), 1, kDemoSoundRate, 16),
+                                             kAudioClipDecompressOnLoad, kAudioKitSoundWAV));
+                   thud->SetPlayOnAwake(false);
+                   // And it raises dust: a puff from its base that the script emits, drawn with the sparks' material.
+                   Transform* dust = objects.AddSceneGameObject("Dust", crate, {0, -0.5f, 0}, {1, 1, 1});
+                   dust->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(-90, 0, 0) * (kPI / 180.0f)));
+                   ForgeDust(*objects.AddComponent<ParticleSystem>(*dust));
+                   ParticleSystemRenderer* dustRenderer = objects.AddComponent<ParticleSystemRenderer>(*dust);
+                   dustRenderer->SetMaterialCount(1);
+                   dustRenderer->SetMaterial(PPtr<Material>(particleMaterial), 0);
+                   // Smoke puffs from the Crate, an ellipsoid emitter with its animator; a world collider bounces the
+                   // puffs off the Ground.
+                   Transform* smoke = objects.AddSceneGameObject("Smoke", crate, {0, 0, 0}, {1, 1, 1});
+                   auto* smokeEmitter = objects.AddComponent<EllipsoidParticleEmitter>(*smoke);
+                   ForgeSmoke(*smokeEmitter, *objects.AddComponent<ParticleAnimator>(*smoke),
+                              *objects.AddComponent<WorldParticleCollider>(*smoke));
+                   ParticleRenderer* smokeRenderer = objects.AddComponent<ParticleRenderer>(*smoke);
+                   smokeRenderer->SetMaterialCount(1);
+                   smokeRenderer->SetMaterial(PPtr<Material>(particleMaterial), 0);
 
-            // A capsule and a ball stand on the Ground in front of the Sun.
-            Transform* pillar = objects.AddSceneGameObject("Capsule", nullptr, {-4, 0.5f, -1}, {1, 1, 1});
-            objects.AddMeshRenderer(*pillar, *capsule, *objects.AddMaterial("Capsule", *diffuse, kDemoCapsuleColor));
-            Transform* ball = objects.AddSceneGameObject("Ball", nullptr, {-1.5f, 0, -4}, {1, 1, 1});
-            objects.AddMeshRenderer(*ball, *sphere, *objects.AddMaterial("Ball", *diffuse, kDemoBallColor));
-            if (!AddDemoTentacle(objects, *objects.AddMaterial("Tentacle", *diffuse, kDemoTentacleColor)))
-                return false;
+                   // A capsule and a ball stand on the Ground in front of the Sun.
+                   Transform* pillar = objects.AddSceneGameObject("Capsule", nullptr, {-4, 0.5f, -1}, {1, 1, 1});
+                   objects.AddMeshRenderer(*pillar, *capsule,
+                                           *objects.AddMaterial("Capsule", *diffuse, kDemoCapsuleColor));
+                   Transform* ball = objects.AddSceneGameObject("Ball", nullptr, {-1.5f, 0, -4}, {1, 1, 1});
+                   objects.AddMeshRenderer(*ball, *sphere, *objects.AddMaterial("Ball", *diffuse, kDemoBallColor));
+                   // The Ball downloads its picture, and a beacon through the download cache, at its start.
+                   MonoScript* downloads = objects.AddScriptAsset("BallDownloads", "Demo", kDemoGameAssembly);
+                   objects.AddScript(*ball, *downloads);
+                   mono.RegisterScript(PPtr<MonoScript>(downloads));
+                   if (!AddDemoTentacle(objects, *objects.AddMaterial("Tentacle", *diffuse, kDemoTentacleColor)))
+                       return false;
 
-            // A soft warm sun light from high behind the camera, without shadows, and a cool point
-            // light beside the capsule.
-            Transform* sunLight = objects.AddSceneGameObject("Directional Light", nullptr, {0, 8, -6}, {1, 1, 1});
-            sunLight->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(50, -35, 0) * (kPI / 180.0f)));
-            Light* directional = objects.AddComponent<Light>(*sunLight);
-            directional->SetType(kLightDirectional);
-            directional->SetColor(kDemoSunLightColor);
-            directional->SetIntensity(kDemoSunLightIntensity);
-            directional->SetShadows(kShadowNone);
-            Transform* lamp = objects.AddSceneGameObject("Point Light", nullptr, {-2.5f, 1, -2.5f}, {1, 1, 1});
-            Light* point = objects.AddComponent<Light>(*lamp);
-            point->SetType(kLightPoint);
-            point->SetColor(kDemoLampColor);
-            point->SetRange(kDemoLampRange);
-            point->SetIntensity(kDemoLampIntensity);
+                   // A soft warm sun light from high behind the camera, without shadows, and a cool point
+                   // light beside the capsule.
+                   Transform* sunLight =
+                       objects.AddSceneGameObject("Directional Light", nullptr, {0, 8, -6}, {1, 1, 1});
+                   sunLight->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(50, -35, 0) * (kPI / 180.0f)));
+                   Light* directional = objects.AddComponent<Light>(*sunLight);
+                   directional->SetType(kLightDirectional);
+                   directional->SetColor(kDemoSunLightColor);
+                   directional->SetIntensity(kDemoSunLightIntensity);
+                   directional->SetShadows(kShadowNone);
+                   Transform* lamp = objects.AddSceneGameObject("Point Light", nullptr, {-2.5f, 1, -2.5f}, {1, 1, 1});
+                   Light* point = objects.AddComponent<Light>(*lamp);
+                   point->SetType(kLightPoint);
+                   point->SetColor(kDemoLampColor);
+                   point->SetRange(kDemoLampRange);
+                   point->SetIntensity(kDemoLampIntensity);
 
-            // The scene's look: a modest ambient light, no fog.
-            RenderSettings* settings = objects.Make<RenderSettings>();
-            settings->SetAmbientLight(kDemoAmbientLight);
-            objects.AddSceneAsset(*settings);
+                   // The scene's look: a modest ambient light, no fog.
+                   RenderSettings* settings = objects.Make<RenderSettings>();
+                   settings->SetAmbientLight(kDemoAmbientLight);
+                   objects.AddSceneAsset(*settings);
 
-            // The main camera looks down at the scene from above the Ground's front and clears to a dusk blue.
-            Transform* eye = objects.AddSceneGameObject("Main Camera", nullptr, {1, 4, -10}, {1, 1, 1});
-            eye->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(20, 0, 0) * (kPI / 180.0f)));
-            eye->GetGameObject().SetTag(kMainCameraTag);
-            Camera* camera = objects.AddComponent<Camera>(*eye);
-            camera->SetClearFlags(kCameraClearSolidColor);
-            camera->SetBackgroundColor(kDemoCameraBackground);
-            // The camera hears the scene; its script measures what it hears as a filter on the listener, logs how
-            // loud it is each second, and names the microphones at its start.
-            objects.AddComponent<AudioListener>(*eye);
-            MonoScript* loudness = objects.AddScriptAsset("Loudness", "Demo", kDemoGameAssembly);
-            objects.AddScript(*eye, *loudness);
-            mono.RegisterScript(PPtr<MonoScript>(loudness));
+                   // The main camera looks down at the scene from above the Ground's front and clears to a dusk blue.
+                   Transform* eye = objects.AddSceneGameObject("Main Camera", nullptr, {1, 4, -10}, {1, 1, 1});
+                   eye->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(20, 0, 0) * (kPI / 180.0f)));
+                   eye->GetGameObject().SetTag(kMainCameraTag);
+                   Camera* camera = objects.AddComponent<Camera>(*eye);
+                   camera->SetClearFlags(kCameraClearSolidColor);
+                   camera->SetBackgroundColor(kDemoCameraBackground);
+                   // The camera hears the scene; its script measures what it hears as a filter on the listener, logs
+                   // how loud it is each second, and names the microphones at its start.
+                   objects.AddComponent<AudioListener>(*eye);
+                   MonoScript* loudness = objects.AddScriptAsset("Loudness", "Demo", kDemoGameAssembly);
+                   objects.AddScript(*eye, *loudness);
+                   mono.RegisterScript(PPtr<MonoScript>(loudness));
 
-            // The in-game window "Demo" shows and sets the Planet's orbit speed and drops the Crate again.
-            Transform* panel = objects.AddSceneGameObject("Demo Panel", nullptr, {0, 0, 0}, {1, 1, 1});
-            MonoScript* panelScript = objects.AddScriptAsset("DemoPanel", "Demo", kDemoGameAssembly);
-            objects.SetScriptFields(*objects.AddScript(*panel, *panelScript),
-                                    ScriptFieldForge()
-                                        .Reference("orbit", "Orbit", orbitBehaviour)
-                                        .Reference("crate", "Rigidbody", crateBody)
-                                        .Rect("windowRect", kDemoPanelRect));
-            mono.RegisterScript(PPtr<MonoScript>(panelScript));
+                   // The in-game window "Demo" shows and sets the Planet's orbit speed and drops the Crate again.
+                   Transform* panel = objects.AddSceneGameObject("Demo Panel", nullptr, {0, 0, 0}, {1, 1, 1});
+                   MonoScript* panelScript = objects.AddScriptAsset("DemoPanel", "Demo", kDemoGameAssembly);
+                   objects.SetScriptFields(*objects.AddScript(*panel, *panelScript),
+                                           ScriptFieldForge()
+                                               .Reference("orbit", "Orbit", orbitBehaviour)
+                                               .Reference("crate", "Rigidbody", crateBody)
+                                               .Rect("windowRect", kDemoPanelRect));
+                   mono.RegisterScript(PPtr<MonoScript>(panelScript));
 
-            // Text and overlays: the camera draws the screen-space GUI, the game's name in the top-left corner and
-            // the checker as a badge in the lower-right one; a label floats above the Planet. All of them use the
-            // built-in font.
-            objects.AddComponent<GUILayer>(*eye);
-            Transform* title = objects.AddSceneGameObject("Title", nullptr, {0.02f, 0.97f, 0}, {1, 1, 1});
-            objects.AddComponent<GUIText>(*title)->SetText(kDemoGameName);
-            // FrameCounter adds the number of frames shown to the title, every frame.
-            MonoScript* counter = objects.AddScriptAsset("FrameCounter", "Demo", kDemoGameAssembly);
-            objects.SetScriptFields(*objects.AddScript(*title, *counter),
-                                    ScriptFieldForge().String("title", kDemoGameName));
-            mono.RegisterScript(PPtr<MonoScript>(counter));
-            Transform* badge = objects.AddSceneGameObject("Badge", nullptr, {0.93f, 0.1f, 0}, {0, 0, 1});
-            GUITexture* badgeTexture = objects.AddComponent<GUITexture>(*badge);
-            badgeTexture->SetTexture(checker);
-            badgeTexture->m_PixelInset = Rectf(-32, -32, 64, 64);
-            badgeTexture->m_LeftBorder = badgeTexture->m_RightBorder = 8;
-            badgeTexture->m_TopBorder = badgeTexture->m_BottomBorder = 8;
-            Transform* label = objects.AddSceneGameObject("Planet Label", planet, {0, 1.6f, 0}, {1, 1, 1});
-            TextMesh* labelText = objects.AddComponent<TextMesh>(*label);
-            labelText->SetAnchor(7);
-            labelText->SetCharacterSize(0.3f);
-            labelText->SetText("Planet");
-            // The renderer comes after the text, so the mesh the text builds here is not stored with it: the text
-            // builds its own when the scene loads.
-            auto* fontMaterial = static_cast<Material*>(
-                Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
-            objects.Adopt(fontMaterial);
-            objects.UseBuiltin(*fontMaterial, "Material", "Arial.ttf");
-            MeshRenderer* labelRenderer = objects.AddComponent<MeshRenderer>(*label);
-            labelRenderer->SetMaterialCount(1);
-            labelRenderer->SetMaterial(PPtr<Material>(fontMaterial), 0);
+                   // Text and overlays: the camera draws the screen-space GUI, the game's name in the top-left corner
+                   // and the checker as a badge in the lower-right one; a label floats above the Planet. All of them
+                   // use the built-in font.
+                   objects.AddComponent<GUILayer>(*eye);
+                   Transform* title = objects.AddSceneGameObject("Title", nullptr, {0.02f, 0.97f, 0}, {1, 1, 1});
+                   objects.AddComponent<GUIText>(*title)->SetText(kDemoGameName);
+                   // FrameCounter adds the number of frames shown to the title, every frame.
+                   MonoScript* counter = objects.AddScriptAsset("FrameCounter", "Demo", kDemoGameAssembly);
+                   objects.SetScriptFields(*objects.AddScript(*title, *counter),
+                                           ScriptFieldForge().String("title", kDemoGameName));
+                   mono.RegisterScript(PPtr<MonoScript>(counter));
+                   Transform* badge = objects.AddSceneGameObject("Badge", nullptr, {0.93f, 0.1f, 0}, {0, 0, 1});
+                   GUITexture* badgeTexture = objects.AddComponent<GUITexture>(*badge);
+                   badgeTexture->SetTexture(checker);
+                   badgeTexture->m_PixelInset = Rectf(-32, -32, 64, 64);
+                   badgeTexture->m_LeftBorder = badgeTexture->m_RightBorder = 8;
+                   badgeTexture->m_TopBorder = badgeTexture->m_BottomBorder = 8;
+                   Transform* label = objects.AddSceneGameObject("Planet Label", planet, {0, 1.6f, 0}, {1, 1, 1});
+                   TextMesh* labelText = objects.AddComponent<TextMesh>(*label);
+                   labelText->SetAnchor(7);
+                   labelText->SetCharacterSize(0.3f);
+                   labelText->SetText("Planet");
+                   // The renderer comes after the text, so the mesh the text builds here is not stored with it: the
+                   // text builds its own when the scene loads.
+                   auto* fontMaterial = static_cast<Material*>(
+                       Object::CreateObjectOfClass(kClassIDMaterial, 0, kMemBaseObject, kCreateObjectDefault));
+                   objects.Adopt(fontMaterial);
+                   objects.UseBuiltin(*fontMaterial, "Material", "Arial.ttf");
+                   MeshRenderer* labelRenderer = objects.AddComponent<MeshRenderer>(*label);
+                   labelRenderer->SetMaterialCount(1);
+                   labelRenderer->SetMaterial(PPtr<Material>(fontMaterial), 0);
 
-            // Two beacons come from asset bundles beside the data: BeaconLoader loads them and places them beside
-            // the Ground.
-            Transform* beacons = objects.AddSceneGameObject("Beacons", nullptr, {0, 0, 0}, {1, 1, 1});
-            MonoScript* loader = objects.AddScriptAsset("BeaconLoader", "Demo", kDemoGameAssembly);
-            objects.AddScript(*beacons, *loader);
-            mono.RegisterScript(PPtr<MonoScript>(loader));
-            return true;
-        }) &&
-        WriteDemoBeaconBundles(dataFolder);
+                   // Two beacons come from asset bundles beside the data: BeaconLoader loads them and places them
+                   // beside the Ground.
+                   Transform* beacons = objects.AddSceneGameObject("Beacons", nullptr, {0, 0, 0}, {1, 1, 1});
+                   MonoScript* loader = objects.AddScriptAsset("BeaconLoader", "Demo", kDemoGameAssembly);
+                   objects.AddScript(*beacons, *loader);
+                   mono.RegisterScript(PPtr<MonoScript>(loader));
+                   return true;
+               }) &&
+           WriteDemoBeaconBundles(dataFolder) && WriteDemoBallTexture(dataFolder);
 }
 
 bool WriteScriptedGameData(const EngineString& dataFolder, const char* assembly, const char* nameSpace,

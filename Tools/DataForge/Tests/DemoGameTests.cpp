@@ -43,6 +43,7 @@
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -57,6 +58,8 @@
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Player/FrameHarness.h"
+#include "Testing/ScopedEnvironmentVariable.h"
+#include "Testing/TemporaryFolder.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
@@ -98,6 +101,7 @@ protected:
     void TearDown() override
     {
         SetApplicationFolderHooks(nullptr);
+        CachingManager::Destroy();
         // The loaded shaders release their passes' states on the device as the engine stops.
         StopPlayerEngine();
         SetGfxDevice(nullptr);
@@ -142,6 +146,9 @@ protected:
 
     FrameHarness m_Harness{0.02};
     NullGfxDevice m_Device;
+    // The Ball's cached download writes into a cache of the case's own.
+    TemporaryFolder m_Cache;
+    ScopedEnvironmentVariable m_CacheRoot{"TAVIX_CACHE_ROOT", m_Cache.Path("Cache").c_str()};
 };
 
 TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
@@ -354,8 +361,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(tentacle->GetBones()[3].Get(), scene["Bone3"]->FindComponent<Transform>());
     EXPECT_GT(std::fabs(scene["Bone3"]->FindComponent<Transform>()->GetLocalRotation().z), 1e-3f);
     // The fence's script combined its five posts into one mesh drawn by the fence and switched the posts off.
-    EXPECT_NE(log.Text().find("PostBatcher: 5 posts drawn in 1 draw, 4 draws saved"), std::string::npos)
-        << log.Text();
+    EXPECT_NE(log.Text().find("PostBatcher: 5 posts drawn in 1 draw, 4 draws saved"), std::string::npos) << log.Text();
     Mesh* fence = scene["Fence"]->FindComponent<MeshFilter>()->GetSharedMesh();
     ASSERT_NE(fence, nullptr);
     EXPECT_EQ(fence->GetVertexCount(), 5 * 24);
@@ -443,12 +449,6 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
         if (beacons != std::string::npos)
             EXPECT_NE(text.find("Texture2D Beacon Stripes", beacons), std::string::npos) << text.substr(beacons, 300);
     }
-    dynamic_array<Object*> gameObjects(kMemTempAlloc);
-    Object::FindObjectsOfClass(kClassIDGameObject, &gameObjects, false);
-    int placed = 0;
-    for (Object* object : gameObjects)
-        placed += std::string(object->GetName()) == "Beacon(Clone)" ? 1 : 0;
-    EXPECT_EQ(placed, 2);
 
     // The demo makes sound: audio runs (on the no-sound output without a sound card), the Moon hums in a loop, the
     // Crate's landing played its thud, and the camera's script logged what its listener hears.
@@ -566,5 +566,27 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     ASSERT_NE(drop, std::string::npos) << dropped;
     EXPECT_NE(dropped.find("Landing: Crate hit Ground at ", drop), std::string::npos) << dropped.substr(drop);
     EXPECT_NEAR(crate->GetPosition().y, 0.0f, 0.05f);
+    // The Ball waits for its downloads in coroutines: its picture from the data folder, then a third beacon through
+    // the download cache, which this fresh cache does not hold yet. The frames run on until the beacon is placed (the
+    // downloads run on threads of their own), at most a generous number of them; then three beacons stand.
+    std::string downloads = log.Text();
+    for (int frame = 0; frame < 20000 && downloads.find("Downloads: BeaconDownload.stream ") == std::string::npos;
+         ++frame)
+    {
+        m_Harness.Advance(0.02);
+        EXPECT_TRUE(PlayerLoop(true, true));
+        downloads = log.Text();
+    }
+    // The first lines may come while the scene loads.
+    downloads = loadLog.Text() + downloads;
+    EXPECT_NE(downloads.find("Downloads: BallTexture.png is 64x64 on the Ball"), std::string::npos) << downloads;
+    EXPECT_NE(downloads.find("Downloads: downloading BeaconDownload.stream into the cache"), std::string::npos);
+    EXPECT_NE(downloads.find("Downloads: BeaconDownload.stream placed its beacon at"), std::string::npos) << downloads;
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    Object::FindObjectsOfClass(kClassIDGameObject, &gameObjects, false);
+    int placed = 0;
+    for (Object* object : gameObjects)
+        placed += std::string(object->GetName()) == "Beacon(Clone)" ? 1 : 0;
+    EXPECT_EQ(placed, 3);
 }
 } // namespace

@@ -413,6 +413,13 @@ namespace Behaviours
             Trace.Add("operation:1");
         }
 
+        IEnumerator WaitFor(object waited)
+        {
+            Trace.Add("wait:0");
+            yield return waited;
+            Trace.Add("wait:1");
+        }
+
         IEnumerator Repeat(int times)
         {
             for (int i = 0; i < times; ++i)
