@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/ManagedMethodLookup.h"
@@ -64,6 +65,42 @@ void WaitForCoroutine(Coroutine* coroutine, Coroutine* awaited)
                         "wait for another coroutine!",
                         kLog, coroutine->m_Behaviour);
     }
+}
+
+// Resumes the coroutine when the operation completes: its completion callback continues it and the callback's
+// clean-up drops the reference this wait holds. An operation already done, or already yielded elsewhere (one
+// callback per operation), continues at the next frame instead.
+void WaitForOperation(Coroutine* coroutine, AsyncOperation* operation)
+{
+    if (operation->IsDone())
+    {
+        ContinueLater(coroutine, 0.0f, kNextFrameAfterUpdate);
+        return;
+    }
+    if (operation->HasCompletionCallback())
+    {
+        LogForBehaviour("This asynchronous operation is already being yielded from another coroutine. An asynchronous "
+                        "operation can only be yielded once.",
+                        kError, coroutine->m_Behaviour);
+        ContinueLater(coroutine, 0.0f, kNextFrameAfterUpdate);
+        return;
+    }
+    coroutine->AddRef();
+    operation->AddReference();
+    coroutine->m_WaitingForOperation = operation;
+    operation->SetCompletionCallback(&Coroutine::Continue, coroutine->m_Behaviour, coroutine, &Coroutine::Release);
+}
+
+// Ends a wait for an operation without its completion: the callback goes unused (its clean-up would release the
+// coroutine a second time) and the operation's reference is given back.
+void ForgetAwaitedOperation(Coroutine* coroutine)
+{
+    AsyncOperation* operation = coroutine->m_WaitingForOperation;
+    if (operation == nullptr)
+        return;
+    coroutine->m_WaitingForOperation = nullptr;
+    operation->SetCompletionCallback(nullptr, nullptr, nullptr, nullptr);
+    operation->DropReference();
 }
 
 bool MethodNameEquals(void* callUserData, void* name)
@@ -198,10 +235,14 @@ void Coroutine::Step(Coroutine* coroutine)
     {
         WaitForCoroutine(coroutine, static_cast<Coroutine*>(NativeRecordOf(yielded)));
     }
+    else if (IsOfClass(klass, classes.asyncOperation) && NativeRecordOf(yielded) != nullptr)
+    {
+        WaitForOperation(coroutine, static_cast<AsyncOperation*>(NativeRecordOf(yielded)));
+    }
     else
     {
-        // Downloads and asynchronous operations have no native side in this build: like anything else, they
-        // resume the coroutine at the next frame.
+        // Downloads have no native side in this build: like anything else (an operation a script made itself
+        // included), they resume the coroutine at the next frame.
         ContinueLater(coroutine, 0.0f, kNextFrameAfterUpdate);
     }
 }
@@ -209,6 +250,13 @@ void Coroutine::Step(Coroutine* coroutine)
 void Coroutine::Continue(Object* object, void* userData)
 {
     Coroutine* coroutine = static_cast<Coroutine*>(userData);
+    // An operation's completion resumes the coroutine: the wait is over, and the operation's reference goes (its
+    // completion holds another). The callback's clean-up then drops the wait's reference on the coroutine.
+    if (AsyncOperation* operation = coroutine->m_WaitingForOperation)
+    {
+        coroutine->m_WaitingForOperation = nullptr;
+        operation->DropReference();
+    }
     if (object != nullptr && object == coroutine->m_Behaviour)
         Step(coroutine);
     else
@@ -234,6 +282,7 @@ void Coroutine::Release(void* userData)
         coroutine->m_WaitingFor = nullptr;
     }
     coroutine->m_Node.Unlink();
+    ForgetAwaitedOperation(coroutine);
     if (coroutine->m_EnumeratorHandle != 0)
     {
         gMono.mono_gchandle_free(coroutine->m_EnumeratorHandle);
@@ -357,6 +406,11 @@ void MonoBehaviour::StopAllCoroutines()
         {
             awaited->m_ContinueWhenFinished = nullptr;
             coroutine->m_WaitingFor = nullptr;
+            Coroutine::Release(coroutine);
+        }
+        else if (coroutine->m_WaitingForOperation != nullptr)
+        {
+            // The wait's reference: its release forgets the operation's callback.
             Coroutine::Release(coroutine);
         }
     }
