@@ -202,11 +202,13 @@ bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UIn
         options.dataAlignment < kObjectAlignment || (options.dataAlignment & (options.dataAlignment - 1)) != 0)
         return false;
     const bool swap = options.bigEndian;
-    if (options.gpuResourceImage != nullptr)
+    for (dynamic_array<UInt8>* image : {options.gpuResourceImage, options.streamedResourceImage})
     {
+        if (image == nullptr)
+            continue;
         if (swap)
             return false;
-        options.gpuResourceImage->clear();
+        image->clear();
     }
 
     // Each object's data and, per type, the tree it was written with: the class ID names the type of a class whose
@@ -286,7 +288,10 @@ bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UIn
             if (!writeObject(pathID, classID, typeID, tree->second,
                              [&](BinaryWrite& transfer)
                              {
-                                 transfer.AttachResourceImage(options.gpuResourceImage);
+                                 transfer.AttachResourceImage(options.gpuResourceImage,
+                                                              ResourceImage::kResourceImageGPU);
+                                 transfer.AttachResourceImage(options.streamedResourceImage,
+                                                              ResourceImage::kResourceImageStreamed);
                                  object.TransferWrite(transfer);
                                  if (fields != nullptr)
                                      fields->Write(transfer);

@@ -69,6 +69,8 @@ struct DataForgeOptions
     // When set (little-endian files only), bulk data that classes keep in a GPU resource image (a texture's pixels)
     // is written into it instead of the file: the caller stores it beside the file as "<file>.resG".
     dynamic_array<UInt8>* gpuResourceImage = nullptr;
+    // The same for bulk data that classes stream from a "<file>.resS" image (a clip that streams from disk).
+    dynamic_array<UInt8>* streamedResourceImage = nullptr;
 };
 
 class DataForge
