@@ -488,7 +488,8 @@ AudioKitChannel AudioClip::CreateChannel()
     return channel;
 }
 
-bool AudioClip::AttachStream(std::shared_ptr<StreamingBytes> download, bool streamsWhileDownloading, int type)
+bool AudioClip::AttachStream(std::shared_ptr<StreamingBytes> download, bool streamsWhileDownloading, int type,
+                             const PCMLayout* rawLayout)
 {
     if (download)
     {
@@ -501,6 +502,19 @@ bool AudioClip::AttachStream(std::shared_ptr<StreamingBytes> download, bool stre
             return false;
         }
         m_Type = type;
+        if (type == kAudioKitSoundRaw)
+        {
+            // The kit opens raw bytes in the layout the clip hands it; without one it could not make the sound.
+            PCMLayout layout = kDefaultRawLayout;
+            if (rawLayout != nullptr)
+                layout = *rawLayout;
+            else if (m_Channels > 0 && m_Frequency > 0 && AudioKitFormatBytes(m_Format) != 0)
+                layout = {m_Channels, m_Frequency, m_Format};
+            m_Channels = layout.channels;
+            m_Frequency = layout.frequency;
+            m_Format = layout.format;
+            m_Bits = AudioKitFormatBytes(m_Format) * 8;
+        }
         m_WebStream = std::move(download);
         m_WebStreamsWhileDownloading = streamsWhileDownloading;
         m_ExternalSource = true;
