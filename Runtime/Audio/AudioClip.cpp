@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(AudioClip, kConcreteClass)
 
@@ -192,14 +193,39 @@ template <class TransferFunction> void AudioClip::Transfer(TransferFunction& tra
     transfer.TransferAsInt(m_Stream, "m_Stream", kClipFieldFlags);
     if constexpr (requires(ResourceImageLocationInfo & info) { transfer.ReadStreamedResource(info); })
     {
-        // A clip that streams from its file's resource image keeps where its bytes are instead of the bytes.
+        // A clip that streams from its file's streamed resource image keeps where its bytes are instead of the
+        // bytes; an image held in memory (inside a bundle) has no file to stream from, so its bytes are copied.
         ResourceImageLocationInfo location;
-        if (m_Stream == kAudioClipStreamFromDisc && transfer.ReadStreamedResource(location))
+        ResourceImage* image = m_Stream == kAudioClipStreamFromDisc
+                                   ? transfer.GetCache().GetResourceImage(ResourceImage::kResourceImageStreamed)
+                                   : nullptr;
+        transfer.GetCache().SetActiveResourceImage(image);
+        const bool located = image != nullptr && transfer.ReadStreamedResource(location);
+        transfer.GetCache().SetActiveResourceImage(nullptr);
+        if (located)
         {
-            m_ResourceOffset = location.offset;
-            m_ResourceSize = location.size;
-            m_ResourcePath = location.path;
             m_AudioData.clear();
+            m_ResourcePath.clear();
+            if (location.data != nullptr)
+                m_AudioData.assign(location.data, location.data + location.size);
+            else if (!location.path.empty())
+            {
+                m_ResourceOffset = location.offset;
+                m_ResourceSize = location.size;
+                m_ResourcePath = location.path;
+            }
+            transfer.Align();
+            return;
+        }
+    }
+    else if constexpr (std::is_same_v<TransferFunction, BinaryWrite>)
+    {
+        // The writer's twin: a streamed clip's bytes go to the streamed image when the file has one.
+        if (m_Stream == kAudioClipStreamFromDisc &&
+            transfer.GetResourceImage(ResourceImage::kResourceImageStreamed) != nullptr)
+        {
+            transfer.SetResourceImageActive(ResourceImage::kResourceImageStreamed);
+            transfer.TransferTypeless("m_AudioData", m_AudioData);
             transfer.Align();
             return;
         }
@@ -462,7 +488,8 @@ AudioKitChannel AudioClip::CreateChannel()
     return channel;
 }
 
-bool AudioClip::AttachStream(std::shared_ptr<StreamingBytes> download, bool streamsWhileDownloading, int type)
+bool AudioClip::AttachStream(std::shared_ptr<StreamingBytes> download, bool streamsWhileDownloading, int type,
+                             const PCMLayout* rawLayout)
 {
     if (download)
     {
@@ -475,6 +502,19 @@ bool AudioClip::AttachStream(std::shared_ptr<StreamingBytes> download, bool stre
             return false;
         }
         m_Type = type;
+        if (type == kAudioKitSoundRaw)
+        {
+            // The kit opens raw bytes in the layout the clip hands it; without one it could not make the sound.
+            PCMLayout layout = kDefaultRawLayout;
+            if (rawLayout != nullptr)
+                layout = *rawLayout;
+            else if (m_Channels > 0 && m_Frequency > 0 && AudioKitFormatBytes(m_Format) != 0)
+                layout = {m_Channels, m_Frequency, m_Format};
+            m_Channels = layout.channels;
+            m_Frequency = layout.frequency;
+            m_Format = layout.format;
+            m_Bits = AudioKitFormatBytes(m_Format) * 8;
+        }
         m_WebStream = std::move(download);
         m_WebStreamsWhileDownloading = streamsWhileDownloading;
         m_ExternalSource = true;

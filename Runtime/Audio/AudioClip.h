@@ -72,8 +72,17 @@ public:
     bool StreamHasEnoughData();
     // Makes the clip play a file as it downloads: type is the kit's sound type, or 0 to take it from the URL's
     // extension. Unless streamsWhileDownloading, the sound is made only once the whole file is in. False (and an
-    // error logged) when the type cannot be told.
-    bool AttachStream(std::shared_ptr<StreamingBytes> download, bool streamsWhileDownloading, int type);
+    // error logged) when the type cannot be told. Headerless PCM (type 16) does not tell its layout: the clip takes
+    // the one given, else keeps its own when it has one, else plays kDefaultRawLayout.
+    struct PCMLayout
+    {
+        int channels;
+        int frequency;
+        int format; // the kit's sample format
+    };
+    static constexpr PCMLayout kDefaultRawLayout = {2, 44100, kAudioKitFormatPCM16};
+    bool AttachStream(std::shared_ptr<StreamingBytes> download, bool streamsWhileDownloading, int type,
+                      const PCMLayout* rawLayout = nullptr);
     // 0 when the clip has its sound, 3 while its download has not given enough to make it.
     int GetLoadState() const { return m_LoadState; }
     std::size_t GetStreamInstanceCount() const { return m_StreamInstances.size(); }

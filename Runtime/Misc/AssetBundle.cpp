@@ -15,6 +15,33 @@
 namespace
 {
 const AssetBundleHooks* s_Hooks = nullptr;
+
+// Loads the entries' assets that are not live yet in the order they lie in their files. A walk over many entries
+// loads every entry's asset anyway, in name order, which jumps about the files and rereads blocks that the file
+// cache's few blocks have dropped; loaded first in file order, each file is read forwards and the walk finds them
+// live.
+void LoadAssetsInFileOrder(AssetBundle::Container::const_iterator first, AssetBundle::Container::const_iterator end)
+{
+    PersistentManager* manager = PersistentManager::Instance();
+    if (manager == nullptr)
+        return;
+    dynamic_array<SInt32> ids(kMemTempAlloc);
+    for (auto entry = first; entry != end; ++entry)
+    {
+        const SInt32 id = entry->second.asset.GetInstanceID();
+        if (id != 0 && Object::FindByInstanceID(id) == nullptr)
+            ids.push_back(id);
+    }
+    if (ids.size() < 2)
+        return;
+    manager->SortInstanceIDsByFilePosition(ids);
+    for (SInt32 id : ids)
+    {
+        // An asset named by several entries is loaded once.
+        if (Object::FindByInstanceID(id) == nullptr)
+            LoadObjectByInstanceID(id);
+    }
+}
 } // namespace
 
 void SetAssetBundleHooks(const AssetBundleHooks* hooks)
@@ -111,6 +138,9 @@ void AssetBundle::PreloadAssetSlice(const AssetInfo& info)
 void AssetBundle::CollectAssetsOfType(Container::const_iterator first, Container::const_iterator end, void* managedType,
                                       std::vector<Object*>& results, bool stopAtFirst)
 {
+    // A walk that stops at its first match must not load what lies past it.
+    if (!stopAtFirst)
+        LoadAssetsInFileOrder(first, end);
     for (auto entry = first; entry != end; ++entry)
     {
         Object* object = DereferencePPtr(entry->second.asset.GetInstanceID());

@@ -94,19 +94,21 @@ void BundleFileRoles::Sort()
     }
 }
 
-// The in-memory images of one serialized file: fill(entry, image) copies an entry's bytes. Streamed images name a
-// file on disk, which a bundle's entry is not, so only the kinds read whole are made.
-template <typename Fill>
-void MakeResourceImages(const BundleFileRoles& roles, std::size_t serializedIndex, Fill fill,
+// The images of one serialized file: fill(entry, image) copies an entry's bytes into an image held in memory;
+// streamed(entry) makes the streamed image of an entry that stays where it is, or null to hold that one in memory too.
+template <typename Fill, typename Streamed>
+void MakeResourceImages(const BundleFileRoles& roles, std::size_t serializedIndex, Fill fill, Streamed streamed,
                         ResourceImage* images[ResourceImage::kResourceImageKindCount])
 {
     const auto& entries = roles.images[roles.serialized[serializedIndex]];
     for (int kind = 0; kind < ResourceImage::kResourceImageKindCount; ++kind)
     {
         images[kind] = nullptr;
-        if (entries[kind] < 0 || kind == ResourceImage::kResourceImageStreamed)
+        if (entries[kind] < 0)
             continue;
         const std::size_t entry = std::size_t(entries[kind]);
+        if (kind == ResourceImage::kResourceImageStreamed && (images[kind] = streamed(entry)) != nullptr)
+            continue;
         images[kind] = TAVIX_NEW(ResourceImage, kMemResource)(roles.names[entry], roles.sizes[entry]);
         if (images[kind]->GetSize() == roles.sizes[entry])
             fill(entry, *images[kind]);
@@ -219,7 +221,9 @@ AssetBundle* CreateAssetBundleFromWebStream(TavixWebStream* stream, const Engine
     {
         const std::size_t entry = roles.serialized[i];
         ResourceImage* images[ResourceImage::kResourceImageKindCount];
-        MakeResourceImages(roles, i, copyFromBlocks, images);
+        // A stream's entries are in memory only: a streamed image is held there as well.
+        MakeResourceImages(
+            roles, i, copyFromBlocks, [](std::size_t) { return static_cast<ResourceImage*>(nullptr); }, images);
         return manager->LoadFileFromMemoryBlocks(files[entry].name, files[entry].blocks, files[entry].offset,
                                                  files[entry].end, images);
     };
@@ -451,7 +455,13 @@ AssetBundle* CreateAssetBundleFromFile(const EngineString& path)
     {
         const RawBundleFileEntry& entry = (*directory)[roles.serialized[i]];
         ResourceImage* images[ResourceImage::kResourceImageKindCount];
-        MakeResourceImages(roles, i, readFromFile, images);
+        // A streamed image is the entry's region of the bundle file, read by its user when it plays.
+        auto streamedRegion = [&](std::size_t entry)
+        {
+            const RawBundleFileEntry& image = (*directory)[entry];
+            return TAVIX_NEW(ResourceImage, kMemResource)(path, ResourceImage::FileRegion{image.offset, image.size});
+        };
+        MakeResourceImages(roles, i, readFromFile, streamedRegion, images);
         return manager->LoadStreamFromFile(entry.name, path, 0x100, entry.offset, images);
     };
     if (!RegisterBundleFiles(roles.serializedNames, path, registerFile))

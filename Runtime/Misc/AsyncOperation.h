@@ -50,6 +50,7 @@ public:
     void InvokeCompletionCallback();
     // Calls the clean-up alone and clears both.
     void CancelCompletionCallback();
+    bool HasCompletionCallback() const { return m_Callback != nullptr; }
 
     // Finishing, for the operations themselves.
     void SetProgress(float progress) { m_Progress.store(progress, std::memory_order_relaxed); }

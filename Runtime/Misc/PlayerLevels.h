@@ -14,12 +14,13 @@
 class Object;
 class PendingAwakeList;
 
-// Level load modes of the preload queue.
+// Load modes of the preload queue: the three level loads, and the assets of a bundle.
 enum LevelLoadMode
 {
     kLoadLevelSingle = 0,
     kLoadLevelAdditive = 1,
     kLoadFirstLevel = 2,
+    kLoadAssetBundleAssets = 3,
 };
 
 struct LevelLoadHooks

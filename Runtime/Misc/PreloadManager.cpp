@@ -1,6 +1,8 @@
 #include "Runtime/Misc/PreloadManager.h"
 
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/PlayerLevels.h"
 #include "Runtime/Misc/PreloadOperation.h"
 #include "Runtime/Misc/SceneLoadHooks.h"
 #include "Runtime/Persistence/PersistentManager.h"
@@ -298,6 +300,34 @@ AsyncOperation* QueueLevelLoad(const EngineString& levelPath, const EngineString
 {
     PreloadOperation* operation = new PreloadOperation(levelPath, assetPath, levelIndex, loadMode, mustBlock);
     operation->AddReference();
+    PreloadManager::Instance().QueueOperation(operation);
+    return operation;
+}
+
+AsyncOperation* QueueAssetLoad(AssetBundle& bundle, const EngineString& name)
+{
+    PreloadOperation* operation = new PreloadOperation("", "", -1, kLoadAssetBundleAssets, false);
+    operation->AddReference();
+    const AssetInfo* info = &bundle.m_MainAsset;
+    if (!name.empty())
+    {
+        const AssetBundle::Range range = bundle.FindAssets(name);
+        info = range.first != range.second ? &range.first->second : nullptr;
+    }
+    if (info == nullptr || info->preloadSize <= 0 || Object::FindByInstanceID(info->asset.GetInstanceID()) != nullptr)
+    {
+        operation->SetProgress(1.0f);
+        operation->SetDone();
+        return operation;
+    }
+    // A slice reaching outside the table belongs to a malformed bundle: only the part inside is read.
+    dynamic_array<SInt32>& list = operation->GetPreloadList();
+    for (SInt32 i = 0; i < info->preloadSize; ++i)
+    {
+        const SInt64 index = SInt64(info->preloadIndex) + i;
+        if (index >= 0 && index < SInt64(bundle.m_PreloadTable.size()))
+            list.push_back(bundle.m_PreloadTable[std::size_t(index)].GetInstanceID());
+    }
     PreloadManager::Instance().QueueOperation(operation);
     return operation;
 }

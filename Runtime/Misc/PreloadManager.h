@@ -22,6 +22,7 @@
 
 #include <atomic>
 
+class AssetBundle;
 class AsyncOperation;
 
 class PreloadManager
@@ -109,6 +110,10 @@ private:
 // reference for the caller. With mustBlock the next frame waits until the queue is idle.
 AsyncOperation* QueueLevelLoad(const EngineString& levelPath, const EngineString& assetPath, int levelIndex,
                                int loadMode, bool mustBlock);
+// The load of a bundle's asset for AssetBundle.LoadAsync, with a reference for the caller: the named entry (the first
+// of that name; the main asset for an empty name) has its preload slice read on the loading thread. An unknown name,
+// an asset already live or an empty slice gives an operation that is done at once and never queued.
+AsyncOperation* QueueAssetLoad(AssetBundle& bundle, const EngineString& name);
 // Queues the unloading of unused assets and returns it with a reference for the caller.
 AsyncOperation* QueueUnloadUnusedAssets();
 // Stops the loading thread when the manager exists.

@@ -50,24 +50,8 @@ void* NativeRecordOf(MonoObject* object)
 
 const CoroutineHooks* s_Hooks = nullptr;
 
-// Resumes the coroutine in the first after-Update pass that finds the subject done.
-void ContinueWhenDone(Coroutine* coroutine, const WaitSubject& subject)
-{
-    coroutine->AddRef();
-    CallWhenDone(subject, &Coroutine::Continue, coroutine->m_Behaviour->GetInstanceID(), coroutine, &Coroutine::Release,
-                 kNextFrameAfterUpdate);
-}
-
-void WaitForOperation(Coroutine* coroutine, AsyncOperation* operation)
-{
-    operation->AddReference();
-    WaitSubject subject;
-    subject.isDone = [](void* waited) { return static_cast<AsyncOperation*>(waited)->IsDone(); };
-    subject.release = [](void* waited) { static_cast<AsyncOperation*>(waited)->DropReference(); };
-    subject.subject = operation;
-    ContinueWhenDone(coroutine, subject);
-}
-
+// Resumes the coroutine in the first after-Update pass that finds the download done: downloads are polled, while
+// operations call back when they complete.
 void WaitForDownload(Coroutine* coroutine, void* download)
 {
     s_Hooks->RetainDownload(download);
@@ -75,7 +59,9 @@ void WaitForDownload(Coroutine* coroutine, void* download)
     subject.isDone = s_Hooks->IsDownloadDone;
     subject.release = s_Hooks->ReleaseDownload;
     subject.subject = download;
-    ContinueWhenDone(coroutine, subject);
+    coroutine->AddRef();
+    CallWhenDone(subject, &Coroutine::Continue, coroutine->m_Behaviour->GetInstanceID(), coroutine, &Coroutine::Release,
+                 kNextFrameAfterUpdate);
 }
 
 void WaitForCoroutine(Coroutine* coroutine, Coroutine* awaited)
@@ -96,6 +82,42 @@ void WaitForCoroutine(Coroutine* coroutine, Coroutine* awaited)
                         "wait for another coroutine!",
                         kLog, coroutine->m_Behaviour);
     }
+}
+
+// Resumes the coroutine when the operation completes: its completion callback continues it and the callback's
+// clean-up drops the reference this wait holds. An operation already done, or already yielded elsewhere (one
+// callback per operation), continues at the next frame instead.
+void WaitForOperation(Coroutine* coroutine, AsyncOperation* operation)
+{
+    if (operation->IsDone())
+    {
+        ContinueLater(coroutine, 0.0f, kNextFrameAfterUpdate);
+        return;
+    }
+    if (operation->HasCompletionCallback())
+    {
+        LogForBehaviour("This asynchronous operation is already being yielded from another coroutine. An asynchronous "
+                        "operation can only be yielded once.",
+                        kError, coroutine->m_Behaviour);
+        ContinueLater(coroutine, 0.0f, kNextFrameAfterUpdate);
+        return;
+    }
+    coroutine->AddRef();
+    operation->AddReference();
+    coroutine->m_WaitingForOperation = operation;
+    operation->SetCompletionCallback(&Coroutine::Continue, coroutine->m_Behaviour, coroutine, &Coroutine::Release);
+}
+
+// Ends a wait for an operation without its completion: the callback goes unused (its clean-up would release the
+// coroutine a second time) and the operation's reference is given back.
+void ForgetAwaitedOperation(Coroutine* coroutine)
+{
+    AsyncOperation* operation = coroutine->m_WaitingForOperation;
+    if (operation == nullptr)
+        return;
+    coroutine->m_WaitingForOperation = nullptr;
+    operation->SetCompletionCallback(nullptr, nullptr, nullptr, nullptr);
+    operation->DropReference();
 }
 
 bool MethodNameEquals(void* callUserData, void* name)
@@ -252,6 +274,13 @@ void SetCoroutineHooks(const CoroutineHooks* hooks)
 void Coroutine::Continue(Object* object, void* userData)
 {
     Coroutine* coroutine = static_cast<Coroutine*>(userData);
+    // An operation's completion resumes the coroutine: the wait is over, and the operation's reference goes (its
+    // completion holds another). The callback's clean-up then drops the wait's reference on the coroutine.
+    if (AsyncOperation* operation = coroutine->m_WaitingForOperation)
+    {
+        coroutine->m_WaitingForOperation = nullptr;
+        operation->DropReference();
+    }
     if (object != nullptr && object == coroutine->m_Behaviour)
         Step(coroutine);
     else
@@ -277,6 +306,7 @@ void Coroutine::Release(void* userData)
         coroutine->m_WaitingFor = nullptr;
     }
     coroutine->m_Node.Unlink();
+    ForgetAwaitedOperation(coroutine);
     if (coroutine->m_EnumeratorHandle != 0)
     {
         gMono.mono_gchandle_free(coroutine->m_EnumeratorHandle);
@@ -400,6 +430,11 @@ void MonoBehaviour::StopAllCoroutines()
         {
             awaited->m_ContinueWhenFinished = nullptr;
             coroutine->m_WaitingFor = nullptr;
+            Coroutine::Release(coroutine);
+        }
+        else if (coroutine->m_WaitingForOperation != nullptr)
+        {
+            // The wait's reference: its release forgets the operation's callback.
             Coroutine::Release(coroutine);
         }
     }

@@ -16,6 +16,7 @@
 #include "Runtime/Utilities/IntrusiveList.h"
 #include "Runtime/Utilities/Types.h"
 
+class AsyncOperation;
 class MonoBehaviour;
 class Object;
 
@@ -30,8 +31,9 @@ struct Coroutine
     SInt32 m_RefCount = 1;
     bool m_IsReferencedByManaged = false;
     bool m_DoneRunning = false;
-    Coroutine* m_WaitingFor = nullptr;           // the coroutine this one waits for
-    Coroutine* m_ContinueWhenFinished = nullptr; // the coroutine waiting for this one
+    Coroutine* m_WaitingFor = nullptr;               // the coroutine this one waits for
+    Coroutine* m_ContinueWhenFinished = nullptr;     // the coroutine waiting for this one
+    AsyncOperation* m_WaitingForOperation = nullptr; // the operation this one waits for, with a reference on it
     ListNode<Coroutine> m_Node{this};
     ListNode<Coroutine> m_KeptNode{this}; // in the list of records kept by managed objects
 

@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/StringUtility.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -363,6 +364,30 @@ SInt32 PersistentManager::GetClassIDOfLocalID(const EngineString& path, SInt32 l
     if (file == nullptr || !file->HasObject(localID))
         return -1;
     return file->GetClassID(localID);
+}
+
+void PersistentManager::SortInstanceIDsByFilePosition(dynamic_array<SInt32>& instanceIDs)
+{
+    struct Located
+    {
+        SerializedObjectKey key;
+        SInt32 instanceID;
+    };
+    dynamic_array<Located> located(kMemTempAlloc);
+    located.reserve(instanceIDs.size());
+    {
+        Mutex::AutoLock lock(m_FileTableMutex);
+        for (SInt32 instanceID : instanceIDs)
+        {
+            Located entry{{}, instanceID};
+            if (!m_Remapper->InstanceIDToKey(instanceID, entry.key))
+                entry.key = {std::numeric_limits<SInt32>::max(), 0};
+            located.push_back(entry);
+        }
+    }
+    std::stable_sort(located.begin(), located.end(), [](const Located& a, const Located& b) { return a.key < b.key; });
+    for (std::size_t i = 0; i < located.size(); ++i)
+        instanceIDs[i] = located[i].instanceID;
 }
 
 bool PersistentManager::IsObjectAvailable(SInt32 instanceID)

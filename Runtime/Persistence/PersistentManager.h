@@ -111,6 +111,10 @@ public:
     bool IsObjectAvailable(SInt32 instanceID);
     // The main thread's load: reads the object from its file and awakes it (mode 1); null when it cannot.
     Object* LoadObjectThreadSafe(SInt32 instanceID);
+    // Orders the IDs by where their objects lie: by file, then by local ID, as files list their objects. Reading
+    // them in that order walks each file forwards through its few cached blocks. IDs of no file keep their order
+    // after the others.
+    void SortInstanceIDsByFilePosition(dynamic_array<SInt32>& instanceIDs);
     // Reads an object's stored data again into it; false with an error when it is not on disk.
     bool ReloadObjectFromDisk(Object& object);
     // Detaches an object from its file: the destroying modes also mark it destroyed in the open file.

@@ -37,12 +37,13 @@ SInt32 Remapper::GetOrCreateInstanceID(const SerializedObjectKey& key)
         if (key.localIdentifierInFile > 0 && computed <= m_PreallocatedLast)
             return SInt32(computed);
     }
-    auto found = m_KeyToInstanceID.find(key);
-    if (found != m_KeyToInstanceID.end())
+    // One search serves both the lookup and the insertion; a new ID is the largest yet, so it goes at the end.
+    auto found = m_KeyToInstanceID.lower_bound(key);
+    if (found != m_KeyToInstanceID.end() && !(key < found->first))
         return found->second;
     m_InstanceIDCounter += 2;
-    m_KeyToInstanceID.emplace(key, m_InstanceIDCounter);
-    m_InstanceIDToKey.emplace(m_InstanceIDCounter, key);
+    m_KeyToInstanceID.emplace_hint(found, key, m_InstanceIDCounter);
+    m_InstanceIDToKey.emplace_hint(m_InstanceIDToKey.end(), m_InstanceIDCounter, key);
     return m_InstanceIDCounter;
 }
 

@@ -245,21 +245,27 @@ ResourceImage* BlockCacheReader::GetResourceImage(int kind) const
 
 std::uint8_t* BlockCacheReader::ResourceImageAddress(std::uint64_t offset, std::uint64_t size)
 {
-    if (m_ActiveResourceImage == nullptr)
+    // A streamed image has no memory to point into.
+    if (m_ActiveResourceImage == nullptr || (m_ActiveResourceImage->GetData() == nullptr && size != 0))
     {
         const EngineString path = m_Source != nullptr ? m_Source->PathName() : EngineString();
         ErrorString(("Resource image for '" + path + "' couldn't be loaded!").c_str());
         return nullptr;
     }
     // Offset and size come from the serialized file; an array must never point outside the image's memory.
-    if (!m_ActiveResourceImage->ContainsRange(offset, size))
-    {
-        ErrorString(("The file '" + m_ActiveResourceImage->GetPath() +
-                     "' is corrupted! Remove it and launch tavix again!\n[Position out of bounds!]")
-                        .c_str());
+    if (!ContainsActiveImageRange(offset, size))
         return nullptr;
-    }
     return m_ActiveResourceImage->GetData() + offset;
+}
+
+bool BlockCacheReader::ContainsActiveImageRange(std::uint64_t offset, std::uint64_t size) const
+{
+    if (m_ActiveResourceImage->ContainsRange(offset, size))
+        return true;
+    ErrorString(("The file '" + m_ActiveResourceImage->GetPath() +
+                 "' is corrupted! Remove it and launch tavix again!\n[Position out of bounds!]")
+                    .c_str());
+    return false;
 }
 
 bool BlockCacheReader::ResourceImageLocation(std::uint32_t offset, std::uint32_t size,
@@ -267,8 +273,17 @@ bool BlockCacheReader::ResourceImageLocation(std::uint32_t offset, std::uint32_t
 {
     if (m_ActiveResourceImage == nullptr)
         return false;
-    out.offset = offset;
+    const ResourceImage& image = *m_ActiveResourceImage;
+    out = ResourceImageLocationInfo();
+    // A range outside an image of known size is read past (the stored count and offset are consumed) but located
+    // nowhere: neither other entries of a bundle file nor memory past the image are ever handed out.
+    if (image.HasKnownSize() && !ContainsActiveImageRange(offset, size))
+        return true;
     out.size = size;
-    out.path = m_ActiveResourceImage->GetPath();
+    out.path = image.GetPath();
+    if (image.GetData() != nullptr)
+        out.data = image.GetData() + offset;
+    else
+        out.offset = image.GetFileOffset() + offset;
     return true;
 }

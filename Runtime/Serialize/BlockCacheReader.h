@@ -90,11 +90,13 @@ public:
     // The address of size bytes at offset of the active image. Null, with a message, when no image is active or
     // the range does not lie inside the image's data: the caller then gives an empty container.
     std::uint8_t* ResourceImageAddress(std::uint64_t offset, std::uint64_t size);
-    // Fills {offset, size, the active image's path} for data that stays in a streamed image; false (nothing filled)
-    // without an active image.
+    // Fills where data that stays in a streamed image lies (ResourceImageLocationInfo); false (nothing filled)
+    // without an active image. A range outside an image of known size is logged and located nowhere.
     bool ResourceImageLocation(std::uint32_t offset, std::uint32_t size, ResourceImageLocationInfo& out) const;
 
 private:
+    // Whether the range lies inside the active image; logs the corruption message when not.
+    bool ContainsActiveImageRange(std::uint64_t offset, std::uint64_t size) const;
     // SetPosition's checked path.
     void MoveToBlockOf(std::size_t position);
     // Locks block index as the current block; current = its begin.

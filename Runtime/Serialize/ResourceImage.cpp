@@ -4,6 +4,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cstring>
 
 const char* const ResourceImage::kExtensions[kResourceImageKindCount] = {"resG", "res", "resS"};
@@ -39,6 +40,13 @@ ResourceImage::ResourceImage(const EngineString& path, std::uint32_t size)
         return;
     std::memset(m_Data, 0, size);
     m_Size = size;
+}
+
+ResourceImage::ResourceImage(const EngineString& path, FileRegion region)
+    : m_Data(nullptr), m_Size(std::min(region.size, 0xFFFFFFFFu - region.offset)),
+      m_Path(path.c_str(), STLAllocator<char>(kMemResource)), m_FileOffset(region.offset), m_IsRegion(true)
+{
+    // Cut to the last 32-bit position, so that every location inside it is a file position.
 }
 
 ResourceImage::~ResourceImage()

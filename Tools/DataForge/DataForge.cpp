@@ -167,8 +167,16 @@ bool DataForge::AddObject(SInt32 pathID, Object& object)
 {
     if (m_Objects.count(pathID) != 0)
         return false;
-    m_Objects[pathID] = {pathID, &object};
+    m_Objects[pathID] = {pathID, &object, nullptr, 0};
     m_PointerMap[object.GetInstanceID()] = {0, pathID};
+    return true;
+}
+
+bool DataForge::AddObjectInLayout(SInt32 pathID, SInt32 classID, std::shared_ptr<const ForgeStoredLayout> layout)
+{
+    if (m_Objects.count(pathID) != 0 || layout == nullptr)
+        return false;
+    m_Objects[pathID] = {pathID, nullptr, std::move(layout), classID};
     return true;
 }
 
@@ -194,11 +202,13 @@ bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UIn
         options.dataAlignment < kObjectAlignment || (options.dataAlignment & (options.dataAlignment - 1)) != 0)
         return false;
     const bool swap = options.bigEndian;
-    if (options.gpuResourceImage != nullptr)
+    for (dynamic_array<UInt8>* image : {options.gpuResourceImage, options.streamedResourceImage})
     {
+        if (image == nullptr)
+            continue;
         if (swap)
             return false;
-        options.gpuResourceImage->clear();
+        image->clear();
     }
 
     // Each object's data and, per type, the tree it was written with: the class ID names the type of a class whose
@@ -206,10 +216,40 @@ bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UIn
     EngineVector<WrittenObject> objects;
     EngineMap<SInt32, TypeTree> trees;
     SInt32 nextInstanceTypeID = -1;
+    // Writes one object's fields into its own bytes, turned to the file's byte order along its tree.
+    auto writeObject = [&](SInt32 pathID, SInt32 classID, SInt32 typeID, const TypeTree& tree, auto writeFields)
+    {
+        WrittenObject written{pathID, classID, typeID, dynamic_array<UInt8>(kMemSerialization)};
+        MemoryCacheWriter sink(written.bytes);
+        // The swap flag tells classes that keep numbers in raw blocks, which the type tree cannot turn, to write
+        // those blocks in the file's byte order themselves.
+        BinaryWrite transfer(kReadWriteFromSerializedFile | (swap ? UInt32(kSwapEndianess) : 0u));
+        transfer.GetCache().Init(&sink);
+        writeFields(transfer);
+        if (!transfer.GetCache().CompleteWriting())
+            return false;
+        if (swap && !SwapObjectBytesByTypeTree(tree, written.bytes.data(), written.bytes.size()))
+            return false;
+        objects.push_back(std::move(written));
+        return true;
+    };
     {
         ScopedPointerHook hook(m_PointerMap);
         for (const auto& [pathID, forged] : m_Objects)
         {
+            if (forged.layout != nullptr)
+            {
+                auto tree = trees.find(forged.layoutClassID);
+                if (tree == trees.end())
+                {
+                    tree = trees.emplace(forged.layoutClassID, TypeTree()).first;
+                    forged.layout->BuildTree(tree->second);
+                }
+                if (!writeObject(pathID, forged.layoutClassID, forged.layoutClassID, tree->second,
+                                 [&](BinaryWrite& transfer) { forged.layout->Write(transfer); }))
+                    return false;
+                continue;
+            }
             Object& object = *forged.object;
             const SInt32 classID = object.GetClassID();
             auto scriptFields = m_ScriptFields.find(object.GetInstanceID());
@@ -245,21 +285,18 @@ bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UIn
             // Format 3 trees keep no meta flags, so they cannot tell a reader where padding lies.
             if (version == 3 && options.storeTypeTrees && (tree->second.m_MetaFlags & kChildAligns) != 0)
                 return false;
-            WrittenObject written{pathID, classID, typeID, dynamic_array<UInt8>(kMemSerialization)};
-            MemoryCacheWriter sink(written.bytes);
-            // The swap flag tells classes that keep numbers in raw blocks, which the type tree cannot turn, to
-            // write those blocks in the file's byte order themselves.
-            BinaryWrite transfer(kReadWriteFromSerializedFile | (swap ? UInt32(kSwapEndianess) : 0u));
-            transfer.GetCache().Init(&sink);
-            transfer.AttachResourceImage(options.gpuResourceImage);
-            object.TransferWrite(transfer);
-            if (fields != nullptr)
-                fields->Write(transfer);
-            if (!transfer.GetCache().CompleteWriting())
+            if (!writeObject(pathID, classID, typeID, tree->second,
+                             [&](BinaryWrite& transfer)
+                             {
+                                 transfer.AttachResourceImage(options.gpuResourceImage,
+                                                              ResourceImage::kResourceImageGPU);
+                                 transfer.AttachResourceImage(options.streamedResourceImage,
+                                                              ResourceImage::kResourceImageStreamed);
+                                 object.TransferWrite(transfer);
+                                 if (fields != nullptr)
+                                     fields->Write(transfer);
+                             }))
                 return false;
-            if (swap && !SwapObjectBytesByTypeTree(tree->second, written.bytes.data(), written.bytes.size()))
-                return false;
-            objects.push_back(std::move(written));
         }
     }
 

@@ -34,8 +34,20 @@
 
 #include <memory>
 
+class BinaryWrite;
 class Object;
 class ScriptFieldForge;
+class TypeTree;
+
+// An object's stored form given by the caller instead of its class's transfer routine (ForgeStoredLayout.h).
+class ForgeStoredLayout
+{
+public:
+    virtual ~ForgeStoredLayout() = default;
+    // The stored tree: root "Base", typed with the class name.
+    virtual void BuildTree(TypeTree& tree) const = 0;
+    virtual void Write(BinaryWrite& transfer) const = 0;
+};
 
 struct DataForgeOptions
 {
@@ -57,6 +69,8 @@ struct DataForgeOptions
     // When set (little-endian files only), bulk data that classes keep in a GPU resource image (a texture's pixels)
     // is written into it instead of the file: the caller stores it beside the file as "<file>.resG".
     dynamic_array<UInt8>* gpuResourceImage = nullptr;
+    // The same for bulk data that classes stream from a "<file>.resS" image (a clip that streams from disk).
+    dynamic_array<UInt8>* streamedResourceImage = nullptr;
 };
 
 class DataForge
@@ -69,6 +83,9 @@ public:
 
     // Adds an object under a path ID; false (nothing added) for a path ID already used.
     bool AddObject(SInt32 pathID, Object& object);
+    // Adds an object of the class stored in the given layout; false for a path ID already used. The objects of one
+    // class in a file share one stored tree, so a class is written either in a layout or from live objects.
+    bool AddObjectInLayout(SInt32 pathID, SInt32 classID, std::shared_ptr<const ForgeStoredLayout> layout);
     // Appends an external reference; the n-th one added is file ID n in persistent pointers.
     void AddExternal(const ExternalFileReference& reference);
     // Stores persistent pointers to this instance ID as (fileID, pathID).
@@ -88,7 +105,10 @@ private:
     struct ForgedObject
     {
         SInt32 pathID;
+        // One of the two.
         Object* object;
+        std::shared_ptr<const ForgeStoredLayout> layout;
+        SInt32 layoutClassID;
     };
 
     EngineMap<SInt32, ForgedObject> m_Objects;

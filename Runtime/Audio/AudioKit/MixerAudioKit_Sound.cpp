@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #define AUDIOKIT_LOCKED Mutex::AutoLock dspLock(m_DSPLock)
 #define AUDIOKIT_REQUIRE(condition, result)                                                                            \
@@ -57,12 +58,13 @@ private:
 // The PCM frames of a WAV or raw file read through the caller's file callbacks as the kit needs them, so a sound
 // plays while its file still arrives. A read that finds nothing new yet (not ready, or fewer bytes short of the end)
 // comes back short and waiting: the mixer holds the sound in silence until its data arrives instead of ending it.
+// A file still arriving refuses to seek; going back (a loop's start) opens it again and reads up to the frame.
 class FileCallbackPCMSource : public AudioKitFrameSource
 {
 public:
-    FileCallbackPCMSource(const AudioKitCreateSoundInfo& info, void* handle, void* user,
+    FileCallbackPCMSource(const char* name, const AudioKitCreateSoundInfo& info, void* handle, void* user,
                           const AudioKitWaveLayout& layout, std::vector<UInt8> pending)
-        : m_Info(info), m_Handle(handle), m_User(user), m_Layout(layout), m_Pending(std::move(pending)),
+        : m_Name(name), m_Info(info), m_Handle(handle), m_User(user), m_Layout(layout), m_Pending(std::move(pending)),
           m_FrameBytes(UInt32(AudioKitFormatBytes(layout.format) * layout.channels))
     {
     }
@@ -105,15 +107,50 @@ public:
         if (frame * m_FrameBytes == m_Consumed)
             return true;
         UInt64 position = m_Layout.dataOffset + frame * m_FrameBytes;
-        if (m_Info.fileSeek == nullptr || position > 0xffffffffu ||
-            m_Info.fileSeek(m_Handle, UInt32(position), m_User) != kAudioKitOK)
+        if (position > 0xffffffffu)
+            return false;
+        const bool sought =
+            m_Info.fileSeek != nullptr && m_Info.fileSeek(m_Handle, UInt32(position), m_User) == kAudioKitOK;
+        if (!sought && (frame * m_FrameBytes > m_Consumed || !ReopenAt(position)))
             return false;
         m_Pending.clear();
         m_Consumed = frame * m_FrameBytes;
+        m_Waiting = false;
         return true;
     }
 
 private:
+    // Opens the file again and reads up to position, which lies within what has been read already; the old handle
+    // is closed only once the new one is there.
+    bool ReopenAt(UInt64 position)
+    {
+        UInt32 size = 0;
+        void* handle = nullptr;
+        void* user = m_Info.userData;
+        if (m_Info.fileOpen(m_Name.c_str(), 0, &size, &handle, &user) != kAudioKitOK)
+            return false;
+        std::vector<UInt8> skipped(std::size_t(std::min<UInt64>(position, 65536)));
+        for (UInt64 left = position; left > 0;)
+        {
+            UInt32 read = 0;
+            const UInt32 want = UInt32(std::min<UInt64>(left, skipped.size()));
+            const AudioKitResult result = m_Info.fileRead(handle, skipped.data(), want, &read, user);
+            if (read == 0 || (result != kAudioKitOK && result != kAudioKitErrFileEOF))
+            {
+                if (m_Info.fileClose)
+                    m_Info.fileClose(handle, user);
+                return false;
+            }
+            left -= std::min<UInt64>(read, left);
+        }
+        if (m_Info.fileClose)
+            m_Info.fileClose(m_Handle, m_User);
+        m_Handle = handle;
+        m_User = user;
+        return true;
+    }
+
+    std::string m_Name;
     AudioKitCreateSoundInfo m_Info;
     void* m_Handle;
     void* m_User;
@@ -176,7 +213,7 @@ AudioKitResult OpenFileCallbackStream(const char* name, UInt32 mode, const Audio
     format.frequency = float(layout.frequency);
     UInt64 frameBytes = UInt64(AudioKitFormatBytes(layout.format)) * layout.channels;
     format.frames = layout.dataSize == 0xffffffffu ? ~UInt64(0) : layout.dataSize / frameBytes;
-    source = std::make_unique<FileCallbackPCMSource>(info, handle, user, layout, std::move(head));
+    source = std::make_unique<FileCallbackPCMSource>(name, info, handle, user, layout, std::move(head));
     return kAudioKitOK;
 }
 

@@ -1,5 +1,6 @@
 // Clips fed by a download: the file callbacks over bytes that grow on another thread, a WAV heard while it arrives
-// against the whole file's decode, a stream that runs ahead of its data, and clips made only once the file is in.
+// against the whole file's decode, a stream that runs ahead of its data, headerless PCM in the layout the clip
+// carries, a loop over a file still arriving, and clips made only once the file is in.
 
 #include "Runtime/Audio/StreamingBytes.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
@@ -157,6 +158,60 @@ TEST_F(StreamingClipTest, StreamThatRunsAheadOfItsDataWaitsInSilenceAndGoesOn)
     std::vector<float> rest = Render(frames);
     for (std::size_t i = 0; i < rest.size(); ++i)
         ASSERT_EQ(rest[i], i + 2000 < expected.size() ? expected[i + 2000] : 0.0f) << i;
+}
+
+TEST_F(StreamingClipTest, RawDownloadPlaysInTheLayoutTheClipCarries)
+{
+    StartManager();
+    const int frames = 6000;
+    const std::vector<UInt8> file = ToneWave(frames);
+    const std::vector<float> expected = RenderWhole(file, frames);
+    // The same samples without their header, half of them in.
+    const std::vector<UInt8> pcm(file.begin() + 44, file.end());
+    auto download = std::make_shared<StreamingBytes>("http://host/tone.pcm");
+    download->Append(pcm.data(), pcm.size() / 2, 0.5f);
+    AudioClip* clip = NewResetObject<AudioClip>();
+    const AudioClip::PCMLayout layout = {2, kRate, kAudioKitFormatPCM16};
+    ASSERT_TRUE(clip->AttachStream(download, true, kAudioKitSoundRaw, &layout));
+    ASSERT_TRUE(clip->StreamHasEnoughData());
+    EXPECT_EQ(clip->GetFrequency(), kRate);
+    EXPECT_EQ(clip->GetChannelCount(), 2);
+    EXPECT_EQ(clip->GetBits(), 16);
+    AudioKitChannel channel = clip->CreateChannel();
+    ASSERT_NE(channel, 0u);
+    m_Kit.SetChannelPaused(channel, false);
+    download->Append(pcm.data() + pcm.size() / 2, pcm.size() - pcm.size() / 2, 1.0f);
+    EXPECT_EQ(Render(frames), expected);
+
+    // A clip given no layout and holding none plays the default one.
+    AudioClip* bare = NewResetObject<AudioClip>();
+    ASSERT_TRUE(bare->AttachStream(download, true, kAudioKitSoundRaw));
+    ASSERT_TRUE(bare->StreamHasEnoughData());
+    EXPECT_EQ(bare->GetFrequency(), AudioClip::kDefaultRawLayout.frequency);
+    EXPECT_EQ(bare->GetChannelCount(), AudioClip::kDefaultRawLayout.channels);
+}
+
+// All of the file is in, but the download has not ended: the loop cannot seek back, so it reads the file again.
+TEST_F(StreamingClipTest, LoopOverADownloadStillArrivingStartsAgain)
+{
+    StartManager();
+    const int frames = 5000;
+    const std::vector<UInt8> file = ToneWave(frames);
+    const std::vector<float> lap = RenderWhole(file, frames);
+    auto download = std::make_shared<StreamingBytes>("http://host/tone.wav");
+    download->Append(file.data(), file.size(), 0.5f);
+    AudioClip* clip = NewResetObject<AudioClip>();
+    ASSERT_TRUE(clip->AttachStream(download, true, 0));
+    ASSERT_TRUE(clip->StreamHasEnoughData());
+    AudioKitChannel channel = clip->CreateChannel();
+    ASSERT_NE(channel, 0u);
+    m_Kit.SetChannelMode(channel, kAudioKitModeLoopNormal);
+    m_Kit.SetChannelPaused(channel, false);
+    for (int round = 0; round < 3; ++round)
+        ASSERT_EQ(Render(frames), lap) << "lap " << round;
+    bool playing = false;
+    m_Kit.IsChannelPlaying(channel, &playing);
+    EXPECT_TRUE(playing);
 }
 
 TEST_F(StreamingClipTest, ClipThatWaitsForTheWholeFileIsNotReadyBeforeIt)

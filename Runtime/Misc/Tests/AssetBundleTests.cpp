@@ -23,6 +23,7 @@
 #include "Testing/TestClassRegistry.h"
 #include "Tools/DataForge/DataForge.h"
 #include "Tools/DataForge/ForgeFixtures.h"
+#include "Tools/DataForge/ForgeStoredLayout.h"
 #include "Tools/DataForge/ForgeWebStream.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,24 @@ std::vector<UInt8> WriteBundleFile(UInt32 classHashPairs = 0)
     for (auto it = made.rbegin(); it != made.rend(); ++it)
         DestroyObjectInstance(*it);
     return std::vector<UInt8>(bytes.begin(), bytes.end());
+}
+
+// The first stored layout of a bundle: assets named directly, without preload slices or compatibility lists.
+struct BundleVersion1
+{
+    DECLARE_SERIALIZE(BundleVersion1)
+    EngineString m_Name;
+    EngineMultiMap<EngineString, PPtr<Object>> m_Container;
+    PPtr<Object> m_MainAsset;
+};
+
+template <class TransferFunction> void BundleVersion1::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(m_Name);
+    transfer.Align();
+    TRANSFER(m_Container);
+    TRANSFER(m_MainAsset);
 }
 
 std::vector<UInt8> StreamBytes(const std::vector<WebStreamForgeFile>& files, bool compressed)
@@ -227,6 +246,52 @@ TEST_F(AssetBundleTest, AssetsLoadByLowerCasedNameAndType)
     const std::vector<Object*> transforms = bundle->LoadAllAssets(&kTransform);
     ASSERT_EQ(transforms.size(), 1u);
     EXPECT_EQ(transforms[0]->GetClassID(), Transform::kClassID);
+}
+
+TEST_F(AssetBundleTest, AVersion1BundleReadsItsAssetsWithEmptySlices)
+{
+    ForgeItem* first = NewResetObject<ForgeItem>();
+    first->m_Value = 11;
+    ForgeItem* second = NewResetObject<ForgeItem>();
+    second->m_Value = 12;
+    BundleVersion1 old;
+    old.m_Container.insert({"a", PPtr<Object>(first)});
+    old.m_Container.insert({"b", PPtr<Object>(second)});
+    old.m_Container.insert({"a", PPtr<Object>(second)});
+    old.m_MainAsset = PPtr<Object>(second);
+    DataForge forge;
+    forge.AddObjectInLayout(1, AssetBundle::kClassID,
+                            std::make_shared<ForgeLayoutOf<BundleVersion1>>("AssetBundle", old));
+    forge.AddObject(2, *first);
+    forge.AddObject(3, *second);
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    ASSERT_TRUE(forge.WriteToMemory(DataForgeOptions(), bytes));
+    DestroyObjectInstance(first);
+    DestroyObjectInstance(second);
+
+    AssetBundle* bundle = CreateAssetBundleFromWebStream(
+        DecodedStream({{"CustomAssetBundle-old", std::vector<UInt8>(bytes.begin(), bytes.end())}}), "old");
+    ASSERT_NE(bundle, nullptr);
+    const SInt32 firstID = m_Manager->GetInstanceIDFromPathAndLocalID("CustomAssetBundle-old", 2);
+    const SInt32 secondID = m_Manager->GetInstanceIDFromPathAndLocalID("CustomAssetBundle-old", 3);
+    // Entries keep their read order under one name; every slice is empty.
+    std::vector<std::pair<std::string, SInt32>> entries;
+    for (const auto& [name, info] : bundle->m_Container)
+    {
+        EXPECT_EQ(info.preloadIndex, 0);
+        EXPECT_EQ(info.preloadSize, 0);
+        entries.emplace_back(name.c_str(), info.asset.GetInstanceID());
+    }
+    const std::vector<std::pair<std::string, SInt32>> expected = {{"a", firstID}, {"a", secondID}, {"b", secondID}};
+    EXPECT_EQ(entries, expected);
+    EXPECT_TRUE(bundle->m_PreloadTable.empty());
+    EXPECT_EQ(bundle->m_MainAsset.preloadSize, 0);
+    Object* main = bundle->GetMainAsset();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(static_cast<ForgeItem*>(main)->m_Value, 12);
+    Object* a = bundle->LoadAsset("A", &kItem);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(static_cast<ForgeItem*>(a)->m_Value, 11);
 }
 
 TEST_F(AssetBundleTest, UnloadingWithAndWithoutTheLoadedObjects)

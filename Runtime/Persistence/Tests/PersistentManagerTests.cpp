@@ -123,6 +123,23 @@ TEST_F(PersistentManagerTest, ObjectsLoadLazilyAndPointersResolveAcrossFiles)
 
 // A file may only point into files of its own data folder: an absolute or climbing external is never opened, its
 // pointers read as null, and the error names the file that held it.
+TEST_F(PersistentManagerTest, InstanceIDsSortByFileThenLocalIDWithUnknownOnesLast)
+{
+    // IDs made in an order unlike their files' (paths need not exist to be mapped); files keep the order in which
+    // they were first named.
+    const SInt32 b3 = m_Manager->GetInstanceIDFromPathAndLocalID("fileB", 3);
+    const SInt32 a9 = m_Manager->GetInstanceIDFromPathAndLocalID("fileA", 9);
+    const SInt32 b1 = m_Manager->GetInstanceIDFromPathAndLocalID("fileB", 1);
+    const SInt32 a2 = m_Manager->GetInstanceIDFromPathAndLocalID("fileA", 2);
+    const SInt32 unknownFirst = -1000, unknownSecond = 123456;
+    dynamic_array<SInt32> ids(kMemTempAlloc);
+    for (SInt32 id : {unknownFirst, b3, a9, unknownSecond, b1, a2})
+        ids.push_back(id);
+    m_Manager->SortInstanceIDsByFilePosition(ids);
+    const std::vector<SInt32> expected = {b1, b3, a2, a9, unknownFirst, unknownSecond};
+    EXPECT_EQ(std::vector<SInt32>(ids.begin(), ids.end()), expected);
+}
+
 TEST_F(PersistentManagerTest, ExternalsOutsideTheDataFolderAreRefused)
 {
     const EngineString data = m_Folder.Path("Data");

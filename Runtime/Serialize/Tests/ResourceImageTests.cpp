@@ -94,6 +94,35 @@ TEST_F(ResourceImageTest, StreamedImageKeepsItsPathAndReadsNothing)
     EXPECT_TRUE(m_Log.Count("Resource image couldn't be loaded completely") == 0);
 }
 
+// A streamed image inside a bundle: a region of the bundle file, whose locations are file positions checked against
+// the region, or bytes held in memory.
+TEST_F(ResourceImageTest, BundleImagesLocateInsideTheirRegionOrMemory)
+{
+    const EngineString bundlePath = m_Folder.Path("clip.bundle");
+    ResourceImage region(bundlePath, ResourceImage::FileRegion{1000, 64});
+    m_Reader.SetActiveResourceImage(&region);
+    ResourceImageLocationInfo location;
+    ASSERT_TRUE(m_Reader.ResourceImageLocation(16, 48, location));
+    EXPECT_EQ(location.offset, 1016u);
+    EXPECT_EQ(location.size, 48u);
+    EXPECT_EQ(location.path, bundlePath);
+    EXPECT_EQ(location.data, nullptr);
+    // Past the region: consumed but located nowhere, so no other entry of the file is read.
+    ASSERT_TRUE(m_Reader.ResourceImageLocation(16, 49, location));
+    EXPECT_EQ(location.path, "");
+    EXPECT_EQ(location.size, 0u);
+    EXPECT_EQ(m_Reader.ResourceImageAddress(0, 1), nullptr);
+
+    ResourceImage held(EngineString("clip.resS"), 32u);
+    m_Reader.SetActiveResourceImage(&held);
+    ASSERT_TRUE(m_Reader.ResourceImageLocation(8, 24, location));
+    EXPECT_EQ(location.data, held.GetData() + 8);
+    ASSERT_TRUE(m_Reader.ResourceImageLocation(8, 25, location));
+    EXPECT_EQ(location.data, nullptr);
+    EXPECT_EQ(m_Log.Count(CorruptedMessage(bundlePath.c_str())), 1);
+    EXPECT_EQ(m_Log.Count(CorruptedMessage("clip.resS")), 1);
+}
+
 TEST_F(ResourceImageTest, MissingImageIsLoggedAndEmpty)
 {
     ResourceImage image(m_Folder.Path("sharedassets0.assets.res"), false);

@@ -131,7 +131,9 @@ public:
         {
             Element element{};
             Transfer(element, "data", metaFlags);
-            data.insert(std::move(element));
+            // Writers store a map in its order: placed at the end, each element is inserted without a search.
+            // Elements out of order still land where their key belongs, and equal keys stay in read order.
+            data.insert(data.end(), std::move(element));
         }
     }
 

@@ -5,6 +5,7 @@
 // wherever the routine calls Align. The caller binds GetCache() to a sink first and completes it afterwards.
 
 #include "Runtime/Serialize/BlockCacheWriter.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferBase.h"
 
@@ -44,12 +45,23 @@ public:
     }
 
     // --- Resource images (the writing twin of BinaryRead's active image) ---
-    // The image the file's bulk data may go to, beside the file (null: none). Only the routine's own choice sends
-    // data there, with SetResourceImageActive before its byte block.
-    void AttachResourceImage(dynamic_array<UInt8>* image) { m_ResourceImage = image; }
-    dynamic_array<UInt8>* GetResourceImage() const { return m_ResourceImage; }
-    // The next byte block goes to the attached image, stored as its count and offset there (nothing without one).
-    void SetResourceImageActive() { m_ResourceImageActive = m_ResourceImage != nullptr; }
+    // The image of a kind the file's bulk data may go to, beside the file (null: none). Only
+    // the routine's own choice sends data there, with SetResourceImageActive before its byte block.
+    void AttachResourceImage(dynamic_array<UInt8>* image, int kind = ResourceImage::kResourceImageGPU)
+    {
+        m_ResourceImages[kind] = image;
+    }
+    dynamic_array<UInt8>* GetResourceImage(int kind = ResourceImage::kResourceImageGPU) const
+    {
+        return m_ResourceImages[kind];
+    }
+    // The next byte block goes to the attached image of the kind, stored as its count and offset there (nothing
+    // without one).
+    void SetResourceImageActive(int kind = ResourceImage::kResourceImageGPU)
+    {
+        m_ResourceImage = m_ResourceImages[kind];
+        m_ResourceImageActive = m_ResourceImage != nullptr;
+    }
 
     // --- What SerializeTraits call ---
     template <typename T> void TransferBasicData(T& data) { m_Cache.Write(data); }
@@ -113,6 +125,7 @@ private:
     }
 
     BlockCacheWriter m_Cache;
+    dynamic_array<UInt8>* m_ResourceImages[ResourceImage::kResourceImageKindCount] = {};
     dynamic_array<UInt8>* m_ResourceImage = nullptr;
     bool m_ResourceImageActive = false;
 };

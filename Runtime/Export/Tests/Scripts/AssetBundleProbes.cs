@@ -1,9 +1,26 @@
 // Probes of asset bundles made from bytes and from files: what a bundle holds, loaded by name and type.
 using System;
+using System.Collections;
 using TavixEngine;
 
 namespace Probes
 {
+    // Loads a bundle's text asset in a coroutine that waits for the request, tracing what it saw on each side.
+    public class BundleLoader : MonoBehaviour
+    {
+        IEnumerator Load(AssetBundle bundle, string name)
+        {
+            AssetBundleRequest request = bundle.LoadAsync(name, typeof(TextAsset));
+            Trace.Add("requested:" + (request.isDone ? "done" : "pending"));
+            yield return request;
+            TextAsset text = request.asset as TextAsset;
+            Trace.Add("resumed:" + (request.isDone ? "done" : "pending") + ":" + request.progress + ":" +
+                      (text != null ? text.text : "<null>"));
+        }
+
+        public void LoadAsync(AssetBundle bundle, string name) { StartCoroutine(Load(bundle, name)); }
+    }
+
     public static partial class Probe
     {
         public static AssetBundleCreateRequest BundleFromBytes(byte[] bytes) { return AssetBundle.CreateFromMemory(bytes); }
