@@ -266,7 +266,13 @@ CachedBundleRegistration RegisterCachedBundleFiles(const EngineString& folder, c
     for (std::size_t i = 0; i < roles.serializedNames.size(); ++i)
     {
         ResourceImage* images[ResourceImage::kResourceImageKindCount];
-        MakeResourceImages(roles, i, readFromFile, images);
+        // A streamed image is its whole file in the cache folder, read by its user when it plays.
+        auto streamedFile = [&](std::size_t entry)
+        {
+            return TAVIX_NEW(ResourceImage, kMemResource)(folder + "/" + roles.names[entry],
+                                                          ResourceImage::FileRegion{0, roles.sizes[entry]});
+        };
+        MakeResourceImages(roles, i, readFromFile, streamedFile, images);
         const EngineString& name = roles.serializedNames[i];
         if (!manager->LoadStreamFromFile(name, folder + "/" + name, 0x100, 0, images))
         {
