@@ -1,8 +1,8 @@
 #pragma once
 // Coroutine: one running script coroutine, an enumerator that the engine steps (MoveNext) and whose yielded object
 // (Current) decides when the next step runs: the next frame, after some seconds, at the next fixed step, at the end
-// of the frame, when another coroutine ends, or in the after-Update pass once a download or a loading operation it
-// yielded is done. Continuations are delayed calls of the owning behaviour.
+// of the frame, when another coroutine ends, when a loading operation it yielded completes, or in the after-Update
+// pass once a download it yielded is done. Continuations are delayed calls of the owning behaviour.
 //
 // The record is reference counted: the starter holds one while the first step runs, each step one while it runs,
 // each pending continuation one, and a coroutine that waits for another holds one on itself while it waits. When

@@ -64,8 +64,8 @@ public:
 };
 } // namespace
 
-// A yielded loading operation resumes the coroutine in the first after-Update pass that finds it done, however many
-// frames that takes; the wait holds its own reference to the operation.
+// A yielded loading operation resumes the coroutine when it completes (its completion callback), however many frames
+// that takes; the wait holds its own reference to the operation.
 TEST_F(CoroutineTest, AYieldedOperationResumesOnceItIsDone)
 {
     MonoBehaviour* runner = NewRunner();
@@ -82,8 +82,8 @@ TEST_F(CoroutineTest, AYieldedOperationResumesOnceItIsDone)
               "fixed update wait:0 late end fixed update late end fixed update late end fixed update late end");
     EXPECT_EQ(operation->GetReferenceCount(), 2);
     operation->SetDone();
-    RunFrame();
-    EXPECT_EQ(TakeTrace(), "fixed update wait:1 late end");
+    operation->InvokeCompletionCallback();
+    EXPECT_EQ(TakeTrace(), "wait:1");
     EXPECT_EQ(operation->GetReferenceCount(), 1);
     // The script object made here holds no reference of its own.
     *pointer = nullptr;
