@@ -292,16 +292,28 @@ bool Joint::Involves(const Rigidbody& body) const
 
 void JointsActorReleased(Rigidbody& body)
 {
+    // Judged by the actors the kit joints name, not by game objects: while everything is unloaded a joint may outlive
+    // its game object.
+    PhysKit* kit = GetPhysKit();
+    PhysKitActor* actor = body.GetActor();
+    if (kit == nullptr || actor == nullptr)
+        return;
     for (Joint& joint : LiveJoints())
-        if (joint.m_Joint != nullptr && joint.Involves(body))
+    {
+        if (joint.m_Joint == nullptr)
+            continue;
+        PhysKitJointDesc desc;
+        kit->SaveJointToDesc(joint.m_Joint, desc);
+        if (desc.actors[0] == actor || desc.actors[1] == actor)
             joint.ReleaseKitJoint();
+    }
 }
 
 void JointsActorCreated(Rigidbody& body)
 {
     for (Joint& joint : LiveJoints())
     {
-        if (joint.m_Joint != nullptr || joint.m_Creating || !joint.Involves(body))
+        if (joint.m_Creating || !joint.Involves(body))
             continue;
         GameObject* gameObject = joint.ResolveGameObject();
         if (gameObject == nullptr || !gameObject->IsActive())
@@ -313,6 +325,18 @@ void JointsActorCreated(Rigidbody& body)
             continue;
         if (connected != nullptr && (connected->GetActor() == nullptr || !connected->IsActorInMainScene()))
             continue;
+        // A live kit joint that already joins these actors stays; one made while the other body was still parked (it
+        // took the world instead) is made again with both.
+        PhysKit* kit = GetPhysKit();
+        if (joint.m_Joint != nullptr && kit != nullptr)
+        {
+            PhysKitJointDesc desc;
+            kit->SaveJointToDesc(joint.m_Joint, desc);
+            const int ownSlot = joint.SwapsBodies() ? 1 : 0;
+            if (desc.actors[ownSlot] == own->GetActor() &&
+                desc.actors[1 - ownSlot] == (connected != nullptr ? connected->GetActor() : nullptr))
+                continue;
+        }
         joint.Create();
     }
 }

@@ -114,8 +114,8 @@ void RegisterClass_Joint();
 
 // Told by a body just before it releases its actor: its joints release their kit joints.
 void JointsActorReleased(Rigidbody& body);
-// Told by a body that made its actor in the main scene: its joints on active game objects that lack a kit joint make
-// one when every actor they need exists.
+// Told by a body that made its actor in the main scene: its joints on active game objects make their kit joint (or make
+// it again with this actor) once every actor they need exists.
 void JointsActorCreated(Rigidbody& body);
 
 template <class TransferFunction> void Joint::TransferConnectedBody(TransferFunction& transfer)

@@ -94,3 +94,26 @@ bool PhysKit::IsJointDescValid(const PhysKitJointDesc& desc) const
         dynamicSides += actor != nullptr && IsDynamic(actor) ? 1 : 0;
     return dynamicSides >= 1;
 }
+
+PhysKitActor* PhysKit::CreateControllerActor(PhysKitScene* scene, const PhysKitControllerDesc& desc)
+{
+    PhysKitBodyDesc body;
+    body.flags = kPhysKitBodyKinematic | kPhysKitBodyDisableGravity;
+    PhysKitActorDesc actorDesc;
+    actorDesc.globalPose.position = desc.position;
+    actorDesc.body = &body;
+    PhysKitActor* actor = CreateActor(scene, actorDesc);
+    if (actor == nullptr)
+        return nullptr;
+    PhysKitShapeDesc shape;
+    shape.type = kPhysKitShapeCapsule;
+    shape.radius = desc.radius;
+    shape.height = desc.height;
+    shape.group = desc.group;
+    if (CreateShape(actor, shape) == nullptr)
+    {
+        ReleaseActor(actor);
+        return nullptr;
+    }
+    return actor;
+}

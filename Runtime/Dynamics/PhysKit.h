@@ -613,6 +613,9 @@ public:
 protected:
     // Stores an SDK parameter; false, after a kit error, for a number outside the list or a value that is not finite.
     bool StoreParameter(PhysKitParameter parameter, float value);
+    // The kinematic actor carrying a controller's capsule, as every kit makes it; null (after releasing what was made)
+    // when the scene refuses it.
+    PhysKitActor* CreateControllerActor(PhysKitScene* scene, const PhysKitControllerDesc& desc);
     // Reports a kit error through the output stream, with the place that found it. The call site's file and line
     // come from the compiler's built-ins rather than std::source_location, which clang 14 cannot provide with the
     // system's standard library (the fuzz build).

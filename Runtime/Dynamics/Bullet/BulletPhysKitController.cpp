@@ -139,23 +139,9 @@ PhysKitController* BulletPhysKit::CreateController(PhysKitScene* scene, const Ph
         return nullptr;
     }
     BulletScene* s = S(scene);
-    PhysKitBodyDesc body;
-    body.flags = kPhysKitBodyKinematic | kPhysKitBodyDisableGravity;
-    PhysKitActorDesc actorDesc;
-    actorDesc.globalPose.position = desc.position;
-    actorDesc.body = &body;
-    PhysKitActor* actor = CreateActor(scene, actorDesc);
-    PhysKitShapeDesc shape;
-    shape.type = kPhysKitShapeCapsule;
-    shape.radius = desc.radius;
-    shape.height = desc.height;
-    shape.group = desc.group;
-    if (actor == nullptr || CreateShape(actor, shape) == nullptr)
-    {
-        if (actor != nullptr)
-            ReleaseActor(actor);
+    PhysKitActor* actor = CreateControllerActor(scene, desc);
+    if (actor == nullptr)
         return nullptr;
-    }
     auto controller = std::make_unique<BulletController>();
     controller->scene = s;
     controller->actor = A(actor);

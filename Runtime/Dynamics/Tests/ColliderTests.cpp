@@ -396,7 +396,7 @@ bool FakeRendererBounds(GameObject& gameObject, AABB& bounds)
     bounds = AABB(Vector3f(0, 1, 0), Vector3f(0.5f, 1.0f, 2.0f));
     return true;
 }
-const PhysicsHooks kFakeRendererHooks = {&FakeRendererBounds};
+const PhysicsHooks kFakeRendererHooks = {&FakeRendererBounds, nullptr};
 } // namespace
 
 TEST_F(ColliderTest, NewPrimitiveCollidersFitWhatTheirGameObjectDraws)

@@ -1033,20 +1033,9 @@ PhysKitController* FakePhysKit::CreateController(PhysKitScene* scene, const Phys
         Error("createController: controller descriptor is invalid");
         return nullptr;
     }
-    PhysKitBodyDesc body;
-    body.flags = kPhysKitBodyKinematic | kPhysKitBodyDisableGravity;
-    PhysKitActorDesc actorDesc;
-    actorDesc.globalPose.position = desc.position;
-    actorDesc.body = &body;
-    PhysKitActor* actor = CreateActor(scene, actorDesc);
+    PhysKitActor* actor = CreateControllerActor(scene, desc);
     if (actor == nullptr)
         return nullptr;
-    PhysKitShapeDesc shape;
-    shape.type = kPhysKitShapeCapsule;
-    shape.radius = desc.radius;
-    shape.height = desc.height;
-    shape.group = desc.group;
-    CreateShape(actor, shape);
     auto controller = std::make_unique<Controller>();
     controller->scene = AsScene(scene);
     controller->actor = AsActor(actor);

@@ -17,6 +17,9 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/FixedJoint.h"
+#include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -103,6 +106,8 @@ const Vector3f kDemoFenceBase(1.0f, -0.5f, -4.5f);
 constexpr int kDemoPostCount = 5;
 const ColorRGBA kDemoBallColor(0.3f, 0.75f, 0.35f, 1.0f);
 const ColorRGBA kDemoCrateColor(0.8f, 0.6f, 0.3f, 1.0f);
+const ColorRGBA kDemoLinkColor(0.7f, 0.7f, 0.75f, 1.0f);
+const ColorRGBA kDemoPlankColor(0.6f, 0.45f, 0.3f, 1.0f);
 // The game's name, also shown in its corner.
 constexpr const char* kDemoGameName = "Tavix Demo";
 // The checker's two tones and its cells: 8 x 8 cells of 8 texels, repeated this often across the Ground.
@@ -781,6 +786,59 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    ParticleRenderer* smokeRenderer = objects.AddComponent<ParticleRenderer>(*smoke);
                    smokeRenderer->SetMaterialCount(1);
                    smokeRenderer->SetMaterial(PPtr<Material>(particleMaterial), 0);
+
+                   // Joints: a chain of links hangs from a hinge, starts level and swings down.
+                   Material* linkMaterial = objects.AddMaterial("Link", *diffuse, kDemoLinkColor);
+                   Rigidbody* previousLink = nullptr;
+                   for (int link = 0; link < kDemoChainLinks; ++link)
+                   {
+                       const std::string name = "Link " + std::to_string(link + 1);
+                       Transform* piece = objects.AddSceneGameObject(
+                           name.c_str(), nullptr, kDemoChainTop + Vector3f(0.65f * float(link) + 0.3f, 0, 0),
+                           {0.6f, 0.15f, 0.15f});
+                       objects.AddMeshRenderer(*piece, *cube, *linkMaterial);
+                       objects.AddComponent<BoxCollider>(*piece);
+                       Rigidbody* linkBody = objects.AddComponent<Rigidbody>(*piece);
+                       HingeJoint* hinge = objects.AddComponent<HingeJoint>(*piece);
+                       // Each link turns about the end it shares with the one before (the first about the world point).
+                       hinge->SetAnchor(Vector3f(-0.55f, 0, 0));
+                       hinge->SetAxis(Vector3f(0, 0, 1));
+                       hinge->SetConnectedBody(previousLink);
+                       previousLink = linkBody;
+                   }
+
+                   // A plank held to the world by a breakable fixed joint; a heavy crate lands on it and snaps it, and
+                   // the plank's script logs the force that broke it.
+                   Transform* plank =
+                       objects.AddSceneGameObject("Plank", nullptr, kDemoPlankPosition, {2.0f, 0.1f, 0.8f});
+                   objects.AddMeshRenderer(*plank, *cube, *objects.AddMaterial("Plank", *diffuse, kDemoPlankColor));
+                   objects.AddComponent<BoxCollider>(*plank);
+                   objects.AddComponent<Rigidbody>(*plank);
+                   objects.AddComponent<FixedJoint>(*plank)->SetBreakForce(kDemoPlankBreakForce);
+                   MonoScript* snap = objects.AddScriptAsset("PlankSnap", "Demo", kDemoGameAssembly);
+                   objects.AddScript(*plank, *snap);
+                   mono.RegisterScript(PPtr<MonoScript>(snap));
+                   Transform* heavy = objects.AddSceneGameObject(
+                       "Heavy Crate", nullptr, kDemoPlankPosition + Vector3f(0.4f, 2.5f, 0), {0.5f, 0.5f, 0.5f});
+                   objects.AddMeshRenderer(*heavy, *cube,
+                                           *objects.AddMaterial("Heavy Crate", *diffuse, kDemoCrateColor));
+                   objects.AddComponent<BoxCollider>(*heavy);
+                   objects.AddComponent<Rigidbody>(*heavy)->SetMass(kDemoHeavyCrateMass);
+
+                   // A walker: a character controller that follows its path with SimpleMove, climbs a low step on the
+                   // way and logs the first thing it touches and the step.
+                   Transform* step = objects.AddSceneGameObject("Step", nullptr, kDemoStepPosition, {1.5f, 0.3f, 2.0f});
+                   objects.AddMeshRenderer(*step, *cube, *objects.AddMaterial("Step", *diffuse, kDemoPlankColor));
+                   objects.AddComponent<BoxCollider>(*step);
+                   Transform* walker = objects.AddSceneGameObject("Walker", nullptr, kDemoWalkerStart, {1, 1, 1});
+                   objects.AddMeshRenderer(*walker, *capsule,
+                                           *objects.AddMaterial("Walker", *diffuse, kDemoCapsuleColor));
+                   CharacterController* controller = objects.AddComponent<CharacterController>(*walker);
+                   controller->SetRadius(0.5f);
+                   controller->SetHeight(2.0f);
+                   MonoScript* walking = objects.AddScriptAsset("Walker", "Demo", kDemoGameAssembly);
+                   objects.AddScript(*walker, *walking);
+                   mono.RegisterScript(PPtr<MonoScript>(walking));
 
                    // A capsule and a ball stand on the Ground in front of the Sun.
                    Transform* pillar = objects.AddSceneGameObject("Capsule", nullptr, {-4, 0.5f, -1}, {1, 1, 1});

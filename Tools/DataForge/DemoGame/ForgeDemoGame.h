@@ -58,6 +58,15 @@ constexpr float kDemoCrateMass = 2.0f;
 // Where the in-game window "Demo" (the script DemoPanel on the game object "Demo Panel") first opens, and its smallest
 // size; its controls may make it larger.
 inline const Rectf kDemoPanelRect(10.0f, 40.0f, 180.0f, 60.0f);
+// The joints and the walker: a chain of links hanging from a hinge at kDemoChainTop, a plank held by a fixed joint
+// that gives way above kDemoPlankBreakForce under a heavy crate, and a walker that climbs a 0.3 step.
+constexpr int kDemoChainLinks = 4;
+inline const Vector3f kDemoChainTop(-7.0f, 4.0f, 3.0f);
+inline const Vector3f kDemoPlankPosition(6.0f, 1.0f, 3.0f);
+constexpr float kDemoPlankBreakForce = 60.0f;
+constexpr float kDemoHeavyCrateMass = 10.0f;
+inline const Vector3f kDemoStepPosition(0.0f, -0.35f, 6.0f);
+inline const Vector3f kDemoWalkerStart(-3.0f, 0.58f, 6.0f);
 
 // The solid colour the demo's main camera clears to (gamma space, as stored).
 inline const ColorRGBA kDemoCameraBackground(0.1f, 0.2f, 0.4f, 1.0f);

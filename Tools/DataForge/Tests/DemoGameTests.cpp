@@ -20,6 +20,8 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/FixedJoint.h"
+#include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Export/InternalCallTables.h"
@@ -181,9 +183,10 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights, the
     // main camera, the Planet's label and fountain, the screen's title and badge, the beacons' loader, the Moon's
     // trail and ray and the Crate's smoke, each with its transform; the fountain's embers, the Ground's surface and the
-    // Crate's dust; the in-game window's panel; the tentacle and its four bones; the fence and its five posts.
+    // Crate's dust; the in-game window's panel; the tentacle and its four bones; the fence and its five posts; the
+    // four links of the hinge chain, the Plank and the Heavy Crate, the Step and the Walker.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 33u);
+    ASSERT_EQ(scene.size(), 41u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -193,7 +196,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     for (Object* object : loadedMaterials)
         materials[static_cast<Material*>(object)->GetName()] = static_cast<Material*>(object);
     // The badge's GUI texture made the process-wide GUI-texture material when it woke.
-    ASSERT_EQ(materials.size(), 10u);
+    ASSERT_EQ(materials.size(), 15u);
     ASSERT_EQ(materials.count("Hidden/Internal-GUITexture"), 1u);
     // The fountain's sparks draw with the built-in particle material and its soft dot, loaded when first asked for.
     Material* sparks = scene["Fountain"]->FindComponent<ParticleSystemRenderer>()->GetMaterial(0).Get();
@@ -439,6 +442,22 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_NEAR(crate->GetPosition().y, 0.0f, 0.05f);
     // Landing on the Ground's triangles nudges it sideways by about 5 cm; it rests there.
     EXPECT_NEAR(crate->GetPosition().x, kDemoCrateDropPosition.x, 0.1f);
+    // The joints and the walker: the Heavy Crate snapped the Plank's joint, whose script logged the force; the chain's
+    // links stay hinged to each other and swung from level; the walker touched the Ground first and walked on.
+    EXPECT_NE(text.find("PlankSnap: Plank broke under "), std::string::npos) << text;
+    EXPECT_EQ(scene["Plank"]->FindComponent<FixedJoint>(), nullptr);
+    HingeJoint* secondHinge = scene["Link 2"]->FindComponent<HingeJoint>();
+    ASSERT_NE(secondHinge, nullptr);
+    EXPECT_EQ(secondHinge->GetConnectedBody(), scene["Link 1"]->FindComponent<Rigidbody>());
+    ASSERT_NE(secondHinge->GetKitJoint(), nullptr);
+    PhysKitJointDesc secondDesc;
+    GetPhysKit()->SaveJointToDesc(secondHinge->GetKitJoint(), secondDesc);
+    EXPECT_EQ(secondDesc.actors[1], scene["Link 1"]->FindComponent<Rigidbody>()->GetActor());
+    // The last link swung far from where it started level (by now it may be on its way up the other side).
+    const Vector3f lastStart = kDemoChainTop + Vector3f(0.65f * float(kDemoChainLinks - 1) + 0.3f, 0, 0);
+    EXPECT_GT(Magnitude(scene["Link 4"]->FindComponent<Transform>()->GetPosition() - lastStart), 1.0f);
+    EXPECT_NE(text.find("Walker: first touched Ground"), std::string::npos) << text;
+    EXPECT_GT(scene["Walker"]->FindComponent<Transform>()->GetPosition().x, kDemoWalkerStart.x + 1.0f);
 
     // The beacons came from the two bundles beside the data, the bundle file's at once and the stream's once its
     // bytes were decoded; each bundle held the prefab, its parts and its striped texture.
