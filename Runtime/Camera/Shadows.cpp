@@ -744,6 +744,10 @@ RenderTexture* Shadows::DrawLightShadowMap(ShadowCullData& cullData, const Shado
 {
     if (!receivers.IsValid())
         return nullptr;
+    // A spot or point light of range 0 (the script setter allows it) would divide by its range.
+    const bool ranged = light.GetType() == kLightSpot || light.GetType() == kLightPoint;
+    if (ranged && !(light.GetRange() > 0.0f))
+        return nullptr;
     RenderBufferManager* pool = RenderBufferManager::Instance();
     if (pool == nullptr)
         return nullptr;

@@ -644,6 +644,9 @@ TEST_F(ShadowMapTest, SpotAndPointMapsAndTheLightsThatCastNone)
     GetDeviceCaps().supportsRenderToCubemap = false;
     EXPECT_EQ(Draw(*point), nullptr);
     EXPECT_EQ(Shadows::DrawLightShadowMap(m_CullData, ShadowBounds(), false, *spot, m_Matrices), nullptr);
+    spot->SetRange(0.0f);
+    EXPECT_EQ(Draw(*spot), nullptr);
+    spot->SetRange(20.0f);
     spot->SetCullingMask(0);
     EXPECT_EQ(Draw(*spot), nullptr);
     EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0);
