@@ -220,7 +220,7 @@ bool CombineMeshes(const MeshCombineItem* items, int count, Mesh& target, bool m
                     if (swap)
                         value = SwapColorRedBlue(value);
                 }
-                std::memcpy(&color[v], &value, sizeof(value));
+                std::memcpy(static_cast<void*>(&color[v]), &value, sizeof(value));
             }
         }
         if (totals.skinned)
@@ -433,7 +433,7 @@ void CombineMeshVerticesForStaticBatching(const BatchMeshItem* items, int count,
                     if (swap)
                         value = SwapColorRedBlue(value);
                 }
-                std::memcpy(&color[v], &value, sizeof(value));
+                std::memcpy(static_cast<void*>(&color[v]), &value, sizeof(value));
             }
         }
         offset += n;
