@@ -50,6 +50,20 @@ EngineString ProxyHostAndPort(const EngineString& proxy)
     return text;
 }
 
+// Whether the bytes so far can still be the start of a web stream's signature.
+bool StartsLikeWebStream(const UInt8* bytes, std::size_t count)
+{
+    if (count == 0)
+        return true;
+    for (const char* signature : {kWebStreamCompressedSignature, kWebStreamRawSignature})
+    {
+        const std::size_t length = std::min(count, std::strlen(signature) + 1);
+        if (std::memcmp(bytes, signature, length) == 0)
+            return true;
+    }
+    return false;
+}
+
 void EnsureCurlInitialized()
 {
     static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -399,7 +413,12 @@ void WWWTransfer::FeedWebStream(bool last)
     {
         Mutex::AutoLock lock(m_DataMutex);
         WebStreamHeader header;
-        switch (ParseWebStreamHeader(header, m_Data, m_Data + m_Size.load()))
+        // A stream's header lies within its first chunk (its feeder reads it from there): bytes that have not made
+        // one by then are plain data, and no more than a chunk is ever searched for it.
+        const std::size_t size = m_Size.load();
+        const std::size_t searched = std::min<std::size_t>(size, TavixWebStream::kChunkSize);
+        switch (StartsLikeWebStream(m_Data, searched) ? ParseWebStreamHeader(header, m_Data, m_Data + searched)
+                                                      : kWebStreamInvalid)
         {
         case kWebStreamParsed:
         {
@@ -416,7 +435,7 @@ void WWWTransfer::FeedWebStream(bool last)
             break;
         case kWebStreamNeedMoreData:
             // A short body that ends before a whole header is plain data.
-            m_HeaderChecked = last;
+            m_HeaderChecked = last || searched >= TavixWebStream::kChunkSize;
             break;
         }
     }

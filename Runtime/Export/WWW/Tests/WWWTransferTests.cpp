@@ -144,7 +144,10 @@ TEST_F(WWWTransferTest, TheFinalResponsesStatusCounts)
         const char* error; // null: any error; "": none
         const char* body;
     };
+    LoopbackResponse empty;
+    m_Server.SetResponse("/empty", empty);
     const Case cases[] = {
+        {"/empty", "", ""},
         {"/found", "", "here"},
         {"/moved", "", "here"},
         {"/missing", "404 Not Found", nullptr},
