@@ -180,7 +180,9 @@ TEST_F(CharacterControllerWalkTest, KeepsItsGroundedSpeedOffALedgeAndLandsWithou
             airborneX = TransformOf(jumper).GetPosition().x;
         }
         if (leftTheLedge && !grounded)
+        {
             EXPECT_NEAR(controller.GetVelocity().x, 2.0f, 0.05f);
+        }
     }
     ASSERT_TRUE(leftTheLedge);
     EXPECT_GT(TransformOf(jumper).GetPosition().x, airborneX);

@@ -466,7 +466,9 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
         const std::size_t beacons = text.find(std::string("Beacons: ") + source + " held GameObject Beacon");
         EXPECT_NE(beacons, std::string::npos) << source << "\n" << text;
         if (beacons != std::string::npos)
+        {
             EXPECT_NE(text.find("Texture2D Beacon Stripes", beacons), std::string::npos) << text.substr(beacons, 300);
+        }
     }
 
     // The demo makes sound: audio runs (on the no-sound output without a sound card), the Moon hums in a loop, the

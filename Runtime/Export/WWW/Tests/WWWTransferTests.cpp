@@ -164,7 +164,9 @@ TEST_F(WWWTransferTest, TheFinalResponsesStatusCounts)
         else
             EXPECT_EQ(download->GetError(), c.error) << c.path;
         if (c.body != nullptr)
+        {
             EXPECT_EQ(download.Bytes(), c.body) << c.path;
+        }
     }
     // A redirect into the local file system is never followed.
     EXPECT_EQ(m_Server.GetRequestCount("/to-file"), 1);

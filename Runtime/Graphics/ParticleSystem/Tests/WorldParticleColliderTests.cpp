@@ -229,7 +229,9 @@ TEST_F(WorldColliderTest, KillSpeedEnergyAndTinySteps)
         emitter.UpdateParticleSystem(0.1f);
         EXPECT_EQ(emitter.GetParticles().size(), c.left) << c.what;
         if (c.left == 1 && c.bounce == 0.0f)
+        {
             EXPECT_TRUE(Near(emitter.GetParticles()[0].velocity, Vector3f::zero)) << c.what;
+        }
     }
 }
 
