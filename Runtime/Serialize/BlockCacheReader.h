@@ -68,6 +68,22 @@ public:
             Read(buffer, size);
     }
     template <typename T> void ReadValue(T& value) { ReadBytes(&value, sizeof(T)); }
+    // Takes other's cursor, locked block, range and flag (not its resource images): a reader lends them to another
+    // for a stretch of reading and takes them back after. other is not used until then.
+    void TakeCursorOf(const BlockCacheReader& other)
+    {
+        m_Current = other.m_Current;
+        m_BlockBegin = other.m_BlockBegin;
+        m_BlockEnd = other.m_BlockEnd;
+        m_Source = other.m_Source;
+        m_BlockIndex = other.m_BlockIndex;
+        m_BlockPosition = other.m_BlockPosition;
+        m_BlockSize = other.m_BlockSize;
+        m_SourceSize = other.m_SourceSize;
+        m_RangeBegin = other.m_RangeBegin;
+        m_RangeEnd = other.m_RangeEnd;
+        m_OutOfBounds = other.m_OutOfBounds;
+    }
     // Checks the absolute position, releases the block and returns the position (compared with the object's end).
     std::size_t End();
     // Flags the reader when [position, position + size) leaves the source or the range; once flagged it checks nothing.

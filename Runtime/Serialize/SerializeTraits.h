@@ -44,6 +44,7 @@
     {                                                                                                                  \
         return #TYPE;                                                                                                  \
     }                                                                                                                  \
+    using TransfersWithEveryBackEnd = void;                                                                            \
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 // A structure: its own transfer routine.

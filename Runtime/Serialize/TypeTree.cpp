@@ -36,7 +36,32 @@ TypeTree& TypeTree::operator=(const TypeTree& other)
     m_ByteOffset = other.m_ByteOffset;
     m_DirectPointer = other.m_DirectPointer;
     ReparentChildren();
+    DropReadMemos();
     return *this;
+}
+
+TypeTree::~TypeTree()
+{
+    DropReadMemos();
+}
+
+void TypeTree::PublishReadMemo(TypeTreeReadMemo* memo) const
+{
+    TypeTreeReadMemo* head = m_ReadMemos.load(std::memory_order_acquire);
+    do
+        memo->next = head;
+    while (!m_ReadMemos.compare_exchange_weak(head, memo, std::memory_order_acq_rel, std::memory_order_acquire));
+}
+
+void TypeTree::DropReadMemos()
+{
+    TypeTreeReadMemo* memo = m_ReadMemos.exchange(nullptr, std::memory_order_acq_rel);
+    while (memo != nullptr)
+    {
+        TypeTreeReadMemo* next = memo->next;
+        memo->destroy(memo);
+        memo = next;
+    }
 }
 
 void TypeTree::ReparentChildren()
@@ -58,10 +83,13 @@ void TypeTree::Reset()
     m_MetaFlags = 0;
     m_ByteOffset = -1;
     m_DirectPointer = nullptr;
+    DropReadMemos();
 }
 
 TypeTree& TypeTree::AddChild()
 {
+    // A memo's answers assume the children it saw.
+    DropReadMemos();
     m_Children.emplace_back();
     TypeTree& child = m_Children.back();
     child.m_Parent = this;

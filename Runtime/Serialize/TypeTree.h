@@ -7,6 +7,10 @@
 // A node owns its children (a list, so the parent pointers of the children stay valid while siblings are added);
 // destroying a node destroys its subtree. m_ByteSize is the fixed size of the field's data, -1 when it varies, and
 // never includes alignment padding: a node whose size excludes padding carries kChildAligns.
+//
+// Readers memoise what they work out about a node (which stored child answers which requested field) in a list on
+// the node, built on first use. The memos are never copied with a node and are dropped when its children are reset
+// or replaced; a tree is not changed in place while readers still use it.
 
 #include "Runtime/Serialize/StoredBytesCursor.h"
 #include "Runtime/Serialize/TransferFlags.h"
@@ -14,7 +18,19 @@
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/Types.h"
 
+#include <atomic>
+
 template <typename T> class dynamic_array;
+
+// One memo in a node's list. The reader that made it defines the rest of the record and how to destroy it; kind
+// and key tell its memos apart.
+struct TypeTreeReadMemo
+{
+    TypeTreeReadMemo* next = nullptr;
+    void (*destroy)(TypeTreeReadMemo* memo) = nullptr;
+    UInt32 kind = 0;
+    const void* key = nullptr;
+};
 
 class TypeTree
 {
@@ -24,6 +40,7 @@ public:
     TypeTree();
     TypeTree(const TypeTree& other);
     TypeTree& operator=(const TypeTree& other);
+    ~TypeTree();
 
     // Back to the state of a new node: default values, empty names, no children.
     void Reset();
@@ -44,8 +61,16 @@ public:
     SInt32 m_ByteOffset;
     void* m_DirectPointer;
 
+    // The newest memo of the node (null when none). Memos are pushed whole with PublishReadMemo and stay unchanged
+    // until the node drops them, so readers on several threads may walk the list while one publishes.
+    const TypeTreeReadMemo* FirstReadMemo() const { return m_ReadMemos.load(std::memory_order_acquire); }
+    void PublishReadMemo(TypeTreeReadMemo* memo) const;
+
 private:
     void ReparentChildren();
+    void DropReadMemos();
+
+    mutable std::atomic<TypeTreeReadMemo*> m_ReadMemos{nullptr};
 };
 
 // True when both trees describe the same layout: byte size, name, type, version, the AlignAfter bit and the children

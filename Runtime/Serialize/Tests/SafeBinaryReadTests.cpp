@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Testing/LogRecorder.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace serializetest;
@@ -859,4 +860,192 @@ TEST_F(SafeReadObjectTest, IdenticalLayoutReadsByNameAsTheDirectReadersDo)
                   std::vector<UInt8>(written.begin(), written.end()))
             << (bigEndian ? "big-endian" : "little-endian");
     }
+}
+
+namespace
+{
+// --- Lookups replayed from the stored tree ---
+// What one read gives: the value written again in its running layout, End, and the messages.
+struct ReadOutcome
+{
+    std::vector<UInt8> value;
+    std::size_t end = 0;
+    std::vector<std::string> messages;
+    bool operator==(const ReadOutcome&) const = default;
+};
+
+template <typename Reader> ReadOutcome ReadOutcomeOf(const StoredLayout& stored, UInt32 flags)
+{
+    LogRecorder log;
+    Reader read;
+    ReadOutcome outcome;
+    outcome.end = ReadLayout(stored, read, flags);
+    outcome.messages = log.Messages();
+    outcome.value = StoreLayout(read).bytes;
+    return outcome;
+}
+
+// Reads through one tree three times (the first read records its lookups on the tree, the others replay them) and
+// each time through a fresh copy of the tree, which searches by name: the reads must not differ.
+template <typename Reader, typename Writer> void ExpectReplaysReadAsTheSearch(Writer& written, const char* what)
+{
+    for (bool bigEndian : {false, true})
+    {
+        const StoredLayout stored = StoreLayout(written, bigEndian);
+        for (int read = 0; read < 3; ++read)
+        {
+            const StoredLayout fresh = stored;
+            EXPECT_EQ(ReadOutcomeOf<Reader>(stored, ByteOrderFlags(bigEndian)),
+                      ReadOutcomeOf<Reader>(fresh, ByteOrderFlags(bigEndian)))
+                << what << (bigEndian ? ", big-endian" : "") << ", read " << read;
+        }
+    }
+}
+
+// A structure whose stored version decides how it reads.
+struct Stamped
+{
+    DECLARE_SERIALIZE(Stamped)
+    SInt32 m_Declared = 1;
+    SInt32 m_Value = 0;
+    bool m_StoredAs1 = false;
+};
+template <class TransferFunction> void Stamped::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(m_Declared);
+    m_StoredAs1 = transfer.StoredVersionIs(1);
+    TRANSFER(m_Value);
+}
+struct StampedHolder
+{
+    static const char* GetTypeString() { return "StampedHolder"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Stamp);
+        TRANSFER(m_Stamps);
+    }
+    Stamped m_Stamp;
+    EngineVector<Stamped> m_Stamps;
+};
+
+struct LateRenameOld
+{
+    static const char* GetTypeString() { return "LateRenameTestType"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TRANSFER(m_Before); }
+    SInt32 m_Before = 0;
+};
+struct LateRenameNew
+{
+    static const char* GetTypeString() { return "LateRenameTestType"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TRANSFER(m_After); }
+    SInt32 m_After = -1;
+};
+} // namespace
+
+TEST_F(SafeBinaryReadTest, LookupsReplayedFromTheStoredTreeReadAsTheSearchDoes)
+{
+    SafeBinaryRead::RegisterRenamedField("RenameTestShape", "is ortho graphic", "orthographic");
+    SafeBinaryRead::RegisterRenamedField("RenameTestShape", "m_Size", "m_Extent");
+    SafeBinaryRead::RegisterRenamedType("Range", "Span");
+    OldLayout old = MakeOldLayout();
+    ExpectReplaysReadAsTheSearch<NewLayout>(old, "reordered, added, dropped, converted");
+    ExpectReplaysReadAsTheSearch<LayoutHead>(old, "trailing fields dropped");
+    ExpectReplaysReadAsTheSearch<OldLayout>(old, "same layout");
+    OldShape shape;
+    shape.m_Old = {1, 2};
+    shape.m_Ids = {4, 5};
+    ExpectReplaysReadAsTheSearch<NewShape>(shape, "renamed fields and types");
+    StoredParts parts;
+    for (SInt32 kind : {1, 2, 3})
+        parts.m_Parts.push_back(StoredPart{kind});
+    ExpectReplaysReadAsTheSearch<NewerParts>(parts, "elements lacking a field");
+    Counted counted;
+    counted.m_Skipped = {"ab", "cde"};
+    counted.m_Names = {"n1"};
+    counted.m_Values = {1, 2};
+    ExpectReplaysReadAsTheSearch<CountedReader>(counted, "fields found behind skipped lists");
+}
+
+TEST_F(SafeBinaryReadTest, ReplayedLookupsMeetHostileCountsAsTheSearchDoes)
+{
+    Counted counted;
+    counted.m_Skipped = {"ab", "cde"};
+    counted.m_Names = {"n1", "n2"};
+    counted.m_Values = {1, 2, 3};
+    for (UInt8 b : {1, 2, 3})
+        counted.m_Raw.push_back(b);
+    counted.m_Tail = 8;
+    for (bool bigEndian : {false, true})
+    {
+        // One tree for every read: the good bytes record the lookups, the damaged ones replay them.
+        StoredLayout stored = StoreLayout(counted, bigEndian);
+        const std::vector<UInt8> good = stored.bytes;
+        const ReadOutcome goodOutcome = ReadOutcomeOf<CountedReader>(stored, ByteOrderFlags(bigEndian));
+        EXPECT_TRUE(goodOutcome.messages.empty());
+        // The counts' offsets as in HostileCountsAreRefusedWithoutAllocatingOrLooping.
+        for (const auto& [offset, count] : {std::pair<std::size_t, UInt32>{0, 0xFFFFFFFFu},
+                                            {0, 0x7FFFFFFFu},
+                                            {4, 0x40000000u},
+                                            {20, 0x80000000u},
+                                            {20, 0x7FFFFFFFu},
+                                            {36, 1000},
+                                            {52, 0x7FFFFFF0u},
+                                            {52, 0xFFFFFFFEu}})
+        {
+            stored.bytes = good;
+            const UInt32 value = bigEndian ? __builtin_bswap32(count) : count;
+            std::memcpy(&stored.bytes[offset], &value, 4);
+            const StoredLayout fresh = stored;
+            const ReadOutcome replayed = ReadOutcomeOf<CountedReader>(stored, ByteOrderFlags(bigEndian));
+            EXPECT_EQ(replayed, ReadOutcomeOf<CountedReader>(fresh, ByteOrderFlags(bigEndian))) << offset;
+            EXPECT_EQ(std::count_if(replayed.messages.begin(), replayed.messages.end(),
+                                    [](const std::string& m) { return m.find("is corrupted!") != std::string::npos; }),
+                      1)
+                << offset;
+        }
+        stored.bytes = good;
+        EXPECT_EQ(ReadOutcomeOf<CountedReader>(stored, ByteOrderFlags(bigEndian)), goodOutcome);
+    }
+}
+
+TEST_F(SafeBinaryReadTest, OnlyStoredStructuresEqualToTheRunningOnesSkipTheSearch)
+{
+    // Equal trees read directly; a stored version other than the running one is asked per field as before.
+    for (SInt32 storedVersion : {1, 2})
+    {
+        StampedHolder written;
+        written.m_Stamp = {storedVersion, 5};
+        written.m_Stamps = {{storedVersion, 6}, {storedVersion, 7}};
+        for (bool bigEndian : {false, true})
+        {
+            const StoredLayout stored = StoreLayout(written, bigEndian);
+            for (int read = 0; read < 2; ++read)
+            {
+                StampedHolder holder;
+                holder.m_Stamp.m_Declared = 2;
+                holder.m_Stamps.resize(2, Stamped{2});
+                ReadLayout(stored, holder, ByteOrderFlags(bigEndian));
+                EXPECT_EQ(holder.m_Stamp.m_Value, 5);
+                EXPECT_EQ(holder.m_Stamp.m_StoredAs1, storedVersion == 1);
+                ASSERT_EQ(holder.m_Stamps.size(), 2u);
+                EXPECT_EQ(holder.m_Stamps[1].m_Value, 7);
+                // An element's stored tree comes from a default element, version 1: read by name under version 2.
+                EXPECT_TRUE(holder.m_Stamps[1].m_StoredAs1);
+            }
+        }
+    }
+}
+
+TEST_F(SafeBinaryReadTest, FieldsRenamedAfterATreeWasReadAreFoundOnTheNextRead)
+{
+    LateRenameOld old;
+    old.m_Before = 12;
+    const StoredLayout stored = StoreLayout(old);
+    LateRenameNew before;
+    ReadLayout(stored, before);
+    EXPECT_EQ(before.m_After, -1);
+    SafeBinaryRead::RegisterRenamedField("LateRenameTestType", "m_Before", "m_After");
+    LateRenameNew after;
+    ReadLayout(stored, after);
+    EXPECT_EQ(after.m_After, 12);
 }

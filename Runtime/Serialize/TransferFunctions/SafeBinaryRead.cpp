@@ -1,9 +1,11 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Serialize/StoredBytesCursor.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -81,6 +83,9 @@ struct Registries
     bool builtInsRegistered = false;
 };
 
+// Moves on with every registration: match tables recorded before answer from older registries.
+std::atomic<UInt32> g_RegistryGeneration{0};
+
 Registries& GetRegistries()
 {
     static Registries registries;
@@ -155,20 +160,57 @@ void RegisterIntegerConverters()
     TAVIX_INTEGER_TYPE_NAMES(TAVIX_REGISTER_FROM)
 #undef TAVIX_REGISTER_FROM
 }
+
+// --- Memos on stored nodes ---
+enum : UInt32
+{
+    kMatchTableMemo = 1,
+    kRunningTreeMatchMemo = 2
+};
+
+// Whether a stored node is the running type's own tree, for one type and set of transfer flags.
+struct RunningTreeMatch : TypeTreeReadMemo
+{
+    UInt32 flags = 0;
+    bool matches = false;
+};
+
+void DestroyRunningTreeMatch(TypeTreeReadMemo* memo)
+{
+    TAVIX_DELETE(static_cast<RunningTreeMatch*>(memo), kMemTypeTree);
+}
+
+// A visit of a node may make at most this many recorded requests; later ones search by name.
+constexpr std::size_t kMaxRecordedRequests = 1024;
+// A node keeps at most this many tables (one per requested type name, and longer ones replacing shorter).
+constexpr int kMaxTablesPerNode = 8;
 } // namespace
+
+void SafeBinaryRead::DestroyMatchTable(TypeTreeReadMemo* memo)
+{
+    TAVIX_DELETE(static_cast<MatchTable*>(memo), kMemTypeTree);
+}
 
 SafeBinaryRead::SafeBinaryRead(UInt32 flags)
     : TransferBase(flags), m_BasePosition(0), m_BaseSize(0), m_FurthestEnd(0), m_OldBaseType(nullptr),
       m_Fields(TempLabelOf(kMemSerialization)), m_Arrays(TempLabelOf(kMemSerialization))
 {
-    m_Fields.wrap_external(m_InlineFields, m_InlineFields + kInlineFieldDepth);
+    FieldEntry* fields = reinterpret_cast<FieldEntry*>(m_InlineFields);
+    m_Fields.wrap_external(fields, fields + kInlineFieldDepth);
     m_Fields.clear();
-    m_Arrays.wrap_external(m_InlineArrays, m_InlineArrays + kInlineArrayDepth);
+    ArrayPositionEntry* arrays = reinterpret_cast<ArrayPositionEntry*>(m_InlineArrays);
+    m_Arrays.wrap_external(arrays, arrays + kInlineArrayDepth);
     m_Arrays.clear();
+}
+
+SafeBinaryRead::~SafeBinaryRead()
+{
+    DropRecordings();
 }
 
 void SafeBinaryRead::Init(const TypeTree& storedRoot, std::size_t basePosition, std::size_t baseSize, UInt32 flags)
 {
+    DropRecordings();
     m_OldBaseType = &storedRoot;
     m_BasePosition = basePosition;
     m_BaseSize = baseSize;
@@ -189,35 +231,15 @@ std::size_t SafeBinaryRead::StoredEnd()
     return m_OldBaseType != nullptr ? WalkStoredField(*m_OldBaseType, m_BasePosition) : m_BasePosition;
 }
 
-bool SafeBinaryRead::PushField(const TypeTree& type, const char* typeName, std::size_t position)
+SafeBinaryRead::MatchAnswer SafeBinaryRead::SearchField(FieldEntry& current, const char* name, const char* typeName,
+                                                        std::size_t& position)
 {
-    FieldEntry* entry = m_Fields.push_back();
-    if (entry == nullptr)
-        return false;
-    *entry = FieldEntry{&type, typeName, position, 1, position, type.m_Children.begin()};
-    return true;
-}
-
-int SafeBinaryRead::EnterField(const char* name, const char* typeName, ConversionFunction* converter)
-{
-    if (converter != nullptr)
-        *converter = nullptr;
-
-    if (m_Fields.empty())
-    {
-        if (m_OldBaseType == nullptr)
-            return kNotFound;
-        if (m_OldBaseType->m_Name != name)
-            AssertString("name != m_OldBaseType->m_Name");
-        return PushField(*m_OldBaseType, typeName, m_BasePosition) ? kMatchesType : kNotFound;
-    }
-
-    FieldEntry& current = m_Fields.back();
     const TypeTree& node = *current.type;
     const auto end = node.m_Children.end();
+    MatchAnswer answer{end, nullptr, kNotFound, true, kStepByWalking, false, 0};
 
     // Fields requested in stored order are found by going on from the one found last.
-    std::size_t position = current.cachedBytePosition;
+    position = current.cachedBytePosition;
     auto child = current.cachedChild;
     for (; child != end; ++child)
     {
@@ -228,6 +250,7 @@ int SafeBinaryRead::EnterField(const char* name, const char* typeName, Conversio
     // Otherwise from the start, also under the field's old names.
     if (child == end)
     {
+        answer.foundFromCachedChild = false;
         const OldFieldNames* oldNames = nullptr;
         const Registries& registries = GetRegistries();
         auto renamed = registries.renamedFields.find(NamePair(current.typeName, name));
@@ -241,8 +264,246 @@ int SafeBinaryRead::EnterField(const char* name, const char* typeName, Conversio
             position = WalkStoredField(*child, position);
         }
         if (child == end)
-            return kNotFound;
+            return answer;
     }
+    answer.child = child;
+    if (NameIs(child->m_Type, typeName) || IsCompatibleType(child->m_Type.c_str(), typeName))
+        answer.result = HasFixedUnalignedSize(*child) ? kFastPathMatchesType : kMatchesType;
+    else
+    {
+        answer.result = kNotFoundDifferentType;
+        answer.converter = FindConverter(child->m_Type.c_str(), typeName);
+    }
+    return answer;
+}
+
+void SafeBinaryRead::AttachMatchTable(FieldEntry& current)
+{
+    const UInt32 generation = g_RegistryGeneration.load(std::memory_order_acquire);
+    current.nextRequest = 0;
+    int tables = 0;
+    for (const TypeTreeReadMemo* memo = current.type->FirstReadMemo(); memo != nullptr; memo = memo->next)
+    {
+        if (memo->kind != kMatchTableMemo)
+            continue;
+        ++tables;
+        const MatchTable* table = static_cast<const MatchTable*>(memo);
+        if (memo->key == current.typeName && table->generation == generation)
+        {
+            current.table = const_cast<MatchTable*>(table);
+            current.memo = kMemoReplaying;
+            return;
+        }
+    }
+    if (tables >= kMaxTablesPerNode)
+    {
+        current.memo = kMemoOff;
+        return;
+    }
+    current.table = TAVIX_NEW(MatchTable, kMemTypeTree)();
+    current.table->destroy = &DestroyMatchTable;
+    current.table->kind = kMatchTableMemo;
+    current.table->key = current.typeName;
+    current.table->generation = generation;
+    current.memo = kMemoRecording;
+}
+
+const SafeBinaryRead::MatchAnswer* SafeBinaryRead::ReplayedAnswer(FieldEntry& current, const char* name,
+                                                                  const char* typeName)
+{
+    if (current.memo == kMemoUnknown)
+        AttachMatchTable(current);
+    if (current.memo != kMemoReplaying)
+        return nullptr;
+
+    const MatchTable& table = *current.table;
+    const std::size_t count = table.requests.size();
+    std::size_t index = current.nextRequest;
+    if (index >= count && table.repeatsLast)
+        index = count - 1;
+    if (index < count)
+    {
+        const MatchTable::Request& request = table.requests[index];
+        if (request.name == name && request.typeName == typeName)
+        {
+            ++current.nextRequest;
+            return &request.answer;
+        }
+        current.memo = kMemoOff;
+        return nullptr;
+    }
+    // This visit asks for more than the recorded one did: record a longer table, starting from a copy.
+    if (count >= kMaxRecordedRequests)
+    {
+        current.memo = kMemoOff;
+        return nullptr;
+    }
+    MatchTable* longer = TAVIX_NEW(MatchTable, kMemTypeTree)();
+    longer->destroy = &DestroyMatchTable;
+    longer->kind = kMatchTableMemo;
+    longer->key = table.key;
+    longer->generation = table.generation;
+    longer->requests = table.requests;
+    current.table = longer;
+    current.memo = kMemoRecording;
+    return nullptr;
+}
+
+bool SafeBinaryRead::ReplayWalk(const FieldEntry& current, const MatchAnswer& answer, std::size_t& position)
+{
+    const TypeTree& node = *current.type;
+    const auto end = node.m_Children.end();
+    position = current.cachedBytePosition;
+    auto child = current.cachedChild;
+    if (answer.foundFromCachedChild)
+    {
+        for (; child != answer.child; ++child)
+        {
+            if (child == end)
+                return false;
+            position = WalkStoredField(*child, position);
+        }
+        return true;
+    }
+    // The search went on to the last field before starting over; its walks read the counts of the fields on the
+    // way, so they are made again.
+    for (; child != end; ++child)
+        position = WalkStoredField(*child, position);
+    position = current.bytePosition;
+    for (child = node.m_Children.begin(); child != answer.child; ++child)
+        position = WalkStoredField(*child, position);
+    return true;
+}
+
+SafeBinaryRead::StepKind SafeBinaryRead::StepOf(const FieldEntry& current, const MatchAnswer& answer, std::size_t& step,
+                                                bool& aligns)
+{
+    step = 0;
+    aligns = false;
+    const auto begin = current.type->m_Children.begin();
+    const auto end = current.type->m_Children.end();
+    if (answer.result == kNotFound)
+    {
+        // The search walked every field; with none that reads a count, replaying it changes nothing.
+        for (auto child = begin; child != end; ++child)
+            if (!HasFixedSizeForWalking(*child))
+                return kStepByWalking;
+        return kStepNone;
+    }
+    if (!answer.foundFromCachedChild)
+        return kStepByWalking;
+    // Fixed sizes add up as long as padding comes at most after the last field on the way.
+    for (auto child = current.cachedChild; child != answer.child; ++child)
+    {
+        if (aligns || !HasFixedSizeForWalking(*child) || step > SIZE_MAX / 2)
+            return kStepByWalking;
+        step += std::size_t(child->m_ByteSize);
+        aligns = child->AlignsAfter();
+    }
+    return kStepBySize;
+}
+
+void SafeBinaryRead::RecordAnswer(FieldEntry& current, const char* name, const char* typeName,
+                                  const MatchAnswer& answer)
+{
+    if (current.memo != kMemoRecording)
+        return;
+    MatchTable& table = *current.table;
+    if (table.requests.size() >= kMaxRecordedRequests)
+    {
+        current.memo = kMemoRecorded;
+        return;
+    }
+    MatchTable::Request* request = table.requests.push_back();
+    if (request == nullptr)
+    {
+        current.memo = kMemoRecorded;
+        return;
+    }
+    *request = MatchTable::Request{name, typeName, answer};
+    request->answer.stepKind = StepOf(current, answer, request->answer.step, request->answer.stepAligns);
+    ++current.nextRequest;
+    // The second element of an array answers as the first one did, and so do all after it.
+    const std::size_t count = table.requests.size();
+    if (current.type->m_IsArray != 0 && name == kDataName && count >= 2)
+    {
+        const MatchTable::Request& before = table.requests[count - 2];
+        if (before.name == name && before.typeName == typeName && before.answer.child == answer.child &&
+            before.answer.result == answer.result && before.answer.foundFromCachedChild && answer.foundFromCachedChild)
+        {
+            table.repeatsLast = true;
+            current.memo = kMemoRecorded;
+        }
+    }
+}
+
+void SafeBinaryRead::FinishMemo(FieldEntry& entry, MemoState next)
+{
+    if (entry.memo == kMemoRecording || entry.memo == kMemoRecorded)
+    {
+        if (entry.table->requests.empty())
+            DestroyMatchTable(entry.table);
+        else
+            entry.type->PublishReadMemo(entry.table);
+    }
+    entry.table = nullptr;
+    entry.memo = next;
+}
+
+void SafeBinaryRead::RestartVisit(FieldEntry& entry)
+{
+    FinishMemo(entry, entry.constantTypeName ? kMemoUnknown : kMemoOff);
+    entry.nextRequest = 0;
+}
+
+void SafeBinaryRead::DropRecordings()
+{
+    for (FieldEntry& entry : m_Fields)
+    {
+        if (entry.memo == kMemoRecording || entry.memo == kMemoRecorded)
+            DestroyMatchTable(entry.table);
+        entry.table = nullptr;
+        entry.memo = kMemoOff;
+    }
+}
+
+int SafeBinaryRead::LookUpField(const char* name, const char* typeName, ConversionFunction* converter,
+                                bool constantName)
+{
+    if (converter != nullptr)
+        *converter = nullptr;
+
+    if (m_Fields.empty())
+    {
+        if (m_OldBaseType == nullptr)
+            return kNotFound;
+        if (m_OldBaseType->m_Name != name)
+            AssertString("name != m_OldBaseType->m_Name");
+        return PushField(*m_OldBaseType, typeName, m_BasePosition, constantName) ? kMatchesType : kNotFound;
+    }
+
+    FieldEntry& current = m_Fields.back();
+    const TypeTree& node = *current.type;
+
+    std::size_t position = 0;
+    MatchAnswer answer;
+    const MatchAnswer* replayed = nullptr;
+    if (constantName)
+        replayed = ReplayedAnswer(current, name, typeName);
+    else if (current.memo != kMemoOff)
+        FinishMemo(current, kMemoOff);
+    if (replayed != nullptr && ReplayWalk(current, *replayed, position))
+        answer = *replayed;
+    else
+    {
+        if (replayed != nullptr)
+            current.memo = kMemoOff;
+        answer = SearchField(current, name, typeName, position);
+        RecordAnswer(current, name, typeName, answer);
+    }
+    if (answer.result == kNotFound)
+        return kNotFound;
+    const auto child = answer.child;
     current.cachedChild = child;
     current.cachedBytePosition = position;
 
@@ -273,38 +534,63 @@ int SafeBinaryRead::EnterField(const char* name, const char* typeName, Conversio
             ++array.nextElementIndex;
     }
 
-    if (!PushField(*child, typeName, position))
+    if (!PushField(*child, typeName, position, constantName))
         return kNotFound;
-    if (NameIs(child->m_Type, typeName) || IsCompatibleType(child->m_Type.c_str(), typeName))
-        return HasFixedUnalignedSize(*child) ? kFastPathMatchesType : kMatchesType;
     if (converter != nullptr)
-        *converter = FindConverter(child->m_Type.c_str(), typeName);
-    return kNotFoundDifferentType;
+        *converter = answer.converter;
+    return answer.result;
 }
 
 void SafeBinaryRead::LeaveField()
 {
-    if (!m_Fields.empty())
-        m_Fields.pop_back();
+    if (m_Fields.empty())
+        return;
+    FinishMemo(m_Fields.back(), kMemoOff);
+    m_Fields.pop_back();
 }
 
-bool SafeBinaryRead::EnterArrayField(const char* name, const char* typeName, SInt32& count)
+bool SafeBinaryRead::EnterArrayFieldAs(const char* name, const char* typeName, SInt32& count, bool constantName)
 {
-    if (EnterField(name, typeName, nullptr) == kNotFound)
+    const int found =
+        constantName ? EnterFieldOfConstantName(name, typeName, nullptr) : LookUpField(name, typeName, nullptr, false);
+    if (found == kNotFound)
         return false;
     const std::size_t arrayPosition = m_Fields.back().bytePosition;
     const TypeTree& arrayNode = *m_Fields.back().type;
 
     SInt32 stored = count;
     ConversionFunction converter = nullptr;
-    const int sizeFound = EnterField("size", "SInt32", &converter);
-    if (sizeFound > 0)
-        ReadValue(stored);
-    else if (sizeFound < 0 && converter != nullptr)
-        converter(&stored, *this);
+    int sizeFound;
+    std::size_t sizePosition = 0;
+    if (const MatchAnswer* replayed = ReplayInStep(kSizeName, "SInt32", sizePosition))
+    {
+        sizeFound = replayed->result;
+        if (sizeFound > 0)
+            ReadBasicValueAt(sizePosition, stored);
+        else if (sizeFound < 0)
+        {
+            if (PushField(*replayed->child, "SInt32", sizePosition, true))
+            {
+                if (replayed->converter != nullptr)
+                    replayed->converter(&stored, *this);
+                LeaveField();
+            }
+            else
+                sizeFound = kNotFound;
+        }
+    }
+    else
+    {
+        sizeFound = LookUpField(kSizeName, "SInt32", &converter, true);
+        if (sizeFound > 0)
+            ReadValue(stored);
+        else if (sizeFound < 0 && converter != nullptr)
+            converter(&stored, *this);
+        if (sizeFound != kNotFound)
+            LeaveField();
+    }
     if (sizeFound != kNotFound)
     {
-        LeaveField();
         const TypeTree* element = arrayNode.m_Children.size() >= 2 ? &arrayNode.m_Children.back() : nullptr;
         if (!CheckStoredCount(stored, element, SaturatingAdd(arrayPosition, 4)))
             stored = 0;
@@ -327,6 +613,34 @@ void SafeBinaryRead::LeaveArrayField()
     LeaveField();
 }
 
+int SafeBinaryRead::FindRunningTreeMatch(const TypeTree& stored, const void* typeKey, UInt32 flags)
+{
+    for (const TypeTreeReadMemo* memo = stored.FirstReadMemo(); memo != nullptr; memo = memo->next)
+    {
+        if (memo->kind != kRunningTreeMatchMemo || memo->key != typeKey)
+            continue;
+        const RunningTreeMatch* match = static_cast<const RunningTreeMatch*>(memo);
+        if (match->flags == flags)
+            return match->matches ? 1 : 0;
+    }
+    return -1;
+}
+
+bool SafeBinaryRead::PublishRunningTreeMatch(const TypeTree& stored, const void* typeKey, UInt32 flags,
+                                             const TypeTree& running)
+{
+    // Every node fixed and unpadded on both sides, so that stepping by sizes and reading in order agree.
+    const bool matches = HasFixedUnalignedSize(running) && IsEqualTypeTree(stored, running);
+    RunningTreeMatch* match = TAVIX_NEW(RunningTreeMatch, kMemTypeTree)();
+    match->destroy = &DestroyRunningTreeMatch;
+    match->kind = kRunningTreeMatchMemo;
+    match->key = typeKey;
+    match->flags = flags;
+    match->matches = matches;
+    stored.PublishReadMemo(match);
+    return matches;
+}
+
 bool SafeBinaryRead::CheckStoredCount(SInt32 count, const TypeTree* element, std::size_t position)
 {
     const std::size_t end = SaturatingAdd(m_BasePosition, m_BaseSize);
@@ -342,10 +656,10 @@ bool SafeBinaryRead::CheckStoredCount(SInt32 count, const TypeTree* element, std
     return false;
 }
 
-bool SafeBinaryRead::EnterTypelessDataAt(const char* name, SInt32& count, std::size_t& dataPosition)
+bool SafeBinaryRead::EnterTypelessDataAt(const char* name, SInt32& count, std::size_t& dataPosition, bool constantName)
 {
     count = 0;
-    if (!EnterArrayField(name, "TypelessData", count))
+    if (!EnterArrayFieldAs(name, "TypelessData", count, constantName))
         return false;
     dataPosition = SaturatingAdd(m_Fields.back().bytePosition, 4);
     LeaveArrayField();
@@ -356,7 +670,7 @@ SInt32 SafeBinaryRead::EnterTypelessData(const char* name)
 {
     SInt32 count = 0;
     std::size_t dataPosition = 0;
-    if (!EnterTypelessDataAt(name, count, dataPosition))
+    if (!EnterTypelessDataAt(name, count, dataPosition, false))
         return 0;
     m_Cache.SetPosition(dataPosition);
     return count;
@@ -375,7 +689,7 @@ void SafeBinaryRead::TransferTypeless(const char* name, dynamic_array<UInt8>& by
     (void)metaFlags;
     SInt32 count = 0;
     std::size_t dataPosition = 0;
-    if (!EnterTypelessDataAt(name, count, dataPosition))
+    if (!EnterTypelessDataAt(name, count, dataPosition, true))
         return;
     if (count <= 0 || !bytes.resize_raw(UInt32(count)))
     {
@@ -439,11 +753,6 @@ void SafeBinaryRead::ReadBulkAt(std::size_t position, void* buffer, std::size_t 
     m_Cache.ReadBulk(buffer, size);
 }
 
-void SafeBinaryRead::NoteRead(std::size_t position, std::size_t size)
-{
-    m_FurthestEnd = std::max(m_FurthestEnd, SaturatingAdd(position, size));
-}
-
 void SafeBinaryRead::SetExpectedVersion(SInt32 version)
 {
     if (!m_Fields.empty())
@@ -472,13 +781,19 @@ const TypeTree* SafeBinaryRead::GetCurrentStoredType() const
 
 void SafeBinaryRead::SetCurrentTypeName(const char* typeName)
 {
-    if (!m_Fields.empty())
-        m_Fields.back().typeName = typeName;
+    if (m_Fields.empty())
+        return;
+    // The recorded answers looked renamed fields up under the old name.
+    FinishMemo(m_Fields.back(), kMemoOff);
+    m_Fields.back().typeName = typeName;
+    m_Fields.back().constantTypeName = false;
 }
 
 void SafeBinaryRead::RegisterRenamedType(const char* oldTypeName, const char* newTypeName)
 {
-    GetRegistries().renamedTypes.emplace(oldTypeName, newTypeName);
+    Registries& registries = GetRegistries();
+    registries.renamedTypes.emplace(oldTypeName, newTypeName);
+    g_RegistryGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void SafeBinaryRead::RegisterRenamedField(const char* className, const char* oldFieldName, const char* newFieldName)
@@ -491,12 +806,15 @@ void SafeBinaryRead::RegisterRenamedField(const char* className, const char* old
                 .emplace(NamePair(className, newFieldName), OldFieldNames(STLAllocator<const char*>(kMemSerialization)))
                 .first;
     found->second.insert(oldFieldName);
+    g_RegistryGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void SafeBinaryRead::RegisterConverter(const char* storedTypeName, const char* requestedTypeName,
                                        ConversionFunction function)
 {
-    GetRegistries().converters[NamePair(storedTypeName, requestedTypeName)] = function;
+    Registries& registries = GetRegistries();
+    registries.converters[NamePair(storedTypeName, requestedTypeName)] = function;
+    g_RegistryGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool SafeBinaryRead::IsCompatibleType(const char* storedTypeName, const char* requestedTypeName)

@@ -11,6 +11,20 @@
 // per entered field (stored node, requested type name, position, the lookup cache); the array stack one entry per
 // entered array (element positioning). Both are empty before the root is entered and after it is left.
 //
+// Lookups are memoised on the stored tree, so a file's second object of a class compares no names. Per stored node
+// and requested type name, a match table lists the requests a visit of the node made, in order, with what each
+// found; it is recorded while the first visit searches by name and published on the node when the visit ends.
+// Later visits replay it as long as each request names the same field and type as the recorded one (the same
+// pointers: Transfer, TransferAsInt and TransferTypeless take their names from the class's routine, which passes
+// string constants, or builds a name the same way at the same place each time), repeating the recorded walks over
+// stored fields, so positions, counts read and checks come out as the search's. A request that differs, a name
+// given through EnterField (built at run time) or a changed type name ends the replay for the rest of the visit.
+// The tables are rebuilt after renamed fields, types or converters are registered.
+//
+// A field whose stored subtree has a fixed size and equals the running type's own tree (names, types, sizes,
+// versions, padding) is read by the plain reader's fast path instead of field by field; whether it does is worked
+// out once per stored node and running type.
+//
 // The data is not trusted: counts read from it are checked against the bytes the object has left before they size
 // a container or drive a walk, and every read goes through the range-checked cursor, which logs the file's
 // corruption message once and yields zeros from then on. End then answers past the object's size, so the caller
@@ -19,14 +33,56 @@
 #include "Runtime/Serialize/BlockCacheReader.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/StoredBool.h"
+#include "Runtime/Serialize/StoredInt.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferBase.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryReadSwapped.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTree.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 
 class SafeBinaryRead;
+
+class AABB;
+class ColorRGBA;
+class ColorRGBA32;
+class Matrix4x4f;
+class Quaternionf;
+class Rectf;
+class Vector2f;
+class Vector3f;
+class Vector4f;
+template <class T> class LazyObjectPtr;
+
+// Structures whose transfer routine runs with every back end, so that a stored copy of their own tree can go to the
+// plain reader: those declared with DECLARE_SERIALIZE, the engine's value types, persistent pointers and pairs of
+// these. A routine written for this reader alone is read field by field.
+template <typename T> constexpr bool kReadsWithPlainReader = requires
+{
+    typename T::TransfersWithEveryBackEnd;
+};
+template <typename T> constexpr bool kReadsWithPlainReader<PPtr<T>> = true;
+template <typename T> constexpr bool kReadsWithPlainReader<LazyObjectPtr<T>> = true;
+template <typename A, typename B>
+constexpr bool kReadsWithPlainReader<std::pair<A, B>> = (SerializeTraits<A>::kIsBasicType ||
+                                                         kReadsWithPlainReader<A>)&&(SerializeTraits<B>::kIsBasicType ||
+                                                                                     kReadsWithPlainReader<B>);
+template <> constexpr bool kReadsWithPlainReader<AABB> = true;
+template <> constexpr bool kReadsWithPlainReader<ColorRGBA> = true;
+template <> constexpr bool kReadsWithPlainReader<ColorRGBA32> = true;
+template <> constexpr bool kReadsWithPlainReader<Matrix4x4f> = true;
+template <> constexpr bool kReadsWithPlainReader<Quaternionf> = true;
+template <> constexpr bool kReadsWithPlainReader<Rectf> = true;
+template <> constexpr bool kReadsWithPlainReader<Vector2f> = true;
+template <> constexpr bool kReadsWithPlainReader<Vector3f> = true;
+template <> constexpr bool kReadsWithPlainReader<Vector4f> = true;
 
 // Reads the current field's stored value and stores it, converted, in destination (of the requested type).
 using ConversionFunction = bool (*)(void* destination, SafeBinaryRead& reader);
@@ -44,6 +100,7 @@ public:
     };
 
     explicit SafeBinaryRead(UInt32 flags = kNoTransferInstructionFlags);
+    ~SafeBinaryRead();
     SafeBinaryRead(const SafeBinaryRead&) = delete;
     SafeBinaryRead& operator=(const SafeBinaryRead&) = delete;
 
@@ -61,6 +118,8 @@ public:
     BlockCacheReader& GetCache() { return m_Cache; }
 
     // --- What transfer routines call ---
+    // Names given here are the routine's own (see the memoised lookups above); a name made from run-time data goes
+    // through EnterField.
     template <typename T> void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         (void)metaFlags;
@@ -83,7 +142,7 @@ public:
     // An object's root: the field "Base" typed with the class name, holding the class's fields.
     template <class T> void TransferRoot(T& object, const char* className)
     {
-        if (EnterField("Base", className, nullptr) == kNotFound)
+        if (LookUpField("Base", className, nullptr, true) == kNotFound)
             return;
         object.Transfer(*this);
         LeaveField();
@@ -97,7 +156,7 @@ public:
         (void)metaFlags;
         using Element = typename Container::value_type;
         SInt32 count = SInt32(data.size());
-        if (!EnterArrayField("Array", "Array", count))
+        if (!EnterArrayFieldAs(kArrayName, "Array", count, true))
             return;
         if (!ResizeForPartialReading(data, UInt32(count)))
         {
@@ -115,7 +174,7 @@ public:
         (void)metaFlags;
         using Element = typename NonConstContainerValueType<typename Container::value_type>::Type;
         SInt32 count = 0;
-        if (!EnterArrayField("Array", "Array", count))
+        if (!EnterArrayFieldAs(kArrayName, "Array", count, true))
             return;
         data.clear();
         Element element{};
@@ -140,13 +199,19 @@ public:
     // --- Field lookup ---
     // Enters the field name of the current field; see the enum above. converter, when given, receives the
     // registered converter for a differing stored type (null when there is none). Every non-zero answer is
-    // followed by LeaveField.
-    int EnterField(const char* name, const char* typeName, ConversionFunction* converter);
+    // followed by LeaveField. Searches by name every time: for names made at run time.
+    int EnterField(const char* name, const char* typeName, ConversionFunction* converter)
+    {
+        return LookUpField(name, typeName, converter, false);
+    }
     void LeaveField();
     // Enters an array field and reads its stored element count into count (left as given when the stored array
     // has no count). False, nothing entered, when the field is absent. A count the object's bytes cannot hold is
     // refused: the reader is flagged and count becomes 0. Followed by LeaveArrayField.
-    bool EnterArrayField(const char* name, const char* typeName, SInt32& count);
+    bool EnterArrayField(const char* name, const char* typeName, SInt32& count)
+    {
+        return EnterArrayFieldAs(name, typeName, count, false);
+    }
     void LeaveArrayField();
     // The element count of a raw byte block (0 when absent); the cursor then stands on its first byte.
     SInt32 EnterTypelessData(const char* name);
@@ -169,7 +234,8 @@ public:
     // The stored node of the current field (null before the root is entered).
     const TypeTree* GetCurrentStoredType() const;
     // Renamed fields of the current field are looked up under this type name from now on (a script behaviour names
-    // its script class on its root). The name must outlive the reader.
+    // its script class on its root); the rest of the field's lookups search by name. The name must outlive the
+    // reader.
     void SetCurrentTypeName(const char* typeName);
 
     // --- Start-up registries; names are kept as given, so they must be string constants ---
@@ -184,6 +250,47 @@ public:
     static ConversionFunction FindConverter(const char* storedTypeName, const char* requestedTypeName);
 
 private:
+    // Where a field entry stands with its node's match table.
+    enum MemoState : UInt8
+    {
+        kMemoUnknown,   // no request yet: the table is looked up on the first
+        kMemoReplaying, // following a published table
+        kMemoRecording, // the first visit: searching, and writing the answers down
+        kMemoRecorded,  // recording ended early; what was written is published
+        kMemoOff        // searching by name for the rest of the visit
+    };
+    // How a replay reaches the answer's position from the field found last.
+    enum StepKind : UInt8
+    {
+        kStepByWalking, // walk the stored fields as the search did
+        kStepBySize,    // the fields on the way have fixed sizes: add step, then pad to 4 when stepAligns
+        kStepNone       // not found, and no walk on the way reads anything
+    };
+    // What a lookup found: the child (the node's end when none), how the search reached it, the answer.
+    struct MatchAnswer
+    {
+        TypeTree::TypeTreeList::const_iterator child;
+        ConversionFunction converter;
+        SInt32 result;
+        bool foundFromCachedChild; // found going on from the field found last, without starting over
+        StepKind stepKind;
+        bool stepAligns;
+        std::size_t step;
+    };
+    // The requests one visit of a stored node made for one requested type name, in order, with their answers.
+    struct MatchTable : TypeTreeReadMemo
+    {
+        struct Request
+        {
+            const char* name;
+            const char* typeName;
+            MatchAnswer answer;
+        };
+        UInt32 generation = 0;
+        // An array's visit repeats its last request, the element "data", once per element.
+        bool repeatsLast = false;
+        dynamic_array<Request> requests{kMemTypeTree};
+    };
     struct FieldEntry
     {
         const TypeTree* type;
@@ -192,7 +299,16 @@ private:
         SInt32 expectedVersion;
         std::size_t cachedBytePosition;
         TypeTree::TypeTreeList::const_iterator cachedChild;
+        MatchTable* table; // replaying: published, not changed; recording: owned by the reader
+        UInt32 nextRequest;
+        MemoState memo;
+        bool constantTypeName; // typeName came from a transfer routine, so a table may be keyed by it
     };
+
+    // Arrays, so that every use names the one object.
+    static constexpr char kArrayName[] = "Array";
+    static constexpr char kSizeName[] = "size";
+    static constexpr char kDataName[] = "data";
     struct ArrayPositionEntry
     {
         SInt32 nextElementIndex;
@@ -205,9 +321,43 @@ private:
     template <typename T> void TransferField(T& data, const char* name, const char* typeName)
     {
         ConversionFunction converter = nullptr;
-        const int result = EnterField(name, typeName, &converter);
-        if (result == kNotFound)
-            return;
+        int result;
+        std::size_t position = 0;
+        if (const MatchAnswer* replayed = ReplayInStep(name, typeName, position))
+        {
+            result = replayed->result;
+            if (result == kNotFound)
+                return;
+            if constexpr (SerializeTraits<T>::kIsBasicType)
+            {
+                // A value needs no entry of its own.
+                if (result > 0)
+                {
+                    ReadBasicValueAt(position, data);
+                    return;
+                }
+            }
+            if (!PushField(*replayed->child, typeName, position, true))
+                return;
+            converter = replayed->converter;
+        }
+        else
+        {
+            result = LookUpField(name, typeName, &converter, true);
+            if (result == kNotFound)
+                return;
+        }
+        if constexpr (kReadsWithPlainReader<T>)
+        {
+            if (result == kFastPathMatchesType && MatchesRunningTree(data))
+            {
+                const FieldEntry& entry = m_Fields.back();
+                ReadDirectly(entry.bytePosition, std::size_t(entry.type->m_ByteSize),
+                             [&](auto& reader) { SerializeTraits<T>::Transfer(data, reader); });
+                LeaveField();
+                return;
+            }
+        }
         if (result > 0)
             SerializeTraits<T>::Transfer(data, *this);
         else if constexpr (SerializeTraits<T>::kIsBasicType)
@@ -218,6 +368,80 @@ private:
         LeaveField();
     }
 
+    // The replay's common case, inline: the current field follows a published table, the request is the recorded
+    // one, and its place is a fixed step from the field found last (or it is absent and nothing needs walking).
+    // Advances the entry as LookUpField would and gives the answer and position; null leaves everything as it was.
+    const MatchAnswer* ReplayInStep(const char* name, const char* typeName, std::size_t& position)
+    {
+        if (m_Fields.empty())
+            return nullptr;
+        FieldEntry& current = m_Fields.back();
+        if (current.memo == kMemoUnknown)
+            AttachMatchTable(current);
+        if (current.memo != kMemoReplaying || current.nextRequest >= current.table->requests.size())
+            return nullptr;
+        const MatchTable::Request& request = current.table->requests[current.nextRequest];
+        if (request.name != name || request.typeName != typeName || request.answer.stepKind == kStepByWalking)
+            return nullptr;
+        // An element of the array entered last is placed by its index; one of variable size by walking
+        // (LookUpField).
+        ArrayPositionEntry* array = nullptr;
+        if (current.type->m_IsArray != 0 && request.answer.stepKind != kStepNone &&
+            request.answer.child != current.type->m_Children.begin() && !m_Arrays.empty() &&
+            m_Arrays.back().fieldDepth == m_Fields.size())
+        {
+            const TypeTree& element = *request.answer.child;
+            if (element.m_ByteSize < 0 || (element.m_MetaFlags & (kAlignAfter | kChildAligns)) != 0)
+                return nullptr;
+            array = &m_Arrays.back();
+        }
+        ++current.nextRequest;
+        if (request.answer.stepKind == kStepNone)
+            return &request.answer;
+        position = AddSaturating(current.cachedBytePosition, request.answer.step);
+        if (request.answer.stepAligns)
+            position = position > SIZE_MAX - 3 ? SIZE_MAX : (position + 3) & ~std::size_t(3);
+        current.cachedChild = request.answer.child;
+        current.cachedBytePosition = position;
+        if (array != nullptr)
+        {
+            const std::uint64_t offset =
+                std::uint64_t(array->nextElementIndex) * std::uint64_t(request.answer.child->m_ByteSize);
+            position = offset > SIZE_MAX ? SIZE_MAX : AddSaturating(position, std::size_t(offset));
+            if (array->nextElementIndex < INT_MAX)
+                ++array->nextElementIndex;
+        }
+        return &request.answer;
+    }
+    static std::size_t AddSaturating(std::size_t a, std::size_t b) { return b > SIZE_MAX - a ? SIZE_MAX : a + b; }
+    // Enters a field named by a transfer routine: the replay's common case inline, else LookUpField.
+    int EnterFieldOfConstantName(const char* name, const char* typeName, ConversionFunction* converter)
+    {
+        std::size_t position = 0;
+        const MatchAnswer* replayed = ReplayInStep(name, typeName, position);
+        if (replayed == nullptr)
+            return LookUpField(name, typeName, converter, true);
+        if (converter != nullptr)
+            *converter = replayed->converter;
+        if (replayed->result == kNotFound || !PushField(*replayed->child, typeName, position, true))
+            return kNotFound;
+        return replayed->result;
+    }
+    template <typename T> void ReadBasicValueAt(std::size_t position, T& value)
+    {
+        if constexpr (std::is_same_v<T, StoredInt>)
+            ReadBasicValueAt(position, value.value);
+        else
+        {
+            NoteRead(position, sizeof(T));
+            m_Cache.SetPosition(position);
+            m_Cache.ReadBytes(&value, sizeof(T));
+            if (ConvertEndianess())
+                SwapEndianBytes(value);
+            SettleStoredBools(&value, 1);
+        }
+    }
+
     // Positions the reader on each of count elements in turn; slot(i) gives the element to fill, commit(element)
     // takes it afterwards. Elements of fixed stored size are placed by multiplication (plain values equal to the
     // stored ones in one block read when contiguous is given); others are found by EnterField's element walk.
@@ -226,7 +450,7 @@ private:
     {
         if (count <= 0)
             return;
-        const int found = EnterField("data", SerializeTraits<Element>::GetTypeString(), nullptr);
+        const int found = EnterFieldOfConstantName(kDataName, SerializeTraits<Element>::GetTypeString(), nullptr);
         if (found == kFastPathMatchesType)
         {
             const std::size_t depth = m_Fields.size() - 1;
@@ -245,9 +469,30 @@ private:
                     return;
                 }
             }
+            else if constexpr (kReadsWithPlainReader<Element>)
+            {
+                if (MatchesRunningTree(slot(0)))
+                {
+                    // Elements laid out as the running type lays them out follow one another without gaps.
+                    const std::uint64_t bytes = std::uint64_t(count) * std::uint64_t(size);
+                    ReadDirectly(start, std::size_t(std::min<std::uint64_t>(bytes, SIZE_MAX)),
+                                 [&](auto& reader)
+                                 {
+                                     for (SInt32 i = 0; i < count; ++i)
+                                     {
+                                         Element& element = slot(i);
+                                         SerializeTraits<Element>::Transfer(element, reader);
+                                         commit(element);
+                                     }
+                                 });
+                    LeaveField();
+                    return;
+                }
+            }
             for (SInt32 i = 0; i < count; ++i)
             {
                 FieldEntry& entry = m_Fields[depth];
+                RestartVisit(entry);
                 entry.bytePosition = entry.cachedBytePosition = start + std::size_t(i) * size;
                 entry.cachedChild = entry.type->m_Children.begin();
                 Element& element = slot(i);
@@ -265,13 +510,86 @@ private:
         for (SInt32 i = 0; i < count; ++i)
         {
             Element& element = slot(i);
-            Transfer(element, "data");
+            Transfer(element, kDataName);
             commit(element);
         }
     }
 
+    // True when the stored subtree of the current field (fixed size, no padding) is the running type's own tree for
+    // data, so the plain reader may read it. Worked out once per stored node, running type and transfer flags.
+    template <typename T> bool MatchesRunningTree(T& data)
+    {
+        const TypeTree& stored = *m_Fields.back().type;
+        // Writable, so that no two types' keys are ever folded into one.
+        static char sTypeKey = 0;
+        const int known = FindRunningTreeMatch(stored, &sTypeKey, m_Flags);
+        if (known >= 0)
+            return known != 0;
+        TypeTree running;
+        TypeTreeBuilder builder(running, m_Flags);
+        builder.Transfer(data, stored.m_Name.c_str());
+        return PublishRunningTreeMatch(stored, &sTypeKey, m_Flags, running);
+    }
+    // Reads [position, position + size) with the plain reader of the data's byte order, through this reader's
+    // cursor; read(reader) transfers the values.
+    template <typename Read> void ReadDirectly(std::size_t position, std::size_t size, Read read)
+    {
+        NoteRead(position, size);
+        if (ConvertEndianess())
+            ReadDirectlyWith<BinaryReadSwapped>(position, read);
+        else
+            ReadDirectlyWith<BinaryRead>(position, read);
+    }
+    template <class Reader, typename Read> void ReadDirectlyWith(std::size_t position, Read& read)
+    {
+        Reader reader(m_Flags);
+        reader.GetCache().TakeCursorOf(m_Cache);
+        reader.GetCache().SetPosition(position);
+        read(reader);
+        m_Cache.TakeCursorOf(reader.GetCache());
+    }
+    // -1 when not yet worked out, else whether the stored node matches the running type keyed by typeKey.
+    static int FindRunningTreeMatch(const TypeTree& stored, const void* typeKey, UInt32 flags);
+    // Compares and publishes the answer; returns it.
+    static bool PublishRunningTreeMatch(const TypeTree& stored, const void* typeKey, UInt32 flags,
+                                        const TypeTree& running);
+
+    // EnterField and the reader's own lookups; constantName says the names come from a transfer routine, so the
+    // match table may answer.
+    int LookUpField(const char* name, const char* typeName, ConversionFunction* converter, bool constantName);
+    bool EnterArrayFieldAs(const char* name, const char* typeName, SInt32& count, bool constantName);
+    // The search by name from the current field's cached child, then from its first child under old names too.
+    MatchAnswer SearchField(FieldEntry& current, const char* name, const char* typeName, std::size_t& position);
+    // Looks the published table of the entry's node and type name up, or starts recording one.
+    void AttachMatchTable(FieldEntry& current);
+    // The recorded answer for the request, or null when the table cannot answer (the entry then searches).
+    const MatchAnswer* ReplayedAnswer(FieldEntry& current, const char* name, const char* typeName);
+    // The walks the search made to reach answer, without comparing names; false when the entry's state is not
+    // the recorded one after all.
+    bool ReplayWalk(const FieldEntry& current, const MatchAnswer& answer, std::size_t& position);
+    void RecordAnswer(FieldEntry& current, const char* name, const char* typeName, const MatchAnswer& answer);
+    // How a replay of answer, made from the entry's state before the request, reaches its position.
+    static StepKind StepOf(const FieldEntry& current, const MatchAnswer& answer, std::size_t& step, bool& aligns);
+    // Ends the entry's memo use: a recording is published (or dropped when empty); the state becomes next.
+    void FinishMemo(FieldEntry& entry, MemoState next);
+    // An array element entry about to be reused for the next element.
+    void RestartVisit(FieldEntry& entry);
+    // Frees recordings still owned by the field stack.
+    void DropRecordings();
+    static void DestroyMatchTable(TypeTreeReadMemo* memo);
     // False when the stack cannot grow (out of memory): the field is then treated as absent.
-    bool PushField(const TypeTree& type, const char* typeName, std::size_t position);
+    bool PushField(const TypeTree& type, const char* typeName, std::size_t position, bool constantName)
+    {
+        FieldEntry* entry = m_Fields.push_back();
+        if (entry == nullptr)
+            return false;
+        // A type name given at run time may not name the same type the next time it is seen at this address.
+        *entry = FieldEntry{&type,       typeName, position,
+                            1,           position, type.m_Children.begin(),
+                            nullptr,     0,        constantName ? kMemoUnknown : kMemoOff,
+                            constantName};
+        return true;
+    }
     // The position after node's stored data at position, reading array counts from the data.
     std::size_t WalkStoredField(const TypeTree& node, std::size_t position);
     // Checks a stored count of elements shaped like element at position; false (reader flagged) when it is
@@ -280,9 +598,14 @@ private:
     SInt32 ReadSInt32At(std::size_t position);
     void ReadStoredBytes(void* buffer, std::size_t size);
     void ReadBulkAt(std::size_t position, void* buffer, std::size_t size);
-    void NoteRead(std::size_t position, std::size_t size);
+    void NoteRead(std::size_t position, std::size_t size)
+    {
+        const std::size_t end = position + size < position ? SIZE_MAX : position + size;
+        if (end > m_FurthestEnd)
+            m_FurthestEnd = end;
+    }
     // The position after a raw block's count, or none when the field is absent.
-    bool EnterTypelessDataAt(const char* name, SInt32& count, std::size_t& dataPosition);
+    bool EnterTypelessDataAt(const char* name, SInt32& count, std::size_t& dataPosition, bool constantName);
 
     // Stored trees are rarely deeper than this; the stacks start in the reader itself, so reading an object
     // allocates nothing for them.
@@ -296,6 +619,7 @@ private:
     const TypeTree* m_OldBaseType;
     dynamic_array<FieldEntry> m_Fields;
     dynamic_array<ArrayPositionEntry> m_Arrays;
-    FieldEntry m_InlineFields[kInlineFieldDepth];
-    ArrayPositionEntry m_InlineArrays[kInlineArrayDepth];
+    // Raw, so that making a reader per object does not clear them: entries are written when pushed.
+    alignas(FieldEntry) unsigned char m_InlineFields[kInlineFieldDepth * sizeof(FieldEntry)];
+    alignas(ArrayPositionEntry) unsigned char m_InlineArrays[kInlineArrayDepth * sizeof(ArrayPositionEntry)];
 };
