@@ -64,25 +64,25 @@ template <class T> class LazyObjectPtr;
 // Structures whose transfer routine runs with every back end, so that a stored copy of their own tree can go to the
 // plain reader: those declared with DECLARE_SERIALIZE, the engine's value types, persistent pointers and pairs of
 // these. A routine written for this reader alone is read field by field.
-template <typename T> constexpr bool kReadsWithPlainReader = requires
+template <typename T> inline constexpr bool kReadsWithPlainReader = requires
 {
     typename T::TransfersWithEveryBackEnd;
 };
-template <typename T> constexpr bool kReadsWithPlainReader<PPtr<T>> = true;
-template <typename T> constexpr bool kReadsWithPlainReader<LazyObjectPtr<T>> = true;
+template <typename T> inline constexpr bool kReadsWithPlainReader<PPtr<T>> = true;
+template <typename T> inline constexpr bool kReadsWithPlainReader<LazyObjectPtr<T>> = true;
 template <typename A, typename B>
-constexpr bool kReadsWithPlainReader<std::pair<A, B>> = (SerializeTraits<A>::kIsBasicType ||
-                                                         kReadsWithPlainReader<A>)&&(SerializeTraits<B>::kIsBasicType ||
-                                                                                     kReadsWithPlainReader<B>);
-template <> constexpr bool kReadsWithPlainReader<AABB> = true;
-template <> constexpr bool kReadsWithPlainReader<ColorRGBA> = true;
-template <> constexpr bool kReadsWithPlainReader<ColorRGBA32> = true;
-template <> constexpr bool kReadsWithPlainReader<Matrix4x4f> = true;
-template <> constexpr bool kReadsWithPlainReader<Quaternionf> = true;
-template <> constexpr bool kReadsWithPlainReader<Rectf> = true;
-template <> constexpr bool kReadsWithPlainReader<Vector2f> = true;
-template <> constexpr bool kReadsWithPlainReader<Vector3f> = true;
-template <> constexpr bool kReadsWithPlainReader<Vector4f> = true;
+inline constexpr bool kReadsWithPlainReader<std::pair<A, B>> =
+    (SerializeTraits<A>::kIsBasicType || kReadsWithPlainReader<A>)&&(SerializeTraits<B>::kIsBasicType ||
+                                                                     kReadsWithPlainReader<B>);
+template <> inline constexpr bool kReadsWithPlainReader<AABB> = true;
+template <> inline constexpr bool kReadsWithPlainReader<ColorRGBA> = true;
+template <> inline constexpr bool kReadsWithPlainReader<ColorRGBA32> = true;
+template <> inline constexpr bool kReadsWithPlainReader<Matrix4x4f> = true;
+template <> inline constexpr bool kReadsWithPlainReader<Quaternionf> = true;
+template <> inline constexpr bool kReadsWithPlainReader<Rectf> = true;
+template <> inline constexpr bool kReadsWithPlainReader<Vector2f> = true;
+template <> inline constexpr bool kReadsWithPlainReader<Vector3f> = true;
+template <> inline constexpr bool kReadsWithPlainReader<Vector4f> = true;
 
 // Reads the current field's stored value and stores it, converted, in destination (of the requested type).
 using ConversionFunction = bool (*)(void* destination, SafeBinaryRead& reader);
