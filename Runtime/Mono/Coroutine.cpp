@@ -2,7 +2,6 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameCode/CallDelayed.h"
-#include "Runtime/GameCode/CallWhenDone.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
@@ -54,14 +53,9 @@ const CoroutineHooks* s_Hooks = nullptr;
 // operations call back when they complete.
 void WaitForDownload(Coroutine* coroutine, void* download)
 {
-    s_Hooks->RetainDownload(download);
-    WaitSubject subject;
-    subject.isDone = s_Hooks->IsDownloadDone;
-    subject.release = s_Hooks->ReleaseDownload;
-    subject.subject = download;
     coroutine->AddRef();
-    CallWhenDone(subject, &Coroutine::Continue, coroutine->m_Behaviour->GetInstanceID(), coroutine, &Coroutine::Release,
-                 kNextFrameAfterUpdate);
+    s_Hooks->CallWhenDownloadDone(download, &Coroutine::Continue, coroutine->m_Behaviour, coroutine,
+                                  &Coroutine::Release);
 }
 
 void WaitForCoroutine(Coroutine* coroutine, Coroutine* awaited)

@@ -57,11 +57,10 @@ struct Coroutine
 // The bindings' side of downloads yielded by coroutines: a script WWW's native pointer is a download of theirs.
 struct CoroutineHooks
 {
-    // Whether the download has finished.
-    bool (*IsDownloadDone)(void* download);
-    // Takes and gives back a reference to the download.
-    void (*RetainDownload)(void* download);
-    void (*ReleaseDownload)(void* download);
+    // Calls callback(object, userData) in the first after-Update pass that finds the download done, holding a reference
+    // to it meanwhile; cleanup(userData) runs once when the wait ends, called or cancelled.
+    void (*CallWhenDownloadDone)(void* download, void (*callback)(Object* object, void* userData), Object* object,
+                                 void* userData, void (*cleanup)(void* userData));
 };
 // Registers the hooks (the table must outlive its use); null removes them. Without them a yielded download resumes
 // the coroutine at the next frame.

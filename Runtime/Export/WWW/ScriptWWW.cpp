@@ -29,11 +29,6 @@ WWW*& DownloadSlot(MonoObject* self)
     return *reinterpret_cast<WWW**>(reinterpret_cast<unsigned char*>(self) + MonoObjectLayout::kNativeRecordOffset);
 }
 
-void ReleaseDownload(void* download)
-{
-    static_cast<WWW*>(download)->Release();
-}
-
 void ReleaseHeldDownload(void* download)
 {
     {
@@ -103,9 +98,8 @@ void AllowScreenReadForTests()
 void InstallDownloadScriptHooks()
 {
     static const CoroutineHooks kHooks = {
-        [](void* download) { return static_cast<WWW*>(download)->IsDone(); },
-        [](void* download) { static_cast<WWW*>(download)->Retain(); },
-        &ReleaseDownload,
+        [](void* download, WWW::DoneCallback callback, Object* object, void* userData, WWW::DoneCleanup cleanup)
+        { WWW::CallWhenDone(static_cast<WWW*>(download), callback, object, userData, cleanup); },
     };
     SetCoroutineHooks(&kHooks);
 }
