@@ -92,7 +92,13 @@ EngineString PreloadGlobalManagers(const EngineString& path)
             SetManagerSlot(slot, nullptr);
             continue;
         }
-        Object* object = DereferencePPtr(InstanceIDOfSlot(path, slot));
+        // The stored class is checked before anything loads: no graphics device exists yet, and an object of
+        // another class (a shader, a texture) would build device state while loading.
+        PersistentManager* manager = PersistentManager::Instance();
+        const SInt32 stored = manager != nullptr ? manager->GetClassIDOfLocalID(path, slot + 1) : -1;
+        Object* object = stored != -1 && ClassDerivesFromClassID(stored, required)
+                             ? DereferencePPtr(InstanceIDOfSlot(path, slot))
+                             : nullptr;
         // An object of another class never sits in the slot, not even while start-up is failing.
         StoreInSlot(slot, Object::ClassDerivesFrom(object, required) ? object : nullptr);
         if (GetManagerSlot(slot) == nullptr)

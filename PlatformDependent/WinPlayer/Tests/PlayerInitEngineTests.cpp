@@ -259,6 +259,11 @@ TEST_F(PlayerInitEngineTest, FailedManagerLoadsEndEachHalfWithItsLogLine)
                                   "global game manager #11 (BuildSettings)."),
                   std::string::npos)
             << log.Text();
+        // The misplaced object is refused by its stored class, before it loads: no device exists yet, and a stored
+        // shader or texture would build device state while loading.
+        dynamic_array<Object*> loaded(kMemTempAlloc);
+        Object::FindObjectsOfClass(TimeManager::kClassID, &loaded, false);
+        EXPECT_TRUE(loaded.empty());
     }
     ShutdownEngine();
     DestroyPlayerPersistentManager();
