@@ -4,6 +4,8 @@
 #include "PlatformDependent/WinPlayer/PlayerInitEngine.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Misc/AssetBundleCreation.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerLevels.h"
@@ -78,6 +80,15 @@ void SilenceLogOnce()
     (void)sink;
 }
 
+// The player makes its device between the preload of the global managers and their full load, on the null back end
+// in batch mode: so does the fuzz entry (once: later inputs preload with the device already made), since stored
+// shaders and textures build their device state as they load.
+void MakeNullDeviceOnce()
+{
+    if (!HasGfxDevice())
+        SetGfxDevice(CreateNullGfxDevice());
+}
+
 // The level loads of the player's hooks, each made at once: its loading-thread work on a thread of its own, then
 // its main-thread step. The preload manager would do the same, but its idle polling costs a tenth of a second per
 // load, a thousand times what reading a small file does. The folder holds no shared-assets file, so the work never
@@ -134,11 +145,15 @@ int FuzzSerializedFile(const std::uint8_t* data, std::size_t size)
     // The player's start-up on the input as "mainData" (the global managers, then the first scene), then a level
     // switch to the same bytes as a scene file. No managed runtime is loaded: behaviours load without scripts.
     const EngineString path = folder.Path();
-    if (PlayerInitEngineNoGraphics(path, path) && PlayerInitEngineGraphics(false))
+    if (PlayerInitEngineNoGraphics(path, path))
     {
-        InstallLevelLoadHooks();
-        LoadFirstLevel();
-        LoadLevelAndWait("level1", "", 1, kLoadLevelSingle);
+        MakeNullDeviceOnce();
+        if (PlayerInitEngineGraphics(false))
+        {
+            InstallLevelLoadHooks();
+            LoadFirstLevel();
+            LoadLevelAndWait("level1", "", 1, kLoadLevelSingle);
+        }
     }
     UnloadEverything();
     return 0;
@@ -169,6 +184,7 @@ int FuzzAssetBundleFile(const std::uint8_t* data, std::size_t size)
         return 0;
     const EngineString path = folder.Path();
     PlayerInitEngineNoGraphics(path, path);
+    MakeNullDeviceOnce();
     PlayerInitEngineGraphics(false);
     SetAssetBundleHooks(&kClassIDHooks);
     if (AssetBundle* bundle = CreateAssetBundleFromFile(path + "/input.bundle"))
