@@ -23,12 +23,20 @@ protected:
     {
         AudioClip* clip = NewResetObject<AudioClip>();
         clip->InitWithData(file.data(), file.size(), true, false, kAudioClipDecompressOnLoad, kAudioKitSoundWAV, 0);
-        AudioKitChannel channel = clip->CreateChannel();
+        AudioKitChannel channel = Play(clip);
         EXPECT_NE(channel, 0u);
-        m_Kit.SetChannelPaused(channel, false);
         std::vector<float> out = Render(frames);
         m_Kit.StopChannel(channel);
+        EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float v) { return v != 0.0f; }));
         return out;
+    }
+    // Plays the clip in 2D: a 3D channel with no source to say its roll-off is silent, which would hide any fault.
+    AudioKitChannel Play(AudioClip* clip, UInt32 loop = kAudioKitModeLoopOff)
+    {
+        AudioKitChannel channel = clip->CreateChannel();
+        m_Kit.SetChannelMode(channel, kAudioKitMode2D | loop);
+        m_Kit.SetChannelPaused(channel, false);
+        return channel;
     }
     std::vector<float> Render(UInt32 frames)
     {
@@ -108,9 +116,8 @@ TEST_F(StreamingClipTest, WavPlaysWhileAnotherThreadDownloadsItSampleForSample)
     while (!clip->StreamHasEnoughData())
         std::this_thread::yield();
     EXPECT_TRUE(clip->IsStreamed());
-    AudioKitChannel channel = clip->CreateChannel();
+    AudioKitChannel channel = Play(clip);
     ASSERT_NE(channel, 0u);
-    m_Kit.SetChannelPaused(channel, false);
 
     // Each block is mixed once its bytes (and the kit's read-ahead, well under 32 KiB) are in, so no block starves.
     std::vector<float> heard;
@@ -142,9 +149,8 @@ TEST_F(StreamingClipTest, StreamThatRunsAheadOfItsDataWaitsInSilenceAndGoesOn)
     AudioClip* clip = NewResetObject<AudioClip>();
     ASSERT_TRUE(clip->AttachStream(download, true, kAudioKitSoundWAV));
     ASSERT_TRUE(clip->StreamHasEnoughData());
-    AudioKitChannel channel = clip->CreateChannel();
+    AudioKitChannel channel = Play(clip);
     ASSERT_NE(channel, 0u);
-    m_Kit.SetChannelPaused(channel, false);
     std::vector<float> heard = Render(4000);
     for (std::size_t i = 0; i < 2000; ++i)
         ASSERT_EQ(heard[i], expected[i]) << i;
@@ -177,9 +183,8 @@ TEST_F(StreamingClipTest, RawDownloadPlaysInTheLayoutTheClipCarries)
     EXPECT_EQ(clip->GetFrequency(), kRate);
     EXPECT_EQ(clip->GetChannelCount(), 2);
     EXPECT_EQ(clip->GetBits(), 16);
-    AudioKitChannel channel = clip->CreateChannel();
+    AudioKitChannel channel = Play(clip);
     ASSERT_NE(channel, 0u);
-    m_Kit.SetChannelPaused(channel, false);
     download->Append(pcm.data() + pcm.size() / 2, pcm.size() - pcm.size() / 2, 1.0f);
     EXPECT_EQ(Render(frames), expected);
 
@@ -203,10 +208,8 @@ TEST_F(StreamingClipTest, LoopOverADownloadStillArrivingStartsAgain)
     AudioClip* clip = NewResetObject<AudioClip>();
     ASSERT_TRUE(clip->AttachStream(download, true, 0));
     ASSERT_TRUE(clip->StreamHasEnoughData());
-    AudioKitChannel channel = clip->CreateChannel();
+    AudioKitChannel channel = Play(clip, kAudioKitModeLoopNormal);
     ASSERT_NE(channel, 0u);
-    m_Kit.SetChannelMode(channel, kAudioKitModeLoopNormal);
-    m_Kit.SetChannelPaused(channel, false);
     for (int round = 0; round < 3; ++round)
         ASSERT_EQ(Render(frames), lap) << "lap " << round;
     bool playing = false;
