@@ -1,6 +1,6 @@
 // The decoders of compressed formats, over the system's codec libraries: Ogg Vorbis, MPEG audio and the tracker
-// formats (IT, XM, S3M, MOD). Each reads from the sound's bytes in memory; damaged data ends the sound early or is
-// refused, never read outside the bytes.
+// formats (IT, XM, S3M, MOD). Each reads from the sound's bytes in memory, or (Vorbis) from a file that still arrives
+// through the sound's file callbacks; damaged data ends the sound early or is refused, never read outside the bytes.
 
 #include "Runtime/Audio/AudioKit/AudioKitDecoder_Internal.h"
 
@@ -9,6 +9,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,6 +41,43 @@ struct MemoryReader
 };
 
 // --- Ogg Vorbis ---
+// Up to frames frames of the first channels (a chained stream may change its count) as floats; fewer at the end
+// of what the reader gives.
+UInt32 ReadVorbisFrames(OggVorbis_File& file, int channelCount, float* out, UInt32 frames)
+{
+    UInt32 done = 0;
+    while (done < frames)
+    {
+        float** pcm = nullptr;
+        int section = 0;
+        long got = ov_read_float(&file, &pcm, int(std::min<UInt32>(frames - done, 4096)), &section);
+        if (got == OV_HOLE)
+            continue; // a gap in the stream: carry on after it
+        if (got <= 0)
+            break;
+        int channels = std::min(channelCount, ov_info(&file, -1)->channels);
+        for (long i = 0; i < got; ++i)
+            for (int c = 0; c < channelCount; ++c)
+                out[(done + i) * channelCount + c] = c < channels ? pcm[c][i] : 0.0f;
+        done += UInt32(got);
+    }
+    return done;
+}
+
+// The opened stream's layout, frames long; false for one the kit cannot mix.
+bool DescribeVorbis(OggVorbis_File& file, UInt64 frames, AudioKitSourceFormat& format)
+{
+    vorbis_info* info = ov_info(&file, -1);
+    if (info == nullptr || info->channels < 1 || info->channels > 16 || info->rate <= 0 || frames == 0)
+        return false;
+    format.type = kAudioKitSoundOggVorbis;
+    format.format = kAudioKitFormatPCM16;
+    format.channels = info->channels;
+    format.frequency = float(info->rate);
+    format.frames = frames;
+    return true;
+}
+
 class VorbisSource : public AudioKitFrameSource
 {
 public:
@@ -61,39 +99,13 @@ public:
         if (ov_open_callbacks(&m_Reader, &m_File, nullptr, 0, callbacks) != 0)
             return false;
         m_Open = true;
-        vorbis_info* info = ov_info(&m_File, -1);
-        ogg_int64_t total = ov_pcm_total(&m_File, -1);
-        if (info == nullptr || info->channels < 1 || info->channels > 16 || total <= 0)
+        const ogg_int64_t total = ov_pcm_total(&m_File, -1);
+        if (total <= 0 || !DescribeVorbis(m_File, UInt64(total), format))
             return false;
-        m_Channels = info->channels;
-        format.type = kAudioKitSoundOggVorbis;
-        format.format = kAudioKitFormatPCM16;
-        format.channels = info->channels;
-        format.frequency = float(info->rate);
-        format.frames = UInt64(total);
+        m_Channels = format.channels;
         return true;
     }
-    UInt32 Read(float* out, UInt32 frames) override
-    {
-        UInt32 done = 0;
-        while (done < frames)
-        {
-            float** pcm = nullptr;
-            int section = 0;
-            long got = ov_read_float(&m_File, &pcm, int(std::min<UInt32>(frames - done, 4096)), &section);
-            if (got == OV_HOLE)
-                continue; // a gap in the stream: carry on after it
-            if (got <= 0)
-                break;
-            // A chained stream may change its channel count; keep the first count.
-            int channels = std::min(m_Channels, ov_info(&m_File, -1)->channels);
-            for (long i = 0; i < got; ++i)
-                for (int c = 0; c < m_Channels; ++c)
-                    out[(done + i) * m_Channels + c] = c < channels ? pcm[c][i] : 0.0f;
-            done += UInt32(got);
-        }
-        return done;
-    }
+    UInt32 Read(float* out, UInt32 frames) override { return ReadVorbisFrames(m_File, m_Channels, out, frames); }
     bool Seek(UInt64 frame) override { return ov_pcm_seek(&m_File, ogg_int64_t(frame)) == 0; }
 
 private:
@@ -101,6 +113,123 @@ private:
     OggVorbis_File m_File{};
     bool m_Open = false;
     int m_Channels = 0;
+};
+
+// A file read through the record's callbacks in order, as it arrives. waiting tells that the last read came back
+// short because the rest has not arrived yet, not because the file ended.
+struct CallbackReader
+{
+    std::string name;
+    AudioKitCreateSoundInfo info;
+    void* handle = nullptr;
+    void* user = nullptr;
+    bool waiting = false;
+
+    AudioKitResult Open()
+    {
+        UInt32 size = 0;
+        user = info.userData;
+        return info.fileOpen(name.c_str(), 0, &size, &handle, &user);
+    }
+    void Close()
+    {
+        if (handle != nullptr && info.fileClose)
+            info.fileClose(handle, user);
+        handle = nullptr;
+    }
+    std::size_t Read(void* out, std::size_t size)
+    {
+        UInt32 read = 0;
+        const UInt32 want = UInt32(std::min<std::size_t>(size, 1u << 20));
+        const AudioKitResult result = info.fileRead(handle, out, want, &read, user);
+        read = std::min(read, want);
+        waiting = read < want && (result == kAudioKitOK || result == kAudioKitErrNotReady);
+        return read;
+    }
+};
+
+// Ogg Vorbis over a file that arrives while it plays: opened without seeking, so the decoder reads in order and
+// takes up again where its data ran out once more has arrived. Going back to the start opens the file again.
+class VorbisStreamSource : public AudioKitFrameSource
+{
+public:
+    VorbisStreamSource(const char* name, const AudioKitCreateSoundInfo& info)
+    {
+        m_Reader.name = name;
+        m_Reader.info = info;
+    }
+    ~VorbisStreamSource() override { Close(); }
+
+    AudioKitResult Open(AudioKitSourceFormat& format)
+    {
+        if (AudioKitResult r = m_Reader.Open(); r != kAudioKitOK)
+            return r;
+        ov_callbacks callbacks;
+        callbacks.read_func = [](void* out, size_t size, size_t count, void* user) -> size_t
+        {
+            const std::size_t read = size == 0 ? 0 : static_cast<CallbackReader*>(user)->Read(out, size * count) / size;
+            // The decoder takes a short read with errno set for a failed one.
+            errno = 0;
+            return read;
+        };
+        callbacks.seek_func = nullptr;
+        callbacks.close_func = nullptr;
+        callbacks.tell_func = nullptr;
+        if (ov_open_callbacks(&m_Reader, &m_File, nullptr, 0, callbacks) != 0)
+        {
+            // ov_open_callbacks clears the file itself when it fails.
+            const bool waiting = m_Reader.waiting;
+            m_Reader.Close();
+            return waiting ? kAudioKitErrNotReady : kAudioKitErrFormat;
+        }
+        m_Open = true;
+        // The length is not known while the file arrives.
+        if (!DescribeVorbis(m_File, ~UInt64(0), format))
+            return kAudioKitErrFileBad;
+        m_Channels = format.channels;
+        return kAudioKitOK;
+    }
+    UInt32 Read(float* out, UInt32 frames) override
+    {
+        const UInt32 done = ReadVorbisFrames(m_File, m_Channels, out, frames);
+        m_Position += done;
+        m_Waiting = done < frames && m_Reader.waiting;
+        return done;
+    }
+    bool IsWaiting() const override { return m_Waiting; }
+    bool Seek(UInt64 frame) override
+    {
+        if (frame == m_Position)
+            return true;
+        if (frame != 0)
+            return false;
+        Close();
+        AudioKitSourceFormat format;
+        if (Open(format) != kAudioKitOK || format.channels != m_Channels)
+        {
+            Close();
+            return false;
+        }
+        m_Position = 0;
+        m_Waiting = false;
+        return true;
+    }
+
+private:
+    void Close()
+    {
+        if (m_Open)
+            ov_clear(&m_File);
+        m_Open = false;
+        m_Reader.Close();
+    }
+
+    CallbackReader m_Reader;
+    OggVorbis_File m_File{};
+    bool m_Open = false;
+    bool m_Waiting = false;
+    int m_Channels = 0;
+    UInt64 m_Position = 0;
 };
 
 // --- MPEG audio ---
@@ -291,4 +420,14 @@ std::unique_ptr<AudioKitFrameSource> AudioKitOpenDecoder(std::vector<UInt8> byte
         return source;
     }
     return nullptr;
+}
+
+std::unique_ptr<AudioKitFrameSource> AudioKitOpenVorbisStream(const char* name, const AudioKitCreateSoundInfo& info,
+                                                              AudioKitSourceFormat& format, AudioKitResult& result)
+{
+    auto source = std::make_unique<VorbisStreamSource>(name, info);
+    result = source->Open(format);
+    if (result != kAudioKitOK)
+        return nullptr;
+    return source;
 }

@@ -311,12 +311,19 @@ AudioKitResult MixerAudioKit::CreateSound(const char* nameOrData, UInt32 mode, c
         std::vector<UInt8> bytes;
         const bool fromMemory = (mode & (kAudioKitModeOpenMemory | kAudioKitModeOpenMemoryPoint)) != 0;
         const bool callbacks = record.fileOpen != nullptr && record.fileRead != nullptr;
-        if (!fromMemory && callbacks && (mode & kAudioKitModeCreateStream) &&
-            ((mode & kAudioKitModeOpenRaw) || record.suggestedSoundType == kAudioKitSoundWAV))
+        const bool streamsFromCallbacks = !fromMemory && callbacks && (mode & kAudioKitModeCreateStream);
+        if (streamsFromCallbacks && ((mode & kAudioKitModeOpenRaw) || record.suggestedSoundType == kAudioKitSoundWAV))
         {
-            // PCM streams from the callbacks as it arrives; the other decoders take the whole file.
+            // PCM and Vorbis stream from the callbacks as they arrive; the other decoders take the whole file.
             if (AudioKitResult r = OpenFileCallbackStream(nameOrData, mode, record, format, source); r != kAudioKitOK)
                 return r;
+        }
+        else if (streamsFromCallbacks && record.suggestedSoundType == kAudioKitSoundOggVorbis)
+        {
+            AudioKitResult result = kAudioKitErrFormat;
+            source = AudioKitOpenVorbisStream(nameOrData, record, format, result);
+            if (!source)
+                return result;
         }
         else if (fromMemory)
         {

@@ -1,9 +1,11 @@
 // Clips fed by a download: the file callbacks over bytes that grow on another thread, a WAV heard while it arrives
 // against the whole file's decode, a stream that runs ahead of its data, headerless PCM in the layout the clip
-// carries, a loop over a file still arriving, and clips made only once the file is in.
+// carries, a loop over a file still arriving, Ogg Vorbis heard page by page against the codec library's own decode,
+// and clips made only once the file is in.
 
 #include "Runtime/Audio/StreamingBytes.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/Audio/Tests/CodecOracle.h"
 #include "Testing/LogCapture.h"
 #include "Tools/DataForge/ForgeAudio.h"
 
@@ -217,6 +219,92 @@ TEST_F(StreamingClipTest, LoopOverADownloadStillArrivingStartsAgain)
     EXPECT_TRUE(playing);
 }
 
+// Noise keeps the encoders busy, so the file has many pages (or frames) that arrive one after another.
+std::vector<float> Noise(int frames, int channels)
+{
+    std::vector<float> out(std::size_t(frames) * channels);
+    UInt32 state = 12345;
+    for (float& v : out)
+    {
+        state = state * 1664525u + 1013904223u;
+        v = float(int(state >> 16) - 32768) / 65536.0f;
+    }
+    return out;
+}
+
+// What a stereo clip played at full volume and centred gives: the decoded frames, then silence.
+void ExpectHeard(const std::vector<float>& heard, const std::vector<float>& decoded, std::size_t from,
+                 std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const float want = from + i < decoded.size() ? decoded[from + i] : 0.0f;
+        ASSERT_EQ(heard[i], want) << "sample " << i << " (decoded sample " << from + i << ")";
+    }
+}
+
+UInt32 ChannelFrame(AudioKit& kit, AudioKitChannel channel)
+{
+    UInt32 position = 0;
+    kit.GetChannelPosition(channel, &position, kAudioKitTimeUnitPCM);
+    return position;
+}
+
+// The Vorbis decoder reads a download in order: the clip is ready once the headers are in, plays every page that
+// has arrived, waits in silence at the first one that has not, and goes on once it is in; a loop reads it anew.
+TEST_F(StreamingClipTest, OggDownloadPlaysEachPageAsItArrives)
+{
+    StartManager();
+    const int frames = 72000;
+    const std::vector<UInt8> file = ForgeOggVorbis(Noise(frames, 2), 2, kRate, 0.4f);
+    const OracleDecode whole = DecodeVorbisWithLibrary(file);
+    ASSERT_EQ(whole.channels, 2);
+    ASSERT_EQ(whole.samples.size(), std::size_t(frames) * 2);
+    const std::vector<OggPageEnd> pages = ListOggPages(file);
+    ASSERT_GE(pages.size(), 6u); // two header pages, then several of audio
+    ASSERT_EQ(pages.back().end, file.size());
+
+    auto download = std::make_shared<StreamingBytes>("http://host/noise.ogg");
+    download->Append(file.data(), pages[0].end + 10, float(pages[0].end + 10) / float(file.size()));
+    AudioClip* clip = NewResetObject<AudioClip>();
+    ASSERT_TRUE(clip->AttachStream(download, true, 0));
+    EXPECT_FALSE(clip->StreamHasEnoughData());
+    EXPECT_EQ(clip->GetLoadState(), 3);
+
+    // Up to the end of an audio page in the middle: what it and the pages before it hold is all there is to hear.
+    const OggPageEnd middle = pages[pages.size() / 2];
+    ASSERT_GT(middle.granule, 0);
+    download->Append(file.data() + pages[0].end + 10, middle.end - pages[0].end - 10,
+                     float(middle.end) / float(file.size()));
+    ASSERT_TRUE(clip->StreamHasEnoughData());
+    EXPECT_EQ(clip->GetFrequency(), kRate);
+    EXPECT_EQ(clip->GetChannelCount(), 2);
+    AudioKitChannel channel = Play(clip);
+    ASSERT_NE(channel, 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectHeard(Render(frames), whole.samples, 0, std::size_t(middle.granule) * 2));
+    const std::vector<float> waited = Render(1000);
+    EXPECT_TRUE(std::all_of(waited.begin(), waited.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(ChannelFrame(m_Kit, channel), UInt32(middle.granule));
+    bool playing = false;
+    m_Kit.IsChannelPlaying(channel, &playing);
+    EXPECT_TRUE(playing);
+
+    download->Append(file.data() + middle.end, file.size() - middle.end, 1.0f);
+    const std::vector<float> rest = Render(frames);
+    ASSERT_NO_FATAL_FAILURE(ExpectHeard(rest, whole.samples, std::size_t(middle.granule) * 2, rest.size()));
+    m_Kit.IsChannelPlaying(channel, &playing);
+    EXPECT_FALSE(playing);
+
+    // A new play reads the file from its start, and each lap of a loop opens it again.
+    channel = Play(clip, kAudioKitModeLoopNormal);
+    ASSERT_NE(channel, 0u);
+    for (int lap = 0; lap < 2; ++lap)
+    {
+        SCOPED_TRACE(lap);
+        ASSERT_NO_FATAL_FAILURE(ExpectHeard(Render(frames), whole.samples, 0, std::size_t(frames) * 2));
+    }
+}
+
 TEST_F(StreamingClipTest, ClipThatWaitsForTheWholeFileIsNotReadyBeforeIt)
 {
     StartManager();
@@ -229,8 +317,6 @@ TEST_F(StreamingClipTest, ClipThatWaitsForTheWholeFileIsNotReadyBeforeIt)
     } cases[] = {
         {"http://host/tone.wav", ForgeWave(tone, 1, 22050, 16), false},
         {"http://host/tone.ogg", ForgeOggVorbis(tone, 1, 22050, 0.4f), false},
-        // The Ogg decoder takes whole files, so even a stream waits for the last byte.
-        {"http://host/tone.ogg?v=2", ForgeOggVorbis(tone, 1, 22050, 0.4f), true},
     };
     for (const Case& c : cases)
     {
