@@ -13,8 +13,8 @@ std::unique_ptr<AudioKitFrameSource> AudioKitOpenDecoder(std::vector<UInt8> byte
     return nullptr;
 }
 
-std::unique_ptr<AudioKitFrameSource> AudioKitOpenVorbisStream(const char*, const AudioKitCreateSoundInfo&,
-                                                              AudioKitSourceFormat&, AudioKitResult& result)
+std::unique_ptr<AudioKitFrameSource> AudioKitOpenArrivingStream(int, const char*, const AudioKitCreateSoundInfo&,
+                                                                AudioKitSourceFormat&, AudioKitResult& result)
 {
     result = kAudioKitErrFormat;
     return nullptr;

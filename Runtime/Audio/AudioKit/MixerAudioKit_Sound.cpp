@@ -314,14 +314,15 @@ AudioKitResult MixerAudioKit::CreateSound(const char* nameOrData, UInt32 mode, c
         const bool streamsFromCallbacks = !fromMemory && callbacks && (mode & kAudioKitModeCreateStream);
         if (streamsFromCallbacks && ((mode & kAudioKitModeOpenRaw) || record.suggestedSoundType == kAudioKitSoundWAV))
         {
-            // PCM and Vorbis stream from the callbacks as they arrive; the other decoders take the whole file.
+            // PCM, Vorbis and MPEG stream from the callbacks as they arrive; the other decoders take the whole file.
             if (AudioKitResult r = OpenFileCallbackStream(nameOrData, mode, record, format, source); r != kAudioKitOK)
                 return r;
         }
-        else if (streamsFromCallbacks && record.suggestedSoundType == kAudioKitSoundOggVorbis)
+        else if (streamsFromCallbacks && (record.suggestedSoundType == kAudioKitSoundOggVorbis ||
+                                          record.suggestedSoundType == kAudioKitSoundMPEG))
         {
             AudioKitResult result = kAudioKitErrFormat;
-            source = AudioKitOpenVorbisStream(nameOrData, record, format, result);
+            source = AudioKitOpenArrivingStream(record.suggestedSoundType, nameOrData, record, format, result);
             if (!source)
                 return result;
         }

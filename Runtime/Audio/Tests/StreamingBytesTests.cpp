@@ -1,7 +1,7 @@
 // Clips fed by a download: the file callbacks over bytes that grow on another thread, a WAV heard while it arrives
 // against the whole file's decode, a stream that runs ahead of its data, headerless PCM in the layout the clip
-// carries, a loop over a file still arriving, Ogg Vorbis heard page by page against the codec library's own decode,
-// and clips made only once the file is in.
+// carries, a loop over a file still arriving, Ogg Vorbis and MPEG heard as they arrive against the codec libraries'
+// own decodes, and clips made only once the file is in.
 
 #include "Runtime/Audio/StreamingBytes.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
@@ -303,6 +303,47 @@ TEST_F(StreamingClipTest, OggDownloadPlaysEachPageAsItArrives)
         SCOPED_TRACE(lap);
         ASSERT_NO_FATAL_FAILURE(ExpectHeard(Render(frames), whole.samples, 0, std::size_t(frames) * 2));
     }
+}
+
+// MPEG through the decoder's feed mode: ready once the first frame is in, then each frame as it arrives.
+TEST_F(StreamingClipTest, MpegDownloadPlaysEachFrameAsItArrives)
+{
+    StartManager();
+    const int frames = 48000;
+    const std::vector<UInt8> file = ForgeMp3(Noise(frames, 2), 2, kRate);
+    const OracleDecode whole = DecodeMpegWithLibrary(file);
+    ASSERT_EQ(whole.channels, 2);
+    ASSERT_GE(whole.samples.size(), std::size_t(frames) * 2);
+    const std::size_t total = whole.samples.size() / 2;
+
+    // The URL does not tell MPEG, so the type is given. A partial first frame is not enough to start.
+    auto download = std::make_shared<StreamingBytes>("http://host/noise");
+    download->Append(file.data(), 100, 100.0f / float(file.size()));
+    AudioClip* clip = NewResetObject<AudioClip>();
+    ASSERT_TRUE(clip->AttachStream(download, true, kAudioKitSoundMPEG));
+    EXPECT_FALSE(clip->StreamHasEnoughData());
+    const std::size_t half = file.size() / 2;
+    download->Append(file.data() + 100, half - 100, 0.5f);
+    ASSERT_TRUE(clip->StreamHasEnoughData());
+    EXPECT_EQ(clip->GetFrequency(), kRate);
+    EXPECT_EQ(clip->GetChannelCount(), 2);
+    AudioKitChannel channel = Play(clip);
+    ASSERT_NE(channel, 0u);
+
+    // At 128 kbit/s a frame of 1152 samples takes 384 bytes: all but the frame cut in two plays, then silence.
+    std::vector<float> heard = Render(UInt32(total));
+    const UInt32 stop = ChannelFrame(m_Kit, channel);
+    EXPECT_GE(stop, (half / 384 - 2) * 1152);
+    EXPECT_LE(stop, (half / 384 + 1) * 1152);
+    ASSERT_NO_FATAL_FAILURE(ExpectHeard(heard, whole.samples, 0, std::size_t(stop) * 2));
+    EXPECT_TRUE(std::all_of(heard.begin() + std::ptrdiff_t(stop) * 2, heard.end(), [](float v) { return v == 0.0f; }));
+
+    download->Append(file.data() + half, file.size() - half, 1.0f);
+    const std::vector<float> rest = Render(UInt32(total));
+    ASSERT_NO_FATAL_FAILURE(ExpectHeard(rest, whole.samples, std::size_t(stop) * 2, rest.size()));
+    bool playing = true;
+    m_Kit.IsChannelPlaying(channel, &playing);
+    EXPECT_FALSE(playing);
 }
 
 TEST_F(StreamingClipTest, ClipThatWaitsForTheWholeFileIsNotReadyBeforeIt)
