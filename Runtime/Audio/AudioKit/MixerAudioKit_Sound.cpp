@@ -231,8 +231,9 @@ AudioKitResult ReadNamedBytes(const char* name, const AudioKitCreateSoundInfo& i
         AudioKitResult result = kAudioKitOK;
         if (info.fileSeek && info.fileOffset != 0)
             result = info.fileSeek(handle, info.fileOffset, user);
-        // The size may be an estimate (all bits set when unknown), so the bytes grow as they are read.
-        UInt64 want = info.length != 0 ? info.length : (size > info.fileOffset ? size - info.fileOffset : 0);
+        // Without a length the size is only an estimate (all bits set when unknown) that may fall short of the file,
+        // so the bytes grow until the callbacks answer end of file: a decoder given a file cut short might take it.
+        const UInt64 want = info.length != 0 ? info.length : ~UInt64(0);
         UInt64 got = 0;
         while (result == kAudioKitOK && got < want)
         {

@@ -10,6 +10,7 @@
 #include "Tools/DataForge/ForgeAudio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -346,23 +347,38 @@ TEST_F(StreamingClipTest, MpegDownloadPlaysEachFrameAsItArrives)
     EXPECT_FALSE(playing);
 }
 
+// Clips that are not made until the whole file is in: any that does not stream, and a streamed tracker module, whose
+// library loads only whole modules. The last byte is missing, under a progress that says it is not (as float rounding
+// of the share that arrived can) or that does not know the length.
 TEST_F(StreamingClipTest, ClipThatWaitsForTheWholeFileIsNotReadyBeforeIt)
 {
     StartManager();
     std::vector<float> tone = ForgeSine(440.0, 0.5f, 22050, 8000, 1);
+    const std::vector<UInt8> module = ForgeModule();
+    AudioClip* wholeModule = NewResetObject<AudioClip>();
+    wholeModule->InitWithData(module.data(), module.size(), false, false, kAudioClipDecompressOnLoad, kAudioKitSoundMOD,
+                              0);
+    const UInt32 moduleSamples = wholeModule->GetSamples();
+    ASSERT_GT(moduleSamples, 0u);
+    const float nearlyAll = std::nextafter(float(double(module.size() - 1) / double(module.size())), 2.0f);
+    ASSERT_LE(UInt32(double(module.size() - 1) / nearlyAll), module.size() - 1);
     struct Case
     {
         const char* url;
         std::vector<UInt8> file;
         bool streams;
+        float progress; // before the last byte
+        UInt32 samples;
     } cases[] = {
-        {"http://host/tone.wav", ForgeWave(tone, 1, 22050, 16), false},
-        {"http://host/tone.ogg", ForgeOggVorbis(tone, 1, 22050, 0.4f), false},
+        {"http://host/tone.wav", ForgeWave(tone, 1, 22050, 16), false, 0.99f, 8000},
+        {"http://host/tone.ogg", ForgeOggVorbis(tone, 1, 22050, 0.4f), false, 0.99f, 8000},
+        {"http://host/tune.mod", module, true, nearlyAll, moduleSamples},
+        {"http://host/tune.mod?length=unknown", module, true, 0.0f, moduleSamples},
     };
     for (const Case& c : cases)
     {
         auto download = std::make_shared<StreamingBytes>(c.url);
-        download->Append(c.file.data(), c.file.size() - 1, 0.99f);
+        download->Append(c.file.data(), c.file.size() - 1, c.progress);
         AudioClip* clip = NewResetObject<AudioClip>();
         ASSERT_TRUE(clip->AttachStream(download, c.streams, 0)) << c.url;
         EXPECT_FALSE(clip->StreamHasEnoughData()) << c.url;
@@ -370,7 +386,7 @@ TEST_F(StreamingClipTest, ClipThatWaitsForTheWholeFileIsNotReadyBeforeIt)
         download->Append(c.file.data() + c.file.size() - 1, 1, 1.0f);
         EXPECT_TRUE(clip->StreamHasEnoughData()) << c.url;
         EXPECT_EQ(clip->GetLoadState(), 0) << c.url;
-        EXPECT_EQ(clip->GetSamples(), 8000u) << c.url;
+        EXPECT_EQ(clip->GetSamples(), c.samples) << c.url;
         EXPECT_NE(clip->CreateChannel(), 0u) << c.url;
     }
 
