@@ -25,6 +25,14 @@ std::unique_ptr<AudioKitFrameSource> AudioKitOpenRawPCM(std::vector<UInt8> bytes
 std::unique_ptr<AudioKitFrameSource> AudioKitOpenDecoder(std::vector<UInt8> bytes, int suggestedType,
                                                          AudioKitSourceFormat& format, AudioKitResult& result);
 
+// An Ogg Vorbis or MPEG stream (type) read through the record's file callbacks as its file arrives: it opens once the
+// codec has what it needs to start (kAudioKitErrNotReady before), its length stays unknown, and a read that finds
+// nothing new yet comes back short and waiting. Null with the kit's result for another type, bytes of another
+// format, or a build without the codec.
+std::unique_ptr<AudioKitFrameSource> AudioKitOpenArrivingStream(int type, const char* name,
+                                                                const AudioKitCreateSoundInfo& info,
+                                                                AudioKitSourceFormat& format, AudioKitResult& result);
+
 // Where the samples of a RIFF WAVE file are and how they are laid out.
 struct AudioKitWaveLayout
 {

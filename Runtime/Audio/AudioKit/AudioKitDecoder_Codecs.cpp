@@ -1,6 +1,7 @@
 // The decoders of compressed formats, over the system's codec libraries: Ogg Vorbis, MPEG audio and the tracker
-// formats (IT, XM, S3M, MOD). Each reads from the sound's bytes in memory; damaged data ends the sound early or is
-// refused, never read outside the bytes.
+// formats (IT, XM, S3M, MOD). Each reads from the sound's bytes in memory, or (Vorbis, MPEG) from a file that still
+// arrives through the sound's file callbacks; damaged data ends the sound early or is refused, never read outside the
+// bytes.
 
 #include "Runtime/Audio/AudioKit/AudioKitDecoder_Internal.h"
 
@@ -9,6 +10,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,6 +42,43 @@ struct MemoryReader
 };
 
 // --- Ogg Vorbis ---
+// Up to frames frames of the first channels (a chained stream may change its count) as floats; fewer at the end
+// of what the reader gives.
+UInt32 ReadVorbisFrames(OggVorbis_File& file, int channelCount, float* out, UInt32 frames)
+{
+    UInt32 done = 0;
+    while (done < frames)
+    {
+        float** pcm = nullptr;
+        int section = 0;
+        long got = ov_read_float(&file, &pcm, int(std::min<UInt32>(frames - done, 4096)), &section);
+        if (got == OV_HOLE)
+            continue; // a gap in the stream: carry on after it
+        if (got <= 0)
+            break;
+        int channels = std::min(channelCount, ov_info(&file, -1)->channels);
+        for (long i = 0; i < got; ++i)
+            for (int c = 0; c < channelCount; ++c)
+                out[(done + i) * channelCount + c] = c < channels ? pcm[c][i] : 0.0f;
+        done += UInt32(got);
+    }
+    return done;
+}
+
+// The opened stream's layout, frames long; false for one the kit cannot mix.
+bool DescribeVorbis(OggVorbis_File& file, UInt64 frames, AudioKitSourceFormat& format)
+{
+    vorbis_info* info = ov_info(&file, -1);
+    if (info == nullptr || info->channels < 1 || info->channels > 16 || info->rate <= 0 || frames == 0)
+        return false;
+    format.type = kAudioKitSoundOggVorbis;
+    format.format = kAudioKitFormatPCM16;
+    format.channels = info->channels;
+    format.frequency = float(info->rate);
+    format.frames = frames;
+    return true;
+}
+
 class VorbisSource : public AudioKitFrameSource
 {
 public:
@@ -61,39 +100,13 @@ public:
         if (ov_open_callbacks(&m_Reader, &m_File, nullptr, 0, callbacks) != 0)
             return false;
         m_Open = true;
-        vorbis_info* info = ov_info(&m_File, -1);
-        ogg_int64_t total = ov_pcm_total(&m_File, -1);
-        if (info == nullptr || info->channels < 1 || info->channels > 16 || total <= 0)
+        const ogg_int64_t total = ov_pcm_total(&m_File, -1);
+        if (total <= 0 || !DescribeVorbis(m_File, UInt64(total), format))
             return false;
-        m_Channels = info->channels;
-        format.type = kAudioKitSoundOggVorbis;
-        format.format = kAudioKitFormatPCM16;
-        format.channels = info->channels;
-        format.frequency = float(info->rate);
-        format.frames = UInt64(total);
+        m_Channels = format.channels;
         return true;
     }
-    UInt32 Read(float* out, UInt32 frames) override
-    {
-        UInt32 done = 0;
-        while (done < frames)
-        {
-            float** pcm = nullptr;
-            int section = 0;
-            long got = ov_read_float(&m_File, &pcm, int(std::min<UInt32>(frames - done, 4096)), &section);
-            if (got == OV_HOLE)
-                continue; // a gap in the stream: carry on after it
-            if (got <= 0)
-                break;
-            // A chained stream may change its channel count; keep the first count.
-            int channels = std::min(m_Channels, ov_info(&m_File, -1)->channels);
-            for (long i = 0; i < got; ++i)
-                for (int c = 0; c < m_Channels; ++c)
-                    out[(done + i) * m_Channels + c] = c < channels ? pcm[c][i] : 0.0f;
-            done += UInt32(got);
-        }
-        return done;
-    }
+    UInt32 Read(float* out, UInt32 frames) override { return ReadVorbisFrames(m_File, m_Channels, out, frames); }
     bool Seek(UInt64 frame) override { return ov_pcm_seek(&m_File, ogg_int64_t(frame)) == 0; }
 
 private:
@@ -103,7 +116,173 @@ private:
     int m_Channels = 0;
 };
 
+// A file read through the record's callbacks in order, as it arrives. waiting tells that the last read came back
+// short because the rest has not arrived yet, not because the file ended.
+struct CallbackReader
+{
+    std::string name;
+    AudioKitCreateSoundInfo info;
+    void* handle = nullptr;
+    void* user = nullptr;
+    bool waiting = false;
+
+    AudioKitResult Open()
+    {
+        UInt32 size = 0;
+        user = info.userData;
+        return info.fileOpen(name.c_str(), 0, &size, &handle, &user);
+    }
+    void Close()
+    {
+        if (handle != nullptr && info.fileClose)
+            info.fileClose(handle, user);
+        handle = nullptr;
+    }
+    std::size_t Read(void* out, std::size_t size)
+    {
+        UInt32 read = 0;
+        const UInt32 want = UInt32(std::min<std::size_t>(size, 1u << 20));
+        const AudioKitResult result = info.fileRead(handle, out, want, &read, user);
+        read = std::min(read, want);
+        waiting = read < want && (result == kAudioKitOK || result == kAudioKitErrNotReady);
+        return read;
+    }
+};
+
+// A decoder over a file that arrives while it plays. The file is read in order and never sought, so the decoder takes
+// up again where its data ran out once more has arrived; its length stays unknown. Going back to the start (a new
+// play, a loop) opens the file again. Each codec gives its open, decode and close.
+class ArrivingFileSource : public AudioKitFrameSource
+{
+public:
+    ArrivingFileSource(const char* name, const AudioKitCreateSoundInfo& info)
+    {
+        m_Reader.name = name;
+        m_Reader.info = info;
+    }
+    ~ArrivingFileSource() override { m_Reader.Close(); }
+
+    // kAudioKitErrNotReady while the file has not brought what the codec needs to start.
+    AudioKitResult Open(AudioKitSourceFormat& format)
+    {
+        if (AudioKitResult r = m_Reader.Open(); r != kAudioKitOK)
+            return r;
+        AudioKitResult result = OpenCodec(format);
+        if (result == kAudioKitOK && (format.channels < 1 || format.channels > 16 || format.frequency <= 0.0f))
+            result = kAudioKitErrFileBad;
+        if (result != kAudioKitOK)
+        {
+            CloseCodec();
+            m_Reader.Close();
+            return result;
+        }
+        format.frames = ~UInt64(0);
+        m_Channels = format.channels;
+        m_Frequency = format.frequency;
+        return kAudioKitOK;
+    }
+    UInt32 Read(float* out, UInt32 frames) final
+    {
+        const UInt32 done = m_Reader.handle != nullptr ? Decode(out, frames) : 0;
+        m_Position += done;
+        m_Waiting = done < frames && m_Reader.waiting;
+        return done;
+    }
+    bool IsWaiting() const final { return m_Waiting; }
+    bool Seek(UInt64 frame) final
+    {
+        if (frame == m_Position)
+            return true;
+        if (frame != 0)
+            return false;
+        CloseCodec();
+        m_Reader.Close();
+        AudioKitSourceFormat format;
+        const int channels = m_Channels;
+        const float frequency = m_Frequency;
+        if (Open(format) != kAudioKitOK || format.channels != channels || format.frequency != frequency)
+        {
+            // The frames would come out in another layout: the sound ends instead.
+            CloseCodec();
+            m_Reader.Close();
+            return false;
+        }
+        m_Position = 0;
+        m_Waiting = false;
+        return true;
+    }
+
+protected:
+    // Starts the codec on the reader's first bytes; the result as for Open.
+    virtual AudioKitResult OpenCodec(AudioKitSourceFormat& format) = 0;
+    // Up to frames interleaved float frames of the stream's channel count.
+    virtual UInt32 Decode(float* out, UInt32 frames) = 0;
+    // Ends the codec; harmless when it is not open. A derived class calls it in its destructor too.
+    virtual void CloseCodec() = 0;
+
+    CallbackReader m_Reader;
+    int m_Channels = 0;
+
+private:
+    float m_Frequency = 0.0f;
+    UInt64 m_Position = 0;
+    bool m_Waiting = false;
+};
+
+// Ogg Vorbis over a file that arrives: a page plays once it is all in.
+class VorbisStreamSource final : public ArrivingFileSource
+{
+public:
+    using ArrivingFileSource::ArrivingFileSource;
+    ~VorbisStreamSource() override { CloseCodec(); }
+
+protected:
+    AudioKitResult OpenCodec(AudioKitSourceFormat& format) override
+    {
+        ov_callbacks callbacks;
+        callbacks.read_func = [](void* out, size_t size, size_t count, void* user) -> size_t
+        {
+            const std::size_t read = size == 0 ? 0 : static_cast<CallbackReader*>(user)->Read(out, size * count) / size;
+            // The decoder takes a short read with errno set for a failed one.
+            errno = 0;
+            return read;
+        };
+        callbacks.seek_func = nullptr;
+        callbacks.close_func = nullptr;
+        callbacks.tell_func = nullptr;
+        // On failure the library clears the file itself.
+        if (ov_open_callbacks(&m_Reader, &m_File, nullptr, 0, callbacks) != 0)
+            return m_Reader.waiting ? kAudioKitErrNotReady : kAudioKitErrFormat;
+        m_Open = true;
+        return DescribeVorbis(m_File, ~UInt64(0), format) ? kAudioKitOK : kAudioKitErrFileBad;
+    }
+    UInt32 Decode(float* out, UInt32 frames) override { return ReadVorbisFrames(m_File, m_Channels, out, frames); }
+    void CloseCodec() override
+    {
+        if (m_Open)
+            ov_clear(&m_File);
+        m_Open = false;
+    }
+
+private:
+    OggVorbis_File m_File{};
+    bool m_Open = false;
+};
+
 // --- MPEG audio ---
+// A decoder that gives float samples at the standard rates, without printing to the console.
+mpg123_handle* NewMpegDecoder()
+{
+    mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+    if (handle == nullptr)
+        return nullptr;
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(handle);
+    for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
+        mpg123_format(handle, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    return handle;
+}
+
 class MpegSource : public AudioKitFrameSource
 {
 public:
@@ -118,13 +297,9 @@ public:
     }
     bool Open(AudioKitSourceFormat& format)
     {
-        m_Handle = mpg123_new(nullptr, nullptr);
+        m_Handle = NewMpegDecoder();
         if (m_Handle == nullptr)
             return false;
-        mpg123_param(m_Handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-        mpg123_format_none(m_Handle);
-        for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
-            mpg123_format(m_Handle, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
         mpg123_replace_reader_handle(
             m_Handle,
             [](void* user, void* out, size_t size) -> ssize_t
@@ -172,6 +347,76 @@ private:
     MemoryReader m_Reader;
     mpg123_handle* m_Handle = nullptr;
     int m_Channels = 0;
+};
+
+// MPEG audio over a file that arrives, through the decoder's feed mode: a frame plays once it is all in.
+class MpegStreamSource final : public ArrivingFileSource
+{
+public:
+    using ArrivingFileSource::ArrivingFileSource;
+    ~MpegStreamSource() override { CloseCodec(); }
+
+protected:
+    AudioKitResult OpenCodec(AudioKitSourceFormat& format) override
+    {
+        m_Handle = NewMpegDecoder();
+        if (m_Handle == nullptr || mpg123_open_feed(m_Handle) != MPG123_OK)
+            return kAudioKitErrMemory;
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        int status = MPG123_NEED_MORE;
+        while ((status = mpg123_getformat(m_Handle, &rate, &channels, &encoding)) == MPG123_NEED_MORE)
+            if (!Feed())
+                return m_Reader.waiting ? kAudioKitErrNotReady : kAudioKitErrFormat;
+        if (status != MPG123_OK)
+            return kAudioKitErrFormat;
+        format.type = kAudioKitSoundMPEG;
+        format.format = kAudioKitFormatPCM16;
+        format.channels = channels;
+        format.frequency = float(rate);
+        return kAudioKitOK;
+    }
+    UInt32 Decode(float* out, UInt32 frames) override
+    {
+        // The decoder hands out whole frames of samples, so what it gives stays aligned to them.
+        const std::size_t frameBytes = std::size_t(m_Channels) * sizeof(float);
+        const std::size_t want = std::size_t(frames) * frameBytes;
+        std::size_t done = 0;
+        while (done < want)
+        {
+            std::size_t got = 0;
+            const int status = mpg123_read(m_Handle, reinterpret_cast<unsigned char*>(out) + done, want - done, &got);
+            done += got;
+            if (status == MPG123_NEED_MORE)
+            {
+                if (!Feed())
+                    break;
+            }
+            else if (status != MPG123_OK && status != MPG123_NEW_FORMAT)
+                break;
+        }
+        return UInt32(done / frameBytes);
+    }
+    void CloseCodec() override
+    {
+        if (m_Handle != nullptr)
+        {
+            mpg123_close(m_Handle);
+            mpg123_delete(m_Handle);
+        }
+        m_Handle = nullptr;
+    }
+
+private:
+    // Hands the decoder what has arrived next; false when nothing has (yet, or at all).
+    bool Feed()
+    {
+        UInt8 chunk[16384];
+        const std::size_t read = m_Reader.Read(chunk, sizeof(chunk));
+        return read > 0 && mpg123_feed(m_Handle, chunk, read) == MPG123_OK;
+    }
+
+    mpg123_handle* m_Handle = nullptr;
 };
 
 // --- Tracker modules ---
@@ -291,4 +536,19 @@ std::unique_ptr<AudioKitFrameSource> AudioKitOpenDecoder(std::vector<UInt8> byte
         return source;
     }
     return nullptr;
+}
+
+std::unique_ptr<AudioKitFrameSource> AudioKitOpenArrivingStream(int type, const char* name,
+                                                                const AudioKitCreateSoundInfo& info,
+                                                                AudioKitSourceFormat& format, AudioKitResult& result)
+{
+    std::unique_ptr<ArrivingFileSource> source;
+    if (type == kAudioKitSoundOggVorbis)
+        source = std::make_unique<VorbisStreamSource>(name, info);
+    else if (type == kAudioKitSoundMPEG)
+        source = std::make_unique<MpegStreamSource>(name, info);
+    result = source ? source->Open(format) : kAudioKitErrFormat;
+    if (result != kAudioKitOK)
+        return nullptr;
+    return source;
 }

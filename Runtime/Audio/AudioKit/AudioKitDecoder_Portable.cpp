@@ -12,3 +12,10 @@ std::unique_ptr<AudioKitFrameSource> AudioKitOpenDecoder(std::vector<UInt8> byte
         return AudioKitOpenAIFF(bytes, format, result);
     return nullptr;
 }
+
+std::unique_ptr<AudioKitFrameSource> AudioKitOpenArrivingStream(int, const char*, const AudioKitCreateSoundInfo&,
+                                                                AudioKitSourceFormat&, AudioKitResult& result)
+{
+    result = kAudioKitErrFormat;
+    return nullptr;
+}

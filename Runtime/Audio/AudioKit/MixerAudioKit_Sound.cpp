@@ -231,8 +231,9 @@ AudioKitResult ReadNamedBytes(const char* name, const AudioKitCreateSoundInfo& i
         AudioKitResult result = kAudioKitOK;
         if (info.fileSeek && info.fileOffset != 0)
             result = info.fileSeek(handle, info.fileOffset, user);
-        // The size may be an estimate (all bits set when unknown), so the bytes grow as they are read.
-        UInt64 want = info.length != 0 ? info.length : (size > info.fileOffset ? size - info.fileOffset : 0);
+        // Without a length the size is only an estimate (all bits set when unknown) that may fall short of the file,
+        // so the bytes grow until the callbacks answer end of file: a decoder given a file cut short might take it.
+        const UInt64 want = info.length != 0 ? info.length : ~UInt64(0);
         UInt64 got = 0;
         while (result == kAudioKitOK && got < want)
         {
@@ -311,12 +312,20 @@ AudioKitResult MixerAudioKit::CreateSound(const char* nameOrData, UInt32 mode, c
         std::vector<UInt8> bytes;
         const bool fromMemory = (mode & (kAudioKitModeOpenMemory | kAudioKitModeOpenMemoryPoint)) != 0;
         const bool callbacks = record.fileOpen != nullptr && record.fileRead != nullptr;
-        if (!fromMemory && callbacks && (mode & kAudioKitModeCreateStream) &&
-            ((mode & kAudioKitModeOpenRaw) || record.suggestedSoundType == kAudioKitSoundWAV))
+        const bool streamsFromCallbacks = !fromMemory && callbacks && (mode & kAudioKitModeCreateStream);
+        if (streamsFromCallbacks && ((mode & kAudioKitModeOpenRaw) || record.suggestedSoundType == kAudioKitSoundWAV))
         {
-            // PCM streams from the callbacks as it arrives; the other decoders take the whole file.
+            // PCM, Vorbis and MPEG stream from the callbacks as they arrive; the other decoders take the whole file.
             if (AudioKitResult r = OpenFileCallbackStream(nameOrData, mode, record, format, source); r != kAudioKitOK)
                 return r;
+        }
+        else if (streamsFromCallbacks && (record.suggestedSoundType == kAudioKitSoundOggVorbis ||
+                                          record.suggestedSoundType == kAudioKitSoundMPEG))
+        {
+            AudioKitResult result = kAudioKitErrFormat;
+            source = AudioKitOpenArrivingStream(record.suggestedSoundType, nameOrData, record, format, result);
+            if (!source)
+                return result;
         }
         else if (fromMemory)
         {

@@ -7,7 +7,22 @@
 #include "Runtime/Misc/AssetBundleCreation.h"
 #include "Runtime/Misc/TavixWebStream.h"
 
+namespace
+{
+std::atomic<int> s_SecurityPolicy{1};
+} // namespace
+
 // --- The base's shared operations ---
+
+int WWW::GetSecurityPolicy() const
+{
+    return s_SecurityPolicy.load();
+}
+
+void SetWWWSecurityPolicyForTests(int policy)
+{
+    s_SecurityPolicy = policy;
+}
 
 void WWW::SetThreadPriority(int priority)
 {

@@ -64,8 +64,9 @@ public:
     virtual bool CheckDownloadedData() = 0;
     // Waits until the download is done (or has failed).
     virtual void BlockUntilDone() = 0;
-    // 1: access allowed, the only policy of this player.
-    virtual int GetSecurityPolicy() const { return 1; }
+    // 1: access allowed. The player has no cross-domain policy files to consult, so that is its only policy (tests
+    // choose another with SetWWWSecurityPolicyForTests to reach the refusals).
+    virtual int GetSecurityPolicy() const;
     virtual Type GetType() const = 0;
     // The stream the bytes are fed to; null until they parse as one (and always for plain data).
     virtual TavixWebStream* GetWebStream() const { return m_WebStream.load(); }
@@ -96,6 +97,9 @@ protected:
 // body into the download cache under (URL, cacheVersion).
 WWW* CreateWWW(const char* url, const UInt8* postData, SInt32 postLength, const WWWHeaders& headers, bool cached,
                SInt32 cacheVersion);
+
+// The policy every download answers from now on; 1 restores the player's own.
+void SetWWWSecurityPolicyForTests(int policy);
 
 // A CA certificate file trusted beside the system's (tests use a local CA); empty for none.
 void SetWWWExtraCAFile(const EngineString& path);

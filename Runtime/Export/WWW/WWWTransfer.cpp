@@ -1,6 +1,7 @@
 #include "Runtime/Export/WWW/WWWTransfer.h"
 
 #include "PlatformDependent/PlatformClock.h"
+#include "PlatformDependent/PlatformMemory.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Audio/StreamingBytes.h"
 #include "Runtime/Misc/TavixWebStream.h"
@@ -68,6 +69,18 @@ void EnsureCurlInitialized()
 {
     static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialized;
+}
+
+// The download's buffer at a new size. A big body is written once, front to back, into memory nobody touched yet: on
+// large pages that costs a few page faults where small ones cost one per 4 KB, which for tens of megabytes is a
+// good part of the whole download.
+UInt8* ResizeDownloadBuffer(UInt8* data, std::size_t size)
+{
+    constexpr std::size_t kLargeBuffer = std::size_t(4) << 20;
+    UInt8* resized = static_cast<UInt8*>(TAVIX_REALLOC(kMemFile, data, size));
+    if (resized != nullptr && size >= kLargeBuffer)
+        PlatformAdviseLargePages(resized, size);
+    return resized;
 }
 } // namespace
 
@@ -300,7 +313,7 @@ std::size_t WWWTransfer::HeaderCallback(char* line, std::size_t size, std::size_
         self.m_ExpectedLength = announced;
         if (wanted > self.m_Capacity)
         {
-            if (UInt8* grown = static_cast<UInt8*>(TAVIX_REALLOC(kMemFile, self.m_Data, wanted)))
+            if (UInt8* grown = ResizeDownloadBuffer(self.m_Data, wanted))
             {
                 self.m_Data = grown;
                 self.m_Capacity = wanted;
@@ -386,7 +399,7 @@ std::size_t WWWTransfer::AppendData(const void* bytes, std::size_t n)
         target = std::min(target, kMaxReservation);
         if (target < size + n)
             target = m_Capacity + m_Capacity / 2 + n;
-        UInt8* grown = static_cast<UInt8*>(TAVIX_REALLOC(kMemFile, m_Data, target));
+        UInt8* grown = ResizeDownloadBuffer(m_Data, target);
         if (grown == nullptr)
         {
             ErrorString("WWW: out of memory");

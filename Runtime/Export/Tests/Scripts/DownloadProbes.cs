@@ -91,3 +91,71 @@ namespace Probes
         public static AudioClip OggOfDownload(WWW www) { return www.oggVorbis; }
     }
 }
+
+namespace Probes
+{
+    public static partial class Probe
+    {
+        static string Describe(Exception e) { return e.GetType().Name + ": " + e.Message; }
+
+        // What a call raised, as "Type: message", or "ok".
+        static string Outcome(Action action)
+        {
+            try { action(); return "ok"; }
+            catch (Exception e) { return Describe(e); }
+        }
+
+        // The names the access policy guards, each with what it raised.
+        public static string[] PolicyGuardedNames(WWW www)
+        {
+            string[] outcomes = { "ok", "ok", "ok" };
+            try { byte[] bytes = www.bytes; }
+            catch (Exception e) { outcomes[0] = Describe(e); }
+            try { www.LoadTavixWeb(); }
+            catch (Exception e) { outcomes[1] = Describe(e); }
+            try { WWW.GetURL(www.url); }
+            catch (Exception e) { outcomes[2] = Describe(e); }
+            return outcomes;
+        }
+
+        public static Texture2D TextureOfDownload(WWW www) { return www.texture; }
+
+        public static string ReadScreenInto(Texture2D texture)
+        {
+            return Outcome(() => texture.ReadPixels(new Rect(0, 0, 1, 1), 0, 0));
+        }
+
+        public static string LoadInto(WWW www, Texture2D texture)
+        {
+            return Outcome(() => www.LoadImageIntoTexture(texture));
+        }
+
+        public static string LoadTavixWeb(WWW www) { return Outcome(() => www.LoadTavixWeb()); }
+
+        // The priority as read, then as read back after writing the given one.
+        public static int[] SwapThreadPriority(WWW www, int priority)
+        {
+            int before = www.threadPriority;
+            www.threadPriority = priority;
+            return new int[] { before, www.threadPriority };
+        }
+    }
+
+    // Waits in a coroutine for a download it starts, tracing what it sees before the wait and after it.
+    public class DownloadWaiter : MonoBehaviour
+    {
+        IEnumerator Fetch(WWW www)
+        {
+            Trace.Add("waiting:" + (www.isDone ? "done" : "running"));
+            yield return www;
+            Trace.Add("resumed:" + (www.isDone ? "done" : "running") + ":" + (www.error ?? "") + ":" + www.text);
+        }
+
+        public WWW Download(string url)
+        {
+            WWW www = new WWW(url);
+            StartCoroutine(Fetch(www));
+            return www;
+        }
+    }
+}
