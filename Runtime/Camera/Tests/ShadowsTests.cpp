@@ -18,7 +18,6 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
-#include "Testing/IsolatedCaseRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -1003,10 +1002,6 @@ TEST_F(ScreenShadowBlurTest, BlurTakesTheRotatedShaderWhenThereAndGivesTheSource
     pool.ReleaseTempBuffer(source);
 }
 } // namespace
-
-// A blur case that follows another in the same process reads its source as black: some texture state outlives the
-// device between cases. Each gets a process of its own until that is found.
-TAVIX_FRESH_PROCESS_CASES("ShadowBlurGLTest.*");
 
 namespace
 {
