@@ -26,8 +26,8 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace

@@ -2,8 +2,8 @@
 
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
-#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Tests/LitSceneTestSupport.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -689,9 +689,8 @@ TEST_F(ShadowMapTest, TerrainCastersJoinTheLightsMapOnly)
     // The camera already holds one one-frame renderer of its own; it stays.
     Matrix4x4f placed;
     placed.MakeTranslation(Vector3f(3, 0, 10));
-    AddIntermediateRenderer(IntermediateRenderer::Create(placed, m_Cube, PPtr<Material>(m_CasterMaterial), 0, true,
-                                                         true, 0),
-                            m_Camera);
+    AddIntermediateRenderer(
+        IntermediateRenderer::Create(placed, m_Cube, PPtr<Material>(m_CasterMaterial), 0, true, true, 0), m_Camera);
     s_TerrainHook = {m_Camera, m_Cube, m_CasterMaterial, nullptr};
     CameraHooks hooks{};
     hooks.CullTerrainShadowCasters = [](const Light& light)
@@ -700,8 +699,7 @@ TEST_F(ShadowMapTest, TerrainCastersJoinTheLightsMapOnly)
         Matrix4x4f patch;
         patch.MakeTranslation(Vector3f(-3, 0, 10));
         AddIntermediateRenderer(IntermediateRenderer::Create(patch, s_TerrainHook.mesh,
-                                                             PPtr<Material>(s_TerrainHook.material), 0, true, true,
-                                                             0),
+                                                             PPtr<Material>(s_TerrainHook.material), 0, true, true, 0),
                                 s_TerrainHook.camera);
     };
     SetCameraHooks(&hooks);
