@@ -19,6 +19,7 @@
 // loop's set-up, built-in parameters and draws through the device and the driver.
 
 #include "Benchmarks/HeadlessGLSession.h"
+#include "Benchmarks/Support/LitSceneSession.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/NewObject.h"
@@ -201,13 +202,6 @@ struct RawGL : GLFramebufferCalls
 
 HeadlessGLSession<RawGL> s_Session;
 
-template <class T> T* NewManager(int slot)
-{
-    T* manager = NewResetObject<T>();
-    SetManagerSlot(slot, manager);
-    return manager;
-}
-
 bool StartSession()
 {
     if (!s_Session.Start())
@@ -217,26 +211,7 @@ bool StartSession()
         std::fprintf(stderr, "the driver has no render textures or no GLSL\n");
         return false;
     }
-    StartTestClassRegistry({&RegisterClass_EditorExtension,  &RegisterClass_NamedObject,
-                            &RegisterClass_GameObject,       &RegisterClass_Component,
-                            &RegisterClass_Transform,        &RegisterClass_Behaviour,
-                            &RegisterClass_GameManager,      &RegisterClass_GlobalGameManager,
-                            &RegisterClass_LevelGameManager, &RegisterClass_RenderManager,
-                            &RegisterClass_Camera,           &RegisterClass_TavixScene,
-                            &RegisterClass_Renderer,         &RegisterClass_MeshRenderer,
-                            &RegisterClass_Pipeline,         &RegisterClass_Mesh,
-                            &RegisterClass_MeshFilter,       &RegisterClass_Material,
-                            &RegisterClass_Shader,           &RegisterClass_Texture,
-                            &RegisterClass_Texture2D,        &RegisterClass_RenderTexture,
-                            &RegisterClass_Cubemap,          &RegisterClass_Texture3D,
-                            &RegisterClass_PlayerSettings,   &RegisterClass_QualitySettings,
-                            &RegisterClass_BuildSettings,    &RegisterClass_Light,
-                            &RegisterClass_RenderSettings});
-    StartTestMessageHandling();
-    CreateGlobalPropertySheet();
-    Shader::CreateErrorShader();
-    GenerateBuiltinTextures();
-    RenderBufferManager::InitRenderBufferManager();
+    StartLitSceneSession();
     return true;
 }
 

@@ -11,10 +11,13 @@
 #include "Runtime/Audio/AudioKit/PlatformAudioKitCaptureDevice.h"
 #include "Runtime/Audio/AudioKit/PlatformAudioKitOutputDevice.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CaptureScreenshot.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLoops/ReplacementShaderPath.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
 #include "Runtime/Dynamics/PhysKit.h"
@@ -245,6 +248,12 @@ void InstallPlayerHooks()
     {
         CameraHooks hooks = {};
         hooks.RenderGUILayer = &RenderCameraGUILayer;
+        // Replacement shaders and depth textures draw the camera's culled renderers with another shader.
+        hooks.DrawReplacementShader = [](Camera& camera, Shader& shader, const EngineString& tag)
+        {
+            if (const CameraCullOutput* output = camera.GetCullOutput())
+                ReplacementShaderPath::Draw(*output, shader, tag);
+        };
         return hooks;
     }();
     SetCameraHooks(&kCameraHooks);

@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/Types.h"
 
 class Camera;
+class Light;
 class RenderTexture;
 class Shader;
 struct ImageFilter;
@@ -18,6 +19,9 @@ struct CameraHooks
     // --- Terrains ---
     // Lets the terrain system cull its terrains for the camera being culled (mask not 0).
     void (*CullAllTerrains)(UInt32 cullingMask);
+    // Lets the terrain system add its shadow casters for the light, as one-frame renderers of the camera being
+    // rendered; they are dropped again once the light's shadow map is drawn.
+    void (*CullTerrainShadowCasters)(const Light& light);
 
     // --- Drawing the culled scene ---
     // Draws the camera's culled scene with the replacement shader, by the tag.

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Persistence/DefaultResources.h"
@@ -21,7 +22,7 @@ bool BindSource(Texture* source, Material& material)
 {
     if (source == nullptr)
         return false;
-    static const FastPropertyName mainTex("_MainTex");
+    static const StaticPropertyName mainTex("_MainTex");
     if (material.HasProperty(mainTex))
         material.SetTexture(mainTex, source);
     return source->GetTexelSizeY() < 0.0f;
@@ -123,7 +124,7 @@ void ImageFilters::BlitMultiTap(Texture* source, RenderTexture* dest, Material& 
     matrices.Save(device);
     LoadFullScreenOrthoMatrix(-1.0f, 100.0f);
 
-    static const FastPropertyName blurOffsets("_BlurOffsets");
+    static const StaticPropertyName blurOffsets("_BlurOffsets");
     const float vLow = flip ? 1.0f : 0.0f;
     const float vHigh = flip ? 0.0f : 1.0f;
     const Vector2f first = count > 0 ? offsets[0] : Vector2f(0.0f, 0.0f);

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/CubemapTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -460,7 +461,7 @@ void Light::ComputeFixedLightData()
 void Light::SetLightColorAndCookie(float factor) const
 {
     static const FastPropertyName lightColor("_LightColor0");
-    static const FastPropertyName lightTexture("_LightTexture0");
+    static const StaticPropertyName lightTexture("_LightTexture0");
     GfxDevice& device = CurrentGfxDevice();
     if (lightColor.IsBuiltinVector())
         device.GetBuiltinParamValues().GetVector(lightColor.BuiltinIndex()) = Vector4f(

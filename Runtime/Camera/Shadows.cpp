@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Shadows.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace
@@ -738,6 +740,37 @@ Matrix4x4f SetupCubeFaceMatrices(const Vector3f& lightPosition, float range, int
     return projection * view;
 }
 
+namespace
+{
+// The terrains' casters of one light: added to the camera's one-frame renderers when the scope opens, removed (with
+// anything else added since) when it closes, so they never reach the camera's own draw or another light's map.
+class TerrainShadowCasters
+{
+public:
+    TerrainShadowCasters(const Camera* camera, const Light& light) : m_Camera(const_cast<Camera*>(camera))
+    {
+        if (m_Camera == nullptr)
+            return;
+        const IntermediateRenderers* list = m_Camera->FindIntermediateRenderers();
+        m_Size = list != nullptr ? std::uint32_t(list->renderers.size()) : 0;
+        if (const auto cull = GetCameraHooks().CullTerrainShadowCasters)
+            cull(light);
+    }
+    ~TerrainShadowCasters()
+    {
+        IntermediateRenderers* list = m_Camera != nullptr ? m_Camera->FindIntermediateRenderers() : nullptr;
+        if (list != nullptr && list->renderers.size() > m_Size)
+            ClearIntermediateRenderers(*list, m_Size);
+    }
+    TerrainShadowCasters(const TerrainShadowCasters&) = delete;
+    TerrainShadowCasters& operator=(const TerrainShadowCasters&) = delete;
+
+private:
+    Camera* m_Camera;
+    std::uint32_t m_Size = 0;
+};
+} // namespace
+
 RenderTexture* Shadows::DrawLightShadowMap(ShadowCullData& cullData, const ShadowBounds& receivers,
                                            bool excludeLightmapped, const Light& light,
                                            Matrix4x4f outMatrices[kMaxShadowCascades])
@@ -783,6 +816,7 @@ RenderTexture* Shadows::DrawLightShadowMap(ShadowCullData& cullData, const Shado
         return nullptr;
     }
 
+    const TerrainShadowCasters terrainCasters(cullData.camera, light);
     ShadowCasterList list;
     CullShadowCasters(light, cullData, excludeLightmapped, list);
     if (list.casters.empty())

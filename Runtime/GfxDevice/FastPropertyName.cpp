@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -18,6 +19,8 @@ using NameRegistry = EngineMap<const char*, SInt32, NameLess>;
 NameRegistry* s_Registry = nullptr;
 // Never reset, not even by the clean-up, so an index once handed out never names another property.
 SInt32 s_UserNameCount = 0;
+// Counts the clean-ups (from 1), so StaticPropertyName knows when its index is stale.
+UInt32 s_Generation = 1;
 
 SInt32 Classify(const char* name)
 {
@@ -90,4 +93,10 @@ void CleanupFastPropertyNames()
         s_Registry = nullptr;
     }
     BuiltinParams::Destroy();
+    ++s_Generation;
+}
+
+UInt32 FastPropertyNameGeneration()
+{
+    return s_Generation;
 }

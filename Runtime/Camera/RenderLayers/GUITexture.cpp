@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Persistence/DefaultResources.h"
@@ -96,9 +97,9 @@ bool NonPowerOfTwoScale(const Texture& texture, int width, int height, float& sx
 
 SInt32 s_MaterialID = 0;
 
-const FastPropertyName& MainTex()
+FastPropertyName MainTex()
 {
-    static const FastPropertyName name("_MainTex");
+    static const StaticPropertyName name("_MainTex");
     return name;
 }
 

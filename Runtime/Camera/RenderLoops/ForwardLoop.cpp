@@ -216,14 +216,13 @@ void DeleteForwardLoop(ForwardLoop* loop)
 }
 
 void ForwardPath::Draw(ForwardLoop& loop, RenderLoop& context, dynamic_array<RenderObjectEntry>& objects, bool opaque,
-                       bool afterDeferred, bool linear)
+                       bool afterDeferred, bool linear, RenderTexture* deferredShadows)
 {
     const QualitySettings* quality = QualitySettings::Instance();
-    // Shadow maps join here: opaque lists on devices and quality levels with shadows pick their main shadow light,
-    // receiver bounds, collector list and additive shadow lights while the objects are set up.
     const bool rgbm = DeviceUsesRGBMLightmaps();
 
     loop.Begin(objects);
+    loop.m_Shadows.Begin(opaque, context.GetShadowCullData());
 
     const UInt32 availableOptions = IsSoftVegetationEnabled() ? kLightModeOptionSoftVegetation : 0;
     const int pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
@@ -259,7 +258,9 @@ void ForwardPath::Draw(ForwardLoop& loop, RenderLoop& context, dynamic_array<Ren
             ComputeForwardLightsForObject(node, lightmapped, dualLightmaps, vertexLit, pixelLightCount, noPixelLights,
                                           ambient, loop.m_LightBlocks, loop.m_Scratch);
         data.lightBlockOffset = int(offset);
-        const bool hasAdditive = loop.m_LightBlocks.At<ForwardLightsBlock>(offset)->pixelLightCount != 0;
+        const ForwardLightsBlock& block = *loop.m_LightBlocks.At<ForwardLightsBlock>(offset);
+        const bool hasAdditive = block.pixelLightCount != 0;
+        loop.m_Shadows.AddObject(i, entry, block, subShader, context.GetContext().viewMatrix);
 
         loop.AddPassSortEntries(
             i, subShader.GetPasses(),
@@ -275,16 +276,17 @@ void ForwardPath::Draw(ForwardLoop& loop, RenderLoop& context, dynamic_array<Ren
     SortByKey(loop.m_SortEntries, objects.data(), opaque ? ForwardOpaqueSortKey : ForwardTransparentSortKey,
               loop.m_KeyedSortEntries);
 
-    loop.PerformRendering(afterDeferred, RenderLoopSRGBWrite(context.GetCamera(), linear));
+    loop.PerformRendering(afterDeferred, RenderLoopSRGBWrite(context.GetCamera(), linear), deferredShadows);
 }
 
-void ForwardLoop::PerformRendering(bool afterDeferred, bool sRGBWrite)
+void ForwardLoop::PerformRendering(bool afterDeferred, bool sRGBWrite, RenderTexture* deferredShadows)
 {
     GfxDevice& device = CurrentGfxDevice();
     const RenderQueueContext& context = m_Context.GetContext();
     const RenderSettings* settings = RenderSettings::Instance();
-    // Shadow maps join here: the main light's and the additive lights' maps are rendered before the objects, and
-    // the camera's target is restored after them.
+    const Camera& camera = m_Context.GetCamera();
+    // Lightmaps join here: dual lightmaps in forward come from the lightmap settings.
+    m_Shadows.RenderMaps(m_Objects->data(), deferredShadows, m_Context.GetShadowCullData(), context.viewMatrix, false);
 
     device.LoadViewMatrix(context.viewMatrix.GetPtr());
     ForwardDrawState previous = ForwardDrawState::NoDraw();
@@ -309,12 +311,15 @@ void ForwardLoop::PerformRendering(bool afterDeferred, bool sRGBWrite)
         state.Set(entry, data, int(sortEntry.passFlags & kPassIndexMask));
         state.lightMode = int((sortEntry.passFlags & kLightModeMask) >> kLightModeShift);
         state.lights = &block;
-        // Shadow maps join here: a receiver inside the shadow range is flagged.
-        state.receiveShadows = false;
+        state.receiveShadows =
+            m_Shadows.IsOn() && renderer.GetReceiveShadows() && m_Shadows.InShadowRange(node.transformInfo.worldAABB);
 
+        // While the main light has a map, its casters draw one by one.
         const bool breakBatch =
             (!staticBatched && ((sortEntry.passFlags & kForwardMultiPassBit) != 0 || afterDeferred)) ||
-            state.lightMode == kLightModeForwardAdd || !ForwardDrawStateEqual(state, previous);
+            state.lightMode == kLightModeForwardAdd ||
+            (!staticBatched && m_Shadows.GetMainLight() != nullptr && renderer.GetCastShadows()) ||
+            !ForwardDrawStateEqual(state, previous);
         if (breakBatch)
         {
             m_Batcher.Flush();
@@ -343,12 +348,16 @@ void ForwardLoop::PerformRendering(bool afterDeferred, bool sRGBWrite)
             {
                 const float fade = k == block.pixelLightCount - 1 ? block.pixelFade : 1.0f;
                 SetupForwardAddLight(*lights[k], fade);
+                const bool shadowed = m_Shadows.SetupAddPass(camera, *lights[k], state.receiveShadows);
                 const VertexChannelBindings* addChannels =
                     entry.material->SetPassWithShader(state.passIndex, entry.shader, data.subShaderIndex);
-                if (addChannels == nullptr)
-                    continue;
-                SetDeviceWorldMatrix(world, node.transformInfo.transformType);
-                renderer.Render(entry.subset, *addChannels);
+                if (addChannels != nullptr)
+                {
+                    SetDeviceWorldMatrix(world, node.transformInfo.transformType);
+                    renderer.Render(entry.subset, *addChannels);
+                }
+                if (shadowed)
+                    SetNoShadowKeywords();
             }
             channels = nullptr;
             continue;
@@ -371,6 +380,7 @@ void ForwardLoop::PerformRendering(bool afterDeferred, bool sRGBWrite)
             case kLightModeForwardBase:
                 device.LoadWorldMatrix(Matrix4x4f::identity.GetPtr());
                 SetupForwardBaseLights(block);
+                m_Shadows.SetupBasePass(camera, block.mainLight, state.receiveShadows);
                 break;
             default:
                 break;
@@ -380,9 +390,12 @@ void ForwardLoop::PerformRendering(bool afterDeferred, bool sRGBWrite)
         }
         if (channels != nullptr)
             m_Batcher.Add(renderer, entry.subset, channels, world, node.transformInfo.transformType);
+        if (state.lightMode == kLightModeForwardBase)
+            SetNoShadowKeywords();
     }
 
     m_Batcher.Flush();
+    m_Shadows.ReleaseMaps(deferredShadows);
     walk.Finish();
     device.EnableSRGBWrite(false);
     device.LoadViewMatrix(context.viewMatrix.GetPtr());

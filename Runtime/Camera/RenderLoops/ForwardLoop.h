@@ -7,6 +7,7 @@
 //
 // One per RenderLoop. Its arrays and blocks keep their storage between calls (PathLoopStorage). Main thread only.
 
+#include "Runtime/Camera/RenderLoops/ForwardShadows.h"
 #include "Runtime/Camera/RenderLoops/MemoryBlock.h"
 #include "Runtime/Camera/RenderQueue.h"
 #include "Runtime/Filters/Renderer/DrawBatcher.h"
@@ -22,6 +23,7 @@ class GfxDevice;
 class Material;
 class Pass;
 class RenderLoop;
+class RenderTexture;
 class Shader;
 struct ForwardLightsBlock;
 
@@ -134,8 +136,11 @@ class ForwardLoop : public PathLoopStorage
 public:
     explicit ForwardLoop(RenderLoop& context) : PathLoopStorage(context) {}
 
-    // The draw loop over the sorted passes; the sRGB write flag is on while objects draw.
-    void PerformRendering(bool afterDeferred, bool sRGBWrite);
+    // The draw loop over the sorted passes; the sRGB write flag is on while objects draw. The deferred path's
+    // collected shadows, when given, stand in for the main light's map.
+    void PerformRendering(bool afterDeferred, bool sRGBWrite, RenderTexture* deferredShadows = nullptr);
+
+    ForwardShadows m_Shadows;
 };
 
 ForwardLoop* CreateForwardLoop(RenderLoop& context);
@@ -145,8 +150,9 @@ namespace ForwardPath
 {
 // Prepares and draws one list: the opaque list, the deferred path's leftovers (afterDeferred: every object draws on
 // its own unless statically batched) or the transparent list. linear: the linear colour space is in force.
+// deferredShadows: the deferred path's collected shadows of the main light, used instead of a map of its own.
 void Draw(ForwardLoop& loop, RenderLoop& context, dynamic_array<RenderObjectEntry>& objects, bool opaque,
-          bool afterDeferred, bool linear);
+          bool afterDeferred, bool linear, RenderTexture* deferredShadows = nullptr);
 } // namespace ForwardPath
 
 // A pass's LIGHTMODE and its requirement bits (kLightModeOptionSoftVegetation).

@@ -1,13 +1,16 @@
 #include "Runtime/Camera/Shadows.h"
 
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Tests/LitSceneTestSupport.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/opengl/Tests/GfxDeviceGLTestSupport.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -18,7 +21,6 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
-#include "Testing/IsolatedCaseRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -655,6 +657,63 @@ TEST_F(ShadowMapTest, SpotAndPointMapsAndTheLightsThatCastNone)
 
 namespace
 {
+// The terrain system's casters reach the light's map as the camera's one-frame renderers and leave with it; with
+// no hook registered the map is drawn as before.
+struct TerrainHookState
+{
+    Camera* camera = nullptr;
+    Mesh* mesh = nullptr;
+    Material* material = nullptr;
+    const Light* calledFor = nullptr;
+};
+TerrainHookState s_TerrainHook;
+
+TEST_F(ShadowMapTest, TerrainCastersJoinTheLightsMapOnly)
+{
+    m_Quality->AssignShadowCascades(1); // each caster counts once
+    Light* sun = NewSun();
+    GfxDeviceStats& stats = m_Device->GetFrameStats();
+    const auto castersDrawn = [&]
+    {
+        const int before = stats.m_StateCounters[kShadowCasterStatsCounter];
+        stats.StartFrameStats(0.0);
+        RenderTexture* map = Draw(*sun);
+        EXPECT_NE(map, nullptr);
+        stats.StopFrameStats(0.0);
+        RenderBufferManager::Instance()->ReleaseTempBuffer(map);
+        return stats.m_StateCounters[kShadowCasterStatsCounter] - before;
+    };
+    const int plain = castersDrawn();
+    EXPECT_EQ(plain, 2); // the box and the ground
+
+    // The camera already holds one one-frame renderer of its own; it stays.
+    Matrix4x4f placed;
+    placed.MakeTranslation(Vector3f(3, 0, 10));
+    AddIntermediateRenderer(
+        IntermediateRenderer::Create(placed, m_Cube, PPtr<Material>(m_CasterMaterial), 0, true, true, 0), m_Camera);
+    s_TerrainHook = {m_Camera, m_Cube, m_CasterMaterial, nullptr};
+    CameraHooks hooks{};
+    hooks.CullTerrainShadowCasters = [](const Light& light)
+    {
+        s_TerrainHook.calledFor = &light;
+        Matrix4x4f patch;
+        patch.MakeTranslation(Vector3f(-3, 0, 10));
+        AddIntermediateRenderer(IntermediateRenderer::Create(patch, s_TerrainHook.mesh,
+                                                             PPtr<Material>(s_TerrainHook.material), 0, true, true, 0),
+                                s_TerrainHook.camera);
+    };
+    SetCameraHooks(&hooks);
+    const int withTerrain = castersDrawn();
+    SetCameraHooks(nullptr);
+    EXPECT_EQ(s_TerrainHook.calledFor, sun);
+    EXPECT_EQ(withTerrain, plain + 2); // the camera's own one-frame renderer and the terrain's
+    EXPECT_EQ(m_Camera->FindIntermediateRenderers()->renderers.size(), 1u);
+    ClearIntermediateRenderers(*m_Camera);
+}
+} // namespace
+
+namespace
+{
 // --- Shadow maps on the OpenGL device ---
 
 // A box of 1 standing 1.4 above a ground slab, drawn into real shadow maps with the built-in diffuse shader's
@@ -1003,10 +1062,6 @@ TEST_F(ScreenShadowBlurTest, BlurTakesTheRotatedShaderWhenThereAndGivesTheSource
     pool.ReleaseTempBuffer(source);
 }
 } // namespace
-
-// A blur case that follows another in the same process reads its source as black: some texture state outlives the
-// device between cases. Each gets a process of its own until that is found.
-TAVIX_FRESH_PROCESS_CASES("ShadowBlurGLTest.*");
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
@@ -380,7 +381,7 @@ Texture* Font::ResolveGridTexture() const
 {
     if (Texture* texture = m_Texture)
         return texture;
-    static const FastPropertyName mainTex("_MainTex");
+    static const StaticPropertyName mainTex("_MainTex");
     Material* material = m_DefaultMaterial;
     return material != nullptr ? material->GetTexture(mainTex) : nullptr;
 }

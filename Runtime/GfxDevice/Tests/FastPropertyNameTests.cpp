@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,21 @@ TEST(FastPropertyNameTest, CleanupForgetsNamesButNotTheCount)
     EXPECT_STREQ(before.GetName(), "<noninit>");
     EXPECT_EQ(FastPropertyName("_BeforeCleanup").index, after.index + 1);
     EXPECT_EQ(FastPropertyName("tavix_LightColor1").BuiltinIndex(), 1);
+}
+
+// What a function-local static keeps must name the property the shaders intern after a clean-up, or values set
+// under it stop reaching them.
+TEST(FastPropertyNameTest, AStaticNameFollowsTheCleanup)
+{
+    static const StaticPropertyName kept("_KeptInAStatic");
+    const FastPropertyName first = kept;
+    EXPECT_EQ(first, FastPropertyName("_KeptInAStatic"));
+    CleanupFastPropertyNames();
+    FastPropertyName("_InternedFirstAfterCleanup");
+    const FastPropertyName fresh("_KeptInAStatic");
+    EXPECT_NE(fresh, first);
+    EXPECT_EQ(FastPropertyName(kept), fresh);
+    EXPECT_STREQ(kept.Get().GetName(), "_KeptInAStatic");
 }
 
 TEST(FastPropertyNameTest, TheCallersStringIsNotKept)

@@ -853,8 +853,8 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    if (!AddDemoTentacle(objects, *objects.AddMaterial("Tentacle", *diffuse, kDemoTentacleColor)))
                        return false;
 
-                   // A soft warm sun light from high behind the camera, without shadows, and a cool point
-                   // light beside the capsule.
+                   // A warm sun light from high behind the camera casting soft shadows (the quality level
+                   // fits them in two cascades), and a cool point light beside the capsule casting hard ones.
                    Transform* sunLight =
                        objects.AddSceneGameObject("Directional Light", nullptr, {0, 8, -6}, {1, 1, 1});
                    sunLight->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(50, -35, 0) * (kPI / 180.0f)));
@@ -862,13 +862,14 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    directional->SetType(kLightDirectional);
                    directional->SetColor(kDemoSunLightColor);
                    directional->SetIntensity(kDemoSunLightIntensity);
-                   directional->SetShadows(kShadowNone);
+                   directional->SetShadows(kShadowSoft);
                    Transform* lamp = objects.AddSceneGameObject("Point Light", nullptr, {-2.5f, 1, -2.5f}, {1, 1, 1});
                    Light* point = objects.AddComponent<Light>(*lamp);
                    point->SetType(kLightPoint);
                    point->SetColor(kDemoLampColor);
                    point->SetRange(kDemoLampRange);
                    point->SetIntensity(kDemoLampIntensity);
+                   point->SetShadows(kShadowHard);
 
                    // The scene's look: a modest ambient light, no fog.
                    RenderSettings* settings = objects.Make<RenderSettings>();

@@ -255,18 +255,19 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(checker->GetPixel(0, 0, 8), dark);
     EXPECT_GT(light.r, dark.r + 0.3f);
     EXPECT_GT(materials["Ground"]->GetTextureScale(FastPropertyName("_MainTex")).x, 1.0f);
-    // A soft warm directional light without shadows and a point light, and the scene's modest ambient.
+    // A warm directional light with soft shadows and a point light with hard ones, and the scene's modest ambient.
     Light* directional = scene["Directional Light"]->FindComponent<Light>();
     ASSERT_NE(directional, nullptr);
     EXPECT_EQ(directional->GetType(), int(kLightDirectional));
     EXPECT_EQ(directional->GetColor(), kDemoSunLightColor);
     EXPECT_FLOAT_EQ(directional->GetIntensity(), kDemoSunLightIntensity);
-    EXPECT_EQ(directional->GetShadows(), int(kShadowNone));
+    EXPECT_EQ(directional->GetShadows(), int(kShadowSoft));
     EXPECT_LT(directional->GetWorldDirection().y, -0.5f);
     Light* point = scene["Point Light"]->FindComponent<Light>();
     ASSERT_NE(point, nullptr);
     EXPECT_EQ(point->GetType(), int(kLightPoint));
     EXPECT_FLOAT_EQ(point->GetRange(), kDemoLampRange);
+    EXPECT_EQ(point->GetShadows(), int(kShadowHard));
     dynamic_array<Object*> settings(kMemTempAlloc);
     Object::FindObjectsOfClass(kClassIDRenderSettings, &settings, false);
     ASSERT_EQ(settings.size(), 1u);
