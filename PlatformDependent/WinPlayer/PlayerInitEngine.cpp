@@ -13,6 +13,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CaptureScreenshot.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Export/PhysicsScriptHooks.h"
 #include "Runtime/Export/PlayerBindingHooks.h"
 #include "Runtime/Export/ScriptAudioFilter.h"
+#include "Runtime/Export/ScriptRenderHooks.h"
 #include "Runtime/Export/WWW/ScriptWWW.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
@@ -154,6 +156,8 @@ void InstallPlayerHooks()
     InstallDownloadScriptHooks();
     // Scripts with "OnAudioFilterRead" filter the sound of their game object's source or listener.
     InstallScriptAudioFilterHooks();
+    // Scripts with "OnRenderImage" filter their camera's picture; those with "OnRenderObject" draw after the scene.
+    InstallScriptRenderHooks();
     // A collider added to a game object fits the bounds of what it draws: its renderer's, else its mesh's; character
     // controllers' hits reach scripts as managed records.
     static const PhysicsHooks kPhysicsHooks = {&ComputeLocalAABBFromRenderer, &ControllerHitToManaged};
@@ -245,6 +249,7 @@ void InstallPlayerHooks()
     {
         CameraHooks hooks = {};
         hooks.RenderGUILayer = &RenderCameraGUILayer;
+        FillImageFilterCameraHooks(hooks);
         return hooks;
     }();
     SetCameraHooks(&kCameraHooks);
