@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
@@ -144,6 +146,9 @@ void RegisterEngineClasses()
     RegisterClass_TavixScene();
     RegisterClass_LODGroup();
     RegisterClass_Light();
+    RegisterClass_Halo();
+    RegisterClass_HaloLayer();
+    RegisterClass_HaloManager();
     RegisterClass_PhysicsManager();
     RegisterClass_Rigidbody();
     RegisterClass_Collider();

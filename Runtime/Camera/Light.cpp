@@ -179,13 +179,14 @@ void Light::JoinUpdateLists()
     UpdateTransformInfo();
     if (RenderSettings* settings = RenderSettings::Instance())
         settings->GetLightRegistry().AddLight(*this);
+    UpdateHalo();
 }
 
 void Light::LeaveUpdateLists()
 {
     if (m_LightNode.is_attached())
         GetLightRegistry().RemoveLight(*this);
-    m_HaloHandle = 0;
+    RemoveHalo();
     m_FlareHandle = -1;
 }
 

@@ -194,6 +194,10 @@ private:
     void UpdateTransformInfo();
     void UpdateSpotTerms();
     void ComputeFixedLightData();
+    // The light's halo record follows its drawing flag, colour, range and position (Light_Halo.cpp); it goes while
+    // the light is disabled or inactive.
+    void UpdateHalo();
+    void RemoveHalo();
 
     // Stored.
     SInt32 m_Type = kLightPoint;
