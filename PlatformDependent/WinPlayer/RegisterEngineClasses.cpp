@@ -13,6 +13,7 @@
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
@@ -149,6 +150,7 @@ void RegisterEngineClasses()
     RegisterClass_Halo();
     RegisterClass_HaloLayer();
     RegisterClass_HaloManager();
+    RegisterClass_Projector();
     RegisterClass_PhysicsManager();
     RegisterClass_Rigidbody();
     RegisterClass_Collider();

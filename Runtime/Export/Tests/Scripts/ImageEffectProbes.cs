@@ -46,3 +46,32 @@ namespace Probes
         }
     }
 }
+
+namespace Probes
+{
+    public static partial class Probe
+    {
+        // Sets every projector property, then reads them back as numbers (the material as 1 when it is the one set).
+        public static float[] ProjectorRoundTrip(Projector projector, Material material)
+        {
+            projector.nearClipPlane = 0.5f;
+            projector.farClipPlane = 50.0f;
+            projector.fieldOfView = 30.0f;
+            projector.aspectRatio = 2.0f;
+            projector.orthographic = true;
+            projector.orthographicSize = 3.0f;
+            projector.ignoreLayers = -1;
+            projector.material = material;
+            return new float[] {
+                projector.nearClipPlane, projector.farClipPlane, projector.fieldOfView, projector.aspectRatio,
+                projector.orthographic ? 1.0f : 0.0f, projector.orthographicSize, projector.ignoreLayers,
+                projector.material == material ? 1.0f : 0.0f
+            };
+        }
+
+        public static float[] ProjectorHasNoMaterial(Projector projector)
+        {
+            return new float[] { projector.material == null ? 1.0f : 0.0f };
+        }
+    }
+}
