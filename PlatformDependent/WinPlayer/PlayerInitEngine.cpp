@@ -13,6 +13,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CaptureScreenshot.h"
+#include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
@@ -250,6 +251,7 @@ void InstallPlayerHooks()
         CameraHooks hooks = {};
         hooks.RenderGUILayer = &RenderCameraGUILayer;
         FillImageFilterCameraHooks(hooks);
+        hooks.RenderLensFlares = &RenderCameraLensFlares;
         return hooks;
     }();
     SetCameraHooks(&kCameraHooks);

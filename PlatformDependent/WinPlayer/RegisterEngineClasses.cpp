@@ -9,9 +9,11 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
@@ -151,6 +153,9 @@ void RegisterEngineClasses()
     RegisterClass_HaloLayer();
     RegisterClass_HaloManager();
     RegisterClass_Projector();
+    RegisterClass_Flare();
+    RegisterClass_LensFlare();
+    RegisterClass_FlareLayer();
     RegisterClass_PhysicsManager();
     RegisterClass_Rigidbody();
     RegisterClass_Collider();

@@ -180,6 +180,7 @@ void Light::JoinUpdateLists()
     if (RenderSettings* settings = RenderSettings::Instance())
         settings->GetLightRegistry().AddLight(*this);
     UpdateHalo();
+    UpdateFlare();
 }
 
 void Light::LeaveUpdateLists()
@@ -187,7 +188,7 @@ void Light::LeaveUpdateLists()
     if (m_LightNode.is_attached())
         GetLightRegistry().RemoveLight(*this);
     RemoveHalo();
-    m_FlareHandle = -1;
+    RemoveFlare();
 }
 
 void Light::OnTransformChanged()

@@ -22,6 +22,7 @@ constexpr const char* kDefaultParticleTextureResource = "Default-Particle.psd";
 constexpr const char* kShadowBlurShaderResource = "Shadow-ScreenBlur.shader";
 constexpr const char* kShadowBlurRotatedShaderResource = "Shadow-ScreenBlurRotated.shader";
 constexpr const char* kHaloShaderResource = "Internal-Halo.shader";
+constexpr const char* kFlareShaderResource = "Internal-Flare.shader";
 
 struct BuiltinShaderSource
 {
