@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/RuntimePropertySheet.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderHooks.h"
 
 void GrabIntoTexture(const FastPropertyName& name)
@@ -26,7 +28,8 @@ void GrabIntoTexture(const FastPropertyName& name)
         return;
     grab->GrabPixels(viewport[0], viewport[1], viewport[2], viewport[3]);
     grab->CorrectVerticalTexelSize(false);
-    grab->SetGlobalShaderProperty(name);
+    if (GlobalPropertySheet != nullptr)
+        GlobalPropertySheet->SetTexture(name, grab);
     // The camera gives it back to the pool when its render is done.
     camera->GetRenderLoop()->AddTempRenderTexture(grab);
 }

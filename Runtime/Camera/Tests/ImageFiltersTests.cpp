@@ -1,12 +1,16 @@
 #include "Runtime/Camera/ImageFilters.h"
 
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/GrabPass.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Tests/LitSceneTestSupport.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ScopedManager.h"
 
 #include <functional>
 #include <string>
@@ -379,6 +383,34 @@ TEST_F(ImageFilterChainTest, ABlitIntoTheChainDestinationKeepsTheSceneDepthOnlyA
     EXPECT_EQ(sharedDepth, (std::vector<bool>{true, false}));
 }
 
+TEST_F(ImageFilterChainTest, ACameraRenderedInsideAFilterLeavesTheOuterChainAsItWas)
+{
+    AddFilter(true);
+    AddFilter(false);
+    // A second camera with a filter of its own, rendered from inside the outer camera's first filter.
+    Camera* inner = litscene::NewCameraAtOrigin();
+    Light* innerComponent = NewResetObject<Light>();
+    inner->GetGameObject().AttachComponent(*innerComponent);
+    ImageFilter innerFilter;
+    innerFilter.component = innerComponent;
+    innerFilter.render = [](Object*, RenderTexture*, RenderTexture*) {};
+    inner->AddImageFilter(innerFilter);
+    bool sharedDepth = false;
+    s_FilterBody = [&](RenderTexture* source, RenderTexture* destination)
+    {
+        if (s_FilterCalls.size() != 1)
+            return;
+        inner->Render(kRenderFlagSetRenderTarget | kRenderFlagStandalone, nullptr, EngineString());
+        m_Manager->SetCurrentCamera(m_Camera);
+        ImageFilters::SetRenderTargetForBlit(destination);
+        sharedDepth = m_Device->ActiveDepthSurface() == source->GetDepthSurface();
+    };
+    m_Camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+    EXPECT_EQ(s_FilterCalls.size(), 2u);
+    EXPECT_TRUE(sharedDepth) << "the inner render took over the outer chain's source and destination";
+    EXPECT_EQ(TakenTextures(), 0);
+}
+
 TEST_F(ImageFilterChainTest, AFilterThatDestroysItsCameraEndsTheRender)
 {
     AddFilter(false);
@@ -392,4 +424,52 @@ TEST_F(ImageFilterChainTest, AFilterThatDestroysItsCameraEndsTheRender)
     EXPECT_EQ(s_FilterCalls.size(), 1u);
     EXPECT_EQ(TakenTextures(), 0);
     m_Camera = nullptr;
+}
+
+// --- Grab passes ---
+
+TEST_F(ImageFiltersGLTest, AGrabPassTintsWhatLiesBehindTheQuad)
+{
+    ScopedManager<RenderManager> manager(kRenderManagerSlot);
+    manager->SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
+    RenderBufferManager::InitRenderBufferManager();
+    InstallGrabPassHooks(true);
+    Camera* camera = litscene::NewCameraAtOrigin();
+    manager->SetCurrentCamera(camera);
+
+    // The left half one colour, the right half another.
+    const float left[4] = {0.8f, 0.4f, 0.2f, 1.0f};
+    const float right[4] = {0.2f, 0.6f, 1.0f, 1.0f};
+    ClearSurface(right);
+    m_Device->SetScissorRect(0, 0, kSize / 2, kSize);
+    m_Device->Clear(kGfxClearColor, left, 1.0f, 0);
+    m_Device->DisableScissor();
+
+    const float tint[4] = {0.5f, 1.0f, 0.5f, 1.0f};
+    Material* material = Material::CreateWithShaderText(
+        EngineString("Shader \"Test/Grab\" { SubShader { GrabPass { } Pass { ZTest Always Cull Off Lighting Off"
+                     " SetTexture [_GrabTexture] { constantColor (0.5, 1, 0.5, 1) combine texture * constant } } } }"),
+        0);
+    ASSERT_EQ(material->GetPassCount(), 2);
+    DeviceMatrixState matrices;
+    matrices.Save(*m_Device);
+    LoadFullScreenOrthoMatrix();
+    // The grab pass draws nothing itself; the pass after it reads the copy.
+    EXPECT_EQ(material->SetPass(0, 0, true), nullptr);
+    ASSERT_NE(material->SetPass(1, 0, true), nullptr);
+    DrawBlitQuad(false, 1.0f, 1.0f);
+    matrices.Restore(*m_Device);
+
+    const std::vector<UInt8> pixels = ReadSurface();
+    for (const auto& [x, colour] : {std::pair{4, left}, std::pair{kSize - 5, right}})
+    {
+        const UInt8* p = &pixels[(std::size_t(kSize / 2) * kSize + std::size_t(x)) * 4];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[c], colour[c] * tint[c] * 255.0f, 3.0) << "x " << x << " channel " << c;
+    }
+    // The copy is the camera's until its render ends.
+    EXPECT_EQ(camera->GetRenderLoop()->GetTempRenderTextureCount(), 1);
+    camera->GetRenderLoop()->ReleaseTempRenderTextures();
+    InstallGrabPassHooks(false);
+    RenderBufferManager::CleanupRenderBufferManager();
 }
