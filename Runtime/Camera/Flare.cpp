@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Flare.h"
 
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SpriteVertex.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
@@ -16,17 +17,6 @@ namespace
 {
 // Carried into trees and files unchanged; the reader does not act on it.
 constexpr TransferMetaFlags kFlareMetaFlags = TransferMetaFlags(0x800);
-constexpr UInt32 kFlareChannels =
-    (1u << kVertexChannelPosition) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
-
-// Position, colour and one texture coordinate, as the device reads channel mask 13.
-struct FlareVertex
-{
-    float x, y, z;
-    UInt8 color[4];
-    float u, v;
-};
-static_assert(sizeof(FlareVertex) == 24, "flare vertices are 24 bytes");
 
 UInt8 ToByte(float value)
 {
@@ -152,7 +142,7 @@ void Flare::WriteQuads(const Vector3f& p, float brightness, const ColorRGBA& lig
         b *= 1.0f - fogFactor;
 
     const Vector2f halfTexel = GetHalfTexel();
-    auto* vertex = static_cast<FlareVertex*>(out);
+    auto* vertex = static_cast<SpriteVertex*>(out);
     for (const FlareElement& element : m_Elements)
     {
         Vector2f low, high;
@@ -184,7 +174,7 @@ void Flare::WriteQuads(const Vector3f& p, float brightness, const ColorRGBA& lig
             std::swap(bytes[0], bytes[2]);
         auto put = [&](float x, float y, float u, float v)
         {
-            *vertex = FlareVertex{x, y, c.z, {bytes[0], bytes[1], bytes[2], bytes[3]}, u, v};
+            *vertex = SpriteVertex{x, y, c.z, {bytes[0], bytes[1], bytes[2], bytes[3]}, u, v};
             ++vertex;
         };
         put(c.x - a, c.y - bb, high.x, fMin);
@@ -203,7 +193,7 @@ void Flare::Render(const Vector3f& p, float brightness, const ColorRGBA& lightCo
     void* vertices = nullptr;
     UInt16* indices = nullptr;
     if (vbo == nullptr || count == 0 ||
-        !vbo->GetChunk(kFlareChannels, kVerticesPerElement * count, 0, ChunkedVBO::kQuads, &vertices, &indices))
+        !vbo->GetChunk(kSpriteVertexChannels, kVerticesPerElement * count, 0, ChunkedVBO::kQuads, &vertices, &indices))
         return;
     const RenderSettings* settings = RenderSettings::Instance();
     const float fog = settings != nullptr ? settings->GetFogFactor(p.z) : 0.0f;

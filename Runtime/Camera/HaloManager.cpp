@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/BuiltinMaterial.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/SpriteVertex.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
@@ -17,22 +18,10 @@
 
 namespace
 {
-constexpr UInt32 kHaloChannels =
-    (1u << kVertexChannelPosition) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
-
-// Position, colour and one texture coordinate, as the device reads channel mask 13.
-struct HaloVertex
-{
-    float x, y, z;
-    UInt8 color[4];
-    float u, v;
-};
-static_assert(sizeof(HaloVertex) == 24, "halo vertices are 24 bytes");
-
 // One process-wide material, made at the first awake that finds it missing and kept across scene loads.
 PPtr<Material> s_HaloMaterial;
 
-void Put(HaloVertex*& out, float x, float y, float z, const UInt8 color[4], float u, float v)
+void Put(SpriteVertex*& out, float x, float y, float z, const UInt8 color[4], float u, float v)
 {
     out->x = x;
     out->y = y;
@@ -115,7 +104,7 @@ int HaloManager::WriteHaloStrip(const EngineVector<HaloRecord>& halos, const Mat
                                 UInt32 cullingMask, bool swapRedBlue, void* out)
 {
     const int n = std::min(int(halos.size()), int(kMaxHalos));
-    auto* vertex = static_cast<HaloVertex*>(out);
+    auto* vertex = static_cast<SpriteVertex*>(out);
     int written = 0;
     for (int i = 0; i < n; ++i)
     {
@@ -184,7 +173,7 @@ void HaloManager::RenderHalos()
     void* vertices = nullptr;
     UInt16* indices = nullptr;
     if (vbo == nullptr ||
-        !vbo->GetChunk(kHaloChannels, kVerticesPerHalo * n, 0, ChunkedVBO::kTriangleStrip, &vertices, &indices))
+        !vbo->GetChunk(kSpriteVertexChannels, kVerticesPerHalo * n, 0, ChunkedVBO::kTriangleStrip, &vertices, &indices))
         return;
     const int written = WriteHaloStrip(m_Halos, camera->GetWorldToCameraMatrix(), camera->GetCullingMask(),
                                        GetDeviceCaps().swappedVertexColorOrder, vertices);

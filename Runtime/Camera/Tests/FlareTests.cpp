@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/SpriteVertex.h"
 
 #include "Runtime/Camera/Tests/LitSceneTestSupport.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -33,13 +34,6 @@ public:
     };
     std::vector<Cast> m_Casts;
     bool m_Hit = false;
-};
-
-struct QuadVertex
-{
-    float x, y, z;
-    UInt8 color[4];
-    float u, v;
 };
 
 class FlareTest : public ::testing::Test, protected litscene::LitLevel
@@ -203,7 +197,7 @@ TEST_F(FlareTest, ElementsLieAlongTheLineThroughTheScreenCentre)
     elements[0].m_Position = 0.0f;
     elements[1].m_Position = 1.0f;
     elements[2].m_Position = 2.0f;
-    std::vector<QuadVertex> quads(12);
+    std::vector<SpriteVertex> quads(12);
     const Vector3f p(2.0f, 1.0f, -10.0f);
     flare->WriteQuads(p, 1.0f, ColorRGBA(1, 1, 1, 1), 0.0f, false, quads.data());
     auto centre = [&](int element)

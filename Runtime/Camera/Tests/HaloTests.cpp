@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/SpriteVertex.h"
 
 #include "Runtime/Camera/Tests/LitSceneTestSupport.h"
 #include "Runtime/GameCode/GameObject.h"
@@ -15,13 +16,6 @@
 
 namespace
 {
-struct StripVertex
-{
-    float x, y, z;
-    UInt8 color[4];
-    float u, v;
-};
-
 class HaloTest : public ::testing::Test, protected litscene::LitLevel
 {
 protected:
@@ -56,9 +50,9 @@ protected:
         return handles;
     }
     // The strip of the records seen from the identity view (camera at the origin looking down -z).
-    std::vector<StripVertex> Strip(const EngineVector<HaloRecord>& halos, UInt32 mask, int* written)
+    std::vector<SpriteVertex> Strip(const EngineVector<HaloRecord>& halos, UInt32 mask, int* written)
     {
-        std::vector<StripVertex> vertices(halos.size() * HaloManager::kVerticesPerHalo);
+        std::vector<SpriteVertex> vertices(halos.size() * HaloManager::kVerticesPerHalo);
         *written = HaloManager::WriteHaloStrip(halos, Matrix4x4f::identity, mask, false, vertices.data());
         vertices.resize(std::size_t(*written) * HaloManager::kVerticesPerHalo);
         return vertices;
@@ -116,12 +110,12 @@ TEST_F(HaloTest, HalosFadeOutAsTheyComeWithinTwiceTheirSizeOfTheCamera)
         EngineVector<HaloRecord> halos;
         halos.push_back(Record(c.z, 1.0f));
         int written = 0;
-        const std::vector<StripVertex> strip = Strip(halos, ~0u, &written);
+        const std::vector<SpriteVertex> strip = Strip(halos, ~0u, &written);
         ASSERT_EQ(written, c.drawn ? 1 : 0) << c.z;
         if (!c.drawn)
             continue;
         const int expected[4] = {200, 100, 50, 255};
-        for (const StripVertex& vertex : strip)
+        for (const SpriteVertex& vertex : strip)
             for (int i = 0; i < 4; ++i)
                 ASSERT_EQ(vertex.color[i], c.scale == 256 ? expected[i] : expected[i] * c.scale / 256) << c.z;
     }
@@ -132,7 +126,7 @@ TEST_F(HaloTest, EachHaloIsTwentyOneStripVerticesAroundItsCentre)
     EngineVector<HaloRecord> halos;
     halos.push_back(Record(-10.0f, 2.0f));
     int written = 0;
-    const std::vector<StripVertex> strip = Strip(halos, ~0u, &written);
+    const std::vector<SpriteVertex> strip = Strip(halos, ~0u, &written);
     ASSERT_EQ(strip.size(), 21u);
     // Rim corners in order L, BL, B, BR, R, TR, T, TL, L with their texture coordinates; every other vertex the
     // centre, pulled a third of the size towards the camera.
@@ -140,7 +134,7 @@ TEST_F(HaloTest, EachHaloIsTwentyOneStripVerticesAroundItsCentre)
                              {2, 2, 1, 1},     {0, 2, 0.5f, 1}, {-2, 2, 0, 1},    {-2, 0, 0, 0.5f}};
     for (std::size_t i = 0; i < strip.size(); ++i)
     {
-        const StripVertex& v = strip[i];
+        const SpriteVertex& v = strip[i];
         const bool isRim = i >= 2 && i <= 18 && i % 2 == 0;
         if (isRim)
         {
@@ -169,7 +163,7 @@ TEST_F(HaloTest, CamerasDrawOnlyTheLayersTheyCullAndAtMost3120Halos)
     int written = 0;
     Strip(halos, 1u << 3, &written);
     EXPECT_EQ(written, 1);
-    std::vector<StripVertex> strip = Strip(halos, 1u << 4, &written);
+    std::vector<SpriteVertex> strip = Strip(halos, 1u << 4, &written);
     ASSERT_EQ(written, 1);
     EXPECT_EQ(strip[0].color[0], 2);
 
