@@ -66,7 +66,9 @@ void HaloManager::AwakeObject(AwakeMode awakeMode)
             manager->AddRenderable(kRenderQueue, this);
             m_Registered = true;
         }
-    if (s_HaloMaterial.Get() == nullptr)
+    // Shaders build their passes for the device: a player without one (batch mode) makes the material when it first
+    // draws, which only a device does.
+    if (HasGfxDevice() && s_HaloMaterial.Get() == nullptr)
         s_HaloMaterial = PPtr<Material>(CreateBuiltinShaderMaterial(kHaloShaderResource));
 }
 
@@ -161,6 +163,8 @@ void HaloManager::RenderHalos()
         return;
     RenderManager* manager = RenderManager::Instance();
     Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (s_HaloMaterial.Get() == nullptr)
+        s_HaloMaterial = PPtr<Material>(CreateBuiltinShaderMaterial(kHaloShaderResource));
     Material* material = s_HaloMaterial;
     // Without the built-in shader there is no material to draw with: the halos are left out.
     if (camera == nullptr || material == nullptr)
