@@ -4,12 +4,12 @@
 #include "Runtime/Camera/SpriteVertex.h"
 
 #include "Runtime/Camera/Tests/LitSceneTestSupport.h"
+#include "Runtime/Camera/Tests/SpriteGLTestSupport.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
-#include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Testing/StandInClasses.h"
 
 #include <vector>
@@ -256,42 +256,25 @@ TEST_F(FlareTest, ALensFlareHoldsARecordOnlyWhileEnabled)
 
 namespace
 {
-class FlareGLTest : public ShaderGLTest
+class FlareGLTest : public SpriteGLTest
 {
 protected:
     void SetUp() override
     {
-        ShaderGLTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        StartTestClassRegistry({&litscene::RegisterLitSceneClasses, &RegisterClass_Flare, &RegisterClass_LensFlare,
-                                &RegisterClass_FlareLayer});
-        StartTestMessageHandling();
-        m_Manager.Make(kRenderManagerSlot);
-        m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
+        StartSprites({&RegisterClass_Flare, &RegisterClass_LensFlare, &RegisterClass_FlareLayer});
         FlareManager::Get().Clear();
     }
     void TearDown() override
     {
         FlareManager::Get().Clear();
-        m_Manager.Reset();
-        DestroyObjectsOfClassForTests(Object::kClassID);
-        Shader::CleanupClass();
-        CleanupAllClassRecords();
-        ShaderGLTest::TearDown();
+        SpriteGLTest::TearDown();
     }
-
-    ScopedManager<RenderManager> m_Manager;
 };
 } // namespace
 
 TEST_F(FlareGLTest, AnElementAddsItsAtlasImageTimesTheLightColour)
 {
-    Camera* camera = litscene::NewCameraAtOrigin();
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(4.0f);
-    m_Manager->SetCurrentCamera(camera);
-    m_Device->LoadProjectionMatrix(camera->GetProjectionMatrix().GetPtr(), true);
+    Camera* camera = NewOrthographicCamera();
 
     auto* atlas = static_cast<Texture2D*>(
         Object::CreateObjectOfClass(kClassIDTexture2D, 0, kMemBaseObject, kCreateObjectDefault));

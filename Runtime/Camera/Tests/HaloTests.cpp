@@ -3,12 +3,12 @@
 #include "Runtime/Camera/SpriteVertex.h"
 
 #include "Runtime/Camera/Tests/LitSceneTestSupport.h"
+#include "Runtime/Camera/Tests/SpriteGLTestSupport.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
-#include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Testing/ScopedManager.h"
 
 #include <cstring>
@@ -210,45 +210,31 @@ TEST_F(HaloTest, AHaloComponentHoldsARecordOnlyWhileEnabled)
 
 namespace
 {
-class HaloGLTest : public ShaderGLTest
+class HaloGLTest : public SpriteGLTest
 {
 protected:
     void SetUp() override
     {
-        ShaderGLTest::SetUp();
+        StartSprites({&RegisterClass_Halo, &RegisterClass_HaloLayer, &RegisterClass_HaloManager});
         if (HasFatalFailure())
             return;
-        StartTestClassRegistry({&litscene::RegisterLitSceneClasses, &RegisterClass_Halo, &RegisterClass_HaloLayer,
-                                &RegisterClass_HaloManager});
-        StartTestMessageHandling();
-        m_Manager.Make(kRenderManagerSlot);
-        m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
         m_Halos.Make(kHaloManagerSlot);
         m_Halos->AwakeObject(kAwakeFromCode);
     }
     void TearDown() override
     {
         m_Halos.Reset();
-        m_Manager.Reset();
-        DestroyObjectsOfClassForTests(Object::kClassID);
-        Shader::CleanupClass();
-        CleanupAllClassRecords();
-        ShaderGLTest::TearDown();
+        SpriteGLTest::TearDown();
     }
 
-    ScopedManager<RenderManager> m_Manager;
     ScopedManager<HaloManager> m_Halos;
 };
 } // namespace
 
 TEST_F(HaloGLTest, AHaloAddsItsColourWeightedByTheFalloffFromCentreToRim)
 {
-    // An orthographic camera 8 units across the 32-pixel surface, so texture coordinates run linearly over the square.
-    Camera* camera = litscene::NewCameraAtOrigin();
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(4.0f);
-    m_Manager->SetCurrentCamera(camera);
-    m_Device->LoadProjectionMatrix(camera->GetProjectionMatrix().GetPtr(), true);
+    // 8 units across the 32-pixel surface.
+    NewOrthographicCamera();
 
     // A falloff whose alpha is the horizontal texture coordinate.
     constexpr int kFalloffWidth = 64;
