@@ -15,6 +15,8 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CaptureScreenshot.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/FlareManager.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLoops/ReplacementShaderPath.h"
@@ -27,6 +29,7 @@
 #include "Runtime/Export/PhysicsScriptHooks.h"
 #include "Runtime/Export/PlayerBindingHooks.h"
 #include "Runtime/Export/ScriptAudioFilter.h"
+#include "Runtime/Export/ScriptRenderHooks.h"
 #include "Runtime/Export/WWW/ScriptWWW.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
@@ -157,6 +160,8 @@ void InstallPlayerHooks()
     InstallDownloadScriptHooks();
     // Scripts with "OnAudioFilterRead" filter the sound of their game object's source or listener.
     InstallScriptAudioFilterHooks();
+    // Scripts with "OnRenderImage" filter their camera's picture; those with "OnRenderObject" draw after the scene.
+    InstallScriptRenderHooks();
     // A collider added to a game object fits the bounds of what it draws: its renderer's, else its mesh's; character
     // controllers' hits reach scripts as managed records.
     static const PhysicsHooks kPhysicsHooks = {&ComputeLocalAABBFromRenderer, &ControllerHitToManaged};
@@ -254,6 +259,8 @@ void InstallPlayerHooks()
             if (const CameraCullOutput* output = camera.GetCullOutput())
                 ReplacementShaderPath::Draw(*output, shader, tag);
         };
+        FillImageFilterCameraHooks(hooks);
+        hooks.RenderLensFlares = &RenderCameraLensFlares;
         return hooks;
     }();
     SetCameraHooks(&kCameraHooks);

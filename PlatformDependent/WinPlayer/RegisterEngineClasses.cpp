@@ -9,8 +9,13 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NotificationManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
@@ -144,6 +149,13 @@ void RegisterEngineClasses()
     RegisterClass_TavixScene();
     RegisterClass_LODGroup();
     RegisterClass_Light();
+    RegisterClass_Halo();
+    RegisterClass_HaloLayer();
+    RegisterClass_HaloManager();
+    RegisterClass_Projector();
+    RegisterClass_Flare();
+    RegisterClass_LensFlare();
+    RegisterClass_FlareLayer();
     RegisterClass_PhysicsManager();
     RegisterClass_Rigidbody();
     RegisterClass_Collider();

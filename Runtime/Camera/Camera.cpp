@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LegacyViewport.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -34,29 +35,6 @@ namespace
 constexpr TransferMetaFlags kCameraMetaFlags = TransferMetaFlags(0x800);
 
 const ColorRGBA kDefaultBackgroundColor(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f);
-
-// The projection block of files before version 2 ("Viewport"); its defaults are that era's.
-struct LegacyViewport
-{
-    static const char* GetTypeString() { return "Viewport"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(nearClip, "nearClip");
-        transfer.Transfer(farClip, "farClip");
-        transfer.Transfer(fov, "fov");
-        transfer.Transfer(aspect, "aspect");
-        transfer.Transfer(orthographic, "is ortho graphic");
-        transfer.Align();
-        transfer.Transfer(orthographicSize, "orthgraphic size");
-    }
-
-    float nearClip = 0.1f;
-    float farClip = 1000.0f;
-    float fov = 47.0f;
-    float aspect = 1.0f;
-    bool orthographic = false;
-    float orthographicSize = 100.0f;
-};
 
 bool RenderTexturesUsable()
 {

@@ -1,11 +1,11 @@
 #include "Runtime/Camera/ImageFilters.h"
 
+#include "Runtime/Camera/BuiltinMaterial.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Persistence/DefaultResources.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -47,12 +47,6 @@ void DrawBlitQuad(bool flip, float maxU, float maxV)
     device.ImmEnd();
 }
 
-void ImageFilters::SetRenderTargetForBlit(RenderTexture* dest)
-{
-    RenderTexture::SetActive(dest, -1);
-    RenderTexture::SetSRGBWrite(dest);
-}
-
 void ImageFilters::Blit(Texture* source, RenderTexture* dest, Material& material, int pass, bool setRenderTarget)
 {
     if (setRenderTarget)
@@ -90,15 +84,7 @@ void ImageFilters::BlitCopy(Texture* source, RenderTexture* dest)
     Material* material = copyMaterial;
     if (material == nullptr)
     {
-        // The built-in resources file's shader when it is loaded, else the same text as the build writes there.
-        auto* shader =
-            static_cast<Shader*>(DefaultResources::Instance().GetResource(Shader::kClassID, kBlitCopyShaderResource));
-        // Hidden, never saved and not editable.
-        const SInt32 hideFlags = 13;
-        if (shader != nullptr)
-            material = Material::CreateWithShader(shader, hideFlags);
-        else if (const char* text = FindBuiltinShaderText(kBlitCopyShaderResource))
-            material = Material::CreateWithShaderText(EngineString(text), hideFlags);
+        material = CreateBuiltinShaderMaterial(kBlitCopyShaderResource);
         if (material == nullptr)
             return;
         copyMaterial = material;

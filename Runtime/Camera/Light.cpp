@@ -180,14 +180,16 @@ void Light::JoinUpdateLists()
     UpdateTransformInfo();
     if (RenderSettings* settings = RenderSettings::Instance())
         settings->GetLightRegistry().AddLight(*this);
+    UpdateHalo();
+    UpdateFlare();
 }
 
 void Light::LeaveUpdateLists()
 {
     if (m_LightNode.is_attached())
         GetLightRegistry().RemoveLight(*this);
-    m_HaloHandle = 0;
-    m_FlareHandle = -1;
+    RemoveHalo();
+    RemoveFlare();
 }
 
 void Light::OnTransformChanged()

@@ -134,7 +134,8 @@ public:
     PPtr<Texture> GetCookie() const { return m_Cookie; }
     void SetCookie(PPtr<Texture> cookie);
     PPtr<Flare> GetFlare() const { return m_Flare; }
-    void SetFlare(PPtr<Flare> flare) { m_Flare = flare; }
+    // A new flare takes effect at once while the light is enabled and active.
+    void SetFlare(PPtr<Flare> flare);
     bool GetDrawHalo() const { return m_DrawHalo; }
     void SetDrawHalo(bool drawHalo) { m_DrawHalo = drawHalo; }
     bool GetActuallyLightmapped() const { return m_ActuallyLightmapped; }
@@ -194,6 +195,13 @@ private:
     void UpdateTransformInfo();
     void UpdateSpotTerms();
     void ComputeFixedLightData();
+    // The light's halo record follows its drawing flag, colour, range and position (Light_Halo.cpp); it goes while
+    // the light is disabled or inactive.
+    void UpdateHalo();
+    void RemoveHalo();
+    // The same for the light's lens flare (Light_Flare.cpp).
+    void UpdateFlare();
+    void RemoveFlare();
 
     // Stored.
     SInt32 m_Type = kLightPoint;

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GrabPass.h"
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -44,11 +45,13 @@ const RenderTextureHooks kRenderTextureHooks = {&CurrentViewport, &CurrentCamera
 void InitializeRenderManagerClass()
 {
     SetRenderTextureHooks(&kRenderTextureHooks);
+    InstallGrabPassHooks(true);
 }
 
 void CleanupRenderManagerClass()
 {
     SetRenderTextureHooks(nullptr);
+    InstallGrabPassHooks(false);
 }
 
 // The camera of an instance ID when it is alive right now; never loads. A camera's script may destroy it (or another

@@ -112,11 +112,17 @@ MonoBehaviour::MonoBehaviour(MemLabel label, SInt32 creationMode) : Behaviour(la
 namespace
 {
 const MonoBehaviourAudioFilterHooks* g_AudioFilterHooks = nullptr;
+const MonoBehaviourRenderHooks* g_RenderHooks = nullptr;
 } // namespace
 
 void SetMonoBehaviourAudioFilterHooks(const MonoBehaviourAudioFilterHooks* hooks)
 {
     g_AudioFilterHooks = hooks;
+}
+
+void SetMonoBehaviourRenderHooks(const MonoBehaviourRenderHooks* hooks)
+{
+    g_RenderHooks = hooks;
 }
 
 MonoBehaviour::~MonoBehaviour()
@@ -444,7 +450,8 @@ void MonoBehaviour::JoinUpdateLists()
     if (GetMethod(kOnAudioFilterReadSlot) != nullptr && g_AudioFilterHooks != nullptr &&
         g_AudioFilterHooks->Joined != nullptr)
         g_AudioFilterHooks->Joined(*this);
-    // The render manager's OnRenderObject list belongs to the renderer, which is not part of this build.
+    if (g_RenderHooks != nullptr && g_RenderHooks->Joined != nullptr)
+        g_RenderHooks->Joined(*this);
 
     if (GetMethod(kOnEnableSlot) != nullptr)
     {
@@ -470,6 +477,8 @@ void MonoBehaviour::LeaveUpdateLists()
     m_RenderObjectNode.Unlink();
     if (g_AudioFilterHooks != nullptr && g_AudioFilterHooks->Left != nullptr)
         g_AudioFilterHooks->Left(*this);
+    if (g_RenderHooks != nullptr && g_RenderHooks->Left != nullptr)
+        g_RenderHooks->Left(*this);
     if (m_Instance == nullptr)
         return;
     // "OnDisable" may destroy this behaviour (or its game object).

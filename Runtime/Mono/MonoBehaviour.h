@@ -118,6 +118,8 @@ public:
     bool GetUseGUILayout() const { return m_UseGUILayout; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
     ListNode<MonoBehaviour>& GetGUINode() { return m_GUINode; }
+    // Links the render manager's "OnRenderObject" list while the behaviour is in the update lists.
+    ListNode<Behaviour>& GetRenderObjectNode() { return m_RenderObjectNode; }
 
     // --- Coroutines ---
     // StartCoroutine with an enumerator: the managed Coroutine object, or null when it finished at once.
@@ -163,7 +165,7 @@ private:
     BehaviourListNode m_FixedUpdateNode{this};
     BehaviourListNode m_LateUpdateNode{this};
     ListNode<MonoBehaviour> m_GUINode{this};
-    ListNode<MonoBehaviour> m_RenderObjectNode{this};
+    ListNode<Behaviour> m_RenderObjectNode{this};
 
     bool m_AwakeDone = false;
     bool m_StartDone = false;
@@ -186,6 +188,20 @@ struct MonoBehaviourAudioFilterHooks
 };
 // Registers the hooks (the table must outlive its use); null removes them.
 void SetMonoBehaviourAudioFilterHooks(const MonoBehaviourAudioFilterHooks* hooks);
+
+// Scripts that draw for cameras ("OnRenderImage" filters of the camera on their game object, the render manager's
+// "OnRenderObject" list) reach the camera library through the script bindings, which register these calls at
+// start-up. Without them such scripts are never called to draw.
+struct MonoBehaviourRenderHooks
+{
+    // The behaviour joined the update lists: its filter and render-object node are registered where its script has
+    // the methods.
+    void (*Joined)(MonoBehaviour& behaviour);
+    // The behaviour left the update lists: its filter leaves the camera's chain.
+    void (*Left)(MonoBehaviour& behaviour);
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetMonoBehaviourRenderHooks(const MonoBehaviourRenderHooks* hooks);
 
 // The behaviour of the instance ID (loaded when needed) when it is a MonoBehaviour; null otherwise.
 MonoBehaviour* PPtrToMonoBehaviour(SInt32 instanceID);

@@ -21,6 +21,8 @@ constexpr const char* kDefaultParticleMaterialResource = "Default-Particle.mat";
 constexpr const char* kDefaultParticleTextureResource = "Default-Particle.psd";
 constexpr const char* kShadowBlurShaderResource = "Shadow-ScreenBlur.shader";
 constexpr const char* kShadowBlurRotatedShaderResource = "Shadow-ScreenBlurRotated.shader";
+constexpr const char* kHaloShaderResource = "Internal-Halo.shader";
+constexpr const char* kFlareShaderResource = "Internal-Flare.shader";
 
 struct BuiltinShaderSource
 {

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/ShaderNameRegistry.h"
 #include "Runtime/Shaders/Program.h"
+#include "Runtime/Shaders/ShaderHooks.h"
 #include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
@@ -113,8 +114,17 @@ bool Pass::HasShadowVariantProgram() const
 
 const VertexChannelBindings* Pass::Apply(const RuntimePropertySheet* sheet)
 {
+    if (m_Kind == kPassGrab)
+    {
+        // A grab pass draws nothing itself: it copies what the camera drew so far for the passes after it.
+        if (GetShaderGrabPassHooks().GrabIntoTexture != nullptr)
+        {
+            static const FastPropertyName grabTexture("_GrabTexture");
+            GetShaderGrabPassHooks().GrabIntoTexture(m_GrabTexture.IsValid() ? m_GrabTexture : grabTexture);
+        }
+        return nullptr;
+    }
     if (m_Kind != kPassNormal)
-        // A grab pass copies the screen of the camera being rendered; without cameras there is nothing to copy.
         return nullptr;
     ApplyState(sheet);
     GfxDevice& device = CurrentGfxDevice();

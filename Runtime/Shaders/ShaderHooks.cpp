@@ -6,6 +6,8 @@ const ShaderLookupHooks kNoLookupHooks = {};
 const ShaderLookupHooks* s_LookupHooks = &kNoLookupHooks;
 const ShaderMaterialHooks kNoMaterialHooks = {};
 const ShaderMaterialHooks* s_MaterialHooks = &kNoMaterialHooks;
+const ShaderGrabPassHooks kNoGrabPassHooks = {};
+const ShaderGrabPassHooks* s_GrabPassHooks = &kNoGrabPassHooks;
 } // namespace
 
 void SetShaderLookupHooks(const ShaderLookupHooks* hooks)
@@ -26,4 +28,14 @@ void SetShaderMaterialHooks(const ShaderMaterialHooks* hooks)
 const ShaderMaterialHooks& GetShaderMaterialHooks()
 {
     return *s_MaterialHooks;
+}
+
+void SetShaderGrabPassHooks(const ShaderGrabPassHooks* hooks)
+{
+    s_GrabPassHooks = hooks != nullptr ? hooks : &kNoGrabPassHooks;
+}
+
+const ShaderGrabPassHooks& GetShaderGrabPassHooks()
+{
+    return *s_GrabPassHooks;
 }

@@ -10,6 +10,7 @@
 
 class IntShader;
 class Material;
+struct FastPropertyName;
 
 struct ShaderLookupHooks
 {
@@ -37,3 +38,16 @@ struct ShaderMaterialHooks
 void SetShaderMaterialHooks(const ShaderMaterialHooks* hooks);
 // The registered hooks; every entry null when none are.
 const ShaderMaterialHooks& GetShaderMaterialHooks();
+
+// Grab passes copy what the camera being rendered has drawn so far; cameras live above this library and register the
+// copy when their render manager's class starts. With nothing registered a grab pass copies nothing.
+struct ShaderGrabPassHooks
+{
+    // Copies the current target's viewport into a texture bound as the global texture of that name.
+    void (*GrabIntoTexture)(const FastPropertyName& name);
+};
+
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetShaderGrabPassHooks(const ShaderGrabPassHooks* hooks);
+// The registered hooks; every entry null when none are.
+const ShaderGrabPassHooks& GetShaderGrabPassHooks();

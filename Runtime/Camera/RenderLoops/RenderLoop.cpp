@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/Camera/RenderLoops/ForwardLoop.h"
 #include "Runtime/Camera/RenderLoops/VertexLitLoop.h"
@@ -19,7 +20,8 @@ constexpr std::uint32_t kReservedTempTextures = 8;
 } // namespace
 
 RenderLoop::RenderLoop(Camera& camera)
-    : m_Camera(camera), m_ForwardLoop(CreateForwardLoop(*this)), m_VertexLitLoop(CreateVertexLitLoop(*this))
+    : m_Camera(camera), m_ForwardLoop(CreateForwardLoop(*this)), m_VertexLitLoop(CreateVertexLitLoop(*this)),
+      m_ImageFilters(TAVIX_NEW(ImageFilters, kMemRenderer)())
 {
     m_TempTextures.reserve(kReservedTempTextures);
 }
@@ -29,6 +31,7 @@ RenderLoop::~RenderLoop()
     ReleaseTempRenderTextures();
     DeleteForwardLoop(m_ForwardLoop);
     DeleteVertexLitLoop(m_VertexLitLoop);
+    TAVIX_DELETE(m_ImageFilters, kMemRenderer);
 }
 
 void RenderLoop::PrepareForCamera(bool skipQueueRenderables)

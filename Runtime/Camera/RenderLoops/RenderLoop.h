@@ -14,6 +14,7 @@
 
 class Camera;
 class ForwardLoop;
+class ImageFilters;
 class VertexLitLoop;
 class RenderTexture;
 struct CameraCullOutput;
@@ -43,6 +44,8 @@ public:
     const ShadowCullData& GetShadowCullData() const { return m_ShadowCullData; }
     ForwardLoop& GetForwardLoop() { return *m_ForwardLoop; }
     VertexLitLoop& GetVertexLitLoop() { return *m_VertexLitLoop; }
+    // The camera's chain of image effects.
+    ImageFilters& GetImageFilters() { return *m_ImageFilters; }
 
 private:
     Camera& m_Camera;
@@ -50,6 +53,7 @@ private:
     RenderQueues m_Queues;
     ForwardLoop* m_ForwardLoop;
     VertexLitLoop* m_VertexLitLoop;
+    ImageFilters* m_ImageFilters;
     dynamic_array<RenderTexture*> m_TempTextures;
 };
 

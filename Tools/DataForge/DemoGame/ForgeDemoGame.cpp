@@ -10,6 +10,9 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
@@ -23,6 +26,7 @@
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -77,6 +81,7 @@
 #include "Tools/DataForge/ForgeScripts.h"
 #include "Tools/DataForge/ForgeSkinnedMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -584,6 +589,90 @@ bool WriteDemoBallTexture(const EngineString& dataFolder)
 }
 } // namespace
 
+// The point light wears a halo, which the scene's halo manager draws.
+void AddDemoHalo(DemoObjects& objects, Light& lamp)
+{
+    lamp.SetDrawHalo(true);
+    objects.AddSceneAsset(*objects.Make<HaloManager>());
+}
+
+// A soft round glow for every image of the flare: white, its alpha falling off from the centre to the rim.
+bool FillFlareGlow(Texture2D& texture)
+{
+    constexpr int kGlowSize = 64;
+    if (!texture.InitTexture(kGlowSize, kGlowSize, kTexFormatRGBA32, 0, 1))
+        return false;
+    std::vector<ColorRGBA32> texels(std::size_t(kGlowSize) * kGlowSize);
+    for (int y = 0; y < kGlowSize; ++y)
+    {
+        for (int x = 0; x < kGlowSize; ++x)
+        {
+            const float dx = (float(x) + 0.5f) / kGlowSize * 2.0f - 1.0f;
+            const float dy = (float(y) + 0.5f) / kGlowSize * 2.0f - 1.0f;
+            const float falloff = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+            const UInt8 level = UInt8(falloff * falloff * 255.0f + 0.5f);
+            texels[std::size_t(y) * kGlowSize + x] = ColorRGBA32(level, level, level, level);
+        }
+    }
+    texture.SetPixels32(0, texels.data(), int(texels.size()));
+    return true;
+}
+
+// The Sun shines a lens flare into the camera; the Planet, solid to rays, hides it as it passes before the Sun, and
+// the flare fades out and back in.
+bool AddDemoSunFlare(DemoObjects& objects, Transform& sun, Transform& planet, Transform& eye)
+{
+    Texture2D* glow = objects.Make<Texture2D>();
+    glow->SetName("Flare Glow");
+    if (!FillFlareGlow(*glow))
+        return false;
+    objects.AddSceneAsset(*glow);
+    Flare* flare = objects.Make<Flare>();
+    flare->Reset();
+    flare->SetName("Sun Flare");
+    flare->SetTexture(PPtr<Texture>(glow));
+    // A one-image grid: every element is the whole glow.
+    flare->SetTextureLayout(2);
+    flare->SetUseFog(false);
+    const struct
+    {
+        float position, size;
+        ColorRGBA color;
+    } elements[] = {{0.0f, 60.0f, ColorRGBA(1.0f, 0.9f, 0.7f, 1.0f)},
+                    {0.6f, 10.0f, ColorRGBA(0.5f, 0.7f, 1.0f, 1.0f)},
+                    {1.4f, 18.0f, ColorRGBA(0.8f, 0.5f, 1.0f, 1.0f)}};
+    flare->GetElements().clear();
+    for (const auto& e : elements)
+    {
+        FlareElement element;
+        element.m_Position = e.position;
+        element.m_Size = e.size;
+        element.m_Color = e.color;
+        element.m_UseLightColor = false;
+        flare->GetElements().push_back(element);
+    }
+    objects.AddSceneAsset(*flare);
+    LensFlare* lensFlare = objects.AddComponent<LensFlare>(sun);
+    lensFlare->SetFlare(PPtr<Flare>(flare));
+    lensFlare->SetColor(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    lensFlare->SetBrightness(0.6f);
+    objects.AddComponent<FlareLayer>(eye);
+    objects.AddComponent<SphereCollider>(planet);
+    return true;
+}
+
+// The camera grades its picture with a script image effect, and a script on the Planet draws the Moon's orbit after
+// each camera's scene.
+void AddDemoScriptedDrawing(DemoObjects& objects, MonoManager& mono, Transform& eye, Transform& planet)
+{
+    MonoScript* grade = objects.AddScriptAsset("ColorGrade", "Demo", kDemoGameAssembly);
+    objects.AddScript(eye, *grade);
+    mono.RegisterScript(PPtr<MonoScript>(grade));
+    MonoScript* lines = objects.AddScriptAsset("OrbitLines", "Demo", kDemoGameAssembly);
+    objects.AddScript(planet, *lines);
+    mono.RegisterScript(PPtr<MonoScript>(lines));
+}
+
 bool WriteDemoGameData(const EngineString& dataFolder)
 {
     // The physics settings the kit holds are written from a kit.
@@ -938,6 +1027,14 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    MonoScript* loader = objects.AddScriptAsset("BeaconLoader", "Demo", kDemoGameAssembly);
                    objects.AddScript(*beacons, *loader);
                    mono.RegisterScript(PPtr<MonoScript>(loader));
+
+                   AddDemoHalo(objects, *point);
+                   if (!AddDemoSunFlare(objects, *sun, *planet, *eye))
+                   {
+                       ErrorString("The demo game's lens flare cannot be made");
+                       return false;
+                   }
+                   AddDemoScriptedDrawing(objects, mono, *eye, *planet);
                    return true;
                }) &&
            WriteDemoBeaconBundles(dataFolder) && WriteDemoBallTexture(dataFolder);

@@ -195,9 +195,11 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     std::map<std::string, Material*> materials;
     for (Object* object : loadedMaterials)
         materials[static_cast<Material*>(object)->GetName()] = static_cast<Material*>(object);
-    // The badge's GUI texture made the process-wide GUI-texture material when it woke.
-    ASSERT_EQ(materials.size(), 15u);
+    // The badge's GUI texture made the process-wide GUI-texture material when it woke, and the scene's halo manager
+    // the halo material.
+    ASSERT_EQ(materials.size(), 16u);
     ASSERT_EQ(materials.count("Hidden/Internal-GUITexture"), 1u);
+    ASSERT_EQ(materials.count("Hidden/Internal-Halo"), 1u);
     // The fountain's sparks draw with the built-in particle material and its soft dot, loaded when first asked for.
     Material* sparks = scene["Fountain"]->FindComponent<ParticleSystemRenderer>()->GetMaterial(0).Get();
     ASSERT_NE(sparks, nullptr);

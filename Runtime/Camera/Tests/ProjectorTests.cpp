@@ -1,0 +1,157 @@
+#include "Runtime/Camera/Projector.h"
+
+#include "Runtime/Camera/Tests/LitSceneTestSupport.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+Material* QueueMaterial(int queue, bool ignoreProjector = false)
+{
+    std::string text = "Shader \"Test/Q\" { SubShader { Tags { \"Queue\" = \"Geometry\"";
+    if (ignoreProjector)
+        text += " \"IgnoreProjector\" = \"True\"";
+    text += " } Pass { ZTest Always Cull Off Color (1, 1, 1, 1) } } }";
+    Material* material = Material::CreateWithShaderText(EngineString(text.c_str()), 0);
+    material->SetCustomRenderQueue(queue);
+    return material;
+}
+
+class ProjectorTest : public ::testing::Test, protected litscene::LitLevel
+{
+protected:
+    void SetUp() override
+    {
+        StartTestClassRegistry({&litscene::RegisterLitSceneClasses, &RegisterClass_Projector});
+        StartTestMessageHandling();
+        m_Device = TAVIX_NEW(rendertest::DrawRecordingDevice, kMemRenderer)();
+        SetGfxDevice(m_Device);
+        StartLevel(64.0f, 64.0f);
+        m_Camera = litscene::NewCameraAtOrigin();
+        m_Manager->SetCurrentCamera(m_Camera);
+    }
+    void TearDown() override
+    {
+        EndLevel();
+        DestroyObjectsOfClassForTests(Object::kClassID);
+        Shader::CleanupClass();
+        SetGfxDevice(nullptr);
+        TAVIX_DELETE(m_Device, kMemRenderer);
+        CleanupAllClassRecords();
+    }
+
+    Projector* NewProjector(Material* material, int layer = 0)
+    {
+        GameObject* gameObject = litscene::NewPlacedObject("Projector", Vector3f::zero);
+        gameObject->SetLayer(layer);
+        Projector* projector = NewResetObject<Projector>();
+        projector->SetMaterial(PPtr<Material>(material));
+        gameObject->AttachComponent(*projector);
+        gameObject->MakeActive();
+        return projector;
+    }
+    // Draws the renderable of the projector for the current camera.
+    void Draw()
+    {
+        UpdateQueuedRenderers();
+        m_Device->m_Draws.clear();
+        for (const auto& [queue, renderable] : m_Manager->GetRenderables())
+            renderable->Render();
+    }
+
+    rendertest::DrawRecordingDevice* m_Device = nullptr;
+    Camera* m_Camera = nullptr;
+};
+} // namespace
+
+TEST_F(ProjectorTest, DrawsAtItsMaterialsQueueWithGeometryMovedAfterTheOpaqueObjects)
+{
+    const struct
+    {
+        int materialQueue; // -1: no material
+        int expected;
+    } cases[] = {{2000, 2501}, {3000, 3000}, {2450, 2450}, {-1, 2501}};
+    for (const auto& c : cases)
+    {
+        Projector* projector = NewProjector(c.materialQueue < 0 ? nullptr : QueueMaterial(c.materialQueue));
+        ASSERT_EQ(m_Manager->GetRenderables().size(), 1u);
+        EXPECT_EQ(m_Manager->GetRenderables().begin()->first, c.expected) << c.materialQueue;
+        // A new material takes effect only when the projector joins again.
+        projector->SetMaterial(PPtr<Material>(QueueMaterial(1000)));
+        EXPECT_EQ(m_Manager->GetRenderables().begin()->first, c.expected) << c.materialQueue;
+        projector->SetEnabled(false);
+        EXPECT_TRUE(m_Manager->GetRenderables().empty());
+        projector->SetEnabled(true);
+        EXPECT_EQ(m_Manager->GetRenderables().begin()->first, 1000);
+        DestroyObjectImmediately(&projector->GetGameObject());
+        EXPECT_TRUE(m_Manager->GetRenderables().empty());
+    }
+}
+
+TEST_F(ProjectorTest, MatricesMapTheFrustumToTextureDistanceAndClipSpace)
+{
+    Projector* projector = NewProjector(QueueMaterial(2000));
+    projector->SetFieldOfView(90.0f);
+    projector->SetNearClipPlane(1.0f);
+    projector->SetFarClipPlane(11.0f);
+    Matrix4x4f texture, distance, clip;
+    projector->ComputeMatrices(Matrix4x4f::identity, texture, distance, clip);
+    // A point 6 in front, halfway to the frustum's right edge and at its top edge.
+    const Vector3f p(3.0f, 6.0f, 6.0f);
+    const float w = texture.Get(3, 0) * p.x + texture.Get(3, 1) * p.y + texture.Get(3, 2) * p.z + texture.Get(3, 3);
+    const Vector3f t = texture.TransformPoint(p);
+    EXPECT_NEAR(t.x / w, 0.75f, 1e-5f);
+    EXPECT_NEAR(t.y / w, 1.0f, 1e-5f);
+    EXPECT_NEAR(distance.TransformPoint(p).x, 6.0f / 11.0f, 1e-6f);
+    EXPECT_NEAR(clip.TransformPoint(p).x, 0.5f, 1e-6f);
+
+    projector->SetOrthographic(true);
+    projector->SetOrthographicSize(2.0f);
+    projector->SetAspectRatio(2.0f);
+    projector->ComputeMatrices(Matrix4x4f::identity, texture, distance, clip);
+    const Vector3f o = texture.TransformPoint(Vector3f(2.0f, -1.0f, 6.0f));
+    EXPECT_NEAR(o.x, 0.75f, 1e-5f);
+    EXPECT_NEAR(o.y, 0.25f, 1e-5f);
+}
+
+TEST_F(ProjectorTest, ReceiversDrawOnlyTheSlotsWhoseShaderTakesProjections)
+{
+    Projector* projector = NewProjector(QueueMaterial(2000));
+    Mesh* mesh = rendertest::NewMesh({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
+    MeshRenderer* receiver = rendertest::NewMeshRendererAt(mesh, Vector3f(0.0f, 0.0f, 5.0f));
+    receiver->SetMaterialCount(2);
+    receiver->SetMaterial(PPtr<Material>(QueueMaterial(2000)), 0);
+    receiver->SetMaterial(PPtr<Material>(QueueMaterial(2000, true)), 1);
+    Draw();
+    ASSERT_EQ(m_Device->m_Draws.size(), 1u);
+    EXPECT_EQ(m_Device->m_Draws[0].firstIndexByte, 0);
+
+    // A slot without a material receives.
+    receiver->SetMaterial(PPtr<Material>(), 1);
+    Draw();
+    EXPECT_EQ(m_Device->m_Draws.size(), 2u);
+
+    // Ignored layers receive nothing; nor does anything for a camera that does not render the projector's layer.
+    receiver->GetGameObject().SetLayer(4);
+    projector->SetIgnoreLayers(1u << 4);
+    Draw();
+    EXPECT_TRUE(m_Device->m_Draws.empty());
+    projector->SetIgnoreLayers(0);
+    projector->GetGameObject().SetLayer(7);
+    m_Camera->SetCullingMask(~(1u << 7));
+    Draw();
+    EXPECT_TRUE(m_Device->m_Draws.empty());
+    m_Camera->SetCullingMask(~0u);
+    Draw();
+    EXPECT_EQ(m_Device->m_Draws.size(), 2u);
+
+    // Near equal to far draws nothing rather than dividing by zero.
+    projector->SetFarClipPlane(projector->GetNearClipPlane());
+    Draw();
+    EXPECT_TRUE(m_Device->m_Draws.empty());
+}
