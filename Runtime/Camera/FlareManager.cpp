@@ -9,8 +9,8 @@
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Geometry/Ray.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
@@ -185,7 +185,7 @@ void FlareManager::RenderFlares(Camera& camera)
     std::copy_n(device.ReadWorldMatrix(), 16, world.GetPtr());
     device.LoadViewMatrix(Matrix4x4f::identity.GetPtr());
 
-    static const FastPropertyName flareTexture("_FlareTexture");
+    static const StaticPropertyName flareTexture("_FlareTexture");
     const Matrix4x4f& worldToCamera = camera.GetWorldToCameraMatrix();
     const Texture* boundAtlas = nullptr;
     const VertexChannelBindings* channels = nullptr;

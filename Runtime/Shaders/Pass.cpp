@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/ShaderNameRegistry.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/Shaders/Program.h"
 #include "Runtime/Shaders/ShaderHooks.h"
 #include "Runtime/Shaders/TexEnv.h"
@@ -119,8 +120,8 @@ const VertexChannelBindings* Pass::Apply(const RuntimePropertySheet* sheet)
         // A grab pass draws nothing itself: it copies what the camera drew so far for the passes after it.
         if (GetShaderGrabPassHooks().GrabIntoTexture != nullptr)
         {
-            static const FastPropertyName grabTexture("_GrabTexture");
-            GetShaderGrabPassHooks().GrabIntoTexture(m_GrabTexture.IsValid() ? m_GrabTexture : grabTexture);
+            static const StaticPropertyName grabTexture("_GrabTexture");
+            GetShaderGrabPassHooks().GrabIntoTexture(m_GrabTexture.IsValid() ? m_GrabTexture : grabTexture.Get());
         }
         return nullptr;
     }
