@@ -51,6 +51,8 @@
 #include "Runtime/GameCode/TextAsset.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/LightProbeGroup.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
 #include "Runtime/Graphics/ParticleSystem/MeshParticleEmitter.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
@@ -141,6 +143,8 @@ void RegisterEngineClasses()
     RegisterClass_RenderManager();
     RegisterClass_RenderSettings();
     RegisterClass_Skybox();
+    RegisterClass_LightmapSettings();
+    RegisterClass_LightProbeGroup();
     RegisterClass_TavixScene();
     RegisterClass_LODGroup();
     RegisterClass_Light();

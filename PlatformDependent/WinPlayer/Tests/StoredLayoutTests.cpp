@@ -224,6 +224,7 @@ std::vector<IntField> IntFieldsOfTheTables()
         {"Camera", "int", {"m_RenderingPath"}},
         {"Light", "int", {"m_Type", "m_Shadows.m_Type", "m_Shadows.m_Resolution", "m_RenderMode", "m_Lightmapping"}},
         {"RenderSettings", "int", {"m_FogMode"}},
+        {"LightmapSettings", "int", {"m_LightmapsMode", "m_BakedColorSpace"}},
         {"Texture2D", "int", texture},
         {"Cubemap", "int", texture},
         {"Texture3D", "int", texture},
