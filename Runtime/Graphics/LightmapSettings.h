@@ -81,6 +81,11 @@ public:
     // The table: one record per set, valid after awake and after each change of the list.
     int GetLightmapTextureCount() const { return int(m_LightmapTextures.size()); }
     const LightmapTextureIDs& GetLightmapTexture(int index) const { return m_LightmapTextures[index]; }
+    // The index names a set in the table whose lightmap exists.
+    bool HasLightmapTexture(int index) const
+    {
+        return index >= 0 && index < GetLightmapTextureCount() && m_LightmapTextures[index].lightmap != 0;
+    }
 
     int GetLightmapsMode() const { return m_LightmapsMode; }
     void SetLightmapsMode(int mode) { m_LightmapsMode = mode; } // any value; only 1 and 2 mean anything

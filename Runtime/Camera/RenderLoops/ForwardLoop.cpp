@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
@@ -230,8 +231,8 @@ void ForwardPath::Draw(ForwardLoop& loop, RenderLoop& context, dynamic_array<Ren
     const RenderSettings* settings = RenderSettings::Instance();
     const ColorRGBA ambient =
         settings != nullptr ? GammaToActiveColorSpace(settings->GetAmbientLight()) : ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
-    // Lightmaps join here: dual lightmaps come from the lightmap settings.
-    const bool dualLightmaps = false;
+    const LightmapSettings* lightmaps = LightmapSettings::Instance();
+    const bool dualLightmaps = lightmaps != nullptr && lightmaps->GetLightmapsMode() == kLightmapsModeDual;
 
     for (int i = 0; i < int(objects.size()); ++i)
     {
@@ -375,7 +376,11 @@ void ForwardLoop::PerformRendering(bool afterDeferred, bool sRGBWrite)
             default:
                 break;
             }
-            // Lightmaps join here: each set-up binds the renderer's lightmap.
+            // Vertex passes read the lightmap through fixed-function stages, which take a texture matrix.
+            const bool fixedFunction = state.lightMode == kLightModeVertex || state.lightMode == kLightModeVertexLM ||
+                                       state.lightMode == kLightModeVertexLMRGBM;
+            SetupLightmapForRenderer(LightmapSettings::Instance(), state.lightmapIndex, state.lightmapST,
+                                     fixedFunction);
             channels = entry.material->SetPassWithShader(state.passIndex, entry.shader, data.subShaderIndex);
         }
         if (channels != nullptr)
