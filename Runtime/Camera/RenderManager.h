@@ -148,3 +148,6 @@ bool PassAllowedByQuality(int passIndex, Material& material);
 // LIGHTMAP_OFF and DIRLIGHTMAP_OFF on and answers false. Null settings count as no lightmaps.
 bool SetupLightmapForRenderer(const LightmapSettings* settings, int lightmapIndex, const Vector4f& tilingOffset,
                               bool setMatrix);
+// Lightmapped forward shaders read the far lightmap alone unless a dual-lightmap shadow receiver sets the near
+// map's fade after this: "tavix_LightmapFade" = (1, 1, 1, 1).
+void SetLightmapFadeForForward();

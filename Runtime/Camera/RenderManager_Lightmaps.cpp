@@ -81,3 +81,10 @@ bool SetupLightmapForRenderer(const LightmapSettings* settings, int lightmapInde
     }
     return true;
 }
+
+void SetLightmapFadeForForward()
+{
+    static const FastPropertyName fade("tavix_LightmapFade");
+    if (fade.IsBuiltinVector())
+        CurrentGfxDevice().GetBuiltinParamValues().GetVector(fade.BuiltinIndex()) = Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+}

@@ -276,6 +276,7 @@ void ForwardPath::Draw(ForwardLoop& loop, RenderLoop& context, dynamic_array<Ren
     SortByKey(loop.m_SortEntries, objects.data(), opaque ? ForwardOpaqueSortKey : ForwardTransparentSortKey,
               loop.m_KeyedSortEntries);
 
+    SetLightmapFadeForForward();
     loop.PerformRendering(afterDeferred, RenderLoopSRGBWrite(context.GetCamera(), linear));
 }
 
