@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
@@ -144,6 +145,7 @@ void RegisterEngineClasses()
     RegisterClass_RenderSettings();
     RegisterClass_Skybox();
     RegisterClass_LightmapSettings();
+    RegisterClass_LightProbes();
     RegisterClass_LightProbeGroup();
     RegisterClass_TavixScene();
     RegisterClass_LODGroup();

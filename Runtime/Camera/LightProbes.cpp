@@ -245,6 +245,23 @@ LightProbes* GetCurrentLightProbes()
     return PPtr<LightProbes>(settings->GetLightProbesInstanceID()).Get();
 }
 
+const LightProbes* LightProbesForRenderer(BaseRenderer& renderer)
+{
+    if (renderer.GetRendererType() == kRendererIntermediate || !static_cast<Renderer&>(renderer).GetUseLightProbes())
+        return nullptr;
+    const LightProbes* probes = GetCurrentLightProbes();
+    return probes != nullptr && probes->GetTetrahedraCount() > 0 ? probes : nullptr;
+}
+
+void AddLightProbesToSH(const LightProbes& probes, BaseRenderer& renderer, const TransformInfo& info, float sh[27])
+{
+    Renderer& component = static_cast<Renderer&>(renderer);
+    float probe[kLightProbeCoefficientCount];
+    probes.GetInterpolatedLightProbe(component.GetLightProbePosition(&info), &component, probe);
+    for (int i = 0; i < kLightProbeCoefficientCount; ++i)
+        sh[i] += probe[i];
+}
+
 float SolveCubic(float a, float b, float c)
 {
     const double k = double(a) / 3.0;

@@ -17,7 +17,9 @@
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class BaseRenderer;
 class Renderer;
+struct TransformInfo;
 
 inline constexpr int kLightProbeCoefficientCount = 27;
 
@@ -101,6 +103,13 @@ void RegisterClass_LightProbes();
 
 // The probe asset the current lightmap settings name, or null.
 LightProbes* GetCurrentLightProbes();
+
+// The renderer takes light from the current probes: a renderer component (not a one-frame renderer) with light
+// probes on, while the current probes have cells. Null when not.
+const LightProbes* LightProbesForRenderer(BaseRenderer& renderer);
+// Adds the probes' 27 coefficients at the renderer's light-probe position (its anchor, else its bounds' centre)
+// to the set.
+void AddLightProbesToSH(const LightProbes& probes, BaseRenderer& renderer, const TransformInfo& info, float sh[27]);
 
 // One real root of t^3 + a t^2 + b t + c = 0, worked in double precision (the largest when there are three).
 float SolveCubic(float a, float b, float c);
