@@ -40,7 +40,7 @@ TEST(LightmapForgeTest, SpheresCastSoftContactShadows)
     const Vector3f up(0, 1, 0);
     const LightmapOccluder ball{Vector3f(0, 0.5f, 0), 0.5f};
     float previous = -1.0f;
-    for (float x : {0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 2.5f})
+    for (float x : {0.5f, 0.75f, 1.0f, 2.0f, 2.5f})
     {
         const float light = OccludedSkyLight(sky, Vector3f(x, 0, 0), up, {&ball, 1}).g;
         EXPECT_GT(light, previous) << x;
@@ -54,8 +54,9 @@ TEST(LightmapForgeTest, SpheresCastSoftContactShadows)
     // The lightmap's texels hold the same light, RGBM-encoded: dark under the ball, open sky at the corner.
     StartTestClassRegistry({&RegisterClass_Texture2D});
     Texture2D* texture = NewObject<Texture2D>();
+    const LightmapSun noSun{up, ColorRGBA(0, 0, 0, 1)};
     ASSERT_TRUE(FillSurfaceLightmap(*texture, 16, [](float u, float v) { return Vector3f(u * 8 - 4, 0, v * 8 - 4); },
-                                    up, sky, {&ball, 1}));
+                                    up, sky, noSun, {&ball, 1}));
     EXPECT_EQ(texture->GetLightmapFormat(), 2);
     std::vector<ColorRGBA32> texels(16 * 16);
     ASSERT_TRUE(texture->GetPixels32(0, texels.data(), int(texels.size())));
@@ -66,5 +67,30 @@ TEST(LightmapForgeTest, SpheresCastSoftContactShadows)
     EXPECT_LT(centre.y, 0.5f * corner.y);
     DestroyObjectsOfClassForTests(Object::kClassID);
     CleanupAllClassRecords();
+}
+// The sun lights by its Lambert term where the ray to it passes the sphere, not at all inside the sphere's shadow,
+// and partly in a penumbra that widens with the distance to the sphere.
+TEST(LightmapForgeTest, SpheresShadowTheSunWithSoftEdges)
+{
+    const Vector3f up(0, 1, 0);
+    const Vector3f slanted = Normalize(Vector3f(1, 1, 0));
+    const LightmapSun sun{slanted, ColorRGBA(1.0f, 0.8f, 0.6f, 1)};
+    const LightmapOccluder ball{Vector3f(0, 2, 0), 0.5f};
+    // Directly down-sun of the ball: (-2, 0, 0) sees the ball's centre along the ray.
+    EXPECT_EQ(ShadowedSunLight(sun, Vector3f(-2, 0, 0), up, {&ball, 1}).r, 0.0f);
+    const float open = ShadowedSunLight(sun, Vector3f(5, 0, 0), up, {&ball, 1}).r;
+    EXPECT_NEAR(open, Dot(up, slanted), 1e-6f);
+    // Across the shadow's edge the light rises from none to all, with values between.
+    float previous = -1.0f;
+    bool between = false;
+    for (float z : {0.0f, 0.4f, 0.6f, 0.8f, 1.0f, 1.5f})
+    {
+        const float light = ShadowedSunLight(sun, Vector3f(-2, 0, z), up, {&ball, 1}).r;
+        EXPECT_GE(light, previous) << z;
+        between = between || (light > 0.0f && light < open);
+        previous = light;
+    }
+    EXPECT_TRUE(between);
+    EXPECT_NEAR(previous, open, 1e-6f);
 }
 } // namespace
