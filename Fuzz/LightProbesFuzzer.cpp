@@ -6,6 +6,7 @@
 // settings build their texture table and append their own sets. Seeds: Fuzz/Seeds/LightProbesSeedForge.cpp. Built
 // with TAVIX_FUZZ=ON (clang).
 
+#include "Fuzz/ReadStoredForFuzzing.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -17,11 +18,6 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/TransferFunctions/BinaryReadSwapped.h"
-#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
-#include "Runtime/Serialize/TransferUtility.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -46,31 +42,6 @@ void StartOnce()
     GetGlobalMessageHandler().FinishRegistration();
     SafeBinaryRead::RegisterRenamedTypesAndConverters();
     SetGfxDevice(TAVIX_NEW(NullGfxDevice, kMemRenderer)());
-}
-
-void ReadStored(Object& object, int reader, const std::uint8_t* data, std::size_t size)
-{
-    dynamic_array<UInt8> buffer(kMemTempAlloc);
-    buffer.assign(data, data + size);
-    if (reader == 0)
-    {
-        ReadObjectFromBuffer(object, buffer, 0);
-        return;
-    }
-    MemoryCacheReader source(buffer);
-    if (reader == 1)
-    {
-        BinaryReadSwapped transfer(kSwapEndianess);
-        transfer.GetCache().Init(source, 0, buffer.size());
-        object.TransferReadSwapped(transfer);
-        return;
-    }
-    TypeTree tree;
-    GenerateTypeTree(object, tree, 0);
-    SafeBinaryRead transfer(0);
-    transfer.Init(tree, 0, buffer.size(), 0);
-    transfer.GetCache().Init(source, 0, buffer.size());
-    object.TransferSafeRead(transfer);
 }
 
 void SampleProbes(const LightProbes& probes)
@@ -107,13 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[0] & 0x80) == 0)
     {
         LightProbes* probes = NewResetObject<LightProbes>();
-        ReadStored(*probes, reader, data + 1, size - 1);
+        ReadStoredForFuzzing(*probes, reader, data + 1, size - 1);
         SampleProbes(*probes);
         DestroyObjectImmediately(probes);
         return 0;
     }
     LightmapSettings* settings = NewResetObject<LightmapSettings>();
-    ReadStored(*settings, reader, data + 1, size - 1);
+    ReadStoredForFuzzing(*settings, reader, data + 1, size - 1);
     settings->AwakeObject(kAwakeFromCode);
     const LightmapSettings::Lightmaps sets = settings->GetLightmaps();
     settings->AppendLightmaps(sets);
