@@ -13,6 +13,7 @@
 // The harness keeps each input quick: it plays at most a few thousand particles at a modest speed. Larger values
 // are legal and bounded in the engine, only slow, which a fuzzer would report as a hang.
 
+#include "Fuzz/ReadStoredForFuzzing.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -34,11 +35,6 @@
 #include "Runtime/Graphics/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/ParticleSystem/WorldParticleCollider.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/TransferFunctions/BinaryReadSwapped.h"
-#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
-#include "Runtime/Serialize/TransferUtility.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -68,31 +64,6 @@ void StartOnce()
     GetGlobalMessageHandler().FinishRegistration();
     SafeBinaryRead::RegisterRenamedTypesAndConverters();
     SetGfxDevice(TAVIX_NEW(NullGfxDevice, kMemRenderer)());
-}
-
-void ReadStored(Object& object, int reader, const std::uint8_t* data, std::size_t size)
-{
-    dynamic_array<UInt8> buffer(kMemTempAlloc);
-    buffer.assign(data, data + size);
-    if (reader == 0)
-    {
-        ReadObjectFromBuffer(object, buffer, 0);
-        return;
-    }
-    MemoryCacheReader source(buffer);
-    if (reader == 1)
-    {
-        BinaryReadSwapped transfer(kSwapEndianess);
-        transfer.GetCache().Init(source, 0, buffer.size());
-        object.TransferReadSwapped(transfer);
-        return;
-    }
-    TypeTree tree;
-    GenerateTypeTree(object, tree, 0);
-    SafeBinaryRead transfer(0);
-    transfer.Init(tree, 0, buffer.size(), 0);
-    transfer.GetCache().Init(source, 0, buffer.size());
-    object.TransferSafeRead(transfer);
 }
 
 GameObject& NewActiveGameObject(std::initializer_list<Component*> components)
@@ -133,7 +104,7 @@ int FuzzLegacy(const std::uint8_t* data, std::size_t size)
     auto* line = NewResetObject<LineRenderer>();
     auto* trail = NewResetObject<TrailRenderer>();
     Object* const stored[] = {emitter, emitter, animator, particleRenderer, collider, line, trail, emitter};
-    ReadStored(*stored[kind], reader, data + 3, size - 3);
+    ReadStoredForFuzzing(*stored[kind], reader, data + 3, size - 3);
     // Quick inputs: a modest emission, as the system's harness keeps its particles few.
     emitter->m_MaxEmission = std::min(emitter->m_MaxEmission, 500.0f);
     emitter->m_MaxEnergy = std::min(emitter->m_MaxEnergy, 10.0f);
@@ -167,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] >= 0x80)
         return FuzzLegacy(data, size);
     ParticleSystem* system = NewResetObject<ParticleSystem>();
-    ReadStored(*system, data[0], data + 3, size - 3);
+    ReadStoredForFuzzing(*system, data[0], data + 3, size - 3);
 
     InitialModule& initial = system->GetInitialModule();
     initial.SetMaxNumParticles(std::min(initial.GetMaxNumParticles(), 3000));

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
@@ -56,6 +57,8 @@
 #include "Runtime/GameCode/TextAsset.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/CubemapTexture.h"
+#include "Runtime/Graphics/LightProbeGroup.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
 #include "Runtime/Graphics/ParticleSystem/MeshParticleEmitter.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
@@ -146,6 +149,9 @@ void RegisterEngineClasses()
     RegisterClass_RenderManager();
     RegisterClass_RenderSettings();
     RegisterClass_Skybox();
+    RegisterClass_LightmapSettings();
+    RegisterClass_LightProbes();
+    RegisterClass_LightProbeGroup();
     RegisterClass_TavixScene();
     RegisterClass_LODGroup();
     RegisterClass_Light();

@@ -18,9 +18,11 @@
 #include "Runtime/Utilities/IntrusiveList.h"
 
 class Camera;
+class LightmapSettings;
 class Material;
 class Matrix4x4f;
 class Transform;
+class Vector4f;
 
 // Something the render loops draw when they reach its render queue (halos, projectors).
 class QueueRenderable
@@ -140,3 +142,12 @@ bool IsSoftVegetationEnabled();
 // Whether the current quality allows the pass of the material's shader: passes that need nothing always, passes that
 // need soft vegetation only with it, passes with any other requirement never.
 bool PassAllowedByQuality(int passIndex, Material& material);
+// Binds the renderer's lightmap set: with a set whose lightmap exists, turns LIGHTMAP_ON (and DIRLIGHTMAP_ON in
+// directional mode) on, binds its three maps (black for a missing indirect or third map), stores the tiling and offset
+// and, with setMatrix, the same as a texture matrix for fixed-function stages, and answers true. Otherwise turns
+// LIGHTMAP_OFF and DIRLIGHTMAP_OFF on and answers false. Null settings count as no lightmaps.
+bool SetupLightmapForRenderer(const LightmapSettings* settings, int lightmapIndex, const Vector4f& tilingOffset,
+                              bool setMatrix);
+// Lightmapped forward shaders read the far lightmap alone unless a dual-lightmap shadow receiver sets the near
+// map's fade after this: "tavix_LightmapFade" = (1, 1, 1, 1).
+void SetLightmapFadeForForward();

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
@@ -229,8 +230,8 @@ void ForwardPath::Draw(ForwardLoop& loop, RenderLoop& context, dynamic_array<Ren
     const RenderSettings* settings = RenderSettings::Instance();
     const ColorRGBA ambient =
         settings != nullptr ? GammaToActiveColorSpace(settings->GetAmbientLight()) : ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
-    // Lightmaps join here: dual lightmaps come from the lightmap settings.
-    const bool dualLightmaps = false;
+    const LightmapSettings* lightmaps = LightmapSettings::Instance();
+    const bool dualLightmaps = lightmaps != nullptr && lightmaps->GetLightmapsMode() == kLightmapsModeDual;
 
     for (int i = 0; i < int(objects.size()); ++i)
     {
@@ -276,6 +277,7 @@ void ForwardPath::Draw(ForwardLoop& loop, RenderLoop& context, dynamic_array<Ren
     SortByKey(loop.m_SortEntries, objects.data(), opaque ? ForwardOpaqueSortKey : ForwardTransparentSortKey,
               loop.m_KeyedSortEntries);
 
+    SetLightmapFadeForForward();
     loop.PerformRendering(afterDeferred, RenderLoopSRGBWrite(context.GetCamera(), linear), deferredShadows);
 }
 
@@ -285,8 +287,10 @@ void ForwardLoop::PerformRendering(bool afterDeferred, bool sRGBWrite, RenderTex
     const RenderQueueContext& context = m_Context.GetContext();
     const RenderSettings* settings = RenderSettings::Instance();
     const Camera& camera = m_Context.GetCamera();
-    // Lightmaps join here: dual lightmaps in forward come from the lightmap settings.
-    m_Shadows.RenderMaps(m_Objects->data(), deferredShadows, m_Context.GetShadowCullData(), context.viewMatrix, false);
+    const LightmapSettings* lightmaps = LightmapSettings::Instance();
+    const bool dualForward = lightmaps != nullptr && lightmaps->GetUseDualLightmapsInForward();
+    m_Shadows.RenderMaps(m_Objects->data(), deferredShadows, m_Context.GetShadowCullData(), context.viewMatrix,
+                         dualForward);
 
     device.LoadViewMatrix(context.viewMatrix.GetPtr());
     ForwardDrawState previous = ForwardDrawState::NoDraw();
@@ -385,7 +389,11 @@ void ForwardLoop::PerformRendering(bool afterDeferred, bool sRGBWrite, RenderTex
             default:
                 break;
             }
-            // Lightmaps join here: each set-up binds the renderer's lightmap.
+            // Vertex passes read the lightmap through fixed-function stages, which take a texture matrix.
+            const bool fixedFunction = state.lightMode == kLightModeVertex || state.lightMode == kLightModeVertexLM ||
+                                       state.lightMode == kLightModeVertexLMRGBM;
+            SetupLightmapForRenderer(LightmapSettings::Instance(), state.lightmapIndex, state.lightmapST,
+                                     fixedFunction);
             channels = entry.material->SetPassWithShader(state.passIndex, entry.shader, data.subShaderIndex);
         }
         if (channels != nullptr)

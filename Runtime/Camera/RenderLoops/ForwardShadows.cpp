@@ -346,7 +346,9 @@ void SetupShadowReceiver(const Camera& camera, RenderTexture* map, const Matrix4
 
     Vector4f fade, center;
     SetShadowFadeParams(camera, shadowStrength, fade, center);
-    SetShaderVector(lightmapFade, fade);
+    // Only dual lightmaps fade their near map out with the shadows; otherwise the far map alone stays lit.
+    if (dualForward)
+        SetShaderVector(lightmapFade, fade);
     SetShaderVector(lightShadowData, dualForward ? Vector4f(fade.x, fade.y, 0.0f, 0.0f) : fade);
     SetShaderVector(fadeCenter, center);
     const float x = 0.5f / float(std::max(map->GetWidth(), 1)), y = 0.5f / float(std::max(map->GetHeight(), 1));

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/Camera/RenderLoops/MemoryBlock.h"
 #include "Runtime/Geometry/AABB.h"
@@ -302,15 +303,15 @@ void AddLightToSH(const Light& light, const VisibleRendererNode& node, float sh[
     SHAddDirectionalLight(direction, color, sh);
 }
 
-std::size_t ComputeForwardLightsForObject(const VisibleRendererNode& node, bool lightmapped,
-                                          [[maybe_unused]] bool dualLightmaps, bool vertexLitOnly, int maxPixelLights,
-                                          bool noPixelLights, const ColorRGBA& ambient, MemoryBlock& output,
-                                          MemoryBlock& scratch)
+std::size_t ComputeForwardLightsForObject(const VisibleRendererNode& node, bool lightmapped, bool dualLightmaps,
+                                          bool vertexLitOnly, int maxPixelLights, bool noPixelLights,
+                                          const ColorRGBA& ambient, MemoryBlock& output, MemoryBlock& scratch)
 {
     const TransformInfo& info = node.transformInfo;
     const UInt32 layerMask = 1u << node.renderer->GetLayer();
-    // No light probes exist yet: no object is probe-lit, so dual lightmaps do not matter and no probe joins the SH.
-    const bool probeLit = false;
+    // Dual lightmaps keep the baked lights' realtime share for near objects, probe-lit ones included.
+    const LightProbes* probes = LightProbesForRenderer(*node.renderer);
+    const bool probeLit = probes != nullptr && !dualLightmaps;
 
     const std::size_t scratchStart = scratch.Size();
     const int count = GetLightsForObject(info.worldAABB, info.localAABB, info.worldMatrix, info.invScale, layerMask,
@@ -342,6 +343,8 @@ std::size_t ComputeForwardLightsForObject(const VisibleRendererNode& node, bool 
         block.sh[2] = ambient.b * kAmbientToSH;
         SelectForwardLights(node, records, count, layerMask, lightmapped, probeLit, maxPixelLights, noPixelLights,
                             block);
+        if (probes != nullptr)
+            AddLightProbesToSH(*probes, *node.renderer, info, block.sh);
     }
 
     output.Restore(blockOffset + sizeof(ForwardLightsBlock) +

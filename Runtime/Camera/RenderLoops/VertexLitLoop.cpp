@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -68,6 +69,7 @@ void VertexLitPath::Draw(VertexLitLoop& loop, RenderLoop& context, dynamic_array
 
     const UInt32 availableOptions = IsSoftVegetationEnabled() ? kLightModeOptionSoftVegetation : 0;
     const bool rgbm = DeviceUsesRGBMLightmaps();
+    const LightmapSettings* lightmaps = LightmapSettings::Instance();
 
     for (int i = 0; i < int(objects.size()); ++i)
     {
@@ -75,8 +77,9 @@ void VertexLitPath::Draw(VertexLitLoop& loop, RenderLoop& context, dynamic_array
         const VisibleRendererNode& node = *entry.node;
         ForwardObjectData& data = *loop.m_ObjectData.push_back();
         data = ForwardObjectData{node.transformInfo.invScale, node.lodFade, 0, -1};
-        // Lightmaps join here: an object is lightmapped when its index names a lightmap slot that holds a texture.
-        const bool lightmapped = false;
+        // Unlike the forward loop, an index whose slot holds no texture draws unlit by lightmaps.
+        const bool lightmapped =
+            lightmaps != nullptr && lightmaps->HasLightmapTexture(node.renderer->GetLightmapIndexRaw());
 
         const IntShader* parsed = entry.shader->GetParseResult();
         const int subShaderIndex =
@@ -163,7 +166,7 @@ void VertexLitLoop::PerformRendering(bool sRGBWrite)
         }
         if (setUp)
         {
-            // Lightmaps join here: the set-up binds the renderer's lightmap for the fixed-function stages.
+            SetupLightmapForRenderer(LightmapSettings::Instance(), state.lightmapIndex, state.lightmapST, true);
             SetupVertexLightsForObject(lights.lightCount, lights.GetLights());
             channels = entry.material->SetPassWithShader(state.passIndex, entry.shader, data.subShaderIndex);
         }

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
@@ -65,6 +67,8 @@ inline void RegisterLitSceneClasses()
                                                 &RegisterClass_PlayerSettings,
                                                 &RegisterClass_QualitySettings,
                                                 &RegisterClass_Light,
+                                                &RegisterClass_LightmapSettings,
+                                                &RegisterClass_LightProbes,
                                                 &RegisterClass_ScriptMapper,
                                                 &DeclareRenderSettings})
         registerClass();

@@ -13,6 +13,11 @@
 // directional light, an additive directional light) or the map itself (SHADOWS_DEPTH for spot lights, four taps
 // when soft; SHADOWS_CUBE for point lights).
 //
+// Lightmapped objects (LIGHTMAP_ON) take their baked light from the lightmap instead of the spherical harmonics:
+// RGBM texels, decoded as colour times eight times alpha; in dual mode the near map fades into the far one by
+// "tavix_LightmapFade" at the view distance, and in directional mode the second map holds the baked light's main
+// direction (as colour * 2 - 1), whose Lambert term scales the first. The main light still adds its own.
+//
 // Vertex-lit cameras, and devices without GLSL (whose forward subshader is dropped), draw the second subshader with
 // the fixed-function lights. The device gets half the ambient colour, so doubling keeps both paths equally bright.
 Shader "Diffuse" {
@@ -357,6 +362,127 @@ void main()
     shadow = texture2DProj(_ShadowMapTexture, xlv_screen).r;
 #endif
     vec3 light = _LightColor0.rgb * (lambert * shadow * 2.0) + xlv_vertexLight;
+    gl_FragColor = vec4(albedo.rgb * light, albedo.a);
+}
+#endif
+"
+                }
+                SubProgram "opengl " {
+                    Keywords { "LIGHTMAP_ON" "DIRLIGHTMAP_OFF" }
+                    "!!GLSL
+#define LIGHTMAP_ON
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+uniform vec4 tavix_LightmapST;
+uniform vec3 _WorldSpaceCameraPos;
+varying vec2 xlv_uv;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    xlv_normal = normalize((_Object2World * vec4(gl_Normal, 0.0)).xyz);
+    xlv_distance = length((_Object2World * gl_Vertex).xyz - _WorldSpaceCameraPos);
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+    xlv_lightmapUV = gl_MultiTexCoord1.xy * tavix_LightmapST.xy + tavix_LightmapST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2D tavix_Lightmap;
+uniform sampler2D tavix_LightmapInd;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+uniform vec4 tavix_LightmapFade;
+varying vec2 xlv_uv;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+vec3 DecodeLightmap(vec4 texel)
+{
+    return texel.rgb * (texel.a * 8.0);
+}
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    vec3 n = normalize(xlv_normal);
+#ifdef DIRLIGHTMAP_ON
+    vec3 baked = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 direction = texture2D(tavix_LightmapInd, xlv_lightmapUV).rgb * 2.0 - 1.0;
+    float strength = length(direction);
+    if (strength > 0.001)
+        baked *= max(dot(n, direction / strength), 0.0);
+#else
+    vec3 far = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 near = DecodeLightmap(texture2D(tavix_LightmapInd, xlv_lightmapUV));
+    vec3 baked = mix(near, far, clamp(xlv_distance * tavix_LightmapFade.z + tavix_LightmapFade.w, 0.0, 1.0));
+#endif
+    float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
+    vec3 light = _LightColor0.rgb * (lambert * 2.0) + baked;
+    gl_FragColor = vec4(albedo.rgb * light, albedo.a);
+}
+#endif
+"
+                }
+                SubProgram "opengl " {
+                    Keywords { "LIGHTMAP_ON" "DIRLIGHTMAP_ON" }
+                    "!!GLSL
+#define LIGHTMAP_ON
+#define DIRLIGHTMAP_ON
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+uniform vec4 tavix_LightmapST;
+uniform vec3 _WorldSpaceCameraPos;
+varying vec2 xlv_uv;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    xlv_normal = normalize((_Object2World * vec4(gl_Normal, 0.0)).xyz);
+    xlv_distance = length((_Object2World * gl_Vertex).xyz - _WorldSpaceCameraPos);
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+    xlv_lightmapUV = gl_MultiTexCoord1.xy * tavix_LightmapST.xy + tavix_LightmapST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2D tavix_Lightmap;
+uniform sampler2D tavix_LightmapInd;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+uniform vec4 tavix_LightmapFade;
+varying vec2 xlv_uv;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+vec3 DecodeLightmap(vec4 texel)
+{
+    return texel.rgb * (texel.a * 8.0);
+}
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    vec3 n = normalize(xlv_normal);
+#ifdef DIRLIGHTMAP_ON
+    vec3 baked = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 direction = texture2D(tavix_LightmapInd, xlv_lightmapUV).rgb * 2.0 - 1.0;
+    float strength = length(direction);
+    if (strength > 0.001)
+        baked *= max(dot(n, direction / strength), 0.0);
+#else
+    vec3 far = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 near = DecodeLightmap(texture2D(tavix_LightmapInd, xlv_lightmapUV));
+    vec3 baked = mix(near, far, clamp(xlv_distance * tavix_LightmapFade.z + tavix_LightmapFade.w, 0.0, 1.0));
+#endif
+    float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
+    vec3 light = _LightColor0.rgb * (lambert * 2.0) + baked;
     gl_FragColor = vec4(albedo.rgb * light, albedo.a);
 }
 #endif
@@ -1660,6 +1786,33 @@ void main()
             Material { Diffuse [_Color] Ambient [_Color] }
             Lighting On
             SetTexture [_MainTex] { combine texture * primary DOUBLE, texture * primary }
+        }
+        // Lightmapped objects: the lightmap (second uv set) instead of the lights. Lightmaps stored as they are
+        // read count double; RGBM ones scale their colour by eight times their alpha, doubled in the first stage
+        // and quadrupled in the second.
+        Pass {
+            Tags { "LightMode" = "VertexLM" }
+            BindChannels {
+                Bind "Vertex", vertex
+                Bind "normal", normal
+                Bind "texcoord1", texcoord0
+                Bind "texcoord", texcoord1
+            }
+            SetTexture [tavix_Lightmap] { matrix [tavix_LightmapMatrix] constantColor [_Color] combine texture * constant DOUBLE, constant }
+            SetTexture [_MainTex] { combine texture * previous, texture * previous }
+        }
+        Pass {
+            Tags { "LightMode" = "VertexLMRGBM" }
+            BindChannels {
+                Bind "Vertex", vertex
+                Bind "normal", normal
+                Bind "texcoord1", texcoord0
+                Bind "texcoord1", texcoord1
+                Bind "texcoord", texcoord2
+            }
+            SetTexture [tavix_Lightmap] { matrix [tavix_LightmapMatrix] combine texture * texture alpha DOUBLE }
+            SetTexture [tavix_Lightmap] { constantColor [_Color] combine previous * constant QUAD, constant }
+            SetTexture [_MainTex] { combine texture * previous, texture * previous }
         }
     }
 }

@@ -15,9 +15,11 @@
 #include "Runtime/Shaders/FixedFunctionValues.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Pass.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/Shaders/ShaderFromText.h"
@@ -545,3 +547,119 @@ TEST_F(DiffuseForwardGLTest, ForwardPassesFadeTowardTheFogColourOnceInAll)
                             clear[2] + 0.5f * kAlbedo.b * lightColour.z * 2, clear[3]};
     ExpectColour(DrawForward(1, kFacing, clear), added);
 }
+
+namespace
+{
+// The lightmapped passes, with the lightmap bound and the keywords set as the render loops set them up for a
+// lightmapped renderer.
+class DiffuseLightmapGLTest : public DiffuseForwardGLTest
+{
+protected:
+    void TearDown() override
+    {
+        for (const char* name : {"tavix_Lightmap", "tavix_LightmapInd"})
+            Bind(name, nullptr);
+        DiffuseForwardGLTest::TearDown();
+    }
+    static void Bind(const char* name, Texture2D* texture)
+    {
+        TexEnv* env = GetBuiltinTexEnv(FastPropertyName(name));
+        ASSERT_NE(env, nullptr) << name;
+        env->SetTextureID(texture != nullptr ? texture->GetTextureID() : GetBuiltinBlackTextureID(), kTexDim2D, nullptr,
+                          CompanionVector());
+    }
+    static void SetLightmapKeywords(bool directional)
+    {
+        DisableShaderKeyword("LIGHTMAP_OFF");
+        EnableShaderKeyword("LIGHTMAP_ON");
+        EnableShaderKeyword(directional ? "DIRLIGHTMAP_ON" : "DIRLIGHTMAP_OFF");
+        DisableShaderKeyword(directional ? "DIRLIGHTMAP_OFF" : "DIRLIGHTMAP_ON");
+    }
+    static Vector3f DecodeRGBM(const ColorRGBA& texel)
+    {
+        return Vector3f(texel.r, texel.g, texel.b) * (texel.a * 8.0f);
+    }
+    static float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
+};
+
+// The forward base pass of a lightmapped object shows the albedo times the decoded lightmap (plus the main light,
+// off here): the far map alone at fade (1, 1, 1, 1); in dual mode the near map fades into the far one between the
+// fade's start and the shadow distance; in directional mode the second map's direction scales the first by its
+// Lambert term.
+TEST_F(DiffuseLightmapGLTest, ForwardBasePassShowsTheDecodedLightmap)
+{
+    const ColorRGBA farTexel(0.5f, 0.25f, 1.0f, 0.125f), nearTexel(0.25f, 0.5f, 0.125f, 0.25f);
+    Bind("tavix_Lightmap", SolidTexture(kTexFormatRGBA32, farTexel));
+    Bind("tavix_LightmapInd", SolidTexture(kTexFormatRGBA32, nearTexel));
+    BuiltinVector("tavix_LightmapST") = Vector4f(1, 1, 0, 0);
+    BuiltinVector("_LightColor0") = Vector4f(0, 0, 0, 0);
+    SetLightmapKeywords(false);
+    const Vector3f far = DecodeRGBM(farTexel), near = DecodeRGBM(nearTexel);
+
+    // A fade from distance 2 to the shadow distance 6, as the shadow fade gives it: z = 1 / (6 - 2), w = -2 z.
+    struct Case
+    {
+        Vector4f fade;
+        float distance;
+        float farWeight;
+    };
+    for (const Case c : {Case{{1, 1, 1, 1}, 3.0f, 1.0f}, Case{{0, 0, 0.25f, -0.5f}, 1.0f, 0.0f},
+                         Case{{0, 0, 0.25f, -0.5f}, 4.0f, 0.5f}, Case{{0, 0, 0.25f, -0.5f}, 8.0f, 1.0f}})
+    {
+        SCOPED_TRACE(testing::Message() << "distance " << c.distance << ", fade w " << c.fade.w);
+        BuiltinVector("tavix_LightmapFade") = c.fade;
+        BuiltinVector("_WorldSpaceCameraPos") = Vector4f(kCentre.x, kCentre.y, -c.distance, 0);
+        const Vector3f baked = near * (1.0f - c.farWeight) + far * c.farWeight;
+        const float expected[4] = {kAlbedo.r * baked.x, kAlbedo.g * baked.y, kAlbedo.b * baked.z, kAlbedo.a};
+        ExpectColour(DrawForward(0, kFacing, kBlack), expected);
+    }
+
+    // Directional: the second map holds the direction (0, 1, 0) as colour * 2 - 1.
+    Bind("tavix_LightmapInd", SolidTexture(kTexFormatRGBA32, ColorRGBA(0.5f, 1.0f, 0.5f, 1.0f)));
+    SetLightmapKeywords(true);
+    const Vector3f tilted(0.0f, 0.6f, 0.8f);
+    const float lambert = Lambert(tilted, Vector3f(0, 1, 0));
+    const float expected[4] = {kAlbedo.r * far.x * lambert, kAlbedo.g * far.y * lambert, kAlbedo.b * far.z * lambert,
+                               kAlbedo.a};
+    ExpectColour(DrawForward(0, tilted, kBlack), expected);
+}
+
+// The vertex-lit subshader's lightmapped passes: "VertexLM" reads the lightmap as double its colour, "VertexLMRGBM"
+// as its colour times eight times its alpha; each stage of the combiner clamps to 1.
+TEST_F(DiffuseLightmapGLTest, VertexLitLightmapPassesDecodeDoubleAndRGBM)
+{
+    Shader* shader = LoadBuiltin(kDefaultDiffuseShaderResource);
+    const int lightmapped = shader->GetParseResult()->GetChosen(kRenderPathVertexLitLightmaps);
+    ASSERT_GE(lightmapped, 0);
+    const EngineVector<Pass*>& passes = shader->GetParseResult()->GetSubShaders()[lightmapped]->GetPasses();
+    int vertexLM = -1, vertexLMRGBM = -1;
+    for (int i = 0; i < int(passes.size()); ++i)
+    {
+        const int mode = passes[i]->GetLightModeWord() >> 16;
+        vertexLM = mode == kLightModeVertexLM ? i : vertexLM;
+        vertexLMRGBM = mode == kLightModeVertexLMRGBM ? i : vertexLMRGBM;
+    }
+    ASSERT_GE(vertexLM, 0);
+    ASSERT_GE(vertexLMRGBM, 0);
+
+    const ColorRGBA colour(0.8f, 0.6f, 1.0f, 0.5f);
+    const ColorRGBA texel(1.0f, 0.75f, 0.5f, 1.0f);
+    const ColorRGBA lightmapTexel(0.25f, 0.375f, 0.5f, 0.25f);
+    BuiltinMatrix("tavix_LightmapMatrix") = Matrix4x4f::identity;
+    Bind("tavix_Lightmap", SolidTexture(kTexFormatRGBA32, lightmapTexel));
+    SetLightmapKeywords(false);
+
+    const float lm[3] = {lightmapTexel.r, lightmapTexel.g, lightmapTexel.b};
+    const float c[3] = {colour.r, colour.g, colour.b};
+    const float t[3] = {texel.r, texel.g, texel.b};
+    float doubled[4], rgbm[4];
+    for (int i = 0; i < 3; ++i)
+    {
+        doubled[i] = t[i] * Clamp01(2.0f * lm[i] * c[i]);
+        rgbm[i] = t[i] * Clamp01(4.0f * c[i] * Clamp01(2.0f * lm[i] * lightmapTexel.a));
+    }
+    doubled[3] = rgbm[3] = colour.a * texel.a;
+    ExpectColour(Draw(*m_Material, kBlack, vertexLM, lightmapped), doubled);
+    ExpectColour(Draw(*m_Material, kBlack, vertexLMRGBM, lightmapped), rgbm);
+}
+} // namespace

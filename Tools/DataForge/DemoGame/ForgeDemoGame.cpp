@@ -14,6 +14,7 @@
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
@@ -38,6 +39,7 @@
 #include "Runtime/GameCode/Tags.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/PNGEncoding.h"
 #include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
 #include "Runtime/Graphics/ParticleSystem/ParticleAnimator.h"
@@ -68,6 +70,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Tools/DataForge/DemoGame/ForgeBeaconBundle.h"
+#include "Tools/DataForge/DemoGame/ForgeDemoLighting.h"
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
 #include "Tools/DataForge/ForgeAnimation.h"
 #include "Tools/DataForge/ForgeAnimationClip.h"
@@ -392,12 +395,13 @@ public:
     }
     // A mesh filter showing the mesh and a mesh renderer drawing it with the material, on the transform's game
     // object.
-    void AddMeshRenderer(Transform& host, Mesh& mesh, Material& material)
+    MeshRenderer* AddMeshRenderer(Transform& host, Mesh& mesh, Material& material)
     {
         AddComponent<MeshFilter>(host)->SetSharedMesh(PPtr<Mesh>(&mesh));
         MeshRenderer* renderer = AddComponent<MeshRenderer>(host);
         renderer->SetMaterialCount(1);
         renderer->SetMaterial(PPtr<Material>(&material), 0);
+        return renderer;
     }
     // Stands the object (made for the write, not stored) in for the built-in resource of that class and name:
     // pointers to it are written as pointers into the built-in resources file.
@@ -818,7 +822,15 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    groundMaterial->SetTexture(FastPropertyName("_MainTex"), checker);
                    groundMaterial->SetTextureScale(FastPropertyName("_MainTex"),
                                                    Vector2f(kDemoGroundTiling, kDemoGroundTiling));
-                   objects.AddMeshRenderer(*ground, *cube, *groundMaterial);
+                   // The Ground draws with its forged lightmap, set 0 of the scene's lightmap settings.
+                   DemoLighting lighting;
+                   if (!ForgeDemoLighting(objects, *cube, ground->GetLocalPosition(), ground->GetLocalScale(),
+                                          lighting))
+                       return false;
+                   objects.AddSceneAsset(*lighting.groundLightmap);
+                   objects.AddSceneAsset(*lighting.probes);
+                   objects.AddSceneAsset(*lighting.settings);
+                   objects.AddMeshRenderer(*ground, *cube, *groundMaterial)->SetLightmapIndex(0);
                    // The Ground is solid: a mesh collider on its own cube mesh, cooked with its transform's scale.
                    objects.AddComponent<MeshCollider>(*ground)->SetSharedMesh(PPtr<Mesh>(cube));
                    // Its top face is the plane the sparks bounce off.
@@ -829,7 +841,9 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    // logs the landing.
                    Transform* crate = objects.AddSceneGameObject("Crate", nullptr, kDemoCrateDropPosition, {1, 1, 1});
                    crate->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(0, 30, 0) * (kPI / 180.0f)));
-                   objects.AddMeshRenderer(*crate, *cube, *objects.AddMaterial("Crate", *diffuse, kDemoCrateColor));
+                   // The moving objects take their light from the probes as they go.
+                   objects.AddMeshRenderer(*crate, *cube, *objects.AddMaterial("Crate", *diffuse, kDemoCrateColor))
+                       ->SetUseLightProbes(true);
 
                    // A fence of posts on the Ground right of the ball; its script combines the posts into one mesh at
                    // start and draws them in one draw.
@@ -920,8 +934,9 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    objects.AddMeshRenderer(*step, *cube, *objects.AddMaterial("Step", *diffuse, kDemoPlankColor));
                    objects.AddComponent<BoxCollider>(*step);
                    Transform* walker = objects.AddSceneGameObject("Walker", nullptr, kDemoWalkerStart, {1, 1, 1});
-                   objects.AddMeshRenderer(*walker, *capsule,
-                                           *objects.AddMaterial("Walker", *diffuse, kDemoCapsuleColor));
+                   objects
+                       .AddMeshRenderer(*walker, *capsule, *objects.AddMaterial("Walker", *diffuse, kDemoCapsuleColor))
+                       ->SetUseLightProbes(true);
                    CharacterController* controller = objects.AddComponent<CharacterController>(*walker);
                    controller->SetRadius(0.5f);
                    controller->SetHeight(2.0f);
@@ -942,16 +957,20 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    if (!AddDemoTentacle(objects, *objects.AddMaterial("Tentacle", *diffuse, kDemoTentacleColor)))
                        return false;
 
-                   // A warm sun light from high behind the camera casting soft shadows (the quality level
-                   // fits them in two cascades), and a cool point light beside the capsule casting hard ones.
+                   // A warm sun light from high behind the camera, baked with its shadows into the Ground's
+                   // lightmap, and a cool point light beside the capsule casting hard shadows in real time.
                    Transform* sunLight =
                        objects.AddSceneGameObject("Directional Light", nullptr, {0, 8, -6}, {1, 1, 1});
-                   sunLight->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(50, -35, 0) * (kPI / 180.0f)));
+                   sunLight->SetLocalRotation(QuaternionFromEulerAngles(kDemoSunLightAngles * (kPI / 180.0f)));
                    Light* directional = objects.AddComponent<Light>(*sunLight);
                    directional->SetType(kLightDirectional);
                    directional->SetColor(kDemoSunLightColor);
                    directional->SetIntensity(kDemoSunLightIntensity);
-                   directional->SetShadows(kShadowSoft);
+                   directional->SetShadows(kShadowNone);
+                   // Baked into the Ground's lightmap, so lightmapped and probe-lit objects leave it out of their
+                   // realtime lights.
+                   directional->SetLightmapping(kLightmappingAuto);
+                   directional->SetActuallyLightmapped(true);
                    Transform* lamp = objects.AddSceneGameObject("Point Light", nullptr, {-2.5f, 1, -2.5f}, {1, 1, 1});
                    Light* point = objects.AddComponent<Light>(*lamp);
                    point->SetType(kLightPoint);

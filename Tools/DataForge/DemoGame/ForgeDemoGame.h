@@ -74,6 +74,8 @@ inline const ColorRGBA kDemoCameraBackground(0.1f, 0.2f, 0.4f, 1.0f);
 // ambient.
 inline const ColorRGBA kDemoSunLightColor(1.0f, 0.93f, 0.8f, 1.0f);
 constexpr float kDemoSunLightIntensity = 0.5f;
+// The Directional Light's rotation in degrees (Euler angles); its light is baked into the Ground's lightmap.
+inline const Vector3f kDemoSunLightAngles(50.0f, -35.0f, 0.0f);
 inline const ColorRGBA kDemoLampColor(0.55f, 0.7f, 1.0f, 1.0f);
 constexpr float kDemoLampIntensity = 1.6f;
 constexpr float kDemoLampRange = 6.0f;

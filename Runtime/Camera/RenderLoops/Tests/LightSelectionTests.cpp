@@ -23,6 +23,8 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
+#include "Testing/ScopedManager.h"
+#include "Tools/DataForge/ForgeLightProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -435,6 +437,40 @@ TEST_F(LightSelectionTest, LaterDirectionalLightsGoToSHOrArePixelLights)
     EXPECT_EQ(lights.pixel, std::vector<const Light*>{second});
     EXPECT_TRUE(lights.vertex.empty());
     ExpectSHNear(lights.sh, ExpectedSH({}));
+}
+
+// A renderer with light probes on adds the probes' coefficients at its position to the ambient term; every probe
+// holds the same set here, so any blend of them is that set.
+TEST_F(LightSelectionTest, ProbeLitObjectsAddTheInterpolatedProbesToTheirSH)
+{
+    ScopedManager<LightmapSettings> lightmaps(kLightmapSettingsSlot);
+    LightProbes* probes = ForgeProbeGrid(
+        ProbeGrid{Vector3f(-4, -4, -4), Vector3f(4, 4, 4), {3, 3, 3}},
+        ProbeSky{ColorRGBA(0, 0, 1, 1), ColorRGBA(0, 1, 0, 1), Vector3f(0, 9, 0), ColorRGBA(1, 1, 1, 1)});
+    ASSERT_NE(probes, nullptr);
+    std::vector<float> sets;
+    for (int i = 0; i < probes->GetProbeCount(); ++i)
+        for (int f = 0; f < kSHCoefficientFloats; ++f)
+            sets.push_back(0.01f * float(f + 1));
+    probes->SetBakedCoefficients(sets.data(), int(sets.size()));
+    lightmaps->SetLightProbesInstanceID(probes->GetInstanceID());
+
+    MeshRenderer* cube = NewCube(Vector3f(0.5f, 0.5f, 1.5f));
+    ExpectSHNear(Compute(*cube, 0).sh, ExpectedSH({})); // light probes off
+    cube->SetUseLightProbes(true);
+    std::array<float, kSHCoefficientFloats> expected = ExpectedSH({});
+    for (int f = 0; f < kSHCoefficientFloats; ++f)
+        expected[f] += 0.01f * float(f + 1);
+    ExpectSHNear(Compute(*cube, 0).sh, expected);
+    EXPECT_GE(cube->GetLastLightProbeTetIndex(), 0);
+    // Outside the hull too, where the walk ends in an outer cell.
+    MeshRenderer* far = NewCube(Vector3f(0.5f, 9.0f, 1.5f));
+    far->SetUseLightProbes(true);
+    ExpectSHNear(Compute(*far, 0).sh, expected);
+
+    // Without probes the set holds the ambient term alone.
+    lightmaps->SetLightProbesInstanceID(0);
+    ExpectSHNear(Compute(*cube, 0).sh, ExpectedSH({}));
 }
 
 TEST_F(LightSelectionTest, DirectionalLightWithCookieIsNeverTheMainLight)
