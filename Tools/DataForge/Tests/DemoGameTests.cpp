@@ -257,13 +257,15 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(checker->GetPixel(0, 0, 8), dark);
     EXPECT_GT(light.r, dark.r + 0.3f);
     EXPECT_GT(materials["Ground"]->GetTextureScale(FastPropertyName("_MainTex")).x, 1.0f);
-    // A warm directional light with soft shadows and a point light with hard ones, and the scene's modest ambient.
+    // A warm directional light baked into the lightmap with its shadows, a point light casting hard shadows in real
+    // time, and the scene's modest ambient.
     Light* directional = scene["Directional Light"]->FindComponent<Light>();
     ASSERT_NE(directional, nullptr);
     EXPECT_EQ(directional->GetType(), int(kLightDirectional));
     EXPECT_EQ(directional->GetColor(), kDemoSunLightColor);
     EXPECT_FLOAT_EQ(directional->GetIntensity(), kDemoSunLightIntensity);
-    EXPECT_EQ(directional->GetShadows(), int(kShadowSoft));
+    EXPECT_EQ(directional->GetShadows(), int(kShadowNone));
+    EXPECT_TRUE(directional->GetActuallyLightmapped());
     EXPECT_LT(directional->GetWorldDirection().y, -0.5f);
     Light* point = scene["Point Light"]->FindComponent<Light>();
     ASSERT_NE(point, nullptr);
