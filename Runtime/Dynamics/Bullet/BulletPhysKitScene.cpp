@@ -315,4 +315,5 @@ void BulletPhysKit::PreTick(btDynamicsWorld* world, btScalar timeStep)
         ClampAngularVelocity(actor.get());
     }
     SyncTriggerObjects(s);
+    StepRayShapes(s, timeStep);
 }

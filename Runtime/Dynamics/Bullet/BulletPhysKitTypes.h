@@ -71,6 +71,12 @@ struct BulletShape : PhysKitShape
     BulletTriangleMesh* triangleMesh = nullptr;
     BulletConvexMesh* convexMesh = nullptr;
     UInt32 meshFlags = 0;
+    UInt32 capsuleFlags = 0;
+    // Wheels: the settings, how fast the axle turns and what the last step's cast met.
+    PhysKitWheelDesc wheel;
+    float axleSpeed = 0.0f;
+    bool grounded = false;
+    PhysKitWheelContact contact;
     // Convex for the primitives and convex meshes; a triangle mesh shape is concave.
     std::unique_ptr<btCollisionShape> shape;
     // Trigger shapes only: the object that follows the actor.
@@ -78,6 +84,11 @@ struct BulletShape : PhysKitShape
     UInt32 id = 0;
 
     bool IsTrigger() const { return (flags & kPhysKitTriggerEnable) != 0; }
+    // Wheels and swept capsules are cast by the kit each step instead of colliding in the library.
+    bool IsRayShape() const
+    {
+        return type == kPhysKitShapeWheel || (type == kPhysKitShapeCapsule && (capsuleFlags & kPhysKitCapsuleSwept));
+    }
 };
 
 struct BulletActor : PhysKitActor
@@ -427,6 +438,7 @@ private:
     UInt32 MovePasses(BulletController* c, btVector3& position, const btVector3& motion, btScalar lift,
                       UInt32 activeGroups, std::vector<ControllerHit>& pending, bool& steepLanding);
     void CollectReports(BulletScene* s);
+    static void StepRayShapes(BulletScene* s, btScalar timeStep);
 
     std::vector<std::unique_ptr<BulletScene>> m_Scenes;
     std::vector<std::unique_ptr<BulletCCDSkeleton>> m_Skeletons;

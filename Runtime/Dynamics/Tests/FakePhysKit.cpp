@@ -1111,3 +1111,27 @@ void FakePhysKit::SetControllerCollision(PhysKitController* controller, bool col
 {
     AsController(controller)->collide = collide;
 }
+
+void FakePhysKit::SetWheelDesc(PhysKitShape* shape, const PhysKitWheelDesc& desc)
+{
+    if (AsShape(shape)->desc.type == kPhysKitShapeWheel && IsWheelDescValid(desc))
+        AsShape(shape)->desc.wheel = desc;
+}
+
+PhysKitWheelDesc FakePhysKit::GetWheelDesc(PhysKitShape* shape) const
+{
+    return AsShape(shape)->desc.type == kPhysKitShapeWheel ? AsShape(shape)->desc.wheel : PhysKitWheelDesc();
+}
+
+float FakePhysKit::GetWheelAxleSpeed(PhysKitShape* shape) const
+{
+    return AsShape(shape)->axleSpeed;
+}
+
+bool FakePhysKit::GetWheelContact(PhysKitShape* shape, PhysKitWheelContact& contact) const
+{
+    if (AsShape(shape)->wheelContact.otherShape == nullptr)
+        return false;
+    contact = AsShape(shape)->wheelContact;
+    return true;
+}
