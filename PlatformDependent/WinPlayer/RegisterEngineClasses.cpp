@@ -30,6 +30,7 @@
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/RaycastCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/SpringJoint.h"
@@ -159,6 +160,7 @@ void RegisterEngineClasses()
     RegisterClass_CharacterJoint();
     RegisterClass_ConfigurableJoint();
     RegisterClass_CharacterController();
+    RegisterClass_RaycastCollider();
     RegisterClass_PhysicMaterial();
     RegisterClass_PlayerSettings();
     RegisterClass_QualitySettings();

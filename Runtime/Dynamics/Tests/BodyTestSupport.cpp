@@ -148,6 +148,7 @@ void PhysicsBodyTest::StartPhysics(PhysKit& kit)
                             &RegisterClass_SpringJoint,
                             &RegisterClass_CharacterJoint,
                             &RegisterClass_ConfigurableJoint,
+                            &RegisterClass_RaycastCollider,
                             &RegisterClass_CharacterController});
     SetPhysKit(&kit);
     StartTestMessageHandling();
