@@ -34,6 +34,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/SpringJoint.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -161,6 +162,7 @@ void RegisterEngineClasses()
     RegisterClass_ConfigurableJoint();
     RegisterClass_CharacterController();
     RegisterClass_RaycastCollider();
+    RegisterClass_WheelCollider();
     RegisterClass_PhysicMaterial();
     RegisterClass_PlayerSettings();
     RegisterClass_QualitySettings();

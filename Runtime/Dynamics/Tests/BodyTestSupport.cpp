@@ -149,6 +149,7 @@ void PhysicsBodyTest::StartPhysics(PhysKit& kit)
                             &RegisterClass_CharacterJoint,
                             &RegisterClass_ConfigurableJoint,
                             &RegisterClass_RaycastCollider,
+                            &RegisterClass_WheelCollider,
                             &RegisterClass_CharacterController});
     SetPhysKit(&kit);
     StartTestMessageHandling();

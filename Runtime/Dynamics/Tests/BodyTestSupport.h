@@ -24,6 +24,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/SpringJoint.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
