@@ -862,6 +862,9 @@ void FakePhysKit::GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin, Vec
     case kPhysKitShapeSphere:
         half = Vector3f(s->desc.radius, s->desc.radius, s->desc.radius);
         break;
+    case kPhysKitShapeWheel:
+        half = Vector3f(s->desc.wheel.radius, s->desc.wheel.radius, s->desc.wheel.radius);
+        break;
     case kPhysKitShapeCapsule:
         half = Vector3f(s->desc.radius, s->desc.radius + s->desc.height * 0.5f, s->desc.radius);
         break;
