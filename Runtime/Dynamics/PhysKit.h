@@ -10,6 +10,7 @@
 // FetchResults, on the calling thread, after the library's own step has finished. Report objects only queue; they
 // must not create or release kit objects.
 
+#include "Runtime/Dynamics/PhysKitClothTypes.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/Types.h"

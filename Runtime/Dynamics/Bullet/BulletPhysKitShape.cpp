@@ -123,6 +123,7 @@ void BulletPhysKit::ReleaseShape(PhysKitShape* shape)
             for (PhysKitShape*& pointShape : p.shapes)
                 if (pointShape == s)
                     pointShape = nullptr;
+    ForgetClothShape(scene, s);
     // A wheel resting on the shape must not keep naming it.
     for (auto& other : scene->actors)
         for (auto& wheel : other->shapes)
