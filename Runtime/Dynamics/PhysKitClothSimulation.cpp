@@ -285,8 +285,14 @@ void PhysKitClothSimulation::CollideSelf()
 
 void PhysKitClothSimulation::Step(float dt, const Vector3f& gravity, PhysKitClothWorld& world)
 {
-    if (!(dt > 0.0f) || m_Sleeping || (m_Parameters.flags & kPhysKitClothStatic) != 0)
+    if (!(dt > 0.0f))
         return;
+    if (m_Sleeping || (m_Parameters.flags & kPhysKitClothStatic) != 0)
+    {
+        // A cloth at rest takes no pushes: they would all land at once when it wakes.
+        std::fill(m_Pending.begin(), m_Pending.end(), Vector3f::zero);
+        return;
+    }
     const std::size_t count = m_Positions.size();
     Vector3f acceleration = m_Parameters.externalAcceleration;
     if ((m_Parameters.flags & kPhysKitClothGravity) != 0)
