@@ -27,6 +27,7 @@
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/InteractiveCloth.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -163,6 +164,8 @@ void RegisterEngineClasses()
     RegisterClass_CharacterController();
     RegisterClass_RaycastCollider();
     RegisterClass_WheelCollider();
+    RegisterClass_Cloth();
+    RegisterClass_InteractiveCloth();
     RegisterClass_PhysicMaterial();
     RegisterClass_PlayerSettings();
     RegisterClass_QualitySettings();

@@ -150,6 +150,8 @@ void PhysicsBodyTest::StartPhysics(PhysKit& kit)
                             &RegisterClass_ConfigurableJoint,
                             &RegisterClass_RaycastCollider,
                             &RegisterClass_WheelCollider,
+                            &RegisterClass_Cloth,
+                            &RegisterClass_InteractiveCloth,
                             &RegisterClass_CharacterController});
     SetPhysKit(&kit);
     StartTestMessageHandling();
