@@ -113,27 +113,13 @@ void RaycastCollider::TransformChanged(UInt32 changeMask)
     PhysKit* kit = GetPhysKit();
     if (kit == nullptr || m_Shape == nullptr)
         return;
-    if (Rigidbody* body = GetAttachedRigidbody())
-    {
-        GameObject* own = ResolveGameObject();
-        GameObject* bodyObject = body->ResolveGameObject();
-        Transform* ownTransform = own != nullptr ? own->FindComponent<Transform>() : nullptr;
-        Transform* bodyTransform = bodyObject != nullptr ? bodyObject->FindComponent<Transform>() : nullptr;
-        PhysKitPose pose;
-        if (ownTransform != nullptr && bodyTransform != nullptr &&
-            GetRelativeToBodyPose(*ownTransform, *bodyTransform, pose))
-            kit->SetShapeLocalPose(m_Shape, pose);
-    }
+    PhysKitPose pose;
+    pose.position = GetShapeWorldPosition();
+    pose.rotation = GetShapeWorldRotation();
+    if (GetAttachedRigidbody() == nullptr && !Finite(pose))
+        ErrorString("Invalid parameter because it was infinity or nan.");
     else
-    {
-        PhysKitPose pose;
-        pose.position = GetShapeWorldPosition();
-        pose.rotation = GetShapeWorldRotation();
-        if (Finite(pose))
-            PlaceAtTransformPose();
-        else
-            ErrorString("Invalid parameter because it was infinity or nan.");
-    }
+        RePoseShape();
     if ((changeMask & kScaleChanged) != 0)
         ScaleChanged();
 }

@@ -209,21 +209,7 @@ void WheelCollider::TransformChanged(UInt32 changeMask)
     PhysKit* kit = GetPhysKit();
     if (kit == nullptr || m_Shape == nullptr)
         return;
-    if (Rigidbody* body = GetAttachedRigidbody())
-    {
-        GameObject* own = ResolveGameObject();
-        GameObject* bodyObject = body->ResolveGameObject();
-        Transform* ownTransform = own != nullptr ? own->FindComponent<Transform>() : nullptr;
-        Transform* bodyTransform = bodyObject != nullptr ? bodyObject->FindComponent<Transform>() : nullptr;
-        PhysKitPose pose;
-        if (ownTransform != nullptr && bodyTransform != nullptr &&
-            GetRelativeToBodyPose(*ownTransform, *bodyTransform, pose))
-            kit->SetShapeLocalPose(m_Shape, pose);
-    }
-    else
-    {
-        PlaceAtTransformPose();
-    }
+    RePoseShape();
     if ((changeMask & kScaleChanged) != 0)
         ScaleChanged();
     WakeBody();
