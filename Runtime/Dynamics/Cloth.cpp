@@ -24,14 +24,23 @@ const char* const kAtMostOne = "value must be smaller than or equal to 1";
 
 RandomGenerator gClothRandom(1);
 
-// Clamps to 0..1 with the two messages.
-float UnitRange(float value)
+} // namespace
+
+Cloth::Cloth(MemLabel label, SInt32 creationMode) : Behaviour(label, creationMode) {}
+
+float Cloth::ClampAtLeastZero(float value)
 {
     if (value < 0.0f)
     {
         ErrorString(kAtLeastZero);
         return 0.0f;
     }
+    return value;
+}
+
+float Cloth::ClampToUnit(float value)
+{
+    value = ClampAtLeastZero(value);
     if (value > 1.0f)
     {
         ErrorString(kAtMostOne);
@@ -40,13 +49,16 @@ float UnitRange(float value)
     return value;
 }
 
-void SetFlag(UInt32& flags, UInt32 flag, bool on)
+// Zero or less is stored as 0: the kit takes it (no stretch resistance, no thickness) rather than refusing it.
+float Cloth::ClampAboveZero(float value)
 {
-    flags = on ? flags | flag : flags & ~flag;
+    if (value <= 0.0f)
+    {
+        ErrorString(kAboveZero);
+        return 0.0f;
+    }
+    return value;
 }
-} // namespace
-
-Cloth::Cloth(MemLabel label, SInt32 creationMode) : Behaviour(label, creationMode) {}
 
 Cloth::~Cloth()
 {
@@ -102,7 +114,7 @@ void Cloth::ChangeKitParameters(const std::function<void(PhysKitClothParameters&
 
 void Cloth::SetBendingStiffness(float value)
 {
-    value = UnitRange(value);
+    value = ClampToUnit(value);
     m_ParametersChanged = m_ParametersChanged || value != m_BendingStiffness;
     m_BendingStiffness = value;
     ChangeKitParameters(
@@ -110,22 +122,13 @@ void Cloth::SetBendingStiffness(float value)
         {
             if (value > 0.0f)
                 p.bendingStiffness = value;
-            SetFlag(p.flags, kPhysKitClothBending, value > 0.0f);
+            SetKitFlag(p.flags, kPhysKitClothBending, value > 0.0f);
         });
 }
 
 void Cloth::SetStretchingStiffness(float value)
 {
-    if (value <= 0.0f)
-    {
-        ErrorString(kAboveZero);
-        value = 0.0f;
-    }
-    else if (value > 1.0f)
-    {
-        ErrorString(kAtMostOne);
-        value = 1.0f;
-    }
+    value = value > 1.0f ? ClampToUnit(value) : ClampAboveZero(value);
     m_ParametersChanged = m_ParametersChanged || value != m_StretchingStiffness;
     m_StretchingStiffness = value;
     ChangeKitParameters([&](PhysKitClothParameters& p) { p.stretchingStiffness = value; });
@@ -133,7 +136,7 @@ void Cloth::SetStretchingStiffness(float value)
 
 void Cloth::SetDamping(float value)
 {
-    value = UnitRange(value);
+    value = ClampToUnit(value);
     m_ParametersChanged = m_ParametersChanged || value != m_Damping;
     m_Damping = value;
     ChangeKitParameters(
@@ -141,17 +144,13 @@ void Cloth::SetDamping(float value)
         {
             if (value > 0.0f)
                 p.dampingCoefficient = value;
-            SetFlag(p.flags, kPhysKitClothDamping, value > 0.0f);
+            SetKitFlag(p.flags, kPhysKitClothDamping, value > 0.0f);
         });
 }
 
 void Cloth::SetThickness(float value)
 {
-    if (value <= 0.0f)
-    {
-        ErrorString(kAboveZero);
-        value = 0.0f;
-    }
+    value = ClampAboveZero(value);
     m_ParametersChanged = m_ParametersChanged || value != m_Thickness;
     m_Thickness = value;
     ChangeKitParameters(
@@ -166,14 +165,14 @@ void Cloth::SetUseGravity(bool value)
 {
     m_ParametersChanged = m_ParametersChanged || value != m_UseGravity;
     m_UseGravity = value;
-    ChangeKitParameters([&](PhysKitClothParameters& p) { SetFlag(p.flags, kPhysKitClothGravity, value); });
+    ChangeKitParameters([&](PhysKitClothParameters& p) { SetKitFlag(p.flags, kPhysKitClothGravity, value); });
 }
 
 void Cloth::SetSelfCollision(bool value)
 {
     m_ParametersChanged = m_ParametersChanged || value != m_SelfCollision;
     m_SelfCollision = value;
-    ChangeKitParameters([&](PhysKitClothParameters& p) { SetFlag(p.flags, kPhysKitClothSelfCollision, value); });
+    ChangeKitParameters([&](PhysKitClothParameters& p) { SetKitFlag(p.flags, kPhysKitClothSelfCollision, value); });
 }
 
 // --- Life cycle ---
@@ -459,10 +458,10 @@ bool Cloth::FillClothDesc(PhysKitClothDesc& desc, bool tearable)
     p.thickness = m_Thickness;
     p.selfCollisionThickness = m_Thickness;
     desc.userData = this;
-    SetFlag(p.flags, kPhysKitClothBending, m_BendingStiffness > 0.0f);
-    SetFlag(p.flags, kPhysKitClothDamping, m_Damping > 0.0f);
-    SetFlag(p.flags, kPhysKitClothGravity, m_UseGravity);
-    SetFlag(p.flags, kPhysKitClothSelfCollision, m_SelfCollision);
+    SetKitFlag(p.flags, kPhysKitClothBending, m_BendingStiffness > 0.0f);
+    SetKitFlag(p.flags, kPhysKitClothDamping, m_Damping > 0.0f);
+    SetKitFlag(p.flags, kPhysKitClothGravity, m_UseGravity);
+    SetKitFlag(p.flags, kPhysKitClothSelfCollision, m_SelfCollision);
     return desc.clothMesh != nullptr;
 }
 

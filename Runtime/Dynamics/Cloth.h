@@ -103,6 +103,11 @@ protected:
     // The kit's cloth description from the settings, with the receive buffers; false without a cooked mesh.
     bool FillClothDesc(PhysKitClothDesc& desc, bool tearable);
     PhysKitClothMesh* CookClothMesh(bool tearable);
+    // The setters' clamps: each logs what it changes, as an error, and answers the value to use.
+    static float ClampToUnit(float value);
+    static float ClampAtLeastZero(float value);
+    static float ClampAboveZero(float value);
+    static void SetKitFlag(UInt32& flags, UInt32 flag, bool on) { flags = on ? flags | flag : flags & ~flag; }
     // Reads, changes and writes back the kit cloth's settings.
     void ChangeKitParameters(const std::function<void(PhysKitClothParameters&)>& change);
 

@@ -12,28 +12,6 @@
 
 TAVIX_IMPLEMENT_OBJECT_CLASS(InteractiveCloth, kConcreteClass)
 
-namespace
-{
-const char* const kAtLeastZero = "value must be greater than or equal to 0";
-const char* const kAboveZero = "value must be greater than 0";
-const char* const kAtMostOne = "value must be smaller than or equal to 1";
-
-float AtLeastZero(float value)
-{
-    if (value < 0.0f)
-    {
-        ErrorString(kAtLeastZero);
-        return 0.0f;
-    }
-    return value;
-}
-
-void SetFlag(UInt32& flags, UInt32 flag, bool on)
-{
-    flags = on ? flags | flag : flags & ~flag;
-}
-} // namespace
-
 template <class TransferFunction> void ClothAttachment::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_Collider);
@@ -109,9 +87,9 @@ void InteractiveCloth::CreateKitCloth()
     p.collisionResponseCoefficient = m_CollisionResponse;
     p.attachmentTearFactor = m_AttachmentTearFactor + 1.0f;
     p.attachmentResponseCoefficient = m_AttachmentResponse;
-    SetFlag(p.flags, kPhysKitClothPressure, m_Pressure > 0.0f);
-    SetFlag(p.flags, kPhysKitClothTwoWayCollision, m_CollisionResponse > 0.0f);
-    SetFlag(p.flags, kPhysKitClothTearable, tears);
+    SetKitFlag(p.flags, kPhysKitClothPressure, m_Pressure > 0.0f);
+    SetKitFlag(p.flags, kPhysKitClothTwoWayCollision, m_CollisionResponse > 0.0f);
+    SetKitFlag(p.flags, kPhysKitClothTearable, tears);
     m_ClothScene = PhysicsSceneInstance();
     m_Cloth = kit->CreateCloth(m_ClothScene, desc);
     if (m_Cloth == nullptr)
@@ -160,12 +138,7 @@ void InteractiveCloth::SetMesh(PPtr<Mesh> mesh)
 
 void InteractiveCloth::SetFriction(float value)
 {
-    value = AtLeastZero(value);
-    if (value > 1.0f)
-    {
-        ErrorString(kAtMostOne);
-        value = 1.0f;
-    }
+    value = ClampToUnit(value);
     m_ParametersChanged = m_ParametersChanged || value != m_Friction;
     m_Friction = value;
     ChangeKitParameters([&](PhysKitClothParameters& p) { p.friction = value; });
@@ -173,11 +146,7 @@ void InteractiveCloth::SetFriction(float value)
 
 void InteractiveCloth::SetDensity(float value)
 {
-    if (value <= 0.0f)
-    {
-        ErrorString(kAboveZero);
-        value = 0.0f;
-    }
+    value = ClampAboveZero(value);
     m_ParametersChanged = m_ParametersChanged || value != m_Density;
     m_Density = value;
     PhysKit* kit = GetPhysKit();
@@ -187,7 +156,7 @@ void InteractiveCloth::SetDensity(float value)
 
 void InteractiveCloth::SetPressure(float value)
 {
-    value = AtLeastZero(value);
+    value = ClampAtLeastZero(value);
     m_ParametersChanged = m_ParametersChanged || value != m_Pressure;
     m_Pressure = value;
     ChangeKitParameters(
@@ -196,13 +165,13 @@ void InteractiveCloth::SetPressure(float value)
             const bool inflate = value > 0.0f && !m_IsTeared;
             if (inflate)
                 p.pressure = value;
-            SetFlag(p.flags, kPhysKitClothPressure, inflate);
+            SetKitFlag(p.flags, kPhysKitClothPressure, inflate);
         });
 }
 
 void InteractiveCloth::SetCollisionResponse(float value)
 {
-    value = AtLeastZero(value);
+    value = ClampAtLeastZero(value);
     m_ParametersChanged = m_ParametersChanged || value != m_CollisionResponse;
     m_CollisionResponse = value;
     ChangeKitParameters(
@@ -210,13 +179,13 @@ void InteractiveCloth::SetCollisionResponse(float value)
         {
             if (value > 0.0f)
                 p.collisionResponseCoefficient = value;
-            SetFlag(p.flags, kPhysKitClothTwoWayCollision, value > 0.0f);
+            SetKitFlag(p.flags, kPhysKitClothTwoWayCollision, value > 0.0f);
         });
 }
 
 void InteractiveCloth::SetTearFactor(float value)
 {
-    value = AtLeastZero(value);
+    value = ClampAtLeastZero(value);
     m_ParametersChanged = m_ParametersChanged || value != m_TearFactor;
     m_TearFactor = value;
     PhysKit* kit = GetPhysKit();
@@ -231,7 +200,7 @@ void InteractiveCloth::SetTearFactor(float value)
 
 void InteractiveCloth::SetAttachmentTearFactor(float value)
 {
-    value = AtLeastZero(value);
+    value = ClampAtLeastZero(value);
     m_ParametersChanged = m_ParametersChanged || value != m_AttachmentTearFactor;
     m_AttachmentTearFactor = value;
     if (value > 0.0f)
@@ -240,12 +209,7 @@ void InteractiveCloth::SetAttachmentTearFactor(float value)
 
 void InteractiveCloth::SetAttachmentResponse(float value)
 {
-    value = AtLeastZero(value);
-    if (value > 1.0f)
-    {
-        ErrorString(kAtMostOne);
-        value = 1.0f;
-    }
+    value = ClampToUnit(value);
     m_ParametersChanged = m_ParametersChanged || value != m_AttachmentResponse;
     m_AttachmentResponse = value;
     ChangeKitParameters([&](PhysKitClothParameters& p) { p.attachmentResponseCoefficient = value; });
