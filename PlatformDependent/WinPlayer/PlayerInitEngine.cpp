@@ -22,6 +22,7 @@
 #include "Runtime/Camera/RenderLoops/ReplacementShaderPath.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
+#include "Runtime/Dynamics/Cloth.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysicsHooks.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -127,14 +128,21 @@ const SceneLoadHooks kSceneLoadHooks = {&ManagedDomainForLoading,       &AttachL
                                         &DetachLoadingThread,           &InvalidateDeviceState,
                                         &DestroySceneObjectImmediately, &TextMeshGenerator2::Flush};
 
+// The generators each level load starts afresh: the legacy particles' and the one every cloth draws from.
+void ReseedLevelRandomGenerators()
+{
+    ReseedLegacyParticleGenerators();
+    Cloth::SeedRandom(1);
+}
+
 // The lower libraries reach the player's plug-ins, class list and scene loading through these.
 void InstallPlayerHooks()
 {
-    // Scene loading, plus the re-seeding of the legacy particles' generators after each level load.
+    // Scene loading, plus the re-seeding of the engine's generators after each level load.
     static const LevelLoadHooks kLevelLoadHooks = []
     {
         LevelLoadHooks hooks = SceneLoadingLevelHooks();
-        hooks.ReseedLevelRandomGenerators = &ReseedLegacyParticleGenerators;
+        hooks.ReseedLevelRandomGenerators = &ReseedLevelRandomGenerators;
         return hooks;
     }();
     SetLevelLoadHooks(&kLevelLoadHooks);

@@ -370,6 +370,24 @@ void Collider::PlaceAtTransformPose()
     kit->SetShapeGlobalPose(m_Shape, pose);
 }
 
+void Collider::RePoseShape()
+{
+    PhysKit* kit = GetPhysKit();
+    if (kit == nullptr || m_Shape == nullptr)
+        return;
+    Rigidbody* body = GetAttachedRigidbody();
+    if (body == nullptr)
+    {
+        PlaceAtTransformPose();
+        return;
+    }
+    Transform* own = TransformOf(*this);
+    Transform* bodyTransform = TransformOf(*body);
+    PhysKitPose pose;
+    if (own != nullptr && bodyTransform != nullptr && GetRelativeToBodyPose(*own, *bodyTransform, pose))
+        kit->SetShapeLocalPose(m_Shape, pose);
+}
+
 void Collider::TransformChanged(UInt32 changeMask)
 {
     PhysKit* kit = GetPhysKit();
@@ -381,22 +399,11 @@ void Collider::TransformChanged(UInt32 changeMask)
     if (m_Shape == nullptr)
         return;
 
+    RePoseShape();
     body = GetAttachedRigidbody();
-    if (body != nullptr)
-    {
-        Transform* own = TransformOf(*this);
-        Transform* bodyTransform = TransformOf(*body);
-        PhysKitPose pose;
-        if (own != nullptr && bodyTransform != nullptr && GetRelativeToBodyPose(*own, *bodyTransform, pose))
-            kit->SetShapeLocalPose(m_Shape, pose);
-        if (body->ResolveGameObject() != ResolveGameObject() || (changeMask & kScaleChanged) != 0 ||
-            (changeMask & kColliderSettingChanged) != 0)
-            UpdateRigidbodyMass();
-    }
-    else
-    {
-        PlaceAtTransformPose();
-    }
+    if (body != nullptr && (body->ResolveGameObject() != ResolveGameObject() || (changeMask & kScaleChanged) != 0 ||
+                            (changeMask & kColliderSettingChanged) != 0))
+        UpdateRigidbodyMass();
     if ((changeMask & kScaleChanged) != 0)
         ScaleChanged();
 }

@@ -62,6 +62,9 @@ public:
     virtual void TransformChanged(UInt32 changeMask);
     // Places a static shape at the Transform's world pose.
     virtual void PlaceAtTransformPose();
+    // Re-poses an existing shape: relative to its body when it has one (left as it was when that pose is not
+    // finite), else at the world pose.
+    void RePoseShape();
     // The continuous-collision skeleton of the shape, or null.
     virtual PhysKitCCDSkeleton* CreateCCDSkeleton(float scale);
 

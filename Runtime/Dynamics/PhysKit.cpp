@@ -58,8 +58,23 @@ bool PhysKit::IsShapeDescValid(const PhysKitShapeDesc& desc)
         return desc.convexMesh != nullptr;
     case kPhysKitShapeMesh:
         return desc.triangleMesh != nullptr;
+    case kPhysKitShapeWheel:
+        return IsWheelDescValid(desc.wheel);
     }
     return false;
+}
+
+bool PhysKit::IsWheelDescValid(const PhysKitWheelDesc& desc)
+{
+    const PhysKitTireFunction* tires[2] = {&desc.longitudinalTire, &desc.lateralTire};
+    for (const PhysKitTireFunction* tire : tires)
+        if (!Finite(tire->extremumSlip) || !Finite(tire->extremumValue) || !Finite(tire->asymptoteSlip) ||
+            !Finite(tire->asymptoteValue) || !Finite(tire->stiffnessFactor))
+            return false;
+    return Finite(desc.radius) && desc.radius > 0.0f && Finite(desc.suspensionTravel) &&
+           desc.suspensionTravel >= 0.0f && Finite(desc.suspension.spring) && Finite(desc.suspension.damper) &&
+           Finite(desc.suspension.targetValue) && Finite(desc.inverseWheelMass) && desc.inverseWheelMass > 0.0f &&
+           Finite(desc.motorTorque) && Finite(desc.brakeTorque) && Finite(desc.steerAngle);
 }
 
 bool PhysKit::IsJointDescValid(const PhysKitJointDesc& desc) const

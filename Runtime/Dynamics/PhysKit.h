@@ -10,6 +10,7 @@
 // FetchResults, on the calling thread, after the library's own step has finished. Report objects only queue; they
 // must not create or release kit objects.
 
+#include "Runtime/Dynamics/PhysKitClothTypes.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/Types.h"
@@ -135,7 +136,73 @@ enum PhysKitShapeType
     kPhysKitShapeSphere = 1,
     kPhysKitShapeCapsule = 2,
     kPhysKitShapeConvex = 3,
-    kPhysKitShapeMesh = 4
+    kPhysKitShapeMesh = 4,
+    kPhysKitShapeWheel = 6
+};
+
+// Capsule flags. A swept capsule is not a solid: each step the kit casts the segment from the shape's origin along its
+// own Y axis over its height, and holds its body off whatever the segment reaches into (raycast colliders).
+enum
+{
+    kPhysKitCapsuleSwept = 1
+};
+
+// Wheel shape flags: the tyre functions take slip velocities (m/s) rather than slip ratios and angles.
+enum
+{
+    kPhysKitWheelLateralSlipVelocity = 2,
+    kPhysKitWheelLongitudinalSlipVelocity = 4
+};
+
+struct PhysKitSpring
+{
+    float spring = 0.0f;
+    float damper = 0.0f;
+    float targetValue = 0.0f;
+};
+
+// A tyre's force against its slip: rising from 0 to the extremum value at the extremum slip, easing to the asymptote
+// value at the asymptote slip and flat beyond; every value is scaled by the stiffness factor.
+struct PhysKitTireFunction
+{
+    float extremumSlip = 1.0f;
+    float extremumValue = 0.02f;
+    float asymptoteSlip = 2.0f;
+    float asymptoteValue = 0.01f;
+    float stiffnessFactor = 1000000.0f;
+};
+
+// A wheel shape: it adds no solid and no mass to its actor. Each step the kit casts from the shape's origin along its
+// -Y axis over suspension travel plus radius; on a hit, a spring-damper pushes the actor up along the ground normal
+// and the tyre functions push along the ground against the slip. The wheel rolls about the shape's X axis and heads
+// along its Z axis turned about Y by the steer angle (radians).
+struct PhysKitWheelDesc
+{
+    float radius = 1.0f;
+    float suspensionTravel = 1.0f;
+    // Spring and damper of the suspension; the target value is the fraction of the travel, from full extension, at
+    // which the spring pushes nothing.
+    PhysKitSpring suspension;
+    PhysKitTireFunction longitudinalTire;
+    PhysKitTireFunction lateralTire;
+    float inverseWheelMass = 1.0f;
+    UInt32 wheelFlags = 0;
+    float motorTorque = 0.0f;
+    float brakeTorque = 0.0f;
+    float steerAngle = 0.0f;
+};
+
+// What a grounded wheel touches, as of the last step.
+struct PhysKitWheelContact
+{
+    PhysKitShape* otherShape = nullptr;
+    Vector3f contactPoint;
+    Vector3f contactNormal;
+    Vector3f longitudinalDirection;
+    Vector3f lateralDirection;
+    float contactForce = 0.0f; // of the suspension, along the normal
+    float longitudinalSlip = 0.0f;
+    float lateralSlip = 0.0f;
 };
 
 // Triangle mesh description flags.
@@ -263,10 +330,11 @@ struct PhysKitActorDesc
 struct PhysKitShapeDesc
 {
     PhysKitShapeType type = kPhysKitShapeBox;
-    Vector3f dimensions;   // box half extents
-    float radius = 0.0f;   // sphere and capsule
-    float height = 0.0f;   // capsule: length of the cylinder between the caps, along the shape's own Y
-    PhysKitPose localPose; // relative to the actor
+    Vector3f dimensions;     // box half extents
+    float radius = 0.0f;     // sphere and capsule
+    float height = 0.0f;     // capsule: length of the cylinder between the caps, along the shape's own Y
+    UInt32 capsuleFlags = 0; // kPhysKitCapsule... bits
+    PhysKitPose localPose;   // relative to the actor
     UInt32 flags = kPhysKitShapeDefaultFlags;
     UInt16 group = 0; // collision group, 0..31
     UInt16 materialIndex = 0;
@@ -279,6 +347,7 @@ struct PhysKitShapeDesc
     PhysKitTriangleMesh* triangleMesh = nullptr; // kPhysKitShapeMesh
     PhysKitConvexMesh* convexMesh = nullptr;     // kPhysKitShapeConvex
     UInt32 meshFlags = 0;
+    PhysKitWheelDesc wheel; // kPhysKitShapeWheel
 };
 
 struct PhysKitRaycastHit
@@ -431,13 +500,6 @@ struct PhysKitMotor
     float velTarget = 3.4028235e38f; // radians per second
     float maxForce = 0.0f;
     bool freeSpin = false;
-};
-
-struct PhysKitSpring
-{
-    float spring = 0.0f;
-    float damper = 0.0f;
-    float targetValue = 0.0f;
 };
 
 struct PhysKitJointDrive
@@ -601,6 +663,9 @@ public:
     // The validity test of a shape description: finite pose, sizes, density and mass, positive radius and height,
     // group below 32, a material index other than kPhysKitInvalidMaterialIndex, and the mesh of a mesh shape.
     static bool IsShapeDescValid(const PhysKitShapeDesc& desc);
+    // The validity test of a wheel description: finite values, a positive radius and inverse mass, a travel of 0 or
+    // more.
+    static bool IsWheelDescValid(const PhysKitWheelDesc& desc);
     // The validity test of a joint description: a known kind, finite frames with non-zero axes and normals, limits
     // that are not NaN, and at most one side that is not a dynamic actor.
     bool IsJointDescValid(const PhysKitJointDesc& desc) const;

@@ -89,7 +89,7 @@ void BulletPhysKit::UpdateMassFromShapes(PhysKitActor* actor, float density, flo
     float sum = 0.0f;
     for (const auto& shape : a->shapes)
     {
-        if (shape->IsTrigger())
+        if (shape->IsTrigger() || shape->IsRayShape())
             continue;
         float m = shape->mass > 0.0f ? shape->mass : (density > 0.0f ? density : shape->density) * ShapeVolume(*shape);
         frame.addChildShape(shape->localPose, shape->shape.get());

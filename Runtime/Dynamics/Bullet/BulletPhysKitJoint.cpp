@@ -413,7 +413,9 @@ void BulletPhysKit::UnbindJointsOf(BulletActor* a)
 // break is handed over with the step's other reports.
 void BulletPhysKit::PostTick(btDynamicsWorld* world, btScalar timeStep)
 {
-    CheckJointBreaks(static_cast<BulletScene*>(world->getWorldUserInfo()), timeStep);
+    BulletScene* s = static_cast<BulletScene*>(world->getWorldUserInfo());
+    CheckJointBreaks(s, timeStep);
+    StepCloths(s, timeStep);
 }
 
 void BulletPhysKit::CheckJointBreaks(BulletScene* s, btScalar timeStep)

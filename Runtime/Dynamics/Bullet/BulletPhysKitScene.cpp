@@ -49,6 +49,7 @@ void BulletPhysKit::ReleaseScene(PhysKitScene* scene)
         ReleaseJoint(s->joints.back().get());
     while (!s->controllers.empty())
         ReleaseController(s->controllers.back().get());
+    s->cloths.clear();
     while (!s->actors.empty())
         ReleaseActor(s->actors.back().get());
     s->world.reset();
@@ -152,6 +153,7 @@ void BulletPhysKit::FetchResults(PhysKitScene* scene)
     BulletScene* s = S(scene);
     DeliverPhysKitReports(s->pendingTriggers, s->pendingContacts, s->triggerReport, s->contactReport);
     DeliverJointBreaks(s);
+    DeliverClothResults(s);
 }
 
 void BulletPhysKit::FlushCaches(PhysKitScene*) {}
@@ -315,4 +317,5 @@ void BulletPhysKit::PreTick(btDynamicsWorld* world, btScalar timeStep)
         ClampAngularVelocity(actor.get());
     }
     SyncTriggerObjects(s);
+    StepRayShapes(s, timeStep);
 }

@@ -30,6 +30,9 @@ std::unique_ptr<btCollisionShape> MakeLibraryShape(const BulletShape& shape)
         return std::make_unique<btUniformScalingShape>(shape.convexMesh->hull.get(), btScalar(1));
     case kPhysKitShapeMesh:
         return std::make_unique<btScaledBvhTriangleMeshShape>(shape.triangleMesh->tree.get(), btVector3(1, 1, 1));
+    case kPhysKitShapeWheel:
+        // Only bounds and single-shape ray tests see it; the step casts the wheel itself.
+        return std::make_unique<btSphereShape>(shape.wheel.radius);
     }
     return nullptr;
 }
@@ -50,7 +53,8 @@ float ShapeVolume(const BulletShape& shape)
     case kPhysKitShapeConvex:
         return shape.convexMesh->volume;
     case kPhysKitShapeMesh:
-        return 0.0f; // a triangle mesh encloses nothing; it adds no mass
+    case kPhysKitShapeWheel:
+        return 0.0f; // a triangle mesh encloses nothing and a wheel is no solid; neither adds mass
     }
     return 0.0f;
 }
@@ -90,6 +94,8 @@ PhysKitShape* BulletPhysKit::CreateShape(PhysKitActor* actor, const PhysKitShape
     if (desc.type == kPhysKitShapeMesh)
         shape->triangleMesh = static_cast<BulletTriangleMesh*>(desc.triangleMesh);
     shape->meshFlags = desc.meshFlags;
+    shape->capsuleFlags = desc.capsuleFlags;
+    shape->wheel = desc.wheel;
     shape->id = m_NextID++;
     shape->shape = MakeLibraryShape(*shape);
     TagShape(shape->shape.get(), shape.get());
@@ -117,6 +123,15 @@ void BulletPhysKit::ReleaseShape(PhysKitShape* shape)
             for (PhysKitShape*& pointShape : p.shapes)
                 if (pointShape == s)
                     pointShape = nullptr;
+    ForgetClothShape(scene, s);
+    // A wheel resting on the shape must not keep naming it.
+    for (auto& other : scene->actors)
+        for (auto& wheel : other->shapes)
+            if (wheel->contact.otherShape == s)
+            {
+                wheel->contact = PhysKitWheelContact();
+                wheel->grounded = false;
+            }
     std::erase_if(a->shapes, [&](const auto& x) { return x.get() == s; });
     UpdateCCD(a);
 }
@@ -339,7 +354,7 @@ void BulletPhysKit::Attach(BulletShape* s)
             a->scene->world->addCollisionObject(s->triggerObject.get());
         a->triggerCount++;
     }
-    else
+    else if (!s->IsRayShape())
     {
         a->compound->addChildShape(a->massLocal.inverse() * s->localPose, s->shape.get());
         UpdateCollisionShape(a);
@@ -358,7 +373,7 @@ void BulletPhysKit::Detach(BulletShape* s)
         s->triggerObject.reset();
         a->triggerCount--;
     }
-    else
+    else if (!s->IsRayShape())
     {
         int index = ChildIndex(a->compound.get(), s->shape.get());
         if (index >= 0)

@@ -6,6 +6,7 @@
 // records.
 
 #include "Runtime/Dynamics/PhysKit.h"
+#include "Runtime/Dynamics/PhysKitClothSimulation.h"
 #include "Runtime/Dynamics/PhysKitFinite.h"
 #include "Runtime/Dynamics/PhysKitGroupCollision.h"
 #include "Runtime/Dynamics/PhysKitReportQueue.h"
@@ -71,6 +72,12 @@ struct BulletShape : PhysKitShape
     BulletTriangleMesh* triangleMesh = nullptr;
     BulletConvexMesh* convexMesh = nullptr;
     UInt32 meshFlags = 0;
+    UInt32 capsuleFlags = 0;
+    // Wheels: the settings, how fast the axle turns and what the last step's cast met.
+    PhysKitWheelDesc wheel;
+    float axleSpeed = 0.0f;
+    bool grounded = false;
+    PhysKitWheelContact contact;
     // Convex for the primitives and convex meshes; a triangle mesh shape is concave.
     std::unique_ptr<btCollisionShape> shape;
     // Trigger shapes only: the object that follows the actor.
@@ -78,6 +85,11 @@ struct BulletShape : PhysKitShape
     UInt32 id = 0;
 
     bool IsTrigger() const { return (flags & kPhysKitTriggerEnable) != 0; }
+    // Wheels and swept capsules are cast by the kit each step instead of colliding in the library.
+    bool IsRayShape() const
+    {
+        return type == kPhysKitShapeWheel || (type == kPhysKitShapeCapsule && (capsuleFlags & kPhysKitCapsuleSwept));
+    }
 };
 
 struct BulletActor : PhysKitActor
@@ -138,6 +150,20 @@ struct BulletController : PhysKitController
     btVector3 filteredPosition = btVector3(0, 0, 0);
 };
 
+struct BulletClothMesh : PhysKitClothMesh
+{
+    PhysKitClothMeshRecord record;
+};
+
+// A cloth: the kit's solver, stepped with the scene after each library step.
+struct BulletCloth : PhysKitCloth
+{
+    BulletScene* scene = nullptr;
+    BulletClothMesh* mesh = nullptr;
+    PhysKitClothSimulation simulation;
+    void* userData = nullptr;
+};
+
 struct BulletMaterial
 {
     PhysKitMaterialDesc desc;
@@ -163,6 +189,7 @@ struct BulletScene : PhysKitScene
     std::vector<std::unique_ptr<BulletActor>> actors;
     std::vector<std::unique_ptr<BulletJoint>> joints;
     std::vector<std::unique_ptr<BulletController>> controllers;
+    std::vector<std::unique_ptr<BulletCloth>> cloths;
     std::vector<BulletMaterial> materials;
     PhysKitGroupCollision groupCollision;
     std::map<UInt32, UInt32> actorGroupPairFlags;               // key: smaller group << 16 | larger group
@@ -427,10 +454,15 @@ private:
     UInt32 MovePasses(BulletController* c, btVector3& position, const btVector3& motion, btScalar lift,
                       UInt32 activeGroups, std::vector<ControllerHit>& pending, bool& steepLanding);
     void CollectReports(BulletScene* s);
+    static void StepRayShapes(BulletScene* s, btScalar timeStep);
+    static void StepCloths(BulletScene* s, btScalar timeStep);
+    static void DeliverClothResults(BulletScene* s);
+    static void ForgetClothShape(BulletScene* s, PhysKitShape* shape);
 
     std::vector<std::unique_ptr<BulletScene>> m_Scenes;
     std::vector<std::unique_ptr<BulletCCDSkeleton>> m_Skeletons;
     std::vector<std::unique_ptr<BulletTriangleMesh>> m_TriangleMeshes;
     std::vector<std::unique_ptr<BulletConvexMesh>> m_ConvexMeshes;
+    std::vector<std::unique_ptr<BulletClothMesh>> m_ClothMeshes;
     UInt32 m_NextID = 1;
 };

@@ -148,6 +148,10 @@ void PhysicsBodyTest::StartPhysics(PhysKit& kit)
                             &RegisterClass_SpringJoint,
                             &RegisterClass_CharacterJoint,
                             &RegisterClass_ConfigurableJoint,
+                            &RegisterClass_RaycastCollider,
+                            &RegisterClass_WheelCollider,
+                            &RegisterClass_Cloth,
+                            &RegisterClass_InteractiveCloth,
                             &RegisterClass_CharacterController});
     SetPhysKit(&kit);
     StartTestMessageHandling();

@@ -862,6 +862,9 @@ void FakePhysKit::GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin, Vec
     case kPhysKitShapeSphere:
         half = Vector3f(s->desc.radius, s->desc.radius, s->desc.radius);
         break;
+    case kPhysKitShapeWheel:
+        half = Vector3f(s->desc.wheel.radius, s->desc.wheel.radius, s->desc.wheel.radius);
+        break;
     case kPhysKitShapeCapsule:
         half = Vector3f(s->desc.radius, s->desc.radius + s->desc.height * 0.5f, s->desc.radius);
         break;
@@ -1110,4 +1113,28 @@ void FakePhysKit::SetControllerStepOffset(PhysKitController* controller, float s
 void FakePhysKit::SetControllerCollision(PhysKitController* controller, bool collide)
 {
     AsController(controller)->collide = collide;
+}
+
+void FakePhysKit::SetWheelDesc(PhysKitShape* shape, const PhysKitWheelDesc& desc)
+{
+    if (AsShape(shape)->desc.type == kPhysKitShapeWheel && IsWheelDescValid(desc))
+        AsShape(shape)->desc.wheel = desc;
+}
+
+PhysKitWheelDesc FakePhysKit::GetWheelDesc(PhysKitShape* shape) const
+{
+    return AsShape(shape)->desc.type == kPhysKitShapeWheel ? AsShape(shape)->desc.wheel : PhysKitWheelDesc();
+}
+
+float FakePhysKit::GetWheelAxleSpeed(PhysKitShape* shape) const
+{
+    return AsShape(shape)->axleSpeed;
+}
+
+bool FakePhysKit::GetWheelContact(PhysKitShape* shape, PhysKitWheelContact& contact) const
+{
+    if (AsShape(shape)->wheelContact.otherShape == nullptr)
+        return false;
+    contact = AsShape(shape)->wheelContact;
+    return true;
 }

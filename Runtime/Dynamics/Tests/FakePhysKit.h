@@ -25,6 +25,9 @@ public:
         Actor* actor = nullptr;
         PhysKitShapeDesc desc;
         int id = 0;
+        // Wheels: what the test lets GetWheelAxleSpeed and GetWheelContact answer (no contact while null).
+        float axleSpeed = 0.0f;
+        PhysKitWheelContact wheelContact;
     };
 
     struct Actor : PhysKitActor
@@ -303,6 +306,10 @@ public:
     void SetControllerHeight(PhysKitController* controller, float height) override;
     void SetControllerStepOffset(PhysKitController* controller, float stepOffset) override;
     void SetControllerCollision(PhysKitController* controller, bool collide) override;
+    void SetWheelDesc(PhysKitShape* shape, const PhysKitWheelDesc& desc) override;
+    PhysKitWheelDesc GetWheelDesc(PhysKitShape* shape) const override;
+    float GetWheelAxleSpeed(PhysKitShape* shape) const override;
+    bool GetWheelContact(PhysKitShape* shape, PhysKitWheelContact& contact) const override;
 
 private:
     void DropShape(Shape* shape);

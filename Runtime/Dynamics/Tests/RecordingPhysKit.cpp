@@ -116,6 +116,13 @@ std::string Describe(const PhysKitShapeDesc& desc)
     return std::to_string(int(desc.type));
 }
 
+// The values a wheel collider sets one at a time; the tyre functions are read back with GetWheelDesc.
+std::string Describe(const PhysKitWheelDesc& desc)
+{
+    return Describe(desc.radius) + "," + Describe(desc.suspensionTravel) + "," + Describe(desc.inverseWheelMass) + "," +
+           Describe(desc.motorTorque) + "," + Describe(desc.brakeTorque) + "," + Describe(desc.steerAngle);
+}
+
 std::string Describe(const PhysKitMaterialDesc& desc)
 {
     return Describe(desc.dynamicFriction) + "," + Describe(desc.staticFriction) + "," + Describe(desc.restitution);
