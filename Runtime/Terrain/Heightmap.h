@@ -14,7 +14,9 @@
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Mesh;
 class PhysicMaterial;
+class TerrainRenderer;
 
 // What a heightmap tells the asset that holds it when its heights, size or resolution change.
 class HeightmapOwner
@@ -105,6 +107,13 @@ public:
     void GetPatchHeights(int x, int y, int level, float* out) const;
     // Largest difference between the patch drawn at its level and the full-resolution surface; 0 at level 0.
     float ComputeMaximumHeightError(int x, int y, int level) const;
+    // Fills a render patch mesh: 289 vertices (position, Sobel normal across the renderer's neighbours, texture
+    // coordinate over the grid), bounds from the patch, and the index list of the edge mask.
+    void BuildPatchMesh(Mesh& mesh, int x, int y, int level, int edgeMask, const TerrainRenderer* renderer) const;
+    static void SetPatchIndices(Mesh& mesh, int edgeMask);
+    // GetHeight that continues into the renderer's neighbouring terrains (shared border samples counted once).
+    float GetHeightRespectingNeighbors(int x, int y, const TerrainRenderer* renderer) const;
+    Vector3f CalculateNormalSobelRespectingNeighbors(int x, int y, const TerrainRenderer* renderer) const;
     // Recomputes the errors (or sets them pending) and bounds of every patch within one sample of the rectangle.
     void RecalculateErrorAndBounds(int xBase, int yBase, int width, int height, bool delayLod);
 
