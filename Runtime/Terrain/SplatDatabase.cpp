@@ -42,13 +42,18 @@ SplatDatabase::SplatDatabase(TerrainData* owner) : m_Owner(owner), m_Splats(STLA
 
 SplatDatabase::~SplatDatabase()
 {
-    if (m_BaseMap != nullptr)
-        DestroyObjectImmediately(m_BaseMap);
+    if (Texture2D* basemap = m_BaseMap)
+        DestroyObjectImmediately(basemap);
 }
 
 SInt32 SplatDatabase::ContextID() const
 {
     return m_Owner != nullptr ? m_Owner->GetInstanceID() : 0;
+}
+
+Texture2D* SplatDatabase::GetBasemap() const
+{
+    return m_BaseMap;
 }
 
 Texture2D* SplatDatabase::GetAlphaTexture(int index) const
@@ -246,18 +251,20 @@ void SplatDatabase::GetAlphamapWeights(dynamic_array<UInt8>& bytes) const
 void SplatDatabase::RecalculateBasemap(bool upload)
 {
     const int B = m_BaseMapResolution;
-    if (m_BaseMap == nullptr)
+    Texture2D* basemap = m_BaseMap;
+    if (basemap == nullptr)
     {
-        m_BaseMap = NewResetObject<Texture2D>(kMemTerrain);
-        m_BaseMap->SetHideFlags(13);
-        m_BaseMap->InitTexture(B, B, kTexFormatRGBA32, kInitTextureMipMap, 1);
+        basemap = NewResetObject<Texture2D>(kMemTerrain);
+        basemap->SetHideFlags(13);
+        basemap->InitTexture(B, B, kTexFormatRGBA32, kInitTextureMipMap, 1);
+        m_BaseMap = PPtr<Texture2D>(basemap);
     }
-    else if (m_BaseMap->GetDataWidth() != B || m_BaseMap->GetDataHeight() != B ||
-             m_BaseMap->GetTextureFormat() != kTexFormatRGBA32 || !m_BaseMap->HasMipMap())
-        m_BaseMap->InitTexture(B, B, kTexFormatRGBA32, kInitTextureMipMap, 1);
+    else if (basemap->GetDataWidth() != B || basemap->GetDataHeight() != B ||
+             basemap->GetTextureFormat() != kTexFormatRGBA32 || !basemap->HasMipMap())
+        basemap->InitTexture(B, B, kTexFormatRGBA32, kInitTextureMipMap, 1);
 
     ImageView target;
-    if (!m_BaseMap->GetImageReference(&target, 0, 0))
+    if (!basemap->GetImageReference(&target, 0, 0))
     {
         TAVIX_LOG_AT("Unable to retrieve image reference", kError, ContextID());
         m_BaseMapDirty = false;
@@ -314,7 +321,7 @@ void SplatDatabase::RecalculateBasemap(bool upload)
             s.startX = int(SInt64(w * (tilesX * splat.tileOffset.x / size.x) * 65536.0f));
             s.z = (s.stepZ / 2 + int(SInt64(h * (tilesZ * splat.tileOffset.y / size.z) * 65536.0f))) & s.maskZ;
         }
-        m_BaseMap->SetStoredColorSpaceNoApply(colorSpace);
+        basemap->SetStoredColorSpaceNoApply(colorSpace);
 
         dynamic_array<UInt8> weights(kMemTempAlloc);
         GetAlphamapWeights(weights);
@@ -354,14 +361,12 @@ void SplatDatabase::RecalculateBasemap(bool upload)
                 layerSamplers[k].z = (layerSamplers[k].z + layerSamplers[k].stepZ) & layerSamplers[k].maskZ;
         }
     }
-    m_BaseMap->RebuildMipMap();
+    basemap->RebuildMipMap();
     if (upload)
     {
-        if (m_BaseMap->GetInstanceID() == 0)
-            Object::AssignNewInstanceID(m_BaseMap);
-        m_BaseMap->SetHideFlags(13);
-        m_BaseMap->SetWrapMode(kTexWrapClamp);
-        m_BaseMap->AwakeObject(kAwakeLoadFinished);
+        basemap->SetHideFlags(13);
+        basemap->SetWrapMode(kTexWrapClamp);
+        basemap->AwakeObject(kAwakeLoadFinished);
     }
     m_BaseMapDirty = false;
 }

@@ -75,7 +75,7 @@ public:
     void GetAlphamapWeights(dynamic_array<UInt8>& bytes) const;
 
     // --- Base map ---
-    Texture2D* GetBasemap() const { return m_BaseMap; }
+    Texture2D* GetBasemap() const;
     // Blends the layers into the base map (creating it first); upload gives it an instance ID and sends it to the
     // device. Clears the dirty flag.
     void RecalculateBasemap(bool upload);
@@ -98,7 +98,8 @@ private:
     dynamic_array<PPtr<Texture2D>> m_AlphaTextures;
     SInt32 m_AlphamapResolution = 512;
     SInt32 m_BaseMapResolution = 512;
-    Texture2D* m_BaseMap = nullptr;
+    // By instance ID: the object system may destroy every object before this database goes.
+    PPtr<Texture2D> m_BaseMap;
     bool m_BaseMapDirty = true;
 };
 

@@ -1,17 +1,23 @@
 // Terrains on the OpenGL device (software driver, headless): patches of mixed levels drawn with stitched edges leave
 // no gap through which the clear colour shows inside the terrain's footprint.
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/MeshDraws.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Testing/ObjectTestCleanup.h"
 #include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/ScopedManager.h"
 #include "Testing/TestClassRegistry.h"
 
 #include <cmath>
@@ -30,11 +36,15 @@ protected:
             return;
         StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_Mesh,
                                 &RegisterClass_Material, &RegisterClass_Shader, &RegisterClass_Texture2D,
-                                &RegisterClass_TerrainData});
+                                &RegisterClass_TerrainData, &RegisterClass_GameManager,
+                                &RegisterClass_GlobalGameManager, &RegisterClass_ScriptMapper});
         StartTestMessageHandling();
     }
     void TearDown() override
     {
+        m_Mapper.Reset();
+        // Terrain assets first: they destroy the textures they own.
+        DestroyObjectsOfClassForTests(kClassIDTerrainData);
         DestroyLeftoverObjectsForTests();
         Shader::CleanupClass();
         ShaderGLTest::TearDown();
@@ -111,6 +121,47 @@ protected:
         return ReadSurface();
     }
 
+    // The terrain shaders and "Diffuse" from the built-in texts, findable by name.
+    void LoadTerrainShaders()
+    {
+        m_Mapper.Make(kScriptMapperSlot);
+        for (const char* resource :
+             {kDefaultDiffuseShaderResource, kTerrainSplatFirstPassShaderResource, kTerrainSplatAddPassShaderResource})
+        {
+            auto* shader = static_cast<Shader*>(
+                Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
+            ASSERT_TRUE(shader->SetScript(FindBuiltinShaderText(resource))) << resource;
+            m_Mapper->GetMap().m_ObjectToName[PPtr<Shader>(shader)] = shader->GetName();
+        }
+        m_Mapper->RebuildNameIndex();
+    }
+    static Texture2D* Solid(const ColorRGBA32& colour)
+    {
+        auto* texture = static_cast<Texture2D*>(
+            Object::CreateObjectOfClass(kClassIDTexture2D, 0, kMemBaseObject, kCreateObjectDefault));
+        texture->Reset();
+        EXPECT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1));
+        const ColorRGBA32 texels[4] = {colour, colour, colour, colour};
+        texture->SetPixels32(0, texels, 4);
+        texture->UpdateImageData();
+        return texture;
+    }
+    static TerrainData* NewTerrainData()
+    {
+        auto* data = static_cast<TerrainData*>(
+            Object::CreateObjectOfClass(kClassIDTerrainData, 0, kMemTerrain, kCreateObjectDefault));
+        data->Reset();
+        data->GetHeightmap().SetResolution(0);
+        return data;
+    }
+    Vector4f& BuiltinVector(const char* name)
+    {
+        const FastPropertyName property(name);
+        return m_Device->GetBuiltinParamValues().GetVector(property.BuiltinIndex());
+    }
+
+    ScopedManager<ScriptMapper> m_Mapper;
+
     static int ClearPixels(const std::vector<UInt8>& pixels, const std::vector<int>& footprint)
     {
         int count = 0;
@@ -170,4 +221,93 @@ TEST_F(TerrainGLTest, MixedLevelsLeaveNoCracks)
                 if (Mesh* mesh = renderer.GetPatchInfo(x, y, level).mesh)
                     Heightmap::SetPatchIndices(*mesh, 15);
     EXPECT_GT(ClearPixels(Draw(renderer, *flat, view, fov), footprint), 0);
+}
+
+TEST_F(TerrainGLTest, SplatMaterialsTakeFourLayersAPass)
+{
+    LoadTerrainShaders();
+    TerrainData* data = NewTerrainData();
+    data->GetHeightmap().SetSize(Vector3f(64.0f, 10.0f, 32.0f));
+    SplatDatabase& splats = data->GetSplatDatabase();
+    splats.SetAlphamapResolution(16);
+    splats.SetBaseMapResolution(16);
+    SplatMaterials materials(data->GetInstanceID());
+
+    // No layers: one first pass without control or layer textures.
+    int count = 0;
+    Material* const* passes = materials.GetSplatMaterials(count);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(passes[0]->GetShader()->GetName(), "Hidden/TerrainEngine/Splatmap/Lightmap-FirstPass");
+    EXPECT_EQ(passes[0]->GetTexture(FastPropertyName("_Control")), nullptr);
+    EXPECT_EQ(passes[0]->GetTexture(FastPropertyName("_Splat0")), nullptr);
+    Material* basemap = materials.GetBasemapMaterial();
+    EXPECT_STREQ(basemap->GetShader()->GetName(), "Diffuse");
+    EXPECT_EQ(basemap->GetTexture(FastPropertyName("_MainTex")), splats.GetBasemap());
+    materials.Cleanup();
+
+    // Six layers: two passes, the second one queue later, holding layers 4 and 5; its other two slots keep what
+    // they held.
+    EngineVector<SplatPrototype> layers(6);
+    for (int i = 0; i < 6; ++i)
+        layers[i].texture = PPtr<Texture2D>(Solid(ColorRGBA32(UInt8(i * 40), 0, 0, 255)));
+    layers[0].tileSize = Vector2f(64.0f, 32.0f);
+    layers[5].tileSize = Vector2f(16.0f, 8.0f);
+    layers[5].tileOffset = Vector2f(4.0f, 2.0f);
+    splats.SetSplatPrototypes(layers);
+    Texture2D* marker = Solid(ColorRGBA32(1, 2, 3, 4));
+    passes = materials.GetSplatMaterials(count);
+    ASSERT_EQ(count, 2);
+    passes[1]->SetTexture(FastPropertyName("_Splat2"), marker);
+    passes = materials.GetSplatMaterials(count);
+    EXPECT_STREQ(passes[1]->GetShader()->GetName(), "Hidden/TerrainEngine/Splatmap/Lightmap-AddPass");
+    EXPECT_EQ(passes[0]->GetRenderQueue(), 1900);
+    EXPECT_EQ(passes[1]->GetRenderQueue(), 1901);
+    EXPECT_EQ(passes[0]->GetTexture(FastPropertyName("_Control")), splats.GetAlphaTexture(0));
+    EXPECT_EQ(passes[1]->GetTexture(FastPropertyName("_Control")), splats.GetAlphaTexture(1));
+    EXPECT_EQ(passes[1]->GetTexture(FastPropertyName("_Splat1")), layers[5].texture.Get());
+    EXPECT_EQ(passes[1]->GetTexture(FastPropertyName("_Splat2")), marker);
+    EXPECT_EQ(passes[0]->GetTextureScale(FastPropertyName("_Splat0")), Vector2f(1.0f, 1.0f));
+    EXPECT_EQ(passes[0]->GetTextureOffset(FastPropertyName("_Splat0")), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(passes[1]->GetTextureScale(FastPropertyName("_Splat1")), Vector2f(4.0f, 4.0f));
+    EXPECT_EQ(passes[1]->GetTextureOffset(FastPropertyName("_Splat1")), Vector2f(0.25f, 0.25f));
+}
+
+// The first pass weights four layers by the control texture and lights them (ambient alone here); the add pass adds
+// its four on top.
+TEST_F(TerrainGLTest, SplatPassesBlendTheirLayersByTheControlWeights)
+{
+    LoadTerrainShaders();
+    Material* first =
+        Material::CreateWithShader(m_Mapper->FindShader("Hidden/TerrainEngine/Splatmap/Lightmap-FirstPass"), 0);
+    Material* add =
+        Material::CreateWithShader(m_Mapper->FindShader("Hidden/TerrainEngine/Splatmap/Lightmap-AddPass"), 0);
+    const ColorRGBA32 control(128, 64, 32, 16);
+    first->SetTexture(FastPropertyName("_Control"), Solid(control));
+    first->SetTexture(FastPropertyName("_Splat0"), Solid(ColorRGBA32(255, 0, 0, 255)));
+    first->SetTexture(FastPropertyName("_Splat1"), Solid(ColorRGBA32(0, 255, 0, 255)));
+    first->SetTexture(FastPropertyName("_Splat2"), Solid(ColorRGBA32(0, 0, 255, 255)));
+    first->SetTexture(FastPropertyName("_Splat3"), Solid(ColorRGBA32(255, 255, 255, 255)));
+    add->SetTexture(FastPropertyName("_Control"), Solid(ColorRGBA32(0, 0, 0, 64)));
+    add->SetTexture(FastPropertyName("_Splat3"), Solid(ColorRGBA32(0, 255, 255, 255)));
+
+    m_Device->LoadWorldMatrix(Matrix4x4f::identity.GetPtr());
+    LoadClipSpaceCamera();
+    // Ambient 0.8 on every channel, no directional light.
+    const float ambient = 0.8f;
+    BuiltinVector("tavix_SHAr") = Vector4f(0, 0, 0, ambient);
+    BuiltinVector("tavix_SHAg") = Vector4f(0, 0, 0, ambient);
+    BuiltinVector("tavix_SHAb") = Vector4f(0, 0, 0, ambient);
+    BuiltinVector("_LightColor0") = Vector4f(0, 0, 0, 0);
+    BuiltinVector("_WorldSpaceLightPos0") = Vector4f(0, 0, 1, 0);
+
+    const float r = control.r / 255.0f, g = control.g / 255.0f, b = control.b / 255.0f, a = control.a / 255.0f;
+    const float firstColour[4] = {(r + a) * ambient, (g + a) * ambient, (b + a) * ambient, 0.0f};
+    ClearSurface();
+    ASSERT_NE(first->SetPass(0, 0, true), nullptr);
+    ExpectColour(DrawQuadAndReadCentre(), firstColour, 2);
+
+    const float added = 64 / 255.0f * ambient;
+    const float both[4] = {firstColour[0], firstColour[1] + added, firstColour[2] + added, 0.0f};
+    ASSERT_NE(add->SetPass(0, 0, true), nullptr);
+    ExpectColour(DrawQuadAndReadCentre(), both, 2);
 }
