@@ -290,10 +290,12 @@ bool Heightmap::ValidateLoadedData()
                 m_PrecomputedError.size() == std::uint32_t(patches) &&
                 m_MinMaxPatchHeights.size() == std::uint32_t(patches * 2);
     }
+    // Sample spacing must be a positive distance and the height scale a number, or every size and normal is NaN.
+    valid = valid && m_Scale.x > 0.0f && m_Scale.z > 0.0f && std::isfinite(m_Scale.x) && std::isfinite(m_Scale.y) &&
+            std::isfinite(m_Scale.z);
     if (valid)
         return true;
-    TAVIX_LOG_AT(FormatString("Terrain heightmap of %d x %d samples at %d levels does not match its stored arrays; "
-                              "it is loaded flat.",
+    TAVIX_LOG_AT(FormatString("Terrain heightmap of %d x %d samples at %d levels is damaged; it is loaded flat.",
                               m_Width, m_Height, m_Levels),
                  kError, m_Owner ? m_Owner->GetHeightmapContextID() : 0);
     ResetToSmallestGrid();
@@ -310,7 +312,8 @@ void Heightmap::ResetToSmallestGrid()
     m_PrecomputedError.resize_zeroed(GetPatchCount());
     m_MinMaxPatchHeights.clear();
     m_MinMaxPatchHeights.resize_zeroed(GetPatchCount() * 2);
-    if (!(m_Scale.x > 0.0f) || !(m_Scale.z > 0.0f) || !std::isfinite(m_Scale.y))
+    if (!(m_Scale.x > 0.0f && m_Scale.z > 0.0f && std::isfinite(m_Scale.x) && std::isfinite(m_Scale.y) &&
+          std::isfinite(m_Scale.z)))
         m_Scale = Vector3f(1.0f, 1.0f, 1.0f);
 }
 

@@ -25,15 +25,31 @@ int AlphaTexturesFor(int layers)
 }
 
 // One layer's walk over its texture in 16.16 fixed point; tiles wrap by masking.
+// Unsigned, so that steps of huge tilings wrap instead of overflowing.
 struct LayerSampler
 {
     dynamic_array<ColorRGBA32> texels{kMemTempAlloc};
-    int width = 1;
-    int stepX = 0, stepZ = 0;
-    int maskX = 0, maskZ = 0;
-    int startX = 0;
-    int z = 0;
+    UInt32 width = 1;
+    UInt32 stepX = 0, stepZ = 0;
+    UInt32 maskX = 0, maskZ = 0;
+    UInt32 startX = 0;
+    UInt32 z = 0;
 };
+
+// Tiles across the terrain: a terrain or tile of no size (or not a number) counts as one tile.
+float TileCount(float size, float tile)
+{
+    const float tiles = size / tile;
+    return std::isfinite(tiles) && tiles > 0.0f ? std::min(tiles, 65536.0f) : 1.0f;
+}
+
+// A fixed-point value of a float that may lie beyond the integers: wrapped, as the walk wraps anyway.
+UInt32 FixedPoint(float value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return UInt32(SInt64(std::fmod(value, 4294967296.0f)));
+}
 } // namespace
 
 SplatDatabase::SplatDatabase(TerrainData* owner) : m_Owner(owner), m_Splats(STLAllocator<SplatPrototype>(kMemTerrain))
@@ -296,8 +312,8 @@ void SplatDatabase::RecalculateBasemap(bool upload)
             }
             if (texture->GetStoredColorSpace() != 0)
                 colorSpace = 1;
-            const float tilesX = size.x / splat.tileSize.x;
-            const float tilesZ = size.z / splat.tileSize.y;
+            const float tilesX = TileCount(size.x, splat.tileSize.x);
+            const float tilesZ = TileCount(size.z, splat.tileSize.y);
             const int px = std::max(1, int(std::min(B / tilesX, 65536.0f)));
             const int pz = std::max(1, int(std::min(B / tilesZ, 65536.0f)));
             const int w0 = texture->GetDataWidth(), h0 = texture->GetDataHeight();
@@ -313,20 +329,20 @@ void SplatDatabase::RecalculateBasemap(bool upload)
                 std::fill(s.texels.begin(), s.texels.end(), ColorRGBA32());
             }
             // Steps are per base-map texel; the fixed-point wraps keep huge tile counts inside the texture.
-            s.width = w;
-            s.stepX = int(SInt64(float(w * tilesX / B) * 65536.0f));
-            s.stepZ = int(SInt64(float(h * tilesZ / B) * 65536.0f));
-            s.maskX = w * 65536 - 1;
-            s.maskZ = h * 65536 - 1;
-            s.startX = int(SInt64(w * (tilesX * splat.tileOffset.x / size.x) * 65536.0f));
-            s.z = (s.stepZ / 2 + int(SInt64(h * (tilesZ * splat.tileOffset.y / size.z) * 65536.0f))) & s.maskZ;
+            s.width = UInt32(w);
+            s.stepX = FixedPoint(float(w * tilesX / B) * 65536.0f);
+            s.stepZ = FixedPoint(float(h * tilesZ / B) * 65536.0f);
+            s.maskX = UInt32(w) * 65536u - 1u;
+            s.maskZ = UInt32(h) * 65536u - 1u;
+            s.startX = FixedPoint(w * (tilesX * splat.tileOffset.x / size.x) * 65536.0f);
+            s.z = (s.stepZ / 2 + FixedPoint(h * (tilesZ * splat.tileOffset.y / size.z) * 65536.0f)) & s.maskZ;
         }
         basemap->SetStoredColorSpaceNoApply(colorSpace);
 
         dynamic_array<UInt8> weights(kMemTempAlloc);
         GetAlphamapWeights(weights);
         const int aStep = (m_AlphamapResolution * 65536) / B;
-        dynamic_array<int> x(kMemTempAlloc), row(kMemTempAlloc);
+        dynamic_array<UInt32> x(kMemTempAlloc), row(kMemTempAlloc);
         x.resize_zeroed(layers);
         row.resize_zeroed(layers);
         for (int y = 0; y < B; ++y)
@@ -381,6 +397,9 @@ bool SplatDatabase::RecalculateBasemapIfDirty()
 
 void SplatDatabase::AwakeFromLoad()
 {
+    // Loaded resolutions are held to the same range as set ones: every alpha texture and the base map follow them.
+    m_AlphamapResolution = ClampResolution(m_AlphamapResolution);
+    m_BaseMapResolution = ClampResolution(m_BaseMapResolution);
     SanitizeSplats();
     const int needed = AlphaTexturesFor(GetDepth());
     while (GetAlphaTextureCount() < needed)

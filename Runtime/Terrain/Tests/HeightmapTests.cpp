@@ -256,7 +256,7 @@ TEST(HeightmapTest, LoadedDataThatDisagreesWithItsSizesFallsBackFlat)
         {"consistent", 33, 33, 1, 33 * 33, 5},    {"short heights", 33, 33, 1, 33 * 33 - 1, 5},
         {"short errors", 65, 65, 2, 65 * 65, 20}, {"not a power of two", 40, 40, 1, 40 * 40, 5},
         {"not square", 33, 65, 1, 33 * 65, 5},    {"levels past the largest grid", 8193, 8193, 9, 0, 0},
-        {"no levels", 17, 17, 0, 17 * 17, 1},
+        {"no levels", 17, 17, 0, 17 * 17, 1},     {"no sample spacing", 33, 33, 1, 33 * 33, 5},
     };
     for (const Case& c : cases)
     {
@@ -271,6 +271,8 @@ TEST(HeightmapTest, LoadedDataThatDisagreesWithItsSizesFallsBackFlat)
             stored.m_Heights[i] = SInt16(i % 300);
         stored.m_PrecomputedError.resize_zeroed(c.errors);
         stored.m_MinMaxPatchHeights.resize_zeroed(c.errors * 2);
+        if (std::string(c.what) == "no sample spacing")
+            stored.m_Scale = Vector3f(0.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f);
         const serializetest::StoredLayout layout = serializetest::StoreLayout(stored);
         Heightmap heightmap;
         serializetest::ReadLayout(layout, heightmap);

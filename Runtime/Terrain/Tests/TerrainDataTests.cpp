@@ -79,8 +79,7 @@ TEST_F(TerrainDataTest, LoadedAssetWithABadGridLoadsFlatAndCompletesItsAlphaText
     ASSERT_TRUE(ReadThrough(Reader::kBinary, *loaded, stored));
     LogCapture log;
     loaded->AwakeObject(kAwakeReadOnMainThread);
-    EXPECT_EQ(log.Count("Terrain heightmap of 65 x 65 samples at 3 levels does not match its stored arrays; it is "
-                        "loaded flat.",
+    EXPECT_EQ(log.Count("Terrain heightmap of 65 x 65 samples at 3 levels is damaged; it is loaded flat.",
                         "Runtime/Terrain/Heightmap"),
               1u);
     EXPECT_EQ(loaded->GetHeightmap().GetWidth(), 33);
