@@ -58,6 +58,9 @@ bool PhysKit::IsShapeDescValid(const PhysKitShapeDesc& desc)
         return desc.convexMesh != nullptr;
     case kPhysKitShapeMesh:
         return desc.triangleMesh != nullptr;
+    case kPhysKitShapeHeightField:
+        return desc.heightField != nullptr && Finite(desc.heightScale) && Finite(desc.rowScale) &&
+               Finite(desc.columnScale) && desc.rowScale > 0.0f && desc.columnScale > 0.0f;
     }
     return false;
 }

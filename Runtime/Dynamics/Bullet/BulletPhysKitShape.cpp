@@ -2,6 +2,7 @@
 
 #include "Runtime/Dynamics/Bullet/BulletPhysKitTypes.h"
 
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btUniformScalingShape.h>
 
@@ -30,6 +31,16 @@ std::unique_ptr<btCollisionShape> MakeLibraryShape(const BulletShape& shape)
         return std::make_unique<btUniformScalingShape>(shape.convexMesh->hull.get(), btScalar(1));
     case kPhysKitShapeMesh:
         return std::make_unique<btScaledBvhTriangleMeshShape>(shape.triangleMesh->tree.get(), btVector3(1, 1, 1));
+    case kPhysKitShapeHeightField:
+    {
+        // Heights span the whole signed range, so the library's vertical centre is 0; quads split along the
+        // diagonal from their lowest row and column.
+        const BulletHeightField& field = *shape.heightField;
+        auto library = std::make_unique<btHeightfieldTerrainShape>(
+            field.rows, field.columns, field.heights.data(), btScalar(1), btScalar(-32767), btScalar(32767), 1, true);
+        library->setLocalScaling(ToBt(shape.heightFieldScale));
+        return library;
+    }
     }
     return nullptr;
 }
@@ -50,7 +61,8 @@ float ShapeVolume(const BulletShape& shape)
     case kPhysKitShapeConvex:
         return shape.convexMesh->volume;
     case kPhysKitShapeMesh:
-        return 0.0f; // a triangle mesh encloses nothing; it adds no mass
+    case kPhysKitShapeHeightField:
+        return 0.0f; // a surface encloses nothing; it adds no mass
     }
     return 0.0f;
 }
@@ -90,6 +102,14 @@ PhysKitShape* BulletPhysKit::CreateShape(PhysKitActor* actor, const PhysKitShape
     if (desc.type == kPhysKitShapeMesh)
         shape->triangleMesh = static_cast<BulletTriangleMesh*>(desc.triangleMesh);
     shape->meshFlags = desc.meshFlags;
+    if (desc.type == kPhysKitShapeHeightField)
+    {
+        shape->heightField = static_cast<BulletHeightField*>(desc.heightField);
+        shape->heightFieldScale = Vector3f(desc.rowScale, desc.heightScale, desc.columnScale);
+        shape->libraryOffset.setOrigin(btVector3((shape->heightField->rows - 1) * 0.5f * desc.rowScale, 0,
+                                                 (shape->heightField->columns - 1) * 0.5f * desc.columnScale));
+        shape->localPose = shape->localPose * shape->libraryOffset;
+    }
     shape->id = m_NextID++;
     shape->shape = MakeLibraryShape(*shape);
     TagShape(shape->shape.get(), shape.get());
@@ -216,13 +236,14 @@ void BulletPhysKit::SetShapeLocalPose(PhysKitShape* shape, const PhysKitPose& po
         return;
     }
     BulletShape* s = Sh(shape);
-    s->localPose = PoseToBt(pose);
+    s->localPose = PoseToBt(pose) * s->libraryOffset;
     PlaceShape(s);
 }
 
 PhysKitPose BulletPhysKit::GetShapeLocalPose(PhysKitShape* shape) const
 {
-    return FromBt(Sh(shape)->localPose);
+    const BulletShape* s = Sh(shape);
+    return FromBt(s->localPose * s->libraryOffset.inverse());
 }
 
 void BulletPhysKit::SetShapeGlobalPose(PhysKitShape* shape, const PhysKitPose& pose)
@@ -233,14 +254,14 @@ void BulletPhysKit::SetShapeGlobalPose(PhysKitShape* shape, const PhysKitPose& p
         return;
     }
     BulletShape* s = Sh(shape);
-    s->localPose = s->actor->ActorPose().inverse() * PoseToBt(pose);
+    s->localPose = s->actor->ActorPose().inverse() * PoseToBt(pose) * s->libraryOffset;
     PlaceShape(s);
 }
 
 PhysKitPose BulletPhysKit::GetShapeGlobalPose(PhysKitShape* shape) const
 {
     const BulletShape* s = Sh(shape);
-    return FromBt(s->actor->ActorPose() * s->localPose);
+    return FromBt(s->actor->ActorPose() * s->localPose * s->libraryOffset.inverse());
 }
 
 void BulletPhysKit::SetBoxDimensions(PhysKitShape* shape, const Vector3f& halfExtents)
