@@ -77,6 +77,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/TerrainData.h"
 
 void RegisterEngineClasses()
 {
@@ -120,6 +122,8 @@ void RegisterEngineClasses()
     RegisterClass_ParticleRenderer();
     RegisterClass_WorldParticleCollider();
     RegisterClass_TrailRenderer();
+    RegisterClass_TerrainData();
+    RegisterClass_TerrainCollider();
     RegisterClass_Pipeline();
     RegisterClass_Shader();
     RegisterClass_TextAsset();

@@ -1,5 +1,9 @@
 #include "Runtime/Terrain/Heightmap.h"
 
+#include "Runtime/Dynamics/PhysKit.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 
@@ -31,7 +35,8 @@ int GridSizeForLevels(int levels)
 } // namespace
 
 Heightmap::Heightmap(HeightmapOwner* owner)
-    : m_Owner(owner), m_Heights(kMemTerrain), m_PrecomputedError(kMemTerrain), m_MinMaxPatchHeights(kMemTerrain)
+    : m_Owner(owner), m_Colliders(kMemTerrain), m_Heights(kMemTerrain), m_PrecomputedError(kMemTerrain),
+      m_MinMaxPatchHeights(kMemTerrain)
 {
 }
 
@@ -44,6 +49,8 @@ void Heightmap::SetSize(const Vector3f& size)
 {
     m_Scale = Vector3f(size.x / (m_Width - 1), size.y, size.z / (m_Height - 1));
     RecalculateErrorAndBounds(0, 0, m_Width, m_Height, false);
+    UpdatePhysicsHeightField();
+    RecreateColliders();
     Notify(kTerrainChangedHeightmap);
 }
 
@@ -69,6 +76,10 @@ bool Heightmap::SetResolution(int resolution)
     m_Heights.resize_zeroed(m_Width * m_Height);
     m_PrecomputedError.resize_zeroed(GetPatchCount());
     m_MinMaxPatchHeights.resize_zeroed(GetPatchCount() * 2);
+    // The field's grid changed size: a new one replaces it.
+    if (m_PhysicsHeightField != nullptr)
+        UpdatePhysicsHeightField();
+    RecreateColliders();
     Notify(kTerrainChangedHeightmap);
     return true;
 }
@@ -110,6 +121,17 @@ bool Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
             s = s >= 0.0f ? std::min(s, float(kMaxSample)) : 0.0f;
             m_Heights[(xBase + i) * m_Height + yBase + j] = SInt16(s);
         }
+    if (m_PhysicsHeightField != nullptr && width > 0 && height > 0)
+    {
+        dynamic_array<UInt32> words(kMemTempAlloc);
+        words.resize_zeroed(UInt32(width) * height);
+        for (int i = 0; i < width; ++i)
+            for (int j = 0; j < height; ++j)
+                words[i * height + j] = GetPhysicsSampleWord(xBase + i, yBase + j);
+        if (PhysKit* kit = GetPhysKit())
+            kit->ModifyHeightFieldSamples(m_PhysicsHeightField, xBase, yBase, width, height, words.data(), height * 4);
+        RecreateColliders();
+    }
     RecalculateErrorAndBounds(xBase, yBase, width, height, delayLod);
     Notify(delayLod ? kTerrainChangedDelayedHeightmapUpdate : kTerrainChangedHeightmap);
     return true;
@@ -321,4 +343,120 @@ void Heightmap::Notify(int flags)
 {
     if (m_Owner)
         m_Owner->HeightmapChanged(flags);
+}
+
+// --- Physics ---
+
+Heightmap::~Heightmap()
+{
+    // Shapes on the field go before it, also those of colliders whose game objects were not told.
+    const dynamic_array<TerrainCollider*> colliders(m_Colliders);
+    for (TerrainCollider* collider : colliders)
+        collider->Cleanup();
+    m_Colliders.clear();
+    PhysKit* kit = GetPhysKit();
+    if (kit != nullptr && m_PhysicsHeightField != nullptr)
+        kit->ReleaseHeightField(m_PhysicsHeightField);
+}
+
+int Heightmap::GetPhysicMaterialIndex() const
+{
+    const PhysicMaterial* material = m_DefaultPhysicMaterial;
+    return material != nullptr ? std::max(material->GetMaterialIndex(), 0) : 0;
+}
+
+UInt32 Heightmap::GetPhysicsSampleWord(int x, int y) const
+{
+    const UInt32 material = UInt32(GetPhysicMaterialIndex()) & kPhysKitHeightFieldMaterialMask;
+    return UInt32(UInt16(m_Heights[x * m_Height + y])) + material * 0x01010000u + kPhysKitHeightFieldTessellationFlag;
+}
+
+namespace
+{
+// The grid's words, element x * height + y: rows along X, columns along Z.
+void FillPhysicsDesc(const Heightmap& heightmap, dynamic_array<UInt32>& words, PhysKitHeightFieldDesc& desc)
+{
+    const int width = heightmap.GetWidth(), height = heightmap.GetHeight();
+    words.resize_zeroed(UInt32(width) * height);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            words[x * height + y] = heightmap.GetPhysicsSampleWord(x, y);
+    desc.rows = width;
+    desc.columns = height;
+    desc.samples = words.data();
+    desc.sampleStride = 4;
+    desc.convexEdgeThreshold = 4.0f;
+    desc.thickness = 0.0f;
+    desc.verticalExtent = 0.0f;
+    desc.flags = 0;
+}
+} // namespace
+
+PhysKitHeightField* Heightmap::CreatePhysicsHeightField()
+{
+    if (m_PhysicsHeightField != nullptr)
+    {
+        UpdatePhysicsHeightField();
+        return m_PhysicsHeightField;
+    }
+    PhysKit* kit = GetPhysKit();
+    if (kit == nullptr || m_Width < 2 || m_Height < 2)
+        return nullptr;
+    dynamic_array<UInt32> words(kMemTempAlloc);
+    PhysKitHeightFieldDesc desc;
+    FillPhysicsDesc(*this, words, desc);
+    m_PhysicsHeightField = kit->CreateHeightField(desc);
+    return m_PhysicsHeightField;
+}
+
+void Heightmap::UpdatePhysicsHeightField()
+{
+    PhysKit* kit = GetPhysKit();
+    if (kit == nullptr || m_PhysicsHeightField == nullptr)
+        return;
+    dynamic_array<UInt32> words(kMemTempAlloc);
+    PhysKitHeightFieldDesc desc;
+    FillPhysicsDesc(*this, words, desc);
+    if (kit->LoadHeightField(m_PhysicsHeightField, desc))
+        return;
+    // Another grid size: the colliders' shapes go with the old field, and come back on the new one.
+    const dynamic_array<TerrainCollider*> colliders(m_Colliders);
+    for (TerrainCollider* collider : colliders)
+        collider->Cleanup();
+    kit->ReleaseHeightField(m_PhysicsHeightField);
+    m_PhysicsHeightField = kit->CreateHeightField(desc);
+    for (TerrainCollider* collider : colliders)
+        collider->CreateIgnoringRigidbody(nullptr);
+}
+
+void Heightmap::UpdatePhysicsAndColliders()
+{
+    CreatePhysicsHeightField();
+    RecreateColliders();
+}
+
+void Heightmap::RecreateColliders()
+{
+    // A copy: rebuilding unlinks and relinks each collider.
+    const dynamic_array<TerrainCollider*> colliders(m_Colliders);
+    for (TerrainCollider* collider : colliders)
+        collider->CreateIgnoringRigidbody(nullptr);
+}
+
+void Heightmap::AddCollider(TerrainCollider* collider)
+{
+    RemoveCollider(collider);
+    m_Colliders.push_back(collider);
+}
+
+void Heightmap::RemoveCollider(TerrainCollider* collider)
+{
+    for (std::uint32_t i = 0; i < m_Colliders.size(); ++i)
+        if (m_Colliders[i] == collider)
+        {
+            for (std::uint32_t j = i + 1; j < m_Colliders.size(); ++j)
+                m_Colliders[j - 1] = m_Colliders[j];
+            m_Colliders.pop_back();
+            return;
+        }
 }

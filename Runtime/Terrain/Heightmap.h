@@ -16,7 +16,9 @@
 
 class Mesh;
 class PhysicMaterial;
+class TerrainCollider;
 class TerrainRenderer;
+struct PhysKitHeightField;
 
 // What a heightmap tells the asset that holds it when its heights, size or resolution change.
 class HeightmapOwner
@@ -56,6 +58,10 @@ public:
     };
 
     explicit Heightmap(HeightmapOwner* owner = nullptr);
+    // Releases the physics height field, and first the shapes of the colliders on it.
+    ~Heightmap();
+    Heightmap(const Heightmap&) = delete;
+    Heightmap& operator=(const Heightmap&) = delete;
 
     // --- Sizes ---
     int GetWidth() const { return m_Width; }
@@ -122,6 +128,22 @@ public:
     // long as that grid needs. On a mismatch it logs once and falls back to a flat grid of the smallest size.
     bool ValidateLoadedData();
 
+    // --- Physics ---
+    // The physics kit's height field of the grid, made when missing (null without a kit).
+    PhysKitHeightField* CreatePhysicsHeightField();
+    PhysKitHeightField* GetPhysicsHeightField() const { return m_PhysicsHeightField; }
+    // Reloads the existing height field from the grid.
+    void UpdatePhysicsHeightField();
+    // CreatePhysicsHeightField, then every collider on the field rebuilds its shape.
+    void UpdatePhysicsAndColliders();
+    void RecreateColliders();
+    // The kit word of a sample: height, the material's low seven bits for both triangles, the tessellation flag.
+    UInt32 GetPhysicsSampleWord(int x, int y) const;
+    // The kit index of the default physic material; 0 when there is none.
+    int GetPhysicMaterialIndex() const;
+    void AddCollider(TerrainCollider* collider);
+    void RemoveCollider(TerrainCollider* collider);
+
     PPtr<PhysicMaterial> GetDefaultPhysicMaterial() const { return m_DefaultPhysicMaterial; }
     void SetDefaultPhysicMaterial(PPtr<PhysicMaterial> material) { m_DefaultPhysicMaterial = material; }
     HeightmapOwner* GetOwner() const { return m_Owner; }
@@ -132,6 +154,8 @@ private:
     void ResetToSmallestGrid();
 
     HeightmapOwner* m_Owner;
+    PhysKitHeightField* m_PhysicsHeightField = nullptr;
+    dynamic_array<TerrainCollider*> m_Colliders;
 
     dynamic_array<SInt16> m_Heights;
     dynamic_array<float> m_PrecomputedError;
