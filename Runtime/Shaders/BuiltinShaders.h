@@ -21,8 +21,8 @@ constexpr const char* kDefaultParticleMaterialResource = "Default-Particle.mat";
 constexpr const char* kDefaultParticleTextureResource = "Default-Particle.psd";
 constexpr const char* kShadowBlurShaderResource = "Shadow-ScreenBlur.shader";
 constexpr const char* kShadowBlurRotatedShaderResource = "Shadow-ScreenBlurRotated.shader";
-constexpr const char* kTerrainSplatFirstPassShaderResource = "Terrain-Splatmap-FirstPass.shader";
-constexpr const char* kTerrainSplatAddPassShaderResource = "Terrain-Splatmap-AddPass.shader";
+constexpr const char* kTerrainSplatFirstPassShaderResource = "TerrainShaders/Splats/FirstPass.shader";
+constexpr const char* kTerrainSplatAddPassShaderResource = "TerrainShaders/Splats/AddPass.shader";
 
 struct BuiltinShaderSource
 {
