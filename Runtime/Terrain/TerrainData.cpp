@@ -37,6 +37,7 @@ void TerrainData::AwakeObject(AwakeMode awakeMode)
         m_Heightmap.ValidateLoadedData();
     m_SplatDatabase.AwakeFromLoad();
     UpdateUsers(kTerrainChangedTreePrototypes);
+    m_Heightmap.UpdatePhysicsAndColliders();
     m_SplatDatabase.RecalculateBasemapIfDirty();
 }
 
