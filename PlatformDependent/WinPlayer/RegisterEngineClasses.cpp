@@ -88,6 +88,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/TerrainData.h"
 
 void RegisterEngineClasses()
 {
@@ -131,6 +133,8 @@ void RegisterEngineClasses()
     RegisterClass_ParticleRenderer();
     RegisterClass_WorldParticleCollider();
     RegisterClass_TrailRenderer();
+    RegisterClass_TerrainData();
+    RegisterClass_TerrainCollider();
     RegisterClass_Pipeline();
     RegisterClass_Shader();
     RegisterClass_TextAsset();

@@ -60,6 +60,9 @@ bool PhysKit::IsShapeDescValid(const PhysKitShapeDesc& desc)
         return desc.triangleMesh != nullptr;
     case kPhysKitShapeWheel:
         return IsWheelDescValid(desc.wheel);
+    case kPhysKitShapeHeightField:
+        return desc.heightField != nullptr && Finite(desc.heightScale) && Finite(desc.rowScale) &&
+               Finite(desc.columnScale) && desc.rowScale > 0.0f && desc.columnScale > 0.0f;
     }
     return false;
 }

@@ -40,6 +40,10 @@ struct PhysKitTriangleMesh
 struct PhysKitConvexMesh
 {
 };
+// A height field: a grid of samples shared by any number of height-field shapes.
+struct PhysKitHeightField
+{
+};
 
 // SDK parameters, by number.
 enum PhysKitParameter
@@ -137,6 +141,7 @@ enum PhysKitShapeType
     kPhysKitShapeCapsule = 2,
     kPhysKitShapeConvex = 3,
     kPhysKitShapeMesh = 4,
+    kPhysKitShapeHeightField = 5,
     kPhysKitShapeWheel = 6
 };
 
@@ -203,6 +208,33 @@ struct PhysKitWheelContact
     float contactForce = 0.0f; // of the suspension, along the normal
     float longitudinalSlip = 0.0f;
     float lateralSlip = 0.0f;
+};
+
+// A height field's samples: rows along the shape's X, columns along its Z, element row * columns + column, each a
+// 32-bit word of kPhysKitHeightField... bits: the signed 16-bit height in bits 0-15, the material of the cell's first
+// triangle in bits 16-22 and of its second in bits 24-30 (for the cell whose lowest corner the sample is), and the
+// tessellation flag in bit 23 (set: the cell splits along the diagonal from its lowest row and column). The other
+// fields are kept for the kit's description; the kit reads only what it needs.
+struct PhysKitHeightFieldDesc
+{
+    int rows = 0;
+    int columns = 0;
+    const UInt32* samples = nullptr;
+    int sampleStride = 4; // bytes from one sample to the next
+    float convexEdgeThreshold = 0.0f;
+    float thickness = 0.0f;
+    float verticalExtent = 0.0f;
+    UInt32 flags = 0;
+};
+enum
+{
+    kPhysKitHeightFieldHeightMask = 0xFFFF,
+    kPhysKitHeightFieldMaterial0Shift = 16,
+    kPhysKitHeightFieldMaterial1Shift = 24,
+    kPhysKitHeightFieldMaterialMask = 0x7F,
+    kPhysKitHeightFieldTessellationFlag = 1 << 23,
+    // The largest grid side a kit takes.
+    kPhysKitHeightFieldMaxSide = 8193
 };
 
 // Triangle mesh description flags.
@@ -348,6 +380,15 @@ struct PhysKitShapeDesc
     PhysKitConvexMesh* convexMesh = nullptr;     // kPhysKitShapeConvex
     UInt32 meshFlags = 0;
     PhysKitWheelDesc wheel; // kPhysKitShapeWheel
+    // Height-field shapes: the field (it must outlive the shape), sample (r, c) standing at (r * rowScale,
+    // height * heightScale, c * columnScale) in the shape's frame. Cells whose material (with the high bits added
+    // above the sample's seven) equals holeMaterial have no surface.
+    PhysKitHeightField* heightField = nullptr; // kPhysKitShapeHeightField
+    float heightScale = 1.0f;
+    float rowScale = 1.0f;
+    float columnScale = 1.0f;
+    UInt16 materialIndexHighBits = 0;
+    UInt16 holeMaterial = 0;
 };
 
 struct PhysKitRaycastHit

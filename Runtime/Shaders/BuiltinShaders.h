@@ -23,6 +23,8 @@ constexpr const char* kShadowBlurShaderResource = "Shadow-ScreenBlur.shader";
 constexpr const char* kShadowBlurRotatedShaderResource = "Shadow-ScreenBlurRotated.shader";
 constexpr const char* kHaloShaderResource = "Internal-Halo.shader";
 constexpr const char* kFlareShaderResource = "Internal-Flare.shader";
+constexpr const char* kTerrainSplatFirstPassShaderResource = "TerrainShaders/Splats/FirstPass.shader";
+constexpr const char* kTerrainSplatAddPassShaderResource = "TerrainShaders/Splats/AddPass.shader";
 
 struct BuiltinShaderSource
 {

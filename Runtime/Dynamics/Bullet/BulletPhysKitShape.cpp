@@ -2,6 +2,7 @@
 
 #include "Runtime/Dynamics/Bullet/BulletPhysKitTypes.h"
 
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btUniformScalingShape.h>
 
@@ -33,6 +34,16 @@ std::unique_ptr<btCollisionShape> MakeLibraryShape(const BulletShape& shape)
     case kPhysKitShapeWheel:
         // Only bounds and single-shape ray tests see it; the step casts the wheel itself.
         return std::make_unique<btSphereShape>(shape.wheel.radius);
+    case kPhysKitShapeHeightField:
+    {
+        // Heights span the whole signed range, so the library's vertical centre is 0; quads split along the
+        // diagonal from their lowest row and column.
+        const BulletHeightField& field = *shape.heightField;
+        auto library = std::make_unique<btHeightfieldTerrainShape>(
+            field.rows, field.columns, field.heights.data(), btScalar(1), btScalar(-32767), btScalar(32767), 1, true);
+        library->setLocalScaling(ToBt(shape.heightFieldScale));
+        return library;
+    }
     }
     return nullptr;
 }
@@ -54,7 +65,9 @@ float ShapeVolume(const BulletShape& shape)
         return shape.convexMesh->volume;
     case kPhysKitShapeMesh:
     case kPhysKitShapeWheel:
-        return 0.0f; // a triangle mesh encloses nothing and a wheel is no solid; neither adds mass
+    case kPhysKitShapeHeightField:
+        // A triangle mesh or a height field encloses nothing and a wheel is no solid: none adds mass.
+        return 0.0f;
     }
     return 0.0f;
 }
@@ -96,6 +109,14 @@ PhysKitShape* BulletPhysKit::CreateShape(PhysKitActor* actor, const PhysKitShape
     shape->meshFlags = desc.meshFlags;
     shape->capsuleFlags = desc.capsuleFlags;
     shape->wheel = desc.wheel;
+    if (desc.type == kPhysKitShapeHeightField)
+    {
+        shape->heightField = static_cast<BulletHeightField*>(desc.heightField);
+        shape->heightFieldScale = Vector3f(desc.rowScale, desc.heightScale, desc.columnScale);
+        shape->libraryOffset.setOrigin(btVector3((shape->heightField->rows - 1) * 0.5f * desc.rowScale, 0,
+                                                 (shape->heightField->columns - 1) * 0.5f * desc.columnScale));
+        shape->localPose = shape->localPose * shape->libraryOffset;
+    }
     shape->id = m_NextID++;
     shape->shape = MakeLibraryShape(*shape);
     TagShape(shape->shape.get(), shape.get());
@@ -231,13 +252,14 @@ void BulletPhysKit::SetShapeLocalPose(PhysKitShape* shape, const PhysKitPose& po
         return;
     }
     BulletShape* s = Sh(shape);
-    s->localPose = PoseToBt(pose);
+    s->localPose = PoseToBt(pose) * s->libraryOffset;
     PlaceShape(s);
 }
 
 PhysKitPose BulletPhysKit::GetShapeLocalPose(PhysKitShape* shape) const
 {
-    return FromBt(Sh(shape)->localPose);
+    const BulletShape* s = Sh(shape);
+    return FromBt(s->localPose * s->libraryOffset.inverse());
 }
 
 void BulletPhysKit::SetShapeGlobalPose(PhysKitShape* shape, const PhysKitPose& pose)
@@ -248,14 +270,14 @@ void BulletPhysKit::SetShapeGlobalPose(PhysKitShape* shape, const PhysKitPose& p
         return;
     }
     BulletShape* s = Sh(shape);
-    s->localPose = s->actor->ActorPose().inverse() * PoseToBt(pose);
+    s->localPose = s->actor->ActorPose().inverse() * PoseToBt(pose) * s->libraryOffset;
     PlaceShape(s);
 }
 
 PhysKitPose BulletPhysKit::GetShapeGlobalPose(PhysKitShape* shape) const
 {
     const BulletShape* s = Sh(shape);
-    return FromBt(s->actor->ActorPose() * s->localPose);
+    return FromBt(s->actor->ActorPose() * s->localPose * s->libraryOffset.inverse());
 }
 
 void BulletPhysKit::SetBoxDimensions(PhysKitShape* shape, const Vector3f& halfExtents)

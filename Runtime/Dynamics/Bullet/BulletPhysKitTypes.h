@@ -47,6 +47,16 @@ struct BulletTriangleMesh : PhysKitTriangleMesh
     std::unique_ptr<btBvhTriangleMeshShape> tree;
 };
 
+// A height field: the heights in the library's order (element column * rows + row) and the sample words as given,
+// for the materials. Shapes on it hold library shapes that read the heights in place.
+struct BulletHeightField : PhysKitHeightField
+{
+    int rows = 0;
+    int columns = 0;
+    std::vector<short> heights;
+    std::vector<UInt32> samples; // element row * columns + column
+};
+
 // A cooked convex mesh: the hull's points and its volume (for mass), shared by the shapes that wrap it.
 struct BulletConvexMesh : PhysKitConvexMesh
 {
@@ -78,6 +88,11 @@ struct BulletShape : PhysKitShape
     float axleSpeed = 0.0f;
     bool grounded = false;
     PhysKitWheelContact contact;
+    BulletHeightField* heightField = nullptr;
+    Vector3f heightFieldScale = Vector3f(1.0f, 1.0f, 1.0f); // row, height and column scales
+    // The library centres a height field on its frame; this moves sample (0, 0) to the shape's origin. localPose
+    // above includes it (it is the library frame); the kit's own poses leave it out.
+    btTransform libraryOffset = btTransform::getIdentity();
     // Convex for the primitives and convex meshes; a triangle mesh shape is concave.
     std::unique_ptr<btCollisionShape> shape;
     // Trigger shapes only: the object that follows the actor.
@@ -464,5 +479,6 @@ private:
     std::vector<std::unique_ptr<BulletTriangleMesh>> m_TriangleMeshes;
     std::vector<std::unique_ptr<BulletConvexMesh>> m_ConvexMeshes;
     std::vector<std::unique_ptr<BulletClothMesh>> m_ClothMeshes;
+    std::vector<std::unique_ptr<BulletHeightField>> m_HeightFields;
     UInt32 m_NextID = 1;
 };

@@ -1,0 +1,123 @@
+// libFuzzer target: arbitrary bytes read as a stored terrain asset, which then wakes (checking its height field and
+// completing its splat layers), answers height, normal and slope queries, takes a height and an alpha-map edit,
+// blends its base map and is drawn by a terrain renderer from two cameras. Input: byte 0 picks the reader (0 the
+// binary reader, 1 the byte-swapping reader of big-endian data, anything else the name-matching reader over the
+// class's own type tree); the rest is the asset's stored form. Seeds: Fuzz/Seeds/TerrainDataSeedForge.cpp. Built
+// with TAVIX_FUZZ=ON (clang).
+
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/NewObject.h"
+#include "Runtime/BaseClasses/ObjectRegistry.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryReadSwapped.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+void StartOnce()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    for (void (*registerClass)() :
+         {&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_Mesh, &RegisterClass_Texture2D,
+          &RegisterClass_Shader, &RegisterClass_Material, &RegisterClass_TerrainData})
+        registerClass();
+    InitializeAllClassRecords();
+    InitializeMessageHandler();
+    RunClassInitializeCallbacks();
+    GetGlobalMessageHandler().FinishRegistration();
+    SafeBinaryRead::RegisterRenamedTypesAndConverters();
+    SetGfxDevice(TAVIX_NEW(NullGfxDevice, kMemRenderer)());
+    Shader::CreateErrorShader();
+}
+
+void ReadStored(Object& object, int reader, const std::uint8_t* data, std::size_t size)
+{
+    dynamic_array<UInt8> buffer(kMemTempAlloc);
+    buffer.assign(data, data + size);
+    if (reader == 0)
+    {
+        ReadObjectFromBuffer(object, buffer, 0);
+        return;
+    }
+    MemoryCacheReader source(buffer);
+    if (reader == 1)
+    {
+        BinaryReadSwapped transfer(kSwapEndianess);
+        transfer.GetCache().Init(source, 0, buffer.size());
+        object.TransferReadSwapped(transfer);
+        return;
+    }
+    TypeTree tree;
+    GenerateTypeTree(object, tree, 0);
+    SafeBinaryRead transfer(0);
+    transfer.Init(tree, 0, buffer.size(), 0);
+    transfer.GetCache().Init(source, 0, buffer.size());
+    object.TransferSafeRead(transfer);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    StartOnce();
+    TerrainData* terrain = NewResetObject<TerrainData>(kMemTerrain);
+    ReadStored(*terrain, data[0], data + 1, size - 1);
+    // Quick inputs: the largest legal maps are only slow, which a fuzzer would report as a hang.
+    SplatDatabase& splats = terrain->GetSplatDatabase();
+    if (splats.GetAlphamapResolution() > 64 || splats.GetBaseMapResolution() > 64 || splats.GetDepth() > 12)
+    {
+        DestroyObjectImmediately(terrain);
+        return 0;
+    }
+    terrain->AwakeObject(kAwakeReadOnMainThread);
+
+    Heightmap& heightmap = terrain->GetHeightmap();
+    for (float u : {-0.5f, 0.0f, 0.37f, 1.0f, 2.0f})
+    {
+        heightmap.GetInterpolatedHeight(u, 1.0f - u);
+        heightmap.GetSteepness(u, u);
+    }
+    const float edit[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    heightmap.SetHeights(1, 1, 2, 2, edit, true);
+    dynamic_array<int> delayed(kMemTempAlloc);
+    heightmap.ComputeDelayedLod(delayed);
+
+    const int layers = splats.GetDepth();
+    std::vector<float> weights(std::size_t(4) * std::max(layers, 1), 0.5f);
+    splats.SetAlphamaps(0, 0, 2, 2, weights.data());
+    splats.GetAlphamaps(0, 0, 2, 2, weights.data());
+    splats.RecalculateBasemapIfDirty();
+
+    TerrainRenderer renderer(terrain->GetInstanceID(), Vector3f(0.0f, 0.0f, 0.0f), -1);
+    const Vector3f terrainSize = heightmap.GetSize();
+    for (const Vector3f& camera : {Vector3f(0.0f, 5.0f, 0.0f), terrainSize * 0.5f + Vector3f(0.0f, 100.0f, 0.0f)})
+    {
+        renderer.RenderStep1(camera, 60.0f, 480.0f, 0, 5.0f, 20.0f);
+        renderer.RenderStep2();
+        renderer.RenderStep3(nullptr, 0, false);
+    }
+    renderer.ReleaseResources();
+    DestroyObjectImmediately(terrain);
+    return 0;
+}

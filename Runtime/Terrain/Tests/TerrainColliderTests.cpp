@@ -1,0 +1,214 @@
+// The terrain collider on the rigid-body kit: rays hit the height field at its sampled heights, bodies roll down it,
+// and the shape follows height edits, asset changes and the asset's destruction.
+
+#include "Runtime/Terrain/TerrainCollider.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/NewObject.h"
+#include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
+#include "Runtime/Dynamics/PhysKit.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsSimulation.h"
+#include "Runtime/Dynamics/RaycastHit.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/TestClassRegistry.h"
+#include "Testing/TestGameObject.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace
+{
+class TerrainColliderTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Kit.reset(CreateBulletPhysKit());
+        ASSERT_NE(m_Kit, nullptr);
+        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
+                                &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Behaviour,
+                                &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
+                                &RegisterClass_TimeManager, &RegisterClass_PhysicsManager,
+                                &RegisterClass_PhysicMaterial, &RegisterClass_Collider, &RegisterClass_SphereCollider,
+                                &RegisterClass_Rigidbody, &RegisterClass_Texture2D, &RegisterClass_TerrainData,
+                                &RegisterClass_TerrainCollider});
+        SetPhysKit(m_Kit.get());
+        StartTestMessageHandling();
+        m_Time = NewResetObject<TimeManager>();
+        SetManagerSlot(kTimeManagerSlot, m_Time);
+        m_Time->ChangeFixedTimestep(0.02f);
+    }
+    void TearDown() override
+    {
+        // Game objects first, so shapes go while the kit and the height fields exist; then the assets.
+        DestroyObjectsOfClassForTests(kClassIDGameObject);
+        DestroyObjectsOfClassForTests(kClassIDTerrainData);
+        DestroyObjectsOfClassForTests(Object::kClassID);
+        ClearPhysicsSimulationState();
+        CleanupAllClassRecords();
+        SetPhysKit(nullptr);
+        m_Kit.reset();
+    }
+
+    static GameObject& NewObject(const char* name, const Vector3f& position)
+    {
+        GameObject* gameObject = NewTestGameObject(name, false);
+        Transform* transform = NewResetObject<Transform>();
+        gameObject->AttachComponent(*transform);
+        transform->SetPosition(position);
+        gameObject->MakeActive();
+        return *gameObject;
+    }
+    template <class T> static T& Add(GameObject& gameObject)
+    {
+        T* component = NewResetObject<T>();
+        gameObject.AttachComponent(*component);
+        component->AwakeObject(AwakeMode(kAwakeFromCode | kAwakeActivation));
+        return *component;
+    }
+
+    // A 33 x 33 terrain of 64 x 20 x 64 world units whose height rises along X: sample x is at x / 32 of full height.
+    static TerrainData* RampTerrain()
+    {
+        TerrainData* data = NewResetObject<TerrainData>(kMemTerrain);
+        Heightmap& heightmap = data->GetHeightmap();
+        heightmap.SetResolution(0);
+        heightmap.SetSize(Vector3f(64.0f, 20.0f, 64.0f));
+        std::vector<float> heights(33 * 33);
+        for (int y = 0; y < 33; ++y)
+            for (int x = 0; x < 33; ++x)
+                heights[y * 33 + x] = x / 32.0f;
+        heightmap.SetHeights(0, 0, 33, 33, heights.data(), false);
+        return data;
+    }
+
+    TerrainCollider& NewTerrainObject(TerrainData* data, const Vector3f& position)
+    {
+        GameObject& terrain = NewObject("Terrain", position);
+        TerrainCollider* collider = NewResetObject<TerrainCollider>();
+        collider->SetTerrainData(data);
+        terrain.AttachComponent(*collider);
+        collider->AwakeObject(AwakeMode(kAwakeFromCode | kAwakeActivation));
+        data->AddUser(&terrain);
+        return *collider;
+    }
+
+    static bool CastDown(Collider& collider, float x, float z, RaycastHit& hit)
+    {
+        return collider.Raycast(Ray(Vector3f(x, 100.0f, z), Vector3f(0, -1, 0)), 1000.0f, hit);
+    }
+
+    std::unique_ptr<PhysKit> m_Kit;
+    TimeManager* m_Time = nullptr;
+};
+} // namespace
+
+TEST_F(TerrainColliderTest, RaysHitTheSampledHeightsAtTheTransformPosition)
+{
+    TerrainData* data = RampTerrain();
+    const Vector3f origin(-10.0f, 3.0f, 5.0f);
+    TerrainCollider& collider = NewTerrainObject(data, origin);
+    ASSERT_NE(collider.GetShapeIfExists(), nullptr);
+    const Heightmap& heightmap = data->GetHeightmap();
+    EXPECT_EQ(collider.GetInverseTerrainSize(), Vector3f(1.0f / 64.0f, 1.0f / 20.0f, 1.0f / 64.0f));
+
+    // At samples, between them (the cell's own diagonal split), and nowhere beyond the terrain.
+    const float points[][2] = {{10.0f, 10.0f}, {33.0f, 20.0f}, {50.5f, 7.25f}, {63.0f, 63.0f}};
+    for (const auto& p : points)
+    {
+        RaycastHit hit;
+        ASSERT_TRUE(CastDown(collider, origin.x + p[0], origin.z + p[1], hit)) << p[0] << ", " << p[1];
+        const float expected = origin.y + heightmap.GetInterpolatedHeight(p[0] / 64.0f, p[1] / 64.0f);
+        EXPECT_NEAR(hit.point.y, expected, 1e-3f) << p[0] << ", " << p[1];
+        EXPECT_EQ(hit.collider, &collider);
+        // The ramp rises 20 over 64 along X: its normal leans back against X.
+        EXPECT_NEAR(hit.normal.x, -20.0f / std::sqrt(64.0f * 64.0f + 20.0f * 20.0f), 1e-3f);
+    }
+    RaycastHit miss;
+    EXPECT_FALSE(CastDown(collider, origin.x - 1.0f, origin.z + 10.0f, miss));
+
+    // A rotated terrain object keeps its surface unrotated at its position.
+    Transform& transform = *collider.GetGameObject().FindComponent<Transform>();
+    transform.SetRotation(Quaternionf(0.0f, 0.3826834f, 0.0f, 0.9238795f));
+    RaycastHit turned;
+    ASSERT_TRUE(CastDown(collider, origin.x + 33.0f, origin.z + 20.0f, turned));
+    EXPECT_NEAR(turned.point.y, origin.y + heightmap.GetInterpolatedHeight(33.0f / 64.0f, 20.0f / 64.0f), 1e-3f);
+}
+
+TEST_F(TerrainColliderTest, ASphereRollsDownTheSlopeAndRests)
+{
+    // A valley: down along X to the middle, up again.
+    TerrainData* data = NewResetObject<TerrainData>(kMemTerrain);
+    Heightmap& heightmap = data->GetHeightmap();
+    heightmap.SetResolution(0);
+    heightmap.SetSize(Vector3f(64.0f, 16.0f, 64.0f));
+    std::vector<float> heights(33 * 33);
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 33; ++x)
+            heights[y * 33 + x] = std::abs(x - 16) / 16.0f;
+    heightmap.SetHeights(0, 0, 33, 33, heights.data(), false);
+    NewTerrainObject(data, Vector3f(0.0f, 0.0f, 0.0f));
+
+    GameObject& ball = NewObject("Ball", Vector3f(52.0f, 14.0f, 32.0f));
+    Add<SphereCollider>(ball);
+    Add<Rigidbody>(ball);
+    for (int step = 0; step < 600; ++step)
+        PhysicsSimulate();
+    const Vector3f rest = ball.FindComponent<Transform>()->GetPosition();
+    // Down in the valley's floor, on the surface, not through it.
+    EXPECT_NEAR(rest.x, 32.0f, 3.0f);
+    EXPECT_GT(rest.y, 0.3f);
+    EXPECT_LT(rest.y, 2.5f);
+}
+
+TEST_F(TerrainColliderTest, ShapeFollowsEditsAssetsAndTheAssetsDestruction)
+{
+    TerrainData* data = RampTerrain();
+    TerrainCollider& collider = NewTerrainObject(data, Vector3f(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(collider.GetShapeIfExists(), nullptr);
+
+    // A height edit reaches the kit's samples and rebuilds the shape.
+    const float top[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    data->GetHeightmap().SetHeights(4, 4, 2, 2, top, false);
+    RaycastHit hit;
+    ASSERT_TRUE(CastDown(collider, 8.0f, 8.0f, hit));
+    EXPECT_NEAR(hit.point.y, 20.0f, 1e-3f);
+    // Cells beside the raised block are not flat: both triangles of each follow the height field's own split.
+    for (const std::array<float, 2>& p :
+         {std::array<float, 2>{6.5f, 7.5f}, {7.5f, 6.5f}, {11.5f, 10.5f}, {10.5f, 11.5f}})
+    {
+        ASSERT_TRUE(CastDown(collider, p[0], p[1], hit));
+        EXPECT_NEAR(hit.point.y, data->GetHeightmap().GetInterpolatedHeight(p[0] / 64.0f, p[1] / 64.0f), 1e-3f)
+            << p[0] << ", " << p[1];
+    }
+
+    // The same asset again changes nothing; another asset (of another grid) rebuilds on it.
+    PhysKitShape* before = collider.GetShapeIfExists();
+    collider.SetTerrainData(data);
+    EXPECT_EQ(collider.GetShapeIfExists(), before);
+    TerrainData* larger = RampTerrain();
+    larger->GetHeightmap().SetResolution(51);
+    collider.SetTerrainData(larger);
+    ASSERT_NE(collider.GetShapeIfExists(), nullptr);
+    ASSERT_TRUE(CastDown(collider, 100.0f, 10.0f, hit));
+
+    // Destroying the asset takes the shape first (its users hear "OnTerrainChanged" 256), then the field.
+    larger->AddUser(&collider.GetGameObject());
+    DestroyObjectImmediately(larger);
+    EXPECT_EQ(collider.GetShapeIfExists(), nullptr);
+}
