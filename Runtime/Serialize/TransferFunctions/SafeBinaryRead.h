@@ -264,6 +264,8 @@ private:
     {
         kStepByWalking, // walk the stored fields as the search did
         kStepBySize,    // the fields on the way have fixed sizes: add step, then pad to 4 when stepAligns
+        kStepAfterEnd,  // the first field on the way varies, the rest are fixed: as kStepBySize from where the
+                        // first ends, when its read left that known (FieldEntry::endOf), else by walking
         kStepNone       // not found, and no walk on the way reads anything
     };
     // What a lookup found: the child (the node's end when none), how the search reached it, the answer.
@@ -303,6 +305,13 @@ private:
         UInt32 nextRequest;
         MemoState memo;
         bool constantTypeName; // typeName came from a transfer routine, so a table may be keyed by it
+        // Where the stored data of the child endOf, starting at endStart, ends (its padding included), as a walk
+        // over it would find: noted when its read left that known, so the next field needs no walk over it.
+        const TypeTree* endOf;
+        std::size_t endStart;
+        std::size_t endPosition;
+        // Where the entry's own data ends (before its padding), when known from an array's count; else SIZE_MAX.
+        std::size_t ownEnd;
     };
 
     // Arrays, so that every use names the one object.
@@ -383,6 +392,15 @@ private:
         const MatchTable::Request& request = current.table->requests[current.nextRequest];
         if (request.name != name || request.typeName != typeName || request.answer.stepKind == kStepByWalking)
             return nullptr;
+        std::size_t from = current.cachedBytePosition;
+        if (request.answer.stepKind == kStepAfterEnd)
+        {
+            // A walk would read the field's counts again; after a failed read it would find zeros there instead.
+            if (current.cachedChild == current.type->m_Children.end() || &*current.cachedChild != current.endOf ||
+                current.endStart != from || m_Cache.IsOutOfBounds())
+                return nullptr;
+            from = current.endPosition;
+        }
         // An element of the array entered last is placed by its index; one of variable size by walking
         // (LookUpField).
         ArrayPositionEntry* array = nullptr;
@@ -398,7 +416,7 @@ private:
         ++current.nextRequest;
         if (request.answer.stepKind == kStepNone)
             return &request.answer;
-        position = AddSaturating(current.cachedBytePosition, request.answer.step);
+        position = AddSaturating(from, request.answer.step);
         if (request.answer.stepAligns)
             position = position > SIZE_MAX - 3 ? SIZE_MAX : (position + 3) & ~std::size_t(3);
         current.cachedChild = request.answer.child;
@@ -584,12 +602,26 @@ private:
         if (entry == nullptr)
             return false;
         // A type name given at run time may not name the same type the next time it is seen at this address.
-        *entry = FieldEntry{&type,       typeName, position,
-                            1,           position, type.m_Children.begin(),
-                            nullptr,     0,        constantName ? kMemoUnknown : kMemoOff,
-                            constantName};
+        *entry = FieldEntry{&type,
+                            typeName,
+                            position,
+                            1,
+                            position,
+                            type.m_Children.begin(),
+                            nullptr,
+                            0,
+                            constantName ? kMemoUnknown : kMemoOff,
+                            constantName,
+                            nullptr,
+                            0,
+                            0,
+                            SIZE_MAX};
         return true;
     }
+    // The position after the entry's stored data (its padding included) when its read has made it known without a
+    // walk: an array by its checked count of fixed-size elements, a structure by the known ends and fixed sizes of
+    // its fields from the one read last. False when unknown.
+    bool KnownEnd(const FieldEntry& entry, std::size_t& end) const;
     // The position after node's stored data at position, reading array counts from the data.
     std::size_t WalkStoredField(const TypeTree& node, std::size_t position);
     // Checks a stored count of elements shaped like element at position; false (reader flagged) when it is
