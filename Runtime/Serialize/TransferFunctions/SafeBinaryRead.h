@@ -346,6 +346,17 @@ private:
                     return;
                 }
             }
+            if constexpr (kReadsWithPlainReader<T>)
+            {
+                // Nor does a structure the plain reader reads whole.
+                const TypeTree& stored = *replayed->child;
+                if (result == kFastPathMatchesType && MatchesRunningTree(stored, data))
+                {
+                    ReadDirectly(position, std::size_t(stored.m_ByteSize),
+                                 [&](auto& reader) { SerializeTraits<T>::Transfer(data, reader); });
+                    return;
+                }
+            }
             if (!PushField(*replayed->child, typeName, position, true))
                 return;
             converter = replayed->converter;
@@ -358,7 +369,7 @@ private:
         }
         if constexpr (kReadsWithPlainReader<T>)
         {
-            if (result == kFastPathMatchesType && MatchesRunningTree(data))
+            if (result == kFastPathMatchesType && MatchesRunningTree(*m_Fields.back().type, data))
             {
                 const FieldEntry& entry = m_Fields.back();
                 ReadDirectly(entry.bytePosition, std::size_t(entry.type->m_ByteSize),
@@ -468,12 +479,30 @@ private:
     {
         if (count <= 0)
             return;
-        const int found = EnterFieldOfConstantName(kDataName, SerializeTraits<Element>::GetTypeString(), nullptr);
+        // The elements' stored node and where the first one starts; the entry is pushed only for reads field by field.
+        const char* const typeName = SerializeTraits<Element>::GetTypeString();
+        std::size_t start = 0;
+        const TypeTree* stored = nullptr;
+        int found;
+        bool entered = false;
+        if (const MatchAnswer* replayed = ReplayInStep(kDataName, typeName, start))
+        {
+            found = replayed->result;
+            stored = found != kNotFound ? &*replayed->child : nullptr;
+        }
+        else
+        {
+            found = LookUpField(kDataName, typeName, nullptr, true);
+            entered = found != kNotFound;
+            if (entered)
+            {
+                stored = m_Fields.back().type;
+                start = m_Fields.back().bytePosition;
+            }
+        }
         if (found == kFastPathMatchesType)
         {
-            const std::size_t depth = m_Fields.size() - 1;
-            const std::size_t start = m_Fields[depth].bytePosition;
-            const std::size_t size = std::size_t(m_Fields[depth].type->m_ByteSize);
+            const std::size_t size = std::size_t(stored->m_ByteSize);
             if constexpr (SerializeTraits<Element>::kIsBasicType)
             {
                 if (contiguous != nullptr && size == sizeof(Element))
@@ -483,13 +512,14 @@ private:
                         for (SInt32 i = 0; i < count; ++i)
                             SwapEndianBytes(contiguous[i]);
                     SettleStoredBools(contiguous, std::size_t(count));
-                    LeaveField();
+                    if (entered)
+                        LeaveField();
                     return;
                 }
             }
             else if constexpr (kReadsWithPlainReader<Element>)
             {
-                if (MatchesRunningTree(slot(0)))
+                if (MatchesRunningTree(*stored, slot(0)))
                 {
                     // Elements laid out as the running type lays them out follow one another without gaps.
                     const std::uint64_t bytes = std::uint64_t(count) * std::uint64_t(size);
@@ -503,10 +533,19 @@ private:
                                          commit(element);
                                      }
                                  });
-                    LeaveField();
+                    if (entered)
+                        LeaveField();
                     return;
                 }
             }
+            if (!entered && !PushField(*stored, typeName, start, true))
+                found = kNotFound;
+            entered = found != kNotFound;
+        }
+        if (found == kFastPathMatchesType)
+        {
+            const std::size_t depth = m_Fields.size() - 1;
+            const std::size_t size = std::size_t(stored->m_ByteSize);
             for (SInt32 i = 0; i < count; ++i)
             {
                 FieldEntry& entry = m_Fields[depth];
@@ -520,7 +559,7 @@ private:
             LeaveField();
             return;
         }
-        if (found != kNotFound)
+        if (entered)
             LeaveField();
         // The probe above took element 0's place; the element walk starts from the first element again.
         if (!m_Arrays.empty())
@@ -533,11 +572,10 @@ private:
         }
     }
 
-    // True when the stored subtree of the current field (fixed size, no padding) is the running type's own tree for
-    // data, so the plain reader may read it. Worked out once per stored node, running type and transfer flags.
-    template <typename T> bool MatchesRunningTree(T& data)
+    // True when the stored subtree (fixed size, no padding) is the running type's own tree for data, so the plain
+    // reader may read it. Worked out once per stored node, running type and transfer flags.
+    template <typename T> bool MatchesRunningTree(const TypeTree& stored, T& data)
     {
-        const TypeTree& stored = *m_Fields.back().type;
         // Writable, so that no two types' keys are ever folded into one.
         static char sTypeKey = 0;
         const int known = FindRunningTreeMatch(stored, &sTypeKey, m_Flags);
