@@ -292,6 +292,8 @@ void SafeBinaryRead::AttachMatchTable(FieldEntry& current)
         {
             current.table = const_cast<MatchTable*>(table);
             current.memo = kMemoReplaying;
+            current.replayNext = table->requests.begin();
+            current.replayEnd = table->requests.end();
             return;
         }
     }
@@ -327,6 +329,7 @@ const SafeBinaryRead::MatchAnswer* SafeBinaryRead::ReplayedAnswer(FieldEntry& cu
         if (request.name == name && request.typeName == typeName)
         {
             ++current.nextRequest;
+            current.replayNext = table.requests.begin() + std::min<std::size_t>(current.nextRequest, count);
             return &request.answer;
         }
         current.memo = kMemoOff;

@@ -312,6 +312,10 @@ private:
         std::size_t endPosition;
         // Where the entry's own data ends (before its padding), when known from an array's count; else SIZE_MAX.
         std::size_t ownEnd;
+        // While replaying: the table's request at nextRequest (clamped to its end) and its end, so that the inline
+        // replay reaches the request without going through the table.
+        const MatchTable::Request* replayNext;
+        const MatchTable::Request* replayEnd;
     };
 
     // Arrays, so that every use names the one object.
@@ -398,9 +402,9 @@ private:
         FieldEntry& current = m_Fields.back();
         if (current.memo == kMemoUnknown)
             AttachMatchTable(current);
-        if (current.memo != kMemoReplaying || current.nextRequest >= current.table->requests.size())
+        if (current.memo != kMemoReplaying || current.replayNext == current.replayEnd)
             return nullptr;
-        const MatchTable::Request& request = current.table->requests[current.nextRequest];
+        const MatchTable::Request& request = *current.replayNext;
         if (request.name != name || request.typeName != typeName || request.answer.stepKind == kStepByWalking)
             return nullptr;
         std::size_t from = current.cachedBytePosition;
@@ -425,6 +429,7 @@ private:
             array = &m_Arrays.back();
         }
         ++current.nextRequest;
+        ++current.replayNext;
         if (request.answer.stepKind == kStepNone)
             return &request.answer;
         position = AddSaturating(from, request.answer.step);
@@ -653,7 +658,9 @@ private:
                             nullptr,
                             0,
                             0,
-                            SIZE_MAX};
+                            SIZE_MAX,
+                            nullptr,
+                            nullptr};
         return true;
     }
     // The position after the entry's stored data (its padding included) when its read has made it known without a
