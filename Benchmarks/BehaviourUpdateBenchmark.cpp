@@ -7,7 +7,10 @@
 // 100,000 script behaviours through the same list, against two baselines in the same run: as many engine-side
 // behaviours run through a list of their own ("script_ratio": what a call into the runtime costs over an engine-side
 // call), and a managed loop that calls the same Update of the same behaviours through an array of delegates
-// ("managed_loop_ratio": what the engine's list and its calls into the runtime cost over a loop inside it).
+// ("managed_loop_ratio": what the engine's list and its calls into the runtime cost over a loop inside it). A third
+// run calls the same Update of the same behaviours through the gateway's cached native entry from a plain loop, in one
+// batch ("gateway_ns_per_call", and "gateway_vs_managed_loop": the floor of a per-call route into the runtime, which
+// the list cannot beat).
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -18,6 +21,7 @@
 
 #ifdef TAVIX_MONO_TEST_DATA
 #include "Runtime/GameCode/BehaviourUpdateList.h"
+#include "Runtime/GameCode/ScriptCallBatch.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -172,9 +176,12 @@ void BM_ScriptUpdateAgainstEngineUpdate(benchmark::State& state)
     }
     MonoScript* script = NewTestScript("CountingScripts.dll", "CountingScripts", "CountingScript");
     std::vector<ListedCountingBehaviour*> engineSide;
+    // Each script behaviour's instance ID and managed instance, for the gateway's loop.
+    std::vector<std::pair<SInt32, MonoObject*>> scriptInstances;
     for (int i = 0; i < count; ++i)
     {
-        AttachTestScript(*NewActiveGameObject(), script);
+        MonoBehaviour* scripted = AttachTestScript(*NewActiveGameObject(), script);
+        scriptInstances.emplace_back(scripted->GetInstanceID(), scripted->GetInstance());
         Behaviour* behaviour = static_cast<Behaviour*>(
             Object::CreateObjectOfClass(ListedCountingBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         NewActiveGameObject()->AttachComponent(*behaviour);
@@ -188,8 +195,9 @@ void BM_ScriptUpdateAgainstEngineUpdate(benchmark::State& state)
     scene.TakeScriptCalls();
     CallStaticManagedMethod(scene.ScriptMethod("MakeUpdateDelegates"), nullptr);
     MonoMethod* runDelegates = scene.ScriptMethod("RunUpdateDelegates");
+    const ManagedMethodEntry& update = script->GetMethodCache()[kUpdateSlot];
 
-    double scriptSeconds = 0, engineSeconds = 0, managedLoopSeconds = 0;
+    double scriptSeconds = 0, engineSeconds = 0, managedLoopSeconds = 0, gatewaySeconds = 0;
     std::int64_t calls = 0;
     for (auto _ : state)
     {
@@ -199,10 +207,17 @@ void BM_ScriptUpdateAgainstEngineUpdate(benchmark::State& state)
         engineList.Run();
         Clock::time_point engineEnd = Clock::now();
         CallStaticManagedMethod(runDelegates, nullptr);
+        Clock::time_point managedEnd = Clock::now();
+        {
+            ScriptCallBatch batch;
+            for (const auto& [instanceID, instance] : scriptInstances)
+                CallManagedMethodFor(instanceID, update, instance);
+        }
         Clock::time_point end = Clock::now();
         scriptSeconds += Seconds(middle - start);
         engineSeconds += Seconds(engineEnd - middle);
-        managedLoopSeconds += Seconds(end - engineEnd);
+        managedLoopSeconds += Seconds(managedEnd - engineEnd);
+        gatewaySeconds += Seconds(end - managedEnd);
         calls += count;
     }
     benchmark::DoNotOptimize(engineSide[0]->m_Count);
@@ -210,11 +225,13 @@ void BM_ScriptUpdateAgainstEngineUpdate(benchmark::State& state)
     state.counters["script_ns_per_call"] = scriptSeconds * 1e9 / double(calls);
     state.counters["engine_ns_per_call"] = engineSeconds * 1e9 / double(calls);
     state.counters["managed_loop_ns_per_call"] = managedLoopSeconds * 1e9 / double(calls);
+    state.counters["gateway_ns_per_call"] = gatewaySeconds * 1e9 / double(calls);
     state.counters["script_ratio"] = scriptSeconds / engineSeconds;
     state.counters["managed_loop_ratio"] = scriptSeconds / managedLoopSeconds;
+    state.counters["gateway_vs_managed_loop"] = gatewaySeconds / managedLoopSeconds;
     scene.Stop();
-    // Once through the list and once through the delegates.
-    if (scriptCalls != 2 * calls)
+    // Once through the list, once through the delegates and once through the gateway's loop.
+    if (scriptCalls != 3 * calls)
         state.SkipWithError("the scripts' Update did not run once per behaviour, run and baseline");
 }
 // Each call of the function makes 200,000 objects, so the iterations are fixed rather than searched for.

@@ -928,6 +928,24 @@ struct StampedHolder
     EngineVector<Stamped> m_Stamps;
 };
 
+// Read in stored order: each field after a string or a list is placed from where that one's read ended.
+struct InOrder
+{
+    static const char* GetTypeString() { return "InOrder"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Name);
+        transfer.Align();
+        TRANSFER(m_Layer);
+        TRANSFER(m_Keys);
+        TRANSFER(m_Weight);
+    }
+    EngineString m_Name;
+    SInt32 m_Layer = 0;
+    EngineVector<SInt32> m_Keys;
+    float m_Weight = 0;
+};
+
 struct LateRenameOld
 {
     static const char* GetTypeString() { return "LateRenameTestType"; }
@@ -1048,4 +1066,56 @@ TEST_F(SafeBinaryReadTest, FieldsRenamedAfterATreeWasReadAreFoundOnTheNextRead)
     LateRenameNew after;
     ReadLayout(stored, after);
     EXPECT_EQ(after.m_After, 12);
+}
+
+TEST_F(SafeBinaryReadTest, FieldsAfterAStringOrAListReadAsTheSearchPlacesThemWhateverTheCounts)
+{
+    InOrder written;
+    written.m_Name = "abc";
+    written.m_Layer = 5;
+    written.m_Keys = {7, 8};
+    written.m_Weight = 2.5f;
+    for (bool bigEndian : {false, true})
+    {
+        StoredLayout stored = StoreLayout(written, bigEndian);
+        const std::vector<UInt8> good = stored.bytes;
+        const ReadOutcome goodOutcome = ReadOutcomeOf<InOrder>(stored, ByteOrderFlags(bigEndian));
+        EXPECT_TRUE(goodOutcome.messages.empty());
+        // The name's count at 0 ("abc" padded to 8), the layer at 8, the keys' count at 12, the weight at 24.
+        struct Case
+        {
+            const char* what;
+            std::size_t offset;
+            UInt32 count;
+        };
+        const Case cases[] = {
+            {"name, negative", 0, 0xFFFFFFFFu},
+            {"name, huge", 0, 0x7FFFFFFFu},
+            {"name, longer but inside the object", 0, 9},
+            {"name, runs the keys' count out of the object", 0, 20},
+            {"name, empty", 0, 0},
+            {"keys, negative", 12, 0x80000000u},
+            {"keys, too many", 12, 3},
+            {"keys, fewer", 12, 1},
+        };
+        for (const Case& c : cases)
+        {
+            stored.bytes = good;
+            const UInt32 value = bigEndian ? __builtin_bswap32(c.count) : c.count;
+            std::memcpy(&stored.bytes[c.offset], &value, 4);
+            const StoredLayout fresh = stored;
+            EXPECT_EQ(ReadOutcomeOf<InOrder>(stored, ByteOrderFlags(bigEndian)),
+                      ReadOutcomeOf<InOrder>(fresh, ByteOrderFlags(bigEndian)))
+                << c.what << (bigEndian ? ", big-endian" : "");
+        }
+        stored.bytes = good;
+        const ReadOutcome again = ReadOutcomeOf<InOrder>(stored, ByteOrderFlags(bigEndian));
+        EXPECT_EQ(again, goodOutcome);
+        InOrder read;
+        ReadLayout(stored, read, ByteOrderFlags(bigEndian));
+        EXPECT_EQ(read.m_Name, "abc");
+        EXPECT_EQ(read.m_Layer, 5);
+        EXPECT_EQ(read.m_Keys, written.m_Keys);
+        EXPECT_EQ(read.m_Weight, 2.5f);
+    }
 }

@@ -292,6 +292,8 @@ void SafeBinaryRead::AttachMatchTable(FieldEntry& current)
         {
             current.table = const_cast<MatchTable*>(table);
             current.memo = kMemoReplaying;
+            current.replayNext = table->requests.begin();
+            current.replayEnd = table->requests.end();
             return;
         }
     }
@@ -327,6 +329,7 @@ const SafeBinaryRead::MatchAnswer* SafeBinaryRead::ReplayedAnswer(FieldEntry& cu
         if (request.name == name && request.typeName == typeName)
         {
             ++current.nextRequest;
+            current.replayNext = table.requests.begin() + std::min<std::size_t>(current.nextRequest, count);
             return &request.answer;
         }
         current.memo = kMemoOff;
@@ -392,15 +395,56 @@ SafeBinaryRead::StepKind SafeBinaryRead::StepOf(const FieldEntry& current, const
     }
     if (!answer.foundFromCachedChild)
         return kStepByWalking;
-    // Fixed sizes add up as long as padding comes at most after the last field on the way.
+    // Fixed sizes add up as long as padding comes at most after the last field on the way. The first field may
+    // vary in a structure (not in an array, whose element is placed by its index): its read may leave its end known.
+    StepKind kind = kStepBySize;
     for (auto child = current.cachedChild; child != answer.child; ++child)
     {
+        if (child == current.cachedChild && !HasFixedSizeForWalking(*child) && current.type->m_IsArray == 0)
+        {
+            kind = kStepAfterEnd;
+            continue;
+        }
         if (aligns || !HasFixedSizeForWalking(*child) || step > SIZE_MAX / 2)
             return kStepByWalking;
         step += std::size_t(child->m_ByteSize);
         aligns = child->AlignsAfter();
     }
-    return kStepBySize;
+    return kind;
+}
+
+bool SafeBinaryRead::KnownEnd(const FieldEntry& entry, std::size_t& end) const
+{
+    const TypeTree& node = *entry.type;
+    // Fixed sizes are stepped over without a walk anyway; a failed cursor makes a walk read zeros.
+    if (HasFixedSizeForWalking(node) || m_Cache.IsOutOfBounds())
+        return false;
+    std::size_t position;
+    if (node.m_IsArray != 0)
+    {
+        if (entry.ownEnd == SIZE_MAX)
+            return false;
+        position = entry.ownEnd;
+    }
+    else
+    {
+        position = entry.cachedBytePosition;
+        for (auto child = entry.cachedChild; child != node.m_Children.end(); ++child)
+        {
+            if (child == entry.cachedChild && &*child == entry.endOf && position == entry.endStart)
+                position = entry.endPosition;
+            else if (HasFixedSizeForWalking(*child))
+            {
+                position = SaturatingAdd(position, std::uint64_t(child->m_ByteSize));
+                if (child->AlignsAfter())
+                    position = AlignTo4(position);
+            }
+            else
+                return false;
+        }
+    }
+    end = node.AlignsAfter() ? AlignTo4(position) : position;
+    return true;
 }
 
 void SafeBinaryRead::RecordAnswer(FieldEntry& current, const char* name, const char* typeName,
@@ -454,6 +498,8 @@ void SafeBinaryRead::RestartVisit(FieldEntry& entry)
 {
     FinishMemo(entry, entry.constantTypeName ? kMemoUnknown : kMemoOff);
     entry.nextRequest = 0;
+    entry.endOf = nullptr;
+    entry.ownEnd = SIZE_MAX;
 }
 
 void SafeBinaryRead::DropRecordings()
@@ -545,8 +591,25 @@ void SafeBinaryRead::LeaveField()
 {
     if (m_Fields.empty())
         return;
-    FinishMemo(m_Fields.back(), kMemoOff);
+    FieldEntry& left = m_Fields.back();
+    FinishMemo(left, kMemoOff);
+    std::size_t end = 0;
+    const bool known = m_Fields.size() >= 2 && KnownEnd(left, end);
+    const TypeTree* node = left.type;
+    const std::size_t start = left.bytePosition;
     m_Fields.pop_back();
+    // The structure's next field then starts where this one ends, with no walk over it.
+    if (known)
+    {
+        FieldEntry& parent = m_Fields.back();
+        if (parent.type->m_IsArray == 0 && parent.cachedChild != parent.type->m_Children.end() &&
+            &*parent.cachedChild == node && parent.cachedBytePosition == start)
+        {
+            parent.endOf = node;
+            parent.endStart = start;
+            parent.endPosition = end;
+        }
+    }
 }
 
 bool SafeBinaryRead::EnterArrayFieldAs(const char* name, const char* typeName, SInt32& count, bool constantName)
@@ -561,7 +624,7 @@ bool SafeBinaryRead::EnterArrayFieldAs(const char* name, const char* typeName, S
     SInt32 stored = count;
     ConversionFunction converter = nullptr;
     int sizeFound;
-    std::size_t sizePosition = 0;
+    std::size_t sizePosition = SIZE_MAX;
     if (const MatchAnswer* replayed = ReplayInStep(kSizeName, "SInt32", sizePosition))
     {
         sizeFound = replayed->result;
@@ -583,18 +646,28 @@ bool SafeBinaryRead::EnterArrayFieldAs(const char* name, const char* typeName, S
     {
         sizeFound = LookUpField(kSizeName, "SInt32", &converter, true);
         if (sizeFound > 0)
+        {
+            sizePosition = m_Fields.back().bytePosition;
             ReadValue(stored);
+        }
         else if (sizeFound < 0 && converter != nullptr)
             converter(&stored, *this);
         if (sizeFound != kNotFound)
             LeaveField();
     }
+    std::size_t ownEnd = SIZE_MAX;
     if (sizeFound != kNotFound)
     {
         const TypeTree* element = arrayNode.m_Children.size() >= 2 ? &arrayNode.m_Children.back() : nullptr;
-        if (!CheckStoredCount(stored, element, SaturatingAdd(arrayPosition, 4)))
+        const std::size_t dataPosition = SaturatingAdd(arrayPosition, 4);
+        if (!CheckStoredCount(stored, element, dataPosition))
             stored = 0;
+        // A count read as stored where a walk reads it, of elements a walk steps over by size: the array's end.
+        else if (sizeFound > 0 && sizePosition == arrayPosition && element != nullptr &&
+                 (stored == 0 || HasFixedUnalignedSize(*element)))
+            ownEnd = SaturatingAdd(dataPosition, std::uint64_t(stored) * std::uint64_t(element->m_ByteSize));
     }
+    m_Fields.back().ownEnd = ownEnd;
     ArrayPositionEntry* array = m_Arrays.push_back();
     if (array == nullptr)
     {

@@ -264,6 +264,8 @@ private:
     {
         kStepByWalking, // walk the stored fields as the search did
         kStepBySize,    // the fields on the way have fixed sizes: add step, then pad to 4 when stepAligns
+        kStepAfterEnd,  // the first field on the way varies, the rest are fixed: as kStepBySize from where the
+                        // first ends, when its read left that known (FieldEntry::endOf), else by walking
         kStepNone       // not found, and no walk on the way reads anything
     };
     // What a lookup found: the child (the node's end when none), how the search reached it, the answer.
@@ -303,6 +305,17 @@ private:
         UInt32 nextRequest;
         MemoState memo;
         bool constantTypeName; // typeName came from a transfer routine, so a table may be keyed by it
+        // Where the stored data of the child endOf, starting at endStart, ends (its padding included), as a walk
+        // over it would find: noted when its read left that known, so the next field needs no walk over it.
+        const TypeTree* endOf;
+        std::size_t endStart;
+        std::size_t endPosition;
+        // Where the entry's own data ends (before its padding), when known from an array's count; else SIZE_MAX.
+        std::size_t ownEnd;
+        // While replaying: the table's request at nextRequest (clamped to its end) and its end, so that the inline
+        // replay reaches the request without going through the table.
+        const MatchTable::Request* replayNext;
+        const MatchTable::Request* replayEnd;
     };
 
     // Arrays, so that every use names the one object.
@@ -337,6 +350,17 @@ private:
                     return;
                 }
             }
+            if constexpr (kReadsWithPlainReader<T>)
+            {
+                // Nor does a structure the plain reader reads whole.
+                const TypeTree& stored = *replayed->child;
+                if (result == kFastPathMatchesType && MatchesRunningTree(stored, data))
+                {
+                    ReadDirectly(position, std::size_t(stored.m_ByteSize),
+                                 [&](auto& reader) { SerializeTraits<T>::Transfer(data, reader); });
+                    return;
+                }
+            }
             if (!PushField(*replayed->child, typeName, position, true))
                 return;
             converter = replayed->converter;
@@ -349,7 +373,7 @@ private:
         }
         if constexpr (kReadsWithPlainReader<T>)
         {
-            if (result == kFastPathMatchesType && MatchesRunningTree(data))
+            if (result == kFastPathMatchesType && MatchesRunningTree(*m_Fields.back().type, data))
             {
                 const FieldEntry& entry = m_Fields.back();
                 ReadDirectly(entry.bytePosition, std::size_t(entry.type->m_ByteSize),
@@ -378,11 +402,20 @@ private:
         FieldEntry& current = m_Fields.back();
         if (current.memo == kMemoUnknown)
             AttachMatchTable(current);
-        if (current.memo != kMemoReplaying || current.nextRequest >= current.table->requests.size())
+        if (current.memo != kMemoReplaying || current.replayNext == current.replayEnd)
             return nullptr;
-        const MatchTable::Request& request = current.table->requests[current.nextRequest];
+        const MatchTable::Request& request = *current.replayNext;
         if (request.name != name || request.typeName != typeName || request.answer.stepKind == kStepByWalking)
             return nullptr;
+        std::size_t from = current.cachedBytePosition;
+        if (request.answer.stepKind == kStepAfterEnd)
+        {
+            // A walk would read the field's counts again; after a failed read it would find zeros there instead.
+            if (current.cachedChild == current.type->m_Children.end() || &*current.cachedChild != current.endOf ||
+                current.endStart != from || m_Cache.IsOutOfBounds())
+                return nullptr;
+            from = current.endPosition;
+        }
         // An element of the array entered last is placed by its index; one of variable size by walking
         // (LookUpField).
         ArrayPositionEntry* array = nullptr;
@@ -396,9 +429,10 @@ private:
             array = &m_Arrays.back();
         }
         ++current.nextRequest;
+        ++current.replayNext;
         if (request.answer.stepKind == kStepNone)
             return &request.answer;
-        position = AddSaturating(current.cachedBytePosition, request.answer.step);
+        position = AddSaturating(from, request.answer.step);
         if (request.answer.stepAligns)
             position = position > SIZE_MAX - 3 ? SIZE_MAX : (position + 3) & ~std::size_t(3);
         current.cachedChild = request.answer.child;
@@ -450,12 +484,30 @@ private:
     {
         if (count <= 0)
             return;
-        const int found = EnterFieldOfConstantName(kDataName, SerializeTraits<Element>::GetTypeString(), nullptr);
+        // The elements' stored node and where the first one starts; the entry is pushed only for reads field by field.
+        const char* const typeName = SerializeTraits<Element>::GetTypeString();
+        std::size_t start = 0;
+        const TypeTree* stored = nullptr;
+        int found;
+        bool entered = false;
+        if (const MatchAnswer* replayed = ReplayInStep(kDataName, typeName, start))
+        {
+            found = replayed->result;
+            stored = found != kNotFound ? &*replayed->child : nullptr;
+        }
+        else
+        {
+            found = LookUpField(kDataName, typeName, nullptr, true);
+            entered = found != kNotFound;
+            if (entered)
+            {
+                stored = m_Fields.back().type;
+                start = m_Fields.back().bytePosition;
+            }
+        }
         if (found == kFastPathMatchesType)
         {
-            const std::size_t depth = m_Fields.size() - 1;
-            const std::size_t start = m_Fields[depth].bytePosition;
-            const std::size_t size = std::size_t(m_Fields[depth].type->m_ByteSize);
+            const std::size_t size = std::size_t(stored->m_ByteSize);
             if constexpr (SerializeTraits<Element>::kIsBasicType)
             {
                 if (contiguous != nullptr && size == sizeof(Element))
@@ -465,13 +517,14 @@ private:
                         for (SInt32 i = 0; i < count; ++i)
                             SwapEndianBytes(contiguous[i]);
                     SettleStoredBools(contiguous, std::size_t(count));
-                    LeaveField();
+                    if (entered)
+                        LeaveField();
                     return;
                 }
             }
             else if constexpr (kReadsWithPlainReader<Element>)
             {
-                if (MatchesRunningTree(slot(0)))
+                if (MatchesRunningTree(*stored, slot(0)))
                 {
                     // Elements laid out as the running type lays them out follow one another without gaps.
                     const std::uint64_t bytes = std::uint64_t(count) * std::uint64_t(size);
@@ -485,10 +538,19 @@ private:
                                          commit(element);
                                      }
                                  });
-                    LeaveField();
+                    if (entered)
+                        LeaveField();
                     return;
                 }
             }
+            if (!entered && !PushField(*stored, typeName, start, true))
+                found = kNotFound;
+            entered = found != kNotFound;
+        }
+        if (found == kFastPathMatchesType)
+        {
+            const std::size_t depth = m_Fields.size() - 1;
+            const std::size_t size = std::size_t(stored->m_ByteSize);
             for (SInt32 i = 0; i < count; ++i)
             {
                 FieldEntry& entry = m_Fields[depth];
@@ -502,7 +564,7 @@ private:
             LeaveField();
             return;
         }
-        if (found != kNotFound)
+        if (entered)
             LeaveField();
         // The probe above took element 0's place; the element walk starts from the first element again.
         if (!m_Arrays.empty())
@@ -515,11 +577,10 @@ private:
         }
     }
 
-    // True when the stored subtree of the current field (fixed size, no padding) is the running type's own tree for
-    // data, so the plain reader may read it. Worked out once per stored node, running type and transfer flags.
-    template <typename T> bool MatchesRunningTree(T& data)
+    // True when the stored subtree (fixed size, no padding) is the running type's own tree for data, so the plain
+    // reader may read it. Worked out once per stored node, running type and transfer flags.
+    template <typename T> bool MatchesRunningTree(const TypeTree& stored, T& data)
     {
-        const TypeTree& stored = *m_Fields.back().type;
         // Writable, so that no two types' keys are ever folded into one.
         static char sTypeKey = 0;
         const int known = FindRunningTreeMatch(stored, &sTypeKey, m_Flags);
@@ -584,12 +645,28 @@ private:
         if (entry == nullptr)
             return false;
         // A type name given at run time may not name the same type the next time it is seen at this address.
-        *entry = FieldEntry{&type,       typeName, position,
-                            1,           position, type.m_Children.begin(),
-                            nullptr,     0,        constantName ? kMemoUnknown : kMemoOff,
-                            constantName};
+        *entry = FieldEntry{&type,
+                            typeName,
+                            position,
+                            1,
+                            position,
+                            type.m_Children.begin(),
+                            nullptr,
+                            0,
+                            constantName ? kMemoUnknown : kMemoOff,
+                            constantName,
+                            nullptr,
+                            0,
+                            0,
+                            SIZE_MAX,
+                            nullptr,
+                            nullptr};
         return true;
     }
+    // The position after the entry's stored data (its padding included) when its read has made it known without a
+    // walk: an array by its checked count of fixed-size elements, a structure by the known ends and fixed sizes of
+    // its fields from the one read last. False when unknown.
+    bool KnownEnd(const FieldEntry& entry, std::size_t& end) const;
     // The position after node's stored data at position, reading array counts from the data.
     std::size_t WalkStoredField(const TypeTree& node, std::size_t position);
     // Checks a stored count of elements shaped like element at position; false (reader flagged) when it is
