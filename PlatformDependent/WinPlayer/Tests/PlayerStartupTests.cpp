@@ -1,8 +1,14 @@
 #include "PlatformDependent/WinPlayer/Tests/PlayerRunTestSupport.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace playerrun;
 namespace fs = std::filesystem;
@@ -63,24 +69,80 @@ TEST_F(PlayerStartupTest, TheExecutablesOwnDataFolderIsPreferredAndSkippedWithou
     }
 }
 
-// A game folder of the given length in bytes under the test's folder, made of components this system accepts.
-fs::path MakeDeepFolder(const fs::path& root, std::size_t length)
+// Removes everything in the open folder by names relative to it, since whole paths of the deepest entries may be
+// longer than the system takes. Takes over the descriptor.
+void RemoveContents(int folder)
 {
-    fs::path folder = root;
-    while (folder.string().size() < length)
+    DIR* listing = fdopendir(folder);
+    if (listing == nullptr)
     {
-        const std::size_t missing = length - folder.string().size() - 1; // one byte for the separator
-        folder /= std::string(std::min<std::size_t>(missing, 200), 'd');
+        close(folder);
+        return;
     }
-    fs::create_directories(folder);
-    return folder;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    for (const std::string& name : names)
+    {
+        const int child = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0)
+        {
+            RemoveContents(child);
+            unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        }
+        else
+            unlinkat(folder, name.c_str(), 0);
+    }
+    closedir(listing);
 }
+
+// A game folder of the given length in bytes under the test's folder, made of components this system accepts, and
+// removed with all the test put in it however the test ends: tools that take whole paths (a worktree's or build
+// folder's removal) fail on what is left that deep.
+class ScopedDeepFolder
+{
+public:
+    ScopedDeepFolder(const fs::path& root, std::size_t length) : m_Root(root), m_Path(root)
+    {
+        while (m_Path.string().size() < length)
+        {
+            const std::size_t missing = length - m_Path.string().size() - 1; // one byte for the separator
+            m_Path /= std::string(std::min<std::size_t>(missing, 200), 'd');
+        }
+        m_Top = *fs::relative(m_Path, m_Root).begin();
+        fs::create_directories(m_Path);
+    }
+    ~ScopedDeepFolder()
+    {
+        const int root = open(m_Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0)
+            return;
+        const int top = openat(root, m_Top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (top >= 0)
+        {
+            RemoveContents(top);
+            unlinkat(root, m_Top.c_str(), AT_REMOVEDIR);
+        }
+        close(root);
+    }
+    ScopedDeepFolder(const ScopedDeepFolder&) = delete;
+    ScopedDeepFolder& operator=(const ScopedDeepFolder&) = delete;
+
+    const fs::path& Path() const { return m_Path; }
+
+private:
+    fs::path m_Root;
+    fs::path m_Top; // the first folder below the root
+    fs::path m_Path;
+};
 
 // Paths this system takes whole: a game folder past the 1,040 units of the wide form, or whose name is not UTF-8.
 // Which data folder the player took shows in the old log it deleted; it stops later, for want of a runtime.
 TEST_F(PlayerStartupTest, LongAndNonUtf8GameFoldersAreFound)
 {
-    for (const fs::path& folder : {MakeDeepFolder(Root(), 1100), Root() / "caf\xE9 \xFF"})
+    const ScopedDeepFolder deep(Root(), 1100);
+    for (const fs::path& folder : {deep.Path(), Root() / "caf\xE9 \xFF"})
     {
         fs::create_directories(folder / "Game_Data");
         const fs::path player = InstallPlayer(fs::relative(folder / "Game", Root()).string());
@@ -99,7 +161,8 @@ TEST_F(PlayerStartupTest, LongAndNonUtf8GameFoldersAreFound)
 TEST_F(PlayerStartupTest, ADataFolderPathTooLongForTheSystemIsReportedAsSuch)
 {
     // The executable's own path fits; "<folder>/Game_Data/mainData" is 14 bytes longer and does not.
-    const fs::path folder = MakeDeepFolder(Root(), 4080);
+    const ScopedDeepFolder deep(Root(), 4080);
+    const fs::path& folder = deep.Path();
     const fs::path player = InstallPlayer(fs::relative(folder / "Game", Root()).string());
     fs::create_directory(folder / "Game_Data");
     {
