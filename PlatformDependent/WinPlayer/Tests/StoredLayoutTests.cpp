@@ -401,6 +401,13 @@ std::vector<IntField> IntFieldsOfTheTables()
           "RotationBySpeedModule.curve.minCurve.m_PostInfinity",
           "CollisionModule.type"}},
         {"ParticleSystemRenderer", "int", {"m_RenderMode", "m_SortMode"}},
+        {"TerrainData",
+         "int",
+         {"m_Heightmap.m_Width", "m_Heightmap.m_Height", "m_Heightmap.m_Levels", "m_SplatDatabase.m_AlphamapResolution",
+          "m_SplatDatabase.m_BaseMapResolution", "m_DetailDatabase.m_PatchCount", "m_DetailDatabase.m_PatchSamples",
+          "m_DetailDatabase.m_DetailPrototypes.Array.data.renderMode",
+          "m_DetailDatabase.m_DetailPrototypes.Array.data.usePrototypeMesh",
+          "m_DetailDatabase.m_TreeInstances.Array.data.index"}},
     };
 }
 
