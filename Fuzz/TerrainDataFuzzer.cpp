@@ -5,6 +5,7 @@
 // class's own type tree); the rest is the asset's stored form. Seeds: Fuzz/Seeds/TerrainDataSeedForge.cpp. Built
 // with TAVIX_FUZZ=ON (clang).
 
+#include "Fuzz/ReadStoredForFuzzing.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -15,11 +16,6 @@
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/TransferFunctions/BinaryReadSwapped.h"
-#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
-#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
-#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -50,30 +46,6 @@ void StartOnce()
     Shader::CreateErrorShader();
 }
 
-void ReadStored(Object& object, int reader, const std::uint8_t* data, std::size_t size)
-{
-    dynamic_array<UInt8> buffer(kMemTempAlloc);
-    buffer.assign(data, data + size);
-    if (reader == 0)
-    {
-        ReadObjectFromBuffer(object, buffer, 0);
-        return;
-    }
-    MemoryCacheReader source(buffer);
-    if (reader == 1)
-    {
-        BinaryReadSwapped transfer(kSwapEndianess);
-        transfer.GetCache().Init(source, 0, buffer.size());
-        object.TransferReadSwapped(transfer);
-        return;
-    }
-    TypeTree tree;
-    GenerateTypeTree(object, tree, 0);
-    SafeBinaryRead transfer(0);
-    transfer.Init(tree, 0, buffer.size(), 0);
-    transfer.GetCache().Init(source, 0, buffer.size());
-    object.TransferSafeRead(transfer);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -82,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     StartOnce();
     TerrainData* terrain = NewResetObject<TerrainData>(kMemTerrain);
-    ReadStored(*terrain, data[0], data + 1, size - 1);
+    ReadStoredForFuzzing(*terrain, data[0], data + 1, size - 1);
     // Quick inputs: the largest legal maps are only slow, which a fuzzer would report as a hang.
     SplatDatabase& splats = terrain->GetSplatDatabase();
     if (splats.GetAlphamapResolution() > 64 || splats.GetBaseMapResolution() > 64 || splats.GetDepth() > 12)
