@@ -3,6 +3,7 @@
 // through a material blit, so the screen shows the inverse of both.
 
 #include "PlatformDependent/Linux/GL/GLPlatform.h"
+#include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/ImageFilters.h"
@@ -153,6 +154,39 @@ TEST_F(ImageEffectPixelTest, AnEffectInvertsTheSceneAndWhatOnRenderObjectDrewOve
     ASSERT_TRUE(m_Device->ReadScreenRGBA32(0, 0, kSize, kSize, pixels.data()));
     EXPECT_TRUE(near(4, 16, 255, 0, 0));
     EXPECT_TRUE(near(28, 16, 51, 153, 204));
+}
+// A camera that draws into a render texture runs the same chain through its temporaries, and the last effect's output
+// lands in that texture: three inversions leave the picture inverted.
+TEST_F(ImageEffectPixelTest, ThreeEffectsOnACameraThatDrawsIntoATextureLeaveTheirOutputInIt)
+{
+    Camera* camera = NewCamera();
+    GameObject& gameObject = camera->GetGameObject();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(AddScript(gameObject, "InvertEffect"), nullptr);
+    auto* target = NewResetObject<RenderTexture>();
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    target->SetDepthFormat(1);
+    target->AwakeObject(kAwakeFromCode);
+    ASSERT_TRUE(target->Create());
+    camera->SetTargetTexture(target);
+
+    camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+
+    ASSERT_TRUE(RenderTexture::SetActive(target));
+    std::vector<UInt8> pixels(kSize * kSize * 4);
+    ASSERT_TRUE(m_Device->ReadScreenRGBA32(0, 0, kSize, kSize, pixels.data()));
+    for (int y : {2, 16, 29})
+        for (int x : {2, 16, 29})
+        {
+            const UInt8* p = &pixels[(std::size_t(y) * kSize + std::size_t(x)) * 4];
+            EXPECT_NEAR(p[0], 255 - 51, 2) << x << "," << y;
+            EXPECT_NEAR(p[1], 255 - 153, 2) << x << "," << y;
+            EXPECT_NEAR(p[2], 255 - 204, 2) << x << "," << y;
+        }
+    RenderTexture::SetActive(nullptr);
+    camera->SetTargetTexture(nullptr);
+    EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0);
 }
 } // namespace
 } // namespace bindingtest
