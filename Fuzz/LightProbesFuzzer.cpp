@@ -7,15 +7,13 @@
 // with TAVIX_FUZZ=ON (clang).
 
 #include "Fuzz/ReadStoredForFuzzing.h"
-#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Fuzz/StartClassesForFuzzing.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/NamedObject.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 
@@ -31,17 +29,9 @@ void StartOnce()
     if (started)
         return;
     started = true;
-    for (void (*registerClass)() :
-         {&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameManager,
-          &RegisterClass_LevelGameManager, &RegisterClass_LightmapSettings, &RegisterClass_LightProbes,
-          &RegisterClass_Texture2D})
-        registerClass();
-    InitializeAllClassRecords();
-    InitializeMessageHandler();
-    RunClassInitializeCallbacks();
-    GetGlobalMessageHandler().FinishRegistration();
-    SafeBinaryRead::RegisterRenamedTypesAndConverters();
-    SetGfxDevice(TAVIX_NEW(NullGfxDevice, kMemRenderer)());
+    StartClassesForFuzzing({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameManager,
+                            &RegisterClass_LevelGameManager, &RegisterClass_LightmapSettings,
+                            &RegisterClass_LightProbes, &RegisterClass_Texture2D});
 }
 
 void SampleProbes(const LightProbes& probes)

@@ -14,9 +14,8 @@
 // are legal and bounded in the engine, only slow, which a fuzzer would report as a hang.
 
 #include "Fuzz/ReadStoredForFuzzing.h"
-#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Fuzz/StartClassesForFuzzing.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -26,7 +25,6 @@
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
 #include "Runtime/GameCode/Transform.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/VertexChannelBindings.h"
 #include "Runtime/Graphics/ParticleSystem/EllipsoidParticleEmitter.h"
 #include "Runtime/Graphics/ParticleSystem/MeshParticleEmitter.h"
@@ -50,20 +48,13 @@ void StartOnce()
         return;
     started = true;
     // The classes a particle system on a game object needs, and the message tables.
-    for (void (*registerClass)() :
-         {&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
-          &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_ParticleSystem, &RegisterClass_Renderer,
-          &RegisterClass_ParticleSystemRenderer, &RegisterClass_Mesh, &RegisterClass_ParticleEmitter,
-          &RegisterClass_EllipsoidParticleEmitter, &RegisterClass_MeshParticleEmitter, &RegisterClass_ParticleAnimator,
-          &RegisterClass_ParticleRenderer, &RegisterClass_WorldParticleCollider, &RegisterClass_LineRenderer,
-          &RegisterClass_TrailRenderer})
-        registerClass();
-    InitializeAllClassRecords();
-    InitializeMessageHandler();
-    RunClassInitializeCallbacks();
-    GetGlobalMessageHandler().FinishRegistration();
-    SafeBinaryRead::RegisterRenamedTypesAndConverters();
-    SetGfxDevice(TAVIX_NEW(NullGfxDevice, kMemRenderer)());
+    StartClassesForFuzzing({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_GameObject,
+                            &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_ParticleSystem,
+                            &RegisterClass_Renderer, &RegisterClass_ParticleSystemRenderer, &RegisterClass_Mesh,
+                            &RegisterClass_ParticleEmitter, &RegisterClass_EllipsoidParticleEmitter,
+                            &RegisterClass_MeshParticleEmitter, &RegisterClass_ParticleAnimator,
+                            &RegisterClass_ParticleRenderer, &RegisterClass_WorldParticleCollider,
+                            &RegisterClass_LineRenderer, &RegisterClass_TrailRenderer});
 }
 
 GameObject& NewActiveGameObject(std::initializer_list<Component*> components)

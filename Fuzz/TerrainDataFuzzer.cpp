@@ -6,15 +6,13 @@
 // with TAVIX_FUZZ=ON (clang).
 
 #include "Fuzz/ReadStoredForFuzzing.h"
-#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Fuzz/StartClassesForFuzzing.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/NamedObject.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -33,16 +31,9 @@ void StartOnce()
     if (started)
         return;
     started = true;
-    for (void (*registerClass)() :
-         {&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_Mesh, &RegisterClass_Texture2D,
-          &RegisterClass_Shader, &RegisterClass_Material, &RegisterClass_TerrainData})
-        registerClass();
-    InitializeAllClassRecords();
-    InitializeMessageHandler();
-    RunClassInitializeCallbacks();
-    GetGlobalMessageHandler().FinishRegistration();
-    SafeBinaryRead::RegisterRenamedTypesAndConverters();
-    SetGfxDevice(TAVIX_NEW(NullGfxDevice, kMemRenderer)());
+    StartClassesForFuzzing({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_Mesh,
+                            &RegisterClass_Texture2D, &RegisterClass_Shader, &RegisterClass_Material,
+                            &RegisterClass_TerrainData});
     Shader::CreateErrorShader();
 }
 
