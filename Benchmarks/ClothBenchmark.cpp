@@ -4,7 +4,6 @@
 // "ratio" is the soft body's time over the engine's: 1 or more means the engine's cloth is at least as fast.
 
 #include "Benchmarks/PhysicsBenchmarkSupport.h"
-#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/Dynamics/Cloth.h"
 #include "Runtime/Dynamics/InteractiveCloth.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -115,28 +114,7 @@ struct ClothDirectScene
 
 void BM_ClothEngineAgainstSoftBody(benchmark::State& state)
 {
-    double engineSeconds = 0, directSeconds = 0;
-    for (auto _ : state)
-    {
-        {
-            ClothEngineScene scene;
-            const auto start = std::chrono::steady_clock::now();
-            for (int step = 0; step < kSteps; ++step)
-                PhysicsSimulate();
-            engineSeconds += SecondsSince(start);
-        }
-        {
-            ClothDirectScene scene;
-            const auto start = std::chrono::steady_clock::now();
-            for (int step = 0; step < kSteps; ++step)
-                scene.world.stepSimulation(kStep, 0);
-            directSeconds += SecondsSince(start);
-        }
-    }
-    const double runs = double(state.iterations());
-    state.counters["engine_ms"] = engineSeconds * 1e3 / runs;
-    state.counters["direct_ms"] = directSeconds * 1e3 / runs;
-    state.counters["ratio"] = directSeconds / engineSeconds;
+    TimeEngineStepsAgainstDirect<ClothEngineScene, ClothDirectScene>(state, kSteps, kStep);
 }
 BENCHMARK(BM_ClothEngineAgainstSoftBody)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace

@@ -183,28 +183,7 @@ struct RagdollDirectScene : DirectBulletWorld
 
 void BM_RagdollsEngineAgainstDirect(benchmark::State& state)
 {
-    double engineSeconds = 0, directSeconds = 0;
-    for (auto _ : state)
-    {
-        {
-            RagdollEngineScene scene;
-            const auto start = std::chrono::steady_clock::now();
-            for (int step = 0; step < kSteps; ++step)
-                PhysicsSimulate();
-            engineSeconds += SecondsSince(start);
-        }
-        {
-            RagdollDirectScene scene;
-            const auto start = std::chrono::steady_clock::now();
-            for (int step = 0; step < kSteps; ++step)
-                scene.world.stepSimulation(kStep, 0);
-            directSeconds += SecondsSince(start);
-        }
-    }
-    const double runs = double(state.iterations());
-    state.counters["engine_ms"] = engineSeconds * 1e3 / runs;
-    state.counters["direct_ms"] = directSeconds * 1e3 / runs;
-    state.counters["ratio"] = directSeconds / engineSeconds;
+    TimeEngineStepsAgainstDirect<RagdollEngineScene, RagdollDirectScene>(state, kSteps, kStep);
 }
 BENCHMARK(BM_RagdollsEngineAgainstDirect)->Unit(benchmark::kMillisecond)->Iterations(2);
 

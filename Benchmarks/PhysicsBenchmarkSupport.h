@@ -3,6 +3,7 @@
 // rigid-body kit installed for them, message handling and a time manager in its slot, and the objects a benchmark
 // builds, destroyed with the rest when it ends.
 
+#include "Benchmarks/Support/BenchmarkClock.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -29,6 +30,7 @@
 #include "Testing/TestClassRegistry.h"
 #include "Testing/TestGameObject.h"
 
+#include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <initializer_list>
@@ -97,3 +99,33 @@ struct DirectBulletWorld
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
 };
+
+// Per benchmark run: `steps` of the engine's physics step on a fresh EngineScene, then as many of the library's own
+// steps of `step` seconds on a fresh DirectScene (which holds `world`), each timed apart from its scene's making.
+// Reports both in milliseconds per run and "ratio", the direct time over the engine's.
+template <class EngineScene, class DirectScene>
+void TimeEngineStepsAgainstDirect(benchmark::State& state, int steps, float step)
+{
+    double engineSeconds = 0, directSeconds = 0;
+    for (auto _ : state)
+    {
+        {
+            EngineScene scene;
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < steps; ++i)
+                PhysicsSimulate();
+            engineSeconds += SecondsSince(start);
+        }
+        {
+            DirectScene scene;
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < steps; ++i)
+                scene.world.stepSimulation(step, 0);
+            directSeconds += SecondsSince(start);
+        }
+    }
+    const double runs = double(state.iterations());
+    state.counters["engine_ms"] = engineSeconds * 1e3 / runs;
+    state.counters["direct_ms"] = directSeconds * 1e3 / runs;
+    state.counters["ratio"] = directSeconds / engineSeconds;
+}
