@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Camera/RenderLoops/VertexLitLoop.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
@@ -220,7 +223,8 @@ protected:
         ShaderGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        StartTestClassRegistry({&RegisterLitSceneClasses, &RegisterClass_Cubemap, &RegisterClass_Texture3D});
+        StartTestClassRegistry(
+            {&RegisterLitSceneClasses, &RegisterClass_Cubemap, &RegisterClass_Texture3D, &RegisterClass_Projector});
         StartTestMessageHandling();
         Shader::CreateErrorShader();
         GenerateBuiltinTextures();
@@ -347,4 +351,89 @@ TEST_F(RenderLoopGLTest, AProbeLitQuadShowsTheProbesLightAtItsNormal)
     const std::vector<UInt8> pixels = ReadSurface();
     const UInt8* p = &pixels[(std::size_t(kSize / 2) * kSize + kSize / 2) * 4];
     ExpectColour({p[0], p[1], p[2], p[3]}, expected, 2);
+}
+
+// A projector whose material multiplies what lies below by its texture darkens the quad it shines on by the texture's
+// colour inside its footprint, and leaves the quad's own colour outside it: the texture's border texels are white
+// and it clamps, so only the inner texels darken.
+TEST_F(RenderLoopGLTest, AMultiplyProjectorDarkensItsFootprintOnTheQuadBelow)
+{
+    Camera* camera = NewForwardCamera();
+    // A 5 x 5 quad 5 ahead in an unlit colour.
+    constexpr float kHalf = 2.5f, kDepth = 5.0f;
+    Mesh* mesh = rendertest::NewMesh(
+        {{-kHalf, -kHalf, 0.0f}, {-kHalf, kHalf, 0.0f}, {kHalf, kHalf, 0.0f}, {kHalf, -kHalf, 0.0f}},
+        {{0, 1, 2, 0, 2, 3}});
+    MeshRenderer* quad = rendertest::NewMeshRendererAt(mesh, Vector3f(0.0f, 0.0f, kDepth));
+    quad->SetMaterialCount(1);
+    quad->SetMaterial(PPtr<Material>(Material::CreateWithShaderText(
+                          "Shader \"Test/Unlit\" { SubShader { Pass { Color (0.8, 0.6, 0.4, 1) } } }", 0)),
+                      0);
+
+    // 16 x 16 texels, point-sampled and clamped: white on the border, the darkening colour inside.
+    constexpr int kTexels = 16;
+    const ColorRGBA inner(128.0f / 255.0f, 192.0f / 255.0f, 64.0f / 255.0f, 1.0f);
+    auto* cookie = static_cast<Texture2D*>(
+        Object::CreateObjectOfClass(kClassIDTexture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(cookie->InitTexture(kTexels, kTexels, kTexFormatRGBA32, 0, 1));
+    for (int y = 0; y < kTexels; ++y)
+        for (int x = 0; x < kTexels; ++x)
+        {
+            const bool border = x == 0 || y == 0 || x == kTexels - 1 || y == kTexels - 1;
+            cookie->SetPixel(0, x, y, border ? ColorRGBA(1, 1, 1, 1) : inner);
+        }
+    cookie->SetFilterMode(kTexFilterNearest);
+    cookie->SetWrapMode(kTexWrapClamp);
+    cookie->UpdateImageData();
+    Material* multiply =
+        Material::CreateWithShaderText("Shader \"Test/ProjectorMultiply\" {\n"
+                                       "  Properties { _ShadowTex (\"Cookie\", 2D) = \"\" { TexGen ObjectLinear } }\n"
+                                       "  SubShader { Pass {\n"
+                                       "    ZWrite Off Blend DstColor Zero\n"
+                                       "    SetTexture [_ShadowTex] { combine texture Matrix [_Projector] }\n"
+                                       "  } }\n"
+                                       "}",
+                                       0);
+    multiply->SetTexture(FastPropertyName("_ShadowTex"), cookie);
+
+    // An orthographic projector at the camera, looking the same way, 3 units across.
+    constexpr float kProjectorSize = 1.5f;
+    GameObject* projectorObject = NewPlacedObject("Projector", Vector3f::zero);
+    Projector* projector = NewResetObject<Projector>();
+    projector->SetMaterial(PPtr<Material>(multiply));
+    projector->SetOrthographic(true);
+    projector->SetOrthographicSize(kProjectorSize);
+    projectorObject->AttachComponent(*projector);
+    projectorObject->MakeActive();
+
+    UpdateQueuedRenderers();
+    camera->CullForFrame();
+    camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+
+    // Along the middle row: the world x a pixel centre sees on the quad, through the camera's 60 degrees.
+    const std::vector<UInt8> pixels = ReadSurface();
+    const float halfWidth = kDepth * std::tan(30.0f * kPI / 180.0f);
+    const float quadColour[3] = {0.8f, 0.6f, 0.4f};
+    const float innerColour[3] = {inner.r, inner.g, inner.b};
+    const float innerEdge = kProjectorSize * float(kTexels - 2) / float(kTexels);
+    int darkened = 0, plain = 0;
+    for (int x = 0; x < kSize; ++x)
+    {
+        const float worldX = ((float(x) + 0.5f) / float(kSize) * 2.0f - 1.0f) * halfWidth;
+        const float distance = std::fabs(worldX);
+        // Pixels near the footprint's inner and outer edges could go either way.
+        const bool inside = distance < innerEdge - 0.15f;
+        const bool outside = distance > kProjectorSize + 0.15f && distance < kHalf - 0.15f;
+        if (!inside && !outside)
+            continue;
+        float expected[4] = {0, 0, 0, 1};
+        for (int c = 0; c < 3; ++c)
+            expected[c] = quadColour[c] * (inside ? innerColour[c] : 1.0f);
+        SCOPED_TRACE(testing::Message() << "pixel " << x);
+        const UInt8* p = &pixels[(std::size_t(kSize / 2) * kSize + std::size_t(x)) * 4];
+        ExpectColour({p[0], p[1], p[2], p[3]}, expected, 2);
+        ++(inside ? darkened : plain);
+    }
+    EXPECT_GE(darkened, 10);
+    EXPECT_GE(plain, 4);
 }
