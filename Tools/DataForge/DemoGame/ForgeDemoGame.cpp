@@ -681,37 +681,13 @@ bool AddDemoBlobShadow(DemoObjects& objects, Transform& ball)
     return true;
 }
 
-// A soft round glow for every image of the flare: white, its alpha falling off from the centre to the rim.
-bool FillFlareGlow(Texture2D& texture)
-{
-    constexpr int kGlowSize = 64;
-    if (!texture.InitTexture(kGlowSize, kGlowSize, kTexFormatRGBA32, 0, 1))
-        return false;
-    std::vector<ColorRGBA32> texels(std::size_t(kGlowSize) * kGlowSize);
-    for (int y = 0; y < kGlowSize; ++y)
-    {
-        for (int x = 0; x < kGlowSize; ++x)
-        {
-            const float dx = (float(x) + 0.5f) / kGlowSize * 2.0f - 1.0f;
-            const float dy = (float(y) + 0.5f) / kGlowSize * 2.0f - 1.0f;
-            const float falloff = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
-            const UInt8 level = UInt8(falloff * falloff * 255.0f + 0.5f);
-            texels[std::size_t(y) * kGlowSize + x] = ColorRGBA32(level, level, level, level);
-        }
-    }
-    texture.SetPixels32(0, texels.data(), int(texels.size()));
-    return true;
-}
-
 // The Sun shines a lens flare into the camera; the Planet, solid to rays, hides it as it passes before the Sun, and
 // the flare fades out and back in.
 bool AddDemoSunFlare(DemoObjects& objects, Transform& sun, Transform& planet, Transform& eye)
 {
+    // The built-in soft glow serves as every image.
     Texture2D* glow = objects.Make<Texture2D>();
-    glow->SetName("Flare Glow");
-    if (!FillFlareGlow(*glow))
-        return false;
-    objects.AddSceneAsset(*glow);
+    objects.UseBuiltin(*glow, "Texture2D", kDefaultFlareTextureResource);
     Flare* flare = objects.Make<Flare>();
     flare->Reset();
     flare->SetName("Sun Flare");

@@ -16,6 +16,8 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -64,6 +66,7 @@
 #include "Testing/ScopedEnvironmentVariable.h"
 #include "Testing/TemporaryFolder.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
+#include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +219,18 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     }
     // One shader object serves them all.
     EXPECT_EQ(materials["Sun"]->GetShader(), materials["Ground"]->GetShader());
+    // The Sun's lens flare draws every element from the built-in soft glow.
+    LensFlare* sunFlare = scene["Sun"]->FindComponent<LensFlare>();
+    ASSERT_NE(sunFlare, nullptr);
+    Flare* sunFlareAsset = sunFlare->GetFlare();
+    ASSERT_NE(sunFlareAsset, nullptr);
+    auto* glow = dynamic_cast<Texture2D*>(sunFlareAsset->GetTexture().Get());
+    ASSERT_NE(glow, nullptr);
+    EXPECT_STREQ(glow->GetName(), "Default-Flare");
+    EXPECT_EQ(glow->GetDataWidth(), kDefaultFlareTextureSize);
+    const int middle = kDefaultFlareTextureSize / 2;
+    EXPECT_NEAR(glow->GetPixel(0, middle, middle).a, DefaultFlareTexel(middle, middle).a / 255.0f, 1e-3f);
+    EXPECT_EQ(glow->GetPixel(0, 0, 0).a, 0.0f);
     // The Ball's blob shadow: a projector under it, looking down, with the demo's multiplying shader.
     Projector* blob = scene["Ball Shadow"]->FindComponent<Projector>();
     ASSERT_NE(blob, nullptr);
