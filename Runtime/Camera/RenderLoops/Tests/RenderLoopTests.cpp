@@ -305,25 +305,68 @@ TEST_F(RenderLoopGLTest, ADirectionalLightLightsADiffuseQuadByLambert)
     EXPECT_EQ(int(pixels[0]) + int(pixels[1]) + int(pixels[2]), 0);
 }
 
-// A probe-lit quad lit by nothing but the scene's probes: every probe holds the same set (a constant and a linear
-// term), so the quad shows that set's diffuse light at its normal: the constant term times Y00, and the linear terms
-// times the cosine lobe's 2/3, with the real basis of degree 1 (sqrt(3 / (4 pi)) times -y, z and -x).
-TEST_F(RenderLoopGLTest, AProbeLitQuadShowsTheProbesLightAtItsNormal)
+// A probe-lit sphere lit by nothing but the scene's probes: every probe holds the same set (a constant and a linear
+// term), so each pixel shows that set's diffuse light at the normal of the sphere point it sees: the constant term
+// times Y00, and the linear terms times the cosine lobe's 2/3, with the real basis of degree 1 (sqrt(3 / (4 pi))
+// times -y, z and -x).
+TEST_F(RenderLoopGLTest, AProbeLitSphereShowsTheProbesLightAtEachNormal)
 {
     Camera* camera = NewForwardCamera();
 
-    const Vector3f normal(0.0f, 0.0f, -1.0f);
-    MeshRenderer* quad = NewDiffuseQuad();
-    ASSERT_NE(quad, nullptr);
-    quad->SetUseLightProbes(true);
+    // A sphere of radius 1.5, 5 ahead, finely cut so that its interpolated normals stay close to the true ones.
+    constexpr float kRadius = 1.5f, kDepth = 5.0f;
+    constexpr int kStacks = 24, kSlices = 48;
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    for (int stack = 0; stack <= kStacks; ++stack)
+    {
+        const float theta = kPI * float(stack) / kStacks;
+        for (int slice = 0; slice <= kSlices; ++slice)
+        {
+            const float phi = 2.0f * kPI * float(slice) / kSlices;
+            const Vector3f n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+            normals.push_back(n);
+            positions.push_back(n * kRadius);
+        }
+    }
+    std::vector<UInt16> indices;
+    auto addTriangle = [&](int a, int b, int c)
+    {
+        // Front faces wind so that the cross product points out of the sphere.
+        const Vector3f centre = positions[a] + positions[b] + positions[c];
+        if (Dot(Cross(positions[b] - positions[a], positions[c] - positions[a]), centre) < 0.0f)
+            std::swap(b, c);
+        indices.insert(indices.end(), {UInt16(a), UInt16(b), UInt16(c)});
+    };
+    for (int stack = 0; stack < kStacks; ++stack)
+        for (int slice = 0; slice < kSlices; ++slice)
+        {
+            const int a = stack * (kSlices + 1) + slice, b = a + kSlices + 1;
+            if (stack > 0)
+                addTriangle(a, b, a + 1);
+            if (stack < kStacks - 1)
+                addTriangle(a + 1, b, b + 1);
+        }
+    Mesh* mesh = rendertest::NewMesh(positions, {indices});
+    for (std::size_t i = 0; i < normals.size(); ++i)
+        mesh->GetNormalBegin()[int(i)] = normals[i];
+    mesh->SetChannelsDirty(1u << kVertexChannelNormal, false);
+    auto* shader =
+        static_cast<Shader*>(Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(shader->SetScript(EngineString(FindBuiltinShaderText(kDefaultDiffuseShaderResource))));
+    MeshRenderer* sphere = rendertest::NewMeshRendererAt(mesh, Vector3f(0.0f, 0.0f, kDepth));
+    sphere->SetMaterialCount(1);
+    sphere->SetMaterial(PPtr<Material>(Material::CreateWithShader(shader, 0)), 0);
+    sphere->SetUseLightProbes(true);
     m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
 
-    // Probes around the quad, each with the constant term c and the linear terms l (coefficients 1 to 3) per channel.
+    // Probes around the sphere, each with the constant term c and the linear terms l (coefficients 1 to 3) per
+    // channel.
     const float c[3] = {1.2f, 0.9f, 0.6f};
-    const float l[3][3] = {{0.1f, -0.3f, 0.2f}, {0.0f, -0.5f, 0.1f}, {0.2f, -0.2f, 0.0f}}; // [coefficient][channel]
+    const float l[3][3] = {{0.3f, -0.3f, 0.2f}, {0.2f, -0.4f, 0.1f}, {0.25f, -0.2f, 0.15f}}; // [coefficient][channel]
     ScopedManager<LightmapSettings> lightmaps(kLightmapSettingsSlot);
     LightProbes* probes = ForgeProbeGrid(
-        ProbeGrid{Vector3f(-3, -3, 2), Vector3f(3, 3, 3), {3, 3, 3}},
+        ProbeGrid{Vector3f(-3, -3, 2), Vector3f(3, 3, 8), {3, 3, 3}},
         ProbeSky{ColorRGBA(0, 0, 0, 1), ColorRGBA(0, 0, 0, 1), Vector3f(0, 0, 0), ColorRGBA(0, 0, 0, 1)});
     ASSERT_NE(probes, nullptr);
     std::vector<float> sets;
@@ -339,18 +382,40 @@ TEST_F(RenderLoopGLTest, AProbeLitQuadShowsTheProbesLightAtItsNormal)
 
     const double y00 = 0.5 / std::sqrt(double(kPI));
     const double y1 = std::sqrt(3.0 / (4.0 * double(kPI)));
-    const double basis1[3] = {-y1 * normal.y, y1 * normal.z, -y1 * normal.x};
-    float expected[4] = {0, 0, 0, 1};
-    for (int channel = 0; channel < 3; ++channel)
-    {
-        double value = c[channel] * y00;
-        for (int k = 0; k < 3; ++k)
-            value += 2.0 / 3.0 * l[k][channel] * basis1[k];
-        expected[channel] = float(value);
-    }
     const std::vector<UInt8> pixels = ReadSurface();
-    const UInt8* p = &pixels[(std::size_t(kSize / 2) * kSize + kSize / 2) * 4];
-    ExpectColour({p[0], p[1], p[2], p[3]}, expected, 2);
+    const float tanHalf = std::tan(30.0f * kPI / 180.0f);
+    int checked = 0;
+    for (int row = 0; row < kSize; row += 2)
+        for (int x = 0; x < kSize; x += 2)
+        {
+            // The ray through the pixel's centre meets the sphere at the point whose normal it sees.
+            const Vector3f ray = NormalizeSafe(Vector3f(((float(x) + 0.5f) / kSize * 2.0f - 1.0f) * tanHalf,
+                                                        ((float(row) + 0.5f) / kSize * 2.0f - 1.0f) * tanHalf, 1.0f));
+            const Vector3f centre(0.0f, 0.0f, kDepth);
+            const float along = Dot(ray, centre);
+            const float miss = Dot(centre, centre) - along * along;
+            if (miss > kRadius * kRadius)
+                continue;
+            const Vector3f n = (ray * (along - std::sqrt(kRadius * kRadius - miss)) - centre) / kRadius;
+            // Near the rim a pixel's few normals differ too much to compare with one.
+            if (n.z > -0.4f)
+                continue;
+            const double basis1[3] = {-y1 * n.y, y1 * n.z, -y1 * n.x};
+            float expected[4] = {0, 0, 0, 1};
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                double value = c[channel] * y00;
+                for (int k = 0; k < 3; ++k)
+                    value += 2.0 / 3.0 * l[k][channel] * basis1[k];
+                expected[channel] = float(value);
+            }
+            SCOPED_TRACE(testing::Message()
+                         << "pixel " << x << "," << row << " normal " << n.x << "," << n.y << "," << n.z);
+            const UInt8* p = &pixels[(std::size_t(row) * kSize + std::size_t(x)) * 4];
+            ExpectColour({p[0], p[1], p[2], p[3]}, expected, 3);
+            ++checked;
+        }
+    EXPECT_GE(checked, 20);
 }
 
 // A projector whose material multiplies what lies below by its texture darkens the quad it shines on by the texture's
