@@ -4,6 +4,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace renderlooptest;
 
@@ -501,4 +503,87 @@ TEST_F(RenderLoopGLTest, AMultiplyProjectorDarkensItsFootprintOnTheQuadBelow)
     }
     EXPECT_GE(darkened, 10);
     EXPECT_GE(plain, 4);
+}
+
+// A filter that runs after the opaque objects copies the scene into the chain's next texture, which draws with the
+// scene's depth buffer: a transparent quad behind an opaque one stays hidden where the opaque one covers it. Without
+// the shared depth the transparent quad would cover the whole picture.
+namespace
+{
+Material* s_CopyMaterial = nullptr;
+
+void CopyFilter(Object*, RenderTexture* source, RenderTexture* destination)
+{
+    ImageFilters::Blit(source, destination, *s_CopyMaterial, -1, true);
+}
+
+const CameraHooks kFilterChainHooks = []
+{
+    CameraHooks hooks{};
+    FillImageFilterCameraHooks(hooks);
+    return hooks;
+}();
+
+MeshRenderer* NewUnlitQuad(float left, float right, float depth, const char* colour, bool transparent)
+{
+    Mesh* mesh = rendertest::NewMesh(
+        {{left, -3.0f, 0.0f}, {left, 3.0f, 0.0f}, {right, 3.0f, 0.0f}, {right, -3.0f, 0.0f}}, {{0, 1, 2, 0, 2, 3}});
+    std::string text = std::string("Shader \"Test/Unlit\" { SubShader { Tags { \"Queue\" = \"") +
+                       (transparent ? "Transparent" : "Geometry") + "\" } Pass { " +
+                       (transparent ? "ZWrite Off " : "") + "Color " + colour + " } } }";
+    MeshRenderer* quad = rendertest::NewMeshRendererAt(mesh, Vector3f(0.0f, 0.0f, depth));
+    quad->SetMaterialCount(1);
+    quad->SetMaterial(PPtr<Material>(Material::CreateWithShaderText(EngineString(text.c_str()), 0)), 0);
+    return quad;
+}
+} // namespace
+
+TEST_F(RenderLoopGLTest, TheTransparentQueuesAfterAnOpaqueFilterDrawWithTheScenesDepth)
+{
+    SetCameraHooks(&kFilterChainHooks);
+    RenderBufferManager::InitRenderBufferManager();
+    struct Restore
+    {
+        ~Restore()
+        {
+            RenderTexture::SetActive(nullptr);
+            RenderBufferManager::CleanupInstance();
+            RenderBufferManager::CleanupRenderBufferManager();
+            SetCameraHooks(nullptr);
+            s_CopyMaterial = nullptr;
+        }
+    } restore;
+    s_CopyMaterial = Material::CreateWithShaderText(
+        EngineString("Shader \"Test/Copy\" { Properties { _MainTex (\"\", 2D) = \"white\" {} } SubShader { Pass {"
+                     " ZTest Always Cull Off ZWrite Off SetTexture [_MainTex] { combine texture } } } }"),
+        0);
+
+    Camera* camera = NewForwardCamera();
+    // Red and opaque over the left half, 3 ahead; green and transparent over everything, 6 ahead.
+    NewUnlitQuad(-5.0f, 0.0f, 3.0f, "(1, 0, 0, 1)", false);
+    NewUnlitQuad(-8.0f, 8.0f, 6.0f, "(0, 1, 0, 1)", true);
+    Light* component = NewResetObject<Light>();
+    camera->GetGameObject().AttachComponent(*component);
+    ImageFilter filter;
+    filter.component = component;
+    filter.render = &CopyFilter;
+    filter.afterOpaque = true;
+    camera->AddImageFilter(filter);
+
+    UpdateQueuedRenderers();
+    camera->CullForFrame();
+    camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+    RenderTexture::SetActive(nullptr);
+
+    const std::vector<UInt8> pixels = ReadSurface();
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    for (int row : {4, 16, 27})
+        for (int x : {2, 8, 13, 18, 24, 29})
+        {
+            SCOPED_TRACE(testing::Message() << "pixel " << x << "," << row);
+            const UInt8* p = &pixels[(std::size_t(row) * kSize + std::size_t(x)) * 4];
+            ExpectColour({p[0], p[1], p[2], p[3]}, x < kSize / 2 ? red : green, 2);
+        }
+    camera->RemoveImageFilter(filter);
+    EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0);
 }
