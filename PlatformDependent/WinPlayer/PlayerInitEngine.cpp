@@ -11,6 +11,9 @@
 #include "Runtime/Audio/AudioKit/PlatformAudioKitCaptureDevice.h"
 #include "Runtime/Audio/AudioKit/PlatformAudioKitOutputDevice.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/AdditiveSceneLightmaps.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CaptureScreenshot.h"
@@ -54,6 +57,7 @@
 #include "Runtime/Misc/SceneLoadHooks.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/ManagedThreadState.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Persistence/DefaultResources.h"
@@ -124,9 +128,30 @@ void DestroySceneObjectImmediately(Object* object)
     DestroyObjectImmediately(object);
 }
 
-const SceneLoadHooks kSceneLoadHooks = {&ManagedDomainForLoading,       &AttachLoadingThread,
-                                        &DetachLoadingThread,           &InvalidateDeviceState,
-                                        &DestroySceneObjectImmediately, &TextMeshGenerator2::Flush};
+// Terrains of an added scene move their own lightmap indices when their built-in script gets the offset.
+void SendShiftLightmapIndexToTerrains(const dynamic_array<SInt32>& loadedObjectIDs, int offset)
+{
+    for (SInt32 id : loadedObjectIDs)
+    {
+        Object* object = Object::FindByInstanceID(id);
+        if (!Object::ClassDerivesFrom(object, MonoBehaviour::kClassID))
+            continue;
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+        if (behaviour->GetScriptFullClassName() != "TavixEngine.Terrain")
+            continue;
+        MessageArgument argument = MessageArgument::Int(offset);
+        HandleMessageIfSupported(*behaviour, kShiftLightmapIndex, argument);
+    }
+}
+
+void TakeOverAdditiveLightmaps(const dynamic_array<SInt32>& loadedObjectIDs)
+{
+    TakeOverAdditiveSceneLightmaps(loadedObjectIDs, &SendShiftLightmapIndexToTerrains);
+}
+
+const SceneLoadHooks kSceneLoadHooks = {
+    &ManagedDomainForLoading,       &AttachLoadingThread,       &DetachLoadingThread,      &InvalidateDeviceState,
+    &DestroySceneObjectImmediately, &TextMeshGenerator2::Flush, &TakeOverAdditiveLightmaps};
 
 // The generators each level load starts afresh: the legacy particles' and the one every cloth draws from.
 void ReseedLevelRandomGenerators()

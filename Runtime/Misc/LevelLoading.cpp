@@ -96,8 +96,9 @@ void FinishFirstLevelLoad(const dynamic_array<SInt32>& levelManagerIDs)
 
 void FinishAdditiveLevelLoad(const EngineString& levelPath, const dynamic_array<SInt32>& levelObjectIDs)
 {
-    (void)levelObjectIDs;
     IntegrateLevelFile(levelPath);
+    if (GetSceneLoadHooks().TakeOverAdditiveLightmaps != nullptr)
+        GetSceneLoadHooks().TakeOverAdditiveLightmaps(levelObjectIDs);
 }
 
 void FinishLevelSwitch(int levelIndex, const EngineString& levelPath, const dynamic_array<SInt32>& levelManagerIDs)

@@ -1,8 +1,11 @@
 #pragma once
 // The calls scene loading makes into libraries beside or above the player library: the managed runtime (the loading
-// thread's attach), the render device and the shell's immediate destruction. The player shell, which links them all,
-// registers them at start-up; with nothing registered (or a null entry) a call does nothing, except
+// thread's attach), the render device, the lightmaps and the shell's immediate destruction. The player shell, which
+// links them all, registers them at start-up; with nothing registered (or a null entry) a call does nothing, except
 // DestroyObjectImmediately, whose stand-in destroys a game object with its components.
+
+#include "Runtime/Utilities/Types.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class Object;
 
@@ -20,6 +23,9 @@ struct SceneLoadHooks
     void (*DestroyObjectImmediately)(Object* object);
     // Frees the GUI text layouts cached for the old scene's texts.
     void (*FlushTextMeshGenerator)();
+    // Takes the lightmaps of an additively loaded scene, whose objects have these instance IDs, into the current
+    // scene's list.
+    void (*TakeOverAdditiveLightmaps)(const dynamic_array<SInt32>& loadedObjectIDs);
 };
 
 // Registers the hooks (the table must outlive its use); null removes them.

@@ -94,6 +94,8 @@ const BuiltinResourceDescription kBuiltinResources[] = {
     {"Texture2D", "Soft.psd", 10001},
     {"Texture2D", "Arial.ttf", 10103},
     {"Texture2D", "Default-Particle.psd", 10300},
+    // A soft glow for lens flares that bring no atlas of their own.
+    {"Texture2D", "Default-Flare.psd", 10303},
     {"Texture2D", "EscToExit_back.png", 10401},
     {"Texture2D", "EscToExit_text.png", 10402},
     {"Texture2D", "WarningSign.psd", 10411},

@@ -19,6 +19,7 @@ constexpr const char* kParticleAlphaBlendShaderResource = "Particle Alpha Blend.
 constexpr const char* kParticleAddShaderResource = "Particle Add.shader";
 constexpr const char* kDefaultParticleMaterialResource = "Default-Particle.mat";
 constexpr const char* kDefaultParticleTextureResource = "Default-Particle.psd";
+constexpr const char* kDefaultFlareTextureResource = "Default-Flare.psd";
 constexpr const char* kShadowBlurShaderResource = "Shadow-ScreenBlur.shader";
 constexpr const char* kShadowBlurRotatedShaderResource = "Shadow-ScreenBlurRotated.shader";
 constexpr const char* kHaloShaderResource = "Internal-Halo.shader";

@@ -11,6 +11,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataForge/ForgePrimitiveMeshes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 ColorRGBA32 DefaultParticleTexel(int x, int y)
@@ -33,6 +35,31 @@ bool FillDefaultParticleTexture(Texture2D& texture)
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
             texels[std::size_t(y) * size + x] = DefaultParticleTexel(x, y);
+    texture.SetPixels32(0, texels.data(), int(texels.size()));
+    texture.GetSettings().m_WrapMode = kTexWrapClamp;
+    texture.GetSettings().m_FilterMode = kTexFilterBilinear;
+    return true;
+}
+
+ColorRGBA32 DefaultFlareTexel(int x, int y)
+{
+    const float half = 0.5f * float(kDefaultFlareTextureSize);
+    const float dx = (float(x) + 0.5f - half) / half;
+    const float dy = (float(y) + 0.5f - half) / half;
+    const float falloff = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+    const UInt8 level = UInt8(falloff * falloff * 255.0f + 0.5f);
+    return ColorRGBA32(level, level, level, level);
+}
+
+bool FillDefaultFlareTexture(Texture2D& texture)
+{
+    const int size = kDefaultFlareTextureSize;
+    if (!texture.InitTexture(size, size, kTexFormatRGBA32, 0, 1))
+        return false;
+    std::vector<ColorRGBA32> texels(std::size_t(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            texels[std::size_t(y) * size + x] = DefaultFlareTexel(x, y);
     texture.SetPixels32(0, texels.data(), int(texels.size()));
     texture.GetSettings().m_WrapMode = kTexWrapClamp;
     texture.GetSettings().m_FilterMode = kTexFilterBilinear;
@@ -91,6 +118,12 @@ bool WriteEngineBuiltinResources(const EngineString& path, const dynamic_array<B
             particle->SetTexture(FastPropertyName("_MainTex"), dot);
             made.push_back(particle);
             objects.push_back({"Material", kDefaultParticleMaterialResource, particle});
+            auto* glow = static_cast<Texture2D*>(
+                Object::CreateObjectOfClass(kClassIDTexture2D, 0, kMemBaseObject, kCreateObjectDefault));
+            glow->SetName("Default-Flare");
+            made.push_back(glow);
+            written = written && FillDefaultFlareTexture(*glow);
+            objects.push_back({"Texture2D", kDefaultFlareTextureResource, glow});
         }
         for (const PrimitiveMeshSource& source : GetPrimitiveMeshSources())
         {

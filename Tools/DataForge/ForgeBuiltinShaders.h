@@ -23,6 +23,11 @@ class Texture2D;
 constexpr int kDefaultParticleTextureSize = 64;
 ColorRGBA32 DefaultParticleTexel(int x, int y);
 bool FillDefaultParticleTexture(Texture2D& texture);
+// The default flare texture: a soft round glow, white in colour and alpha alike, falling off with the square of the
+// distance from the centre to 0 at the edges; every image of a one-image atlas.
+constexpr int kDefaultFlareTextureSize = 64;
+ColorRGBA32 DefaultFlareTexel(int x, int y);
+bool FillDefaultFlareTexture(Texture2D& texture);
 
 bool WriteEngineBuiltinResources(const EngineString& path, const dynamic_array<BuiltinResourceObject>& others,
                                  const DataForgeOptions& options, const BuiltinResourceAdder& addMore = {});

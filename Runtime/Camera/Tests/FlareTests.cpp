@@ -10,6 +10,8 @@
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Shaders/RuntimePropertySheet.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "Testing/StandInClasses.h"
 
 #include <vector>
@@ -307,4 +309,41 @@ TEST_F(FlareGLTest, AnElementAddsItsAtlasImageTimesTheLightColour)
                                clear[2] + texel.b * light.b};
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(p[c], expected[c] * 255.0f, 3.0) << "channel " << c;
+}
+
+// Flares in record order set the atlas and the pass up again only when the atlas changes.
+TEST_F(FlareTest, FlaresSharingAnAtlasSetThePassUpOnce)
+{
+    auto newFlare = []
+    {
+        auto* atlas = static_cast<Texture2D*>(
+            Object::CreateObjectOfClass(kClassIDTexture2D, 0, kMemBaseObject, kCreateObjectDefault));
+        EXPECT_TRUE(atlas->InitTexture(2, 2, kTexFormatRGBA32, 0, 1));
+        Flare* flare = NewResetObject<Flare>();
+        flare->SetTexture(PPtr<Texture>(atlas));
+        return flare;
+    };
+    Flare* const flares[2] = {newFlare(), newFlare()};
+    const struct
+    {
+        std::vector<int> order; // which flare each record shows
+        std::size_t passes;
+    } cases[] = {{{0, 0, 1}, 2}, {{0, 1, 0}, 3}, {{1, 1, 1, 1}, 1}};
+    FlareManager& manager = FlareManager::Get();
+    for (const auto& c : cases)
+    {
+        manager.Clear();
+        manager.AddCamera(*m_Camera);
+        for (int which : c.order)
+            manager.UpdateFlare(manager.AddFlare(), flares[which], Vector3f(0.0f, 0.0f, 10.0f), false, 1.0f,
+                                ColorRGBA(1, 1, 1, 1), 1u, 6u);
+        manager.UpdateFlareVisibility(*m_Camera, 1.0f);
+        m_Device->ClearCalls();
+        manager.RenderFlares(*m_Camera);
+        SCOPED_TRACE(testing::Message() << "case of " << c.order.size() << " records");
+        EXPECT_EQ(m_Device->CallsNamed("ApplyCombiners").size(), c.passes);
+        const TexEnv* bound = GlobalPropertySheet->GetTexEnv(FastPropertyName("_FlareTexture"));
+        ASSERT_NE(bound, nullptr);
+        EXPECT_EQ(bound->GetAssignedTextureID(), flares[c.order.back()]->GetTexture()->GetTextureID());
+    }
 }

@@ -5,7 +5,11 @@
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
+#include "Runtime/Persistence/PersistentManager.h"
+#include "Testing/TemporaryFolder.h"
+#include "Tools/DataForge/ForgeStoredLayout.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,47 @@ Material* QueueMaterial(int queue, bool ignoreProjector = false)
     material->SetCustomRenderQueue(queue);
     return material;
 }
+
+// A projector as files before version 2 stored it: the frustum in one "m_Viewport" record, the material and the
+// ignored layers after it.
+struct OldViewport
+{
+    static const char* GetTypeString() { return "Viewport"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(nearClip, "nearClip");
+        transfer.Transfer(farClip, "farClip");
+        transfer.Transfer(fov, "fov");
+        transfer.Transfer(aspect, "aspect");
+        transfer.Transfer(orthographic, "is ortho graphic");
+        transfer.Align();
+        transfer.Transfer(orthographicSize, "orthgraphic size");
+    }
+    float nearClip = 0.5f;
+    float farClip = 40.0f;
+    float fov = 25.0f;
+    float aspect = 2.0f;
+    bool orthographic = true;
+    float orthographicSize = 3.0f;
+};
+struct OldProjector
+{
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_GameObject, "m_GameObject");
+        transfer.Transfer(m_Enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(m_Viewport, "m_Viewport");
+        transfer.Transfer(m_Material, "m_Material");
+        transfer.Transfer(m_IgnoreLayers, "m_IgnoreLayers");
+    }
+    PPtr<GameObject> m_GameObject;
+    UInt8 m_Enabled = 1;
+    OldViewport m_Viewport;
+    PPtr<Material> m_Material;
+    BitField m_IgnoreLayers{0x30u};
+};
 
 class ProjectorTest : public ::testing::Test, protected litscene::LitLevel
 {
@@ -154,4 +199,28 @@ TEST_F(ProjectorTest, ReceiversDrawOnlyTheSlotsWhoseShaderTakesProjections)
     projector->SetFarClipPlane(projector->GetNearClipPlane());
     Draw();
     EXPECT_TRUE(m_Device->m_Draws.empty());
+}
+
+TEST_F(ProjectorTest, AVersion1FileGivesTheFrustumOfItsViewportRecord)
+{
+    TemporaryFolder folder;
+    const EngineString path = folder.Path("old projector");
+    DataForge forge;
+    OldProjector old;
+    ASSERT_TRUE(forge.AddObjectInLayout(1, Projector::kClassID,
+                                        std::make_shared<ForgeLayoutOf<OldProjector>>("Projector", old)));
+    ASSERT_TRUE(forge.WriteToFile(path, DataForgeOptions()));
+
+    auto manager = std::make_unique<PlayerPersistentManager>(2);
+    Projector* projector = PPtr<Projector>(manager->GetInstanceIDFromPathAndLocalID(path, 1));
+    ASSERT_NE(projector, nullptr);
+    EXPECT_FLOAT_EQ(projector->GetNearClipPlane(), 0.5f);
+    EXPECT_FLOAT_EQ(projector->GetFarClipPlane(), 40.0f);
+    EXPECT_FLOAT_EQ(projector->GetFieldOfView(), 25.0f);
+    EXPECT_FLOAT_EQ(projector->GetAspectRatio(), 2.0f);
+    EXPECT_TRUE(projector->GetOrthographic());
+    EXPECT_FLOAT_EQ(projector->GetOrthographicSize(), 3.0f);
+    EXPECT_EQ(projector->GetIgnoreLayers(), 0x30u);
+    EXPECT_TRUE(projector->GetMaterial().IsNull());
+    DestroyObjectInstance(projector);
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
@@ -600,25 +601,83 @@ void AddDemoHalo(DemoObjects& objects, Light& lamp)
     objects.AddSceneAsset(*objects.Make<HaloManager>());
 }
 
-// A soft round glow for every image of the flare: white, its alpha falling off from the centre to the rim.
-bool FillFlareGlow(Texture2D& texture)
+// The Ball's blob shadow: the projector's cookie darkens what lies below by multiplying it, and the falloff, looked up
+// by the distance from the projector's near plane, fades the cookie out with depth and keeps it off everything nearer
+// than that plane (the Ball itself).
+const char kDemoBlobShadowShaderText[] =
+    "Shader \"Demo/Blob Shadow\" {\n"
+    "  Properties {\n"
+    "    _ShadowTex (\"Cookie\", 2D) = \"\" { TexGen ObjectLinear }\n"
+    "    _FalloffTex (\"Falloff\", 2D) = \"\" { TexGen ObjectLinear }\n"
+    "  }\n"
+    "  SubShader { Pass {\n"
+    "    ZWrite Off Blend DstColor Zero\n"
+    "    SetTexture [_ShadowTex] { combine texture Matrix [_Projector] }\n"
+    "    SetTexture [_FalloffTex] { ConstantColor (1, 1, 1, 1) combine previous lerp (texture) constant"
+    " Matrix [_ProjectorClip] }\n"
+    "  } }\n"
+    "}\n";
+
+// A point-sampled, clamped texture of the size filled by the function of the texel's coordinates.
+template <class Fill>
+Texture2D* MakeDemoTexture(DemoObjects& objects, const char* name, int width, int height, Fill fill)
 {
-    constexpr int kGlowSize = 64;
-    if (!texture.InitTexture(kGlowSize, kGlowSize, kTexFormatRGBA32, 0, 1))
+    Texture2D* texture = objects.Make<Texture2D>();
+    texture->SetName(name);
+    if (!texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1))
+        return nullptr;
+    std::vector<ColorRGBA32> texels(std::size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            texels[std::size_t(y) * width + x] = fill(x, y);
+    texture->SetPixels32(0, texels.data(), int(texels.size()));
+    texture->SetFilterMode(kTexFilterNearest);
+    texture->SetWrapMode(kTexWrapClamp);
+    objects.AddSceneAsset(*texture);
+    return texture;
+}
+
+// A projector on the Ball looks straight down and lays a soft dark blob on the Ground under it; it goes wherever the
+// Ball goes.
+bool AddDemoBlobShadow(DemoObjects& objects, Transform& ball)
+{
+    constexpr int kCookieSize = 64;
+    Texture2D* cookie = MakeDemoTexture(objects, "Blob Shadow Cookie", kCookieSize, kCookieSize,
+                                        [](int x, int y)
+                                        {
+                                            const float dx = (float(x) + 0.5f) / kCookieSize * 2.0f - 1.0f;
+                                            const float dy = (float(y) + 0.5f) / kCookieSize * 2.0f - 1.0f;
+                                            const float r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+                                            // Dark in the middle, white (no change) from the rim out.
+                                            const UInt8 level = UInt8(255.0f * (0.35f + 0.65f * r * r) + 0.5f);
+                                            return ColorRGBA32(level, level, level, 255);
+                                        });
+    // Nothing before the near plane (texel 0), then fading from full to none at the far plane.
+    constexpr int kFalloffSize = 64;
+    Texture2D* falloff = MakeDemoTexture(objects, "Blob Shadow Falloff", kFalloffSize, 1,
+                                         [](int x, int)
+                                         {
+                                             const float weight = x == 0 ? 0.0f : 1.0f - float(x) / kFalloffSize;
+                                             return ColorRGBA32(255, 255, 255, UInt8(255.0f * weight + 0.5f));
+                                         });
+    Shader* shader = objects.Make<Shader>();
+    shader->SetName("Demo/Blob Shadow");
+    if (cookie == nullptr || falloff == nullptr || !shader->SetScript(EngineString(kDemoBlobShadowShaderText)))
         return false;
-    std::vector<ColorRGBA32> texels(std::size_t(kGlowSize) * kGlowSize);
-    for (int y = 0; y < kGlowSize; ++y)
-    {
-        for (int x = 0; x < kGlowSize; ++x)
-        {
-            const float dx = (float(x) + 0.5f) / kGlowSize * 2.0f - 1.0f;
-            const float dy = (float(y) + 0.5f) / kGlowSize * 2.0f - 1.0f;
-            const float falloff = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
-            const UInt8 level = UInt8(falloff * falloff * 255.0f + 0.5f);
-            texels[std::size_t(y) * kGlowSize + x] = ColorRGBA32(level, level, level, level);
-        }
-    }
-    texture.SetPixels32(0, texels.data(), int(texels.size()));
+    objects.AddSceneAsset(*shader);
+    Material* material = objects.AddMaterial("Blob Shadow", *shader, ColorRGBA(1, 1, 1, 1));
+    material->SetTexture(FastPropertyName("_ShadowTex"), cookie);
+    material->SetTexture(FastPropertyName("_FalloffTex"), falloff);
+
+    // From the Ball's centre, turned to look down; the near plane lies just above its lowest point.
+    Transform* caster = objects.AddSceneGameObject("Ball Shadow", &ball, {0, 0, 0}, {1, 1, 1});
+    caster->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(90, 0, 0) * (kPI / 180.0f)));
+    Projector* projector = objects.AddComponent<Projector>(*caster);
+    projector->SetMaterial(PPtr<Material>(material));
+    projector->SetOrthographic(true);
+    projector->SetOrthographicSize(0.8f);
+    projector->SetNearClipPlane(0.45f);
+    projector->SetFarClipPlane(2.0f);
     return true;
 }
 
@@ -626,11 +685,9 @@ bool FillFlareGlow(Texture2D& texture)
 // the flare fades out and back in.
 bool AddDemoSunFlare(DemoObjects& objects, Transform& sun, Transform& planet, Transform& eye)
 {
+    // The built-in soft glow serves as every image.
     Texture2D* glow = objects.Make<Texture2D>();
-    glow->SetName("Flare Glow");
-    if (!FillFlareGlow(*glow))
-        return false;
-    objects.AddSceneAsset(*glow);
+    objects.UseBuiltin(*glow, "Texture2D", kDefaultFlareTextureResource);
     Flare* flare = objects.Make<Flare>();
     flare->Reset();
     flare->SetName("Sun Flare");
@@ -1048,6 +1105,11 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    mono.RegisterScript(PPtr<MonoScript>(loader));
 
                    AddDemoHalo(objects, *point);
+                   if (!AddDemoBlobShadow(objects, *ball))
+                   {
+                       ErrorString("The demo game's blob shadow cannot be made");
+                       return false;
+                   }
                    if (!AddDemoSunFlare(objects, *sun, *planet, *eye))
                    {
                        ErrorString("The demo game's lens flare cannot be made");

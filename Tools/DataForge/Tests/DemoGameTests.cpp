@@ -16,7 +16,10 @@
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
@@ -63,6 +66,7 @@
 #include "Testing/ScopedEnvironmentVariable.h"
 #include "Testing/TemporaryFolder.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
+#include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
 #include <gtest/gtest.h>
@@ -184,9 +188,9 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // main camera, the Planet's label and fountain, the screen's title and badge, the beacons' loader, the Moon's
     // trail and ray and the Crate's smoke, each with its transform; the fountain's embers, the Ground's surface and the
     // Crate's dust; the in-game window's panel; the tentacle and its four bones; the fence and its five posts; the
-    // four links of the hinge chain, the Plank and the Heavy Crate, the Step and the Walker.
+    // four links of the hinge chain, the Plank and the Heavy Crate, the Step and the Walker; the Ball's blob shadow.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 41u);
+    ASSERT_EQ(scene.size(), 42u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -197,7 +201,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
         materials[static_cast<Material*>(object)->GetName()] = static_cast<Material*>(object);
     // The badge's GUI texture made the process-wide GUI-texture material when it woke, and the scene's halo manager
     // the halo material.
-    ASSERT_EQ(materials.size(), 16u);
+    ASSERT_EQ(materials.size(), 17u);
     ASSERT_EQ(materials.count("Hidden/Internal-GUITexture"), 1u);
     ASSERT_EQ(materials.count("Hidden/Internal-Halo"), 1u);
     // The fountain's sparks draw with the built-in particle material and its soft dot, loaded when first asked for.
@@ -215,6 +219,27 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     }
     // One shader object serves them all.
     EXPECT_EQ(materials["Sun"]->GetShader(), materials["Ground"]->GetShader());
+    // The Sun's lens flare draws every element from the built-in soft glow.
+    LensFlare* sunFlare = scene["Sun"]->FindComponent<LensFlare>();
+    ASSERT_NE(sunFlare, nullptr);
+    Flare* sunFlareAsset = sunFlare->GetFlare();
+    ASSERT_NE(sunFlareAsset, nullptr);
+    auto* glow = dynamic_cast<Texture2D*>(sunFlareAsset->GetTexture().Get());
+    ASSERT_NE(glow, nullptr);
+    EXPECT_STREQ(glow->GetName(), "Default-Flare");
+    EXPECT_EQ(glow->GetDataWidth(), kDefaultFlareTextureSize);
+    const int middle = kDefaultFlareTextureSize / 2;
+    EXPECT_NEAR(glow->GetPixel(0, middle, middle).a, DefaultFlareTexel(middle, middle).a / 255.0f, 1e-3f);
+    EXPECT_EQ(glow->GetPixel(0, 0, 0).a, 0.0f);
+    // The Ball's blob shadow: a projector under it, looking down, with the demo's multiplying shader.
+    Projector* blob = scene["Ball Shadow"]->FindComponent<Projector>();
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(blob->GetGameObject().FindComponent<Transform>()->GetParent(), scene["Ball"]->FindComponent<Transform>());
+    EXPECT_EQ(blob->GetMaterial().Get(), materials["Blob Shadow"]);
+    EXPECT_EQ(materials["Blob Shadow"]->GetShader()->GetShaderName(), "Demo/Blob Shadow");
+    EXPECT_TRUE(materials["Blob Shadow"]->GetShader()->IsSupported());
+    EXPECT_NE(materials["Blob Shadow"]->GetTexture(FastPropertyName("_ShadowTex")), nullptr);
+    EXPECT_NE(materials["Blob Shadow"]->GetTexture(FastPropertyName("_FalloffTex")), nullptr);
     ASSERT_EQ(materials.count("Moon"), 1u);
     Material* moonMaterial = materials["Moon"];
     EXPECT_EQ(moonMaterial->GetShader()->GetShaderName(), "Demo/Glow");

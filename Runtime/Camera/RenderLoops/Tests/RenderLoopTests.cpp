@@ -4,7 +4,9 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Camera/RenderLoops/VertexLitLoop.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -12,6 +14,8 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace renderlooptest;
 
@@ -220,7 +225,8 @@ protected:
         ShaderGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        StartTestClassRegistry({&RegisterLitSceneClasses, &RegisterClass_Cubemap, &RegisterClass_Texture3D});
+        StartTestClassRegistry(
+            {&RegisterLitSceneClasses, &RegisterClass_Cubemap, &RegisterClass_Texture3D, &RegisterClass_Projector});
         StartTestMessageHandling();
         Shader::CreateErrorShader();
         GenerateBuiltinTextures();
@@ -301,25 +307,68 @@ TEST_F(RenderLoopGLTest, ADirectionalLightLightsADiffuseQuadByLambert)
     EXPECT_EQ(int(pixels[0]) + int(pixels[1]) + int(pixels[2]), 0);
 }
 
-// A probe-lit quad lit by nothing but the scene's probes: every probe holds the same set (a constant and a linear
-// term), so the quad shows that set's diffuse light at its normal: the constant term times Y00, and the linear terms
-// times the cosine lobe's 2/3, with the real basis of degree 1 (sqrt(3 / (4 pi)) times -y, z and -x).
-TEST_F(RenderLoopGLTest, AProbeLitQuadShowsTheProbesLightAtItsNormal)
+// A probe-lit sphere lit by nothing but the scene's probes: every probe holds the same set (a constant and a linear
+// term), so each pixel shows that set's diffuse light at the normal of the sphere point it sees: the constant term
+// times Y00, and the linear terms times the cosine lobe's 2/3, with the real basis of degree 1 (sqrt(3 / (4 pi))
+// times -y, z and -x).
+TEST_F(RenderLoopGLTest, AProbeLitSphereShowsTheProbesLightAtEachNormal)
 {
     Camera* camera = NewForwardCamera();
 
-    const Vector3f normal(0.0f, 0.0f, -1.0f);
-    MeshRenderer* quad = NewDiffuseQuad();
-    ASSERT_NE(quad, nullptr);
-    quad->SetUseLightProbes(true);
+    // A sphere of radius 1.5, 5 ahead, finely cut so that its interpolated normals stay close to the true ones.
+    constexpr float kRadius = 1.5f, kDepth = 5.0f;
+    constexpr int kStacks = 24, kSlices = 48;
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    for (int stack = 0; stack <= kStacks; ++stack)
+    {
+        const float theta = kPI * float(stack) / kStacks;
+        for (int slice = 0; slice <= kSlices; ++slice)
+        {
+            const float phi = 2.0f * kPI * float(slice) / kSlices;
+            const Vector3f n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+            normals.push_back(n);
+            positions.push_back(n * kRadius);
+        }
+    }
+    std::vector<UInt16> indices;
+    auto addTriangle = [&](int a, int b, int c)
+    {
+        // Front faces wind so that the cross product points out of the sphere.
+        const Vector3f centre = positions[a] + positions[b] + positions[c];
+        if (Dot(Cross(positions[b] - positions[a], positions[c] - positions[a]), centre) < 0.0f)
+            std::swap(b, c);
+        indices.insert(indices.end(), {UInt16(a), UInt16(b), UInt16(c)});
+    };
+    for (int stack = 0; stack < kStacks; ++stack)
+        for (int slice = 0; slice < kSlices; ++slice)
+        {
+            const int a = stack * (kSlices + 1) + slice, b = a + kSlices + 1;
+            if (stack > 0)
+                addTriangle(a, b, a + 1);
+            if (stack < kStacks - 1)
+                addTriangle(a + 1, b, b + 1);
+        }
+    Mesh* mesh = rendertest::NewMesh(positions, {indices});
+    for (std::size_t i = 0; i < normals.size(); ++i)
+        mesh->GetNormalBegin()[int(i)] = normals[i];
+    mesh->SetChannelsDirty(1u << kVertexChannelNormal, false);
+    auto* shader =
+        static_cast<Shader*>(Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(shader->SetScript(EngineString(FindBuiltinShaderText(kDefaultDiffuseShaderResource))));
+    MeshRenderer* sphere = rendertest::NewMeshRendererAt(mesh, Vector3f(0.0f, 0.0f, kDepth));
+    sphere->SetMaterialCount(1);
+    sphere->SetMaterial(PPtr<Material>(Material::CreateWithShader(shader, 0)), 0);
+    sphere->SetUseLightProbes(true);
     m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
 
-    // Probes around the quad, each with the constant term c and the linear terms l (coefficients 1 to 3) per channel.
+    // Probes around the sphere, each with the constant term c and the linear terms l (coefficients 1 to 3) per
+    // channel.
     const float c[3] = {1.2f, 0.9f, 0.6f};
-    const float l[3][3] = {{0.1f, -0.3f, 0.2f}, {0.0f, -0.5f, 0.1f}, {0.2f, -0.2f, 0.0f}}; // [coefficient][channel]
+    const float l[3][3] = {{0.3f, -0.3f, 0.2f}, {0.2f, -0.4f, 0.1f}, {0.25f, -0.2f, 0.15f}}; // [coefficient][channel]
     ScopedManager<LightmapSettings> lightmaps(kLightmapSettingsSlot);
     LightProbes* probes = ForgeProbeGrid(
-        ProbeGrid{Vector3f(-3, -3, 2), Vector3f(3, 3, 3), {3, 3, 3}},
+        ProbeGrid{Vector3f(-3, -3, 2), Vector3f(3, 3, 8), {3, 3, 3}},
         ProbeSky{ColorRGBA(0, 0, 0, 1), ColorRGBA(0, 0, 0, 1), Vector3f(0, 0, 0), ColorRGBA(0, 0, 0, 1)});
     ASSERT_NE(probes, nullptr);
     std::vector<float> sets;
@@ -335,16 +384,206 @@ TEST_F(RenderLoopGLTest, AProbeLitQuadShowsTheProbesLightAtItsNormal)
 
     const double y00 = 0.5 / std::sqrt(double(kPI));
     const double y1 = std::sqrt(3.0 / (4.0 * double(kPI)));
-    const double basis1[3] = {-y1 * normal.y, y1 * normal.z, -y1 * normal.x};
-    float expected[4] = {0, 0, 0, 1};
-    for (int channel = 0; channel < 3; ++channel)
-    {
-        double value = c[channel] * y00;
-        for (int k = 0; k < 3; ++k)
-            value += 2.0 / 3.0 * l[k][channel] * basis1[k];
-        expected[channel] = float(value);
-    }
     const std::vector<UInt8> pixels = ReadSurface();
-    const UInt8* p = &pixels[(std::size_t(kSize / 2) * kSize + kSize / 2) * 4];
-    ExpectColour({p[0], p[1], p[2], p[3]}, expected, 2);
+    const float tanHalf = std::tan(30.0f * kPI / 180.0f);
+    int checked = 0;
+    for (int row = 0; row < kSize; row += 2)
+        for (int x = 0; x < kSize; x += 2)
+        {
+            // The ray through the pixel's centre meets the sphere at the point whose normal it sees.
+            const Vector3f ray = NormalizeSafe(Vector3f(((float(x) + 0.5f) / kSize * 2.0f - 1.0f) * tanHalf,
+                                                        ((float(row) + 0.5f) / kSize * 2.0f - 1.0f) * tanHalf, 1.0f));
+            const Vector3f centre(0.0f, 0.0f, kDepth);
+            const float along = Dot(ray, centre);
+            const float miss = Dot(centre, centre) - along * along;
+            if (miss > kRadius * kRadius)
+                continue;
+            const Vector3f n = (ray * (along - std::sqrt(kRadius * kRadius - miss)) - centre) / kRadius;
+            // Near the rim a pixel's few normals differ too much to compare with one.
+            if (n.z > -0.4f)
+                continue;
+            const double basis1[3] = {-y1 * n.y, y1 * n.z, -y1 * n.x};
+            float expected[4] = {0, 0, 0, 1};
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                double value = c[channel] * y00;
+                for (int k = 0; k < 3; ++k)
+                    value += 2.0 / 3.0 * l[k][channel] * basis1[k];
+                expected[channel] = float(value);
+            }
+            SCOPED_TRACE(testing::Message()
+                         << "pixel " << x << "," << row << " normal " << n.x << "," << n.y << "," << n.z);
+            const UInt8* p = &pixels[(std::size_t(row) * kSize + std::size_t(x)) * 4];
+            ExpectColour({p[0], p[1], p[2], p[3]}, expected, 3);
+            ++checked;
+        }
+    EXPECT_GE(checked, 20);
+}
+
+// A projector whose material multiplies what lies below by its texture darkens the quad it shines on by the texture's
+// colour inside its footprint, and leaves the quad's own colour outside it: the texture's border texels are white
+// and it clamps, so only the inner texels darken.
+TEST_F(RenderLoopGLTest, AMultiplyProjectorDarkensItsFootprintOnTheQuadBelow)
+{
+    Camera* camera = NewForwardCamera();
+    // A 5 x 5 quad 5 ahead in an unlit colour.
+    constexpr float kHalf = 2.5f, kDepth = 5.0f;
+    Mesh* mesh = rendertest::NewMesh(
+        {{-kHalf, -kHalf, 0.0f}, {-kHalf, kHalf, 0.0f}, {kHalf, kHalf, 0.0f}, {kHalf, -kHalf, 0.0f}},
+        {{0, 1, 2, 0, 2, 3}});
+    MeshRenderer* quad = rendertest::NewMeshRendererAt(mesh, Vector3f(0.0f, 0.0f, kDepth));
+    quad->SetMaterialCount(1);
+    quad->SetMaterial(PPtr<Material>(Material::CreateWithShaderText(
+                          "Shader \"Test/Unlit\" { SubShader { Pass { Color (0.8, 0.6, 0.4, 1) } } }", 0)),
+                      0);
+
+    // 16 x 16 texels, point-sampled and clamped: white on the border, the darkening colour inside.
+    constexpr int kTexels = 16;
+    const ColorRGBA inner(128.0f / 255.0f, 192.0f / 255.0f, 64.0f / 255.0f, 1.0f);
+    auto* cookie = static_cast<Texture2D*>(
+        Object::CreateObjectOfClass(kClassIDTexture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(cookie->InitTexture(kTexels, kTexels, kTexFormatRGBA32, 0, 1));
+    for (int y = 0; y < kTexels; ++y)
+        for (int x = 0; x < kTexels; ++x)
+        {
+            const bool border = x == 0 || y == 0 || x == kTexels - 1 || y == kTexels - 1;
+            cookie->SetPixel(0, x, y, border ? ColorRGBA(1, 1, 1, 1) : inner);
+        }
+    cookie->SetFilterMode(kTexFilterNearest);
+    cookie->SetWrapMode(kTexWrapClamp);
+    cookie->UpdateImageData();
+    Material* multiply =
+        Material::CreateWithShaderText("Shader \"Test/ProjectorMultiply\" {\n"
+                                       "  Properties { _ShadowTex (\"Cookie\", 2D) = \"\" { TexGen ObjectLinear } }\n"
+                                       "  SubShader { Pass {\n"
+                                       "    ZWrite Off Blend DstColor Zero\n"
+                                       "    SetTexture [_ShadowTex] { combine texture Matrix [_Projector] }\n"
+                                       "  } }\n"
+                                       "}",
+                                       0);
+    multiply->SetTexture(FastPropertyName("_ShadowTex"), cookie);
+
+    // An orthographic projector at the camera, looking the same way, 3 units across.
+    constexpr float kProjectorSize = 1.5f;
+    GameObject* projectorObject = NewPlacedObject("Projector", Vector3f::zero);
+    Projector* projector = NewResetObject<Projector>();
+    projector->SetMaterial(PPtr<Material>(multiply));
+    projector->SetOrthographic(true);
+    projector->SetOrthographicSize(kProjectorSize);
+    projectorObject->AttachComponent(*projector);
+    projectorObject->MakeActive();
+
+    UpdateQueuedRenderers();
+    camera->CullForFrame();
+    camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+
+    // Along the middle row: the world x a pixel centre sees on the quad, through the camera's 60 degrees.
+    const std::vector<UInt8> pixels = ReadSurface();
+    const float halfWidth = kDepth * std::tan(30.0f * kPI / 180.0f);
+    const float quadColour[3] = {0.8f, 0.6f, 0.4f};
+    const float innerColour[3] = {inner.r, inner.g, inner.b};
+    const float innerEdge = kProjectorSize * float(kTexels - 2) / float(kTexels);
+    int darkened = 0, plain = 0;
+    for (int x = 0; x < kSize; ++x)
+    {
+        const float worldX = ((float(x) + 0.5f) / float(kSize) * 2.0f - 1.0f) * halfWidth;
+        const float distance = std::fabs(worldX);
+        // Pixels near the footprint's inner and outer edges could go either way.
+        const bool inside = distance < innerEdge - 0.15f;
+        const bool outside = distance > kProjectorSize + 0.15f && distance < kHalf - 0.15f;
+        if (!inside && !outside)
+            continue;
+        float expected[4] = {0, 0, 0, 1};
+        for (int c = 0; c < 3; ++c)
+            expected[c] = quadColour[c] * (inside ? innerColour[c] : 1.0f);
+        SCOPED_TRACE(testing::Message() << "pixel " << x);
+        const UInt8* p = &pixels[(std::size_t(kSize / 2) * kSize + std::size_t(x)) * 4];
+        ExpectColour({p[0], p[1], p[2], p[3]}, expected, 2);
+        ++(inside ? darkened : plain);
+    }
+    EXPECT_GE(darkened, 10);
+    EXPECT_GE(plain, 4);
+}
+
+// A filter that runs after the opaque objects copies the scene into the chain's next texture, which draws with the
+// scene's depth buffer: a transparent quad behind an opaque one stays hidden where the opaque one covers it. Without
+// the shared depth the transparent quad would cover the whole picture.
+namespace
+{
+Material* s_CopyMaterial = nullptr;
+
+void CopyFilter(Object*, RenderTexture* source, RenderTexture* destination)
+{
+    ImageFilters::Blit(source, destination, *s_CopyMaterial, -1, true);
+}
+
+const CameraHooks kFilterChainHooks = []
+{
+    CameraHooks hooks{};
+    FillImageFilterCameraHooks(hooks);
+    return hooks;
+}();
+
+MeshRenderer* NewUnlitQuad(float left, float right, float depth, const char* colour, bool transparent)
+{
+    Mesh* mesh = rendertest::NewMesh(
+        {{left, -3.0f, 0.0f}, {left, 3.0f, 0.0f}, {right, 3.0f, 0.0f}, {right, -3.0f, 0.0f}}, {{0, 1, 2, 0, 2, 3}});
+    std::string text = std::string("Shader \"Test/Unlit\" { SubShader { Tags { \"Queue\" = \"") +
+                       (transparent ? "Transparent" : "Geometry") + "\" } Pass { " +
+                       (transparent ? "ZWrite Off " : "") + "Color " + colour + " } } }";
+    MeshRenderer* quad = rendertest::NewMeshRendererAt(mesh, Vector3f(0.0f, 0.0f, depth));
+    quad->SetMaterialCount(1);
+    quad->SetMaterial(PPtr<Material>(Material::CreateWithShaderText(EngineString(text.c_str()), 0)), 0);
+    return quad;
+}
+} // namespace
+
+TEST_F(RenderLoopGLTest, TheTransparentQueuesAfterAnOpaqueFilterDrawWithTheScenesDepth)
+{
+    SetCameraHooks(&kFilterChainHooks);
+    RenderBufferManager::InitRenderBufferManager();
+    struct Restore
+    {
+        ~Restore()
+        {
+            RenderTexture::SetActive(nullptr);
+            RenderBufferManager::CleanupInstance();
+            RenderBufferManager::CleanupRenderBufferManager();
+            SetCameraHooks(nullptr);
+            s_CopyMaterial = nullptr;
+        }
+    } restore;
+    s_CopyMaterial = Material::CreateWithShaderText(
+        EngineString("Shader \"Test/Copy\" { Properties { _MainTex (\"\", 2D) = \"white\" {} } SubShader { Pass {"
+                     " ZTest Always Cull Off ZWrite Off SetTexture [_MainTex] { combine texture } } } }"),
+        0);
+
+    Camera* camera = NewForwardCamera();
+    // Red and opaque over the left half, 3 ahead; green and transparent over everything, 6 ahead.
+    NewUnlitQuad(-5.0f, 0.0f, 3.0f, "(1, 0, 0, 1)", false);
+    NewUnlitQuad(-8.0f, 8.0f, 6.0f, "(0, 1, 0, 1)", true);
+    Light* component = NewResetObject<Light>();
+    camera->GetGameObject().AttachComponent(*component);
+    ImageFilter filter;
+    filter.component = component;
+    filter.render = &CopyFilter;
+    filter.afterOpaque = true;
+    camera->AddImageFilter(filter);
+
+    UpdateQueuedRenderers();
+    camera->CullForFrame();
+    camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+    RenderTexture::SetActive(nullptr);
+
+    const std::vector<UInt8> pixels = ReadSurface();
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    for (int row : {4, 16, 27})
+        for (int x : {2, 8, 13, 18, 24, 29})
+        {
+            SCOPED_TRACE(testing::Message() << "pixel " << x << "," << row);
+            const UInt8* p = &pixels[(std::size_t(row) * kSize + std::size_t(x)) * 4];
+            ExpectColour({p[0], p[1], p[2], p[3]}, x < kSize / 2 ? red : green, 2);
+        }
+    camera->RemoveImageFilter(filter);
+    EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0);
 }
