@@ -467,6 +467,17 @@ bool Cloth::FillClothDesc(PhysKitClothDesc& desc, bool tearable)
 
 // --- Results ---
 
+const ColorRGBA32* Cloth::GetRenderColors()
+{
+    const UInt32 size = GetRenderArraySize();
+    const UInt32 old = m_Colors.size();
+    if (old != size && !m_Colors.resize_raw(size))
+        return nullptr;
+    for (UInt32 i = old; i < size; i++)
+        m_Colors[i] = ColorRGBA32(255, 255, 255, 255);
+    return m_Colors.data();
+}
+
 void Cloth::ProcessKitResults()
 {
     if (m_KitVertexCount > m_VertexCount)

@@ -81,6 +81,14 @@ public:
         return m_VertexRemap.empty() ? m_Normals.data() : m_RenderNormals.data();
     }
     const UInt16* GetRenderIndices() const { return m_VertexRemap.empty() ? m_Indices.data() : m_RenderIndices.data(); }
+    // Entries of the active render position array: its capacity, room for torn vertices included.
+    UInt32 GetRenderArraySize() const
+    {
+        return UInt32(m_VertexRemap.empty() ? m_Vertices.size() : m_RenderVertices.size());
+    }
+    // The colours to draw, as many as the render position array holds; those the mesh did not give are white; null
+    // when the memory could not be had.
+    const ColorRGBA32* GetRenderColors();
     UInt32 GetRenderVertexCount() const { return m_RenderVertexCount; }
     UInt32 GetRenderIndexCount() const { return m_RenderIndexCount; }
     const dynamic_array<Vector2f>& GetUV0() const { return m_UV0; }
