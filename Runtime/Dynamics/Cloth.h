@@ -39,6 +39,11 @@ public:
     virtual void ProcessKitResults();
     virtual void PutToSleep();
     virtual void WakeUp();
+    // After an extra scene's step, on the job that stepped it: hands the results on. Only this cloth's arrays and
+    // what it writes to may be touched.
+    virtual void ExtraScenePostStep() {}
+    // After the render device rebuilt its resources.
+    virtual void RefreshSkin() {}
     // Makes the kit cloth (releasing an old one first).
     virtual void CreateKitCloth() = 0;
     virtual void ReleaseKitCloth();
