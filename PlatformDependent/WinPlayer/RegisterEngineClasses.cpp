@@ -29,6 +29,7 @@
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/ClothRendering/ClothRenderer.h"
+#include "Runtime/Dynamics/ClothRendering/SkinnedCloth.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
@@ -190,6 +191,7 @@ void RegisterEngineClasses()
     RegisterClass_Cloth();
     RegisterClass_InteractiveCloth();
     RegisterClass_ClothRenderer();
+    RegisterClass_SkinnedCloth();
     RegisterClass_PhysicMaterial();
     RegisterClass_PlayerSettings();
     RegisterClass_QualitySettings();

@@ -248,15 +248,20 @@ void Cloth::WakeUp()
     kit->WakeUpCloth(m_Cloth, kPhysKitDefaultWakeCounter);
 }
 
+Vector3f Cloth::DrawAcceleration() const
+{
+    const Vector3f random(gClothRandom.Range(-m_RandomAcceleration.x, m_RandomAcceleration.x),
+                          gClothRandom.Range(-m_RandomAcceleration.y, m_RandomAcceleration.y),
+                          gClothRandom.Range(-m_RandomAcceleration.z, m_RandomAcceleration.z));
+    return random + m_ExternalAcceleration;
+}
+
 void Cloth::FixedUpdate()
 {
     PhysKit* kit = GetPhysKit();
     if (kit == nullptr || m_Cloth == nullptr)
         return;
-    const Vector3f random(gClothRandom.Range(-m_RandomAcceleration.x, m_RandomAcceleration.x),
-                          gClothRandom.Range(-m_RandomAcceleration.y, m_RandomAcceleration.y),
-                          gClothRandom.Range(-m_RandomAcceleration.z, m_RandomAcceleration.z));
-    const Vector3f acceleration = random + m_ExternalAcceleration;
+    const Vector3f acceleration = DrawAcceleration();
     ChangeKitParameters([&](PhysKitClothParameters& p) { p.externalAcceleration = acceleration; });
     if (m_ParametersChanged && !m_PutToSleep)
         kit->WakeUpCloth(m_Cloth, kPhysKitDefaultWakeCounter);

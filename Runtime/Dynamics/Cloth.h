@@ -111,6 +111,8 @@ public:
 protected:
     ~Cloth() override;
 
+    // The external acceleration plus a random one within the random acceleration, from the shared generator.
+    Vector3f DrawAcceleration() const;
     // The shared steps of the subclasses' create operations.
     bool SetupMeshData(bool worldSpace, bool keepRemap, UInt32 capacityFactor);
     // The kit's cloth description from the settings, with the receive buffers; false without a cooked mesh.
