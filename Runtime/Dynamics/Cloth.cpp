@@ -472,6 +472,24 @@ bool Cloth::FillClothDesc(PhysKitClothDesc& desc, bool tearable)
 
 // --- Results ---
 
+// The kit splits a particle by re-pointing the indices of the triangles on one side to the new particle, in place.
+// The mesh-ordered indices still name a vertex of the old one: each that now disagrees with the kit's index takes the
+// render vertex of the new particle. Torn particles are appended to the remap in particle order, so particle p draws
+// as render vertex p + (remap size - particle count).
+void Cloth::RepointTornRenderIndices()
+{
+    const UInt32 renderVertices = (UInt32)m_VertexRemap.size();
+    for (UInt32 i = 0; i < m_RenderIndexCount && i < m_RenderIndices.size() && i < m_Indices.size(); i++)
+    {
+        const UInt32 particle = m_Indices[i];
+        if (m_RenderIndices[i] < renderVertices && m_VertexRemap[m_RenderIndices[i]] == particle)
+            continue;
+        const UInt32 vertex = renderVertices - m_VertexCount + particle;
+        if (particle < m_VertexCount && vertex < renderVertices && m_VertexRemap[vertex] == particle)
+            m_RenderIndices[i] = UInt16(vertex);
+    }
+}
+
 const ColorRGBA32* Cloth::GetRenderColors()
 {
     const UInt32 size = GetRenderArraySize();
@@ -485,7 +503,8 @@ const ColorRGBA32* Cloth::GetRenderColors()
 
 void Cloth::ProcessKitResults()
 {
-    if (m_KitVertexCount > m_VertexCount)
+    const bool tore = m_KitVertexCount > m_VertexCount;
+    if (tore)
     {
         // Torn particles: each new one draws with the attributes of the vertex it was torn from.
         const UInt32 added = m_KitVertexCount - m_VertexCount;
@@ -522,6 +541,8 @@ void Cloth::ProcessKitResults()
             m_RenderIndexCount = std::max(m_RenderIndexCount, m_KitIndexCount);
         return;
     }
+    if (tore && m_KitIndexCount == m_RenderIndexCount)
+        RepointTornRenderIndices();
     const UInt32 renderVertices = std::min<UInt32>((UInt32)m_VertexRemap.size(), (UInt32)m_RenderVertices.size());
     for (UInt32 i = 0; i < renderVertices; i++)
     {

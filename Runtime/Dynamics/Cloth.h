@@ -76,6 +76,8 @@ public:
     const dynamic_array<Vector3f>& GetVertices() const { return m_Vertices; }
     const dynamic_array<Vector3f>& GetNormals() const { return m_Normals; }
     const dynamic_array<UInt16>& GetVertexRemap() const { return m_VertexRemap; }
+    // The kit's triangles, by particle.
+    const dynamic_array<UInt16>& GetParticleIndices() const { return m_Indices; }
     // The arrays to draw: particle arrays, or the mesh-ordered copies when the remap is in use.
     const Vector3f* GetRenderVertices() const
     {
@@ -111,6 +113,8 @@ public:
 protected:
     ~Cloth() override;
 
+    // After a tear under the remap: the mesh-ordered indices follow the kit's re-pointed ones.
+    void RepointTornRenderIndices();
     // The external acceleration plus a random one within the random acceleration, from the shared generator.
     Vector3f DrawAcceleration() const;
     // The shared steps of the subclasses' create operations.
