@@ -13,8 +13,10 @@
 
 namespace
 {
-// A flat n x n grid `size` across in the XZ plane, facing up, with normals and texture coordinates.
-Mesh& NewGridMesh(int n, float size)
+// A flat n x n grid `size` across in the XZ plane, facing up, with normals and texture coordinates. With a seam, the
+// far corner is drawn in the last triangle by a second vertex with texture coordinates of its own: the two weld into
+// one particle, so the cloth draws through the remap.
+Mesh& NewGridMesh(int n, float size, bool seam = false)
 {
     std::vector<Vector3f> positions, normals;
     std::vector<Vector2f> uvs;
@@ -32,6 +34,13 @@ Mesh& NewGridMesh(int n, float size)
             const UInt16 a = UInt16(z * n + x), b = UInt16(a + 1), c = UInt16(a + n), d = UInt16(c + 1);
             indices.insert(indices.end(), {a, c, b, b, c, d});
         }
+    if (seam)
+    {
+        positions.push_back(positions.back());
+        normals.push_back(normals.back());
+        uvs.push_back(Vector2f(0.5f, 0.5f));
+        indices.back() = UInt16(n * n);
+    }
     Mesh* mesh = NewResetObject<Mesh>();
     mesh->SetVertices(positions.data(), int(positions.size()));
     mesh->SetNormals(normals.data(), int(normals.size()));
@@ -233,37 +242,8 @@ TEST_F(InteractiveClothTest, ATearFactorDoublesTheBuffersAndReachesTheKitPlusOne
 
 TEST_F(InteractiveClothTest, TearingUnderTheRemapReachesTheDrawnTriangles)
 {
-    // A 6 x 6 grid whose far corner is drawn by a second vertex with texture coordinates of its own in its last
-    // triangle: the two weld into one particle, so the cloth draws through the remap.
     const int n = 6;
-    std::vector<Vector3f> positions, normals;
-    std::vector<Vector2f> uvs;
-    std::vector<UInt16> indices;
-    for (int z = 0; z < n; z++)
-        for (int x = 0; x < n; x++)
-        {
-            positions.push_back(Vector3f(float(x) / (n - 1), 0.0f, float(z) / (n - 1)));
-            normals.push_back(Vector3f(0, 1, 0));
-            uvs.push_back(Vector2f(float(x) / (n - 1), float(z) / (n - 1)));
-        }
-    for (int z = 0; z + 1 < n; z++)
-        for (int x = 0; x + 1 < n; x++)
-        {
-            const UInt16 a = UInt16(z * n + x), b = UInt16(a + 1), c = UInt16(a + n), d = UInt16(c + 1);
-            indices.insert(indices.end(), {a, c, b, b, c, d});
-        }
-    positions.push_back(positions.back());
-    normals.push_back(normals.back());
-    uvs.push_back(Vector2f(0.5f, 0.5f));
-    indices.back() = UInt16(n * n);
-    Mesh* mesh = NewResetObject<Mesh>();
-    mesh->SetVertices(positions.data(), int(positions.size()));
-    mesh->SetNormals(normals.data(), int(normals.size()));
-    mesh->SetUv(0, uvs.data(), int(uvs.size()));
-    mesh->SetIndices(indices.data(), int(indices.size()), 0, kMeshIndices16Bit);
-    mesh->AwakeObject(kAwakeFromCode);
-
-    InteractiveCloth& cloth = NewCloth(*mesh, Vector3f::zero, 0.2f);
+    InteractiveCloth& cloth = NewCloth(NewGridMesh(n, 1.0f, true), Vector3f::zero, 0.2f);
     ASSERT_NE(cloth.GetKitCloth(), nullptr);
     ASSERT_FALSE(cloth.GetVertexRemap().empty());
     cloth.SetUseGravity(false);
@@ -273,7 +253,7 @@ TEST_F(InteractiveClothTest, TearingUnderTheRemapReachesTheDrawnTriangles)
     Steps(5);
     cloth.ProcessKitResults();
     ASSERT_GT(cloth.GetVertexCount(), UInt32(n * n)) << "the cloth tore";
-    ASSERT_EQ(cloth.GetRenderIndexCount(), UInt32(indices.size()));
+    ASSERT_EQ(cloth.GetRenderIndexCount(), UInt32((n - 1) * (n - 1) * 6));
 
     // Every drawn corner draws the particle the kit's triangle names, torn ones included, where it is now.
     const UInt16* drawn = cloth.GetRenderIndices();
