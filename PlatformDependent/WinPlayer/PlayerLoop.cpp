@@ -219,6 +219,9 @@ bool PlayerLoop(bool batchMode, bool render)
     // before the queued renderers are refreshed.
     ParticleSystem::UpdateAll();
     ParticleEmitter::UpdateAllParticleSystems();
+    // Cloth that follows a skin steps once per drawn frame, on the pose the frame ends with.
+    if (playing && render && device.IsValidState())
+        CallManagerHook(&GameManager::BeforeRendering);
     // Renderers enabled or shown this frame get their scene nodes before skinning and the cameras see them.
     UpdateQueuedRenderers();
     // The visible skinned renderers in one batch of jobs, with the bones where animation and scripts left them.

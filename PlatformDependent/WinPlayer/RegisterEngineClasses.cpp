@@ -28,6 +28,8 @@
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/ClothRendering/ClothRenderer.h"
+#include "Runtime/Dynamics/ClothRendering/SkinnedCloth.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
@@ -188,6 +190,8 @@ void RegisterEngineClasses()
     RegisterClass_WheelCollider();
     RegisterClass_Cloth();
     RegisterClass_InteractiveCloth();
+    RegisterClass_ClothRenderer();
+    RegisterClass_SkinnedCloth();
     RegisterClass_PhysicMaterial();
     RegisterClass_PlayerSettings();
     RegisterClass_QualitySettings();

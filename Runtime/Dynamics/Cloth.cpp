@@ -248,15 +248,20 @@ void Cloth::WakeUp()
     kit->WakeUpCloth(m_Cloth, kPhysKitDefaultWakeCounter);
 }
 
+Vector3f Cloth::DrawAcceleration() const
+{
+    const Vector3f random(gClothRandom.Range(-m_RandomAcceleration.x, m_RandomAcceleration.x),
+                          gClothRandom.Range(-m_RandomAcceleration.y, m_RandomAcceleration.y),
+                          gClothRandom.Range(-m_RandomAcceleration.z, m_RandomAcceleration.z));
+    return random + m_ExternalAcceleration;
+}
+
 void Cloth::FixedUpdate()
 {
     PhysKit* kit = GetPhysKit();
     if (kit == nullptr || m_Cloth == nullptr)
         return;
-    const Vector3f random(gClothRandom.Range(-m_RandomAcceleration.x, m_RandomAcceleration.x),
-                          gClothRandom.Range(-m_RandomAcceleration.y, m_RandomAcceleration.y),
-                          gClothRandom.Range(-m_RandomAcceleration.z, m_RandomAcceleration.z));
-    const Vector3f acceleration = random + m_ExternalAcceleration;
+    const Vector3f acceleration = DrawAcceleration();
     ChangeKitParameters([&](PhysKitClothParameters& p) { p.externalAcceleration = acceleration; });
     if (m_ParametersChanged && !m_PutToSleep)
         kit->WakeUpCloth(m_Cloth, kPhysKitDefaultWakeCounter);
@@ -467,9 +472,39 @@ bool Cloth::FillClothDesc(PhysKitClothDesc& desc, bool tearable)
 
 // --- Results ---
 
+// The kit splits a particle by re-pointing the indices of the triangles on one side to the new particle, in place.
+// The mesh-ordered indices still name a vertex of the old one: each that now disagrees with the kit's index takes the
+// render vertex of the new particle. Torn particles are appended to the remap in particle order, so particle p draws
+// as render vertex p + (remap size - particle count).
+void Cloth::RepointTornRenderIndices()
+{
+    const UInt32 renderVertices = (UInt32)m_VertexRemap.size();
+    for (UInt32 i = 0; i < m_RenderIndexCount && i < m_RenderIndices.size() && i < m_Indices.size(); i++)
+    {
+        const UInt32 particle = m_Indices[i];
+        if (m_RenderIndices[i] < renderVertices && m_VertexRemap[m_RenderIndices[i]] == particle)
+            continue;
+        const UInt32 vertex = renderVertices - m_VertexCount + particle;
+        if (particle < m_VertexCount && vertex < renderVertices && m_VertexRemap[vertex] == particle)
+            m_RenderIndices[i] = UInt16(vertex);
+    }
+}
+
+const ColorRGBA32* Cloth::GetRenderColors()
+{
+    const UInt32 size = GetRenderArraySize();
+    const UInt32 old = m_Colors.size();
+    if (old != size && !m_Colors.resize_raw(size))
+        return nullptr;
+    for (UInt32 i = old; i < size; i++)
+        m_Colors[i] = ColorRGBA32(255, 255, 255, 255);
+    return m_Colors.data();
+}
+
 void Cloth::ProcessKitResults()
 {
-    if (m_KitVertexCount > m_VertexCount)
+    const bool tore = m_KitVertexCount > m_VertexCount;
+    if (tore)
     {
         // Torn particles: each new one draws with the attributes of the vertex it was torn from.
         const UInt32 added = m_KitVertexCount - m_VertexCount;
@@ -506,6 +541,8 @@ void Cloth::ProcessKitResults()
             m_RenderIndexCount = std::max(m_RenderIndexCount, m_KitIndexCount);
         return;
     }
+    if (tore && m_KitIndexCount == m_RenderIndexCount)
+        RepointTornRenderIndices();
     const UInt32 renderVertices = std::min<UInt32>((UInt32)m_VertexRemap.size(), (UInt32)m_RenderVertices.size());
     for (UInt32 i = 0; i < renderVertices; i++)
     {

@@ -39,6 +39,11 @@ public:
     virtual void ProcessKitResults();
     virtual void PutToSleep();
     virtual void WakeUp();
+    // After an extra scene's step, on the job that stepped it: hands the results on. Only this cloth's arrays and
+    // what it writes to may be touched.
+    virtual void ExtraScenePostStep() {}
+    // After the render device rebuilt its resources.
+    virtual void RefreshSkin() {}
     // Makes the kit cloth (releasing an old one first).
     virtual void CreateKitCloth() = 0;
     virtual void ReleaseKitCloth();
@@ -71,6 +76,8 @@ public:
     const dynamic_array<Vector3f>& GetVertices() const { return m_Vertices; }
     const dynamic_array<Vector3f>& GetNormals() const { return m_Normals; }
     const dynamic_array<UInt16>& GetVertexRemap() const { return m_VertexRemap; }
+    // The kit's triangles, by particle.
+    const dynamic_array<UInt16>& GetParticleIndices() const { return m_Indices; }
     // The arrays to draw: particle arrays, or the mesh-ordered copies when the remap is in use.
     const Vector3f* GetRenderVertices() const
     {
@@ -81,6 +88,14 @@ public:
         return m_VertexRemap.empty() ? m_Normals.data() : m_RenderNormals.data();
     }
     const UInt16* GetRenderIndices() const { return m_VertexRemap.empty() ? m_Indices.data() : m_RenderIndices.data(); }
+    // Entries of the active render position array: its capacity, room for torn vertices included.
+    UInt32 GetRenderArraySize() const
+    {
+        return UInt32(m_VertexRemap.empty() ? m_Vertices.size() : m_RenderVertices.size());
+    }
+    // The colours to draw, as many as the render position array holds; those the mesh did not give are white; null
+    // when the memory could not be had.
+    const ColorRGBA32* GetRenderColors();
     UInt32 GetRenderVertexCount() const { return m_RenderVertexCount; }
     UInt32 GetRenderIndexCount() const { return m_RenderIndexCount; }
     const dynamic_array<Vector2f>& GetUV0() const { return m_UV0; }
@@ -98,6 +113,10 @@ public:
 protected:
     ~Cloth() override;
 
+    // After a tear under the remap: the mesh-ordered indices follow the kit's re-pointed ones.
+    void RepointTornRenderIndices();
+    // The external acceleration plus a random one within the random acceleration, from the shared generator.
+    Vector3f DrawAcceleration() const;
     // The shared steps of the subclasses' create operations.
     bool SetupMeshData(bool worldSpace, bool keepRemap, UInt32 capacityFactor);
     // The kit's cloth description from the settings, with the receive buffers; false without a cooked mesh.

@@ -330,6 +330,7 @@ void PhysKitClothSimulation::Step(float dt, const Vector3f& gravity, PhysKitClot
         if (pressure)
             ProjectVolume();
     }
+    ProjectConstraints();
     if ((m_Parameters.flags & kPhysKitClothSelfCollision) != 0)
         CollideSelf();
     if ((m_Parameters.flags & kPhysKitClothDisableCollision) == 0)
@@ -573,4 +574,70 @@ void PhysKitClothSimulation::Detach(PhysKitShape* shape)
         }
     if (any)
         UpdateMasses();
+}
+
+// --- Following a skin ---
+
+void PhysKitClothSimulation::SetPositions(const Vector3f* positions, int count)
+{
+    if (positions == nullptr || count < 0 || std::size_t(count) > m_Positions.size())
+        return;
+    for (int i = 0; i < count; i++)
+    {
+        m_Positions[i] = m_Predicted[i] = positions[i];
+        m_Velocities[i] = Vector3f::zero;
+    }
+}
+
+void PhysKitClothSimulation::SetConstrainCoefficients(const PhysKitClothConstrainCoefficients* coefficients, int count)
+{
+    if (coefficients == nullptr || count < 0 || std::size_t(count) != m_Positions.size())
+        m_Coefficients.clear();
+    else
+        m_Coefficients.assign(coefficients, coefficients + count);
+}
+
+void PhysKitClothSimulation::SetConstrainPositions(const Vector3f* positions, int count)
+{
+    if (positions == nullptr || count < 0 || std::size_t(count) != m_Positions.size())
+        m_ConstrainPositions.clear();
+    else
+        m_ConstrainPositions.assign(positions, positions + count);
+}
+
+void PhysKitClothSimulation::SetConstrainNormals(const Vector3f* normals, int count)
+{
+    if (normals == nullptr || count < 0 || std::size_t(count) != m_Positions.size())
+        m_ConstrainNormals.clear();
+    else
+        m_ConstrainNormals.assign(normals, normals + count);
+}
+
+// Each particle back into its sphere around the skinned position and out of the sphere behind it. Tearing adds
+// particles the limits were not given for; those stay free.
+void PhysKitClothSimulation::ProjectConstraints()
+{
+    if (m_Coefficients.empty() || m_ConstrainPositions.empty())
+        return;
+    const std::size_t count = std::min({m_Predicted.size(), m_Coefficients.size(), m_ConstrainPositions.size()});
+    const bool normals = m_ConstrainNormals.size() >= count;
+    for (std::size_t i = 0; i < count; i++)
+    {
+        const PhysKitClothConstrainCoefficients& c = m_Coefficients[i];
+        const Vector3f& anchor = m_ConstrainPositions[i];
+        const Vector3f normal = normals ? m_ConstrainNormals[i] : Vector3f::zero;
+        const float radius = std::max(c.maxDistance, 0.0f);
+        const Vector3f centre = anchor + normal * (radius * std::clamp(c.maxDistanceBias, -1.0f, 1.0f));
+        Vector3f d = m_Predicted[i] - centre;
+        float length = Length(d);
+        if (length > radius)
+            m_Predicted[i] = length > 1e-9f ? centre + d * (radius / length) : centre;
+        if (!normals || !(c.collisionSphereRadius > 0.0f))
+            continue;
+        const Vector3f inner = anchor - normal * (c.collisionSphereRadius + c.collisionSphereDistance);
+        d = m_Predicted[i] - inner;
+        length = Length(d);
+        if (length < c.collisionSphereRadius && length > 1e-9f)
+            m_Predicted[i] = inner + d * (c.collisionSphereRadius / length);
+    }
 }

@@ -3,7 +3,8 @@
 // particles from their velocities and accelerations, then projects the stretching, bending, pressure and attachment
 // constraints a few times, pushes the particles out of the scene's shapes (through the kit's own contact queries)
 // and out of each other, and takes the velocities from the distance moved. An edge stretched past the tear factor
-// splits its first particle in two, and the new particle remembers the one it was torn from.
+// splits its first particle in two, and the new particle remembers the one it was torn from. A cloth that follows a
+// skin keeps each particle within its own limits around the skinned position, after the other constraints.
 //
 // Particle numbers are 16-bit: a cloth never holds more than 65535 particles, and tearing stops at the capacity the
 // caller's buffers leave. The simulation owns nothing of the scene; it asks for shapes through PhysKitClothWorld.
@@ -70,6 +71,12 @@ public:
     // Forgets a shape that is being released.
     void ForgetShape(PhysKitShape* shape) { Detach(shape); }
 
+    // Following a skin: the particles placed and stopped, and the limits around the skinned positions.
+    void SetPositions(const Vector3f* positions, int count);
+    void SetConstrainCoefficients(const PhysKitClothConstrainCoefficients* coefficients, int count);
+    void SetConstrainPositions(const Vector3f* positions, int count);
+    void SetConstrainNormals(const Vector3f* normals, int count);
+
     int GetParticleCount() const { return (int)m_Positions.size(); }
     const Vector3f& GetPosition(int particle) const { return m_Positions[particle]; }
     int GetTriangleIndexCount() const { return (int)m_Indices.size(); }
@@ -93,6 +100,7 @@ private:
     void ProjectLinks(const std::vector<Link>& links, float stiffness);
     void ProjectVolume();
     void CollideSelf();
+    void ProjectConstraints();
     bool TearAt(int particle, int other);
     void Tear();
 
@@ -116,4 +124,6 @@ private:
     std::vector<UInt16> m_Indices;
     std::vector<Link> m_Stretch, m_Bend;
     std::vector<Attachment> m_Attachments;
+    std::vector<PhysKitClothConstrainCoefficients> m_Coefficients;
+    std::vector<Vector3f> m_ConstrainPositions, m_ConstrainNormals;
 };

@@ -91,6 +91,18 @@ struct PhysKitClothParameters
     int solverIterations = 5;
 };
 
+// How far one particle of a cloth that follows a skin may leave its constrain position p with normal n: it stays
+// inside the sphere of radius maxDistance centred at p + n * maxDistance * maxDistanceBias (bias in -1..1) and
+// outside the sphere of radius collisionSphereRadius centred at p - n * (collisionSphereRadius +
+// collisionSphereDistance), which keeps it off the body the skin covers. A maxDistance of 0 pins it to p.
+struct PhysKitClothConstrainCoefficients
+{
+    float maxDistance = 0.05f;
+    float maxDistanceBias = 0.0f;
+    float collisionSphereRadius = 0.5f;
+    float collisionSphereDistance = 0.0f;
+};
+
 struct PhysKitClothDesc
 {
     PhysKitClothMesh* clothMesh = nullptr;

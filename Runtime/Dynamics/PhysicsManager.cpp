@@ -180,6 +180,7 @@ void PhysicsManager::CleanupClass()
     PhysicsKitState& state = KitState();
     if (state.kit == nullptr)
         return;
+    ReleaseExtraScenes(true);
     if (state.mainScene != nullptr)
     {
         dynamic_array<Object*> materials(kMemTempAlloc);
@@ -393,6 +394,8 @@ void PhysicsManager::ResetSceneIfEmpty()
     SaveAndReleasePhysicMaterials(materials, descs);
     kit.ReleaseScene(state.mainScene);
     state.mainScene = nullptr;
+    // Skinned cloth kept across the load still lives in its scene.
+    ReleaseExtraScenes(false);
     CreatePhysicsScenes();
     if (state.mainScene == nullptr)
         return;

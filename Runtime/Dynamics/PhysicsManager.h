@@ -133,6 +133,24 @@ public:
     // What the kit holds for the pair (false for layers outside 0..31).
     bool GetIgnoreLayerCollision(int a, int b) const;
 
+    // --- Extra cloth scenes (PhysicsManager_ExtraScenes.cpp) ---
+    // Cloth that follows a skin lives in scenes of its own, stepped once a frame with a smoothed frame time, each
+    // scene in a job of its own. The slots: 4 per processor, at most 32, or 1 on a single processor.
+    // The scene a new skinned cloth goes into: the first slot's scene without cloth (made in the first empty slot
+    // when needed), else the one holding the fewest particles, the earlier slot on a tie; null without a kit.
+    static PhysKitScene* FindExtraSceneForCloth();
+    // Once a frame before rendering: smooths the frame time, skins the renderers carrying cloth, steps every scene
+    // with cloth and releases those left without. Steps nothing while the smoothed time is 0, which would scale
+    // gravity without bound.
+    void StepExtraScenes();
+    void BeforeRendering() override { StepExtraScenes(); }
+    // After the render device rebuilt its resources: every cloth in an extra scene takes its skin again.
+    static void RefreshExtraSceneCloths();
+    float GetSmoothedFrameTime() const { return m_SmoothedFrameTime; }
+    static int GetExtraSceneSlotCount();
+    // The scene in the slot; null when empty or past the slots.
+    static PhysKitScene* GetExtraScene(int slot);
+
     // Registers the old field name and, with a kit, makes the scenes.
     static void InitializeClass();
     // Releases the scenes and what is left in them.
@@ -148,6 +166,21 @@ private:
     bool m_RaycastsHitTriggers = true;
     EngineVector<UInt32> m_LayerCollisionMatrix;
     EngineVector<Collider*> m_OverlapResults;
+    float m_SmoothedFrameTime = 0.0f;
 };
+
+// What the extra cloth scenes call in the rendering side, built later. With nothing registered no renderer is skinned
+// for cloth.
+struct ExtraClothSceneHooks
+{
+    // Skins the renderers that carry a cloth into CPU memory; each hands its vertices to its cloth.
+    void (*SkinClothRenderers)();
+    // After the steps: those renderers take the vertices their cloths wrote back.
+    void (*UploadClothRenderers)();
+};
+// Registers the hooks (the table must outlive its use); null removes them.
+void SetExtraClothSceneHooks(const ExtraClothSceneHooks* hooks);
+// Releases the extra scenes that hold no cloth, or every one (at shutdown, when no cloth is left).
+void ReleaseExtraScenes(bool all);
 
 void RegisterClass_PhysicsManager();

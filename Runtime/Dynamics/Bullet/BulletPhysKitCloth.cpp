@@ -339,6 +339,43 @@ void BulletPhysKit::DetachClothFromShape(PhysKitCloth* cloth, PhysKitShape* shap
     C(cloth)->simulation.Detach(shape);
 }
 
+PhysKitCloth* BulletPhysKit::GetSceneCloth(PhysKitScene* scene, int index) const
+{
+    const BulletScene* s = S(scene);
+    return index >= 0 && std::size_t(index) < s->cloths.size() ? s->cloths[std::size_t(index)].get() : nullptr;
+}
+
+int BulletPhysKit::GetClothParticleCount(PhysKitCloth* cloth) const
+{
+    return C(cloth)->simulation.GetParticleCount();
+}
+
+void* BulletPhysKit::GetClothUserData(PhysKitCloth* cloth) const
+{
+    return C(cloth)->userData;
+}
+
+void BulletPhysKit::SetClothPositions(PhysKitCloth* cloth, const Vector3f* positions, int count)
+{
+    C(cloth)->simulation.SetPositions(positions, count);
+}
+
+void BulletPhysKit::SetClothConstrainCoefficients(PhysKitCloth* cloth,
+                                                  const PhysKitClothConstrainCoefficients* coefficients, int count)
+{
+    C(cloth)->simulation.SetConstrainCoefficients(coefficients, count);
+}
+
+void BulletPhysKit::SetClothConstrainPositions(PhysKitCloth* cloth, const Vector3f* positions, int count)
+{
+    C(cloth)->simulation.SetConstrainPositions(positions, count);
+}
+
+void BulletPhysKit::SetClothConstrainNormals(PhysKitCloth* cloth, const Vector3f* normals, int count)
+{
+    C(cloth)->simulation.SetConstrainNormals(normals, count);
+}
+
 void BulletPhysKit::StepCloths(BulletScene* s, btScalar timeStep)
 {
     if (s->cloths.empty() || !(timeStep > 0))

@@ -13,8 +13,10 @@
 
 namespace
 {
-// A flat n x n grid `size` across in the XZ plane, facing up, with normals and texture coordinates.
-Mesh& NewGridMesh(int n, float size)
+// A flat n x n grid `size` across in the XZ plane, facing up, with normals and texture coordinates. With a seam, the
+// far corner is drawn in the last triangle by a second vertex with texture coordinates of its own: the two weld into
+// one particle, so the cloth draws through the remap.
+Mesh& NewGridMesh(int n, float size, bool seam = false)
 {
     std::vector<Vector3f> positions, normals;
     std::vector<Vector2f> uvs;
@@ -32,6 +34,13 @@ Mesh& NewGridMesh(int n, float size)
             const UInt16 a = UInt16(z * n + x), b = UInt16(a + 1), c = UInt16(a + n), d = UInt16(c + 1);
             indices.insert(indices.end(), {a, c, b, b, c, d});
         }
+    if (seam)
+    {
+        positions.push_back(positions.back());
+        normals.push_back(normals.back());
+        uvs.push_back(Vector2f(0.5f, 0.5f));
+        indices.back() = UInt16(n * n);
+    }
     Mesh* mesh = NewResetObject<Mesh>();
     mesh->SetVertices(positions.data(), int(positions.size()));
     mesh->SetNormals(normals.data(), int(normals.size()));
@@ -229,4 +238,32 @@ TEST_F(InteractiveClothTest, ATearFactorDoublesTheBuffersAndReachesTheKitPlusOne
     tearable.SetTearFactor(2.0f);
     EXPECT_EQ(tearable.GetKitCloth(), before);
     EXPECT_FLOAT_EQ(m_Kit->GetClothParameters(tearable.GetKitCloth()).tearFactor, 3.0f);
+}
+
+TEST_F(InteractiveClothTest, TearingUnderTheRemapReachesTheDrawnTriangles)
+{
+    const int n = 6;
+    InteractiveCloth& cloth = NewCloth(NewGridMesh(n, 1.0f, true), Vector3f::zero, 0.2f);
+    ASSERT_NE(cloth.GetKitCloth(), nullptr);
+    ASSERT_FALSE(cloth.GetVertexRemap().empty());
+    cloth.SetUseGravity(false);
+    // Yank the two halves apart.
+    cloth.AddForceAtPosition(Vector3f(-20, 0, 0), Vector3f(0, 0, 0), 0.45f, kPhysKitVelocityChange);
+    cloth.AddForceAtPosition(Vector3f(20, 0, 0), Vector3f(1, 0, 1), 0.45f, kPhysKitVelocityChange);
+    Steps(5);
+    cloth.ProcessKitResults();
+    ASSERT_GT(cloth.GetVertexCount(), UInt32(n * n)) << "the cloth tore";
+    ASSERT_EQ(cloth.GetRenderIndexCount(), UInt32((n - 1) * (n - 1) * 6));
+
+    // Every drawn corner draws the particle the kit's triangle names, torn ones included, where it is now.
+    const UInt16* drawn = cloth.GetRenderIndices();
+    const dynamic_array<UInt16>& particles = cloth.GetParticleIndices();
+    int tornCorners = 0;
+    for (UInt32 i = 0; i < cloth.GetRenderIndexCount(); i++)
+    {
+        EXPECT_EQ(cloth.GetVertexRemap()[drawn[i]], particles[i]) << "corner " << i;
+        EXPECT_EQ(cloth.GetRenderVertices()[drawn[i]], cloth.GetVertices()[particles[i]]) << "corner " << i;
+        tornCorners += particles[i] >= n * n ? 1 : 0;
+    }
+    EXPECT_GT(tornCorners, 0);
 }

@@ -300,3 +300,70 @@ TEST_F(PhysKitClothContract, AnAttachmentMovesWithItsBody)
     Steps(2);
     EXPECT_LT(m_Positions[0].y, 3.0f);
 }
+
+TEST_F(PhysKitClothContract, ParticlesFollowingASkinStayWithinTheirLimits)
+{
+    // A grid falling under gravity, each particle limited around its starting point, the limits facing up. Distances
+    // in a table: free radius, bias and back-stop sphere give the height each particle settles at.
+    struct Case
+    {
+        const char* name;
+        PhysKitClothConstrainCoefficients coefficients;
+        float settledDrop; // how far below its constrain position a particle ends, at most
+    };
+    const Case cases[] = {
+        {"pinned", {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f},
+        {"free within 0.3", {0.3f, 0.0f, 0.0f, 0.0f}, 0.3f},
+        {"biased upwards", {0.3f, 0.5f, 0.0f, 0.0f}, 0.15f},
+        // A back-stop sphere just below the anchor keeps the particle from dropping at all.
+        {"back-stop", {0.3f, 0.0f, 1.0f, 0.0f}, 0.0f},
+    };
+    const int n = 4;
+    const Grid grid = MakeGrid(n, 1.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PhysKitCloth* cloth = MakeCloth(grid, PhysKitClothParameters(), Vector3f::zero);
+        ASSERT_NE(cloth, nullptr);
+        ASSERT_EQ(kit->GetClothParticleCount(cloth), n * n);
+        const std::vector<PhysKitClothConstrainCoefficients> coefficients(n * n, c.coefficients);
+        const std::vector<Vector3f> up(n * n, Vector3f(0, 1, 0));
+        kit->SetClothConstrainCoefficients(cloth, coefficients.data(), n * n);
+        kit->SetClothConstrainPositions(cloth, grid.points.data(), n * n);
+        kit->SetClothConstrainNormals(cloth, up.data(), n * n);
+        Steps(60);
+        for (int i = 0; i < n * n; i++)
+        {
+            EXPECT_GE(m_Positions[i].y, -c.settledDrop - 1e-4f) << "particle " << i;
+            EXPECT_LE(Magnitude(m_Positions[i] - grid.points[i]), c.coefficients.maxDistance + 1e-4f)
+                << "particle " << i;
+        }
+        // Gravity pulls each one to the bottom of what it is allowed.
+        EXPECT_NEAR(m_Positions[0].y, -c.settledDrop, 2e-2f);
+        kit->ReleaseCloth(cloth);
+        m_Cloths.clear();
+    }
+}
+
+TEST_F(PhysKitClothContract, ASceneListsItsClothsAndPlacedParticlesStop)
+{
+    const Grid grid = MakeGrid(3, 1.0f);
+    PhysKitCloth* cloth = MakeCloth(grid, PhysKitClothParameters(), Vector3f::zero);
+    ASSERT_NE(cloth, nullptr);
+    EXPECT_EQ(kit->GetSceneCloth(scene, 0), cloth);
+    EXPECT_EQ(kit->GetSceneCloth(scene, 1), nullptr);
+    EXPECT_EQ(kit->GetSceneCloth(scene, -1), nullptr);
+    EXPECT_EQ(kit->GetClothUserData(cloth), nullptr);
+
+    Steps(10);
+    ASSERT_LT(m_Positions[0].y, 0.0f);
+    std::vector<Vector3f> placed(grid.points);
+    for (Vector3f& p : placed)
+        p.y = 7.0f;
+    kit->SetClothPositions(cloth, placed.data(), int(placed.size()));
+    // Placed and at rest: one step later they have fallen only what one step of gravity gives.
+    Steps(1);
+    EXPECT_NEAR(m_Positions[0].y, 7.0f - 9.81f * 0.02f * 0.02f, 1e-3f);
+    // A count past the particles is ignored.
+    kit->SetClothPositions(cloth, placed.data(), int(placed.size()) + 1);
+}
