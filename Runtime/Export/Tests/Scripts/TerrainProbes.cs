@@ -173,5 +173,11 @@ namespace Probes
         {
             return collider.terrainData;
         }
+
+        public static void SetTerrainAsset(Terrain terrain, TerrainData data, float pixelError)
+        {
+            terrain.terrainData = data;
+            terrain.heightmapPixelError = pixelError;
+        }
     }
 }
