@@ -23,12 +23,12 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptWrapper.h"
-#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tests/TerrainShaderSupport.h"
 #include "Testing/IsolatedCaseRunner.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/ScopedManager.h"
@@ -95,17 +95,8 @@ protected:
         m_Manager.Make(kRenderManagerSlot);
         m_Scene.Make(kSceneSlot);
         m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
-        // The shaders the terrain's materials look up by name.
         m_Mapper.Make(kScriptMapperSlot);
-        for (const char* resource :
-             {kDefaultDiffuseShaderResource, kTerrainSplatFirstPassShaderResource, kTerrainSplatAddPassShaderResource})
-        {
-            auto* shader = static_cast<Shader*>(
-                Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
-            ASSERT_TRUE(shader->SetScript(FindBuiltinShaderText(resource))) << resource;
-            m_Mapper->GetMap().m_ObjectToName[PPtr<Shader>(shader)] = shader->GetName();
-        }
-        m_Mapper->RebuildNameIndex();
+        ASSERT_NO_FATAL_FAILURE(AddTerrainShaders(*m_Mapper));
     }
     void TearDown() override
     {
