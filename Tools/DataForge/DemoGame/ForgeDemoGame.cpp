@@ -64,6 +64,7 @@
 #include "Runtime/Persistence/SerializedFileFormat.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -413,6 +414,9 @@ public:
         m_Builtins.push_back({className, name, &standIn});
     }
     const std::vector<BuiltinResourceObject>& Builtins() const { return m_Builtins; }
+    // Lists the shader in the game's script mapper under its name, for the engine's lookups by name.
+    void AddFindableShader(Shader& shader, const char* name) { m_FindableShaders.push_back({&shader, name}); }
+    const std::vector<std::pair<Shader*, EngineString>>& FindableShaders() const { return m_FindableShaders; }
     // A tag of the game's own; returns its number (from 20000, in the order added).
     UInt32 AddUserTag(const char* name)
     {
@@ -429,6 +433,7 @@ private:
     std::vector<Object*> m_Scene;
     std::vector<std::pair<MonoBehaviour*, ScriptFieldForge>> m_ScriptFields;
     std::vector<BuiltinResourceObject> m_Builtins;
+    std::vector<std::pair<Shader*, EngineString>> m_FindableShaders;
     EngineVector<EngineString> m_UserTags;
     EngineMap<int, EngineString> m_UserLayers;
 };
@@ -489,6 +494,18 @@ bool AddDemoTentacle(DemoObjects& objects, Material& material)
 // down its slope and the probe whose script logs where its ray meets the hills.
 void AddDemoHills(DemoObjects& objects, MonoManager& mono, Mesh& sphere, Shader& diffuse)
 {
+    // The terrain's materials find their shaders by name: the base map's "Diffuse" and the splat passes, all in the
+    // built-in resources.
+    objects.AddFindableShader(diffuse, "Diffuse");
+    const std::pair<const char*, const char*> passes[] = {
+        {kTerrainSplatFirstPassShaderResource, "Hidden/TerrainEngine/Splatmap/Lightmap-FirstPass"},
+        {kTerrainSplatAddPassShaderResource, "Hidden/TerrainEngine/Splatmap/Lightmap-AddPass"}};
+    for (const auto& [resource, name] : passes)
+    {
+        Shader* pass = objects.Make<Shader>();
+        objects.UseBuiltin(*pass, "Shader", resource);
+        objects.AddFindableShader(*pass, name);
+    }
     TerrainForge hills = DemoHillsForge();
     Texture2D* grass =
         ForgeCheckerTexture("Grass", 16, 4, ColorRGBA32(70, 140, 50, 255), ColorRGBA32(90, 160, 60, 255));
@@ -586,6 +603,14 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, boo
         mainData.AddSceneObject(*object);
     for (const auto& [behaviour, fields] : objects.ScriptFields())
         mainData.SetScriptFields(*behaviour, fields);
+    if (!objects.FindableShaders().empty())
+    {
+        ScriptMapper* mapper = objects.Make<ScriptMapper>();
+        for (const auto& [shader, name] : objects.FindableShaders())
+            mapper->GetMap().m_ObjectToName[PPtr<Shader>(shader)] = name;
+        mapper->RebuildNameIndex();
+        mainData.SetGlobalManager(kScriptMapperSlot, *mapper);
+    }
     for (const BuiltinResourceObject& builtin : objects.Builtins())
     {
         if (!mainData.MapBuiltinResource(*builtin.object, builtin.className, builtin.name))

@@ -55,6 +55,7 @@
 #include "Runtime/Persistence/EngineInitialization.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -471,6 +472,16 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
 
     // The hills: their collider stands on the asset, the probe's ray met them at the sampled height in the middle of
     // their square, and the ball left its slope downhill and lies on the surface.
+    // Their materials find "Diffuse" and the splat passes by name, as the built-in shaders.
+    ScriptMapper* mapper = ScriptMapper::Instance();
+    ASSERT_NE(mapper, nullptr);
+    for (const char* shaderName : {"Diffuse", "Hidden/TerrainEngine/Splatmap/Lightmap-FirstPass",
+                                   "Hidden/TerrainEngine/Splatmap/Lightmap-AddPass"})
+    {
+        const Shader* shader = mapper->FindShader(shaderName);
+        ASSERT_NE(shader, nullptr) << shaderName;
+        EXPECT_EQ(shader->GetShaderName(), shaderName);
+    }
     TerrainCollider* hillsCollider = scene["Hills"]->FindComponent<TerrainCollider>();
     ASSERT_NE(hillsCollider, nullptr);
     ASSERT_NE(hillsCollider->GetShapeIfExists(), nullptr);
