@@ -34,6 +34,7 @@
 #include "Runtime/Export/PlayerBindingHooks.h"
 #include "Runtime/Export/ScriptAudioFilter.h"
 #include "Runtime/Export/ScriptRenderHooks.h"
+#include "Runtime/Export/TerrainScriptHooks.h"
 #include "Runtime/Export/WWW/ScriptWWW.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/Stripifier.h"
@@ -294,6 +295,7 @@ void InstallPlayerHooks()
         };
         FillImageFilterCameraHooks(hooks);
         hooks.RenderLensFlares = &RenderCameraLensFlares;
+        FillTerrainCameraHooks(hooks);
         return hooks;
     }();
     SetCameraHooks(&kCameraHooks);

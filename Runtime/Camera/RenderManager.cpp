@@ -74,6 +74,9 @@ void CullAndRender(Camera* camera)
     if (camera == nullptr || !camera->GetEnabled())
         return;
     const SInt32 instanceID = camera->GetInstanceID();
+    // Culling already belongs to this camera: what it calls (the terrains' cull) asks for the current camera.
+    if (RenderManager* manager = RenderManager::Instance())
+        manager->SetCurrentCamera(camera);
     camera->CullForFrame();
     camera = LiveCamera(instanceID);
     if (camera != nullptr && camera->GetEnabled())

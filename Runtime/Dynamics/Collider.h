@@ -14,6 +14,7 @@
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/GameCode/Component.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/TransferMacros.h"
 
 class PhysicMaterial;
@@ -67,6 +68,14 @@ public:
     void RePoseShape();
     // The continuous-collision skeleton of the shape, or null.
     virtual PhysKitCCDSkeleton* CreateCCDSkeleton(float scale);
+    // The texture coordinate of a hit at the world point, for a collider whose surface maps texture space by
+    // position (the mesh collider looks its triangle up instead); false for the others.
+    virtual bool GetHitTextureCoord(const Vector3f& point, Vector2f& textureCoord) const
+    {
+        (void)point;
+        (void)textureCoord;
+        return false;
+    }
 
     // --- Settings ---
     bool GetEnabled() const { return m_Enabled; }

@@ -54,10 +54,13 @@ Vector2f MeshTexCoordAt(const Mesh& mesh, const Vector2f& barycentric, UInt32 fa
 }
 } // namespace
 
-Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f&,
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point,
                                   UInt32 faceIndex, int texCoordSet)
 {
-    // Only a mesh collider's mesh has coordinates to look up; terrain colliders are not part of this player yet.
+    Vector2f byPosition;
+    if (collider != nullptr && collider->GetHitTextureCoord(point, byPosition))
+        return byPosition;
+    // Otherwise only a mesh collider's mesh has coordinates to look up.
     if (!Object::ClassDerivesFrom(collider, kClassIDMeshCollider))
         return Vector2f(0.0f, 0.0f);
     const Mesh* mesh = static_cast<const MeshCollider*>(collider)->GetSharedMesh().Get();

@@ -33,8 +33,9 @@ void RaycastHitFromKitHit(const PhysKit& kit, const PhysKitRaycastHit& kitHit, R
 // Copies a kit sweep hit of a sweep of the given length: the distance is the hit's fraction of it; u = v = 0.
 void RaycastHitFromSweepHit(const PhysKit& kit, const PhysKitSweepHit& sweepHit, float length, RaycastHit& hit);
 
-// The texture coordinate of set 0 or 1 at a hit: on a mesh collider's mesh, the hit triangle's coordinates blended
-// with the barycentric coordinate (set 1 falls back to set 0 when the mesh has no second set); (0, 0) for anything
-// else, and for a face the mesh does not have.
+// The texture coordinate of set 0 or 1 at a hit: what a collider that maps texture space by position gives for the
+// point (both sets alike); on a mesh collider's mesh, the hit triangle's coordinates blended with the barycentric
+// coordinate (set 1 falls back to set 0 when the mesh has no second set); (0, 0) for anything else, and for a face
+// the mesh does not have.
 Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point,
                                   UInt32 faceIndex, int texCoordSet);

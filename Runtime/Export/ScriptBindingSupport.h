@@ -83,11 +83,25 @@ template <class T> T& ScriptingSelf(MonoObject* wrapper)
     return ScriptingObjectRequired<T>(wrapper);
 }
 
+// The native object's address a managed object holds first (m_Ptr); null for a null object or an empty handle.
+template <class T> T* ScriptingPointer(MonoObject* self)
+{
+    if (self == nullptr)
+        return nullptr;
+    return *reinterpret_cast<T**>(reinterpret_cast<unsigned char*>(self) + MonoObjectLayout::kNativeRecordOffset);
+}
+
+// Stores the address in the managed object's handle (null empties it).
+inline void SetScriptingPointer(MonoObject* self, void* native)
+{
+    *reinterpret_cast<void**>(reinterpret_cast<unsigned char*>(self) + MonoObjectLayout::kNativeRecordOffset) = native;
+}
+
 // Self of an instance call of a class whose managed object holds a native object's address first (m_Ptr): the
-// empty NullReferenceException when it holds none (a script made it with "new").
+// empty NullReferenceException when it holds none (a script made it with "new", or disposed of it).
 template <class T> T& ScriptingPointerSelf(MonoObject* self)
 {
-    T* native = *reinterpret_cast<T**>(reinterpret_cast<unsigned char*>(self) + MonoObjectLayout::kNativeRecordOffset);
+    T* native = ScriptingPointer<T>(self);
     if (native == nullptr)
         ThrowScriptNullReference();
     return *native;

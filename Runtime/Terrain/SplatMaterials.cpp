@@ -41,6 +41,13 @@ void SplatMaterials::LoadShaders()
     m_AddPassShader = FindShader("Hidden/TerrainEngine/Splatmap/Lightmap-AddPass");
 }
 
+void SplatMaterials::ForgetMaterials()
+{
+    for (Material*& pass : m_Passes)
+        pass = nullptr;
+    m_Basemap = nullptr;
+}
+
 void SplatMaterials::Cleanup()
 {
     for (Material*& pass : m_Passes)

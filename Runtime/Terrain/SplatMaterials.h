@@ -26,6 +26,8 @@ public:
     Material* const* GetSplatMaterials(int& count);
     Material* GetBasemapMaterial();
     void Cleanup();
+    // Drops the materials without destroying them, once the engine destroyed every object itself.
+    void ForgetMaterials();
 
 private:
     void LoadShaders();

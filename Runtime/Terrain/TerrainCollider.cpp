@@ -68,6 +68,13 @@ Quaternionf TerrainCollider::GetShapeWorldRotation() const
     return Quaternionf::identity();
 }
 
+bool TerrainCollider::GetHitTextureCoord(const Vector3f& point, Vector2f& textureCoord) const
+{
+    const Vector3f local = point - GetShapeWorldPosition();
+    textureCoord = Vector2f(local.x * m_InverseTerrainSize.x, local.z * m_InverseTerrainSize.z);
+    return true;
+}
+
 void TerrainCollider::Unlink()
 {
     if (m_LinkedHeightmap != nullptr)

@@ -30,6 +30,8 @@ public:
     void SetCreateTreeColliders(bool create) { m_CreateTreeColliders = create; }
     // 1 / the terrain's world size at the last shape creation, for the texture coordinate of a ray hit.
     const Vector3f& GetInverseTerrainSize() const { return m_InverseTerrainSize; }
+    // The hit's place over the terrain's square: (0, 0) at its corner, (1, 1) at the far one.
+    bool GetHitTextureCoord(const Vector3f& point, Vector2f& textureCoord) const override;
 
 protected:
     ~TerrainCollider() override;

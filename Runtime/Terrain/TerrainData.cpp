@@ -5,8 +5,11 @@
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferImplementation.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
 
-TAVIX_IMPLEMENT_OBJECT_CLASS(TerrainData, kConcreteClass)
+// Renderers a script never disposed of are freed with the class, after the engine destroyed every object.
+TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(TerrainData, kConcreteClass, nullptr,
+                                        &TerrainRenderer::FreeRenderersLeftAtShutdown)
 
 TerrainData::TerrainData(MemLabel label, SInt32 creationMode)
     : NamedObject(label, creationMode), m_SplatDatabase(this), m_DetailDatabase(&m_TreeDatabase), m_Heightmap(this),

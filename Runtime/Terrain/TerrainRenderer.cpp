@@ -55,6 +55,19 @@ TerrainRenderer::~TerrainRenderer()
         DestroyMesh(patch);
 }
 
+void TerrainRenderer::FreeRenderersLeftAtShutdown()
+{
+    dynamic_array<TerrainRenderer*>& live = LiveRenderers();
+    while (!live.empty())
+    {
+        TerrainRenderer* renderer = live.back();
+        for (Patch& patch : renderer->m_Patches)
+            patch.mesh = nullptr;
+        renderer->m_SplatMaterials->ForgetMaterials();
+        TAVIX_DELETE(renderer, kMemTerrain);
+    }
+}
+
 TerrainData* TerrainRenderer::GetTerrainData() const
 {
     return PPtr<TerrainData>(m_TerrainDataID);

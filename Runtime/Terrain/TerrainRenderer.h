@@ -66,6 +66,9 @@ public:
     void ReloadAll();
     // Drops every patch mesh and the materials.
     void ReleaseResources();
+    // Frees the renderers scripts still held when the engine stopped. It runs after every engine object was
+    // destroyed, the renderers' meshes and materials among them, so only the renderers' own memory goes.
+    static void FreeRenderersLeftAtShutdown();
 
     // --- Inspection (tests and benchmarks) ---
     struct PatchInfo

@@ -159,6 +159,26 @@ def split_blocks(path):
 DECLARATION = re.compile(r"^(?P<pre>.*?)\b(?P<name>[A-Za-z_.][\w.]*)\s*\((?P<params>.*)\)\s*$")
 
 
+def split_parameters(text):
+    """The parameter list cut at its commas, except those inside the brackets of a multi-dimensional array."""
+    parts, depth, start = [], 0, 0
+    for index, char in enumerate(text):
+        if char == "[":
+            depth += 1
+        elif char == "]":
+            depth -= 1
+        elif char == "," and depth == 0:
+            parts.append(text[start:index])
+            start = index + 1
+    parts.append(text[start:])
+    return parts
+
+
+def is_array_type(type_):
+    """One- or multi-dimensional arrays: "float[]", "float[,]", "float[,,]"."""
+    return re.fullmatch(r"[\w.]+\[,*\]", type_) is not None
+
+
 def parse_declaration(text, where):
     match = DECLARATION.match(text.strip())
     if not match:
@@ -169,7 +189,7 @@ def parse_declaration(text, where):
     if pre[-1] in ACCESS_MODIFIERS:
         pre.append(None)  # a constructor: modifiers only
     params = []
-    for part in [p.strip() for p in match.group("params").split(",") if p.strip()]:
+    for part in [p.strip() for p in split_parameters(match.group("params")) if p.strip()]:
         words = part.split()
         modifier = words[0] if words[0] in ("ref", "out") else ""
         if modifier:
@@ -356,7 +376,7 @@ class Types:
             return "primitive"
         if type_ == "string":
             return "string"
-        if type_.endswith("[]"):
+        if is_array_type(type_):
             return "array"
         if type_ in self.references:
             return "raw"
@@ -373,7 +393,7 @@ class Types:
             return "SInt32"
         if type_ in self.records:
             return self.records[type_].native
-        if type_.endswith("[]"):
+        if is_array_type(type_):
             return "MonoArray*"
         if type_ in RAW_REFERENCES:
             return RAW_REFERENCES[type_]

@@ -203,7 +203,8 @@ TEST_F(MonoManagerTest, CommonClassesAreFilledAndOnlyRequiredMissesAreReported)
     EXPECT_EQ(classes.guiEvent, classes.event);
     EXPECT_EQ(classes.unused, nullptr);
     EXPECT_NE(classes.raycastHit, nullptr);      // optional, from the physics module
-    EXPECT_EQ(classes.cullAllTerrains, nullptr); // optional, from a module this engine assembly lacks
+    EXPECT_NE(classes.cullAllTerrains, nullptr); // optional, from the terrain module
+    EXPECT_NE(classes.cullAllTerrainsShadowCaster, nullptr);
     ASSERT_NE(classes.floatSingleArray, nullptr);
     EXPECT_STREQ(gMono.mono_class_get_name(classes.floatSingleArray), "Single[]");
     // Every class and method of the table that is not optional exists in our engine assembly.

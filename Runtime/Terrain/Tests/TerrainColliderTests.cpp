@@ -136,6 +136,14 @@ TEST_F(TerrainColliderTest, RaysHitTheSampledHeightsAtTheTransformPosition)
         const float expected = origin.y + heightmap.GetInterpolatedHeight(p[0] / 64.0f, p[1] / 64.0f);
         EXPECT_NEAR(hit.point.y, expected, 1e-3f) << p[0] << ", " << p[1];
         EXPECT_EQ(hit.collider, &collider);
+        // The texture coordinate is the hit's place over the terrain's square, in both sets.
+        for (int set : {0, 1})
+        {
+            const Vector2f uv =
+                CalculateRaycastTexCoord(hit.collider, Vector2f(hit.u, hit.v), hit.point, hit.faceID, set);
+            EXPECT_NEAR(uv.x, p[0] / 64.0f, 1e-5f) << set;
+            EXPECT_NEAR(uv.y, p[1] / 64.0f, 1e-5f) << set;
+        }
         // The ramp rises 20 over 64 along X: its normal leans back against X.
         EXPECT_NEAR(hit.normal.x, -20.0f / std::sqrt(64.0f * 64.0f + 20.0f * 20.0f), 1e-3f);
     }

@@ -1,9 +1,16 @@
 #include "Runtime/Terrain/TerrainData.h"
 
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/GameCode/Component.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "Testing/LogCapture.h"
 #include "Testing/Serialize/TransferRoundTrip.h"
+#include "Testing/StandInClasses.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace transfertest;
@@ -102,4 +109,136 @@ TEST_F(TerrainDataTest, UsersAreASetOfInstanceIDs)
     // Users that do not exist are skipped.
     data->AddUser(nullptr);
     data->UpdateUsers(kTerrainChangedHeightmap);
+}
+
+namespace
+{
+// A component whose "OnTerrainChanged" handler changes the asset it hears from: it adds a user, removes itself or
+// the other user, or destroys the asset, while the asset is telling its users.
+class UserChanger : public StandIn<Component, 1330, "TerrainUserChanger", kConcreteClass, UserChanger>
+{
+public:
+    using StandIn::StandIn;
+    enum Action
+    {
+        kAddThird,
+        kRemoveSelf,
+        kRemoveOther,
+        kDestroyAsset
+    };
+
+    static void OnTerrainChanged(Object* receiver, int, MessageArgument* argument)
+    {
+        GameObject& self = static_cast<UserChanger*>(receiver)->GetGameObject();
+        s_Heard.push_back({self.GetName(), argument->GetInt()});
+        // Only the first user to hear acts.
+        if (s_Heard.size() != 1)
+            return;
+        TerrainData* data = PPtr<TerrainData>(s_DataID);
+        switch (s_Action)
+        {
+        case kAddThird:
+            data->AddUser(s_Third);
+            break;
+        case kRemoveSelf:
+            data->RemoveUser(&self);
+            break;
+        case kRemoveOther:
+            data->RemoveUser(&self == s_First ? s_Second : s_First);
+            break;
+        case kDestroyAsset:
+            DestroyObjectImmediately(data);
+            break;
+        }
+    }
+
+    static inline SInt32 s_DataID = 0;
+    static inline Action s_Action = kAddThird;
+    static inline GameObject* s_First = nullptr;
+    static inline GameObject* s_Second = nullptr;
+    static inline GameObject* s_Third = nullptr;
+    static inline std::vector<std::pair<std::string, int>> s_Heard;
+};
+
+class TerrainUsersTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartTestClassRegistry({&RegisterClass_Texture2D, &RegisterClass_TerrainData, &RegisterClass_GameObject,
+                                &RegisterClass_Component, &UserChanger::Register});
+        StartTestMessageHandling(
+            []
+            {
+                AddClassMessageHandler(UserChanger::kClassID, kOnTerrainChanged, &UserChanger::OnTerrainChanged,
+                                       MessageIdentifier::kIntParameter);
+            });
+        SetGfxDevice(TAVIX_NEW(RecordingGfxDevice, kMemRenderer)());
+        UserChanger::s_Heard.clear();
+    }
+    void TearDown() override
+    {
+        DestroyObjectsOfClassForTests(kClassIDTerrainData);
+        DestroyObjectsOfClassForTests(kClassIDGameObject);
+        DestroyObjectsOfClassForTests(kClassIDTexture);
+        DestroyGfxDevice();
+    }
+
+    static GameObject* NewUser(const char* name)
+    {
+        GameObject* user = NewResetObject<GameObject>();
+        user->SetName(name);
+        UserChanger* changer = NewResetObject<UserChanger>();
+        user->AttachComponent(*changer);
+        return user;
+    }
+};
+} // namespace
+
+// Every user in the set when the walk starts hears the change once, whatever the first handler does to the set or
+// to the asset; what a handler changes holds afterwards.
+TEST_F(TerrainUsersTest, HandlersMayChangeTheUsersOrDestroyTheAssetWhileTheyAreTold)
+{
+    for (UserChanger::Action action :
+         {UserChanger::kAddThird, UserChanger::kRemoveSelf, UserChanger::kRemoveOther, UserChanger::kDestroyAsset})
+    {
+        SCOPED_TRACE(int(action));
+        TerrainData* data = TerrainAssetTest::NewTerrainData();
+        UserChanger::s_DataID = data->GetInstanceID();
+        UserChanger::s_Action = action;
+        UserChanger::s_First = NewUser("First");
+        UserChanger::s_Second = NewUser("Second");
+        UserChanger::s_Third = NewUser("Third");
+        data->AddUser(UserChanger::s_First);
+        data->AddUser(UserChanger::s_Second);
+        UserChanger::s_Heard.clear();
+
+        data->UpdateUsers(kTerrainChangedHeightmap);
+        // Users are told in ascending ID order; the first one told acts.
+        GameObject* actor = UserChanger::s_First->GetInstanceID() < UserChanger::s_Second->GetInstanceID()
+                                ? UserChanger::s_First
+                                : UserChanger::s_Second;
+        GameObject* other = actor == UserChanger::s_First ? UserChanger::s_Second : UserChanger::s_First;
+        using Heard = std::vector<std::pair<std::string, int>>;
+        const std::string a = actor->GetName(), o = other->GetName();
+        if (action == UserChanger::kDestroyAsset)
+        {
+            // From inside the actor's handler the asset told both that it goes; then the walk went on.
+            EXPECT_EQ(UserChanger::s_Heard, (Heard{{a, kTerrainChangedHeightmap},
+                                                   {a, kTerrainChangedWillBeDestroyed},
+                                                   {o, kTerrainChangedWillBeDestroyed},
+                                                   {o, kTerrainChangedHeightmap}}));
+            EXPECT_EQ(Object::FindByInstanceID(UserChanger::s_DataID), nullptr);
+        }
+        else
+        {
+            EXPECT_EQ(UserChanger::s_Heard, (Heard{{a, kTerrainChangedHeightmap}, {o, kTerrainChangedHeightmap}}));
+            EXPECT_EQ(data->HasUser(UserChanger::s_Third), action == UserChanger::kAddThird);
+            EXPECT_EQ(data->HasUser(actor), action != UserChanger::kRemoveSelf);
+            EXPECT_EQ(data->HasUser(other), action != UserChanger::kRemoveOther);
+            DestroyObjectImmediately(data);
+        }
+        for (GameObject* user : {UserChanger::s_First, UserChanger::s_Second, UserChanger::s_Third})
+            DestroyObjectImmediately(user);
+    }
 }

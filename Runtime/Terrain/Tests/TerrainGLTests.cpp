@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/Tests/TerrainShaderSupport.h"
 #include "Testing/ObjectTestCleanup.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/ScopedManager.h"
@@ -125,15 +126,7 @@ protected:
     void LoadTerrainShaders()
     {
         m_Mapper.Make(kScriptMapperSlot);
-        for (const char* resource :
-             {kDefaultDiffuseShaderResource, kTerrainSplatFirstPassShaderResource, kTerrainSplatAddPassShaderResource})
-        {
-            auto* shader = static_cast<Shader*>(
-                Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
-            ASSERT_TRUE(shader->SetScript(FindBuiltinShaderText(resource))) << resource;
-            m_Mapper->GetMap().m_ObjectToName[PPtr<Shader>(shader)] = shader->GetName();
-        }
-        m_Mapper->RebuildNameIndex();
+        AddTerrainShaders(*m_Mapper);
     }
     static Texture2D* Solid(const ColorRGBA32& colour)
     {

@@ -95,5 +95,17 @@ class SelfTests(unittest.TestCase):
         self.assertNotIn("ScriptingSelf", native)
 
 
+class ArrayTests(unittest.TestCase):
+    # The commas of a multi-dimensional array's brackets do not split the parameter list.
+    def test_multi_dimensional_arrays_cross_as_array_pointers(self):
+        description, types = describe(HEADER + "class Grid\nself unresolved\ncsharp public class Grid : Object\n\n"
+                                      "extern public float[,] Cells(int width, float[,,] weights, int height)\n"
+                                      "    return weights;\n")
+        native, names = generator.generate_bindings_file(description, types, "Probe.cpp")
+        self.assertEqual(names, ["TavixEngine.Grid::Cells"])
+        self.assertIn("MonoArray* TavixEngine_Grid_Cells([[maybe_unused]] MonoObject* self_, [[maybe_unused]] SInt32 "
+                      "width, [[maybe_unused]] MonoArray* weights, [[maybe_unused]] SInt32 height)", native)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -65,12 +65,16 @@
 #include "Runtime/Persistence/SerializedFileFormat.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Tools/DataForge/DemoGame/ForgeBeaconBundle.h"
+#include "Tools/DataForge/DemoGame/ForgeDemoHills.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoLighting.h"
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
 #include "Tools/DataForge/ForgeAnimation.h"
@@ -411,6 +415,9 @@ public:
         m_Builtins.push_back({className, name, &standIn});
     }
     const std::vector<BuiltinResourceObject>& Builtins() const { return m_Builtins; }
+    // Lists the shader in the game's script mapper under its name, for the engine's lookups by name.
+    void AddFindableShader(Shader& shader, const char* name) { m_FindableShaders.push_back({&shader, name}); }
+    const std::vector<std::pair<Shader*, EngineString>>& FindableShaders() const { return m_FindableShaders; }
     // A tag of the game's own; returns its number (from 20000, in the order added).
     UInt32 AddUserTag(const char* name)
     {
@@ -427,6 +434,7 @@ private:
     std::vector<Object*> m_Scene;
     std::vector<std::pair<MonoBehaviour*, ScriptFieldForge>> m_ScriptFields;
     std::vector<BuiltinResourceObject> m_Builtins;
+    std::vector<std::pair<Shader*, EngineString>> m_FindableShaders;
     EngineVector<EngineString> m_UserTags;
     EngineMap<int, EngineString> m_UserLayers;
 };
@@ -482,6 +490,68 @@ bool AddDemoTentacle(DemoObjects& objects, Material& material)
     return true;
 }
 
+// The hills behind the Ground (ForgeDemoHills.h): the asset with its layer and alpha textures, a game object drawing
+// it through the engine assembly's Terrain behaviour and colliding through its terrain collider, the ball rolling
+// down its slope and the probe whose script logs where its ray meets the hills.
+void AddDemoHills(DemoObjects& objects, MonoManager& mono, Mesh& sphere, Shader& diffuse)
+{
+    // The terrain's materials find their shaders by name: the base map's "Diffuse" and the splat passes, all in the
+    // built-in resources.
+    objects.AddFindableShader(diffuse, "Diffuse");
+    const std::pair<const char*, const char*> passes[] = {
+        {kTerrainSplatFirstPassShaderResource, "Hidden/TerrainEngine/Splatmap/Lightmap-FirstPass"},
+        {kTerrainSplatAddPassShaderResource, "Hidden/TerrainEngine/Splatmap/Lightmap-AddPass"}};
+    for (const auto& [resource, name] : passes)
+    {
+        Shader* pass = objects.Make<Shader>();
+        objects.UseBuiltin(*pass, "Shader", resource);
+        objects.AddFindableShader(*pass, name);
+    }
+    TerrainForge hills = DemoHillsForge();
+    Texture2D* grass =
+        ForgeCheckerTexture("Grass", 16, 4, ColorRGBA32(70, 140, 50, 255), ColorRGBA32(90, 160, 60, 255));
+    Texture2D* rock =
+        ForgeCheckerTexture("Rock", 16, 2, ColorRGBA32(130, 125, 120, 255), ColorRGBA32(100, 98, 95, 255));
+    Texture2D* earth =
+        ForgeCheckerTexture("Earth", 16, 8, ColorRGBA32(120, 90, 60, 255), ColorRGBA32(100, 75, 50, 255));
+    hills.layers = {{grass, Vector2f(6, 6)}, {rock, Vector2f(10, 10)}, {earth, Vector2f(4, 4)}};
+    TerrainData* data = ForgeTerrainData(hills);
+    for (Texture2D* texture : {grass, rock, earth})
+    {
+        objects.Adopt(texture);
+        objects.AddSceneAsset(*texture);
+    }
+    // Its alpha textures are objects of their own, stored beside it.
+    objects.Adopt(data);
+    objects.AddSceneAsset(*data);
+    for (int i = 0; i < data->GetSplatDatabase().GetAlphaTextureCount(); ++i)
+        if (Texture2D* alpha = data->GetSplatDatabase().GetAlphaTexture(i))
+        {
+            objects.Adopt(alpha);
+            objects.AddSceneAsset(*alpha);
+        }
+
+    Transform* ground = objects.AddSceneGameObject("Hills", nullptr, kDemoHillsPosition, {1, 1, 1});
+    MonoScript* terrain = objects.AddScriptAsset("Terrain", "TavixEngine", "TavixEngine.dll");
+    objects.SetScriptFields(*objects.AddScript(*ground, *terrain),
+                            ScriptFieldForge().Reference("m_TerrainData", "TerrainData", data));
+    mono.RegisterScript(PPtr<MonoScript>(terrain));
+    objects.AddComponent<TerrainCollider>(*ground)->SetTerrainData(data);
+
+    const float diameter = 2.0f * kDemoHillBallRadius;
+    Transform* ball =
+        objects.AddSceneGameObject("Hill Ball", nullptr, DemoHillBallDrop(), {diameter, diameter, diameter});
+    objects.AddMeshRenderer(*ball, sphere, *objects.AddMaterial("Hill Ball", diffuse, ColorRGBA(0.9f, 0.3f, 0.2f, 1)))
+        ->SetUseLightProbes(true);
+    objects.AddComponent<SphereCollider>(*ball);
+    objects.AddComponent<Rigidbody>(*ball);
+
+    Transform* probe = objects.AddSceneGameObject("Hill Probe", nullptr, kDemoHillProbePosition, {1, 1, 1});
+    MonoScript* probing = objects.AddScriptAsset("HillProbe", "Demo", kDemoGameAssembly);
+    objects.AddScript(*probe, *probing);
+    mono.RegisterScript(PPtr<MonoScript>(probing));
+}
+
 // Writes "mainData" (the demo's managers listing the game's assembly, then the scene the builder adds) and the
 // built-in resources file; nothing when the builder answers false (it logs why). With physics, the physics settings
 // are among the managers.
@@ -534,6 +604,14 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, boo
         mainData.AddSceneObject(*object);
     for (const auto& [behaviour, fields] : objects.ScriptFields())
         mainData.SetScriptFields(*behaviour, fields);
+    if (!objects.FindableShaders().empty())
+    {
+        ScriptMapper* mapper = objects.Make<ScriptMapper>();
+        for (const auto& [shader, name] : objects.FindableShaders())
+            mapper->GetMap().m_ObjectToName[PPtr<Shader>(shader)] = name;
+        mapper->RebuildNameIndex();
+        mainData.SetGlobalManager(kScriptMapperSlot, *mapper);
+    }
     for (const BuiltinResourceObject& builtin : objects.Builtins())
     {
         if (!mainData.MapBuiltinResource(*builtin.object, builtin.className, builtin.name))
@@ -1013,6 +1091,8 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    mono.RegisterScript(PPtr<MonoScript>(downloads));
                    if (!AddDemoTentacle(objects, *objects.AddMaterial("Tentacle", *diffuse, kDemoTentacleColor)))
                        return false;
+                   // Hills behind the Ground, with a ball rolling down them and a probe's ray logging their height.
+                   AddDemoHills(objects, mono, *sphere, *diffuse);
 
                    // A warm sun light from high behind the camera, baked with its shadows into the Ground's
                    // lightmap, and a cool point light beside the capsule casting hard shadows in real time.

@@ -58,7 +58,10 @@
 #include "Runtime/Persistence/EngineInitialization.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
@@ -66,12 +69,14 @@
 #include "Testing/ScopedEnvironmentVariable.h"
 #include "Testing/TemporaryFolder.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
+#include "Tools/DataForge/DemoGame/ForgeDemoHills.h"
 #include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -188,9 +193,10 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // main camera, the Planet's label and fountain, the screen's title and badge, the beacons' loader, the Moon's
     // trail and ray and the Crate's smoke, each with its transform; the fountain's embers, the Ground's surface and the
     // Crate's dust; the in-game window's panel; the tentacle and its four bones; the fence and its five posts; the
-    // four links of the hinge chain, the Plank and the Heavy Crate, the Step and the Walker; the Ball's blob shadow.
+    // four links of the hinge chain, the Plank and the Heavy Crate, the Step and the Walker; the Ball's blob shadow;
+    // the Hills, their ball and their probe.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 42u);
+    ASSERT_EQ(scene.size(), 45u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -200,8 +206,8 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     for (Object* object : loadedMaterials)
         materials[static_cast<Material*>(object)->GetName()] = static_cast<Material*>(object);
     // The badge's GUI texture made the process-wide GUI-texture material when it woke, and the scene's halo manager
-    // the halo material.
-    ASSERT_EQ(materials.size(), 17u);
+    // the halo material; the Hill Ball's is the scene's own.
+    ASSERT_EQ(materials.size(), 18u);
     ASSERT_EQ(materials.count("Hidden/Internal-GUITexture"), 1u);
     ASSERT_EQ(materials.count("Hidden/Internal-Halo"), 1u);
     // The fountain's sparks draw with the built-in particle material and its soft dot, loaded when first asked for.
@@ -488,6 +494,43 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_GT(Magnitude(scene["Link 4"]->FindComponent<Transform>()->GetPosition() - lastStart), 1.0f);
     EXPECT_NE(text.find("Walker: first touched Ground"), std::string::npos) << text;
     EXPECT_GT(scene["Walker"]->FindComponent<Transform>()->GetPosition().x, kDemoWalkerStart.x + 1.0f);
+
+    // The hills: their collider stands on the asset, the probe's ray met them at the sampled height in the middle of
+    // their square, and the ball left its slope downhill and lies on the surface.
+    // Their materials find "Diffuse" and the splat passes by name, as the built-in shaders.
+    ScriptMapper* mapper = ScriptMapper::Instance();
+    ASSERT_NE(mapper, nullptr);
+    for (const char* shaderName : {"Diffuse", "Hidden/TerrainEngine/Splatmap/Lightmap-FirstPass",
+                                   "Hidden/TerrainEngine/Splatmap/Lightmap-AddPass"})
+    {
+        const Shader* shader = mapper->FindShader(shaderName);
+        ASSERT_NE(shader, nullptr) << shaderName;
+        EXPECT_EQ(shader->GetShaderName(), shaderName);
+    }
+    TerrainCollider* hillsCollider = scene["Hills"]->FindComponent<TerrainCollider>();
+    ASSERT_NE(hillsCollider, nullptr);
+    ASSERT_NE(hillsCollider->GetShapeIfExists(), nullptr);
+    const Heightmap& hills = hillsCollider->GetTerrainData()->GetHeightmap();
+    const Vector3f probeUV((kDemoHillProbePosition.x - kDemoHillsPosition.x) / kDemoHillsSize.x, 0.0f,
+                           (kDemoHillProbePosition.z - kDemoHillsPosition.z) / kDemoHillsSize.z);
+    const std::size_t probe = text.find("HillProbe: Hills at height ");
+    ASSERT_NE(probe, std::string::npos) << text;
+    float probeHeight = 0.0f, probeU = 0.0f, probeV = 0.0f;
+    ASSERT_EQ(std::sscanf(text.c_str() + probe, "HillProbe: Hills at height %f, texture coordinate %f %f", &probeHeight,
+                          &probeU, &probeV),
+              3);
+    EXPECT_NEAR(probeHeight, kDemoHillsPosition.y + hills.GetInterpolatedHeight(probeUV.x, probeUV.z), 2e-3f);
+    EXPECT_NEAR(probeU, probeUV.x, 1e-3f);
+    EXPECT_NEAR(probeV, probeUV.z, 1e-3f);
+    const Vector3f ballDrop = DemoHillBallDrop();
+    const Vector3f ball = scene["Hill Ball"]->FindComponent<Transform>()->GetPosition();
+    const float ground =
+        kDemoHillsPosition.y + hills.GetInterpolatedHeight((ball.x - kDemoHillsPosition.x) / kDemoHillsSize.x,
+                                                           (ball.z - kDemoHillsPosition.z) / kDemoHillsSize.z);
+    EXPECT_GT(Magnitude(Vector3f(ball.x - ballDrop.x, 0.0f, ball.z - ballDrop.z)), 0.5f);
+    EXPECT_LT(ball.y, ballDrop.y - 2.0f * kDemoHillBallRadius);
+    EXPECT_GT(ball.y, ground);
+    EXPECT_LT(ball.y, ground + 2.0f * kDemoHillBallRadius);
 
     // The beacons came from the two bundles beside the data, the bundle file's at once and the stream's once its
     // bytes were decoded; each bundle held the prefab, its parts and its striped texture.

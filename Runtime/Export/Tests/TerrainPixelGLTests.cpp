@@ -1,0 +1,211 @@
+// The script-side terrain on the OpenGL device (software driver, headless): a Terrain behaviour over a flat asset,
+// culled and drawn by the render manager's camera pass, covers exactly the pixels whose rays meet the terrain's
+// square at its height.
+
+#include "PlatformDependent/Linux/GL/GLPlatform.h"
+#include "Runtime/BaseClasses/NewObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/TavixScene.h"
+#include "Runtime/Export/TerrainScriptHooks.h"
+#include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GameCode/GameObject.h"
+#include "Runtime/GameCode/Transform.h"
+#include "Runtime/GfxDevice/opengl/GLContext.h"
+#include "Runtime/GfxDevice/opengl/GLFunctions.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/GfxDevice/opengl/Tests/MesaAllocationShield.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tests/TerrainShaderSupport.h"
+#include "Testing/IsolatedCaseRunner.h"
+#include "Testing/ObjectsOfClassCleanup.h"
+#include "Testing/ScopedManager.h"
+#include "Testing/Scripting/ScriptObjects.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+// The case brings up its own OpenGL device and shader state, which must not meet what earlier cases of the process
+// made on other devices.
+TAVIX_FRESH_PROCESS_CASES("TerrainPixelTest.*");
+
+namespace bindingtest
+{
+namespace
+{
+// The surfaceless platform draws into 32 x 32 pixels.
+constexpr int kSize = 32;
+
+const CameraHooks kTerrainHooks = []
+{
+    CameraHooks hooks{};
+    FillTerrainCameraHooks(hooks);
+    return hooks;
+}();
+
+class TerrainPixelTest : public BehaviourBindingTest
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        BehaviourBindingTest::RegisterMoreClasses();
+        RegisterClass_Shader();
+        RegisterClass_Material();
+        RegisterClass_RenderManager();
+        RegisterClass_Camera();
+        RegisterClass_RenderTexture();
+        RegisterClass_ScriptMapper();
+        RegisterClass_TavixScene();
+        RegisterClass_Texture2D();
+        RegisterClass_Mesh();
+        RegisterClass_TerrainData();
+    }
+    void SetUp() override
+    {
+        SetCameraHooks(&kTerrainHooks);
+        BehaviourBindingTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::unique_ptr<GLPlatform> platform = CreateEGLSurfacelessGLPlatform();
+        ASSERT_NE(platform, nullptr) << GLPlatformErrorText();
+        SetGLPlatform(std::move(platform));
+        GfxDevice* device = CreateGfxDeviceGL(false);
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device);
+        m_Device = static_cast<GfxDeviceGL*>(device);
+        ShieldMesaAllocations();
+        m_Device->SetViewport(0, 0, kSize, kSize);
+        CreateGlobalPropertySheet();
+        Shader::CreateErrorShader();
+        RenderBufferManager::InitRenderBufferManager();
+        m_Manager.Make(kRenderManagerSlot);
+        m_Scene.Make(kSceneSlot);
+        m_Manager->SetWindowRect(Rectf(0.0f, 0.0f, float(kSize), float(kSize)));
+        m_Mapper.Make(kScriptMapperSlot);
+        ASSERT_NO_FATAL_FAILURE(AddTerrainShaders(*m_Mapper));
+    }
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        // The asset goes first: its terrains hear that it is being destroyed and release their renderers (and with
+        // them the patch meshes) while the scripts still run.
+        DestroyObjectsOfClassForTests(kClassIDTerrainData);
+        BehaviourBindingTest::TearDown();
+        m_Mapper.Reset();
+        m_Scene.Reset();
+        m_Manager.Reset();
+        RenderBufferManager::CleanupRenderBufferManager();
+        SetCameraHooks(nullptr);
+        Shader::CleanupClass();
+        CleanupLustrelGlobals();
+        if (m_Device != nullptr)
+        {
+            GetGLFunctions().glFinish();
+            DestroyGfxDevice();
+        }
+    }
+
+    // A camera straight above the point, looking down (+Z up in the picture, +X right).
+    Camera* NewCameraAbove(const Vector3f& position)
+    {
+        Transform* transform = NewTransform("Camera", nullptr, position);
+        transform->SetRotation(AxisAngleToQuaternion(Vector3f(1.0f, 0.0f, 0.0f), 3.1415927f / 2.0f));
+        GameObject& gameObject = transform->GetGameObject();
+        gameObject.MakeInactive(kDeactivateByCode);
+        auto* camera = static_cast<Camera*>(
+            Object::CreateObjectOfClass(Camera::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        camera->Reset();
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBA(0.2f, 0.6f, 0.8f, 1.0f));
+        camera->SetFar(100.0f);
+        gameObject.AttachComponent(*camera);
+        gameObject.MakeActive();
+        return camera;
+    }
+
+    // A flat asset: every sample at the normalised height, over a square of the side.
+    TerrainData* NewFlatTerrainData(float side, float sizeY, float normalisedHeight)
+    {
+        auto* data = static_cast<TerrainData*>(
+            Object::CreateObjectOfClass(kClassIDTerrainData, 0, kMemBaseObject, kCreateObjectDefault));
+        data->Reset();
+        data->AwakeObject(kAwakeFromCode);
+        Heightmap& heightmap = data->GetHeightmap();
+        EXPECT_TRUE(heightmap.SetResolution(33));
+        heightmap.SetSize(Vector3f(side, sizeY, side));
+        std::vector<float> heights(33 * 33, normalisedHeight);
+        EXPECT_TRUE(heightmap.SetHeights(0, 0, 33, 33, heights.data(), false));
+        return data;
+    }
+
+    GfxDeviceGL* m_Device = nullptr;
+    ScopedManager<RenderManager> m_Manager;
+    ScopedManager<ScriptMapper> m_Mapper;
+    ScopedManager<TavixScene> m_Scene;
+};
+
+TEST_F(TerrainPixelTest, AFlatTerrainCoversThePixelsWhoseRaysMeetItsSquare)
+{
+    // 16 x 16 units at height 5, seen from 20 units above its middle with the camera's 60-degree field of view.
+    constexpr float kSide = 16.0f, kHeight = 5.0f, kDistance = 20.0f;
+    TerrainData* data = NewFlatTerrainData(kSide, 10.0f, kHeight / 10.0f);
+    GameObject& ground = NewTransform("Terrain", nullptr, Vector3f(0, 0, 0))->GetGameObject();
+    MonoBehaviour* terrain = AttachTestScript(ground, NewTestScript("TavixEngine.dll", "TavixEngine", "Terrain"));
+    ASSERT_NE(terrain, nullptr);
+    float pixelError = 5.0f;
+    Call("SetTerrainAsset", {GetScriptWrapper(terrain), GetScriptWrapper(data), &pixelError});
+    ASSERT_EQ(m_LastException, "");
+    ASSERT_TRUE(data->HasUser(&ground));
+    Camera* camera = NewCameraAbove(Vector3f(kSide / 2, kHeight + kDistance, kSide / 2));
+    ASSERT_EQ(camera->GetFov(), 60.0f);
+
+    m_Manager->DrawOnscreenCameras();
+
+    std::vector<UInt8> pixels(kSize * kSize * 4);
+    ASSERT_TRUE(m_Device->ReadScreenRGBA32(0, 0, kSize, kSize, pixels.data()));
+    auto isClear = [&](int x, int y)
+    {
+        const UInt8* p = &pixels[(std::size_t(y) * kSize + std::size_t(x)) * 4];
+        return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 153) <= 2 && std::abs(p[2] - 204) <= 2;
+    };
+    // Where a pixel's edges meet the plane of the surface, as an offset from the terrain's middle: a pixel is in
+    // when both edges lie inside the half side on both axes, out when both lie outside on either.
+    const float halfWidth = kDistance * std::tan(30.0f * 3.1415927f / 180.0f);
+    auto edge = [&](int i) { return std::fabs((-1.0f + 2.0f * float(i) / kSize) * halfWidth); };
+    auto inside = [&](int i) { return edge(i) < kSide / 2 && edge(i + 1) < kSide / 2; };
+    auto outside = [&](int i) { return edge(i) > kSide / 2 && edge(i + 1) > kSide / 2; };
+    int in = 0, out = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            if (inside(x) && inside(y))
+            {
+                ++in;
+                EXPECT_FALSE(isClear(x, y)) << "a gap at " << x << "," << y;
+            }
+            else if (outside(x) || outside(y))
+            {
+                ++out;
+                EXPECT_TRUE(isClear(x, y)) << "terrain beyond its square at " << x << "," << y;
+            }
+        }
+    // The picture holds both: the square is about 70% of it across.
+    EXPECT_GT(in, 300);
+    EXPECT_GT(out, 200);
+}
+} // namespace
+} // namespace bindingtest
