@@ -7,11 +7,13 @@
 // Stateless: the entries of one call live in an array local to it. Draws in subshader order, nearest first within
 // one subshader; no lights, lightmaps, LOD fades, property blocks or batching. Main thread only.
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Material;
 class Matrix4x4f;
+class RenderTexture;
 class Shader;
 struct CameraCullOutput;
 struct RenderObjectEntry;
@@ -43,3 +45,10 @@ void Draw(const CameraCullOutput& output, Shader& shader, const EngineString& ta
 
 // The same for a list of entries already built, each at its own sort distance.
 void DrawEntriesWithReplacement(const dynamic_array<RenderObjectEntry>& list, Shader& shader, const EngineString& tag);
+
+// Draws the deferred path's forward leftovers into the given surfaces (left bound) with the depth shader. Unless
+// depthTextureWanted (only the main light's shadows need the depth), only objects that receive shadows and whose
+// shader has a forward subshader are drawn.
+void RenderForwardObjectsDepth(const dynamic_array<RenderObjectEntry>& list, RenderTexture* target,
+                               RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int width,
+                               int height, bool depthTextureWanted);
