@@ -107,6 +107,12 @@ void ReplacementShaderPath::Draw(const CameraCullOutput& output, Shader& shader,
     DrawReplacementEntries(view, entries);
 }
 
+void ReplacementShaderPath::DrawCulled(Camera& camera, Shader& shader, const EngineString& tag)
+{
+    if (const CameraCullOutput* output = camera.GetCullOutput())
+        Draw(*output, shader, tag);
+}
+
 void DrawEntriesWithReplacement(const dynamic_array<RenderObjectEntry>& list, Shader& shader, const EngineString& tag)
 {
     const bool tagEmpty = tag.empty();

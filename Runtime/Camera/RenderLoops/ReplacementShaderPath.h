@@ -11,6 +11,7 @@
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Camera;
 class Material;
 class Matrix4x4f;
 class RenderTexture;
@@ -41,6 +42,9 @@ namespace ReplacementShaderPath
 {
 // Draws a camera's culling output with the shader, matching on the tag; as seen by the current camera.
 void Draw(const CameraCullOutput& output, Shader& shader, const EngineString& tag);
+// Draws the camera's last culling output that way; nothing before its first cull. The camera hooks' replacement
+// drawing.
+void DrawCulled(Camera& camera, Shader& shader, const EngineString& tag);
 } // namespace ReplacementShaderPath
 
 // The same for a list of entries already built, each at its own sort distance.
