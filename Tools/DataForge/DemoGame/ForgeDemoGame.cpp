@@ -64,6 +64,7 @@
 #include "Runtime/Persistence/SerializedFileFormat.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -481,6 +482,31 @@ bool AddDemoTentacle(DemoObjects& objects, Material& material)
     return true;
 }
 
+// The shader map of the game's settings, naming the built-in shaders the engine looks up by name (shadow blurs, depth
+// textures); each entry points into the built-in resources.
+ScriptMapper* ForgeHiddenShaderMap(DemoObjects& objects)
+{
+    struct Entry
+    {
+        const char* resource;
+        const char* name;
+    };
+    const Entry entries[] = {{kShadowBlurShaderResource, "Hidden/Shadow-ScreenBlur"},
+                             {kShadowBlurRotatedShaderResource, "Hidden/Shadow-ScreenBlurRotated"},
+                             {kDepthTextureShaderResource, "Hidden/Camera-DepthTexture"},
+                             {kDepthNormalsTextureShaderResource, "Hidden/Camera-DepthNormalTexture"}};
+    ScriptMapper* mapper = objects.Make<ScriptMapper>();
+    for (const Entry& entry : entries)
+    {
+        // A stand-in only: the entry is written as a pointer into the built-in resources.
+        Shader* shader = objects.Make<Shader>();
+        objects.UseBuiltin(*shader, "Shader", entry.resource);
+        mapper->GetMap().m_ObjectToName[PPtr<Shader>(shader)] = entry.name;
+    }
+    mapper->RebuildNameIndex();
+    return mapper;
+}
+
 // Writes "mainData" (the demo's managers listing the game's assembly, then the scene the builder adds) and the
 // built-in resources file; nothing when the builder answers false (it logs why). With physics, the physics settings
 // are among the managers.
@@ -518,6 +544,7 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, boo
     mainData.SetGlobalManager(kMonoManagerSlot, *mono);
     // The player loads the render manager with the first settings it reads, before any window exists.
     mainData.SetGlobalManager(kRenderManagerSlot, *objects.Make<RenderManager>());
+    mainData.SetGlobalManager(kScriptMapperSlot, *ForgeHiddenShaderMap(objects));
     if (withPhysics)
     {
         PhysicsManager* physics = ForgePhysicsManager(PhysicsSettingsForge());
