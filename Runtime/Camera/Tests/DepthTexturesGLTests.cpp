@@ -384,6 +384,22 @@ TEST_F(DepthTexturesGLTest, DrawDepthTexturesAddsTheListToTheTexturesTheCameraAs
     }
     m_Camera->SetTargetTexture(nullptr);
     pool.ReleaseTempBuffer(target);
+
+    // A camera drawing to the screen has no target depth buffer to draw against: nothing is drawn.
+    RenderTexture* normals =
+        pool.GetTempBuffer(kSize, kSize, kDepthFormatNone, kRTFormatARGB32, false, false, kRTReadWriteLinear);
+    RenderTexture::SetActive(normals);
+    const float clearNormals[4] = {0.5f, 0.5f, 1, 1};
+    m_Device->Clear(kGfxClearColor, clearNormals, 1.0f, 0);
+    m_Camera->SetDepthTextureMode(kDepthTexDepthNormalsBit);
+    m_Camera->SetupCurrent();
+    ASSERT_EQ(m_Camera->GetCurrentTargetTexture(), nullptr);
+    m_Camera->DrawDepthTextures(normals, normals, entries, false, true);
+    RenderTexture::SetActive(normals);
+    const Capture untouched = ReadActive(kSize);
+    EXPECT_EQ(untouched.colours[0], 128);
+    EXPECT_EQ(untouched.colours[3], 255);
+    pool.ReleaseTempBuffer(normals);
 }
 
 // Only the main light's shadows need the deferred leftovers' depth unless the camera asks for a depth texture: then
