@@ -552,6 +552,24 @@ void AddDemoHills(DemoObjects& objects, MonoManager& mono, Mesh& sphere, Shader&
     mono.RegisterScript(PPtr<MonoScript>(probing));
 }
 
+// Lists the built-in shaders the engine looks up by name (shadow blurs, depth textures) in the game's shader map; each
+// entry points into the built-in resources.
+void AddHiddenShaders(DemoObjects& objects)
+{
+    const std::pair<const char*, const char*> entries[] = {
+        {kShadowBlurShaderResource, "Hidden/Shadow-ScreenBlur"},
+        {kShadowBlurRotatedShaderResource, "Hidden/Shadow-ScreenBlurRotated"},
+        {kDepthTextureShaderResource, "Hidden/Camera-DepthTexture"},
+        {kDepthNormalsTextureShaderResource, "Hidden/Camera-DepthNormalTexture"}};
+    for (const auto& [resource, name] : entries)
+    {
+        // A stand-in only: the entry is written as a pointer into the built-in resources.
+        Shader* shader = objects.Make<Shader>();
+        objects.UseBuiltin(*shader, "Shader", resource);
+        objects.AddFindableShader(*shader, name);
+    }
+}
+
 // Writes "mainData" (the demo's managers listing the game's assembly, then the scene the builder adds) and the
 // built-in resources file; nothing when the builder answers false (it logs why). With physics, the physics settings
 // are among the managers.
@@ -589,6 +607,7 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, boo
     mainData.SetGlobalManager(kMonoManagerSlot, *mono);
     // The player loads the render manager with the first settings it reads, before any window exists.
     mainData.SetGlobalManager(kRenderManagerSlot, *objects.Make<RenderManager>());
+    AddHiddenShaders(objects);
     if (withPhysics)
     {
         PhysicsManager* physics = ForgePhysicsManager(PhysicsSettingsForge());
@@ -604,14 +623,11 @@ bool WriteGameData(const EngineString& dataFolder, const char* gameAssembly, boo
         mainData.AddSceneObject(*object);
     for (const auto& [behaviour, fields] : objects.ScriptFields())
         mainData.SetScriptFields(*behaviour, fields);
-    if (!objects.FindableShaders().empty())
-    {
-        ScriptMapper* mapper = objects.Make<ScriptMapper>();
-        for (const auto& [shader, name] : objects.FindableShaders())
-            mapper->GetMap().m_ObjectToName[PPtr<Shader>(shader)] = name;
-        mapper->RebuildNameIndex();
-        mainData.SetGlobalManager(kScriptMapperSlot, *mapper);
-    }
+    ScriptMapper* mapper = objects.Make<ScriptMapper>();
+    for (const auto& [shader, name] : objects.FindableShaders())
+        mapper->GetMap().m_ObjectToName[PPtr<Shader>(shader)] = name;
+    mapper->RebuildNameIndex();
+    mainData.SetGlobalManager(kScriptMapperSlot, *mapper);
     for (const BuiltinResourceObject& builtin : objects.Builtins())
     {
         if (!mainData.MapBuiltinResource(*builtin.object, builtin.className, builtin.name))

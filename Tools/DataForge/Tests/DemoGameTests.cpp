@@ -256,6 +256,16 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_FLOAT_EQ(colors.at(FastPropertyName("_Color")).b, 1.0f);
     EXPECT_FLOAT_EQ(colors.at(FastPropertyName("_Color")).g, 0.5f);
     EXPECT_EQ(loadLog.Text(), "");
+    // The shaders the engine finds by name come from the built-in resources through the game's shader map.
+    ASSERT_NE(ScriptMapper::Instance(), nullptr);
+    for (const char* name : {"Hidden/Shadow-ScreenBlur", "Hidden/Shadow-ScreenBlurRotated",
+                             "Hidden/Camera-DepthTexture", "Hidden/Camera-DepthNormalTexture"})
+    {
+        Shader* shader = ScriptMapper::Instance()->FindShader(EngineString(name));
+        ASSERT_NE(shader, nullptr) << name;
+        EXPECT_TRUE(shader->IsPersistent()) << name;
+        EXPECT_STREQ(shader->GetName(), name);
+    }
     // Each shape draws its mesh with its material: the spheres and the capsule the built-in meshes.
     const std::map<std::string, std::pair<const char*, const char*>> shapes = {
         {"Sun", {"New-Sphere", "Sun"}}, {"Planet", {"New-Sphere", "Planet"}},    {"Moon", {"New-Sphere", "Moon"}},
