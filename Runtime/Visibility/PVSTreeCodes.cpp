@@ -2,8 +2,19 @@
 
 #include "Runtime/Visibility/PVSData.h"
 
-#include <bit>
 #include <cmath>
+
+namespace
+{
+// Counts of the code-3 pairs in a word; a bit count without the instruction that baseline x86-64 lacks.
+UInt32 LeafPairs(UInt32 w)
+{
+    UInt32 x = w & (w >> 1) & 0x55555555u;
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return (x * 0x01010101u) >> 24;
+}
+} // namespace
 
 std::vector<UInt32> PVSTreeCodes::BuildDirectory(const UInt32* codeWords, UInt32 nodeCount)
 {
@@ -17,7 +28,7 @@ std::vector<UInt32> PVSTreeCodes::BuildDirectory(const UInt32* codeWords, UInt32
     for (UInt32 word = 1; word < wordCount; ++word)
     {
         const UInt32 w = codeWords[word - 1];
-        internalBefore += 16 - UInt32(std::popcount(w & (w >> 1) & 0x55555555u));
+        internalBefore += 16 - LeafPairs(w);
         if (word % 4096 == 0)
         {
             level1[count1++] = internalBefore;
@@ -61,7 +72,7 @@ UInt32 PVSTreeCodes::Rank(UInt32 node) const
     if (partial == 0)
         return result;
     const UInt32 w = PVSWord(words, std::size_t(a / 16) * 4) & ((1u << (2 * partial)) - 1);
-    return partial + result - UInt32(std::popcount(w & (w >> 1) & 0x55555555u));
+    return partial + result - LeafPairs(w);
 }
 
 void TreeWalker::Init()
@@ -110,44 +121,46 @@ bool TreeWalker::Start(const PVSTreeCodes& codes, const float rootMin[3], const 
 
 bool TreeWalker::Next(TreeWalkerEntry& out)
 {
-    while (stackCount > 0)
+    if (stackCount <= 0)
+        return false;
+    // One child is pushed per level, so the walk descends in locals from the popped entry; going through the stack
+    // array at every level would only store and reload the same entry.
+    TreeWalkerEntry entry = stack[--stackCount];
+    float low[3] = {entry.minimum[0], entry.minimum[1], entry.minimum[2]};
+    float high[3] = {entry.maximum[0], entry.maximum[1], entry.maximum[2]};
+    UInt32 node = UInt32(entry.node), code = entry.code, depth = entry.depth;
+    while (code != 3 && depth < UInt32(maxDepth))
     {
-        const TreeWalkerEntry entry = stack[--stackCount];
-        if (entry.code == 3 || entry.depth >= maxDepth)
-        {
-            out = entry;
-            return true;
-        }
-        const int axis = entry.code;
-        bool low;
+        const int axis = int(code);
         float split;
+        bool upper;
         if (splitValues != nullptr)
         {
-            split = -PVSFloat(splitValues, std::size_t(entry.node) * 4);
-            low = point[axis] <= split;
+            split = -PVSFloat(splitValues, std::size_t(node) * 4);
+            upper = !(point[axis] <= split);
         }
         else
         {
-            split = (entry.minimum[axis] + entry.maximum[axis]) * 0.5f;
-            low = point[axis] < split;
+            split = (low[axis] + high[axis]) * 0.5f;
+            upper = !(point[axis] < split);
         }
-        const UInt32 r = tree.Rank(UInt32(entry.node));
-        TreeWalkerEntry child = entry;
-        if (low)
-        {
-            child.node = SInt32(2 * r - 1);
-            child.maximum[axis] = split;
-        }
-        else
-        {
-            child.node = SInt32(2 * r);
-            child.minimum[axis] = split;
-        }
-        child.depth = UInt8(entry.depth + 1);
-        child.code = UInt8(tree.Code(UInt32(child.node)));
-        stack[stackCount++] = child;
+        // The side is as good as random from level to level; chosen by selects rather than branches.
+        node = 2 * tree.Rank(node) - 1 + (upper ? 1 : 0);
+        low[axis] = upper ? split : low[axis];
+        high[axis] = upper ? high[axis] : split;
+        code = tree.Code(node);
+        ++depth;
     }
-    return false;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        out.minimum[axis] = low[axis];
+        out.maximum[axis] = high[axis];
+    }
+    out.node = SInt32(node);
+    out.depth = UInt8(depth);
+    out.code = UInt8(code);
+    out.unused = 0;
+    return true;
 }
 
 UInt32 PVSFloorLog2(UInt32 value)
@@ -273,7 +286,7 @@ SInt32 LocateLeaf(const UInt8* tile, TreeWalker& walker, const float point[3])
     std::memcpy(rootMax, tile + kBoundsMax, sizeof(rootMax));
     const UInt8* splits =
         (Flags(tile) & kTileExplicitSplits) != 0 ? tile + PVSWord(tile, kSplitValuesOrPortals) : nullptr;
-    walker.Init();
+    // Start sets every field the walk reads, so a walker fresh from the arena needs no Init.
     TreeWalkerEntry found;
     const PVSTreeCodes codes = Tree(tile);
     if (!walker.Start(codes, rootMin, rootMax, point, found, splits))
