@@ -82,6 +82,7 @@ struct LookupWorld
         tile.rows = {row, row};
         tile.leafRows.assign(tile.cellCount, 0);
         tile.leafRows[0] = 1;
+        forged.tiles.push_back(tile);
         const std::vector<UInt8> bytes = ForgeVisibilityData(forged);
         data.reset(PVSData::Load(bytes.data(), bytes.size()));
         const float low[3] = {0, 0, 0}, high[3] = {64, 64, 64};
@@ -118,17 +119,25 @@ SInt32 Scan(const std::vector<Box>& boxes, const float p[3])
     return -1;
 }
 
+// The query over the forged data in the block, and its tile; null (the run skipped) when either is missing.
+OcclusionQuery* StartQuery(LookupWorld& world, std::vector<UInt8>& block, const UInt8*& tile, benchmark::State& state)
+{
+    tile = world.data != nullptr ? world.data->GetTileBlock(0) : nullptr;
+    OcclusionQuery* query =
+        tile != nullptr ? OcclusionQuery::Init(block.data(), block.size(), world.data.get()) : nullptr;
+    if (query == nullptr)
+        state.SkipWithError("the forged data was refused");
+    return query;
+}
+
 void BM_PointLookupVersusScan(benchmark::State& state)
 {
     LookupWorld& world = World();
-    if (world.data == nullptr)
-    {
-        state.SkipWithError("the forged data was refused");
-        return;
-    }
-    const UInt8* tile = world.data->GetTileBlock(0);
     std::vector<UInt8> block(kOcclusionQueryBlockBytes);
-    OcclusionQuery* query = OcclusionQuery::Init(block.data(), block.size(), world.data.get());
+    const UInt8* tile = nullptr;
+    OcclusionQuery* query = StartQuery(world, block, tile, state);
+    if (query == nullptr)
+        return;
     std::vector<SInt32> cells(world.points.size());
     double walkSeconds = 0, scanSeconds = 0;
     for (auto _ : state)
@@ -168,14 +177,11 @@ BENCHMARK(BM_PointLookupVersusScan)->Unit(benchmark::kMillisecond);
 void BM_RowCacheHitVersusCopy(benchmark::State& state)
 {
     LookupWorld& world = World();
-    if (world.data == nullptr)
-    {
-        state.SkipWithError("the forged data was refused");
-        return;
-    }
-    const UInt8* tile = world.data->GetTileBlock(0);
     std::vector<UInt8> block(kOcclusionQueryBlockBytes);
-    OcclusionQuery* query = OcclusionQuery::Init(block.data(), block.size(), world.data.get());
+    const UInt8* tile = nullptr;
+    OcclusionQuery* query = StartQuery(world, block, tile, state);
+    if (query == nullptr)
+        return;
     bool keep = true;
     const UInt32* first = RowCache::GetRow(*query, tile, 0, nullptr, keep);
     if (first == nullptr || !keep)

@@ -64,13 +64,20 @@ UInt32 LeafCountOf(const std::vector<UInt8>& codes)
     return UInt32(std::count(codes.begin(), codes.end(), UInt8(3)));
 }
 
+// The bounds and the split tree, laid out alike in the scene block and the tile blocks.
+void WriteBoundsAndTree(BlockWriter& block, const std::array<float, 3>& minimum, const std::array<float, 3>& maximum,
+                        const std::vector<UInt8>& codes)
+{
+    block.SetFloats(kBoundsMin, minimum.data(), 3);
+    block.SetFloats(kBoundsMax, maximum.data(), 3);
+    block.SetWord(kNodeCount, UInt32(codes.size()));
+    block.Add(kTreeCodes, ForgeTreeCodes(codes));
+}
+
 std::vector<UInt8> ForgeTile(const ForgedVisibilityTile& tile)
 {
     BlockWriter block(kTileBlockSize);
-    block.SetFloats(kBoundsMin, tile.minimum.data(), 3);
-    block.SetFloats(kBoundsMax, tile.maximum.data(), 3);
-    block.SetWord(kNodeCount, UInt32(tile.treeCodes.size()));
-    block.Add(kTreeCodes, ForgeTreeCodes(tile.treeCodes));
+    WriteBoundsAndTree(block, tile.minimum, tile.maximum, tile.treeCodes);
     block.SetWord(kTileIdentity, tile.identity);
     block.SetWord(kTileCounts, (UInt32(tile.regionStarts.size()) << 16) | tile.cellCount);
     const UInt32 rowCount = UInt32(tile.rows.size());
@@ -267,10 +274,7 @@ std::vector<UInt32> ForgeRowStore(const std::vector<std::vector<UInt32>>& rows, 
 std::vector<UInt8> ForgeVisibilityData(const ForgedVisibilityData& data)
 {
     BlockWriter scene(kSceneBlockSize);
-    scene.SetFloats(kBoundsMin, data.minimum.data(), 3);
-    scene.SetFloats(kBoundsMax, data.maximum.data(), 3);
-    scene.SetWord(kNodeCount, UInt32(data.sceneTreeCodes.size()));
-    scene.Add(kTreeCodes, ForgeTreeCodes(data.sceneTreeCodes));
+    WriteBoundsAndTree(scene, data.minimum, data.maximum, data.sceneTreeCodes);
     scene.SetWord(kSceneLeafCount, LeafCountOf(data.sceneTreeCodes));
     scene.SetWord(kTileCount, UInt32(data.tiles.size()));
     scene.SetWord(kStaticCount, UInt32(data.objectTable.size()));
