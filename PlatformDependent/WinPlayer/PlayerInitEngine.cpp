@@ -73,6 +73,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Visibility/VisibilitySceneHooks.h"
 
 namespace
 {
@@ -196,6 +197,8 @@ void InstallPlayerHooks()
     InstallScriptAudioFilterHooks();
     // Scripts with "OnRenderImage" filter their camera's picture; those with "OnRenderObject" draw after the scene.
     InstallScriptRenderHooks();
+    // Scenes load their baked visibility data and bind its static objects and portals.
+    InstallVisibilityHooks();
     // A collider added to a game object fits the bounds of what it draws: its renderer's, else its mesh's; character
     // controllers' hits reach scripts as managed records.
     static const PhysicsHooks kPhysicsHooks = {&ComputeLocalAABBFromRenderer, &ControllerHitToManaged};

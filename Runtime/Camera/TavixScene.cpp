@@ -6,8 +6,10 @@
 #include "Runtime/Camera/SceneCullSetup.h"
 #include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StringUtility.h"
 
 #include <algorithm>
 #include <cstring>
@@ -532,8 +534,18 @@ void TavixScene::LoadVisibilityData(const UInt8* bytes, std::size_t size)
 {
     FreeVisibilityData();
     const SceneHooks& hooks = GetSceneHooks();
-    if (size != 0 && hooks.LoadPVSData != nullptr)
-        m_PVSData = hooks.LoadPVSData(bytes, size);
+    if (size == 0 || hooks.LoadPVSData == nullptr)
+        return;
+    m_PVSData = hooks.LoadPVSData(bytes, size);
+    // Once per load: the scene then culls by planes alone.
+    if (m_PVSData == nullptr)
+    {
+        const PersistentManager* persistence = PersistentManager::Instance();
+        const EngineString scene =
+            persistence != nullptr ? persistence->PathOfInstanceID(GetInstanceID()) : EngineString();
+        ErrorStringObject(FormatString("The visibility data of scene '%s' is damaged and is not used", scene.c_str()),
+                          this);
+    }
 }
 
 void TavixScene::FreePortalStates()

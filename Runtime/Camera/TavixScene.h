@@ -133,7 +133,8 @@ public:
 
 public:
     // The block the occlusion query is built in, and the work area of one occluded cull.
-    static constexpr std::size_t kOcclusionQueryBlockSize = 0x1d000;
+    // The query block has room for a head of 64-bit pointers beside the query's whole arena.
+    static constexpr std::size_t kOcclusionQueryBlockSize = 0x1d100;
     static constexpr std::size_t kOcclusionWorkAreaSize = 0x8800;
     // Candidate index lists of up to this many nodes live on the stack (2000 bytes); larger scenes take one
     // temporary allocation per cull.

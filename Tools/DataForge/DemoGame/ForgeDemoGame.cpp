@@ -1,4 +1,6 @@
 #include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
+#include "Runtime/Camera/TavixScene.h"
+#include "Tools/DataForge/DemoGame/ForgeDemoVisibility.h"
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -981,7 +983,8 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    objects.AddSceneAsset(*lighting.groundLightmap);
                    objects.AddSceneAsset(*lighting.probes);
                    objects.AddSceneAsset(*lighting.settings);
-                   objects.AddMeshRenderer(*ground, *cube, *groundMaterial)->SetLightmapIndex(0);
+                   MeshRenderer* groundRenderer = objects.AddMeshRenderer(*ground, *cube, *groundMaterial);
+                   groundRenderer->SetLightmapIndex(0);
                    // The Ground is solid: a mesh collider on its own cube mesh, cooked with its transform's scale.
                    objects.AddComponent<MeshCollider>(*ground)->SetSharedMesh(PPtr<Mesh>(cube));
                    // Its top face is the plane the sparks bounce off.
@@ -993,8 +996,9 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    Transform* crate = objects.AddSceneGameObject("Crate", nullptr, kDemoCrateDropPosition, {1, 1, 1});
                    crate->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(0, 30, 0) * (kPI / 180.0f)));
                    // The moving objects take their light from the probes as they go.
-                   objects.AddMeshRenderer(*crate, *cube, *objects.AddMaterial("Crate", *diffuse, kDemoCrateColor))
-                       ->SetUseLightProbes(true);
+                   MeshRenderer* crateRenderer =
+                       objects.AddMeshRenderer(*crate, *cube, *objects.AddMaterial("Crate", *diffuse, kDemoCrateColor));
+                   crateRenderer->SetUseLightProbes(true);
 
                    // A fence of posts on the Ground right of the ball; its script combines the posts into one mesh at
                    // start and draws them in one draw.
@@ -1065,7 +1069,8 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    // the plank's script logs the force that broke it.
                    Transform* plank =
                        objects.AddSceneGameObject("Plank", nullptr, kDemoPlankPosition, {2.0f, 0.1f, 0.8f});
-                   objects.AddMeshRenderer(*plank, *cube, *objects.AddMaterial("Plank", *diffuse, kDemoPlankColor));
+                   MeshRenderer* plankRenderer =
+                       objects.AddMeshRenderer(*plank, *cube, *objects.AddMaterial("Plank", *diffuse, kDemoPlankColor));
                    objects.AddComponent<BoxCollider>(*plank);
                    objects.AddComponent<Rigidbody>(*plank);
                    objects.AddComponent<FixedJoint>(*plank)->SetBreakForce(kDemoPlankBreakForce);
@@ -1074,8 +1079,8 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    mono.RegisterScript(PPtr<MonoScript>(snap));
                    Transform* heavy = objects.AddSceneGameObject(
                        "Heavy Crate", nullptr, kDemoPlankPosition + Vector3f(0.4f, 2.5f, 0), {0.5f, 0.5f, 0.5f});
-                   objects.AddMeshRenderer(*heavy, *cube,
-                                           *objects.AddMaterial("Heavy Crate", *diffuse, kDemoCrateColor));
+                   MeshRenderer* heavyRenderer = objects.AddMeshRenderer(
+                       *heavy, *cube, *objects.AddMaterial("Heavy Crate", *diffuse, kDemoCrateColor));
                    objects.AddComponent<BoxCollider>(*heavy);
                    objects.AddComponent<Rigidbody>(*heavy)->SetMass(kDemoHeavyCrateMass);
 
@@ -1131,6 +1136,14 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    point->SetRange(kDemoLampRange);
                    point->SetIntensity(kDemoLampIntensity);
                    point->SetShadows(kShadowHard);
+
+                   // Baked visibility data over the Ground binds the Ground, the Plank and the two crates.
+                   TavixScene* visibility =
+                       ForgeDemoVisibility(objects, {groundRenderer, plankRenderer, crateRenderer, heavyRenderer},
+                                           Vector3f(-20, -1.5f, -20), Vector3f(20, 10, 20));
+                   if (visibility == nullptr)
+                       return false;
+                   objects.AddSceneAsset(*visibility);
 
                    // The scene's look: a modest ambient light, no fog.
                    RenderSettings* settings = objects.Make<RenderSettings>();

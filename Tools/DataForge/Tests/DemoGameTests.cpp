@@ -22,6 +22,7 @@
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
@@ -400,6 +401,17 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(GetPlayerFrameCount(), framesBefore + 10);
     EXPECT_EQ(time->GetFrameCount(), 10);
     EXPECT_NEAR(time->GetCurTime(), 0.18, 1e-6);
+    // The scene's baked visibility data loaded with it; its static objects are the Ground, the Plank and the two
+    // crates.
+    dynamic_array<Object*> scenes(kMemTempAlloc);
+    Object::FindObjectsOfClass(kClassIDScene, &scenes, false);
+    ASSERT_EQ(scenes.size(), 1u);
+    auto* culling = static_cast<TavixScene*>(scenes[0]);
+    EXPECT_TRUE(culling->HasVisibilityData());
+    EXPECT_EQ(culling->GetStaticObjectCount(), 4);
+    ASSERT_EQ(culling->GetPVSObjectsArray().size(), 4u);
+    EXPECT_EQ(culling->GetPVSObjectsArray()[0].Get(), scene["Ground"]->FindComponent<MeshRenderer>());
+    EXPECT_EQ(culling->GetPVSObjectsArray()[3].Get(), scene["Heavy Crate"]->FindComponent<MeshRenderer>());
 
     // The tentacle's renderer drives its mesh by the four bones, which its animation has swayed by now.
     auto* tentacle = scene["Tentacle"]->FindComponent<SkinnedMeshRenderer>();
