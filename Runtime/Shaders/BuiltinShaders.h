@@ -25,6 +25,7 @@ constexpr const char* kHaloShaderResource = "Internal-Halo.shader";
 constexpr const char* kFlareShaderResource = "Internal-Flare.shader";
 constexpr const char* kTerrainSplatFirstPassShaderResource = "TerrainShaders/Splats/FirstPass.shader";
 constexpr const char* kTerrainSplatAddPassShaderResource = "TerrainShaders/Splats/AddPass.shader";
+constexpr const char* kPrePassLightingShaderResource = "Internal-PrePassLighting.shader";
 
 struct BuiltinShaderSource
 {
