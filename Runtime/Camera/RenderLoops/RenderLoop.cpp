@@ -6,6 +6,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/Camera/RenderLoops/ForwardLoop.h"
+#include "Runtime/Camera/RenderLoops/PrePassLoop.h"
 #include "Runtime/Camera/RenderLoops/VertexLitLoop.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
@@ -21,6 +22,7 @@ constexpr std::uint32_t kReservedTempTextures = 8;
 
 RenderLoop::RenderLoop(Camera& camera)
     : m_Camera(camera), m_ForwardLoop(CreateForwardLoop(*this)), m_VertexLitLoop(CreateVertexLitLoop(*this)),
+      m_PrePassLoop(CreatePrePassLoop(*this)), m_PrePassOutput(TAVIX_NEW(PrePassOutput, kMemRenderer)()),
       m_ImageFilters(TAVIX_NEW(ImageFilters, kMemRenderer)())
 {
     m_TempTextures.reserve(kReservedTempTextures);
@@ -31,6 +33,8 @@ RenderLoop::~RenderLoop()
     ReleaseTempRenderTextures();
     DeleteForwardLoop(m_ForwardLoop);
     DeleteVertexLitLoop(m_VertexLitLoop);
+    DeletePrePassLoop(m_PrePassLoop);
+    TAVIX_DELETE(m_PrePassOutput, kMemRenderer);
     TAVIX_DELETE(m_ImageFilters, kMemRenderer);
 }
 
@@ -105,9 +109,18 @@ void DrawCulledScene(RenderLoop& loop, int renderingPath, CameraCullOutput& outp
     switch (renderingPath)
     {
     case kRenderingPathPrePass:
-        // The deferred lighting loop joins here; until then every opaque object is one of its forward leftovers.
-        registry.WaitForCulling();
-        ForwardPath::Draw(loop.GetForwardLoop(), loop, queues.opaque, true, true, linear);
+        if (PrePassTargetUsable(camera.GetCurrentTargetTexture()))
+        {
+            PrePassOutput& prePass = loop.GetPrePassOutput();
+            LightPrePassPath::Draw(loop.GetPrePassLoop(), loop, queues.opaque, prePass, linear);
+            ForwardPath::Draw(loop.GetForwardLoop(), loop, prePass.leftovers, true, true, linear, prePass.mainShadows);
+        }
+        else
+        {
+            // Without a texture target of its own with stencil, the path has no depth to share with its buffers.
+            registry.WaitForCulling();
+            ForwardPath::Draw(loop.GetForwardLoop(), loop, queues.opaque, true, true, linear);
+        }
         break;
     case kRenderingPathVertexLit:
         VertexLitPath::Draw(loop.GetVertexLitLoop(), loop, queues.opaque, true, linear);

@@ -1,0 +1,290 @@
+// The deferred lighting path: its stencil tags and light passes as numbers, then whole frames on the OpenGL device on
+// Mesa, whose pixels are compared with the light the test works out from the scene.
+
+#include "Runtime/Camera/RenderLoops/PrePassLoop.h"
+
+#include "Runtime/Camera/RenderLoops/Tests/RenderLoopGLTestSupport.h"
+#include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Graphics/LightAttenuation.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace renderlooptest;
+
+namespace
+{
+TEST(PrePassStencilTest, TheFirstFourExcludedLayersGetBitsThreeToSixInLayerOrder)
+{
+    LayerStencilTable table;
+    // Five excluded layers: 2, 5, 9, 17 and 30; the fifth gets no bit, so no light can leave it out.
+    BuildLayerStencilTable((1u << 2) | (1u << 5) | (1u << 9) | (1u << 17) | (1u << 30), table);
+    for (int layer = 0; layer < 32; ++layer)
+    {
+        const int expected = layer == 2 ? 3 : layer == 5 ? 4 : layer == 9 ? 5 : layer == 17 ? 6 : -1;
+        EXPECT_EQ(table.bits[layer], expected) << layer;
+    }
+}
+
+TEST(PrePassStencilTest, BaseStencilValuesAndTheLightPassesThatMatchThem)
+{
+    LayerStencilTable table;
+    BuildLayerStencilTable(1u << 4, table); // layer 4 gets bit 3
+
+    struct Object
+    {
+        bool lightmappedOrProbeLit;
+        bool within;
+        int layer;
+        int ref;
+    };
+    const Object objects[] = {
+        {false, true, 0, 3}, {true, true, 0, 1}, {false, false, 0, 7}, {true, false, 0, 5}, {false, true, 4, 3 | 8}};
+    for (const Object& o : objects)
+        EXPECT_EQ(PrePassBaseStencilRef(o.lightmappedOrProbeLit, o.within, table.bits[o.layer]), o.ref);
+
+    // Which of those objects each light lights, by its lightmapping and the lightmaps mode; the light's culling mask
+    // leaves layer 4 out in the last rows.
+    struct Case
+    {
+        int lightmapping;
+        bool dual;
+        UInt32 cullingMask;
+        int passes;
+        bool lit[5];
+    };
+    const Case cases[] = {
+        {kLightmappingRealtimeOnly, false, ~0u, 1, {true, true, true, true, true}},
+        {kLightmappingAuto, false, ~0u, 1, {true, false, true, false, true}},
+        {kLightmappingAuto, true, ~0u, 2, {true, true, true, false, true}},
+        {kLightmappingBakedOnly, false, ~0u, 2, {true, true, true, false, true}},
+        {kLightmappingRealtimeOnly, false, ~(1u << 4), 1, {true, true, true, true, false}},
+        {kLightmappingAuto, true, ~(1u << 4), 2, {true, true, true, false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        PrePassLightPass passes[2];
+        ASSERT_EQ(PlanPrePassLightPasses(c.lightmapping, c.dual, c.cullingMask, table, passes), c.passes);
+        EXPECT_FALSE(passes[0].lightmapFade);
+        if (c.passes == 2)
+        {
+            EXPECT_TRUE(passes[1].lightmapFade);
+        }
+        for (int i = 0; i < 5; ++i)
+        {
+            bool lit = false;
+            for (int k = 0; k < c.passes; ++k)
+                lit = lit || (objects[i].ref & passes[k].readMask) == passes[k].reference;
+            EXPECT_EQ(lit, c.lit[i]) << "lightmapping " << c.lightmapping << " dual " << c.dual << " object " << i;
+        }
+    }
+}
+
+TEST(PrePassLightShapeTest, VolumesBeyondTheNearPlaneDrawAsShapesElseAsAQuad)
+{
+    // Range 2 reaches 2 sqrt 3 + 1.001 near (0.3): 3.7645.
+    struct Case
+    {
+        int type;
+        float depth;
+        PrePassLightShape shape;
+    };
+    const Case cases[] = {{kLightPoint, 3.77f, kPrePassShapeSphere},
+                          {kLightPoint, 3.76f, kPrePassShapeFullScreen},
+                          {kLightSpot, 10.0f, kPrePassShapeBox},
+                          {kLightSpot, 1.0f, kPrePassShapeFullScreen},
+                          {kLightDirectional, 1e9f, kPrePassShapeFullScreen}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ChoosePrePassLightShape(c.type, c.depth, 2.0f, 0.3f), c.shape) << c.type << " " << c.depth;
+}
+
+TEST(PrePassLightShapeTest, ViewExtentAlongAxisIsTheBoxHalfDepth)
+{
+    Matrix4x4f view = Matrix4x4f::identity;
+    EXPECT_FLOAT_EQ(ViewExtentAlongAxis(view, Vector3f(1.0f, 2.0f, 3.0f)), 3.0f);
+    // Turned 90 degrees about y, the view's depth axis runs along world x.
+    view.MakeTranslationRotation(Vector3f(0.0f, 0.0f, 0.0f),
+                                 AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), kPI / 2));
+    EXPECT_NEAR(ViewExtentAlongAxis(view, Vector3f(1.0f, 2.0f, 3.0f)), 1.0f, 1e-5f);
+}
+
+// Whole frames: a camera at the origin looking along +z draws into a 32 x 32 texture with a depth-stencil surface.
+class PrePassGLTest : public RenderLoopGLTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        RenderBufferManager::InitRenderBufferManager();
+        m_Target = NewResetObject<RenderTexture>();
+        m_Target->SetWidth(kSize);
+        m_Target->SetHeight(kSize);
+        m_Target->SetDepthFormat(kDepthFormat24);
+        m_Target->AwakeObject(kAwakeFromCode);
+        ASSERT_TRUE(m_Target->Create());
+    }
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        RenderBufferManager::CleanupInstance();
+        RenderBufferManager::CleanupRenderBufferManager();
+        RenderLoopGLTest::TearDown();
+    }
+
+    Camera* NewCamera(int path, bool hdr = false)
+    {
+        Camera* camera = NewForwardCamera();
+        camera->SetRenderingPath(path);
+        camera->SetHDR(hdr);
+        camera->SetTargetTexture(m_Target);
+        return camera;
+    }
+
+    // A square of the given half size facing the camera at the position, in the built-in diffuse shader's white (or the
+    // shader of the text); null when the shader does not build.
+    static MeshRenderer* NewPlane(const Vector3f& position, float halfSize, const char* shaderText = nullptr)
+    {
+        const float h = halfSize;
+        Mesh* mesh =
+            rendertest::NewMesh({{-h, -h, 0.0f}, {-h, h, 0.0f}, {h, h, 0.0f}, {h, -h, 0.0f}}, {{0, 1, 2, 0, 2, 3}});
+        for (int i = 0; i < 4; ++i)
+            mesh->GetNormalBegin()[i] = Vector3f(0.0f, 0.0f, -1.0f);
+        mesh->SetChannelsDirty(1u << kVertexChannelNormal, false);
+        auto* shader =
+            static_cast<Shader*>(Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
+        const char* text = shaderText != nullptr ? shaderText : FindBuiltinShaderText(kDefaultDiffuseShaderResource);
+        if (!shader->SetScript(EngineString(text)))
+            return nullptr;
+        MeshRenderer* plane = rendertest::NewMeshRendererAt(mesh, position);
+        plane->SetMaterialCount(1);
+        plane->SetMaterial(PPtr<Material>(Material::CreateWithShader(shader, 0)), 0);
+        return plane;
+    }
+
+    std::vector<UInt8> RenderAndRead(Camera& camera)
+    {
+        UpdateQueuedRenderers();
+        camera.CullForFrame();
+        camera.Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+        RenderTexture::SetActive(m_Target);
+        std::vector<UInt8> pixels(kSize * kSize * 4);
+        EXPECT_TRUE(m_Device->ReadScreenRGBA32(0, 0, kSize, kSize, pixels.data()));
+        RenderTexture::SetActive(nullptr);
+        return pixels;
+    }
+
+    static std::array<int, 4> Pixel(const std::vector<UInt8>& pixels, int x, int y)
+    {
+        const UInt8* p = &pixels[(std::size_t(y) * kSize + std::size_t(x)) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    RenderTexture* m_Target = nullptr;
+};
+
+TEST_F(PrePassGLTest, ADirectionalLightLightsAWhitePlaneByLambertOnEveryPath)
+{
+    MeshRenderer* plane = NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 1.0f);
+    ASSERT_NE(plane, nullptr);
+    // The light turned 60 degrees about y from the camera's direction: N.L = cos 60.
+    const float angle = 60.0f * kPI / 180.0f;
+    NewDirectional(0.5f, AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), angle),
+                   [](Light& light) { light.SetColor(ColorRGBA(0.8f, 0.6f, 0.4f, 1.0f)); });
+    const ColorRGBA ambient(0.2f, 0.1f, 0.3f, 1.0f);
+    m_Settings->SetAmbientLight(ambient);
+    // Lights count twice their colour times intensity, the ambient once.
+    const float lambert = std::cos(angle);
+    const float expected[4] = {ambient.r + 2.0f * 0.8f * 0.5f * lambert, ambient.g + 2.0f * 0.6f * 0.5f * lambert,
+                               ambient.b + 2.0f * 0.4f * 0.5f * lambert, 1.0f};
+
+    struct Case
+    {
+        int path;
+        bool hdr;
+    };
+    Camera* camera = NewCamera(kRenderingPathForward);
+    for (const Case c :
+         {Case{kRenderingPathForward, false}, Case{kRenderingPathPrePass, false}, Case{kRenderingPathPrePass, true}})
+    {
+        camera->SetRenderingPath(c.path);
+        camera->SetHDR(c.hdr);
+        ASSERT_EQ(camera->GetActualRenderingPath(), c.path);
+        const std::vector<UInt8> pixels = RenderAndRead(*camera);
+        ExpectColour(Pixel(pixels, kSize / 2, kSize / 2), expected, 3);
+        // Outside the plane the clear colour stays.
+        const std::array<int, 4> corner = Pixel(pixels, 0, 0);
+        EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << c.path << " hdr " << c.hdr;
+        EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0) << "the path gave its buffers back";
+    }
+}
+
+// A point light lights a wide plane by its attenuation over distance: once from near the camera (a full-screen quad)
+// and once from beyond its own range of the camera (a sphere shape).
+TEST_F(PrePassGLTest, APointLightsAttenuationFallsOffWithDistanceAcrossThePlane)
+{
+    struct Case
+    {
+        float lightZ;
+        float planeZ;
+        float range;
+    };
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    for (const Case c : {Case{3.0f, 5.0f, 10.0f}, Case{20.0f, 26.0f, 8.0f}})
+    {
+        MeshRenderer* plane = NewPlane(Vector3f(0.0f, 0.0f, c.planeZ), c.planeZ);
+        ASSERT_NE(plane, nullptr);
+        Light* light = NewLight(kLightPoint, Vector3f(0.0f, 0.0f, c.lightZ), Quaternionf::identity(),
+                                [&](Light& l)
+                                {
+                                    l.SetIntensity(0.4f);
+                                    l.SetRange(c.range);
+                                });
+        const std::vector<UInt8> pixels = RenderAndRead(*camera);
+
+        const float tanHalf = std::tan(30.0f * kPI / 180.0f);
+        for (int y : {3, 16, 25})
+            for (int x : {2, 12, 16, 30})
+            {
+                // The pixel's ray meets the plane; the light falls on it from the light's position.
+                const Vector3f ray((2.0f * (x + 0.5f) / kSize - 1.0f) * tanHalf,
+                                   (2.0f * (y + 0.5f) / kSize - 1.0f) * tanHalf, 1.0f);
+                const Vector3f point = ray * c.planeZ;
+                const Vector3f toLight = Vector3f(0.0f, 0.0f, c.lightZ) - point;
+                const float distanceSq = Dot(toLight, toLight);
+                const float atten = LightAttenuationCurve(distanceSq / (c.range * c.range));
+                const float lambert = std::max(-toLight.z / std::sqrt(distanceSq), 0.0f);
+                const float value = 2.0f * 0.4f * lambert * atten;
+                const float expected[4] = {value, value, value, 1.0f};
+                ExpectColour(Pixel(pixels, x, y), expected, 4);
+            }
+        light->GetGameObject().SetActiveRecursively(false);
+        plane->GetGameObject().SetActiveRecursively(false);
+    }
+}
+
+// An object whose shader has no deferred passes goes back to the forward path, which draws it after the deferred
+// objects with its own lights.
+TEST_F(PrePassGLTest, AnObjectWithoutDeferredPassesIsDrawnByTheForwardLeftovers)
+{
+    ASSERT_NE(NewPlane(Vector3f(-1.5f, 0.0f, 5.0f), 1.0f), nullptr);
+    MeshRenderer* forward = NewPlane(Vector3f(1.5f, 0.0f, 5.0f), 1.0f, R"(Shader "ForwardOnly" { SubShader { Pass {
+        Tags { "LightMode" = "ForwardBase" } Color (1, 0, 0, 1) } } })");
+    ASSERT_NE(forward, nullptr);
+    NewDirectional(0.5f);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    const std::vector<UInt8> pixels = RenderAndRead(*camera);
+
+    // The directional light looks along the camera's axis: N.L = 1 on the deferred plane.
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    ExpectColour(Pixel(pixels, 9, 16), white, 3);
+    ExpectColour(Pixel(pixels, 22, 16), red, 1);
+}
+} // namespace
