@@ -288,3 +288,32 @@ TEST_F(PrePassGLTest, AnObjectWithoutDeferredPassesIsDrawnByTheForwardLeftovers)
     ExpectColour(Pixel(pixels, 22, 16), red, 1);
 }
 } // namespace
+
+namespace
+{
+// Five lights each leave out one layer, 1 to 5: layers 1 to 4 get the four stencil bits, layer 5 none. An object on
+// layer 5 is drawn forward, where the light that leaves layer 5 out does not light it; an object on layer 0 takes
+// all five lights through the deferred path. A point light of range 0 beside them lights nothing.
+TEST_F(PrePassGLTest, AnExcludedLayerWithoutAStencilBitIsStillLeftOutByItsLight)
+{
+    m_Quality->AssignPixelLightCount(8);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    MeshRenderer* all = NewPlane(Vector3f(-1.5f, 0.0f, 5.0f), 1.0f);
+    MeshRenderer* fifth = NewPlane(Vector3f(1.5f, 0.0f, 5.0f), 1.0f);
+    ASSERT_NE(all, nullptr);
+    ASSERT_NE(fifth, nullptr);
+    fifth->GetGameObject().SetLayer(5);
+    for (UInt32 layer = 1; layer <= 5; ++layer)
+        NewDirectional(0.1f, Quaternionf::identity(), [&](Light& light) { light.SetCullingMask(~(1u << layer)); });
+    NewLight(kLightPoint, Vector3f(0.0f, 0.0f, 4.5f), Quaternionf::identity(),
+             [](Light& light) { light.SetRange(0.0f); });
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    const std::vector<UInt8> pixels = RenderAndRead(*camera);
+
+    // Each light adds twice its intensity at N.L = 1.
+    const float five[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float four[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    ExpectColour(Pixel(pixels, 9, 16), five, 3);
+    ExpectColour(Pixel(pixels, 22, 16), four, 3);
+}
+} // namespace
