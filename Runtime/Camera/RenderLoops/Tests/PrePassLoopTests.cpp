@@ -317,3 +317,61 @@ TEST_F(PrePassGLTest, AnExcludedLayerWithoutAStencilBitIsStillLeftOutByItsLight)
     ExpectColour(Pixel(pixels, 22, 16), four, 3);
 }
 } // namespace
+
+namespace
+{
+// A deferred camera rendered from a queue renderable of another deferred camera's opaque pass culls and ends its own
+// lights; the outer camera's lights come back for the rest of its frame.
+TEST_F(PrePassGLTest, ACameraRenderedInsideTheDeferredPathLeavesTheOuterCamerasLightsInPlace)
+{
+    ASSERT_NE(NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 1.0f), nullptr);
+    NewDirectional(0.25f);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    Camera* outer = NewCamera(kRenderingPathPrePass);
+
+    // The inner camera looks back along -z into its own texture, where it sees no object.
+    auto* innerTarget = NewResetObject<RenderTexture>();
+    innerTarget->SetWidth(kSize);
+    innerTarget->SetHeight(kSize);
+    innerTarget->SetDepthFormat(kDepthFormat24);
+    innerTarget->AwakeObject(kAwakeFromCode);
+    GameObject* innerObject =
+        NewPlacedObject("Inner", Vector3f(0.0f, 0.0f, 0.0f), AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), kPI));
+    Camera* inner = NewResetObject<Camera>();
+    innerObject->AttachComponent(*inner);
+    innerObject->MakeActive();
+    inner->SetRenderingPath(kRenderingPathPrePass);
+    inner->SetTargetTexture(innerTarget);
+    inner->SetEnabled(false);
+
+    // The inner camera's own pass runs the renderables too: only the outer one renders it.
+    bool insideInner = false;
+    TestRenderable nested;
+    nested.action = [&]
+    {
+        if (insideInner)
+            return;
+        insideInner = true;
+        inner->CullForFrame();
+        inner->RenderFromScript(kRenderFlagSetRenderTarget, nullptr, EngineString());
+        insideInner = false;
+    };
+    std::size_t lightsAfter = 0;
+    TestRenderable transparentPass;
+    transparentPass.action = [&]
+    {
+        if (!insideInner)
+            lightsAfter = GetLightRegistry().GetVisibleLights().size();
+    };
+    m_Manager->AddRenderable(2450, &nested);
+    m_Manager->AddRenderable(3000, &transparentPass);
+    const std::vector<UInt8> pixels = RenderAndRead(*outer);
+    m_Manager->RemoveRenderable(&nested);
+    m_Manager->RemoveRenderable(&transparentPass);
+
+    EXPECT_EQ(lightsAfter, 1u);
+    const float lit[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    ExpectColour(Pixel(pixels, kSize / 2, kSize / 2), lit, 3);
+    EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0);
+}
+} // namespace
