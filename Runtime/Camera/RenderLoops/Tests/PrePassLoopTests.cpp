@@ -6,8 +6,11 @@
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopGLTestSupport.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Graphics/LightAttenuation.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Testing/ScopedManager.h"
+#include "Tools/DataForge/ForgeLightProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -373,5 +376,54 @@ TEST_F(PrePassGLTest, ACameraRenderedInsideTheDeferredPathLeavesTheOuterCamerasL
     const float lit[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     ExpectColour(Pixel(pixels, kSize / 2, kSize / 2), lit, 3);
     EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0);
+}
+} // namespace
+
+namespace
+{
+// A probe-lit quad lit by nothing but the scene's probes, on either path: every probe holds the same set (a constant
+// and a linear term), so the quad shows that set's diffuse light at its normal: the constant term times Y00, and the
+// linear terms times the cosine lobe's 2/3, with the real basis of degree 1 (sqrt(3 / (4 pi)) times -y, z and -x).
+TEST_F(PrePassGLTest, AProbeLitQuadShowsTheProbesLightAtItsNormalOnEveryPath)
+{
+    const Vector3f normal(0.0f, 0.0f, -1.0f);
+    MeshRenderer* quad = NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 1.0f);
+    ASSERT_NE(quad, nullptr);
+    quad->SetUseLightProbes(true);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+
+    // Probes around the quad, each with the constant term c and the linear terms l (coefficients 1 to 3) per channel.
+    const float c[3] = {1.2f, 0.9f, 0.6f};
+    const float l[3][3] = {{0.1f, -0.3f, 0.2f}, {0.0f, -0.5f, 0.1f}, {0.2f, -0.2f, 0.0f}}; // [coefficient][channel]
+    ScopedManager<LightmapSettings> lightmaps(kLightmapSettingsSlot);
+    LightProbes* probes = ForgeProbeGrid(
+        ProbeGrid{Vector3f(-3, -3, 2), Vector3f(3, 3, 3), {3, 3, 3}},
+        ProbeSky{ColorRGBA(0, 0, 0, 1), ColorRGBA(0, 0, 0, 1), Vector3f(0, 0, 0), ColorRGBA(0, 0, 0, 1)});
+    ASSERT_NE(probes, nullptr);
+    std::vector<float> sets;
+    for (int probe = 0; probe < probes->GetProbeCount(); ++probe)
+        for (int i = 0; i < 27; ++i)
+            sets.push_back(i < 3 ? c[i] : i < 12 ? l[i / 3 - 1][i % 3] : 0.0f);
+    probes->SetBakedCoefficients(sets.data(), int(sets.size()));
+    lightmaps->SetLightProbesInstanceID(probes->GetInstanceID());
+
+    const double y00 = 0.5 / std::sqrt(double(kPI));
+    const double y1 = std::sqrt(3.0 / (4.0 * double(kPI)));
+    const double basis1[3] = {-y1 * normal.y, y1 * normal.z, -y1 * normal.x};
+    float expected[4] = {0, 0, 0, 1};
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        double value = c[channel] * y00;
+        for (int k = 0; k < 3; ++k)
+            value += 2.0 / 3.0 * l[k][channel] * basis1[k];
+        expected[channel] = float(value);
+    }
+    Camera* camera = NewCamera(kRenderingPathForward);
+    for (int path : {kRenderingPathForward, kRenderingPathPrePass})
+    {
+        SCOPED_TRACE(path);
+        camera->SetRenderingPath(path);
+        ExpectColour(Pixel(RenderAndRead(*camera), kSize / 2, kSize / 2), expected, 2);
+    }
 }
 } // namespace

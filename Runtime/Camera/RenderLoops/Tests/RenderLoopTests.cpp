@@ -9,15 +9,8 @@
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Camera/RenderLoops/VertexLitLoop.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Graphics/CubemapTexture.h"
-#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
-#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Shaders/BuiltinShaders.h"
-#include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
-#include "Testing/ScopedManager.h"
-#include "Tools/DataForge/ForgeLightProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -239,52 +232,4 @@ TEST_F(RenderLoopGLTest, ADirectionalLightLightsADiffuseQuadByLambert)
     ExpectColour({p[0], p[1], p[2], p[3]}, expected, 2);
     // Outside the quad the clear colour stays.
     EXPECT_EQ(int(pixels[0]) + int(pixels[1]) + int(pixels[2]), 0);
-}
-
-// A probe-lit quad lit by nothing but the scene's probes: every probe holds the same set (a constant and a linear
-// term), so the quad shows that set's diffuse light at its normal: the constant term times Y00, and the linear terms
-// times the cosine lobe's 2/3, with the real basis of degree 1 (sqrt(3 / (4 pi)) times -y, z and -x).
-TEST_F(RenderLoopGLTest, AProbeLitQuadShowsTheProbesLightAtItsNormal)
-{
-    Camera* camera = NewForwardCamera();
-
-    const Vector3f normal(0.0f, 0.0f, -1.0f);
-    MeshRenderer* quad = NewDiffuseQuad();
-    ASSERT_NE(quad, nullptr);
-    quad->SetUseLightProbes(true);
-    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
-
-    // Probes around the quad, each with the constant term c and the linear terms l (coefficients 1 to 3) per channel.
-    const float c[3] = {1.2f, 0.9f, 0.6f};
-    const float l[3][3] = {{0.1f, -0.3f, 0.2f}, {0.0f, -0.5f, 0.1f}, {0.2f, -0.2f, 0.0f}}; // [coefficient][channel]
-    ScopedManager<LightmapSettings> lightmaps(kLightmapSettingsSlot);
-    LightProbes* probes = ForgeProbeGrid(
-        ProbeGrid{Vector3f(-3, -3, 2), Vector3f(3, 3, 3), {3, 3, 3}},
-        ProbeSky{ColorRGBA(0, 0, 0, 1), ColorRGBA(0, 0, 0, 1), Vector3f(0, 0, 0), ColorRGBA(0, 0, 0, 1)});
-    ASSERT_NE(probes, nullptr);
-    std::vector<float> sets;
-    for (int probe = 0; probe < probes->GetProbeCount(); ++probe)
-        for (int i = 0; i < 27; ++i)
-            sets.push_back(i < 3 ? c[i] : i < 12 ? l[i / 3 - 1][i % 3] : 0.0f);
-    probes->SetBakedCoefficients(sets.data(), int(sets.size()));
-    lightmaps->SetLightProbesInstanceID(probes->GetInstanceID());
-
-    UpdateQueuedRenderers();
-    camera->CullForFrame();
-    camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
-
-    const double y00 = 0.5 / std::sqrt(double(kPI));
-    const double y1 = std::sqrt(3.0 / (4.0 * double(kPI)));
-    const double basis1[3] = {-y1 * normal.y, y1 * normal.z, -y1 * normal.x};
-    float expected[4] = {0, 0, 0, 1};
-    for (int channel = 0; channel < 3; ++channel)
-    {
-        double value = c[channel] * y00;
-        for (int k = 0; k < 3; ++k)
-            value += 2.0 / 3.0 * l[k][channel] * basis1[k];
-        expected[channel] = float(value);
-    }
-    const std::vector<UInt8> pixels = ReadSurface();
-    const UInt8* p = &pixels[(std::size_t(kSize / 2) * kSize + kSize / 2) * 4];
-    ExpectColour({p[0], p[1], p[2], p[3]}, expected, 2);
 }
