@@ -262,11 +262,7 @@ void InstallPlayerHooks()
         CameraHooks hooks = {};
         hooks.RenderGUILayer = &RenderCameraGUILayer;
         // Replacement shaders and depth textures draw the camera's culled renderers with another shader.
-        hooks.DrawReplacementShader = [](Camera& camera, Shader& shader, const EngineString& tag)
-        {
-            if (const CameraCullOutput* output = camera.GetCullOutput())
-                ReplacementShaderPath::Draw(*output, shader, tag);
-        };
+        hooks.DrawReplacementShader = &ReplacementShaderPath::DrawCulled;
         FillImageFilterCameraHooks(hooks);
         hooks.RenderLensFlares = &RenderCameraLensFlares;
         return hooks;

@@ -33,7 +33,9 @@ struct CameraCullOutput;
 struct FastPropertyName;
 struct ImageFilter;
 struct IntermediateRenderers;
+struct RenderObjectEntry;
 struct SceneCullSetup;
+template <typename T> class dynamic_array;
 
 // A 32-bit layer mask as stored ("BitField" version 2 {m_Bits}). Masks of version 1 that include layer 5 get layers
 // 16 to 31 as well: those layers did not exist then and were all drawn.
@@ -286,6 +288,12 @@ public:
     // The texture drawn into right now (the target, an intermediate texture, or null for the screen).
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+    // Adds the forward-drawn objects of the list to the deferred path's depth and depth-normals textures (null for
+    // every other path: nothing is drawn). opaque: only the depth-normals texture, the deferred path having drawn
+    // the objects' depth itself. separateDepth: the depth texture has its own depth buffer rather than sharing the
+    // target's. Restores the camera's target and viewport after each texture it draws into.
+    void DrawDepthTextures(RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
+                           const dynamic_array<RenderObjectEntry>& list, bool separateDepth, bool opaque);
 
 protected:
     ~Camera() override;

@@ -140,14 +140,6 @@ void SetBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& val
         device.GetBuiltinParamValues().GetMatrix(property.BuiltinIndex()) = value;
 }
 
-// A named shader that can draw here; null when it is missing or not supported.
-Shader* FindSupportedShader(const char* name)
-{
-    ScriptMapper* mapper = ScriptMapper::Instance();
-    Shader* shader = mapper != nullptr ? mapper->FindShader(EngineString(name)) : nullptr;
-    return shader != nullptr && shader->IsSupported() ? shader : nullptr;
-}
-
 // Scripts run during a render (its messages, filters and render-object callbacks) may destroy the camera; the render
 // stops at the first sign of that instead of touching freed memory.
 bool IsAlive(const Camera* camera, SInt32 instanceID)

@@ -3,6 +3,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,4 +201,11 @@ void ExtractProjectionPlanes(const Matrix4x4f& matrix, Plane planes[6])
 Plane ExtractNearPlane(const Matrix4x4f& matrix)
 {
     return NormalizePlane(RowCombination(matrix, 2, 1.0f));
+}
+
+Shader* FindSupportedShader(const char* name)
+{
+    ScriptMapper* mapper = ScriptMapper::Instance();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(EngineString(name)) : nullptr;
+    return shader != nullptr && shader->IsSupported() ? shader : nullptr;
 }

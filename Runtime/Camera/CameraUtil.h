@@ -9,6 +9,7 @@
 #include "Runtime/Math/Rect.h"
 
 class GfxDevice;
+class Shader;
 
 // A rectangle of whole pixels: x, y, width, height.
 struct RectInt
@@ -82,3 +83,6 @@ Plane NormalizePlane(const Plane& plane);
 void ExtractProjectionPlanes(const Matrix4x4f& matrix, Plane planes[6]);
 // The near plane alone.
 Plane ExtractNearPlane(const Matrix4x4f& matrix);
+
+// A named shader that can draw here (looked up at every call); null when it is missing or not supported.
+Shader* FindSupportedShader(const char* name);

@@ -1,12 +1,14 @@
 #include "Runtime/Camera/RenderLoops/ReplacementShaderPath.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderQueue.h"
 #include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderNameRegistry.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -105,6 +107,12 @@ void ReplacementShaderPath::Draw(const CameraCullOutput& output, Shader& shader,
     DrawReplacementEntries(view, entries);
 }
 
+void ReplacementShaderPath::DrawCulled(Camera& camera, Shader& shader, const EngineString& tag)
+{
+    if (const CameraCullOutput* output = camera.GetCullOutput())
+        Draw(*output, shader, tag);
+}
+
 void DrawEntriesWithReplacement(const dynamic_array<RenderObjectEntry>& list, Shader& shader, const EngineString& tag)
 {
     const bool tagEmpty = tag.empty();
@@ -115,4 +123,35 @@ void DrawEntriesWithReplacement(const dynamic_array<RenderObjectEntry>& list, Sh
         AddReplacementEntry(tagID, entry.node->renderer->GetMaterial(entry.materialIndex), entries, shader, tagEmpty,
                             *entry.node, entry.sortDistance, entry.materialIndex);
     DrawReplacementEntries(CurrentViewMatrix(), entries);
+}
+
+void RenderForwardObjectsDepth(const dynamic_array<RenderObjectEntry>& list, RenderTexture* target,
+                               RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int width,
+                               int height, bool depthTextureWanted)
+{
+    if (list.empty())
+        return;
+    Shader* depthShader = FindSupportedShader("Hidden/Camera-DepthTexture");
+    if (depthShader == nullptr)
+        return;
+
+    const dynamic_array<RenderObjectEntry>* drawn = &list;
+    dynamic_array<RenderObjectEntry> receivers(kMemTempAlloc);
+    if (!depthTextureWanted)
+    {
+        // Only the main light's shadows read this depth, so only what receives them and draws lit needs it.
+        for (const RenderObjectEntry& entry : list)
+        {
+            const IntShader* parsed = entry.shader != nullptr ? entry.shader->GetParseResult() : nullptr;
+            if (entry.node->renderer->GetReceiveShadows() && parsed != nullptr &&
+                parsed->GetChosen(kRenderPathForward) != -1)
+                receivers.push_back(entry);
+        }
+        if (receivers.empty())
+            return;
+        drawn = &receivers;
+    }
+
+    RenderTexture::SetActiveBuffers(1, &colorSurface, depthSurface, target, width, height, -1, 0);
+    DrawEntriesWithReplacement(*drawn, *depthShader, EngineString("RenderType"));
 }

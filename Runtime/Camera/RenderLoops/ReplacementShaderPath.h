@@ -7,11 +7,14 @@
 // Stateless: the entries of one call live in an array local to it. Draws in subshader order, nearest first within
 // one subshader; no lights, lightmaps, LOD fades, property blocks or batching. Main thread only.
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Camera;
 class Material;
 class Matrix4x4f;
+class RenderTexture;
 class Shader;
 struct CameraCullOutput;
 struct RenderObjectEntry;
@@ -39,7 +42,17 @@ namespace ReplacementShaderPath
 {
 // Draws a camera's culling output with the shader, matching on the tag; as seen by the current camera.
 void Draw(const CameraCullOutput& output, Shader& shader, const EngineString& tag);
+// Draws the camera's last culling output that way; nothing before its first cull. The camera hooks' replacement
+// drawing.
+void DrawCulled(Camera& camera, Shader& shader, const EngineString& tag);
 } // namespace ReplacementShaderPath
 
 // The same for a list of entries already built, each at its own sort distance.
 void DrawEntriesWithReplacement(const dynamic_array<RenderObjectEntry>& list, Shader& shader, const EngineString& tag);
+
+// Draws the deferred path's forward leftovers into the given surfaces (left bound) with the depth shader. Unless
+// depthTextureWanted (only the main light's shadows need the depth), only objects that receive shadows and whose
+// shader has a forward subshader are drawn.
+void RenderForwardObjectsDepth(const dynamic_array<RenderObjectEntry>& list, RenderTexture* target,
+                               RenderSurfaceHandle colorSurface, RenderSurfaceHandle depthSurface, int width,
+                               int height, bool depthTextureWanted);

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/LogCapture.h"
 
@@ -62,6 +64,7 @@ protected:
         RegisterClass_Behaviour();
         RegisterClass_RenderManager();
         RegisterClass_Camera();
+        RegisterClass_Shader();
     }
     void SetUp() override
     {
@@ -74,8 +77,10 @@ protected:
     }
     void TearDown() override
     {
+        SetCameraHooks(nullptr);
         m_Manager.Reset();
         BindingTest::TearDown();
+        Shader::CleanupClass();
         DestroyGfxDevice();
     }
 
@@ -306,6 +311,36 @@ TEST_F(CameraBindingTest, CopyFromAndReplacementShader)
     Call("ResetReplacement", {W(camera)});
     EXPECT_TRUE(camera->GetReplacementTag().empty());
     EXPECT_TRUE(camera->GetReplacementShader().IsNull());
+}
+
+// A script's replacement render and a camera's own replacement shader both draw the scene with that shader and tag.
+TEST_F(CameraBindingTest, ReplacementShadersReachTheCamerasDrawing)
+{
+    static std::vector<std::pair<Shader*, std::string>> s_Draws;
+    s_Draws.clear();
+    CameraHooks hooks = {};
+    hooks.DrawReplacementShader = [](Camera&, Shader& shader, const EngineString& tag)
+    { s_Draws.emplace_back(&shader, tag.c_str()); };
+    SetCameraHooks(&hooks);
+    Camera* camera = NewCamera("Camera", Vector3f::zero);
+    auto* shader =
+        static_cast<Shader*>(Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(shader->SetScript(EngineString("Shader \"Replace\" { SubShader { Pass { } } }")));
+
+    Call("RenderWith", {W(camera), W(shader), CreateManagedString("Kind")});
+    EXPECT_TRUE(m_LastException.empty()) << m_LastException;
+    using Draws = std::vector<std::pair<Shader*, std::string>>;
+    EXPECT_EQ(s_Draws, (Draws{{shader, "Kind"}}));
+
+    Call("SetReplacement", {W(camera), W(shader), CreateManagedString("Look")});
+    EXPECT_EQ(camera->GetReplacementShader(), PPtr<Shader>(shader));
+    const int render = 0;
+    Call("RenderCamera", {W(camera), const_cast<int*>(&render)});
+    EXPECT_EQ(s_Draws, (Draws{{shader, "Kind"}, {shader, "Look"}}));
+
+    Call("ResetReplacement", {W(camera)});
+    Call("RenderCamera", {W(camera), const_cast<int*>(&render)});
+    EXPECT_EQ(s_Draws.size(), 2u);
 }
 
 TEST_F(CameraBindingTest, ScriptRendersClearWithTheCamerasColour)

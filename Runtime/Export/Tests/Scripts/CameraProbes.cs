@@ -124,6 +124,7 @@ namespace Probes
         public static void SetTargetTexture(Camera c, RenderTexture t) { c.targetTexture = t; }
         public static void SetReplacement(Camera c, Shader shader, string tag) { c.SetReplacementShader(shader, tag); }
         public static void ResetReplacement(Camera c) { c.ResetReplacementShader(); }
+        public static void RenderWith(Camera c, Shader shader, string tag) { c.RenderWithShader(shader, tag); }
 
         // 0 Render, 1 RenderWithShader (no shader), 2 RenderDontRestore, 3 Clear.
         public static void RenderCamera(Camera c, int how)
