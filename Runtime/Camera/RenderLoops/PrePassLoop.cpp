@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardShadows.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ReplacementShaderPath.h"
 #include "Runtime/Camera/RenderLoops/SphericalHarmonics.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Pass.h"
@@ -38,7 +40,6 @@
 
 namespace
 {
-const char* const kCombineDepthNormalsResource = "Internal-CombineDepthNormals.shader";
 
 int DeferredSubShader(const RenderObjectEntry& entry)
 {
@@ -393,7 +394,7 @@ RenderTexture* CombineDepthNormals(PrePassLoop& loop)
 {
     static PPtr<Material> s_Material;
     if (s_Material.Get() == nullptr)
-        s_Material = PPtr<Material>(CreateBuiltinShaderMaterial(kCombineDepthNormalsResource));
+        s_Material = PPtr<Material>(CreateBuiltinShaderMaterial(kCombineDepthNormalsShaderResource));
     Material* material = s_Material.Get();
     if (material == nullptr)
         return nullptr;
@@ -445,6 +446,8 @@ void LightPrePassPath::Draw(PrePassLoop& loop, RenderLoop& context, dynamic_arra
         return;
     }
     out.depthTexture = normals;
+    RenderSurfaceHandle colorSurface = normals->GetColorSurface();
+    RenderSurfaceHandle depthSurface = target->GetDepthSurface();
     TextureID depthID = target->GetDepthTextureID();
 
     const DeviceCaps& caps = GetDeviceCaps();
@@ -453,9 +456,22 @@ void LightPrePassPath::Draw(PrePassLoop& loop, RenderLoop& context, dynamic_arra
         if (RenderTexture* depth = RenderPrePassDepthTexture(loop))
         {
             out.depthTexture = depth;
+            colorSurface = depth->GetColorSurface();
+            depthSurface = depth->GetDepthSurface();
             depthID = depth->GetTextureID();
             out.separateDepth = true;
         }
+    }
+    // The forward leftovers' depth joins the deferred objects' when the main light's shadows or the camera read it.
+    if (caps.supportsDepthTextureReads)
+    {
+        const Light* main = GetLightRegistry().GetMainLight();
+        const bool mainShadows =
+            main != nullptr && main->GetType() == kLightDirectional && main->GetShadows() != kShadowNone;
+        const bool depthWanted = (camera.GetDepthTextureMode() & kDepthTexDepthBit) != 0;
+        if (mainShadows || depthWanted)
+            RenderForwardObjectsDepth(out.leftovers, target, colorSurface, depthSurface, target->GetWidth(),
+                                      target->GetHeight(), depthWanted);
     }
 
     RenderTexture* lightBuffer = nullptr;

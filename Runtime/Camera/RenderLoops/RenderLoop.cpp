@@ -113,7 +113,13 @@ void DrawCulledScene(RenderLoop& loop, int renderingPath, CameraCullOutput& outp
         {
             PrePassOutput& prePass = loop.GetPrePassOutput();
             LightPrePassPath::Draw(loop.GetPrePassLoop(), loop, queues.opaque, prePass, linear);
-            ForwardPath::Draw(loop.GetForwardLoop(), loop, prePass.leftovers, true, true, linear, prePass.mainShadows);
+            if (!prePass.leftovers.empty())
+            {
+                ForwardPath::Draw(loop.GetForwardLoop(), loop, prePass.leftovers, true, true, linear,
+                                  prePass.mainShadows);
+                camera.DrawDepthTextures(prePass.depthTexture, prePass.depthNormalsTexture, prePass.leftovers,
+                                         prePass.separateDepth, true);
+            }
         }
         else
         {
@@ -153,7 +159,15 @@ void DrawCulledScene(RenderLoop& loop, int renderingPath, CameraCullOutput& outp
         VertexLitPath::Draw(loop.GetVertexLitLoop(), loop, queues.transparent, false, linear);
     else
         ForwardPath::Draw(loop.GetForwardLoop(), loop, queues.transparent, false, false, linear);
-    // Depth textures of the deferred path join here, drawn for the transparent objects.
+    if (renderingPath == kRenderingPathPrePass)
+    {
+        PrePassOutput& prePass = loop.GetPrePassOutput();
+        camera.DrawDepthTextures(prePass.depthTexture, prePass.depthNormalsTexture, queues.transparent,
+                                 prePass.separateDepth, false);
+        // The textures stay listed on the loop until the camera is done; the next frame starts without them.
+        prePass.depthTexture = prePass.depthNormalsTexture = prePass.mainShadows = nullptr;
+        prePass.leftovers.clear();
+    }
 
     registry.EndCamera();
 }
