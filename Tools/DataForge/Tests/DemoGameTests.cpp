@@ -328,8 +328,14 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(mainCamera->GetClearFlags(), UInt32(kCameraClearSolidColor));
     EXPECT_FLOAT_EQ(mainCamera->GetBackgroundColor().b, kDemoCameraBackground.b);
     ASSERT_NE(RenderManager::Instance(), nullptr);
-    ASSERT_EQ(RenderManager::Instance()->GetOnscreenCameras().size(), 1u);
+    // The deferred camera draws after the main camera, in its corner, through the deferred lighting path.
+    ASSERT_EQ(RenderManager::Instance()->GetOnscreenCameras().size(), 2u);
     EXPECT_EQ(RenderManager::Instance()->GetOnscreenCameras().front().Get(), mainCamera);
+    Camera* deferred = scene["Deferred Camera"]->FindComponent<Camera>();
+    ASSERT_NE(deferred, nullptr);
+    EXPECT_EQ(RenderManager::Instance()->GetOnscreenCameras().back().Get(), deferred);
+    EXPECT_EQ(deferred->GetRenderingPath(), int(kRenderingPathPrePass));
+    EXPECT_FLOAT_EQ(deferred->GetNormalizedViewportRect().width, kDemoDeferredCameraRect.width);
     // The Sun doubles what it holds and the Planet halves it again: the Moon is 6 + 1.5 units out, at the Sun's
     // height.
     const Vector3f moonPosition = moon->GetPosition();
