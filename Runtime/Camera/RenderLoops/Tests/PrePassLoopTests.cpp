@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/LightAttenuation.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Testing/ScopedManager.h"
 #include "Tools/DataForge/ForgeLightProbes.h"
@@ -425,5 +426,62 @@ TEST_F(PrePassGLTest, AProbeLitQuadShowsTheProbesLightAtItsNormalOnEveryPath)
         camera->SetRenderingPath(path);
         ExpectColour(Pixel(RenderAndRead(*camera), kSize / 2, kSize / 2), expected, 2);
     }
+}
+} // namespace
+
+namespace
+{
+// A spot light behind the camera's near plane lights the plane through its cookie: a 16 x 16 cookie lit on its left
+// half only leaves the plane lit left of the light's axis, inside the cone, by the attenuation and Lambert term, and
+// dark on the right and outside the cone.
+TEST_F(PrePassGLTest, ASpotLightLightsThroughItsCookieInsideItsCone)
+{
+    ASSERT_NE(NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 5.0f), nullptr);
+    auto* cookie = static_cast<Texture2D*>(
+        Object::CreateObjectOfClass(kClassIDTexture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(cookie->InitTexture(16, 16, kTexFormatRGBA32, 0, 1));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            cookie->SetPixel(0, x, y, ColorRGBA(1.0f, 1.0f, 1.0f, x < 8 ? 1.0f : 0.0f));
+    cookie->GetSettings().m_WrapMode = kTexWrapClamp;
+    cookie->GetSettings().m_FilterMode = kTexFilterNearest;
+    cookie->UpdateImageData();
+    const float spotAngle = 60.0f, range = 10.0f, lightZ = 1.0f;
+    NewLight(kLightSpot, Vector3f(0.0f, 0.0f, lightZ), Quaternionf::identity(),
+             [&](Light& light)
+             {
+                 light.SetIntensity(0.4f);
+                 light.SetRange(range);
+                 light.SetSpotAngle(spotAngle);
+                 light.SetCookie(PPtr<Texture>(cookie));
+             });
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    const std::vector<UInt8> pixels = RenderAndRead(*camera);
+
+    const float tanHalf = std::tan(30.0f * kPI / 180.0f);
+    const float tanCone = std::tan(0.5f * spotAngle * kPI / 180.0f);
+    int litSeen = 0;
+    for (int y : {8, 16, 24})
+        for (int x : {4, 10, 13, 19, 22, 28})
+        {
+            const Vector3f ray((2.0f * (x + 0.5f) / kSize - 1.0f) * tanHalf,
+                               (2.0f * (y + 0.5f) / kSize - 1.0f) * tanHalf, 1.0f);
+            const Vector3f fromLight = ray * 5.0f - Vector3f(0.0f, 0.0f, lightZ);
+            // Keep clear of the cone's rim and the cookie's edge, where a texel decides.
+            const float across = std::max(std::fabs(fromLight.x), std::fabs(fromLight.y)) / fromLight.z;
+            if (std::fabs(across - tanCone) < 0.1f || std::fabs(fromLight.x) < 0.2f)
+                continue;
+            const bool lit = across < tanCone && fromLight.x < 0.0f;
+            const float distanceSq = Dot(fromLight, fromLight);
+            const float value = lit ? 2.0f * 0.4f * (fromLight.z / std::sqrt(distanceSq)) *
+                                          LightAttenuationCurve(distanceSq / (range * range))
+                                    : 0.0f;
+            const float expected[4] = {value, value, value, 1.0f};
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            ExpectColour(Pixel(pixels, x, y), expected, 4);
+            litSeen += lit ? 1 : 0;
+        }
+    EXPECT_GT(litSeen, 2);
 }
 } // namespace
