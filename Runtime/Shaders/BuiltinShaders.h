@@ -26,6 +26,7 @@ constexpr const char* kFlareShaderResource = "Internal-Flare.shader";
 constexpr const char* kTerrainSplatFirstPassShaderResource = "TerrainShaders/Splats/FirstPass.shader";
 constexpr const char* kTerrainSplatAddPassShaderResource = "TerrainShaders/Splats/AddPass.shader";
 constexpr const char* kPrePassLightingShaderResource = "Internal-PrePassLighting.shader";
+constexpr const char* kPrePassCollectShadowsShaderResource = "Internal-PrePassCollectShadows.shader";
 constexpr const char* kDepthTextureShaderResource = "Camera-DepthTexture.shader";
 constexpr const char* kDepthNormalsTextureShaderResource = "Camera-DepthNormalTexture.shader";
 constexpr const char* kCombineDepthNormalsShaderResource = "Internal-CombineDepthNormals.shader";
