@@ -122,6 +122,10 @@ RenderTexture* RenderPrePassDepthTexture(PrePassLoop& loop);
 void RenderPrePassLighting(PrePassLoop& loop, RenderTexture* target, TextureID depthTextureID, RenderTexture* normals,
                            RenderTexture*& lightBuffer, const Vector4f& lightmapFade, const LayerStencilTable& table,
                            const ShadowBounds& receivers, RenderTexture*& mainShadows);
+// Collects a directional light's map on screen (red: how much light reaches the pixel; green and blue: depth over the
+// far distance), softened when the shadows are soft. Gives the map back; null when it cannot collect.
+RenderTexture* CollectPrePassShadows(RenderLoop& context, RenderTexture* map, float softness, float softnessFade,
+                                     int shadowType);
 // Draws the deferred objects again into the target, reading the light buffer.
 void RenderPrePassFinal(PrePassLoop& loop, RenderTexture* target, RenderTexture* lightBuffer, bool hdr, bool linear);
 // The camera's depth-normals texture from the normals buffer and depth; null without the combining shader.

@@ -23,12 +23,14 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimePropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/TexEnv.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -56,9 +58,25 @@ struct LightingPass
     Vector4f lightmapFade;
     const LayerStencilTable* table;
     const ShadowBounds* receivers;
+    ShadowCullData* cullData; // the pass's own copy: drawing a map fits its cascades into it
+    int qualityShadows;
     bool hdr;
     bool dualLightmaps;
 };
+
+Material* CollectShadowsMaterial()
+{
+    static PPtr<Material> s_Material;
+    if (s_Material.Get() == nullptr)
+        s_Material = PPtr<Material>(CreateBuiltinShaderMaterial(kPrePassCollectShadowsShaderResource));
+    return s_Material.Get();
+}
+
+void ReleaseToPool(RenderTexture* texture)
+{
+    if (texture != nullptr && RenderBufferManager::Instance() != nullptr)
+        RenderBufferManager::Instance()->ReleaseTempBuffer(texture);
+}
 
 // Draws the light's shape: corner rays through the near plane ride on the quad's normals, so the shader can rebuild
 // each pixel's position from its depth.
@@ -100,7 +118,72 @@ void DrawLightShape(const LightingPass& pass, const Light& light, const VisibleL
     saved.Restore(device);
 }
 
-void RenderPrePassLight(const LightingPass& pass, const VisibleLight& visible)
+// The light's shadow map, read by the lighting shader: a directional light's collected on screen first. Answers the
+// collected shadows (which the caller gives back, or hands on for the main light) or null.
+RenderTexture* RenderPrePassShadows(const LightingPass& pass, const Light& light, int shadows)
+{
+    static const StaticPropertyName kLightShadowData("_LightShadowData");
+    static const StaticPropertyName kWorld2Shadow("_World2Shadow");
+    static const StaticPropertyName kShadowMap("_ShadowMapTexture");
+    static const StaticPropertyName kLightPositionRange("_LightPositionRange");
+    static const StaticPropertyName kOffsets[4] = {
+        StaticPropertyName("_ShadowOffsets0"), StaticPropertyName("_ShadowOffsets1"),
+        StaticPropertyName("_ShadowOffsets2"), StaticPropertyName("_ShadowOffsets3")};
+    GfxDevice& device = CurrentGfxDevice();
+    const int type = light.GetType();
+    SetShadowKeywords(type, shadows, false, true);
+    device.LoadViewMatrix(pass.matrices->GetView().GetPtr());
+    StencilStateDesc offDesc;
+    device.ApplyStencilState(device.MakeStencilState(offDesc), 0);
+    Matrix4x4f matrices[kMaxShadowCascades];
+    RenderTexture* map = Shadows::DrawLightShadowMap(*pass.cullData, *pass.receivers, false, light, matrices);
+    if (map == nullptr)
+    {
+        SetNoShadowKeywords();
+        return nullptr;
+    }
+    const ShadowSettings& settings = light.GetShadowSettings();
+    SetShaderVector(kLightShadowData, Vector4f(1.0f - settings.m_Strength, 0.0f, 0.0f, 0.0f));
+    const FastPropertyName world2Shadow = kWorld2Shadow;
+    if (type != kLightPoint && world2Shadow.IsBuiltinMatrix())
+        device.GetBuiltinParamValues().GetMatrix(world2Shadow.BuiltinIndex()) = matrices[0];
+    RenderTexture* collected = nullptr;
+    if (type == kLightDirectional)
+    {
+        SetCascadeShaderParams(matrices, pass.cullData->splitDistances, pass.cullData->splitSpheres);
+        map = collected =
+            CollectPrePassShadows(*pass.context, map, settings.m_Softness, settings.m_SoftnessFade, shadows);
+        if (map == nullptr)
+        {
+            SetNoShadowKeywords();
+            return nullptr;
+        }
+    }
+    else if (type == kLightPoint)
+    {
+        const Vector3f position = light.GetWorldPosition();
+        SetShaderVector(kLightPositionRange, Vector4f(position.x, position.y, position.z, 1.0f / light.GetRange()));
+    }
+    const float x = 0.5f / float(std::max(map->GetWidth(), 1)), y = 0.5f / float(std::max(map->GetHeight(), 1));
+    SetShaderVector(kOffsets[0], Vector4f(-x, -y, 0.0f, 0.0f));
+    SetShaderVector(kOffsets[1], Vector4f(x, -y, 0.0f, 0.0f));
+    SetShaderVector(kOffsets[2], Vector4f(-x, y, 0.0f, 0.0f));
+    SetShaderVector(kOffsets[3], Vector4f(x, y, 0.0f, 0.0f));
+    pass.material->SetTexture(kShadowMap, map);
+    // A spot or point light's map is only read while the light draws; it goes back to the pool with the frame's
+    // other temporaries.
+    if (collected == nullptr)
+        pass.context->AddTempRenderTexture(map);
+
+    RenderTexture* buffer = *pass.lightBuffer;
+    RenderSurfaceHandle color = buffer->GetColorSurface();
+    RenderTexture::SetActiveBuffers(1, &color, pass.target->GetDepthSurface(), buffer, buffer->GetWidth(),
+                                    buffer->GetHeight(), -1, 0);
+    return collected;
+}
+
+// Draws the light into the light buffer; answers the main light's collected shadows (null for any other light).
+RenderTexture* RenderPrePassLight(const LightingPass& pass, const VisibleLight& visible, bool mainLight)
 {
     static const StaticPropertyName kLightPos("_LightPos");
     static const StaticPropertyName kLightDir("_LightDir");
@@ -114,7 +197,7 @@ void RenderPrePassLight(const LightingPass& pass, const VisibleLight& visible)
     const int type = light.GetType();
     // A point or spot light of no range lights nothing, and its 1 / range squared would be infinite.
     if (type != kLightDirectional && !(light.GetRange() > 0.0f))
-        return;
+        return nullptr;
 
     const Matrix4x4f& worldToLight = light.GetWorldToLocalMatrix();
     Matrix4x4f lightToWorld;
@@ -122,7 +205,7 @@ void RenderPrePassLight(const LightingPass& pass, const VisibleLight& visible)
     const Matrix4x4f worldToClip = pass.matrices->GetProjection() * pass.matrices->GetView();
     const Rectf rect = CalculateLightScreenRect(worldToClip, light, lightToWorld);
     if (rect.width <= 1e-5f || rect.height <= 1e-5f)
-        return;
+        return nullptr;
 
     if (*pass.lightBuffer == nullptr)
     {
@@ -132,7 +215,7 @@ void RenderPrePassLight(const LightingPass& pass, const VisibleLight& visible)
                                                                       false, false, kRTReadWriteLinear)
                                                 : nullptr;
         if (buffer == nullptr)
-            return;
+            return nullptr;
         buffer->SetFilterMode(kTexFilterNearest);
         if (!buffer->IsCreated())
             buffer->Create();
@@ -181,8 +264,12 @@ void RenderPrePassLight(const LightingPass& pass, const VisibleLight& visible)
         device.GetBuiltinParamValues().GetMatrix(matrixName.BuiltinIndex()) = lightMatrix;
     SetLightCookieOnMaterial(light, *pass.material);
 
-    // Shadows are not drawn by this path yet: the lights' shaders take their unshadowed variants.
-    SetNoShadowKeywords();
+    const int shadows = visible.inShadowRange && pass.receivers->IsValid() ? light.GetShadows() : kShadowNone;
+    RenderTexture* collected = nullptr;
+    if (shadows == kShadowNone || pass.qualityShadows == 0)
+        SetNoShadowKeywords();
+    else
+        collected = RenderPrePassShadows(pass, light, shadows);
     device.LoadViewMatrix(pass.matrices->GetView().GetPtr());
     device.LoadProjectionMatrix(pass.matrices->GetProjection().GetPtr(), false);
     device.SetNormalizationAndFlip(0, false);
@@ -211,6 +298,12 @@ void RenderPrePassLight(const LightingPass& pass, const VisibleLight& visible)
         device.ApplyStencilState(device.MakeStencilState(desc), passes[k].reference);
         DrawLightShape(pass, light, visible, rect);
     }
+    if (collected != nullptr && !mainLight)
+    {
+        ReleaseToPool(collected);
+        collected = nullptr;
+    }
+    return collected;
 }
 } // namespace
 
@@ -261,6 +354,59 @@ void SetLightCookieOnMaterial(const Light& light, Material& material)
     material.SetTexture(kAttenuation, GetBuiltinAttenuationTexture());
 }
 
+RenderTexture* CollectPrePassShadows(RenderLoop& context, RenderTexture* map, float softness, float softnessFade,
+                                     int shadowType)
+{
+    static const StaticPropertyName kShadowMap("_ShadowMapTexture");
+    RenderBufferManager* pool = RenderBufferManager::Instance();
+    Material* material = CollectShadowsMaterial();
+    if (material == nullptr || pool == nullptr)
+    {
+        ReleaseToPool(map);
+        return nullptr;
+    }
+    SetShadowKeywords(kLightDirectional, shadowType, false, false);
+    RenderTexture* screen =
+        pool->GetTempBuffer(-1, -1, kDepthFormatNone, kRTFormatDefault, false, false, kRTReadWriteLinear);
+    if (screen == nullptr)
+    {
+        ReleaseToPool(map);
+        return nullptr;
+    }
+    GfxDevice& device = CurrentGfxDevice();
+    RenderTexture::SetActive(screen);
+    LoadFullScreenOrthoMatrix(-1.0f, 100.0f);
+    material->SetTexture(kShadowMap, map);
+    material->SetPass(0, 0, true);
+
+    // Each corner carries its point on the far plane, in world space.
+    const Camera& camera = context.GetCamera();
+    const float farClip = camera.GetProjectionFar();
+    const float nearDepth = camera.GetProjectionNear() * 1.001f;
+    const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
+    const float corners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    device.ImmBegin(kPrimitiveQuads);
+    for (const auto& corner : corners)
+    {
+        // The corner's ray is taken at the near plane, where the viewport point's depth mapping is exact, and carried
+        // out to the far plane.
+        const Vector3f nearPoint = camera.ViewportToCameraPoint(Vector3f(corner[0], corner[1], nearDepth));
+        const Vector3f point = nearPoint * (farClip / nearPoint.z);
+        // Camera space here looks along +z; the camera's matrix looks along -z.
+        const Vector3f world = cameraToWorld.TransformPoint(Vector3f(point.x, point.y, -point.z));
+        device.ImmTexCoord(0, corner[0], corner[1], 0.0f);
+        device.ImmNormal(world.x, world.y, world.z);
+        device.ImmVertex(corner[0], corner[1], 0.1f);
+    }
+    device.ImmEnd();
+
+    ReleaseToPool(map);
+    SetShadowKeywords(kLightDirectional, shadowType, true, true);
+    if (shadowType == kShadowSoft)
+        return Shadows::BlurScreenShadows(screen, farClip, softness, softnessFade);
+    return screen;
+}
+
 void RenderPrePassLighting(PrePassLoop& loop, RenderTexture* target, TextureID depthTextureID, RenderTexture* normals,
                            RenderTexture*& lightBuffer, const Vector4f& lightmapFade, const LayerStencilTable& table,
                            const ShadowBounds& receivers, RenderTexture*& mainShadows)
@@ -285,6 +431,13 @@ void RenderPrePassLighting(PrePassLoop& loop, RenderTexture* target, TextureID d
     device.SetNormalizationAndFlip(0, false);
     StencilStateDesc offDesc;
     const DeviceStencilState* stencilOff = device.MakeStencilState(offDesc);
+    // Receivers a little larger, so that surfaces on the bounds' faces still receive.
+    ShadowBounds grown = receivers;
+    if (grown.IsValid())
+    {
+        grown.min -= Vector3f(0.01f, 0.01f, 0.01f);
+        grown.max += Vector3f(0.01f, 0.01f, 0.01f);
+    }
     DeviceMatrixState matrices;
     matrices.Save(device);
     device.LoadWorldMatrix(Matrix4x4f::identity.GetPtr());
@@ -294,8 +447,11 @@ void RenderPrePassLighting(PrePassLoop& loop, RenderTexture* target, TextureID d
     Material* material = LightingMaterial();
     if (material != nullptr)
     {
-        const LightingPass pass{&context,     target, &lightBuffer, material, &matrices,
-                                lightmapFade, &table, &receivers,   hdr,      dual};
+        ShadowCullData cullCopy = context.GetShadowCullData();
+        const QualitySettings* quality = QualitySettings::Instance();
+        const int qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 0;
+        const LightingPass pass{&context, target, &lightBuffer, material,       &matrices, lightmapFade,
+                                &table,   &grown, &cullCopy,    qualityShadows, hdr,       dual};
         const Light* main = registry.GetMainLight();
         const VisibleLight* mainVisible = nullptr;
         for (const VisibleLight& visible : registry.GetVisibleLights())
@@ -305,10 +461,13 @@ void RenderPrePassLighting(PrePassLoop& loop, RenderTexture* target, TextureID d
             if (visible.light == main)
                 mainVisible = &visible;
             else
-                RenderPrePassLight(pass, visible);
+                RenderPrePassLight(pass, visible, false);
         }
         if (mainVisible != nullptr)
-            RenderPrePassLight(pass, *mainVisible);
+        {
+            mainShadows = RenderPrePassLight(pass, *mainVisible, true);
+            context.AddTempRenderTexture(mainShadows);
+        }
     }
 
     SetNoShadowKeywords();
