@@ -485,3 +485,23 @@ TEST_F(PrePassGLTest, ASpotLightLightsThroughItsCookieInsideItsCone)
     EXPECT_GT(litSeen, 2);
 }
 } // namespace
+
+namespace
+{
+// Without a visible light, a small light buffer of the neutral value stands in (white in low dynamic range, black
+// with HDR): the plane shows the ambient light alone either way.
+TEST_F(PrePassGLTest, WithoutLightsTheNeutralLightBufferLeavesTheAmbient)
+{
+    ASSERT_NE(NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 1.0f), nullptr);
+    const ColorRGBA ambient(0.2f, 0.4f, 0.6f, 1.0f);
+    m_Settings->SetAmbientLight(ambient);
+    const float expected[4] = {ambient.r, ambient.g, ambient.b, 1.0f};
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "LDR");
+        camera->SetHDR(hdr);
+        ExpectColour(Pixel(RenderAndRead(*camera), kSize / 2, kSize / 2), expected, 2);
+    }
+}
+} // namespace
