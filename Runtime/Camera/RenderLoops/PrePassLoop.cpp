@@ -67,10 +67,7 @@ RenderTexture* TakeCameraSizedBuffer(int depthFormat, RenderTextureFormat format
 }
 
 // What two consecutive draws of one deferred pass must share to go into one batch.
-struct PrePassDrawState : PathDrawState
-{
-    int stencilRef;
-};
+using PrePassDrawState = PathDrawState;
 
 void SetDrawState(PrePassDrawState& state, const RenderObjectEntry& entry, int subShader)
 {
@@ -90,6 +87,29 @@ bool SameBatch(const PrePassDrawState& a, const PrePassDrawState& b, bool finalP
     return std::fabs(a.lodFade - b.lodFade) < 1e-6f && a.lightmapIndex == b.lightmapIndex &&
            a.lightmapST.x == b.lightmapST.x && a.lightmapST.y == b.lightmapST.y && a.lightmapST.z == b.lightmapST.z &&
            a.lightmapST.w == b.lightmapST.w;
+}
+// Starts an entry's draws: a statically batched entry of the previous draw's state joins its batch (counted), any
+// other flushes it; so does a renderer's property block written into its material.
+void BeginEntryDraws(PrePassLoop& loop, const RenderObjectEntry& entry, int subShader, bool finalPass,
+                     PrePassDrawState& state, PrePassDrawState& previous, int& batchCount)
+{
+    const VisibleRendererNode& node = *entry.node;
+    SetDrawState(state, entry, subShader);
+    if (entry.staticBatchKey != 0 && SameBatch(state, previous, finalPass))
+        ++batchCount;
+    else
+    {
+        loop.m_Batcher.Flush();
+        previous = state;
+        batchCount = 0;
+    }
+    SetupLODFade(CurrentGfxDevice(), node.lodFade, node.transformInfo.invScale);
+    if (ApplyPropertyBlockToMaterial(*node.renderer, *entry.material, *entry.shader, subShader))
+    {
+        loop.m_Batcher.Flush();
+        previous.material = nullptr;
+        batchCount = 0;
+    }
 }
 } // namespace
 
@@ -187,7 +207,6 @@ RenderTexture* RenderPrePassBase(PrePassLoop& loop, RenderTexture* target, const
     leftovers.reserve(objects.size() / 16);
     PrePassDrawState previous;
     previous.SetNoDraw();
-    previous.stencilRef = -1;
     int batchCount = 0;
     int lastPass = -1, lastRef = -1;
     const VertexChannelBindings* channels = nullptr;
@@ -213,23 +232,7 @@ RenderTexture* RenderPrePassBase(PrePassLoop& loop, RenderTexture* target, const
         }
 
         PrePassDrawState state;
-        SetDrawState(state, entry, subShader);
-        if (entry.staticBatchKey != 0 && SameBatch(state, previous, false))
-            ++batchCount;
-        else
-        {
-            loop.m_Batcher.Flush();
-            previous = state;
-            batchCount = 0;
-        }
-
-        SetupLODFade(device, node.lodFade, node.transformInfo.invScale);
-        if (ApplyPropertyBlockToMaterial(renderer, *entry.material, *entry.shader, subShader))
-        {
-            loop.m_Batcher.Flush();
-            previous.material = nullptr;
-            batchCount = 0;
-        }
+        BeginEntryDraws(loop, entry, subShader, false, state, previous, batchCount);
 
         const bool probeLit = probesAllowed && renderer.GetRendererType() != kRendererIntermediate &&
                               static_cast<Renderer&>(renderer).GetUseLightProbes();
@@ -240,13 +243,14 @@ RenderTexture* RenderPrePassBase(PrePassLoop& loop, RenderTexture* target, const
         {
             if (PassLightMode(*passes[p]) != kLightModePrepassBase)
                 continue;
-            if (p != lastPass || ref != lastRef || batchCount >= 2 || channels == nullptr)
+            const bool samePass = p == lastPass && ref == lastRef;
+            if (!samePass)
             {
-                if (p != lastPass || ref != lastRef)
-                {
-                    loop.m_Batcher.Flush();
-                    batchCount = 0;
-                }
+                loop.m_Batcher.Flush();
+                batchCount = 0;
+            }
+            if (!samePass || batchCount < 2 || channels == nullptr)
+            {
                 device.ApplyStencilState(stencil, ref);
                 channels = entry.material->SetPassWithShader(p, entry.shader, subShader);
                 lastPass = p;
@@ -338,24 +342,7 @@ void RenderPrePassFinal(PrePassLoop& loop, RenderTexture* target, RenderTexture*
         BaseRenderer& renderer = *node.renderer;
 
         PrePassDrawState state;
-        SetDrawState(state, entry, subShader);
-        if (entry.staticBatchKey != 0 && SameBatch(state, previous, true))
-            ++batchCount;
-        else
-        {
-            loop.m_Batcher.Flush();
-            previous = state;
-            batchCount = 0;
-            channels = nullptr;
-        }
-        SetupLODFade(device, node.lodFade, node.transformInfo.invScale);
-        if (ApplyPropertyBlockToMaterial(renderer, *entry.material, *entry.shader, subShader))
-        {
-            loop.m_Batcher.Flush();
-            previous.material = nullptr;
-            batchCount = 0;
-            channels = nullptr;
-        }
+        BeginEntryDraws(loop, entry, subShader, true, state, previous, batchCount);
 
         const EngineVector<Pass*>& passes = PassesOf(entry, subShader);
         for (int p = 0; p < int(passes.size()); ++p)
@@ -365,9 +352,9 @@ void RenderPrePassFinal(PrePassLoop& loop, RenderTexture* target, RenderTexture*
             if (p != lastPass)
             {
                 loop.m_Batcher.Flush();
-                channels = nullptr;
+                batchCount = 0;
             }
-            if (channels == nullptr || batchCount >= 2)
+            if (p != lastPass || batchCount < 2 || channels == nullptr)
             {
                 SetupLightmapForRenderer(lightmaps, state.lightmapIndex, state.lightmapST, false);
                 float sh[kSHCoefficientFloats] = {};

@@ -505,3 +505,28 @@ TEST_F(PrePassGLTest, WithoutLightsTheNeutralLightBufferLeavesTheAmbient)
     }
 }
 } // namespace
+
+namespace
+{
+// Two deferred objects of different materials side by side: each pass set-up is made again for the next material, so
+// each shows its own colour lit by the light.
+TEST_F(PrePassGLTest, EachDeferredObjectDrawsWithItsOwnMaterial)
+{
+    MeshRenderer* red = NewPlane(Vector3f(-1.5f, 0.0f, 5.0f), 1.0f);
+    MeshRenderer* green = NewPlane(Vector3f(1.5f, 0.0f, 5.0f), 1.0f);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(green, nullptr);
+    red->GetMaterial(0)->SetColor(FastPropertyName("_Color"), ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f));
+    green->GetMaterial(0)->SetColor(FastPropertyName("_Color"), ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f));
+    NewDirectional(0.4f);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    const std::vector<UInt8> pixels = RenderAndRead(*camera);
+
+    // N.L = 1: each light counts twice its intensity.
+    const float redLit[4] = {0.8f, 0.0f, 0.0f, 1.0f};
+    const float greenLit[4] = {0.0f, 0.8f, 0.0f, 1.0f};
+    ExpectColour(Pixel(pixels, 9, 16), redLit, 3);
+    ExpectColour(Pixel(pixels, 22, 16), greenLit, 3);
+}
+} // namespace
