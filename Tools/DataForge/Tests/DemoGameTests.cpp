@@ -181,12 +181,12 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     SetGfxDevice(&m_Device);
     LogCapture loadLog;
     // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights, the
-    // main camera, the Planet's label and fountain, the screen's title and badge, the beacons' loader, the Moon's
-    // trail and ray and the Crate's smoke, each with its transform; the fountain's embers, the Ground's surface and the
-    // Crate's dust; the in-game window's panel; the tentacle and its four bones; the fence and its five posts; the
-    // four links of the hinge chain, the Plank and the Heavy Crate, the Step and the Walker.
+    // main camera and the deferred one, the Planet's label and fountain, the screen's title and badge, the beacons'
+    // loader, the Moon's trail and ray and the Crate's smoke, each with its transform; the fountain's embers, the
+    // Ground's surface and the Crate's dust; the in-game window's panel; the tentacle and its four bones; the fence and
+    // its five posts; the four links of the hinge chain, the Plank and the Heavy Crate, the Step and the Walker.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 41u);
+    ASSERT_EQ(scene.size(), 42u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
