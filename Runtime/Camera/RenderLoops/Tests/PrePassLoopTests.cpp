@@ -182,6 +182,15 @@ protected:
         return pixels;
     }
 
+    // Where the centre of pixel (x, y) sees a plane facing the camera at depth z (60 degrees, square target).
+    static Vector3f PlanePoint(int x, int y, float z)
+    {
+        const float tanHalf = std::tan(30.0f * kPI / 180.0f);
+        return Vector3f((2.0f * (x + 0.5f) / kSize - 1.0f) * tanHalf, (2.0f * (y + 0.5f) / kSize - 1.0f) * tanHalf,
+                        1.0f) *
+               z;
+    }
+
     static std::array<int, 4> Pixel(const std::vector<UInt8>& pixels, int x, int y)
     {
         const UInt8* p = &pixels[(std::size_t(y) * kSize + std::size_t(x)) * 4];
@@ -251,14 +260,11 @@ TEST_F(PrePassGLTest, APointLightsAttenuationFallsOffWithDistanceAcrossThePlane)
                                 });
         const std::vector<UInt8> pixels = RenderAndRead(*camera);
 
-        const float tanHalf = std::tan(30.0f * kPI / 180.0f);
         for (int y : {3, 16, 25})
             for (int x : {2, 12, 16, 30})
             {
                 // The pixel's ray meets the plane; the light falls on it from the light's position.
-                const Vector3f ray((2.0f * (x + 0.5f) / kSize - 1.0f) * tanHalf,
-                                   (2.0f * (y + 0.5f) / kSize - 1.0f) * tanHalf, 1.0f);
-                const Vector3f point = ray * c.planeZ;
+                const Vector3f point = PlanePoint(x, y, c.planeZ);
                 const Vector3f toLight = Vector3f(0.0f, 0.0f, c.lightZ) - point;
                 const float distanceSq = Dot(toLight, toLight);
                 const float atten = LightAttenuationCurve(distanceSq / (c.range * c.range));
@@ -459,15 +465,12 @@ TEST_F(PrePassGLTest, ASpotLightLightsThroughItsCookieInsideItsCone)
     Camera* camera = NewCamera(kRenderingPathPrePass);
     const std::vector<UInt8> pixels = RenderAndRead(*camera);
 
-    const float tanHalf = std::tan(30.0f * kPI / 180.0f);
     const float tanCone = std::tan(0.5f * spotAngle * kPI / 180.0f);
     int litSeen = 0;
     for (int y : {8, 16, 24})
         for (int x : {4, 10, 13, 19, 22, 28})
         {
-            const Vector3f ray((2.0f * (x + 0.5f) / kSize - 1.0f) * tanHalf,
-                               (2.0f * (y + 0.5f) / kSize - 1.0f) * tanHalf, 1.0f);
-            const Vector3f fromLight = ray * 5.0f - Vector3f(0.0f, 0.0f, lightZ);
+            const Vector3f fromLight = PlanePoint(x, y, 5.0f) - Vector3f(0.0f, 0.0f, lightZ);
             // Keep clear of the cone's rim and the cookie's edge, where a texel decides.
             const float across = std::max(std::fabs(fromLight.x), std::fabs(fromLight.y)) / fromLight.z;
             if (std::fabs(across - tanCone) < 0.1f || std::fabs(fromLight.x) < 0.2f)
