@@ -25,9 +25,6 @@
 
 #include <algorithm>
 
-namespace
-{
-// A built-in vector on the device, any other name as a global shader value.
 void SetShaderVector(const FastPropertyName& name, const Vector4f& value)
 {
     if (name.IsBuiltinVector())
@@ -35,6 +32,9 @@ void SetShaderVector(const FastPropertyName& name, const Vector4f& value)
     else if (GlobalPropertySheet != nullptr)
         GlobalPropertySheet->SetVector(name, value);
 }
+
+namespace
+{
 
 void ReleaseToPool(RenderTexture* texture)
 {

@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
+struct FastPropertyName;
 class Light;
 class RenderTexture;
 class SubShader;
@@ -84,6 +85,9 @@ void AddAdditiveShadowReceiver(const AABB& bounds, const ForwardLightsBlock& blo
 bool IsLightBeyondShadowDistance(const Light& light, const Matrix4x4f& viewMatrix, float shadowDistance);
 // Whether the subshader's additive pass has program variants that read shadows.
 bool ForwardAddPassReceivesShadows(const SubShader& subShader);
+
+// A built-in vector on the device, any other name as a global shader value.
+void SetShaderVector(const FastPropertyName& name, const Vector4f& value);
 
 // The light's shadow map for the forward loop: a directional light's map comes back collected on screen (the
 // objects listed at `collectors` draw their collector passes), and blurred when its shadows are soft.

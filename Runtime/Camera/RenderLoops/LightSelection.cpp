@@ -30,8 +30,6 @@ static_assert(sizeof(VertexLightsBlock) % alignof(Light*) == 0, "the light list 
 
 namespace
 {
-// Ambient light as the first SH coefficient: the constant basis function's inverse, 2 sqrt(pi).
-constexpr float kAmbientToSH = 3.5449078f;
 // Importance gaps at least this wide lie between render-mode classes.
 constexpr float kRenderModeClassGap = 1000.0f;
 

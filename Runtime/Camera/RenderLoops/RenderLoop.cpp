@@ -6,6 +6,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightRegistry.h"
 #include "Runtime/Camera/RenderLoops/ForwardLoop.h"
+#include "Runtime/Camera/RenderLoops/PrePassLoop.h"
 #include "Runtime/Camera/RenderLoops/VertexLitLoop.h"
 #include "Runtime/GfxDevice/ColorSpace.h"
 #include "Runtime/GfxDevice/DeviceCaps.h"
@@ -21,6 +22,7 @@ constexpr std::uint32_t kReservedTempTextures = 8;
 
 RenderLoop::RenderLoop(Camera& camera)
     : m_Camera(camera), m_ForwardLoop(CreateForwardLoop(*this)), m_VertexLitLoop(CreateVertexLitLoop(*this)),
+      m_PrePassLoop(CreatePrePassLoop(*this)), m_PrePassOutput(TAVIX_NEW(PrePassOutput, kMemRenderer)()),
       m_ImageFilters(TAVIX_NEW(ImageFilters, kMemRenderer)())
 {
     m_TempTextures.reserve(kReservedTempTextures);
@@ -31,6 +33,8 @@ RenderLoop::~RenderLoop()
     ReleaseTempRenderTextures();
     DeleteForwardLoop(m_ForwardLoop);
     DeleteVertexLitLoop(m_VertexLitLoop);
+    DeletePrePassLoop(m_PrePassLoop);
+    TAVIX_DELETE(m_PrePassOutput, kMemRenderer);
     TAVIX_DELETE(m_ImageFilters, kMemRenderer);
 }
 
@@ -105,9 +109,24 @@ void DrawCulledScene(RenderLoop& loop, int renderingPath, CameraCullOutput& outp
     switch (renderingPath)
     {
     case kRenderingPathPrePass:
-        // The deferred lighting loop joins here; until then every opaque object is one of its forward leftovers.
-        registry.WaitForCulling();
-        ForwardPath::Draw(loop.GetForwardLoop(), loop, queues.opaque, true, true, linear);
+        if (PrePassTargetUsable(camera.GetCurrentTargetTexture()))
+        {
+            PrePassOutput& prePass = loop.GetPrePassOutput();
+            LightPrePassPath::Draw(loop.GetPrePassLoop(), loop, queues.opaque, prePass, linear);
+            if (!prePass.leftovers.empty())
+            {
+                ForwardPath::Draw(loop.GetForwardLoop(), loop, prePass.leftovers, true, true, linear,
+                                  prePass.mainShadows);
+                camera.DrawDepthTextures(prePass.depthTexture, prePass.depthNormalsTexture, prePass.leftovers,
+                                         prePass.separateDepth, true);
+            }
+        }
+        else
+        {
+            // Without a texture target of its own with stencil, the path has no depth to share with its buffers.
+            registry.WaitForCulling();
+            ForwardPath::Draw(loop.GetForwardLoop(), loop, queues.opaque, true, true, linear);
+        }
         break;
     case kRenderingPathVertexLit:
         VertexLitPath::Draw(loop.GetVertexLitLoop(), loop, queues.opaque, true, linear);
@@ -140,7 +159,15 @@ void DrawCulledScene(RenderLoop& loop, int renderingPath, CameraCullOutput& outp
         VertexLitPath::Draw(loop.GetVertexLitLoop(), loop, queues.transparent, false, linear);
     else
         ForwardPath::Draw(loop.GetForwardLoop(), loop, queues.transparent, false, false, linear);
-    // Depth textures of the deferred path join here, drawn for the transparent objects.
+    if (renderingPath == kRenderingPathPrePass)
+    {
+        PrePassOutput& prePass = loop.GetPrePassOutput();
+        camera.DrawDepthTextures(prePass.depthTexture, prePass.depthNormalsTexture, queues.transparent,
+                                 prePass.separateDepth, false);
+        // The textures stay listed on the loop until the camera is done; the next frame starts without them.
+        prePass.depthTexture = prePass.depthNormalsTexture = prePass.mainShadows = nullptr;
+        prePass.leftovers.clear();
+    }
 
     registry.EndCamera();
 }

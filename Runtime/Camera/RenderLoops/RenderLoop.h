@@ -14,6 +14,8 @@
 
 class Camera;
 class ForwardLoop;
+class PrePassLoop;
+struct PrePassOutput;
 class ImageFilters;
 class VertexLitLoop;
 class RenderTexture;
@@ -44,6 +46,9 @@ public:
     const ShadowCullData& GetShadowCullData() const { return m_ShadowCullData; }
     ForwardLoop& GetForwardLoop() { return *m_ForwardLoop; }
     VertexLitLoop& GetVertexLitLoop() { return *m_VertexLitLoop; }
+    PrePassLoop& GetPrePassLoop() { return *m_PrePassLoop; }
+    // What the deferred path handed back this frame (its leftovers keep their storage between frames).
+    PrePassOutput& GetPrePassOutput() { return *m_PrePassOutput; }
     // The camera's chain of image effects.
     ImageFilters& GetImageFilters() { return *m_ImageFilters; }
 
@@ -53,6 +58,8 @@ private:
     RenderQueues m_Queues;
     ForwardLoop* m_ForwardLoop;
     VertexLitLoop* m_VertexLitLoop;
+    PrePassLoop* m_PrePassLoop;
+    PrePassOutput* m_PrePassOutput;
     ImageFilters* m_ImageFilters;
     dynamic_array<RenderTexture*> m_TempTextures;
 };

@@ -12,6 +12,8 @@ class GfxDevice;
 
 constexpr int kSHCoefficientCount = 9;
 constexpr int kSHCoefficientFloats = 27; // nine coefficients, each an RGB triple
+// The constant band's coefficient of a uniform light, sqrt(4 pi): the ambient colour reads back at every normal.
+constexpr float kAmbientToSH = 3.5449078f;
 
 // The nine basis functions at the unit direction (x, y, z).
 void SHEvaluateBasis(float x, float y, float z, float basis[kSHCoefficientCount]);

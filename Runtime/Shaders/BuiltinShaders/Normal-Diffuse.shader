@@ -18,6 +18,11 @@
 // "tavix_LightmapFade" at the view distance, and in directional mode the second map holds the baked light's main
 // direction (as colour * 2 - 1), whose Lambert term scales the first. The main light still adds its own.
 //
+// Deferred cameras draw the base pass, which writes the world normal (as n * 0.5 + 0.5) into the normals buffer, and
+// after the engine has gathered the lights there, the final pass: the albedo times the light buffer (2 to the minus
+// light in low dynamic range, the light itself with HDR_LIGHT_PREPASS_ON) plus ambient and probe light from the
+// spherical harmonics, or the lightmap's baked light as in the forward base pass.
+//
 // Vertex-lit cameras, and devices without GLSL (whose forward subshader is dropped), draw the second subshader with
 // the fixed-function lights. The device gets half the ambient colour, so doubling keeps both paths equally bright.
 Shader "Diffuse" {
@@ -1594,6 +1599,601 @@ void main()
 #endif
     float lambert = max(dot(n, toLight), 0.0);
     gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * atten * LightShadow() * 2.0), 0.0);
+}
+#endif
+"
+                }
+            }
+        }
+        Pass {
+            Name "PREPASS"
+            Tags { "LightMode" = "PrePassBase" }
+            Fog { Mode Off }
+            Program "vp" {
+                SubProgram "opengl " {
+                    "!!GLSL
+#ifdef VERTEX
+uniform mat4 _Object2World;
+varying vec3 xlv_normal;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    xlv_normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz;
+}
+#endif
+#ifdef FRAGMENT
+varying vec3 xlv_normal;
+void main()
+{
+    gl_FragColor = vec4(normalize(xlv_normal) * 0.5 + 0.5, 0.0);
+}
+#endif
+"
+                }
+            }
+        }
+        Pass {
+            Name "PREPASS"
+            Tags { "LightMode" = "PrePassFinal" }
+            ZWrite Off
+            Program "vp" {
+                SubProgram "opengl " {
+                    Keywords { "LIGHTMAP_OFF" }
+                    "!!GLSL
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+#ifdef LIGHTMAP_ON
+uniform vec4 tavix_LightmapST;
+uniform vec3 _WorldSpaceCameraPos;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+#else
+uniform vec4 tavix_SHAr;
+uniform vec4 tavix_SHAg;
+uniform vec4 tavix_SHAb;
+uniform vec4 tavix_SHBr;
+uniform vec4 tavix_SHBg;
+uniform vec4 tavix_SHBb;
+uniform vec4 tavix_SHC;
+varying vec3 xlv_vertexLight;
+#endif
+varying vec2 xlv_uv;
+varying vec4 xlv_screen;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    xlv_screen = vec4((gl_Position.xy + gl_Position.w) * 0.5, 0.0, gl_Position.w);
+    vec3 n = normalize((_Object2World * vec4(gl_Normal, 0.0)).xyz);
+#ifdef LIGHTMAP_ON
+    xlv_normal = n;
+    xlv_distance = length((_Object2World * gl_Vertex).xyz - _WorldSpaceCameraPos);
+    xlv_lightmapUV = gl_MultiTexCoord1.xy * tavix_LightmapST.xy + tavix_LightmapST.zw;
+#else
+    vec4 n1 = vec4(n, 1.0);
+    vec4 nn = n.xyzz * n.yzzx;
+    vec3 light = vec3(dot(tavix_SHAr, n1), dot(tavix_SHAg, n1), dot(tavix_SHAb, n1));
+    light += vec3(dot(tavix_SHBr, nn), dot(tavix_SHBg, nn), dot(tavix_SHBb, nn));
+    xlv_vertexLight = light + tavix_SHC.rgb * (n.x * n.x - n.y * n.y);
+#endif
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform sampler2D _LightBuffer;
+#ifdef LIGHTMAP_ON
+uniform sampler2D tavix_Lightmap;
+uniform sampler2D tavix_LightmapInd;
+uniform vec4 tavix_LightmapFade;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+vec3 DecodeLightmap(vec4 texel)
+{
+    return texel.rgb * (texel.a * 8.0);
+}
+#else
+varying vec3 xlv_vertexLight;
+#endif
+varying vec2 xlv_uv;
+varying vec4 xlv_screen;
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    vec3 light = texture2DProj(_LightBuffer, xlv_screen).rgb;
+#ifndef HDR_LIGHT_PREPASS_ON
+    // The buffer holds 2 to the minus light; a texel that reached 0 stands for as much light as a byte can tell.
+    light = -log2(max(light, vec3(1.0 / 1024.0)));
+#endif
+#ifdef LIGHTMAP_ON
+#ifdef DIRLIGHTMAP_ON
+    vec3 baked = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 direction = texture2D(tavix_LightmapInd, xlv_lightmapUV).rgb * 2.0 - 1.0;
+    float strength = length(direction);
+    if (strength > 0.001)
+        baked *= max(dot(normalize(xlv_normal), direction / strength), 0.0);
+#else
+    vec3 far = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 near = DecodeLightmap(texture2D(tavix_LightmapInd, xlv_lightmapUV));
+    vec3 baked = mix(near, far, clamp(xlv_distance * tavix_LightmapFade.z + tavix_LightmapFade.w, 0.0, 1.0));
+#endif
+    light += baked;
+#else
+    light += xlv_vertexLight;
+#endif
+    gl_FragColor = vec4(albedo.rgb * light, albedo.a);
+}
+#endif
+"
+                }
+                SubProgram "opengl " {
+                    Keywords { "LIGHTMAP_OFF" "HDR_LIGHT_PREPASS_ON" }
+                    "!!GLSL
+#define HDR_LIGHT_PREPASS_ON
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+#ifdef LIGHTMAP_ON
+uniform vec4 tavix_LightmapST;
+uniform vec3 _WorldSpaceCameraPos;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+#else
+uniform vec4 tavix_SHAr;
+uniform vec4 tavix_SHAg;
+uniform vec4 tavix_SHAb;
+uniform vec4 tavix_SHBr;
+uniform vec4 tavix_SHBg;
+uniform vec4 tavix_SHBb;
+uniform vec4 tavix_SHC;
+varying vec3 xlv_vertexLight;
+#endif
+varying vec2 xlv_uv;
+varying vec4 xlv_screen;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    xlv_screen = vec4((gl_Position.xy + gl_Position.w) * 0.5, 0.0, gl_Position.w);
+    vec3 n = normalize((_Object2World * vec4(gl_Normal, 0.0)).xyz);
+#ifdef LIGHTMAP_ON
+    xlv_normal = n;
+    xlv_distance = length((_Object2World * gl_Vertex).xyz - _WorldSpaceCameraPos);
+    xlv_lightmapUV = gl_MultiTexCoord1.xy * tavix_LightmapST.xy + tavix_LightmapST.zw;
+#else
+    vec4 n1 = vec4(n, 1.0);
+    vec4 nn = n.xyzz * n.yzzx;
+    vec3 light = vec3(dot(tavix_SHAr, n1), dot(tavix_SHAg, n1), dot(tavix_SHAb, n1));
+    light += vec3(dot(tavix_SHBr, nn), dot(tavix_SHBg, nn), dot(tavix_SHBb, nn));
+    xlv_vertexLight = light + tavix_SHC.rgb * (n.x * n.x - n.y * n.y);
+#endif
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform sampler2D _LightBuffer;
+#ifdef LIGHTMAP_ON
+uniform sampler2D tavix_Lightmap;
+uniform sampler2D tavix_LightmapInd;
+uniform vec4 tavix_LightmapFade;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+vec3 DecodeLightmap(vec4 texel)
+{
+    return texel.rgb * (texel.a * 8.0);
+}
+#else
+varying vec3 xlv_vertexLight;
+#endif
+varying vec2 xlv_uv;
+varying vec4 xlv_screen;
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    vec3 light = texture2DProj(_LightBuffer, xlv_screen).rgb;
+#ifndef HDR_LIGHT_PREPASS_ON
+    // The buffer holds 2 to the minus light; a texel that reached 0 stands for as much light as a byte can tell.
+    light = -log2(max(light, vec3(1.0 / 1024.0)));
+#endif
+#ifdef LIGHTMAP_ON
+#ifdef DIRLIGHTMAP_ON
+    vec3 baked = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 direction = texture2D(tavix_LightmapInd, xlv_lightmapUV).rgb * 2.0 - 1.0;
+    float strength = length(direction);
+    if (strength > 0.001)
+        baked *= max(dot(normalize(xlv_normal), direction / strength), 0.0);
+#else
+    vec3 far = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 near = DecodeLightmap(texture2D(tavix_LightmapInd, xlv_lightmapUV));
+    vec3 baked = mix(near, far, clamp(xlv_distance * tavix_LightmapFade.z + tavix_LightmapFade.w, 0.0, 1.0));
+#endif
+    light += baked;
+#else
+    light += xlv_vertexLight;
+#endif
+    gl_FragColor = vec4(albedo.rgb * light, albedo.a);
+}
+#endif
+"
+                }
+                SubProgram "opengl " {
+                    Keywords { "LIGHTMAP_ON" "DIRLIGHTMAP_OFF" }
+                    "!!GLSL
+#define LIGHTMAP_ON
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+#ifdef LIGHTMAP_ON
+uniform vec4 tavix_LightmapST;
+uniform vec3 _WorldSpaceCameraPos;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+#else
+uniform vec4 tavix_SHAr;
+uniform vec4 tavix_SHAg;
+uniform vec4 tavix_SHAb;
+uniform vec4 tavix_SHBr;
+uniform vec4 tavix_SHBg;
+uniform vec4 tavix_SHBb;
+uniform vec4 tavix_SHC;
+varying vec3 xlv_vertexLight;
+#endif
+varying vec2 xlv_uv;
+varying vec4 xlv_screen;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    xlv_screen = vec4((gl_Position.xy + gl_Position.w) * 0.5, 0.0, gl_Position.w);
+    vec3 n = normalize((_Object2World * vec4(gl_Normal, 0.0)).xyz);
+#ifdef LIGHTMAP_ON
+    xlv_normal = n;
+    xlv_distance = length((_Object2World * gl_Vertex).xyz - _WorldSpaceCameraPos);
+    xlv_lightmapUV = gl_MultiTexCoord1.xy * tavix_LightmapST.xy + tavix_LightmapST.zw;
+#else
+    vec4 n1 = vec4(n, 1.0);
+    vec4 nn = n.xyzz * n.yzzx;
+    vec3 light = vec3(dot(tavix_SHAr, n1), dot(tavix_SHAg, n1), dot(tavix_SHAb, n1));
+    light += vec3(dot(tavix_SHBr, nn), dot(tavix_SHBg, nn), dot(tavix_SHBb, nn));
+    xlv_vertexLight = light + tavix_SHC.rgb * (n.x * n.x - n.y * n.y);
+#endif
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform sampler2D _LightBuffer;
+#ifdef LIGHTMAP_ON
+uniform sampler2D tavix_Lightmap;
+uniform sampler2D tavix_LightmapInd;
+uniform vec4 tavix_LightmapFade;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+vec3 DecodeLightmap(vec4 texel)
+{
+    return texel.rgb * (texel.a * 8.0);
+}
+#else
+varying vec3 xlv_vertexLight;
+#endif
+varying vec2 xlv_uv;
+varying vec4 xlv_screen;
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    vec3 light = texture2DProj(_LightBuffer, xlv_screen).rgb;
+#ifndef HDR_LIGHT_PREPASS_ON
+    // The buffer holds 2 to the minus light; a texel that reached 0 stands for as much light as a byte can tell.
+    light = -log2(max(light, vec3(1.0 / 1024.0)));
+#endif
+#ifdef LIGHTMAP_ON
+#ifdef DIRLIGHTMAP_ON
+    vec3 baked = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 direction = texture2D(tavix_LightmapInd, xlv_lightmapUV).rgb * 2.0 - 1.0;
+    float strength = length(direction);
+    if (strength > 0.001)
+        baked *= max(dot(normalize(xlv_normal), direction / strength), 0.0);
+#else
+    vec3 far = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 near = DecodeLightmap(texture2D(tavix_LightmapInd, xlv_lightmapUV));
+    vec3 baked = mix(near, far, clamp(xlv_distance * tavix_LightmapFade.z + tavix_LightmapFade.w, 0.0, 1.0));
+#endif
+    light += baked;
+#else
+    light += xlv_vertexLight;
+#endif
+    gl_FragColor = vec4(albedo.rgb * light, albedo.a);
+}
+#endif
+"
+                }
+                SubProgram "opengl " {
+                    Keywords { "LIGHTMAP_ON" "DIRLIGHTMAP_OFF" "HDR_LIGHT_PREPASS_ON" }
+                    "!!GLSL
+#define LIGHTMAP_ON
+#define HDR_LIGHT_PREPASS_ON
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+#ifdef LIGHTMAP_ON
+uniform vec4 tavix_LightmapST;
+uniform vec3 _WorldSpaceCameraPos;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+#else
+uniform vec4 tavix_SHAr;
+uniform vec4 tavix_SHAg;
+uniform vec4 tavix_SHAb;
+uniform vec4 tavix_SHBr;
+uniform vec4 tavix_SHBg;
+uniform vec4 tavix_SHBb;
+uniform vec4 tavix_SHC;
+varying vec3 xlv_vertexLight;
+#endif
+varying vec2 xlv_uv;
+varying vec4 xlv_screen;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    xlv_screen = vec4((gl_Position.xy + gl_Position.w) * 0.5, 0.0, gl_Position.w);
+    vec3 n = normalize((_Object2World * vec4(gl_Normal, 0.0)).xyz);
+#ifdef LIGHTMAP_ON
+    xlv_normal = n;
+    xlv_distance = length((_Object2World * gl_Vertex).xyz - _WorldSpaceCameraPos);
+    xlv_lightmapUV = gl_MultiTexCoord1.xy * tavix_LightmapST.xy + tavix_LightmapST.zw;
+#else
+    vec4 n1 = vec4(n, 1.0);
+    vec4 nn = n.xyzz * n.yzzx;
+    vec3 light = vec3(dot(tavix_SHAr, n1), dot(tavix_SHAg, n1), dot(tavix_SHAb, n1));
+    light += vec3(dot(tavix_SHBr, nn), dot(tavix_SHBg, nn), dot(tavix_SHBb, nn));
+    xlv_vertexLight = light + tavix_SHC.rgb * (n.x * n.x - n.y * n.y);
+#endif
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform sampler2D _LightBuffer;
+#ifdef LIGHTMAP_ON
+uniform sampler2D tavix_Lightmap;
+uniform sampler2D tavix_LightmapInd;
+uniform vec4 tavix_LightmapFade;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+vec3 DecodeLightmap(vec4 texel)
+{
+    return texel.rgb * (texel.a * 8.0);
+}
+#else
+varying vec3 xlv_vertexLight;
+#endif
+varying vec2 xlv_uv;
+varying vec4 xlv_screen;
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    vec3 light = texture2DProj(_LightBuffer, xlv_screen).rgb;
+#ifndef HDR_LIGHT_PREPASS_ON
+    // The buffer holds 2 to the minus light; a texel that reached 0 stands for as much light as a byte can tell.
+    light = -log2(max(light, vec3(1.0 / 1024.0)));
+#endif
+#ifdef LIGHTMAP_ON
+#ifdef DIRLIGHTMAP_ON
+    vec3 baked = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 direction = texture2D(tavix_LightmapInd, xlv_lightmapUV).rgb * 2.0 - 1.0;
+    float strength = length(direction);
+    if (strength > 0.001)
+        baked *= max(dot(normalize(xlv_normal), direction / strength), 0.0);
+#else
+    vec3 far = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 near = DecodeLightmap(texture2D(tavix_LightmapInd, xlv_lightmapUV));
+    vec3 baked = mix(near, far, clamp(xlv_distance * tavix_LightmapFade.z + tavix_LightmapFade.w, 0.0, 1.0));
+#endif
+    light += baked;
+#else
+    light += xlv_vertexLight;
+#endif
+    gl_FragColor = vec4(albedo.rgb * light, albedo.a);
+}
+#endif
+"
+                }
+                SubProgram "opengl " {
+                    Keywords { "LIGHTMAP_ON" "DIRLIGHTMAP_ON" }
+                    "!!GLSL
+#define LIGHTMAP_ON
+#define DIRLIGHTMAP_ON
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+#ifdef LIGHTMAP_ON
+uniform vec4 tavix_LightmapST;
+uniform vec3 _WorldSpaceCameraPos;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+#else
+uniform vec4 tavix_SHAr;
+uniform vec4 tavix_SHAg;
+uniform vec4 tavix_SHAb;
+uniform vec4 tavix_SHBr;
+uniform vec4 tavix_SHBg;
+uniform vec4 tavix_SHBb;
+uniform vec4 tavix_SHC;
+varying vec3 xlv_vertexLight;
+#endif
+varying vec2 xlv_uv;
+varying vec4 xlv_screen;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    xlv_screen = vec4((gl_Position.xy + gl_Position.w) * 0.5, 0.0, gl_Position.w);
+    vec3 n = normalize((_Object2World * vec4(gl_Normal, 0.0)).xyz);
+#ifdef LIGHTMAP_ON
+    xlv_normal = n;
+    xlv_distance = length((_Object2World * gl_Vertex).xyz - _WorldSpaceCameraPos);
+    xlv_lightmapUV = gl_MultiTexCoord1.xy * tavix_LightmapST.xy + tavix_LightmapST.zw;
+#else
+    vec4 n1 = vec4(n, 1.0);
+    vec4 nn = n.xyzz * n.yzzx;
+    vec3 light = vec3(dot(tavix_SHAr, n1), dot(tavix_SHAg, n1), dot(tavix_SHAb, n1));
+    light += vec3(dot(tavix_SHBr, nn), dot(tavix_SHBg, nn), dot(tavix_SHBb, nn));
+    xlv_vertexLight = light + tavix_SHC.rgb * (n.x * n.x - n.y * n.y);
+#endif
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform sampler2D _LightBuffer;
+#ifdef LIGHTMAP_ON
+uniform sampler2D tavix_Lightmap;
+uniform sampler2D tavix_LightmapInd;
+uniform vec4 tavix_LightmapFade;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+vec3 DecodeLightmap(vec4 texel)
+{
+    return texel.rgb * (texel.a * 8.0);
+}
+#else
+varying vec3 xlv_vertexLight;
+#endif
+varying vec2 xlv_uv;
+varying vec4 xlv_screen;
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    vec3 light = texture2DProj(_LightBuffer, xlv_screen).rgb;
+#ifndef HDR_LIGHT_PREPASS_ON
+    // The buffer holds 2 to the minus light; a texel that reached 0 stands for as much light as a byte can tell.
+    light = -log2(max(light, vec3(1.0 / 1024.0)));
+#endif
+#ifdef LIGHTMAP_ON
+#ifdef DIRLIGHTMAP_ON
+    vec3 baked = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 direction = texture2D(tavix_LightmapInd, xlv_lightmapUV).rgb * 2.0 - 1.0;
+    float strength = length(direction);
+    if (strength > 0.001)
+        baked *= max(dot(normalize(xlv_normal), direction / strength), 0.0);
+#else
+    vec3 far = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 near = DecodeLightmap(texture2D(tavix_LightmapInd, xlv_lightmapUV));
+    vec3 baked = mix(near, far, clamp(xlv_distance * tavix_LightmapFade.z + tavix_LightmapFade.w, 0.0, 1.0));
+#endif
+    light += baked;
+#else
+    light += xlv_vertexLight;
+#endif
+    gl_FragColor = vec4(albedo.rgb * light, albedo.a);
+}
+#endif
+"
+                }
+                SubProgram "opengl " {
+                    Keywords { "LIGHTMAP_ON" "DIRLIGHTMAP_ON" "HDR_LIGHT_PREPASS_ON" }
+                    "!!GLSL
+#define LIGHTMAP_ON
+#define DIRLIGHTMAP_ON
+#define HDR_LIGHT_PREPASS_ON
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+#ifdef LIGHTMAP_ON
+uniform vec4 tavix_LightmapST;
+uniform vec3 _WorldSpaceCameraPos;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+#else
+uniform vec4 tavix_SHAr;
+uniform vec4 tavix_SHAg;
+uniform vec4 tavix_SHAb;
+uniform vec4 tavix_SHBr;
+uniform vec4 tavix_SHBg;
+uniform vec4 tavix_SHBb;
+uniform vec4 tavix_SHC;
+varying vec3 xlv_vertexLight;
+#endif
+varying vec2 xlv_uv;
+varying vec4 xlv_screen;
+void main()
+{
+    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+    xlv_screen = vec4((gl_Position.xy + gl_Position.w) * 0.5, 0.0, gl_Position.w);
+    vec3 n = normalize((_Object2World * vec4(gl_Normal, 0.0)).xyz);
+#ifdef LIGHTMAP_ON
+    xlv_normal = n;
+    xlv_distance = length((_Object2World * gl_Vertex).xyz - _WorldSpaceCameraPos);
+    xlv_lightmapUV = gl_MultiTexCoord1.xy * tavix_LightmapST.xy + tavix_LightmapST.zw;
+#else
+    vec4 n1 = vec4(n, 1.0);
+    vec4 nn = n.xyzz * n.yzzx;
+    vec3 light = vec3(dot(tavix_SHAr, n1), dot(tavix_SHAg, n1), dot(tavix_SHAb, n1));
+    light += vec3(dot(tavix_SHBr, nn), dot(tavix_SHBg, nn), dot(tavix_SHBb, nn));
+    xlv_vertexLight = light + tavix_SHC.rgb * (n.x * n.x - n.y * n.y);
+#endif
+    xlv_uv = gl_MultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform sampler2D _LightBuffer;
+#ifdef LIGHTMAP_ON
+uniform sampler2D tavix_Lightmap;
+uniform sampler2D tavix_LightmapInd;
+uniform vec4 tavix_LightmapFade;
+varying vec2 xlv_lightmapUV;
+varying vec3 xlv_normal;
+varying float xlv_distance;
+vec3 DecodeLightmap(vec4 texel)
+{
+    return texel.rgb * (texel.a * 8.0);
+}
+#else
+varying vec3 xlv_vertexLight;
+#endif
+varying vec2 xlv_uv;
+varying vec4 xlv_screen;
+void main()
+{
+    vec4 albedo = texture2D(_MainTex, xlv_uv) * _Color;
+    vec3 light = texture2DProj(_LightBuffer, xlv_screen).rgb;
+#ifndef HDR_LIGHT_PREPASS_ON
+    // The buffer holds 2 to the minus light; a texel that reached 0 stands for as much light as a byte can tell.
+    light = -log2(max(light, vec3(1.0 / 1024.0)));
+#endif
+#ifdef LIGHTMAP_ON
+#ifdef DIRLIGHTMAP_ON
+    vec3 baked = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 direction = texture2D(tavix_LightmapInd, xlv_lightmapUV).rgb * 2.0 - 1.0;
+    float strength = length(direction);
+    if (strength > 0.001)
+        baked *= max(dot(normalize(xlv_normal), direction / strength), 0.0);
+#else
+    vec3 far = DecodeLightmap(texture2D(tavix_Lightmap, xlv_lightmapUV));
+    vec3 near = DecodeLightmap(texture2D(tavix_LightmapInd, xlv_lightmapUV));
+    vec3 baked = mix(near, far, clamp(xlv_distance * tavix_LightmapFade.z + tavix_LightmapFade.w, 0.0, 1.0));
+#endif
+    light += baked;
+#else
+    light += xlv_vertexLight;
+#endif
+    gl_FragColor = vec4(albedo.rgb * light, albedo.a);
 }
 #endif
 "

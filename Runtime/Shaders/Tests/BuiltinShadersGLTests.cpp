@@ -662,4 +662,85 @@ TEST_F(DiffuseLightmapGLTest, VertexLitLightmapPassesDecodeDoubleAndRGBM)
     ExpectColour(Draw(*m_Material, kBlack, vertexLM, lightmapped), doubled);
     ExpectColour(Draw(*m_Material, kBlack, vertexLMRGBM, lightmapped), rgbm);
 }
+
+// The deferred passes. The base pass writes the world normal as n * 0.5 + 0.5. The final pass multiplies the albedo
+// by the light buffer, read back as minus its logarithm in low dynamic range and as it stands with
+// HDR_LIGHT_PREPASS_ON, plus the spherical harmonics without a lightmap, or plus the lightmap decoded as the forward
+// base pass decodes it (single, dual fading with distance, directional).
+TEST_F(DiffuseLightmapGLTest, DeferredPassesWriteNormalsThenAddTheLightBufferToBakedLight)
+{
+    int basePass = -1, finalPass = -1;
+    const EngineVector<Pass*>& passes =
+        m_Material->GetShader()->GetParseResult()->GetSubShaders()[m_Forward]->GetPasses();
+    for (int p = 0; p < int(passes.size()); ++p)
+    {
+        if (passes[p]->GetLightMode() == kLightModePrepassBase)
+            basePass = p;
+        if (passes[p]->GetLightMode() == kLightModePrepassFinal)
+            finalPass = p;
+    }
+    ASSERT_EQ(m_Material->GetShader()->GetParseResult()->GetChosen(kRenderPathPrepass), m_Forward);
+    ASSERT_GE(basePass, 0);
+    ASSERT_GE(finalPass, 0);
+
+    const Vector3f tilted(0.0f, 0.6f, 0.8f);
+    const float normal[4] = {0.5f, 0.8f, 0.9f, 0.0f};
+    ExpectColour(DrawForward(basePass, tilted, kBlack), normal);
+
+    // The light buffer holds 1, 2 and 0 of light in low dynamic range (2 to the minus light).
+    const ColorRGBA texel(0.5f, 0.25f, 1.0f, 1.0f);
+    GlobalPropertySheet->SetTexture(FastPropertyName("_LightBuffer"), SolidTexture(kTexFormatRGBA32, texel));
+    for (const char* name : {"tavix_SHAr", "tavix_SHAg", "tavix_SHAb", "tavix_SHBr", "tavix_SHBg", "tavix_SHBb"})
+        BuiltinVector(name) = Vector4f(0, 0, 0, 0);
+    BuiltinVector("tavix_SHAg").w = 0.25f; // a quarter of green ambient at every normal
+    BuiltinVector("tavix_SHC") = Vector4f(0, 0, 0, 1);
+    const Vector3f ldr(1.0f, 2.0f, 0.0f), hdr(texel.r, texel.g, texel.b);
+    EnableShaderKeyword("LIGHTMAP_OFF");
+    for (bool high : {false, true})
+    {
+        SCOPED_TRACE(high ? "HDR" : "LDR");
+        if (high)
+            EnableShaderKeyword("HDR_LIGHT_PREPASS_ON");
+        const Vector3f light = high ? hdr : ldr;
+        const float expected[4] = {kAlbedo.r * light.x, kAlbedo.g * (light.y + 0.25f), kAlbedo.b * light.z, kAlbedo.a};
+        ExpectColour(DrawForward(finalPass, kFacing, kBlack), expected);
+    }
+    DisableShaderKeyword("HDR_LIGHT_PREPASS_ON");
+
+    const ColorRGBA farTexel(0.5f, 0.25f, 1.0f, 0.125f), nearTexel(0.25f, 0.5f, 0.125f, 0.25f);
+    Bind("tavix_Lightmap", SolidTexture(kTexFormatRGBA32, farTexel));
+    Bind("tavix_LightmapInd", SolidTexture(kTexFormatRGBA32, nearTexel));
+    BuiltinVector("tavix_LightmapST") = Vector4f(1, 1, 0, 0);
+    SetLightmapKeywords(false);
+    const Vector3f far = DecodeRGBM(farTexel), near = DecodeRGBM(nearTexel);
+    // Single lightmaps read the far map alone (fade 1, 1, 1, 1); dual ones fade from the near map at distance 2 to
+    // the far one at 6.
+    struct Case
+    {
+        Vector4f fade;
+        float distance;
+        float farWeight;
+    };
+    for (const Case c : {Case{{1, 1, 1, 1}, 3.0f, 1.0f}, Case{{0, 0, 0.25f, -0.5f}, 1.0f, 0.0f},
+                         Case{{0, 0, 0.25f, -0.5f}, 4.0f, 0.5f}})
+    {
+        SCOPED_TRACE(testing::Message() << "distance " << c.distance << ", fade w " << c.fade.w);
+        BuiltinVector("tavix_LightmapFade") = c.fade;
+        BuiltinVector("_WorldSpaceCameraPos") = Vector4f(kCentre.x, kCentre.y, -c.distance, 0);
+        const Vector3f baked = near * (1.0f - c.farWeight) + far * c.farWeight;
+        const float expected[4] = {Clamp01(kAlbedo.r * (ldr.x + baked.x)), Clamp01(kAlbedo.g * (ldr.y + baked.y)),
+                                   Clamp01(kAlbedo.b * (ldr.z + baked.z)), kAlbedo.a};
+        ExpectColour(DrawForward(finalPass, kFacing, kBlack), expected);
+    }
+
+    // Directional: the second map holds the direction (0, 1, 0); its Lambert term scales the first.
+    Bind("tavix_LightmapInd", SolidTexture(kTexFormatRGBA32, ColorRGBA(0.5f, 1.0f, 0.5f, 1.0f)));
+    SetLightmapKeywords(true);
+    const float lambert = Lambert(tilted, Vector3f(0, 1, 0));
+    const float expected[4] = {Clamp01(kAlbedo.r * (ldr.x + far.x * lambert)),
+                               Clamp01(kAlbedo.g * (ldr.y + far.y * lambert)),
+                               Clamp01(kAlbedo.b * (ldr.z + far.z * lambert)), kAlbedo.a};
+    ExpectColour(DrawForward(finalPass, tilted, kBlack), expected);
+    GlobalPropertySheet->SetTexture(FastPropertyName("_LightBuffer"), nullptr);
+}
 } // namespace

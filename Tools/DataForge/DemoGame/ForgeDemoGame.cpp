@@ -1164,6 +1164,17 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    objects.AddScript(*eye, *loudness);
                    mono.RegisterScript(PPtr<MonoScript>(loudness));
 
+                   // A small camera in the lower-left corner shows the scene from the side through the deferred
+                   // lighting path, drawn after the main camera.
+                   Transform* side = objects.AddSceneGameObject("Deferred Camera", nullptr, {-9, 3, 1}, {1, 1, 1});
+                   side->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(12, 90, 0) * (kPI / 180.0f)));
+                   Camera* deferred = objects.AddComponent<Camera>(*side);
+                   deferred->SetClearFlags(kCameraClearSolidColor);
+                   deferred->SetBackgroundColor(kDemoCameraBackground);
+                   deferred->SetNormalizedViewportRect(kDemoDeferredCameraRect);
+                   deferred->SetDepth(1.0f);
+                   deferred->SetRenderingPath(kRenderingPathPrePass);
+
                    // The in-game window "Demo" shows and sets the Planet's orbit speed and drops the Crate again.
                    Transform* panel = objects.AddSceneGameObject("Demo Panel", nullptr, {0, 0, 0}, {1, 1, 1});
                    MonoScript* panelScript = objects.AddScriptAsset("DemoPanel", "Demo", kDemoGameAssembly);

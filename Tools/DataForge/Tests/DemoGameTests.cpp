@@ -191,13 +191,13 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     SetGfxDevice(&m_Device);
     LogCapture loadLog;
     // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights, the
-    // main camera, the Planet's label and fountain, the screen's title and badge, the beacons' loader, the Moon's
-    // trail and ray and the Crate's smoke, each with its transform; the fountain's embers, the Ground's surface and the
-    // Crate's dust; the in-game window's panel; the tentacle and its four bones; the fence and its five posts; the
-    // four links of the hinge chain, the Plank and the Heavy Crate, the Step and the Walker; the Ball's blob shadow;
-    // the Hills, their ball and their probe.
+    // main camera and the deferred one, the Planet's label and fountain, the screen's title and badge, the beacons'
+    // loader, the Moon's trail and ray and the Crate's smoke, each with its transform; the fountain's embers, the
+    // Ground's surface and the Crate's dust; the in-game window's panel; the tentacle and its four bones; the fence and
+    // its five posts; the four links of the hinge chain, the Plank and the Heavy Crate, the Step and the Walker; the
+    // Ball's blob shadow; the Hills, their ball and their probe.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 45u);
+    ASSERT_EQ(scene.size(), 46u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -370,8 +370,14 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(mainCamera->GetClearFlags(), UInt32(kCameraClearSolidColor));
     EXPECT_FLOAT_EQ(mainCamera->GetBackgroundColor().b, kDemoCameraBackground.b);
     ASSERT_NE(RenderManager::Instance(), nullptr);
-    ASSERT_EQ(RenderManager::Instance()->GetOnscreenCameras().size(), 1u);
+    // The deferred camera draws after the main camera, in its corner, through the deferred lighting path.
+    ASSERT_EQ(RenderManager::Instance()->GetOnscreenCameras().size(), 2u);
     EXPECT_EQ(RenderManager::Instance()->GetOnscreenCameras().front().Get(), mainCamera);
+    Camera* deferred = scene["Deferred Camera"]->FindComponent<Camera>();
+    ASSERT_NE(deferred, nullptr);
+    EXPECT_EQ(RenderManager::Instance()->GetOnscreenCameras().back().Get(), deferred);
+    EXPECT_EQ(deferred->GetRenderingPath(), int(kRenderingPathPrePass));
+    EXPECT_FLOAT_EQ(deferred->GetNormalizedViewportRect().width, kDemoDeferredCameraRect.width);
     // The Sun doubles what it holds and the Planet halves it again: the Moon is 6 + 1.5 units out, at the Sun's
     // height.
     const Vector3f moonPosition = moon->GetPosition();

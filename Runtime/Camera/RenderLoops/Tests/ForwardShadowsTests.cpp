@@ -122,6 +122,8 @@ protected:
         m_Target = NewResetObject<RenderTexture>();
         m_Target->SetWidth(kTarget);
         m_Target->SetHeight(kTarget);
+        // With stencil, so that the deferred path can draw into it too.
+        m_Target->SetDepthFormat(kDepthFormat24);
         m_Target->AwakeObject(kAwakeFromCode);
         m_Camera->SetTargetTexture(m_Target);
 
@@ -239,18 +241,24 @@ TEST_F(ForwardShadowsGLTest, ADirectionalLightsShadowFallsWhereTheBoxHidesIt)
                        light.GetShadowSettingsForEdit().m_Resolution = 3;
                    });
     const Vector3f towardsLight(-std::cos(pitch), std::sin(pitch), 0.0f);
-    const std::vector<int> red = RenderRed();
-    int shadowed = 0, lit = 0;
-    ExpectShadowOfTheBox(
-        red,
-        [&](const Vector3f&, float& distance)
-        {
-            distance = 1e30f;
-            return towardsLight;
-        },
-        [&](const Vector3f&) { return 2.0f * 0.35f * towardsLight.y; }, 0.3f, shadowed, lit);
-    EXPECT_GT(shadowed, 100);
-    EXPECT_GT(lit, 1000);
+    // The deferred path collects the same shadows on screen from its depth texture.
+    for (int path : {kRenderingPathForward, kRenderingPathPrePass})
+    {
+        SCOPED_TRACE(path == kRenderingPathForward ? "forward" : "deferred");
+        m_Camera->SetRenderingPath(path);
+        const std::vector<int> red = RenderRed();
+        int shadowed = 0, lit = 0;
+        ExpectShadowOfTheBox(
+            red,
+            [&](const Vector3f&, float& distance)
+            {
+                distance = 1e30f;
+                return towardsLight;
+            },
+            [&](const Vector3f&) { return 2.0f * 0.35f * towardsLight.y; }, 0.3f, shadowed, lit);
+        EXPECT_GT(shadowed, 100);
+        EXPECT_GT(lit, 1000);
+    }
 }
 
 // The same light with its map split into cascades, fitted either way, and with soft shadows blurred on the screen:
@@ -339,9 +347,14 @@ TEST_F(ForwardShadowsGLTest, SpotAndPointLightsShadowTheGroundBelowTheBox)
         int type;
         float band;
     };
-    for (const Case& c : {Case{kLightSpot, 0.35f}, Case{kLightPoint, 0.35f}})
+    for (const auto& [c, path] : {std::pair{Case{kLightSpot, 0.35f}, kRenderingPathForward},
+                                  std::pair{Case{kLightPoint, 0.35f}, kRenderingPathForward},
+                                  std::pair{Case{kLightSpot, 0.35f}, kRenderingPathPrePass},
+                                  std::pair{Case{kLightPoint, 0.35f}, kRenderingPathPrePass}})
     {
         SCOPED_TRACE(c.type == kLightSpot ? "spot" : "point");
+        SCOPED_TRACE(path == kRenderingPathForward ? "forward" : "deferred");
+        m_Camera->SetRenderingPath(path);
         // Looking straight down.
         NewLight(c.type, position, AxisAngleToQuaternion(Vector3f(1, 0, 0), kPI / 2.0f),
                  [&](Light& l)

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/RenderLoops/Tests/RenderLoopGLTestSupport.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Camera/RenderLoops/VertexLitLoop.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -213,69 +214,7 @@ TEST_F(RenderLoopTest, TheLoopGivesBackEveryTemporaryTextureItListed)
     RenderBufferManager::CleanupRenderBufferManager();
 }
 
-// A camera drawing a lit scene on the OpenGL device on Mesa: what reaches the pixels is the diffuse shader's Lambert
-// term of the light plus the ambient, worked out here from the light's and the scene's colours.
-namespace
-{
-class RenderLoopGLTest : public ShaderGLTest, protected LitLevel
-{
-protected:
-    void SetUp() override
-    {
-        ShaderGLTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        StartTestClassRegistry(
-            {&RegisterLitSceneClasses, &RegisterClass_Cubemap, &RegisterClass_Texture3D, &RegisterClass_Projector});
-        StartTestMessageHandling();
-        Shader::CreateErrorShader();
-        GenerateBuiltinTextures();
-        StartLevel(float(kSize), float(kSize));
-    }
-    void TearDown() override
-    {
-        EndLevel();
-        ReleaseBuiltinTextures();
-        DestroyObjectsOfClassForTests(Object::kClassID);
-        Shader::CleanupClass();
-        CleanupShaderKeywords();
-        ResetClassRegistry();
-        ShaderGLTest::TearDown();
-    }
-
-    // A forward camera at the origin looking along +z, clearing to black.
-    Camera* NewForwardCamera()
-    {
-        GameObject* cameraObject = NewPlacedObject("Camera", Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity());
-        Camera* camera = NewResetObject<Camera>();
-        cameraObject->AttachComponent(*camera);
-        cameraObject->MakeActive();
-        camera->SetClearFlags(kCameraClearSolidColor);
-        camera->SetBackgroundColor(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
-        camera->SetRenderingPath(kRenderingPathForward);
-        return camera;
-    }
-    // A 2 x 2 quad 5 ahead of the camera, its normal facing it, in the built-in diffuse shader's white; null when the
-    // shader does not build.
-    static MeshRenderer* NewDiffuseQuad()
-    {
-        Mesh* mesh = rendertest::NewMesh(
-            {{-1.0f, -1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}}, {{0, 1, 2, 0, 2, 3}});
-        for (int i = 0; i < 4; ++i)
-            mesh->GetNormalBegin()[i] = Vector3f(0.0f, 0.0f, -1.0f);
-        mesh->SetChannelsDirty(1u << kVertexChannelNormal, false);
-        auto* shader =
-            static_cast<Shader*>(Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
-        if (!shader->SetScript(EngineString(FindBuiltinShaderText(kDefaultDiffuseShaderResource))))
-            return nullptr;
-        MeshRenderer* quad = rendertest::NewMeshRendererAt(mesh, Vector3f(0.0f, 0.0f, 5.0f));
-        quad->SetMaterialCount(1);
-        quad->SetMaterial(PPtr<Material>(Material::CreateWithShader(shader, 0)), 0);
-        return quad;
-    }
-};
-} // namespace
-
+// The diffuse shader's Lambert term of the light plus the ambient.
 TEST_F(RenderLoopGLTest, ADirectionalLightLightsADiffuseQuadByLambert)
 {
     // The camera at the origin looks along +z at a 2 x 2 quad 5 ahead, whose normal faces it.

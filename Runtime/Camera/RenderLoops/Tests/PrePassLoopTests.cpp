@@ -1,0 +1,535 @@
+// The deferred lighting path: its stencil tags and light passes as numbers, then whole frames on the OpenGL device on
+// Mesa, whose pixels are compared with the light the test works out from the scene.
+
+#include "Runtime/Camera/RenderLoops/PrePassLoop.h"
+
+#include "Runtime/Camera/RenderLoops/Tests/RenderLoopGLTestSupport.h"
+#include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Graphics/LightAttenuation.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Testing/ScopedManager.h"
+#include "Tools/DataForge/ForgeLightProbes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace renderlooptest;
+
+namespace
+{
+TEST(PrePassStencilTest, TheFirstFourExcludedLayersGetBitsThreeToSixInLayerOrder)
+{
+    LayerStencilTable table;
+    // Five excluded layers: 2, 5, 9, 17 and 30; the fifth gets no bit, so no light can leave it out.
+    BuildLayerStencilTable((1u << 2) | (1u << 5) | (1u << 9) | (1u << 17) | (1u << 30), table);
+    for (int layer = 0; layer < 32; ++layer)
+    {
+        const int expected = layer == 2 ? 3 : layer == 5 ? 4 : layer == 9 ? 5 : layer == 17 ? 6 : -1;
+        EXPECT_EQ(table.bits[layer], expected) << layer;
+    }
+}
+
+TEST(PrePassStencilTest, BaseStencilValuesAndTheLightPassesThatMatchThem)
+{
+    LayerStencilTable table;
+    BuildLayerStencilTable(1u << 4, table); // layer 4 gets bit 3
+
+    struct Object
+    {
+        bool lightmappedOrProbeLit;
+        bool within;
+        int layer;
+        int ref;
+    };
+    const Object objects[] = {
+        {false, true, 0, 3}, {true, true, 0, 1}, {false, false, 0, 7}, {true, false, 0, 5}, {false, true, 4, 3 | 8}};
+    for (const Object& o : objects)
+        EXPECT_EQ(PrePassBaseStencilRef(o.lightmappedOrProbeLit, o.within, table.bits[o.layer]), o.ref);
+
+    // Which of those objects each light lights, by its lightmapping and the lightmaps mode; the light's culling mask
+    // leaves layer 4 out in the last rows.
+    struct Case
+    {
+        int lightmapping;
+        bool dual;
+        UInt32 cullingMask;
+        int passes;
+        bool lit[5];
+    };
+    const Case cases[] = {
+        {kLightmappingRealtimeOnly, false, ~0u, 1, {true, true, true, true, true}},
+        {kLightmappingAuto, false, ~0u, 1, {true, false, true, false, true}},
+        {kLightmappingAuto, true, ~0u, 2, {true, true, true, false, true}},
+        {kLightmappingBakedOnly, false, ~0u, 2, {true, true, true, false, true}},
+        {kLightmappingRealtimeOnly, false, ~(1u << 4), 1, {true, true, true, true, false}},
+        {kLightmappingAuto, true, ~(1u << 4), 2, {true, true, true, false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        PrePassLightPass passes[2];
+        ASSERT_EQ(PlanPrePassLightPasses(c.lightmapping, c.dual, c.cullingMask, table, passes), c.passes);
+        EXPECT_FALSE(passes[0].lightmapFade);
+        if (c.passes == 2)
+        {
+            EXPECT_TRUE(passes[1].lightmapFade);
+        }
+        for (int i = 0; i < 5; ++i)
+        {
+            bool lit = false;
+            for (int k = 0; k < c.passes; ++k)
+                lit = lit || (objects[i].ref & passes[k].readMask) == passes[k].reference;
+            EXPECT_EQ(lit, c.lit[i]) << "lightmapping " << c.lightmapping << " dual " << c.dual << " object " << i;
+        }
+    }
+}
+
+TEST(PrePassLightShapeTest, VolumesBeyondTheNearPlaneDrawAsShapesElseAsAQuad)
+{
+    // Range 2 reaches 2 sqrt 3 + 1.001 near (0.3): 3.7645.
+    struct Case
+    {
+        int type;
+        float depth;
+        PrePassLightShape shape;
+    };
+    const Case cases[] = {{kLightPoint, 3.77f, kPrePassShapeSphere},
+                          {kLightPoint, 3.76f, kPrePassShapeFullScreen},
+                          {kLightSpot, 10.0f, kPrePassShapeBox},
+                          {kLightSpot, 1.0f, kPrePassShapeFullScreen},
+                          {kLightDirectional, 1e9f, kPrePassShapeFullScreen}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ChoosePrePassLightShape(c.type, c.depth, 2.0f, 0.3f), c.shape) << c.type << " " << c.depth;
+}
+
+TEST(PrePassLightShapeTest, ViewExtentAlongAxisIsTheBoxHalfDepth)
+{
+    Matrix4x4f view = Matrix4x4f::identity;
+    EXPECT_FLOAT_EQ(ViewExtentAlongAxis(view, Vector3f(1.0f, 2.0f, 3.0f)), 3.0f);
+    // Turned 90 degrees about y, the view's depth axis runs along world x.
+    view.MakeTranslationRotation(Vector3f(0.0f, 0.0f, 0.0f),
+                                 AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), kPI / 2));
+    EXPECT_NEAR(ViewExtentAlongAxis(view, Vector3f(1.0f, 2.0f, 3.0f)), 1.0f, 1e-5f);
+}
+
+// Whole frames: a camera at the origin looking along +z draws into a 32 x 32 texture with a depth-stencil surface.
+class PrePassGLTest : public RenderLoopGLTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        RenderBufferManager::InitRenderBufferManager();
+        m_Target = NewResetObject<RenderTexture>();
+        m_Target->SetWidth(kSize);
+        m_Target->SetHeight(kSize);
+        m_Target->SetDepthFormat(kDepthFormat24);
+        m_Target->AwakeObject(kAwakeFromCode);
+        ASSERT_TRUE(m_Target->Create());
+    }
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        RenderBufferManager::CleanupInstance();
+        RenderBufferManager::CleanupRenderBufferManager();
+        RenderLoopGLTest::TearDown();
+    }
+
+    Camera* NewCamera(int path, bool hdr = false)
+    {
+        Camera* camera = NewForwardCamera();
+        camera->SetRenderingPath(path);
+        camera->SetHDR(hdr);
+        camera->SetTargetTexture(m_Target);
+        return camera;
+    }
+
+    // A square of the given half size facing the camera at the position, in the built-in diffuse shader's white (or the
+    // shader of the text); null when the shader does not build.
+    static MeshRenderer* NewPlane(const Vector3f& position, float halfSize, const char* shaderText = nullptr)
+    {
+        const float h = halfSize;
+        Mesh* mesh =
+            rendertest::NewMesh({{-h, -h, 0.0f}, {-h, h, 0.0f}, {h, h, 0.0f}, {h, -h, 0.0f}}, {{0, 1, 2, 0, 2, 3}});
+        for (int i = 0; i < 4; ++i)
+            mesh->GetNormalBegin()[i] = Vector3f(0.0f, 0.0f, -1.0f);
+        mesh->SetChannelsDirty(1u << kVertexChannelNormal, false);
+        auto* shader =
+            static_cast<Shader*>(Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
+        const char* text = shaderText != nullptr ? shaderText : FindBuiltinShaderText(kDefaultDiffuseShaderResource);
+        if (!shader->SetScript(EngineString(text)))
+            return nullptr;
+        MeshRenderer* plane = rendertest::NewMeshRendererAt(mesh, position);
+        plane->SetMaterialCount(1);
+        plane->SetMaterial(PPtr<Material>(Material::CreateWithShader(shader, 0)), 0);
+        return plane;
+    }
+
+    std::vector<UInt8> RenderAndRead(Camera& camera)
+    {
+        UpdateQueuedRenderers();
+        camera.CullForFrame();
+        camera.Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+        RenderTexture::SetActive(m_Target);
+        std::vector<UInt8> pixels(kSize * kSize * 4);
+        EXPECT_TRUE(m_Device->ReadScreenRGBA32(0, 0, kSize, kSize, pixels.data()));
+        RenderTexture::SetActive(nullptr);
+        return pixels;
+    }
+
+    // Where the centre of pixel (x, y) sees a plane facing the camera at depth z (60 degrees, square target).
+    static Vector3f PlanePoint(int x, int y, float z)
+    {
+        const float tanHalf = std::tan(30.0f * kPI / 180.0f);
+        return Vector3f((2.0f * (x + 0.5f) / kSize - 1.0f) * tanHalf, (2.0f * (y + 0.5f) / kSize - 1.0f) * tanHalf,
+                        1.0f) *
+               z;
+    }
+
+    static std::array<int, 4> Pixel(const std::vector<UInt8>& pixels, int x, int y)
+    {
+        const UInt8* p = &pixels[(std::size_t(y) * kSize + std::size_t(x)) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    RenderTexture* m_Target = nullptr;
+};
+
+TEST_F(PrePassGLTest, ADirectionalLightLightsAWhitePlaneByLambertOnEveryPath)
+{
+    MeshRenderer* plane = NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 1.0f);
+    ASSERT_NE(plane, nullptr);
+    // The light turned 60 degrees about y from the camera's direction: N.L = cos 60.
+    const float angle = 60.0f * kPI / 180.0f;
+    NewDirectional(0.5f, AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), angle),
+                   [](Light& light) { light.SetColor(ColorRGBA(0.8f, 0.6f, 0.4f, 1.0f)); });
+    const ColorRGBA ambient(0.2f, 0.1f, 0.3f, 1.0f);
+    m_Settings->SetAmbientLight(ambient);
+    // Lights count twice their colour times intensity, the ambient once.
+    const float lambert = std::cos(angle);
+    const float expected[4] = {ambient.r + 2.0f * 0.8f * 0.5f * lambert, ambient.g + 2.0f * 0.6f * 0.5f * lambert,
+                               ambient.b + 2.0f * 0.4f * 0.5f * lambert, 1.0f};
+
+    struct Case
+    {
+        int path;
+        bool hdr;
+    };
+    Camera* camera = NewCamera(kRenderingPathForward);
+    for (const Case c :
+         {Case{kRenderingPathForward, false}, Case{kRenderingPathPrePass, false}, Case{kRenderingPathPrePass, true}})
+    {
+        camera->SetRenderingPath(c.path);
+        camera->SetHDR(c.hdr);
+        ASSERT_EQ(camera->GetActualRenderingPath(), c.path);
+        const std::vector<UInt8> pixels = RenderAndRead(*camera);
+        ExpectColour(Pixel(pixels, kSize / 2, kSize / 2), expected, 3);
+        // Outside the plane the clear colour stays.
+        const std::array<int, 4> corner = Pixel(pixels, 0, 0);
+        EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << c.path << " hdr " << c.hdr;
+        EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0) << "the path gave its buffers back";
+    }
+}
+
+// A point light lights a wide plane by its attenuation over distance: once from near the camera (a full-screen quad)
+// and once from beyond its own range of the camera (a sphere shape).
+TEST_F(PrePassGLTest, APointLightsAttenuationFallsOffWithDistanceAcrossThePlane)
+{
+    struct Case
+    {
+        float lightZ;
+        float planeZ;
+        float range;
+    };
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    for (const Case c : {Case{3.0f, 5.0f, 10.0f}, Case{20.0f, 26.0f, 8.0f}})
+    {
+        MeshRenderer* plane = NewPlane(Vector3f(0.0f, 0.0f, c.planeZ), c.planeZ);
+        ASSERT_NE(plane, nullptr);
+        Light* light = NewLight(kLightPoint, Vector3f(0.0f, 0.0f, c.lightZ), Quaternionf::identity(),
+                                [&](Light& l)
+                                {
+                                    l.SetIntensity(0.4f);
+                                    l.SetRange(c.range);
+                                });
+        const std::vector<UInt8> pixels = RenderAndRead(*camera);
+
+        for (int y : {3, 16, 25})
+            for (int x : {2, 12, 16, 30})
+            {
+                // The pixel's ray meets the plane; the light falls on it from the light's position.
+                const Vector3f point = PlanePoint(x, y, c.planeZ);
+                const Vector3f toLight = Vector3f(0.0f, 0.0f, c.lightZ) - point;
+                const float distanceSq = Dot(toLight, toLight);
+                const float atten = LightAttenuationCurve(distanceSq / (c.range * c.range));
+                const float lambert = std::max(-toLight.z / std::sqrt(distanceSq), 0.0f);
+                const float value = 2.0f * 0.4f * lambert * atten;
+                const float expected[4] = {value, value, value, 1.0f};
+                ExpectColour(Pixel(pixels, x, y), expected, 4);
+            }
+        light->GetGameObject().SetActiveRecursively(false);
+        plane->GetGameObject().SetActiveRecursively(false);
+    }
+}
+
+// An object whose shader has no deferred passes goes back to the forward path, which draws it after the deferred
+// objects with its own lights.
+TEST_F(PrePassGLTest, AnObjectWithoutDeferredPassesIsDrawnByTheForwardLeftovers)
+{
+    ASSERT_NE(NewPlane(Vector3f(-1.5f, 0.0f, 5.0f), 1.0f), nullptr);
+    MeshRenderer* forward = NewPlane(Vector3f(1.5f, 0.0f, 5.0f), 1.0f, R"(Shader "ForwardOnly" { SubShader { Pass {
+        Tags { "LightMode" = "ForwardBase" } Color (1, 0, 0, 1) } } })");
+    ASSERT_NE(forward, nullptr);
+    NewDirectional(0.5f);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    const std::vector<UInt8> pixels = RenderAndRead(*camera);
+
+    // The directional light looks along the camera's axis: N.L = 1 on the deferred plane.
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    ExpectColour(Pixel(pixels, 9, 16), white, 3);
+    ExpectColour(Pixel(pixels, 22, 16), red, 1);
+}
+} // namespace
+
+namespace
+{
+// Five lights each leave out one layer, 1 to 5: layers 1 to 4 get the four stencil bits, layer 5 none. An object on
+// layer 5 is drawn forward, where the light that leaves layer 5 out does not light it; an object on layer 0 takes
+// all five lights through the deferred path. A point light of range 0 beside them lights nothing.
+TEST_F(PrePassGLTest, AnExcludedLayerWithoutAStencilBitIsStillLeftOutByItsLight)
+{
+    m_Quality->AssignPixelLightCount(8);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    MeshRenderer* all = NewPlane(Vector3f(-1.5f, 0.0f, 5.0f), 1.0f);
+    MeshRenderer* fifth = NewPlane(Vector3f(1.5f, 0.0f, 5.0f), 1.0f);
+    ASSERT_NE(all, nullptr);
+    ASSERT_NE(fifth, nullptr);
+    fifth->GetGameObject().SetLayer(5);
+    for (UInt32 layer = 1; layer <= 5; ++layer)
+        NewDirectional(0.1f, Quaternionf::identity(), [&](Light& light) { light.SetCullingMask(~(1u << layer)); });
+    NewLight(kLightPoint, Vector3f(0.0f, 0.0f, 4.5f), Quaternionf::identity(),
+             [](Light& light) { light.SetRange(0.0f); });
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    const std::vector<UInt8> pixels = RenderAndRead(*camera);
+
+    // Each light adds twice its intensity at N.L = 1.
+    const float five[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float four[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    ExpectColour(Pixel(pixels, 9, 16), five, 3);
+    ExpectColour(Pixel(pixels, 22, 16), four, 3);
+}
+} // namespace
+
+namespace
+{
+// A deferred camera rendered from a queue renderable of another deferred camera's opaque pass culls and ends its own
+// lights; the outer camera's lights come back for the rest of its frame.
+TEST_F(PrePassGLTest, ACameraRenderedInsideTheDeferredPathLeavesTheOuterCamerasLightsInPlace)
+{
+    ASSERT_NE(NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 1.0f), nullptr);
+    NewDirectional(0.25f);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    Camera* outer = NewCamera(kRenderingPathPrePass);
+
+    // The inner camera looks back along -z into its own texture, where it sees no object.
+    auto* innerTarget = NewResetObject<RenderTexture>();
+    innerTarget->SetWidth(kSize);
+    innerTarget->SetHeight(kSize);
+    innerTarget->SetDepthFormat(kDepthFormat24);
+    innerTarget->AwakeObject(kAwakeFromCode);
+    GameObject* innerObject =
+        NewPlacedObject("Inner", Vector3f(0.0f, 0.0f, 0.0f), AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), kPI));
+    Camera* inner = NewResetObject<Camera>();
+    innerObject->AttachComponent(*inner);
+    innerObject->MakeActive();
+    inner->SetRenderingPath(kRenderingPathPrePass);
+    inner->SetTargetTexture(innerTarget);
+    inner->SetEnabled(false);
+
+    // The inner camera's own pass runs the renderables too: only the outer one renders it.
+    bool insideInner = false;
+    TestRenderable nested;
+    nested.action = [&]
+    {
+        if (insideInner)
+            return;
+        insideInner = true;
+        inner->CullForFrame();
+        inner->RenderFromScript(kRenderFlagSetRenderTarget, nullptr, EngineString());
+        insideInner = false;
+    };
+    std::size_t lightsAfter = 0;
+    TestRenderable transparentPass;
+    transparentPass.action = [&]
+    {
+        if (!insideInner)
+            lightsAfter = GetLightRegistry().GetVisibleLights().size();
+    };
+    m_Manager->AddRenderable(2450, &nested);
+    m_Manager->AddRenderable(3000, &transparentPass);
+    const std::vector<UInt8> pixels = RenderAndRead(*outer);
+    m_Manager->RemoveRenderable(&nested);
+    m_Manager->RemoveRenderable(&transparentPass);
+
+    EXPECT_EQ(lightsAfter, 1u);
+    const float lit[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    ExpectColour(Pixel(pixels, kSize / 2, kSize / 2), lit, 3);
+    EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0);
+}
+} // namespace
+
+namespace
+{
+// A probe-lit quad lit by nothing but the scene's probes, on either path: every probe holds the same set (a constant
+// and a linear term), so the quad shows that set's diffuse light at its normal: the constant term times Y00, and the
+// linear terms times the cosine lobe's 2/3, with the real basis of degree 1 (sqrt(3 / (4 pi)) times -y, z and -x).
+TEST_F(PrePassGLTest, AProbeLitQuadShowsTheProbesLightAtItsNormalOnEveryPath)
+{
+    const Vector3f normal(0.0f, 0.0f, -1.0f);
+    MeshRenderer* quad = NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 1.0f);
+    ASSERT_NE(quad, nullptr);
+    quad->SetUseLightProbes(true);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+
+    // Probes around the quad, each with the constant term c and the linear terms l (coefficients 1 to 3) per channel.
+    const float c[3] = {1.2f, 0.9f, 0.6f};
+    const float l[3][3] = {{0.1f, -0.3f, 0.2f}, {0.0f, -0.5f, 0.1f}, {0.2f, -0.2f, 0.0f}}; // [coefficient][channel]
+    ScopedManager<LightmapSettings> lightmaps(kLightmapSettingsSlot);
+    LightProbes* probes = ForgeProbeGrid(
+        ProbeGrid{Vector3f(-3, -3, 2), Vector3f(3, 3, 3), {3, 3, 3}},
+        ProbeSky{ColorRGBA(0, 0, 0, 1), ColorRGBA(0, 0, 0, 1), Vector3f(0, 0, 0), ColorRGBA(0, 0, 0, 1)});
+    ASSERT_NE(probes, nullptr);
+    std::vector<float> sets;
+    for (int probe = 0; probe < probes->GetProbeCount(); ++probe)
+        for (int i = 0; i < 27; ++i)
+            sets.push_back(i < 3 ? c[i] : i < 12 ? l[i / 3 - 1][i % 3] : 0.0f);
+    probes->SetBakedCoefficients(sets.data(), int(sets.size()));
+    lightmaps->SetLightProbesInstanceID(probes->GetInstanceID());
+
+    const double y00 = 0.5 / std::sqrt(double(kPI));
+    const double y1 = std::sqrt(3.0 / (4.0 * double(kPI)));
+    const double basis1[3] = {-y1 * normal.y, y1 * normal.z, -y1 * normal.x};
+    float expected[4] = {0, 0, 0, 1};
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        double value = c[channel] * y00;
+        for (int k = 0; k < 3; ++k)
+            value += 2.0 / 3.0 * l[k][channel] * basis1[k];
+        expected[channel] = float(value);
+    }
+    Camera* camera = NewCamera(kRenderingPathForward);
+    for (int path : {kRenderingPathForward, kRenderingPathPrePass})
+    {
+        SCOPED_TRACE(path);
+        camera->SetRenderingPath(path);
+        ExpectColour(Pixel(RenderAndRead(*camera), kSize / 2, kSize / 2), expected, 2);
+    }
+}
+} // namespace
+
+namespace
+{
+// A spot light behind the camera's near plane lights the plane through its cookie: a 16 x 16 cookie lit on its left
+// half only leaves the plane lit left of the light's axis, inside the cone, by the attenuation and Lambert term, and
+// dark on the right and outside the cone.
+TEST_F(PrePassGLTest, ASpotLightLightsThroughItsCookieInsideItsCone)
+{
+    ASSERT_NE(NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 5.0f), nullptr);
+    auto* cookie = static_cast<Texture2D*>(
+        Object::CreateObjectOfClass(kClassIDTexture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(cookie->InitTexture(16, 16, kTexFormatRGBA32, 0, 1));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            cookie->SetPixel(0, x, y, ColorRGBA(1.0f, 1.0f, 1.0f, x < 8 ? 1.0f : 0.0f));
+    cookie->GetSettings().m_WrapMode = kTexWrapClamp;
+    cookie->GetSettings().m_FilterMode = kTexFilterNearest;
+    cookie->UpdateImageData();
+    const float spotAngle = 60.0f, range = 10.0f, lightZ = 1.0f;
+    NewLight(kLightSpot, Vector3f(0.0f, 0.0f, lightZ), Quaternionf::identity(),
+             [&](Light& light)
+             {
+                 light.SetIntensity(0.4f);
+                 light.SetRange(range);
+                 light.SetSpotAngle(spotAngle);
+                 light.SetCookie(PPtr<Texture>(cookie));
+             });
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    const std::vector<UInt8> pixels = RenderAndRead(*camera);
+
+    const float tanCone = std::tan(0.5f * spotAngle * kPI / 180.0f);
+    int litSeen = 0;
+    for (int y : {8, 16, 24})
+        for (int x : {4, 10, 13, 19, 22, 28})
+        {
+            const Vector3f fromLight = PlanePoint(x, y, 5.0f) - Vector3f(0.0f, 0.0f, lightZ);
+            // Keep clear of the cone's rim and the cookie's edge, where a texel decides.
+            const float across = std::max(std::fabs(fromLight.x), std::fabs(fromLight.y)) / fromLight.z;
+            if (std::fabs(across - tanCone) < 0.1f || std::fabs(fromLight.x) < 0.2f)
+                continue;
+            const bool lit = across < tanCone && fromLight.x < 0.0f;
+            const float distanceSq = Dot(fromLight, fromLight);
+            const float value = lit ? 2.0f * 0.4f * (fromLight.z / std::sqrt(distanceSq)) *
+                                          LightAttenuationCurve(distanceSq / (range * range))
+                                    : 0.0f;
+            const float expected[4] = {value, value, value, 1.0f};
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            ExpectColour(Pixel(pixels, x, y), expected, 4);
+            litSeen += lit ? 1 : 0;
+        }
+    EXPECT_GT(litSeen, 2);
+}
+} // namespace
+
+namespace
+{
+// Without a visible light, a small light buffer of the neutral value stands in (white in low dynamic range, black
+// with HDR): the plane shows the ambient light alone either way.
+TEST_F(PrePassGLTest, WithoutLightsTheNeutralLightBufferLeavesTheAmbient)
+{
+    ASSERT_NE(NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 1.0f), nullptr);
+    const ColorRGBA ambient(0.2f, 0.4f, 0.6f, 1.0f);
+    m_Settings->SetAmbientLight(ambient);
+    const float expected[4] = {ambient.r, ambient.g, ambient.b, 1.0f};
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "LDR");
+        camera->SetHDR(hdr);
+        ExpectColour(Pixel(RenderAndRead(*camera), kSize / 2, kSize / 2), expected, 2);
+    }
+}
+} // namespace
+
+namespace
+{
+// Two deferred objects of different materials side by side: each pass set-up is made again for the next material, so
+// each shows its own colour lit by the light.
+TEST_F(PrePassGLTest, EachDeferredObjectDrawsWithItsOwnMaterial)
+{
+    MeshRenderer* red = NewPlane(Vector3f(-1.5f, 0.0f, 5.0f), 1.0f);
+    MeshRenderer* green = NewPlane(Vector3f(1.5f, 0.0f, 5.0f), 1.0f);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(green, nullptr);
+    red->GetMaterial(0)->SetColor(FastPropertyName("_Color"), ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f));
+    green->GetMaterial(0)->SetColor(FastPropertyName("_Color"), ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f));
+    NewDirectional(0.4f);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    const std::vector<UInt8> pixels = RenderAndRead(*camera);
+
+    // N.L = 1: each light counts twice its intensity.
+    const float redLit[4] = {0.8f, 0.0f, 0.0f, 1.0f};
+    const float greenLit[4] = {0.0f, 0.8f, 0.0f, 1.0f};
+    ExpectColour(Pixel(pixels, 9, 16), redLit, 3);
+    ExpectColour(Pixel(pixels, 22, 16), greenLit, 3);
+}
+} // namespace
