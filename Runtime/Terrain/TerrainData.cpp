@@ -9,7 +9,7 @@
 TAVIX_IMPLEMENT_OBJECT_CLASS(TerrainData, kConcreteClass)
 
 TerrainData::TerrainData(MemLabel label, SInt32 creationMode)
-    : NamedObject(label, creationMode), m_SplatDatabase(this), m_DetailDatabase(&m_TreeDatabase), m_Heightmap(this),
+    : NamedObject(label, creationMode), m_SplatDatabase(this), m_DetailDatabase(this, &m_TreeDatabase), m_Heightmap(this),
       m_Users(STLAllocator<SInt32>(kMemTerrain))
 {
 }
@@ -33,9 +33,19 @@ TAVIX_IMPLEMENT_TRANSFER(TerrainData)
 void TerrainData::AwakeObject(AwakeMode awakeMode)
 {
     Super::AwakeObject(awakeMode);
-    if (awakeMode & kAwakeReadFromFileBit)
+    const bool loaded = (awakeMode & kAwakeReadFromFileBit) != 0;
+    if (loaded)
+    {
         m_Heightmap.ValidateLoadedData();
+        m_DetailDatabase.ValidateLoadedData(GetInstanceID());
+    }
     m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.SetDetailPrototypesDirty();
+    if (loaded)
+    {
+        m_DetailDatabase.SetupPreloadTextureAtlasData();
+        m_DetailDatabase.UpdateDetailPrototypesIfDirty();
+    }
     UpdateUsers(kTerrainChangedTreePrototypes);
     m_Heightmap.UpdatePhysicsAndColliders();
     m_SplatDatabase.RecalculateBasemapIfDirty();
