@@ -25,6 +25,9 @@ constexpr const char* kHaloShaderResource = "Internal-Halo.shader";
 constexpr const char* kFlareShaderResource = "Internal-Flare.shader";
 constexpr const char* kTerrainSplatFirstPassShaderResource = "TerrainShaders/Splats/FirstPass.shader";
 constexpr const char* kTerrainSplatAddPassShaderResource = "TerrainShaders/Splats/AddPass.shader";
+constexpr const char* kTerrainDetailVertexLitShaderResource = "TerrainShaders/Details/VertexLit.shader";
+constexpr const char* kTerrainDetailWavingGrassShaderResource = "TerrainShaders/Details/WavingGrass.shader";
+constexpr const char* kTerrainDetailBillboardShaderResource = "TerrainShaders/Details/WavingGrassBillboard.shader";
 
 struct BuiltinShaderSource
 {
