@@ -12,6 +12,7 @@ TerrainData::TerrainData(MemLabel label, SInt32 creationMode)
     : NamedObject(label, creationMode), m_SplatDatabase(this), m_DetailDatabase(this, &m_TreeDatabase), m_Heightmap(this),
       m_Users(STLAllocator<SInt32>(kMemTerrain))
 {
+    m_TreeDatabase.SetOwner(this);
 }
 
 TerrainData::~TerrainData()
@@ -38,6 +39,8 @@ void TerrainData::AwakeObject(AwakeMode awakeMode)
     {
         m_Heightmap.ValidateLoadedData();
         m_DetailDatabase.ValidateLoadedData(GetInstanceID());
+        // Renderers and the collider index prototypes by the stored trees' indices.
+        m_TreeDatabase.ValidateTrees();
     }
     m_SplatDatabase.AwakeFromLoad();
     m_DetailDatabase.SetDetailPrototypesDirty();
@@ -46,6 +49,7 @@ void TerrainData::AwakeObject(AwakeMode awakeMode)
         m_DetailDatabase.SetupPreloadTextureAtlasData();
         m_DetailDatabase.UpdateDetailPrototypesIfDirty();
     }
+    m_TreeDatabase.RefreshPrototypes();
     UpdateUsers(kTerrainChangedTreePrototypes);
     m_Heightmap.UpdatePhysicsAndColliders();
     m_SplatDatabase.RecalculateBasemapIfDirty();

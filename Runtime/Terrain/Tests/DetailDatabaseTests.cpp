@@ -1,17 +1,8 @@
 #include "Runtime/Terrain/DetailDatabase.h"
 
-#include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/Filters/Mesh/MeshFilter.h"
-#include "Runtime/Filters/Renderer/MeshRenderer.h"
-#include "Runtime/GameCode/AddComponent.h"
-#include "Runtime/GameCode/Transform.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "Testing/LogCapture.h"
-#include "Testing/ObjectTestCleanup.h"
 #include "Testing/Serialize/TransferRoundTrip.h"
-#include "Testing/TestGameObject.h"
 
 #include <vector>
 
@@ -21,25 +12,9 @@ namespace
 {
 constexpr const char* kSource = "Runtime/Terrain/DetailDatabase";
 
-class DetailDatabaseTest : public TerrainAssetTest
+class DetailDatabaseTest : public TerrainPrefabTest
 {
 protected:
-    void SetUp() override
-    {
-        StartTestClassRegistry({&RegisterClass_Texture2D, &RegisterClass_TerrainData, &RegisterClass_Mesh,
-                                &RegisterClass_Shader, &RegisterClass_Material, &RegisterClass_GameObject,
-                                &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_MeshFilter,
-                                &RegisterClass_Renderer, &RegisterClass_MeshRenderer});
-        SetGfxDevice(TAVIX_NEW(RecordingGfxDevice, kMemRenderer)());
-    }
-    void TearDown() override
-    {
-        // Terrain assets first: they destroy the textures they own. Shaders release their passes on the device.
-        DestroyObjectsOfClassForTests(kClassIDTerrainData);
-        DestroyLeftoverObjectsForTests();
-        DestroyGfxDevice();
-    }
-
     // A 64 x 16 x 64 terrain with gentle hills and the given detail grid.
     static TerrainData* Terrain(int resolution, int perPatch)
     {
@@ -160,23 +135,9 @@ TEST_F(DetailDatabaseTest, PrototypesGetGeometryAndAtlasUvs)
     TerrainData* data = Terrain(16, 8);
     DetailDatabase& details = data->GetDetailDatabase();
     // A mesh prototype whose renderer has two materials cannot be drawn: no geometry, no texture, no message.
-    GameObject* prefab = NewTestGameObject("Rock", false);
-    auto* filter =
-        static_cast<MeshFilter*>(AddComponentWithRequirements(*prefab, kClassIDMeshFilter, nullptr, nullptr));
-    auto* renderer =
-        static_cast<MeshRenderer*>(AddComponentWithRequirements(*prefab, kClassIDMeshRenderer, nullptr, nullptr));
-    Mesh* mesh = NewResetObject<Mesh>(kMemTerrain);
-    const Vector3f vertices[3] = {Vector3f(0, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 0, 0)};
-    const Vector2f uvs[3] = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 0)};
-    const UInt16 triangle[3] = {0, 1, 2};
-    mesh->SetVertices(vertices, 3);
-    mesh->SetUv(0, uvs, 3);
-    mesh->SetIndices(triangle, 3, 0, kMeshIndices16Bit);
-    filter->SetSharedMesh(mesh);
     Material* material = Material::CreateWithShaderText("Shader \"Test/Rock\" { SubShader { Pass { } } }", 0);
-    renderer->SetMaterialCount(2);
-    renderer->SetMaterial(material, 0);
-    renderer->SetMaterial(material, 1);
+    GameObject* prefab = Prefab("Rock", TriangleMesh(), {material, material});
+    auto* renderer = prefab->FindComponent<MeshRenderer>();
 
     std::vector<DetailPrototype> prototypes(3);
     prototypes[0].prototypeTexture = PPtr<Texture2D>(NewTexture(8, 8, [](int, int) { return ColorRGBA32(); }));
