@@ -207,6 +207,8 @@ void DetailRenderer::Render(Camera* camera, const Matrix4x4f& cameraToWorld, con
                 continue;
             IntermediateRenderer* renderer =
                 IntermediateRenderer::Create(matrix, patch.mesh, m_Materials[mode], layer, false, true, 0);
+            if (renderer == nullptr)
+                continue;
             renderer->SetPropertyBlock(block);
             renderer->SetLightmapIndex(m_LightmapIndex);
             AddIntermediateRenderer(renderer, camera);
