@@ -28,6 +28,7 @@ constexpr const char* kTerrainSplatAddPassShaderResource = "TerrainShaders/Splat
 constexpr const char* kTerrainDetailVertexLitShaderResource = "TerrainShaders/Details/VertexLit.shader";
 constexpr const char* kTerrainDetailWavingGrassShaderResource = "TerrainShaders/Details/WavingGrass.shader";
 constexpr const char* kTerrainDetailBillboardShaderResource = "TerrainShaders/Details/WavingGrassBillboard.shader";
+constexpr const char* kTerrainBillboardTreeShaderResource = "TerrainShaders/Trees/BillboardTree.shader";
 
 struct BuiltinShaderSource
 {

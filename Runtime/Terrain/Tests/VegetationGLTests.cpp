@@ -1,6 +1,6 @@
-// The built-in detail shaders on the OpenGL device (software driver, headless), drawn in clip space with ambient
-// light alone, against colours the tests work out from their inputs; and the detail renderer's patch cache with
-// those shaders in place.
+// The built-in grass and tree billboard shaders on the OpenGL device (software driver, headless), drawn in clip
+// space with ambient light alone, against colours the tests work out from their inputs; and the detail renderer's
+// patch cache with those shaders in place.
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NewObject.h"
@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 #include "Testing/ObjectTestCleanup.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/ScopedManager.h"
@@ -26,7 +27,7 @@
 
 namespace
 {
-class DetailShaderGLTest : public ShaderGLTest
+class VegetationGLTest : public ShaderGLTest
 {
 protected:
     void SetUp() override
@@ -193,7 +194,7 @@ protected:
 };
 } // namespace
 
-TEST_F(DetailShaderGLTest, VertexLitMeshesShowTextureTimesColourLitAndCutOut)
+TEST_F(VegetationGLTest, VertexLitMeshesShowTextureTimesColourLitAndCutOut)
 {
     Material* material = BuiltinMaterial(kTerrainDetailVertexLitShaderResource, DetailRenderer::kShaderNames[1]);
     material->SetFloat(FastPropertyName("_Cutoff"), 0.375f);
@@ -210,7 +211,7 @@ TEST_F(DetailShaderGLTest, VertexLitMeshesShowTextureTimesColourLitAndCutOut)
     ExpectColour(Pixel(Draw(*material, *quad, blue), 16, 16), blue, 1);
 }
 
-TEST_F(DetailShaderGLTest, WavingGrassDrawsItsSolidPartAndBlendsItsFringe)
+TEST_F(VegetationGLTest, WavingGrassDrawsItsSolidPartAndBlendsItsFringe)
 {
     Material* material = BuiltinMaterial(kTerrainDetailWavingGrassShaderResource, DetailRenderer::kShaderNames[2]);
     ASSERT_EQ(material->GetPassCount(), 2);
@@ -237,7 +238,7 @@ TEST_F(DetailShaderGLTest, WavingGrassDrawsItsSolidPartAndBlendsItsFringe)
     ExpectColour(Pixel(Draw(*material, *quad, black), 16, 16), black, 1);
 }
 
-TEST_F(DetailShaderGLTest, BillboardGrassOpensOutFromItsGroundPoint)
+TEST_F(VegetationGLTest, BillboardGrassOpensOutFromItsGroundPoint)
 {
     Material* material = BuiltinMaterial(kTerrainDetailBillboardShaderResource, DetailRenderer::kShaderNames[0]);
     StillGrass(*material, 100.0f);
@@ -258,7 +259,7 @@ TEST_F(DetailShaderGLTest, BillboardGrassOpensOutFromItsGroundPoint)
         ExpectColour(Pixel(pixels, x, y), black, 1);
 }
 
-TEST_F(DetailShaderGLTest, DetailRendererCachesThePatchesAroundTheCamera)
+TEST_F(VegetationGLTest, DetailRendererCachesThePatchesAroundTheCamera)
 {
     LoadDetailShaders();
     TerrainData* data = GrassField(1);
@@ -290,7 +291,7 @@ TEST_F(DetailShaderGLTest, DetailRendererCachesThePatchesAroundTheCamera)
     EXPECT_NE(renderer.FindPatch(kDetailBillboard, 0, 0), nullptr);
 }
 
-TEST_F(DetailShaderGLTest, DetailDensityAppliesToPatchesBuiltAfterIt)
+TEST_F(VegetationGLTest, DetailDensityAppliesToPatchesBuiltAfterIt)
 {
     LoadDetailShaders();
     TerrainData* data = GrassField(8);
@@ -305,4 +306,46 @@ TEST_F(DetailShaderGLTest, DetailDensityAppliesToPatchesBuiltAfterIt)
     EXPECT_EQ(renderer.GetCachedPatchCount(kDetailBillboard), 0);
     Render(renderer, camera, 1.0f, 0.5f);
     EXPECT_EQ(renderer.FindPatch(kDetailBillboard, 0, 0)->mesh->GetVertexCount(), 64 * 4 * 4);
+}
+
+TEST_F(VegetationGLTest, TreeBillboardsOpenAlongTheImposterCameraAxes)
+{
+    Material* material = BuiltinMaterial(kTerrainBillboardTreeShaderResource, TreeRenderer::kBillboardShaderName);
+    SetVector(*material, "_TreeBillboardCameraRight", Vector4f(1, 0, 0, 0));
+    SetVector(*material, "_TreeBillboardCameraUp", Vector4f(0, 1, 0, 0.1f));
+    // The image's left half is opaque green, its right half transparent.
+    auto* image = static_cast<Texture2D*>(
+        Object::CreateObjectOfClass(kClassIDTexture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    image->Reset();
+    ASSERT_TRUE(image->InitTexture(2, 2, kTexFormatRGBA32, 0, 1));
+    const ColorRGBA32 green(0, 255, 0, 255), clear(255, 0, 0, 0);
+    const ColorRGBA32 texels[4] = {green, clear, green, clear};
+    image->SetPixels32(0, texels, 4);
+    image->UpdateImageData();
+    image->SetFilterMode(0);
+    material->SetTexture(FastPropertyName("_MainTex"), image);
+
+    // One tree at (0, -0.5): half a unit to each side, one unit up; the tree's colour halves the green.
+    Mesh* mesh = NewResetObject<Mesh>(kMemBaseObject);
+    mesh->AwakeObject(kAwakeFromCode);
+    const Vector3f foot[4] = {Vector3f(0, -0.5f, 0), Vector3f(0, -0.5f, 0), Vector3f(0, -0.5f, 0),
+                              Vector3f(0, -0.5f, 0)};
+    const ColorRGBA32 colour(128, 128, 128, 255);
+    const ColorRGBA32 colours[4] = {colour, colour, colour, colour};
+    const Vector2f uv0[4] = {Vector2f(0, -1), Vector2f(1, -1), Vector2f(0, 1), Vector2f(1, 1)};
+    const Vector2f uv1[4] = {Vector2f(-0.5f, 0), Vector2f(0.5f, 0), Vector2f(-0.5f, 1), Vector2f(0.5f, 1)};
+    const UInt16 indices[6] = {0, 1, 2, 2, 1, 3};
+    mesh->SetVertices(foot, 4);
+    mesh->SetColors32(colours, 4);
+    mesh->SetUv(0, uv0, 4);
+    mesh->SetUv(1, uv1, 4);
+    mesh->SetIndices(indices, 6, 0, kMeshIndices16Bit);
+    const float black[4] = {0, 0, 0, 1};
+    const std::vector<UInt8> pixels = Draw(*material, *mesh, black);
+    const float tree[4] = {0, 128.0f / 255, 0, 1};
+    // Clip x -0.5..0.5 and y -0.5..0.5 are pixels 8..23; the image's opaque half is the left one.
+    for (auto [x, y] : {std::pair{9, 9}, {14, 22}})
+        ExpectColour(Pixel(pixels, x, y), tree, 2);
+    for (auto [x, y] : {std::pair{18, 16}, {22, 9}, {4, 16}, {16, 27}})
+        ExpectColour(Pixel(pixels, x, y), black, 1);
 }
