@@ -648,7 +648,7 @@ void TreeRenderer::CollectShadowCasters(TreeCell& cell, const Plane* frustum, co
     }
 }
 
-void TreeRenderer::RenderShadowCasters(Light& light, Camera& camera, float distance, int maxMeshTrees, int layer)
+int TreeRenderer::RenderShadowCasters(Light& light, Camera& camera, float distance, int maxMeshTrees, int layer)
 {
     const Transform* cameraTransform = camera.GetGameObject().FindComponent<Transform>();
     const Transform* lightTransform = light.GetGameObject().FindComponent<Transform>();
@@ -658,14 +658,15 @@ void TreeRenderer::RenderShadowCasters(Light& light, Camera& camera, float dista
     // A point or spot light shines from its position: towards the camera's view from there.
     if (light.GetType() != 1 && lightTransform != nullptr)
         direction = position - lightTransform->GetPosition();
-    RenderShadowCasters(&camera, position, camera.GetWorldToClipMatrix(), direction, distance, maxMeshTrees, layer);
+    return RenderShadowCasters(&camera, position, camera.GetWorldToClipMatrix(), direction, distance, maxMeshTrees,
+                               layer);
 }
 
-void TreeRenderer::RenderShadowCasters(Camera* camera, const Vector3f& cameraPosition, const Matrix4x4f& worldToClip,
-                                       const Vector3f& lightDirection, float distance, int maxMeshTrees, int layer)
+int TreeRenderer::RenderShadowCasters(Camera* camera, const Vector3f& cameraPosition, const Matrix4x4f& worldToClip,
+                                      const Vector3f& lightDirection, float distance, int maxMeshTrees, int layer)
 {
     if (m_Database == nullptr || m_Root == nullptr)
-        return;
+        return 0;
     m_SqrMeshDistance = distance * distance;
     m_CameraPosition = cameraPosition;
     Plane frustum[6];
@@ -685,4 +686,5 @@ void TreeRenderer::RenderShadowCasters(Camera* camera, const Vector3f& cameraPos
         selected.erase(selected.begin(), selected.begin() + (selected.size() - std::size_t(maxMeshTrees)));
     SetupBillboardProperties(cameraPosition);
     QueueMeshTrees(camera, selected, Vector3f(0, 0, 1), layer, true);
+    return int(selected.size());
 }

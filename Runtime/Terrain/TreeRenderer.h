@@ -68,10 +68,12 @@ public:
     void Render(Camera* camera, const Vector3f& cameraPosition, const Vector3f& cameraForward,
                 const Matrix4x4f& worldToClip, Light* const* lights, int lightCount, float meshDistance,
                 float billboardDistance, float crossFade, int maxMeshTrees, int layer);
-    // Queues the mesh trees outside the camera's view whose shadows from the light may fall into it.
-    void RenderShadowCasters(Light& light, Camera& camera, float distance, int maxMeshTrees, int layer);
-    void RenderShadowCasters(Camera* camera, const Vector3f& cameraPosition, const Matrix4x4f& worldToClip,
-                             const Vector3f& lightDirection, float distance, int maxMeshTrees, int layer);
+    // Queues the mesh trees outside the camera's view whose shadows from the light may fall into it; answers how
+    // many.
+    int RenderShadowCasters(Light& light, Camera& camera, float distance, int maxMeshTrees, int layer);
+    // The same from the camera's position and world-to-clip matrix and the direction the light travels in.
+    int RenderShadowCasters(Camera* camera, const Vector3f& cameraPosition, const Matrix4x4f& worldToClip,
+                            const Vector3f& lightDirection, float distance, int maxMeshTrees, int layer);
     // Adds one tree without rebuilding the partition, unless its cell is full.
     void InjectTree(const TreeInstance& tree);
     // Rebuilds the partition from the database.

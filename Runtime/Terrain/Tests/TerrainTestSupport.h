@@ -7,14 +7,18 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GameCode/AddComponent.h"
+#include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tree.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Testing/Gfx/RecordingGfxDevice.h"
 #include "Testing/ObjectTestCleanup.h"
 #include "Testing/ObjectsOfClassCleanup.h"
@@ -61,16 +65,18 @@ public:
     }
 };
 
-// Terrain assets with prefabs: game objects with a mesh filter and a mesh renderer, as detail and tree prototypes are.
+// Terrain assets with prefabs: game objects with a mesh filter and a mesh renderer, as detail and tree prototypes are,
+// and the vegetation classes (the imposter's render texture, wind zones and the tree component).
 class TerrainPrefabTest : public TerrainAssetTest
 {
 protected:
     void SetUp() override
     {
-        StartTestClassRegistry({&RegisterClass_Texture2D, &RegisterClass_TerrainData, &RegisterClass_Mesh,
-                                &RegisterClass_Shader, &RegisterClass_Material, &RegisterClass_GameObject,
-                                &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_MeshFilter,
-                                &RegisterClass_Renderer, &RegisterClass_MeshRenderer});
+        StartTestClassRegistry({&RegisterClass_Texture2D, &RegisterClass_RenderTexture, &RegisterClass_TerrainData,
+                                &RegisterClass_Mesh, &RegisterClass_Shader, &RegisterClass_Material,
+                                &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Behaviour,
+                                &RegisterClass_Transform, &RegisterClass_MeshFilter, &RegisterClass_Renderer,
+                                &RegisterClass_MeshRenderer, &RegisterClass_WindZone, &RegisterClass_Tree});
         SetGfxDevice(TAVIX_NEW(RecordingGfxDevice, kMemRenderer)());
     }
     void TearDown() override

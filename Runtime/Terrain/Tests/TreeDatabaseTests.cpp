@@ -14,7 +14,7 @@ constexpr const char* kSource = "Runtime/Terrain/TreeDatabase";
 
 using TreeDatabaseTest = TerrainPrefabTest;
 
-TreeInstance Tree(float x, float z, int index)
+TreeInstance PlacedTree(float x, float z, int index)
 {
     TreeInstance tree;
     tree.position = Vector3f(x, 0.0f, z);
@@ -27,7 +27,7 @@ TEST_F(TreeDatabaseTest, ValidateTreesClampsPositionsAndPrototypeIndices)
 {
     TerrainData* data = NewTerrainData();
     TreeDatabase& trees = data->GetTreeDatabase();
-    trees.GetInstances() = {Tree(-0.5f, 1.5f, 7), Tree(0.5f, 0.25f, -3), Tree(0.1f, 0.2f, 1)};
+    trees.GetInstances() = {PlacedTree(-0.5f, 1.5f, 7), PlacedTree(0.5f, 0.25f, -3), PlacedTree(0.1f, 0.2f, 1)};
     trees.GetTreePrototypes().resize(3);
     trees.ValidateTrees();
     const EngineVector<TreeInstance>& stored = trees.GetInstances();
@@ -50,9 +50,9 @@ TEST_F(TreeDatabaseTest, AddAndRemoveTrees)
     TreeDatabase& trees = data->GetTreeDatabase();
     trees.GetTreePrototypes().resize(2);
     // Added trees stand on the ground, their height a fraction of the terrain's.
-    trees.AddTree(Tree(0.5f, 0.5f, 0));
-    trees.AddTree(Tree(0.5f, 0.5f, 1));
-    trees.AddTree(Tree(0.52f, 0.5f, 0));
+    trees.AddTree(PlacedTree(0.5f, 0.5f, 0));
+    trees.AddTree(PlacedTree(0.5f, 0.5f, 1));
+    trees.AddTree(PlacedTree(0.52f, 0.5f, 0));
     EXPECT_NEAR(trees.GetInstances()[0].position.y, 0.5f, 1e-3f);
 
     // Radius 0 matches only trees exactly at the spot; the prototype index narrows the match; -1 matches any.

@@ -15,14 +15,6 @@ namespace
 class TreeRendererTest : public TerrainPrefabTest
 {
 protected:
-    void SetUp() override
-    {
-        StartTestClassRegistry({&RegisterClass_Texture2D, &RegisterClass_RenderTexture, &RegisterClass_TerrainData,
-                                &RegisterClass_Mesh, &RegisterClass_Shader, &RegisterClass_Material,
-                                &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform,
-                                &RegisterClass_MeshFilter, &RegisterClass_Renderer, &RegisterClass_MeshRenderer});
-        SetGfxDevice(TAVIX_NEW(RecordingGfxDevice, kMemRenderer)());
-    }
     // A 1000 x 100 x 1000 flat terrain with one tree prototype (3 high, 1.9 wide) and the given trees.
     TerrainData* Forest(const std::vector<Vector3f>& positions)
     {
@@ -202,6 +194,22 @@ TEST_F(TreeRendererTest, FarBillboardsAreSplitAndBadTreesSkipped)
     renderer.ReloadTrees();
     Render(renderer, Vector3f(500.0f, 2.0f, -1500.0f), 5000.0f, 5000.0f, 0.0f, 100000);
     EXPECT_EQ(renderer.GetMeshTrees().size(), 19999u);
+}
+
+TEST_F(TreeRendererTest, ShadowCastersAreTheTreesUpstreamOfTheLightOutsideTheView)
+{
+    // One tree 20 units behind a camera looking along +z, one in front of it.
+    TerrainData* forest = Forest({Vector3f(0.5f, 0, 0.01f), Vector3f(0.5f, 0, 0.06f)});
+    TreeRenderer renderer(&forest->GetTreeDatabase(), Vector3f(0, 0, 0), -1);
+    const Vector3f camera(500.0f, 2.0f, 30.0f);
+    Render(renderer, camera, 50.0f, 100.0f, 0.0f, 10);
+    const Matrix4x4f worldToClip = WorldToClip(camera);
+    // Light travelling along +z passes the tree behind the camera first: it may shadow the view.
+    EXPECT_EQ(renderer.RenderShadowCasters(nullptr, camera, worldToClip, Vector3f(0, 0, 1), 50.0f, 10, 0), 1);
+    // Light coming towards the camera throws that tree's shadow away from the view; the tree in view is drawn anyway.
+    EXPECT_EQ(renderer.RenderShadowCasters(nullptr, camera, worldToClip, Vector3f(0, 0, -1), 50.0f, 10, 0), 0);
+    // No mesh trees allowed, no casters.
+    EXPECT_EQ(renderer.RenderShadowCasters(nullptr, camera, worldToClip, Vector3f(0, 0, 1), 50.0f, 0, 0), 0);
 }
 
 TEST_F(TreeRendererTest, RemoveTreesShowsWhatTheDatabaseKeeps)

@@ -2,43 +2,25 @@
 // space with ambient light alone, against colours the tests work out from their inputs; and the detail renderer's
 // patch cache with those shaders in place.
 
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/MeshDraws.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
-#include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Graphics/TextureFormat.h"
-#include "Runtime/Math/Vector4.h"
-#include "Runtime/Shaders/BuiltinShaders.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Runtime/Terrain/DetailRenderer.h"
-#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tests/TerrainShaderGLTestSupport.h"
 #include "Runtime/Terrain/TreeRenderer.h"
-#include "Testing/ObjectTestCleanup.h"
-#include "Testing/ObjectsOfClassCleanup.h"
-#include "Testing/ScopedManager.h"
-#include "Testing/TestClassRegistry.h"
 
 #include <vector>
 
 namespace
 {
-class VegetationGLTest : public ShaderGLTest
+class VegetationGLTest : public TerrainShaderGLTest
 {
 protected:
     void SetUp() override
     {
-        ShaderGLTest::SetUp();
+        TerrainShaderGLTest::SetUp();
         if (HasFatalFailure())
             return;
-        StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_Mesh,
-                                &RegisterClass_Material, &RegisterClass_Shader, &RegisterClass_Texture2D,
-                                &RegisterClass_TerrainData, &RegisterClass_GameManager,
-                                &RegisterClass_GlobalGameManager, &RegisterClass_ScriptMapper});
         LoadClipSpaceCamera();
         m_Device->SetWorldMatrixAndKind(Matrix4x4f::identity.GetPtr(), 1);
         for (const char* name : {"tavix_SHAr", "tavix_SHAg", "tavix_SHAb"})
@@ -46,20 +28,7 @@ protected:
         BuiltinVector("_LightColor0") = Vector4f(0, 0, 0, 0);
         BuiltinVector("_WorldSpaceLightPos0") = Vector4f(0, 0, 1, 0);
     }
-    void TearDown() override
-    {
-        m_Mapper.Reset();
-        // Terrain assets first: they destroy the textures they own.
-        DestroyObjectsOfClassForTests(kClassIDTerrainData);
-        DestroyLeftoverObjectsForTests();
-        Shader::CleanupClass();
-        ShaderGLTest::TearDown();
-    }
 
-    Vector4f& BuiltinVector(const char* name)
-    {
-        return m_Device->GetBuiltinParamValues().GetVector(FastPropertyName(name).BuiltinIndex());
-    }
     static Material* BuiltinMaterial(const char* resource, const char* expectedName)
     {
         auto* shader =
@@ -68,17 +37,6 @@ protected:
         EXPECT_STREQ(shader->GetName(), expectedName);
         EXPECT_TRUE(shader->IsSupported()) << resource;
         return Material::CreateWithShader(shader, 0);
-    }
-    static Texture2D* Solid(const ColorRGBA32& colour)
-    {
-        auto* texture = static_cast<Texture2D*>(
-            Object::CreateObjectOfClass(kClassIDTexture2D, 0, kMemBaseObject, kCreateObjectDefault));
-        texture->Reset();
-        EXPECT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1));
-        const ColorRGBA32 texels[4] = {colour, colour, colour, colour};
-        texture->SetPixels32(0, texels, 4);
-        texture->UpdateImageData();
-        return texture;
     }
     // Four vertices with the given positions and tangents, one colour, uvs over the unit square, facing the viewer.
     static Mesh* Quad(const Vector3f (&positions)[4], const Vector4f (&tangents)[4], const ColorRGBA32& colour)
@@ -136,19 +94,10 @@ protected:
         material.SetFloat(FastPropertyName("_Cutoff"), 0.375f);
     }
 
-    // The three detail shaders from the built-in texts, findable by name.
     void LoadDetailShaders()
     {
-        m_Mapper.Make(kScriptMapperSlot);
-        for (const char* resource : {kTerrainDetailVertexLitShaderResource, kTerrainDetailWavingGrassShaderResource,
-                                     kTerrainDetailBillboardShaderResource})
-        {
-            auto* shader = static_cast<Shader*>(
-                Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
-            ASSERT_TRUE(shader->SetScript(FindBuiltinShaderText(resource))) << resource;
-            m_Mapper->GetMap().m_ObjectToName[PPtr<Shader>(shader)] = shader->GetName();
-        }
-        m_Mapper->RebuildNameIndex();
+        LoadBuiltinShaders({kTerrainDetailVertexLitShaderResource, kTerrainDetailWavingGrassShaderResource,
+                            kTerrainDetailBillboardShaderResource});
     }
     // 64 x 64 world units of flat ground with 8 x 8 detail patches of 8 samples, billboard grass everywhere.
     static TerrainData* GrassField(int density)
@@ -189,7 +138,6 @@ protected:
         renderer.Render(nullptr, camera.cameraToWorld, camera.worldToClip, distance, 0, density);
     }
 
-    ScopedManager<ScriptMapper> m_Mapper;
     static constexpr float kAmbient = 0.5f;
 };
 } // namespace

@@ -13,16 +13,6 @@ namespace
 class WindZoneTest : public TerrainPrefabTest
 {
 protected:
-    void SetUp() override
-    {
-        StartTestClassRegistry({&RegisterClass_Texture2D, &RegisterClass_TerrainData, &RegisterClass_Mesh,
-                                &RegisterClass_Shader, &RegisterClass_Material, &RegisterClass_GameObject,
-                                &RegisterClass_Component, &RegisterClass_Behaviour, &RegisterClass_Transform,
-                                &RegisterClass_MeshFilter, &RegisterClass_Renderer, &RegisterClass_MeshRenderer,
-                                &RegisterClass_WindZone, &RegisterClass_Tree});
-        SetGfxDevice(TAVIX_NEW(RecordingGfxDevice, kMemRenderer)());
-    }
-
     // An enabled zone on an active game object at the position, turned about y by the angle (degrees).
     static WindZone* Zone(int mode, const Vector3f& position, float yaw = 0.0f)
     {
