@@ -1,6 +1,7 @@
 // TerrainDataSeedForge: writes the seed inputs of the terrain-asset fuzz target (Fuzz/TerrainDataFuzzer.cpp): the
-// stored form of a few terrain assets (a bare one, forged hills with two and with five splat layers, and one with
-// trees and detail prototypes) for the three readers, the big-endian one from bytes DataForge swaps.
+// stored form of a few terrain assets (a bare one, forged hills with two and with five splat layers and a tree, and
+// hills with painted detail layers of three prototypes and trees of two) for the three readers, the big-endian one
+// from bytes DataForge swaps.
 //
 //     TerrainDataSeedForge Fuzz/corpus/terrain_data
 //
@@ -98,6 +99,25 @@ int main(int argc, char** argv)
     five->GetTreeDatabase().GetInstances().push_back(tree);
     five->GetTreeDatabase().GetTreePrototypes().push_back(TreePrototype());
     if (!WriteSeeds(folder, "hills-five-layers-trees", *five))
+        return 1;
+
+    TerrainForge vegetated;
+    vegetated.resolution = 33;
+    vegetated.alphamapResolution = 16;
+    vegetated.baseMapResolution = 16;
+    vegetated.layers = {{grass, Vector2f(8.0f, 8.0f)}};
+    vegetated.detailResolution = 32;
+    vegetated.detailPrototypes.resize(3);
+    vegetated.detailPrototypes[0].renderMode = kDetailBillboard;
+    vegetated.detailPrototypes[0].prototypeTexture = PPtr<Texture2D>(grass);
+    vegetated.detailPrototypes[1].renderMode = kDetailMeshGrass;
+    vegetated.detailPrototypes[1].usePrototypeMesh = 1;
+    vegetated.detailPrototypes[2].renderMode = kDetailMeshLit;
+    vegetated.treePrototypes.resize(2);
+    vegetated.treePrototypes[1].bendFactor = 0.5f;
+    vegetated.treeCount = 12;
+    TerrainData* green = ForgeTerrainData(vegetated);
+    if (!WriteSeeds(folder, "hills-details-trees", *green))
         return 1;
     return 0;
 }

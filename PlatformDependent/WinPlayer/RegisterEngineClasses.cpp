@@ -92,6 +92,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tree.h"
+#include "Runtime/Terrain/WindZone.h"
 
 void RegisterEngineClasses()
 {
@@ -137,6 +139,8 @@ void RegisterEngineClasses()
     RegisterClass_TrailRenderer();
     RegisterClass_TerrainData();
     RegisterClass_TerrainCollider();
+    RegisterClass_WindZone();
+    RegisterClass_Tree();
     RegisterClass_Pipeline();
     RegisterClass_Shader();
     RegisterClass_TextAsset();

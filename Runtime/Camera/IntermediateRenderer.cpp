@@ -108,6 +108,17 @@ IntermediateRenderer* IntermediateRenderer::Create(const Matrix4x4f& matrix, Mes
     return new (block) IntermediateRenderer(matrix, mesh, material, layer, castShadows, receiveShadows, subMeshIndex);
 }
 
+IntermediateRenderer* IntermediateRenderer::Create(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds,
+                                                   PPtr<Material> material, int layer, bool castShadows,
+                                                   bool receiveShadows, int subMeshIndex)
+{
+    void* block = IntermediateRendererPool().Allocate();
+    if (block == nullptr)
+        return nullptr;
+    return new (block)
+        IntermediateRenderer(matrix, mesh, localBounds, material, layer, castShadows, receiveShadows, subMeshIndex);
+}
+
 void IntermediateRenderer::Destroy(IntermediateRenderer* renderer)
 {
     if (renderer == nullptr)

@@ -32,6 +32,10 @@ public:
     // From the pool; the block goes back when the renderer is destroyed with Destroy.
     static IntermediateRenderer* Create(const Matrix4x4f& matrix, Mesh* mesh, PPtr<Material> material, int layer,
                                         bool castShadows, bool receiveShadows, int subMeshIndex);
+    // The same with local bounds as given (tree meshes scaled in the shader know theirs).
+    static IntermediateRenderer* Create(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds,
+                                        PPtr<Material> material, int layer, bool castShadows, bool receiveShadows,
+                                        int subMeshIndex);
     static void Destroy(IntermediateRenderer* renderer);
 
     // --- BaseRenderer ---

@@ -31,6 +31,10 @@ constexpr const char* kPrePassCollectShadowsShaderResource = "Internal-PrePassCo
 constexpr const char* kDepthTextureShaderResource = "Camera-DepthTexture.shader";
 constexpr const char* kDepthNormalsTextureShaderResource = "Camera-DepthNormalTexture.shader";
 constexpr const char* kCombineDepthNormalsShaderResource = "Internal-CombineDepthNormals.shader";
+constexpr const char* kTerrainDetailVertexLitShaderResource = "TerrainShaders/Details/VertexLit.shader";
+constexpr const char* kTerrainDetailWavingGrassShaderResource = "TerrainShaders/Details/WavingGrass.shader";
+constexpr const char* kTerrainDetailBillboardShaderResource = "TerrainShaders/Details/WavingGrassBillboard.shader";
+constexpr const char* kTerrainBillboardTreeShaderResource = "TerrainShaders/Trees/BillboardTree.shader";
 
 struct BuiltinShaderSource
 {

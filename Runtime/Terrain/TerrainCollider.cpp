@@ -1,5 +1,6 @@
 #include "Runtime/Terrain/TerrainCollider.h"
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -85,6 +86,7 @@ void TerrainCollider::Unlink()
 void TerrainCollider::Cleanup()
 {
     Collider::Cleanup();
+    ReleaseTreeColliders();
     Unlink();
 }
 
@@ -116,6 +118,6 @@ void TerrainCollider::Create(Rigidbody* ignoredBody)
         heightmap.AddCollider(this);
         m_LinkedHeightmap = &heightmap;
     }
-    // Tree capsules wait for the tree prototypes' colliders to be drawn from: the tree database keeps no prefabs
-    // that resolve yet.
+    if (m_CreateTreeColliders && IsGamePlaying())
+        CreateTreeColliders();
 }

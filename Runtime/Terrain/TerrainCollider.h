@@ -2,9 +2,11 @@
 // TerrainCollider: the collider of a terrain, a kit height-field shape over its asset's height field. The shape
 // stands at the game object's position and ignores its rotation and scale, as terrains do. While the shape exists
 // the collider is linked into its height field's collider list, so height edits rebuild it; when the asset is being
-// destroyed ("OnTerrainChanged" with 256) it lets go of its shape before the height field goes.
+// destroyed ("OnTerrainChanged" with 256) it lets go of its shape before the height field goes. While playing it
+// also stands an upright capsule on every tree whose prefab has a capsule collider (TerrainCollider_Trees.cpp).
 
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class TerrainData;
 class Heightmap;
@@ -39,11 +41,14 @@ protected:
 
 private:
     void Unlink();
+    void CreateTreeColliders();
+    void ReleaseTreeColliders();
 
     PPtr<TerrainData> m_TerrainData;
     bool m_CreateTreeColliders = true;
     Vector3f m_InverseTerrainSize = Vector3f(1.0f, 1.0f, 1.0f);
     Heightmap* m_LinkedHeightmap = nullptr;
+    dynamic_array<PhysKitActor*> m_TreeActors{kMemPhysics};
 };
 
 void RegisterClass_TerrainCollider();

@@ -12,9 +12,10 @@ TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(TerrainData, kConcreteClass, nullptr,
                                         &TerrainRenderer::FreeRenderersLeftAtShutdown)
 
 TerrainData::TerrainData(MemLabel label, SInt32 creationMode)
-    : NamedObject(label, creationMode), m_SplatDatabase(this), m_DetailDatabase(&m_TreeDatabase), m_Heightmap(this),
+    : NamedObject(label, creationMode), m_SplatDatabase(this), m_DetailDatabase(this, &m_TreeDatabase), m_Heightmap(this),
       m_Users(STLAllocator<SInt32>(kMemTerrain))
 {
+    m_TreeDatabase.SetOwner(this);
 }
 
 TerrainData::~TerrainData()
@@ -36,9 +37,22 @@ TAVIX_IMPLEMENT_TRANSFER(TerrainData)
 void TerrainData::AwakeObject(AwakeMode awakeMode)
 {
     Super::AwakeObject(awakeMode);
-    if (awakeMode & kAwakeReadFromFileBit)
+    const bool loaded = (awakeMode & kAwakeReadFromFileBit) != 0;
+    if (loaded)
+    {
         m_Heightmap.ValidateLoadedData();
+        m_DetailDatabase.ValidateLoadedData(GetInstanceID());
+        // Renderers and the collider index prototypes by the stored trees' indices.
+        m_TreeDatabase.ValidateTrees();
+    }
     m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.SetDetailPrototypesDirty();
+    if (loaded)
+    {
+        m_DetailDatabase.SetupPreloadTextureAtlasData();
+        m_DetailDatabase.UpdateDetailPrototypesIfDirty();
+    }
+    m_TreeDatabase.RefreshPrototypes();
     UpdateUsers(kTerrainChangedTreePrototypes);
     m_Heightmap.UpdatePhysicsAndColliders();
     m_SplatDatabase.RecalculateBasemapIfDirty();

@@ -19,9 +19,9 @@ class TerrainData : public NamedObject, public HeightmapOwner
 public:
     TerrainData(MemLabel label, SInt32 creationMode);
 
-    // Checks the loaded height field (a bad one logs once and loads flat), completes the splat layers' alpha
-    // textures, tells the users (flags 8), makes or refreshes the physics height field and rebuilds the colliders on
-    // it, and builds the base map when it is dirty.
+    // Checks the loaded height field (a bad one logs once and loads flat) and detail layers, completes the splat
+    // layers' alpha textures, refreshes the detail prototypes of a loaded asset, tells the users (flags 8), makes or
+    // refreshes the physics height field and rebuilds the colliders on it, and builds the base map when it is dirty.
     void AwakeObject(AwakeMode awakeMode) override;
 
     Heightmap& GetHeightmap() { return m_Heightmap; }

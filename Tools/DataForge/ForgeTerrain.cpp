@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Math/PerlinNoise.h"
+#include "Runtime/Math/RandomGenerator.h"
 #include "Runtime/Terrain/TerrainData.h"
 
 #include <algorithm>
@@ -73,6 +74,39 @@ TerrainData* ForgeTerrainData(const TerrainForge& forge)
         splats.SetAlphamaps(0, 0, resolution, resolution, weights.data());
     }
     splats.RecalculateBasemap(true);
+
+    if (forge.detailResolution > 0 && !forge.detailPrototypes.empty())
+    {
+        DetailDatabase& details = data->GetDetailDatabase();
+        details.SetDetailResolution(forge.detailResolution, forge.detailResolutionPerPatch);
+        details.SetDetailPrototypes(forge.detailPrototypes.data(), int(forge.detailPrototypes.size()));
+        const int resolution = details.GetResolution();
+        std::vector<int> map(std::size_t(resolution) * resolution);
+        for (int layer = 0; layer < int(forge.detailPrototypes.size()); ++layer)
+        {
+            for (int y = 0; y < resolution; ++y)
+                for (int x = 0; x < resolution; ++x)
+                {
+                    const float noise = PerlinNoise(x * 0.13f + 0.29f + layer * 31.0f, y * 0.13f + 0.71f);
+                    map[std::size_t(y) * resolution + x] = int(std::max(noise, 0.0f) * 2.0f * forge.maxDetailDensity);
+                }
+            details.SetLayers(0, 0, resolution, resolution, layer, map.data());
+        }
+    }
+    if (!forge.treePrototypes.empty())
+    {
+        TreeDatabase& trees = data->GetTreeDatabase();
+        trees.SetTreePrototypes(forge.treePrototypes.data(), int(forge.treePrototypes.size()));
+        RandomGenerator random(1234);
+        for (int i = 0; i < forge.treeCount; ++i)
+        {
+            TreeInstance tree;
+            tree.position = Vector3f(random.Range(0.05f, 0.95f), 0.0f, random.Range(0.05f, 0.95f));
+            tree.widthScale = tree.heightScale = random.Range(0.8f, 1.2f);
+            tree.index = i % int(forge.treePrototypes.size());
+            trees.AddTree(tree);
+        }
+    }
     return data;
 }
 

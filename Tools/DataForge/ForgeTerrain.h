@@ -8,6 +8,14 @@
 //     hills.layers = {{grassTexture, Vector2f(10, 10)}, {rockTexture, Vector2f(8, 8)}};
 //     TerrainData* data = ForgeTerrainData(hills);
 //
+// Details and trees are optional: detail prototypes painted over the grid by noise, and trees scattered over the
+// ground from the tree prototypes, in turn:
+//
+//     hills.detailResolution = 64;
+//     hills.detailPrototypes = {grass};      // DetailPrototype records
+//     hills.treePrototypes = {oak, pine};    // TreePrototype records
+//     hills.treeCount = 40;
+//
 // The layer textures are the caller's; the alpha textures and the base map are made with the asset and named by it.
 // Every forged object has a run-time instance ID; the caller destroys the asset (and with it what it made) after
 // writing.
@@ -15,6 +23,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Utilities/EngineString.h"
 
 #include <vector>
@@ -45,6 +54,14 @@ struct TerrainForge
     float steepSlope = 30.0f;
     int alphamapResolution = 32;
     int baseMapResolution = 32;
+    // Detail layers: every prototype is painted where the noise favours it, up to maxDetailDensity a sample.
+    int detailResolution = 0;
+    int detailResolutionPerPatch = 8;
+    std::vector<DetailPrototype> detailPrototypes;
+    int maxDetailDensity = 4;
+    // Trees, standing on the ground, spread by a fixed seed and cycling through the prototypes.
+    std::vector<TreePrototype> treePrototypes;
+    int treeCount = 0;
 };
 
 // The normalised height the forge gives sample (x, y) of a terrain.

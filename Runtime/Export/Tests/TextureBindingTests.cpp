@@ -247,6 +247,24 @@ TEST_F(TextureBindingTest, ApplyCanMakeTheTextureUnreadable)
     EXPECT_EQ(m_LastException, kNotReadable);
 }
 
+TEST_F(TextureBindingTest, PackTexturesPlacesReadableTexturesOnly)
+{
+    MonoObject* unreadable = NewTexture(8, 8);
+    ASSERT_NE(unreadable, nullptr) << m_LastException;
+    Native(unreadable)->SetIsReadable(false);
+    LogCapture log;
+    const std::vector<float> packed = Floats("PackFive", {unreadable});
+    ASSERT_EQ(packed.size(), 2u + 5 * 4) << m_LastException;
+    EXPECT_EQ(packed[0], 16);
+    EXPECT_EQ(packed[1], 8);
+    const std::vector<float> expected = {0, 0, 0.5f, 1, 0.5f, 0, 0.5f, 1, 0, 0, 0, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<float>(packed.begin() + 2, packed.end()), expected);
+    EXPECT_NE(log.Text().find("Texture atlas needs textures to have Readable flag set!"), std::string::npos);
+
+    Call("PackNull");
+    EXPECT_EQ(m_LastException, "System.NullReferenceException: (null)");
+}
+
 // The PNG file decodes, with an independent decoder, to the pixels the script wrote; LoadImage reads it back.
 TEST_F(TextureBindingTest, EncodeToPNGAndLoadImage)
 {

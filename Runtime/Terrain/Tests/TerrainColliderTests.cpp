@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Dynamics/Bullet/BulletPhysKit.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/PhysKit.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -45,8 +46,8 @@ protected:
                                 &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
                                 &RegisterClass_TimeManager, &RegisterClass_PhysicsManager,
                                 &RegisterClass_PhysicMaterial, &RegisterClass_Collider, &RegisterClass_SphereCollider,
-                                &RegisterClass_Rigidbody, &RegisterClass_Texture2D, &RegisterClass_TerrainData,
-                                &RegisterClass_TerrainCollider});
+                                &RegisterClass_CapsuleCollider, &RegisterClass_Rigidbody, &RegisterClass_Texture2D,
+                                &RegisterClass_TerrainData, &RegisterClass_TerrainCollider});
         SetPhysKit(m_Kit.get());
         StartTestMessageHandling();
         m_Time = NewResetObject<TimeManager>();
@@ -219,4 +220,40 @@ TEST_F(TerrainColliderTest, ShapeFollowsEditsAssetsAndTheAssetsDestruction)
     larger->AddUser(&collider.GetGameObject());
     DestroyObjectImmediately(larger);
     EXPECT_EQ(collider.GetShapeIfExists(), nullptr);
+}
+
+TEST_F(TerrainColliderTest, TreesWithCapsulePrefabsStandAsCapsules)
+{
+    // A flat terrain at height 0 with two prototypes: a prefab with a capsule collider and one without (the
+    // prefabs stand at the origin, away from the rays below).
+    TerrainData* data = NewResetObject<TerrainData>(kMemTerrain);
+    data->GetHeightmap().SetResolution(0);
+    data->GetHeightmap().SetSize(Vector3f(64.0f, 20.0f, 64.0f));
+    GameObject& trunk = NewObject("Trunk", Vector3f(0, 0, 0));
+    CapsuleCollider& capsule = Add<CapsuleCollider>(trunk);
+    capsule.SetRadius(0.5f);
+    capsule.SetHeight(4.0f);
+    capsule.SetCenter(Vector3f(0, 2, 0));
+    GameObject& bush = NewObject("Bush", Vector3f(0, 0, 0));
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.GetTreePrototypes().resize(2);
+    trees.GetTreePrototypes()[0].prefab = PPtr<GameObject>(&trunk);
+    trees.GetTreePrototypes()[1].prefab = PPtr<GameObject>(&bush);
+    TreeInstance tree;
+    tree.position = Vector3f(0.5f, 0.0f, 0.5f);
+    tree.widthScale = 2.0f;
+    trees.GetInstances().push_back(tree);
+    tree.position = Vector3f(0.25f, 0.0f, 0.5f);
+    tree.index = 1;
+    trees.GetInstances().push_back(tree);
+
+    NewTerrainObject(data, Vector3f(0, 0, 0));
+    // A ray along x at height 2 through z = 32 meets the capsule of radius 1 around x = 32, not the bush at x = 16.
+    PhysKitRaycastHit hit;
+    ASSERT_TRUE(m_Kit->RaycastClosestShape(PhysicsSceneInstance(), Vector3f(0, 2, 32), Vector3f(1, 0, 0), 100.0f,
+                                           0xFFFFFFFFu, hit));
+    EXPECT_NEAR(hit.worldImpact.x, 31.0f, 0.05f);
+    // Above the capsule's top (2 + 2 high) nothing stands.
+    EXPECT_FALSE(m_Kit->RaycastClosestShape(PhysicsSceneInstance(), Vector3f(0, 4.5f, 32), Vector3f(1, 0, 0), 100.0f,
+                                            0xFFFFFFFFu, hit));
 }

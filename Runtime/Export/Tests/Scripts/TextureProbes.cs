@@ -203,6 +203,30 @@ namespace Probes
             return read;
         }
 
+        // Packs two 8 x 8 textures (the first listed twice), a null and the given unreadable texture into a new atlas;
+        // answers the atlas size, then the five rectangles.
+        public static float[] PackFive(Texture2D unreadable)
+        {
+            Texture2D a = new Texture2D(8, 8), b = new Texture2D(8, 8);
+            Texture2D atlas = new Texture2D(2, 2);
+            Rect[] rects = atlas.PackTextures(new Texture2D[] { a, b, null, a, unreadable }, 0);
+            if (rects == null)
+                return null;
+            float[] values = new float[2 + rects.Length * 4];
+            values[0] = atlas.width;
+            values[1] = atlas.height;
+            for (int i = 0; i < rects.Length; ++i)
+            {
+                values[2 + i * 4] = rects[i].x;
+                values[3 + i * 4] = rects[i].y;
+                values[4 + i * 4] = rects[i].width;
+                values[5 + i * 4] = rects[i].height;
+            }
+            return values;
+        }
+
+        public static void PackNull() { new Texture2D(2, 2).PackTextures(null, 0); }
+
         // --- MovieTexture, which this player has no movies for ---
         public static bool MovieIsPlaying() { return new MovieTexture().isPlaying; }
         public static void PlayMovie() { new MovieTexture().Play(); }
