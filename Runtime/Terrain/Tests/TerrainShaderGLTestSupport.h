@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tests/TerrainShaderSupport.h"
 #include "Testing/ObjectTestCleanup.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/ScopedManager.h"
@@ -48,14 +49,7 @@ protected:
     void LoadBuiltinShaders(std::initializer_list<const char*> resources)
     {
         m_Mapper.Make(kScriptMapperSlot);
-        for (const char* resource : resources)
-        {
-            auto* shader = static_cast<Shader*>(
-                Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
-            ASSERT_TRUE(shader->SetScript(FindBuiltinShaderText(resource))) << resource;
-            m_Mapper->GetMap().m_ObjectToName[PPtr<Shader>(shader)] = shader->GetName();
-        }
-        m_Mapper->RebuildNameIndex();
+        AddBuiltinShadersByName(*m_Mapper, resources);
     }
     static Texture2D* Solid(const ColorRGBA32& colour)
     {

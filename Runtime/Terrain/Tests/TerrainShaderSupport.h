@@ -1,6 +1,6 @@
 #pragma once
-// The shaders a terrain's materials look up by name ("Diffuse" and the two splat passes), built from their built-in
-// texts and entered into the script mapper, for tests that draw terrains.
+// Built-in shaders entered into a script mapper by name, for tests that draw terrains: their materials look their
+// shaders up by name ("Diffuse", the splat passes, the grass and tree shaders).
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
-inline void AddTerrainShaders(ScriptMapper& mapper)
+#include <initializer_list>
+
+// Builds the shaders of these resource names from their built-in texts and makes them findable by their names.
+inline void AddBuiltinShadersByName(ScriptMapper& mapper, std::initializer_list<const char*> resources)
 {
-    for (const char* resource :
-         {kDefaultDiffuseShaderResource, kTerrainSplatFirstPassShaderResource, kTerrainSplatAddPassShaderResource})
+    for (const char* resource : resources)
     {
         auto* shader =
             static_cast<Shader*>(Object::CreateObjectOfClass(kClassIDShader, 0, kMemBaseObject, kCreateObjectDefault));
@@ -20,4 +22,11 @@ inline void AddTerrainShaders(ScriptMapper& mapper)
         mapper.GetMap().m_ObjectToName[PPtr<Shader>(shader)] = shader->GetName();
     }
     mapper.RebuildNameIndex();
+}
+
+// The shaders a terrain's own materials find: the base map's "Diffuse" and the two splat passes.
+inline void AddTerrainShaders(ScriptMapper& mapper)
+{
+    AddBuiltinShadersByName(mapper, {kDefaultDiffuseShaderResource, kTerrainSplatFirstPassShaderResource,
+                                     kTerrainSplatAddPassShaderResource});
 }
