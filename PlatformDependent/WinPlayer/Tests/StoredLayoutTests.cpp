@@ -408,6 +408,7 @@ std::vector<IntField> IntFieldsOfTheTables()
           "m_DetailDatabase.m_DetailPrototypes.Array.data.renderMode",
           "m_DetailDatabase.m_DetailPrototypes.Array.data.usePrototypeMesh",
           "m_DetailDatabase.m_TreeInstances.Array.data.index"}},
+        {"WindZone", "int", {"m_Mode"}},
     };
 }
 
