@@ -7,7 +7,7 @@
 #include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureAtlas.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -312,7 +312,7 @@ bool DetailDatabase::RefreshPrototypeGeometry(DetailPrototype& prototype, Textur
     prototype.triangles.clear();
     for (UInt32 index : indices)
         prototype.triangles.push_back(UInt16(index));
-    static const FastPropertyName kMainTex("_MainTex");
+    static const StaticPropertyName kMainTex("_MainTex");
     texture = dynamic_cast<Texture2D*>(material->GetTexture(kMainTex));
     return true;
 }

@@ -6,8 +6,8 @@
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Geometry/Plane.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -27,7 +27,7 @@ const char* const DetailRenderer::kShaderNames[kDetailRenderModeCount] = {
 DetailRenderer::DetailRenderer(SInt32 terrainDataID, const Vector3f& position, int lightmapIndex)
     : m_TerrainDataID(terrainDataID), m_LightmapIndex(UInt8(lightmapIndex)), m_Position(position)
 {
-    static const FastPropertyName kCutoff("_Cutoff");
+    static const StaticPropertyName kCutoff("_Cutoff");
     ScriptMapper* mapper = ScriptMapper::Instance();
     for (int mode = 0; mode < kDetailRenderModeCount; ++mode)
     {
@@ -108,7 +108,7 @@ void DetailRenderer::Render(Camera* camera, float viewDistance, int layer, float
 void DetailRenderer::Render(Camera* camera, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
                             float viewDistance, int layer, float density)
 {
-    static const FastPropertyName kMainTex("_MainTex"), kMaxDistanceSqr("_maxDistanceSqr"),
+    static const StaticPropertyName kMainTex("_MainTex"), kMaxDistanceSqr("_maxDistanceSqr"),
         kCameraPosition("_CameraPosition"), kWaveAndDistance("_WaveAndDistance"), kWavingTint("_WavingTint"),
         kCameraRight("_CameraRight"), kCameraUp("_CameraUp");
 

@@ -9,8 +9,8 @@
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
@@ -191,7 +191,7 @@ void ImposterRenderTexture::RenderPrototype(const Rectf& rect, const TreePrototy
     m_Camera->SetOrthographicSize(std::max(data.treeWidth, data.treeHeight) * 0.5f);
     m_Camera->Render(0, nullptr, EngineString());
 
-    static const FastPropertyName kColor("_Color"), kHalfOverCutoff("_HalfOverCutoff"),
+    static const StaticPropertyName kColor("_Color"), kHalfOverCutoff("_HalfOverCutoff"),
         kBendTree("_TerrainEngineBendTree");
     GfxDevice& device = CurrentGfxDevice();
     device.SetWorldMatrixAndKind(Matrix4x4f::identity.GetPtr(), 1);

@@ -1,7 +1,7 @@
 #include "Runtime/Terrain/SplatMaterials.h"
 
 #include "Runtime/GameCode/DestroyObject.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -64,7 +64,7 @@ void SplatMaterials::Cleanup()
 Material* SplatMaterials::GetBasemapMaterial()
 {
     LoadShaders();
-    static const FastPropertyName kMainTex("_MainTex");
+    static const StaticPropertyName kMainTex("_MainTex");
     if (m_Basemap != nullptr && m_Basemap->GetTexture(kMainTex) != nullptr)
         return m_Basemap;
     if (m_Basemap != nullptr)
@@ -78,10 +78,10 @@ Material* SplatMaterials::GetBasemapMaterial()
 Material* const* SplatMaterials::GetSplatMaterials(int& count)
 {
     LoadShaders();
-    static const FastPropertyName kMainTex("_MainTex");
-    static const FastPropertyName kControl("_Control");
-    static const FastPropertyName kSplat[4] = {FastPropertyName("_Splat0"), FastPropertyName("_Splat1"),
-                                               FastPropertyName("_Splat2"), FastPropertyName("_Splat3")};
+    static const StaticPropertyName kMainTex("_MainTex");
+    static const StaticPropertyName kControl("_Control");
+    static const StaticPropertyName kSplat[4] = {StaticPropertyName("_Splat0"), StaticPropertyName("_Splat1"),
+                                                 StaticPropertyName("_Splat2"), StaticPropertyName("_Splat3")};
     TerrainData* data = GetTerrainData();
     if (data == nullptr)
     {

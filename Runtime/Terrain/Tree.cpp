@@ -4,8 +4,8 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GameCode/GameObject.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/Serialize/TransferImplementation.h"
 #include "Runtime/Terrain/WindZone.h"
 
@@ -33,7 +33,7 @@ void Tree::InitializeClass()
 
 void Tree::OnWillRenderObject()
 {
-    static const FastPropertyName kWind("_Wind");
+    static const StaticPropertyName kWind("_Wind");
     MeshRenderer* renderer = static_cast<MeshRenderer*>(GetGameObject().FindComponentExact(kClassIDMeshRenderer));
     if (renderer == nullptr)
         return;

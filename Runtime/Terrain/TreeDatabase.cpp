@@ -5,8 +5,8 @@
 #include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GameCode/DestroyObject.h"
 #include "Runtime/GameCode/GameObject.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderNameRegistry.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -198,7 +198,7 @@ bool TreeDatabase::SetupMaterial(TreePrototypeRenderData& data, int index, Mater
 {
     if (index < 0 || index >= int(data.materials.size()))
         return true;
-    static const FastPropertyName kColor("_Color"), kCutoff("_Cutoff");
+    static const StaticPropertyName kColor("_Color"), kCutoff("_Cutoff");
     data.materialColors[index] = material.HasProperty(kColor) ? material.GetColor(kColor) : ColorRGBA(1, 1, 1, 1);
     data.halfOverCutoff[index] = material.HasProperty(kCutoff) ? 0.5f / material.GetFloat(kCutoff) : 1.0f;
     for (Material** copy : {&data.materials[index], &data.imposterMaterials[index]})

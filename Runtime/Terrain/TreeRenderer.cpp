@@ -12,8 +12,8 @@
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Geometry/Plane.h"
-#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/StaticPropertyName.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/PerlinNoise.h"
@@ -101,7 +101,7 @@ TreeRenderer::TreeRenderer(TreeDatabase* database, const Vector3f& position, int
     if (shader == nullptr)
         ErrorString("Unable to find Hidden/TerrainEngine/BillboardTree shader");
     m_BillboardMaterial = Material::CreateWithShader(shader, 13);
-    static const FastPropertyName kMainTex("_MainTex");
+    static const StaticPropertyName kMainTex("_MainTex");
     if (m_BillboardMaterial->HasProperty(kMainTex))
         m_BillboardMaterial->SetTexture(kMainTex, m_Imposter->GetTexture());
     ReloadTrees();
@@ -406,7 +406,7 @@ void TreeRenderer::ComputeTreeBend(const Vector3f& position, float bend, float t
 
 void TreeRenderer::SetupBillboardProperties(const Vector3f& cameraPosition)
 {
-    static const FastPropertyName kRight("_TreeBillboardCameraRight"), kUp("_TreeBillboardCameraUp"),
+    static const StaticPropertyName kRight("_TreeBillboardCameraRight"), kUp("_TreeBillboardCameraUp"),
         kFront("_TreeBillboardCameraFront"), kPos("_TreeBillboardCameraPos"), kDistances("_TreeBillboardDistances");
     m_Properties.Clear();
     const Matrix4x4f& m = m_Imposter->GetCameraMatrix();
@@ -439,7 +439,7 @@ void TreeRenderer::QueueTreeMesh(Camera* camera, Mesh& mesh, const Vector3f& pos
 void TreeRenderer::QueueMeshTrees(Camera* camera, const std::vector<TreeInstance*>& trees,
                                   const Vector3f& cameraForward, int layer, bool shadowPass)
 {
-    static const FastPropertyName kBendTree("_TerrainEngineBendTree"), kColor("_Color"), kCutoff("_Cutoff"),
+    static const StaticPropertyName kBendTree("_TerrainEngineBendTree"), kColor("_Color"), kCutoff("_Cutoff"),
         kScale("_Scale"), kSquashNormal("_SquashPlaneNormal"), kSquashAmount("_SquashAmount"), kWind("_Wind");
     const float time = TimeSinceLevelLoad();
     float c = 0.0f, v = 0.0f;
@@ -545,12 +545,12 @@ void TreeRenderer::Render(Camera* camera, const Vector3f& cameraPosition, const 
     }
     SortFarthestFirst(m_FarBillboards);
 
-    static const FastPropertyName kLightDirections[4] = {
-        FastPropertyName("_TerrainTreeLightDirections0"), FastPropertyName("_TerrainTreeLightDirections1"),
-        FastPropertyName("_TerrainTreeLightDirections2"), FastPropertyName("_TerrainTreeLightDirections3")};
-    static const FastPropertyName kLightColors[4] = {
-        FastPropertyName("_TerrainTreeLightColors0"), FastPropertyName("_TerrainTreeLightColors1"),
-        FastPropertyName("_TerrainTreeLightColors2"), FastPropertyName("_TerrainTreeLightColors3")};
+    static const StaticPropertyName kLightDirections[4] = {
+        StaticPropertyName("_TerrainTreeLightDirections0"), StaticPropertyName("_TerrainTreeLightDirections1"),
+        StaticPropertyName("_TerrainTreeLightDirections2"), StaticPropertyName("_TerrainTreeLightDirections3")};
+    static const StaticPropertyName kLightColors[4] = {
+        StaticPropertyName("_TerrainTreeLightColors0"), StaticPropertyName("_TerrainTreeLightColors1"),
+        StaticPropertyName("_TerrainTreeLightColors2"), StaticPropertyName("_TerrainTreeLightColors3")};
     const int used = std::min(std::max(lightCount, 0), 4);
     if (GlobalPropertySheet != nullptr)
         for (int i = 0; i < 4; ++i)
