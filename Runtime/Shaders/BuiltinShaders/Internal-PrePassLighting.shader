@@ -8,11 +8,12 @@
 // The low dynamic range buffer starts white and holds 2 to the minus light: the first pass multiplies each light's
 // share in, so the final pass reads the sum back as minus the logarithm. The high dynamic range buffer starts black
 // and the second pass adds the light itself. The stencil test set by the engine keeps each light to its pixels.
+// The cookie and the shadow map are 2D or cube maps by light type, so their properties take either.
 Shader "Hidden/Internal-PrePassLighting" {
     Properties {
-        _LightTexture0 ("Cookie", 2D) = "white" { }
+        _LightTexture0 ("Cookie", Any) = "white" { }
         _LightTextureB0 ("Attenuation", 2D) = "white" { }
-        _ShadowMapTexture ("Shadows", 2D) = "white" { }
+        _ShadowMapTexture ("Shadows", Any) = "white" { }
     }
     SubShader {
         Pass {

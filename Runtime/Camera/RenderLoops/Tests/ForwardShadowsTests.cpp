@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
+#include "Testing/LogCapture.h"
 #include "Testing/ScopedManager.h"
 
 #include <gtest/gtest.h>
@@ -368,7 +369,10 @@ TEST_F(ForwardShadowsGLTest, SpotAndPointLightsShadowTheGroundBelowTheBox)
                      if (c.type == kLightSpot)
                          l.SetCookie(PPtr<Texture>(cookie));
                  });
+        // A point light's map is a cube map: it reaches the shaders without a complaint about its dimension.
+        LogCapture log;
         const std::vector<int> red = RenderRed();
+        EXPECT_EQ(log.Text(), "");
         int shadowed = 0, lit = 0;
         ExpectShadowOfTheBox(
             red,
