@@ -1150,13 +1150,15 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    settings->SetAmbientLight(kDemoAmbientLight);
                    objects.AddSceneAsset(*settings);
 
-                   // The main camera looks down at the scene from above the Ground's front and clears to a dusk blue.
+                   // The main camera looks down at the scene from above the Ground's front through the deferred
+                   // lighting path and clears to a dusk blue.
                    Transform* eye = objects.AddSceneGameObject("Main Camera", nullptr, {1, 4, -10}, {1, 1, 1});
                    eye->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(20, 0, 0) * (kPI / 180.0f)));
                    eye->GetGameObject().SetTag(kMainCameraTag);
                    Camera* camera = objects.AddComponent<Camera>(*eye);
                    camera->SetClearFlags(kCameraClearSolidColor);
                    camera->SetBackgroundColor(kDemoCameraBackground);
+                   camera->SetRenderingPath(kRenderingPathPrePass);
                    // The camera hears the scene; its script measures what it hears as a filter on the listener, logs
                    // how loud it is each second, and names the microphones at its start.
                    objects.AddComponent<AudioListener>(*eye);
@@ -1164,16 +1166,16 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                    objects.AddScript(*eye, *loudness);
                    mono.RegisterScript(PPtr<MonoScript>(loudness));
 
-                   // A small camera in the lower-left corner shows the scene from the side through the deferred
-                   // lighting path, drawn after the main camera.
-                   Transform* side = objects.AddSceneGameObject("Deferred Camera", nullptr, {-9, 3, 1}, {1, 1, 1});
+                   // A small camera in the lower-left corner shows the scene from the side through the forward
+                   // path, drawn after the main camera.
+                   Transform* side = objects.AddSceneGameObject("Side Camera", nullptr, {-9, 3, 1}, {1, 1, 1});
                    side->SetLocalRotation(QuaternionFromEulerAngles(Vector3f(12, 90, 0) * (kPI / 180.0f)));
-                   Camera* deferred = objects.AddComponent<Camera>(*side);
-                   deferred->SetClearFlags(kCameraClearSolidColor);
-                   deferred->SetBackgroundColor(kDemoCameraBackground);
-                   deferred->SetNormalizedViewportRect(kDemoDeferredCameraRect);
-                   deferred->SetDepth(1.0f);
-                   deferred->SetRenderingPath(kRenderingPathPrePass);
+                   Camera* sideCamera = objects.AddComponent<Camera>(*side);
+                   sideCamera->SetClearFlags(kCameraClearSolidColor);
+                   sideCamera->SetBackgroundColor(kDemoCameraBackground);
+                   sideCamera->SetNormalizedViewportRect(kDemoSideCameraRect);
+                   sideCamera->SetDepth(1.0f);
+                   sideCamera->SetRenderingPath(kRenderingPathForward);
 
                    // The in-game window "Demo" shows and sets the Planet's orbit speed and drops the Crate again.
                    Transform* panel = objects.AddSceneGameObject("Demo Panel", nullptr, {0, 0, 0}, {1, 1, 1});

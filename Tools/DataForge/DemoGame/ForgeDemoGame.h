@@ -12,9 +12,9 @@
 //               "Capsule" and a "Ball" standing on it; a "Directional Light" (soft and warm, no shadows) and a
 //               "Point Light"; the render settings with a modest ambient light; the Planet's script (Orbit, of
 //               "DemoGame.dll", its orbit speed tuned to kDemoOrbitSpeed) with its script asset; and a game object
-//               "Main Camera" tagged "MainCamera" whose camera clears to kDemoCameraBackground, and a "Deferred
-//               Camera" drawing the scene from the side through the deferred lighting path into the window's
-//               kDemoDeferredCameraRect; the physics settings
+//               "Main Camera" tagged "MainCamera" whose camera draws through the deferred lighting path and
+//               clears to kDemoCameraBackground, and a "Side Camera" drawing the scene from the side through the
+//               forward path into the window's kDemoSideCameraRect; the physics settings
 //               and a physics moment: the Ground is a static box collider, and a "Crate" (the cube with a box
 //               collider, a rigid body and the script Landing, which logs its landing) starts above it at
 //               kDemoCrateDropPosition, falls and comes to rest on it. The lit objects'
@@ -72,8 +72,8 @@ inline const Vector3f kDemoWalkerStart(-3.0f, 0.58f, 6.0f);
 
 // The solid colour the demo's main camera clears to (gamma space, as stored).
 inline const ColorRGBA kDemoCameraBackground(0.1f, 0.2f, 0.4f, 1.0f);
-// The deferred camera's part of the window (normalized, from the lower left).
-inline const Rectf kDemoDeferredCameraRect(0.02f, 0.02f, 0.3f, 0.3f);
+// The side camera's part of the window (normalized, from the lower left).
+inline const Rectf kDemoSideCameraRect(0.02f, 0.02f, 0.3f, 0.3f);
 // The scene's lighting (gamma space, as stored): a soft warm directional light, a cool point light and a modest
 // ambient.
 inline const ColorRGBA kDemoSunLightColor(1.0f, 0.93f, 0.8f, 1.0f);

@@ -191,7 +191,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     SetGfxDevice(&m_Device);
     LogCapture loadLog;
     // Sun > Planet > Moon above the Ground, the capsule and the ball on it, the Crate above it, two lights, the
-    // main camera and the deferred one, the Planet's label and fountain, the screen's title and badge, the beacons'
+    // main camera and the side one, the Planet's label and fountain, the screen's title and badge, the beacons'
     // loader, the Moon's trail and ray and the Crate's smoke, each with its transform; the fountain's embers, the
     // Ground's surface and the Crate's dust; the in-game window's panel; the tentacle and its four bones; the fence and
     // its five posts; the four links of the hinge chain, the Plank and the Heavy Crate, the Step and the Walker; the
@@ -370,14 +370,16 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_EQ(mainCamera->GetClearFlags(), UInt32(kCameraClearSolidColor));
     EXPECT_FLOAT_EQ(mainCamera->GetBackgroundColor().b, kDemoCameraBackground.b);
     ASSERT_NE(RenderManager::Instance(), nullptr);
-    // The deferred camera draws after the main camera, in its corner, through the deferred lighting path.
+    // The main camera draws through the deferred lighting path; the side camera after it, in its corner, through
+    // the forward path.
+    EXPECT_EQ(mainCamera->GetRenderingPath(), int(kRenderingPathPrePass));
     ASSERT_EQ(RenderManager::Instance()->GetOnscreenCameras().size(), 2u);
     EXPECT_EQ(RenderManager::Instance()->GetOnscreenCameras().front().Get(), mainCamera);
-    Camera* deferred = scene["Deferred Camera"]->FindComponent<Camera>();
-    ASSERT_NE(deferred, nullptr);
-    EXPECT_EQ(RenderManager::Instance()->GetOnscreenCameras().back().Get(), deferred);
-    EXPECT_EQ(deferred->GetRenderingPath(), int(kRenderingPathPrePass));
-    EXPECT_FLOAT_EQ(deferred->GetNormalizedViewportRect().width, kDemoDeferredCameraRect.width);
+    Camera* side = scene["Side Camera"]->FindComponent<Camera>();
+    ASSERT_NE(side, nullptr);
+    EXPECT_EQ(RenderManager::Instance()->GetOnscreenCameras().back().Get(), side);
+    EXPECT_EQ(side->GetRenderingPath(), int(kRenderingPathForward));
+    EXPECT_FLOAT_EQ(side->GetNormalizedViewportRect().width, kDemoSideCameraRect.width);
     // The Sun doubles what it holds and the Planet halves it again: the Moon is 6 + 1.5 units out, at the Sun's
     // height.
     const Vector3f moonPosition = moon->GetPosition();
