@@ -11,7 +11,6 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Testing/ScopedManager.h"
-#include "Tools/DataForge/ForgeLightProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -403,28 +402,10 @@ TEST_F(PrePassGLTest, AProbeLitQuadShowsTheProbesLightAtItsNormalOnEveryPath)
     const float c[3] = {1.2f, 0.9f, 0.6f};
     const float l[3][3] = {{0.1f, -0.3f, 0.2f}, {0.0f, -0.5f, 0.1f}, {0.2f, -0.2f, 0.0f}}; // [coefficient][channel]
     ScopedManager<LightmapSettings> lightmaps(kLightmapSettingsSlot);
-    LightProbes* probes = ForgeProbeGrid(
-        ProbeGrid{Vector3f(-3, -3, 2), Vector3f(3, 3, 3), {3, 3, 3}},
-        ProbeSky{ColorRGBA(0, 0, 0, 1), ColorRGBA(0, 0, 0, 1), Vector3f(0, 0, 0), ColorRGBA(0, 0, 0, 1)});
-    ASSERT_NE(probes, nullptr);
-    std::vector<float> sets;
-    for (int probe = 0; probe < probes->GetProbeCount(); ++probe)
-        for (int i = 0; i < 27; ++i)
-            sets.push_back(i < 3 ? c[i] : i < 12 ? l[i / 3 - 1][i % 3] : 0.0f);
-    probes->SetBakedCoefficients(sets.data(), int(sets.size()));
-    lightmaps->SetLightProbesInstanceID(probes->GetInstanceID());
+    SetUniformProbes(*lightmaps, Vector3f(-3, -3, 2), Vector3f(3, 3, 3), c, l);
 
-    const double y00 = 0.5 / std::sqrt(double(kPI));
-    const double y1 = std::sqrt(3.0 / (4.0 * double(kPI)));
-    const double basis1[3] = {-y1 * normal.y, y1 * normal.z, -y1 * normal.x};
-    float expected[4] = {0, 0, 0, 1};
-    for (int channel = 0; channel < 3; ++channel)
-    {
-        double value = c[channel] * y00;
-        for (int k = 0; k < 3; ++k)
-            value += 2.0 / 3.0 * l[k][channel] * basis1[k];
-        expected[channel] = float(value);
-    }
+    float expected[4];
+    UniformProbeLight(c, l, normal, expected);
     Camera* camera = NewCamera(kRenderingPathForward);
     for (int path : {kRenderingPathForward, kRenderingPathPrePass})
     {

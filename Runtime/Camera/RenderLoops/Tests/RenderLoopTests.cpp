@@ -21,7 +21,6 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
 #include "Testing/ScopedManager.h"
-#include "Tools/DataForge/ForgeLightProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -306,23 +305,12 @@ TEST_F(RenderLoopGLTest, AProbeLitSphereShowsTheProbesLightAtEachNormal)
     const float c[3] = {1.2f, 0.9f, 0.6f};
     const float l[3][3] = {{0.3f, -0.3f, 0.2f}, {0.2f, -0.4f, 0.1f}, {0.25f, -0.2f, 0.15f}}; // [coefficient][channel]
     ScopedManager<LightmapSettings> lightmaps(kLightmapSettingsSlot);
-    LightProbes* probes = ForgeProbeGrid(
-        ProbeGrid{Vector3f(-3, -3, 2), Vector3f(3, 3, 8), {3, 3, 3}},
-        ProbeSky{ColorRGBA(0, 0, 0, 1), ColorRGBA(0, 0, 0, 1), Vector3f(0, 0, 0), ColorRGBA(0, 0, 0, 1)});
-    ASSERT_NE(probes, nullptr);
-    std::vector<float> sets;
-    for (int probe = 0; probe < probes->GetProbeCount(); ++probe)
-        for (int i = 0; i < 27; ++i)
-            sets.push_back(i < 3 ? c[i] : i < 12 ? l[i / 3 - 1][i % 3] : 0.0f);
-    probes->SetBakedCoefficients(sets.data(), int(sets.size()));
-    lightmaps->SetLightProbesInstanceID(probes->GetInstanceID());
+    SetUniformProbes(*lightmaps, Vector3f(-3, -3, 2), Vector3f(3, 3, 8), c, l);
 
     UpdateQueuedRenderers();
     camera->CullForFrame();
     camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
 
-    const double y00 = 0.5 / std::sqrt(double(kPI));
-    const double y1 = std::sqrt(3.0 / (4.0 * double(kPI)));
     const std::vector<UInt8> pixels = ReadSurface();
     const float tanHalf = std::tan(30.0f * kPI / 180.0f);
     int checked = 0;
@@ -341,15 +329,8 @@ TEST_F(RenderLoopGLTest, AProbeLitSphereShowsTheProbesLightAtEachNormal)
             // Near the rim a pixel's few normals differ too much to compare with one.
             if (n.z > -0.4f)
                 continue;
-            const double basis1[3] = {-y1 * n.y, y1 * n.z, -y1 * n.x};
-            float expected[4] = {0, 0, 0, 1};
-            for (int channel = 0; channel < 3; ++channel)
-            {
-                double value = c[channel] * y00;
-                for (int k = 0; k < 3; ++k)
-                    value += 2.0 / 3.0 * l[k][channel] * basis1[k];
-                expected[channel] = float(value);
-            }
+            float expected[4];
+            UniformProbeLight(c, l, n, expected);
             SCOPED_TRACE(testing::Message()
                          << "pixel " << x << "," << row << " normal " << n.x << "," << n.y << "," << n.z);
             const UInt8* p = &pixels[(std::size_t(row) * kSize + std::size_t(x)) * 4];
