@@ -348,11 +348,14 @@ TEST_F(ForwardShadowsGLTest, SpotAndPointLightsShadowTheGroundBelowTheBox)
         int type;
         float band;
     };
-    for (const auto& [c, path] : {std::pair{Case{kLightSpot, 0.35f}, kRenderingPathForward},
-                                  std::pair{Case{kLightPoint, 0.35f}, kRenderingPathForward},
-                                  std::pair{Case{kLightSpot, 0.35f}, kRenderingPathPrePass},
-                                  std::pair{Case{kLightPoint, 0.35f}, kRenderingPathPrePass}})
+    for (const auto& run : {std::pair{Case{kLightSpot, 0.35f}, kRenderingPathForward},
+                            std::pair{Case{kLightPoint, 0.35f}, kRenderingPathForward},
+                            std::pair{Case{kLightSpot, 0.35f}, kRenderingPathPrePass},
+                            std::pair{Case{kLightPoint, 0.35f}, kRenderingPathPrePass}})
     {
+        // Named copies, not structured bindings: the lambdas below capture them.
+        const Case c = run.first;
+        const auto path = run.second;
         SCOPED_TRACE(c.type == kLightSpot ? "spot" : "point");
         SCOPED_TRACE(path == kRenderingPathForward ? "forward" : "deferred");
         m_Camera->SetRenderingPath(path);
