@@ -18,6 +18,8 @@
 //         }
 //     };
 //     HeadlessGLSession<RawGL> s_Session; // s_Session.Start() in the start function, before the benchmarks run
+//
+// A benchmark that needs only glFinish keeps a HeadlessGLSession<GLFinishCall>.
 
 #include "Benchmarks/Support/BenchmarkClock.h"
 #include "PlatformDependent/Linux/GL/GLPlatform.h"
@@ -50,6 +52,18 @@ public:
 private:
     const GLPlatform& m_Platform;
     bool m_LoadedAll = true;
+};
+
+// The plain calls of a benchmark whose baseline needs nothing but glFinish, to end each timed block.
+struct GLFinishCall
+{
+    void(APIENTRY* Finish)() = nullptr;
+    bool Load(const GLPlatform& platform)
+    {
+        GLEntryPointLoader load(platform);
+        load(Finish, "glFinish");
+        return load.LoadedAll();
+    }
 };
 
 // The framebuffer-object calls of the baselines that draw into a target of their own; a benchmark's plain-call struct

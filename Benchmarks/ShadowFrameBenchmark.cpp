@@ -54,18 +54,7 @@ constexpr int kTargetWidth = 256;
 constexpr int kTargetHeight = 192;
 constexpr int kFramesPerBlock = 2;
 
-struct RawGL
-{
-    void(APIENTRY* Finish)() = nullptr;
-    bool Load(const GLPlatform& platform)
-    {
-        GLEntryPointLoader load(platform);
-        load(Finish, "glFinish");
-        return load.LoadedAll();
-    }
-};
-
-HeadlessGLSession<RawGL> s_Session;
+HeadlessGLSession<GLFinishCall> s_Session;
 
 bool StartSession()
 {
@@ -181,7 +170,7 @@ void BM_TwoThousandCastersShadowsOnAndOff(benchmark::State& state)
         state.SkipWithError("the scene did not start");
         return;
     }
-    const RawGL& gl = s_Session.raw;
+    const GLFinishCall& gl = s_Session.raw;
     auto frames = [&](int shadows)
     {
         scene.sun->SetShadows(shadows);

@@ -36,19 +36,7 @@ constexpr float kFov = 60.0f;
 constexpr float kPixelError = 5.0f;
 constexpr int kFramesPerBlock = 4;
 
-struct RawGL
-{
-    void(APIENTRY* Finish)() = nullptr;
-
-    bool Load(const GLPlatform& platform)
-    {
-        GLEntryPointLoader load(platform);
-        load(Finish, "glFinish");
-        return load.LoadedAll();
-    }
-};
-
-HeadlessGLSession<RawGL> s_Session;
+HeadlessGLSession<GLFinishCall> s_Session;
 
 bool StartSession()
 {
@@ -92,7 +80,7 @@ void LoadView(GfxDevice& device)
 void BM_TerrainFrameLodAgainstFullResolution(benchmark::State& state)
 {
     GfxDeviceGL& device = *s_Session.device;
-    const RawGL& gl = s_Session.raw;
+    const GLFinishCall& gl = s_Session.raw;
     TerrainForge hills;
     hills.resolution = 1025;
     hills.size = Vector3f(kSide, 120.0f, kSide);
