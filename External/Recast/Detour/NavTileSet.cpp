@@ -283,6 +283,17 @@ NavStatus NavTileSet::AddCheckedTile(UInt8* data, SInt32 size, SInt32 flags, Pol
     }
     tile->next = nullptr;
 
+    if (!m_HasTiles)
+    {
+        m_CellMin[0] = m_CellMax[0] = header->x;
+        m_CellMin[1] = m_CellMax[1] = header->y;
+        m_HasTiles = true;
+    }
+    m_CellMin[0] = std::min(m_CellMin[0], header->x);
+    m_CellMin[1] = std::min(m_CellMin[1], header->y);
+    m_CellMax[0] = std::max(m_CellMax[0], header->x);
+    m_CellMax[1] = std::max(m_CellMax[1], header->y);
+
     const UInt32 hash = LookupHash(header->x, header->y);
     tile->next = m_Lookup[hash];
     m_Lookup[hash] = tile;
@@ -614,6 +625,15 @@ void NavTileSet::CalcTileLocation(const float* position, SInt32* x, SInt32* y) c
     *y = FloorToCell((position[2] - m_Origin[2]) / m_TileHeight);
 }
 
+bool NavTileSet::GetCellBounds(SInt32* minX, SInt32* minY, SInt32* maxX, SInt32* maxY) const
+{
+    *minX = m_CellMin[0];
+    *minY = m_CellMin[1];
+    *maxX = m_CellMax[0];
+    *maxY = m_CellMax[1];
+    return m_HasTiles;
+}
+
 const NavTile* NavTileSet::GetTileByIndex(SInt32 i) const
 {
     return m_Tiles != nullptr && i >= 0 && i < m_TileCapacity ? &m_Tiles[i] : nullptr;
@@ -847,6 +867,12 @@ void NavTileSet::ClosestPointInPolyFan(const NavTile* tile, const NavPolygon* po
 int NavTileSet::QueryPolysInTileUnfiltered(const NavTile* tile, const float* qmin, const float* qmax, PolyId* ids,
                                            int max) const
 {
+    return QueryPolysInTileWhere(tile, qmin, qmax, ids, max, nullptr, nullptr);
+}
+
+int NavTileSet::QueryPolysInTileWhere(const NavTile* tile, const float* qmin, const float* qmax, PolyId* ids, int max,
+                                      PolyPredicate accept, const void* context) const
+{
     const PolyId base = GetPolyIdBase(tile);
     int count = 0;
     if (tile->bvTree != nullptr)
@@ -870,7 +896,7 @@ int NavTileSet::QueryPolysInTileUnfiltered(const NavTile* tile, const float* qmi
                 !(bmin[0] > node.boundsMax[0] || bmax[0] < node.boundsMin[0] || bmin[1] > node.boundsMax[1] ||
                   bmax[1] < node.boundsMin[1] || bmin[2] > node.boundsMax[2] || bmax[2] < node.boundsMin[2]);
             const bool leaf = node.index >= 0;
-            if (leaf && overlap && count < max)
+            if (leaf && overlap && count < max && (accept == nullptr || accept(tile->polys[node.index], context)))
                 ids[count++] = base | static_cast<PolyId>(node.index);
             if (overlap || leaf)
                 ++i;
@@ -896,7 +922,7 @@ int NavTileSet::QueryPolysInTileUnfiltered(const NavTile* tile, const float* qmi
                 bmax[k] = std::max(bmax[k], v[k]);
             }
         }
-        if (OverlapBounds(qmin, qmax, bmin, bmax) && count < max)
+        if (OverlapBounds(qmin, qmax, bmin, bmax) && count < max && (accept == nullptr || accept(poly, context)))
             ids[count++] = base | static_cast<PolyId>(i);
     }
     return count;

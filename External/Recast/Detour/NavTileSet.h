@@ -68,6 +68,9 @@ public:
     const NavTile* GetTileByIndex(SInt32 i) const;
     SInt32 GetTileCapacity() const { return m_TileCapacity; }
     SInt32 GetStoredTileCount() const { return m_StoredTileCount; }
+    // The range of cells that hold tiles; false when there are none. Cell loops clamp to it, so a huge query box
+    // costs no more than the mesh.
+    bool GetCellBounds(SInt32* minX, SInt32* minY, SInt32* maxX, SInt32* maxY) const;
 
     NavStatus GetTileAndPolyById(PolyId id, const NavTile** tile, const NavPolygon** poly) const;
     void GetTileAndPolyByIdUnchecked(PolyId id, const NavTile** tile, const NavPolygon** poly) const;
@@ -100,6 +103,10 @@ public:
     // Ground polygons of one tile whose bounds overlap the box, at most max.
     int QueryPolysInTileUnfiltered(const NavTile* tile, const float* qmin, const float* qmax, PolyId* ids,
                                    int max) const;
+    // The same walk keeping only the polygons accept takes (null: all).
+    using PolyPredicate = bool (*)(const NavPolygon& poly, const void* context);
+    int QueryPolysInTileWhere(const NavTile* tile, const float* qmin, const float* qmax, PolyId* ids, int max,
+                              PolyPredicate accept, const void* context) const;
     void ClosestPointInPolyFan(const NavTile* tile, const NavPolygon* poly, const float* position,
                                float* closest) const;
     // The polygon's vertex positions, copied into out (at most 6 x 3 floats); returns the count.
@@ -132,6 +139,8 @@ private:
     NavTile* m_Tiles;
     UInt32 m_SaltBits, m_TileBits, m_PolyBits;
     UInt32 m_ChangeCounter;
+    SInt32 m_CellMin[2], m_CellMax[2];
+    bool m_HasTiles;
 };
 
 // A zeroed set with change counter 1, or null when the allocation hook fails.
