@@ -75,6 +75,30 @@ public:
     UInt32 PolyFlagsOf(PolyId id) const;
     bool PolyPassesFilter(PolyId id, const NavFilter& filter) const;
 
+    // Rays and searches around one position (NavSearchContext_Local.cpp). A ray that ends inside a polygon gives
+    // t = FLT_MAX; one stopped by a wall gives its t, the hit point with the wall's height and the wall's normal.
+    NavStatus CastRay(PolyId startId, const float* start, const float* end, const NavFilter& filter, float* t,
+                      float* hitPoint, float* hitNormal, PolyId* visited, int* visitedCount, int maxVisited) const;
+    // The ray with the cost of the areas it crosses; t = 1 when nothing stops it. A polygon the filter refuses stops
+    // it and gives its flags as the blocking flags.
+    NavStatus CastRayWithCost(PolyId startId, const float* start, const float* end, const NavFilter& filter, float* t,
+                              float* hitNormal, UInt32* blockingFlags, float* cost) const;
+    // CastRay widened by radius with parallel rays on both sides.
+    NavStatus CastWideRay(PolyId startId, const float* start, const float* end, float radius, const NavFilter& filter,
+                          float* t, float* hitPoint, float* hitNormal, PolyId* visited, int* visitedCount,
+                          int maxVisited) const;
+    NavStatus SlideAlongSurface(PolyId startId, const float* start, const float* target, const NavFilter& filter,
+                                float* position, PolyId* visited, int* visitedCount, int maxVisited);
+    NavStatus CollectLocalPolys(PolyId startId, const float* centre, float radius, const NavFilter& filter, PolyId* ids,
+                                PolyId* parents, int* count, int max);
+    // The boundary edge nearest centre: the wall or the edge into a polygon the filter refuses (mask = its flags,
+    // 0 for a wall). Out values stay untouched when the search finds none.
+    NavStatus FindNearestEdge(PolyId startId, const float* centre, const NavFilter& filter, UInt32* mask, float* normal,
+                              float* point);
+    // Wall segments of one polygon (and portal segments, with ids, when ids are asked for): 6 floats each.
+    NavStatus CollectWallSegments(PolyId id, const NavFilter& filter, float* segments, PolyId* ids, int* count,
+                                  int max) const;
+
     // Used by the free functions only.
     void Release();
 

@@ -283,6 +283,7 @@ NavStatus NavTileSet::AddCheckedTile(UInt8* data, SInt32 size, SInt32 flags, Pol
     }
     tile->next = nullptr;
 
+    m_TotalPolyCount += header->polyCount;
     if (!m_HasTiles)
     {
         m_CellMin[0] = m_CellMax[0] = header->x;

@@ -68,6 +68,8 @@ public:
     const NavTile* GetTileByIndex(SInt32 i) const;
     SInt32 GetTileCapacity() const { return m_TileCapacity; }
     SInt32 GetStoredTileCount() const { return m_StoredTileCount; }
+    // Polygons of every added tile: walks that cross polygons one by one never need more steps than this.
+    SInt64 GetTotalPolyCount() const { return m_TotalPolyCount; }
     // The range of cells that hold tiles; false when there are none. Cell loops clamp to it, so a huge query box
     // costs no more than the mesh.
     bool GetCellBounds(SInt32* minX, SInt32* minY, SInt32* maxX, SInt32* maxY) const;
@@ -141,6 +143,7 @@ private:
     UInt32 m_ChangeCounter;
     SInt32 m_CellMin[2], m_CellMax[2];
     bool m_HasTiles;
+    SInt64 m_TotalPolyCount;
 };
 
 // A zeroed set with change counter 1, or null when the allocation hook fails.
