@@ -2,6 +2,7 @@
 
 #include "External/Recast/Detour/NavMeshData.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -14,6 +15,15 @@ template <typename T> T LoadAt(const UInt8* base, UInt64 offset)
 }
 
 constexpr NavStatus kInvalid = kNavFailure | kNavInvalidParam;
+
+// Every coordinate must be a number: a NaN in a search's costs would reopen nodes without end.
+bool FloatsAreFinite(const UInt8* data, UInt64 offset, UInt64 count)
+{
+    for (UInt64 i = 0; i < count; ++i)
+        if (!std::isfinite(LoadAt<float>(data, offset + i * 4)))
+            return false;
+    return true;
+}
 
 bool CodeIsValid(UInt16 code, SInt32 polyCount)
 {
@@ -56,6 +66,10 @@ NavStatus ValidateNavTileData(const UInt8* data, std::size_t size, SInt32 maxPol
         return kInvalid;
     // Vertex slots are 16-bit; more vertices than they can name would make the surplus unreachable anyway.
     if (h.vertCount > 0xFFFF)
+        return kInvalid;
+    if (!FloatsAreFinite(data, offsetof(TileDataHeader, walkableHeight), 10) ||
+        !FloatsAreFinite(data, s.verts, UInt64(h.vertCount) * 3) ||
+        !FloatsAreFinite(data, s.detailVerts, UInt64(h.detailVertCount) * 3))
         return kInvalid;
 
     for (SInt32 p = 0; p < h.polyCount; ++p)
@@ -121,6 +135,8 @@ NavStatus ValidateNavTileData(const UInt8* data, std::size_t size, SInt32 maxPol
         if (poly.GetType() != kNavPolyTypeOffMeshLink)
             return kInvalid;
         if (link.side != kNavSideInsideTile && link.side > 7)
+            return kInvalid;
+        if (!FloatsAreFinite(data, s.offMeshLinks + UInt64(r) * sizeof(OffMeshLinkRecord), 7))
             return kInvalid;
     }
     return kNavSuccess;

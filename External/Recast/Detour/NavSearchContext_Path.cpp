@@ -4,6 +4,7 @@
 #include "External/Recast/Detour/NavSearchContext.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace NavGeometry;
 
@@ -25,6 +26,10 @@ NavStatus NavSearchContext::BeginPathSearch(PolyId startId, PolyId endId, const 
     m_Search.filter = filter;
     if (startId == 0 || endId == 0 || !m_TileSet->IsValidPolyId(startId) || !m_TileSet->IsValidPolyId(endId))
         return kNavFailure | kNavInvalidParam;
+    // Positions come from scripts: a NaN in the costs would reopen nodes without end.
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(startPosition[k]) || !std::isfinite(endPosition[k]))
+            return kNavFailure | kNavInvalidParam;
     if (startId == endId)
     {
         m_Search.status = kNavSuccess;

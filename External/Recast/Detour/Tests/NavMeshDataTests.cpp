@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -166,6 +168,13 @@ TEST(NavMeshData, StructuralCheckRefusesEveryIndexOutOfRange)
          kNavInvalidParam},
         {"polygons beyond the id's polygon field", [&](auto& b) { Patch<SInt32>(b, 36, 2); }, kNavInvalidParam},
         {"trailing byte", [](auto& b) { b.push_back(0); }, kNavInvalidParam},
+        {"vertex not a number", [&](auto& b) { Patch<float>(b, at(s.verts) + 4, std::nanf("")); }, kNavInvalidParam},
+        {"infinite detail vertex",
+         [&](auto& b) { Patch<float>(b, at(s.detailVerts), std::numeric_limits<float>::infinity()); },
+         kNavInvalidParam},
+        {"off-mesh radius not a number",
+         [&](auto& b) { Patch<float>(b, at(s.offMeshLinks) + offsetof(OffMeshLinkRecord, radius), std::nanf("")); },
+         kNavInvalidParam},
     };
     for (const Case& c : cases)
     {
