@@ -56,7 +56,7 @@ TEST(NavRays, RaysMatchTheOracle)
     grid.walkable = [](SInt32 x, SInt32 z) { return !(x == 3 && z <= 5) && !(x == 6 && z == 6); };
     const ForgedNavMesh mesh = ForgeNavGrid(grid);
     Context context(mesh);
-    NavOracle oracle(mesh.tiles[0], 1.0f, 0.25f);
+    NavOracle oracle(mesh, 1.0f, 0.25f);
     ASSERT_TRUE(oracle.Valid());
     const float rays[][6] = {
         {0.5f, 0, 0.5f, 7.5f, 0, 0.7f}, {0.5f, 0, 0.5f, 2.5f, 0, 7.5f}, {4.5f, 0, 7.5f, 7.9f, 0, 5.1f},

@@ -19,13 +19,15 @@ struct NavOracleResult
 class NavOracle
 {
 public:
-    // One tile without off-mesh links; cellSize quantises the vertices (they must lie on its grid).
-    NavOracle(const ForgedNavTile& tile, float cellSize, float cellHeight);
+    // A mesh without off-mesh links; cellSize and cellHeight quantise the vertices (they must lie on that grid).
+    NavOracle(const ForgedNavMesh& mesh, float cellSize, float cellHeight, int searchNodes = 4096);
     ~NavOracle();
     bool Valid() const;
 
     // Nearest polygons of both points, the polygon path between them and its corners.
     NavOracleResult FindCorners(const float* start, const float* end, const float* extents) const;
+    // The same without building a result: the corner count (0 when no path); for timing.
+    int CountCorners(const float* start, const float* end, const float* extents) const;
     // The ray from start towards end along the mesh: hitT as the oracle reports it.
     NavOracleResult CastRay(const float* start, const float* end, const float* extents) const;
 

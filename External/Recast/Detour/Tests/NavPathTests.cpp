@@ -78,7 +78,7 @@ TEST(NavPathSearch, PathsAndCornersMatchTheOracle)
     const ForgedNavMesh mesh = WalledGrid();
     SearchFixture search(mesh);
     ASSERT_TRUE(NavStatusSucceeded(search.built));
-    NavOracle oracle(mesh.tiles[0], 1.0f, 0.25f);
+    NavOracle oracle(mesh, 1.0f, 0.25f);
     ASSERT_TRUE(oracle.Valid());
     struct Query
     {
@@ -109,6 +109,35 @@ TEST(NavPathSearch, PathsAndCornersMatchTheOracle)
         ASSERT_EQ(ours.size(), theirs.corners.size()) << what;
         for (size_t i = 0; i < ours.size(); ++i)
             EXPECT_NEAR(ours[i], theirs.corners[i], 1e-3f) << i << " of " << what;
+    }
+}
+
+TEST(NavPathSearch, PathsAcrossTileBordersMatchTheOracle)
+{
+    // 3 x 3 tiles of 4 x 4 cells, with walls across the borders and gaps in them.
+    ForgedNavGrid grid;
+    grid.tilesX = grid.tilesZ = 3;
+    grid.walkable = [](SInt32 x, SInt32 z) { return !((x == 4 && z != 9) || (z == 7 && x != 2 && x != 10)); };
+    const ForgedNavMesh mesh = ForgeNavGrid(grid);
+    SearchFixture search(mesh);
+    ASSERT_TRUE(NavStatusSucceeded(search.built));
+    NavOracle oracle(mesh, 1.0f, 0.25f);
+    ASSERT_TRUE(oracle.Valid());
+    const float queries[][6] = {{0.5f, 0, 0.5f, 11.5f, 0, 11.5f},
+                                {11.5f, 0, 0.5f, 0.5f, 0, 11.2f},
+                                {3.5f, 0, 6.5f, 5.5f, 0, 6.5f},
+                                {0.5f, 0, 11.5f, 11.5f, 0, 0.5f}};
+    for (const auto& q : queries)
+    {
+        NavStatus status;
+        const std::vector<float> ours = search.Corners(q, q + 3, &status);
+        const NavOracleResult theirs = oracle.FindCorners(q, q + 3, kExtents);
+        ASSERT_TRUE(theirs.ok);
+        ASSERT_TRUE(NavStatusSucceeded(status));
+        EXPECT_EQ(NavStatusHasDetail(status, kNavPartialResult), theirs.partial);
+        const float length = NavPolylineLength(theirs.corners);
+        EXPECT_NEAR(NavPolylineLength(ours), length, 0.01f * length + 1e-3f) << q[0] << "," << q[2];
+        EXPECT_GT(ours.size(), 6u);
     }
 }
 
