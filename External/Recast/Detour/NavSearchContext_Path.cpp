@@ -100,7 +100,8 @@ NavStatus NavSearchContext::StepPathSearch(int maxIterations, int* iterationsDon
                 m_Search.status |= kNavOutOfNodes;
                 continue;
             }
-            if ((neighbour->parentAndFlags & (kSearchNodeOpen | kSearchNodeClosed)) == 0)
+            const bool metBefore = (neighbour->parentAndFlags & (kSearchNodeOpen | kSearchNodeClosed)) != 0;
+            if (!metBefore)
             {
                 float left[3], right[3];
                 if (NavStatusFailed(
@@ -131,6 +132,11 @@ NavStatus NavSearchContext::StepPathSearch(int maxIterations, int* iterationsDon
             {
                 cost += ArcCost(neighbour->position, m_Search.endPosition, neighbourTile, neighbourPoly, filter);
                 heuristic = 0;
+            }
+            else if (metBefore)
+            {
+                // The goal is fixed for the whole search, so a polygon's heuristic is what it was when first met.
+                heuristic = neighbour->total - neighbour->cost;
             }
             else
             {
