@@ -37,6 +37,8 @@ packages=(
     lzma-dev
     # downloads over HTTP and HTTPS (the TLS library comes with it)
     libcurl4-openssl-dev
+    # navigation: the system's navigation library, an oracle for tests and a baseline for benchmarks only
+    librecast-dev
 )
 
 missing=()

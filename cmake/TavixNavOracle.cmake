@@ -1,0 +1,43 @@
+# The system's navigation library serves tests as an oracle and benchmarks as a baseline: they build the same
+# polygons into it and into ours and compare. The player and its libraries never link it; the check below, run once
+# every target is known, fails the configuration when anything outside Tests, Benchmarks and Fuzz does.
+find_library(TAVIX_NAV_ORACLE_LIBRARY Detour)
+find_path(TAVIX_NAV_ORACLE_INCLUDE DetourNavMesh.h PATH_SUFFIXES recastnavigation)
+if(TAVIX_NAV_ORACLE_LIBRARY AND TAVIX_NAV_ORACLE_INCLUDE AND NOT TARGET tavix_nav_oracle)
+    add_library(tavix_nav_oracle UNKNOWN IMPORTED)
+    set_target_properties(tavix_nav_oracle PROPERTIES IMPORTED_LOCATION ${TAVIX_NAV_ORACLE_LIBRARY}
+        INTERFACE_INCLUDE_DIRECTORIES ${TAVIX_NAV_ORACLE_INCLUDE})
+endif()
+
+function(tavix_check_nav_oracle_users)
+    tavix_collect_targets(${PROJECT_SOURCE_DIR} targets)
+    foreach(target IN LISTS targets)
+        get_target_property(links ${target} LINK_LIBRARIES)
+        if(NOT links)
+            continue()
+        endif()
+        string(REGEX MATCH "(^|;)(\\$<LINK_ONLY:)?(tavix_nav_oracle|[^;]*libDetour[^;]*)(>)?(;|$)" oracle "${links}")
+        if(NOT oracle)
+            continue()
+        endif()
+        # A test or benchmark program: an executable all of whose own sources sit in a Tests, Benchmarks or Fuzz
+        # folder.
+        get_target_property(type ${target} TYPE)
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(sourceDir ${target} SOURCE_DIR)
+        set(testProgram FALSE)
+        if(type STREQUAL "EXECUTABLE")
+            set(testProgram TRUE)
+            foreach(source IN LISTS sources)
+                cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${sourceDir} NORMALIZE)
+                file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+                if(NOT relative MATCHES "(^|/)(Tests|Benchmarks|Fuzz)/")
+                    set(testProgram FALSE)
+                endif()
+            endforeach()
+        endif()
+        if(NOT testProgram)
+            message(FATAL_ERROR "${target} links the navigation oracle library; only test and benchmark programs may")
+        endif()
+    endforeach()
+endfunction()
