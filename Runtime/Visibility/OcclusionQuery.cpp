@@ -33,10 +33,15 @@ bool CpuHasSSE2()
 {
     if (g_ForceScalar)
         return false;
-    unsigned eax, ebx, ecx, edx;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
-        return false;
-    return (edx & (1u << 26)) != 0;
+    // Asked once per box test; under a hypervisor every CPUID traps, and the answer cannot change.
+    static const bool hasSSE2 = [] {
+        unsigned eax, ebx, ecx, edx;
+        // Leaf 1 only when the processor reports it (the helper reads leaf 0 first).
+        if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
+            return false;
+        return (edx & (1u << 26)) != 0;
+    }();
+    return hasSSE2;
 }
 
 void SetForceScalarRoutines(bool force)
