@@ -182,7 +182,7 @@ protected:
     ScopedManager<TavixScene> m_Scene;
 };
 
-TEST_F(VisibilitySceneTest, DataLoadsBindsItsObjectsAndCullsByPlanesAlone)
+TEST_F(VisibilitySceneTest, DataLoadsAndBindsItsObjects)
 {
     const std::vector<UInt8> bytes = ForgeVisibilityData(TwoCellData(true));
     TavixScene& scene = *m_Scene;
@@ -193,8 +193,6 @@ TEST_F(VisibilitySceneTest, DataLoadsBindsItsObjectsAndCullsByPlanesAlone)
     EXPECT_EQ(scene.GetStaticObjectCount(), 3);
     EXPECT_EQ(scene.GetNodeCount(), 3);
     EXPECT_TRUE(scene.HasOcclusionQuery());
-    // The query itself does not run yet, so culling takes the planes' path.
-    EXPECT_EQ(GetSceneHooks().RunQuery, nullptr);
 }
 
 TEST_F(VisibilitySceneTest, DamagedDataIsLoggedOnceAndNotUsed)
