@@ -178,7 +178,14 @@ int Run(OcclusionQuery& query, const CameraFrame& frame, CellStageOutputs& outpu
     }
     else
         row = RowCache::GetRow(query, tile, UInt32(rowIndex), nullptr, keep);
-    if (row == nullptr || query.status != 0)
+    // A grid section wider than the row (its counts come with each row) cannot be read.
+    const SInt64 gridCells = outputs.area != nullptr && (flags & kTileGridSection) != 0
+                                 ? SInt64(outputs.area->grid.nx) * outputs.area->grid.ny * outputs.area->grid.nz
+                                 : 0;
+    const UInt64 sectionWords = ((flags & kTileStaticSection) != 0 ? WordsOf(query.GetStaticObjectCount()) : 0) +
+                                ((flags & kTileRegionSection) != 0 ? WordsOf(query.GetRegionTotal()) : 0) +
+                                UInt64(gridCells + 31) / 32;
+    if (row == nullptr || query.status != 0 || sectionWords > PVSRowStore::RowWords(tile))
     {
         RowCache::Release(row, tile, query, keep);
         return kCellStageNoRow;
