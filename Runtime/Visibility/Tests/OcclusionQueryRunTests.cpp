@@ -256,7 +256,9 @@ TEST(CellStage, ApplyRowSectionsAndTheSeenSet)
         EXPECT_EQ(regions[1], c.regionWord1) << c.flags;
         EXPECT_EQ(area.grid.bits[0], c.gridWord) << c.flags;
         if (c.withSeen)
+        {
             EXPECT_EQ(seen[0], 0b101u);
+        }
     }
 }
 
