@@ -7,9 +7,9 @@ void PVSBlockWriter::SetWord(UInt32 offset, UInt32 value)
     std::memcpy(m_Bytes.data() + offset, &value, 4);
 }
 
-void PVSBlockWriter::SetFloat(UInt32 offset, float value)
+void PVSBlockWriter::SetFloats(UInt32 offset, const float* values, int count)
 {
-    std::memcpy(m_Bytes.data() + offset, &value, 4);
+    std::memcpy(m_Bytes.data() + offset, values, std::size_t(count) * 4);
 }
 
 UInt32 PVSBlockWriter::Add(UInt32 slot, const void* data, std::size_t size)

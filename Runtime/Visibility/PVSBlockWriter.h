@@ -13,7 +13,7 @@ class PVSBlockWriter
 public:
     explicit PVSBlockWriter(UInt32 headerSize) : m_Bytes(headerSize, 0) {}
     void SetWord(UInt32 offset, UInt32 value);
-    void SetFloat(UInt32 offset, float value);
+    void SetFloats(UInt32 offset, const float* values, int count);
     // Appends the chunk and returns its offset; a chunk without data takes no room and gets offset 0.
     UInt32 Add(UInt32 slot, const void* data, std::size_t size);
     template <class T> UInt32 Add(UInt32 slot, const std::vector<T>& values)
@@ -22,6 +22,7 @@ public:
     }
     std::size_t Size() const { return m_Bytes.size(); }
     const std::vector<UInt8>& Bytes() const { return m_Bytes; }
+    std::vector<UInt8>& Bytes() { return m_Bytes; }
 
 private:
     std::vector<UInt8> m_Bytes;

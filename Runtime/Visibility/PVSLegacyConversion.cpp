@@ -16,11 +16,8 @@ namespace
 {
 void SetBounds(PVSBlockWriter& block, const float bounds[6])
 {
-    for (int i = 0; i < 3; ++i)
-    {
-        block.SetFloat(kBoundsMin + UInt32(i) * 4, bounds[i]);
-        block.SetFloat(kBoundsMax + UInt32(i) * 4, bounds[3 + i]);
-    }
+    block.SetFloats(kBoundsMin, bounds, 3);
+    block.SetFloats(kBoundsMax, bounds + 3, 3);
 }
 
 // The cell tree in level order: codes (axis, 3 for a leaf), split values, and each leaf's cell. False when the nodes

@@ -1,5 +1,6 @@
 #include "Tools/DataForge/ForgeVisibilityData.h"
 
+#include "Runtime/Visibility/PVSBlockWriter.h"
 #include "Runtime/Visibility/PVSData.h"
 #include "Runtime/Visibility/PVSTreeCodes.h"
 
@@ -10,38 +11,6 @@ using namespace PVSLayout;
 
 namespace
 {
-// A block being laid out: its fixed header, then chunks, each at a multiple of 16 bytes and zero-padded to one.
-class BlockWriter
-{
-public:
-    explicit BlockWriter(UInt32 headerSize) : m_Bytes(headerSize, 0) {}
-
-    // Appends the chunk and stores its offset in the field; an empty chunk takes no space and leaves the field 0.
-    UInt32 Add(UInt32 field, const void* data, std::size_t size)
-    {
-        if (size == 0)
-            return 0;
-        const UInt32 offset = UInt32(m_Bytes.size());
-        m_Bytes.resize(offset + ((size + 15) & ~std::size_t(15)), 0);
-        std::memcpy(m_Bytes.data() + offset, data, size);
-        SetWord(field, offset);
-        return offset;
-    }
-    template <class T> UInt32 Add(UInt32 field, const std::vector<T>& values)
-    {
-        return Add(field, values.data(), values.size() * sizeof(T));
-    }
-    void SetWord(UInt32 offset, UInt32 value) { std::memcpy(m_Bytes.data() + offset, &value, 4); }
-    void SetFloats(UInt32 offset, const float* values, int count)
-    {
-        std::memcpy(m_Bytes.data() + offset, values, std::size_t(count) * 4);
-    }
-    std::vector<UInt8>& Bytes() { return m_Bytes; }
-
-private:
-    std::vector<UInt8> m_Bytes;
-};
-
 std::vector<UInt32> PackFields(const std::vector<UInt32>& values, UInt32 width)
 {
     std::vector<UInt32> words(std::size_t((UInt64(values.size()) * width + 31) / 32), 0);
@@ -65,7 +34,7 @@ UInt32 LeafCountOf(const std::vector<UInt8>& codes)
 }
 
 // The bounds and the split tree, laid out alike in the scene block and the tile blocks.
-void WriteBoundsAndTree(BlockWriter& block, const std::array<float, 3>& minimum, const std::array<float, 3>& maximum,
+void WriteBoundsAndTree(PVSBlockWriter& block, const std::array<float, 3>& minimum, const std::array<float, 3>& maximum,
                         const std::vector<UInt8>& codes)
 {
     block.SetFloats(kBoundsMin, minimum.data(), 3);
@@ -76,7 +45,7 @@ void WriteBoundsAndTree(BlockWriter& block, const std::array<float, 3>& minimum,
 
 std::vector<UInt8> ForgeTile(const ForgedVisibilityTile& tile)
 {
-    BlockWriter block(kTileBlockSize);
+    PVSBlockWriter block(kTileBlockSize);
     WriteBoundsAndTree(block, tile.minimum, tile.maximum, tile.treeCodes);
     block.SetWord(kTileIdentity, tile.identity);
     block.SetWord(kTileCounts, (UInt32(tile.regionStarts.size()) << 16) | tile.cellCount);
@@ -273,7 +242,7 @@ std::vector<UInt32> ForgeRowStore(const std::vector<std::vector<UInt32>>& rows, 
 
 std::vector<UInt8> ForgeVisibilityData(const ForgedVisibilityData& data)
 {
-    BlockWriter scene(kSceneBlockSize);
+    PVSBlockWriter scene(kSceneBlockSize);
     WriteBoundsAndTree(scene, data.minimum, data.maximum, data.sceneTreeCodes);
     scene.SetWord(kSceneLeafCount, LeafCountOf(data.sceneTreeCodes));
     scene.SetWord(kTileCount, UInt32(data.tiles.size()));
@@ -290,7 +259,7 @@ std::vector<UInt8> ForgeVisibilityData(const ForgedVisibilityData& data)
     scene.Add(kUnassignedList, data.unassignedObjects);
     scene.SetWord(kBlockBytes, UInt32(scene.Bytes().size()));
 
-    BlockWriter top(kHeaderSize);
+    PVSBlockWriter top(kHeaderSize);
     top.SetWord(0, kMagic | data.version);
     top.Add(kSceneBlock, scene.Bytes());
     std::vector<UInt32> tileTable(data.tiles.size(), 0);
