@@ -60,17 +60,6 @@ bool LevelOrder(const LegacyPVSBlob& blob, std::vector<UInt8>& codes, std::vecto
     return true;
 }
 
-std::vector<UInt32> PackedTreeCodes(const std::vector<UInt8>& codes)
-{
-    const UInt32 count = UInt32(codes.size());
-    std::vector<UInt32> words(PVSTreeCodes::CodeWordCount(count), 0);
-    for (UInt32 i = 0; i < count; ++i)
-        words[i / 16] |= UInt32(codes[i]) << (2 * (i % 16));
-    const std::vector<UInt32> directory = PVSTreeCodes::BuildDirectory(words.data(), count);
-    words.insert(words.end(), directory.begin(), directory.end());
-    return words;
-}
-
 // The converted buffer, or nothing when the bytes are no legacy blob or break its limits.
 std::vector<UInt8> Convert(const void* bytes, std::size_t size)
 {
@@ -106,7 +95,7 @@ std::vector<UInt8> Convert(const void* bytes, std::size_t size)
     PVSBlockWriter tile(kTileBlockSize);
     SetBounds(tile, blob.bounds);
     tile.SetWord(kNodeCount, UInt32(codes.size()));
-    tile.Add(kTreeCodes, PackedTreeCodes(codes));
+    tile.Add(kTreeCodes, PVSTreeCodes::Pack(codes));
     tile.Add(kSplitValuesOrPortals, splits);
     tile.Add(kRows, rows);
     tile.Add(kLeafRows, leafRows);

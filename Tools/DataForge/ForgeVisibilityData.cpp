@@ -131,13 +131,24 @@ std::vector<UInt8> ForgeBalancedTreeCodes(UInt32 depth)
 
 std::vector<UInt32> ForgeTreeCodes(const std::vector<UInt8>& codes)
 {
-    const UInt32 nodes = UInt32(codes.size());
-    std::vector<UInt32> words(PVSTreeCodes::CodeWordCount(nodes), 0);
-    for (UInt32 k = 0; k < nodes; ++k)
-        words[k / 16] |= UInt32(codes[k] & 3) << (2 * (k % 16));
-    const std::vector<UInt32> directory = PVSTreeCodes::BuildDirectory(words.data(), nodes);
-    words.insert(words.end(), directory.begin(), directory.end());
-    return words;
+    return PVSTreeCodes::Pack(codes);
+}
+
+void ForgeBalancedTreeLeafBoxes(UInt32 depth, const std::array<float, 3>& minimum, const std::array<float, 3>& maximum,
+                                std::vector<std::array<float, 6>>& boxes, UInt32 level)
+{
+    if (level == depth)
+    {
+        boxes.push_back({minimum[0], minimum[1], minimum[2], maximum[0], maximum[1], maximum[2]});
+        return;
+    }
+    const UInt32 axis = level % 3;
+    const float split = (minimum[axis] + maximum[axis]) * 0.5f;
+    std::array<float, 3> lowMaximum = maximum, highMinimum = minimum;
+    lowMaximum[axis] = split;
+    highMinimum[axis] = split;
+    ForgeBalancedTreeLeafBoxes(depth, minimum, lowMaximum, boxes, level + 1);
+    ForgeBalancedTreeLeafBoxes(depth, highMinimum, maximum, boxes, level + 1);
 }
 
 void ForgeByteCodes(const std::vector<UInt32>& bits, UInt32 bitCount, UInt32 unit, std::vector<UInt8>& codes)

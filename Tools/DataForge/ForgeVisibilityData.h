@@ -84,3 +84,7 @@ void ForgeByteCodes(const std::vector<UInt32>& bits, UInt32 bitCount, UInt32 uni
 
 // A balanced tree of 2^depth leaves whose splits cycle through x, y, z.
 std::vector<UInt8> ForgeBalancedTreeCodes(UInt32 depth);
+// The leaves' boxes (minimum, maximum) of that tree over the box, in leaf order: level order puts the leaves left to
+// right, lower halves first.
+void ForgeBalancedTreeLeafBoxes(UInt32 depth, const std::array<float, 3>& minimum, const std::array<float, 3>& maximum,
+                                std::vector<std::array<float, 6>>& boxes, UInt32 level = 0);
