@@ -46,19 +46,34 @@ SInt32 OcclusionQuery::SceneLeafOf(const float point[3])
     return leaf;
 }
 
-const UInt8* OcclusionQuery::TileOfLeaf(SInt32 sceneLeaf) const
+SInt32 OcclusionQuery::EntryOfLeaf(SInt32 sceneLeaf) const
 {
-    if (sceneLeaf < 0 || tileTable == nullptr)
-        return nullptr;
-    UInt32 entry = UInt32(sceneLeaf);
+    if (sceneLeaf < 0 || sceneBlock == nullptr)
+        return -1;
     const UInt32 firstEntries = PVSWord(sceneBlock, kLeafFirstEntry);
     if (GetSceneLeafCount() != PVSWord(sceneBlock, kTileCount) && firstEntries != 0)
     {
         if (UInt32(sceneLeaf) >= GetSceneLeafCount())
-            return nullptr;
-        entry = PVSWord(sceneBlock, firstEntries + std::size_t(sceneLeaf) * 4);
+            return -1;
+        return PVSInt(sceneBlock, firstEntries + std::size_t(sceneLeaf) * 4);
     }
-    const UInt32 offset = tileTable->Word(entry);
+    return sceneLeaf;
+}
+
+UInt32 OcclusionQuery::FirstCellOfEntry(UInt32 entry) const
+{
+    const UInt32 positions = sceneBlock != nullptr ? PVSWord(sceneBlock, kCellPositions) : 0;
+    if (positions == 0 || entry > PVSWord(sceneBlock, kTileCount))
+        return 0;
+    return PVSWord(sceneBlock, positions + std::size_t(entry) * 4);
+}
+
+const UInt8* OcclusionQuery::TileOfLeaf(SInt32 sceneLeaf) const
+{
+    const SInt32 entry = EntryOfLeaf(sceneLeaf);
+    if (entry < 0 || tileTable == nullptr)
+        return nullptr;
+    const UInt32 offset = tileTable->Word(UInt32(entry));
     return offset != 0 ? data->Bytes() + offset : nullptr;
 }
 

@@ -90,6 +90,9 @@ struct OcclusionQuery
     // that leaf's tile block (none), the tile-tree leaf holding the point (-1).
     SInt32 SceneLeafOf(const float point[3]);
     const UInt8* TileOfLeaf(SInt32 sceneLeaf) const;
+    // The tile-table entry of a scene leaf (-1 for none), and the first scene-wide view cell of an entry.
+    SInt32 EntryOfLeaf(SInt32 sceneLeaf) const;
+    UInt32 FirstCellOfEntry(UInt32 entry) const;
     SInt32 TileLeafOf(const UInt8* tile, const float point[3]);
     // Appends the scene's unassigned objects whose skip bit is clear and whose bounds pass the frame's planes.
     void ListUnassignedObjects(VisibleIndexBuffer& visible, const CameraFrame& frame, const UInt32* skipBits) const;

@@ -5,6 +5,7 @@
 #include "Runtime/Visibility/CellStage.h"
 #include "Runtime/Visibility/OcclusionQuery.h"
 #include "Runtime/Visibility/PVSData.h"
+#include "Runtime/Visibility/RayStage.h"
 
 #include <cstring>
 #include <xmmintrin.h>
@@ -62,8 +63,8 @@ void KeepInFrustum(const OcclusionQuery& query, VisibleIndexBuffer& visible, con
     visible.count = kept;
 }
 
-// Until the portal and ray stages exist, their modes answer with what the camera's cell sees: the cell's objects and
-// the unassigned ones, each through the frame's planes. Never fewer objects than those stages would list.
+// Until the portal stage exists, its modes answer with what the camera's cell sees: the cell's objects and the
+// unassigned ones, each through the frame's planes. Never fewer objects than that stage would list.
 void ListCellObjects(const OcclusionQuery& query, VisibleIndexBuffer& visible, const CameraFrame& frame,
                      const UInt32* cellBits)
 {
@@ -150,10 +151,26 @@ int OcclusionQuery::Run(UInt32 queryMode, VisibleIndexBuffer* staticVisible, Vis
             }
         }
 
-        if ((portalBit || rayBit) && status == 0 && cellBits != nullptr && (staticVisible != nullptr || resultOpen))
+        if (portalBit && status == 0 && cellBits != nullptr && (staticVisible != nullptr || resultOpen))
         {
             ListCellObjects(*this, *staticVisible, frame, cellBits);
             staticFinished = true;
+        }
+        else if (rayBit && status == 0 && (staticVisible != nullptr || resultOpen))
+        {
+            RayStage* stage = static_cast<RayStage*>(Allocate(kRayStageBytes));
+            if (stage == nullptr || !RayStage::Init(*stage, *this, frame.position, &frame))
+                status = kStatusNoArenaRoom;
+            else
+            {
+                status = stage->Run(staticVisible, cellBits);
+                if (status == 0 && staticVisible != nullptr)
+                {
+                    ListUnassignedObjects(*staticVisible, frame, stage->hiddenObjects);
+                    staticFinished = true;
+                }
+            }
+            Rewind(stage);
         }
 
         if (cellBits != nullptr)

@@ -9,6 +9,7 @@
 
 struct CameraFrame;
 struct OcclusionQuery;
+struct VisibleIndexBuffer;
 
 struct RayStage
 {
@@ -45,6 +46,19 @@ struct RayStage
     // Baked object bounds: two four-float vectors per static object, none without the table.
     const UInt8* objectBounds;
     UInt32 boundsEntries;
+    UInt32 cellTotal;
+    StackEntry startEntry;
+    // The tile of the cell being entered, and the camera's position quantised against its bounds.
+    const UInt8* tile;
+    SInt64 cameraQuantised[3];
+
+    // Casts the 64 x 64 beams from the camera's view cell: every static object that a beam meets in a cell the beam
+    // reaches through open portals, and that lies inside the frame's planes, is listed once. Objects whose seen bit
+    // is clear (when seen bits are given) start hidden. Status 0, 3 (the camera's tile has no cell records) or 5 (the
+    // camera is in no cell).
+    int Run(VisibleIndexBuffer* visible, const UInt32* seenBits);
+    // Follows the current beam from the start cell.
+    void WalkBeam(VisibleIndexBuffer* visible);
 
     // Sets the context up in memory (kRayStageBytes); false, with nothing taken from the arena, when the arena cannot
     // hold the bit sets.

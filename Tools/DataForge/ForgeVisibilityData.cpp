@@ -86,6 +86,30 @@ std::vector<UInt8> ForgeTile(const ForgedVisibilityTile& tile)
     block.Add(kSplitLeaves, records);
     block.Add(kSplitTriangles, tile.splitTriangles);
     block.Add(kSplitValuesOrPortals, tile.splitValues);
+    if (!tile.cells.empty())
+    {
+        std::vector<UInt32> cellRecords, portals;
+        std::vector<SInt32> objects;
+        for (const ForgedCell& cell : tile.cells)
+        {
+            cellRecords.push_back(UInt32(portals.size() / 4) << 12 | UInt32(cell.portals.size()));
+            cellRecords.push_back(UInt32(objects.size()) << 12 | UInt32(cell.objects.size()));
+            cellRecords.push_back(0);
+            objects.insert(objects.end(), cell.objects.begin(), cell.objects.end());
+            for (const ForgedPortal& p : cell.portals)
+            {
+                portals.push_back(p.targetLeaf | p.place << 22 | UInt32(p.crossTile) << 26 | UInt32(p.link) << 27 |
+                                  p.side << 29 | p.axis << 30);
+                portals.push_back(p.plane | p.targetCell << 16);
+                portals.push_back(p.link ? p.portalIndex : p.low1 | p.high1 << 16);
+                portals.push_back(p.low2 | p.high2 << 16);
+            }
+        }
+        block.Add(kCellRecords, cellRecords);
+        if (tile.splitValues.empty())
+            block.Add(kSplitValuesOrPortals, portals);
+        block.Add(kCellObjects, objects);
+    }
 
     // Rows and the leaf-to-row table.
     const UInt32 rowWords = (tile.columnCount + 31) / 32;

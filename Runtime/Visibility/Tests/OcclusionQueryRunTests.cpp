@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include <xmmintrin.h>
@@ -83,18 +84,19 @@ TEST(OcclusionQueryRun, ModeTableOnBothPaths)
             UInt32 mode;
             Indices expected;
             UInt8 areaKind, depthKind;
+            int status;
         };
         const Case cases[] = {
-            {0, {0, 1}, 0, 1}, // the frustum alone
-            {1, {0}, 1, 0},    // the cell's row through the frustum
-            {3, {0, 1}, 0, 1}, // the cell's row through the frustum, then the unassigned objects
-            {5, {0, 1}, 0, 1}, {7, {0, 1}, 0, 1},
+            {0, {0, 1}, 0, 1, 0}, // the frustum alone
+            {1, {0}, 1, 0, 0},    // the cell's row through the frustum
+            {3, {0, 1}, 0, 1, 0}, // the cell's row through the frustum, then the unassigned objects
+            {7, {0, 1}, 0, 1, 0}, {5, {0, 1}, 0, 1, 3}, // no cell records for the beams: the frustum alone
         };
         for (const Case& c : cases)
         {
             int status = -1;
             EXPECT_EQ(fixture.Run(c.mode, camera, true, &status), c.expected) << c.mode << " scalar " << scalar;
-            EXPECT_EQ(status, 0);
+            EXPECT_EQ(status, c.status) << c.mode;
             EXPECT_EQ(fixture.Result().areaKind, c.areaKind) << c.mode;
             EXPECT_EQ(fixture.Result().depthKind, c.depthKind) << c.mode;
         }
@@ -276,5 +278,68 @@ TEST(CellStage, UnassignedObjectsSkipBitsAndPlanes)
     fixture.query->ListUnassignedObjects(visible, frame, skip);
     // Object 2 lies behind the camera, object 0 is skipped.
     EXPECT_EQ(Indices(storage, storage + visible.count), Indices({1}));
+}
+
+// Two rooms split at x = 1, joined by a small door in the plane x = 1 (y and z from 0.45 to 0.55), or by a link.
+// Object 0 stands in the camera's room, object 1 in the other room in line with the door, object 2 in the other room
+// behind the wall, object 3 belongs to no room.
+ForgedVisibilityData TwoRooms(bool link)
+{
+    ForgedVisibilityData data = TwoCellData(false);
+    data.objectTable = {0, 1, 2, 3};
+    data.portalTable = {7};
+    data.unassignedObjects = {3};
+    data.tiles[0]->rows = {{0b1111}, {0b1111}};
+    data.tiles[0]->columnCount = 4;
+    data.objectBounds = {{{0.8f, 0.4f, 0.4f, 0.9f, 0.6f, 0.6f}},
+                         {{1.5f, 0.45f, 0.45f, 1.6f, 0.55f, 0.55f}},
+                         {{1.5f, 0.05f, 0.05f, 1.6f, 0.1f, 0.1f}},
+                         {{0.7f, 0.7f, 0.7f, 0.75f, 0.75f, 0.75f}}};
+    ForgedPortal door;
+    door.targetLeaf = 0;
+    door.axis = 0;
+    door.plane = 32768; // x = 1 of the tile's [0, 2]
+    door.low1 = door.low2 = 29491;
+    door.high1 = door.high2 = 36045;
+    door.link = link;
+    ForgedPortal there = door, back = door;
+    there.targetCell = 1;
+    there.side = 1; // passable from the smaller x, where the camera stands
+    back.targetCell = 0;
+    back.side = 0;
+    data.tiles[0]->cells = {{{there}, {0}}, {{back}, {1, 2}}};
+    return data;
+}
+
+// Beams list objects in the order they reach them.
+Indices Sorted(Indices indices)
+{
+    std::sort(indices.begin(), indices.end());
+    return indices;
+}
+
+TEST(RayStage, BeamsListWhatTheDoorShowsAndLinksFollowPortalStates)
+{
+    const OcclusionCamera camera = CameraLookingAlongX(0.5f, 0.5f, 0.5f);
+    for (bool scalar : {false, true})
+    {
+        ScopedScalarRoutines routines(scalar);
+        QueryFixture door(TwoRooms(false));
+        int status = -1;
+        EXPECT_EQ(door.Run(0, camera, true), Indices({0, 1, 2, 3}));
+        EXPECT_EQ(Sorted(door.Run(5, camera, true, &status)), Indices({0, 1, 3}));
+        EXPECT_EQ(status, 0);
+        // From the far room the door is behind the camera; object 2 is out of view there.
+        EXPECT_EQ(door.Run(5, CameraLookingAlongX(1.2f, 0.5f, 0.5f), true, &status), Indices({1}));
+
+        QueryFixture link(TwoRooms(true));
+        UInt32 states = 0;
+        link.query->SetPortalStates(&states);
+        EXPECT_EQ(Sorted(link.Run(5, camera, true, &status)), Indices({0, 3}));
+        states = 1;
+        EXPECT_EQ(Sorted(link.Run(5, camera, true, &status)), Indices({0, 1, 2, 3}));
+        link.query->SetPortalStates(nullptr);
+        EXPECT_EQ(Sorted(link.Run(5, camera, true, &status)), Indices({0, 1, 2, 3}));
+    }
 }
 } // namespace
