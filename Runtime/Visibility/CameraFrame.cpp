@@ -123,22 +123,14 @@ inline float HorizontalMax(__m128 v)
     v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtss_f32(v);
 }
-inline SInt32 HorizontalMinInt(__m128i v)
+// The lane that `first` prefers over all others (first(a, b): a goes before b).
+template <class Prefer> inline SInt32 HorizontalInt(__m128i v, Prefer first)
 {
     alignas(16) SInt32 lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
     SInt32 m = lanes[0];
     for (int i = 1; i < 4; ++i)
-        m = lanes[i] < m ? lanes[i] : m;
-    return m;
-}
-inline SInt32 HorizontalMaxInt(__m128i v)
-{
-    alignas(16) SInt32 lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-    SInt32 m = lanes[0];
-    for (int i = 1; i < 4; ++i)
-        m = lanes[i] > m ? lanes[i] : m;
+        m = first(lanes[i], m) ? lanes[i] : m;
     return m;
 }
 inline __m128i Select(__m128i mask, __m128i a, __m128i b)
@@ -437,9 +429,11 @@ int CameraFrame::BoxScreenRectSSE2(ScreenRect& rect, const float minimum[4], con
         low[a] = lo;
         high[a] = hi;
     }
-    rect.left = HorizontalMinInt(low[0]);
-    rect.top = HorizontalMinInt(low[1]);
-    rect.right = HorizontalMaxInt(high[0]);
-    rect.bottom = HorizontalMaxInt(high[1]);
+    const auto smaller = [](SInt32 a, SInt32 b) { return a < b; };
+    const auto larger = [](SInt32 a, SInt32 b) { return a > b; };
+    rect.left = HorizontalInt(low[0], smaller);
+    rect.top = HorizontalInt(low[1], smaller);
+    rect.right = HorizontalInt(high[0], larger);
+    rect.bottom = HorizontalInt(high[1], larger);
     return 2;
 }

@@ -60,6 +60,23 @@ std::vector<SInt32> CellObjects(const PVSData& data, float x, int* status)
     return std::vector<SInt32>(storage.begin(), storage.begin() + buffer.count);
 }
 
+// A legacy header: signature, version 5, the four counts at the given width, the static and node counts.
+LegacyBitWriter LegacyHeader(UInt32 width, UInt32 columns, UInt32 rows, UInt32 columnCount, UInt32 cells,
+                             UInt32 statics, UInt32 nodes)
+{
+    LegacyBitWriter out;
+    out.Write(0xBAADC0DEu, 32);
+    out.Write(5, 16);
+    out.Write(width, 5);
+    for (UInt32 count : {columns, rows, columnCount, cells})
+        out.Write(count, width);
+    out.Write(statics, 32);
+    out.Write(nodes, 32);
+    out.Write(0, 32);
+    out.Write(0, 32);
+    return out;
+}
+
 TEST(LegacyPVSData, ConvertsAndTheCellStageReturnsTheBlobsRow)
 {
     const std::vector<UInt8> bytes = ForgeLegacyVisibilityData(TwoCellBlob());
@@ -203,50 +220,19 @@ TEST(LegacyPVSData, RefusesDamagedBlobs)
         EXPECT_TRUE(refused(ForgeLegacyVisibilityData(c.blob))) << c.what;
 
     // A matrix over the size limit: only the header is needed to refuse it.
-    LegacyBitWriter large;
-    large.Write(0xBAADC0DEu, 32);
-    large.Write(5, 16);
-    large.Write(24, 5);
-    for (int i = 0; i < 4; ++i)
-        large.Write(1 << 13, 24);
-    large.Write(0, 32);
-    large.Write(1, 32);
-    large.Write(0, 32);
-    large.Write(0, 32);
+    LegacyBitWriter large = LegacyHeader(24, 1 << 13, 1 << 13, 1 << 13, 1 << 13, 0, 1);
     std::vector<UInt8> largeBytes = large.Bytes();
     largeBytes.resize(4096, 0);
     EXPECT_TRUE(refused(largeBytes));
 
     // Counts far beyond the bytes: refused before anything is allocated for them.
-    LegacyBitWriter counts;
-    counts.Write(0xBAADC0DEu, 32);
-    counts.Write(5, 16);
-    counts.Write(31, 5);
-    counts.Write(0, 31);
-    counts.Write(0, 31);
-    counts.Write(0, 31);
-    counts.Write(0x7FFFFFFF, 31); // cells
-    counts.Write(0, 32);
-    counts.Write(0x7FFFFFFF, 32); // nodes
-    counts.Write(0, 32);
-    counts.Write(0, 32);
+    LegacyBitWriter counts = LegacyHeader(31, 0, 0, 0, 0x7FFFFFFF, 0, 0x7FFFFFFF);
     std::vector<UInt8> countBytes = counts.Bytes();
     countBytes.resize(256, 0xFF);
     EXPECT_TRUE(refused(countBytes));
 
     // A symbol tree of more than 511 nodes: a chain of 600 inner nodes, each with a leaf on its left.
-    LegacyBitWriter tree;
-    tree.Write(0xBAADC0DEu, 32);
-    tree.Write(5, 16);
-    tree.Write(8, 5);
-    tree.Write(2, 8);
-    tree.Write(2, 8);
-    tree.Write(0, 8);
-    tree.Write(0, 8);
-    tree.Write(0, 32);
-    tree.Write(1, 32);
-    tree.Write(0, 32);
-    tree.Write(0, 32);
+    LegacyBitWriter tree = LegacyHeader(8, 2, 2, 0, 0, 0, 1);
     tree.Write(0, 5); // empty cell-to-row table
     tree.Write(0, 5); // empty column map
     tree.Write(0, 6);
