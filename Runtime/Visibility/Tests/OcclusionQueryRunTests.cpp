@@ -48,7 +48,7 @@ struct QueryFixture
     }
     std::vector<SInt32> Run(UInt32 mode, const OcclusionCamera& camera, bool withWorkArea, int* status = nullptr)
     {
-        std::vector<SInt32> storage(8, -1);
+        std::vector<SInt32> storage(std::size_t(query->GetStaticObjectCount()) + 8, -1);
         VisibleIndexBuffer buffer;
         buffer.Init(storage.data(), int(storage.size()));
         query->SetWorkArea(withWorkArea ? work.data() : nullptr);
@@ -341,5 +341,57 @@ TEST(RayStage, BeamsListWhatTheDoorShowsAndLinksFollowPortalStates)
         link.query->SetPortalStates(nullptr);
         EXPECT_EQ(Sorted(link.Run(5, camera, true, &status)), Indices({0, 1, 2, 3}));
     }
+}
+
+TEST(RayStage, AWalkBeyondTheStackDropsTheExcessPortals)
+{
+    // 512 cells; the camera's cell links to 300 others, each holding one object ahead of the camera.
+    constexpr int kLinked = 300;
+    ForgedVisibilityData data;
+    data.maximum = {2, 1, 1};
+    data.leafFirstEntry = {0};
+    data.cellPositions = {0, 512};
+    data.regionPositions = {0, 0};
+    data.portalTable = {0};
+    ForgedVisibilityTile tile;
+    tile.maximum = data.maximum;
+    tile.treeCodes = ForgeBalancedTreeCodes(9);
+    tile.cellCount = 512;
+    std::vector<std::array<float, 6>> leaves;
+    ForgeBalancedTreeLeafBoxes(9, {0, 0, 0}, {2, 1, 1}, leaves);
+    const float eye[3] = {0.3f, 0.5f, 0.5f};
+    int cameraLeaf = 0;
+    for (int leaf = 0; leaf < 512; ++leaf)
+        if (eye[0] >= leaves[leaf][0] && eye[0] < leaves[leaf][3] && eye[1] >= leaves[leaf][1] &&
+            eye[1] < leaves[leaf][4] && eye[2] >= leaves[leaf][2] && eye[2] < leaves[leaf][5])
+            cameraLeaf = leaf;
+    // The camera's leaf is cell 0; the leaf that would have been cell 0 takes the camera leaf's number.
+    for (int leaf = 0; leaf < 512; ++leaf)
+        tile.leafCells.push_back(SInt32(leaf == cameraLeaf ? 0 : leaf == 0 ? cameraLeaf : leaf) << 1);
+    tile.cells.resize(512);
+    for (int i = 0; i <= kLinked; ++i)
+    {
+        data.objectTable.push_back(0);
+        data.objectBounds.push_back({1.0f, 0.3f, 0.3f, 1.9f, 0.7f, 0.7f});
+        tile.cells[std::size_t(i)].objects = {i};
+        if (i > 0)
+        {
+            ForgedPortal link;
+            link.link = true;
+            link.targetCell = UInt32(i);
+            tile.cells[0].portals.push_back(link);
+        }
+    }
+    tile.columnCount = kLinked + 1;
+    tile.rows = {std::vector<UInt32>((kLinked + 1 + 31) / 32, ~0u)};
+    tile.leafRows.assign(512, 0);
+    data.tiles.push_back(tile);
+    QueryFixture fixture(data);
+    int status = -1;
+    const Indices listed = Sorted(fixture.Run(5, CameraLookingAlongX(eye[0], eye[1], eye[2]), true, &status));
+    EXPECT_EQ(status, 0);
+    // The start cell's object and those of the 256 cells that fit on the stack.
+    ASSERT_EQ(listed.size(), 257u);
+    EXPECT_EQ(listed.back(), 256);
 }
 } // namespace
