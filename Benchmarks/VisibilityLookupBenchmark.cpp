@@ -37,26 +37,6 @@ struct Box
     float minimum[3], maximum[3];
 };
 
-// The leaves' boxes of the balanced tree in leaf order: level order puts the leaves left to right.
-void LeafBoxes(const float low[3], const float high[3], UInt32 level, std::vector<Box>& out)
-{
-    if (level == kDepth)
-    {
-        Box box;
-        std::memcpy(box.minimum, low, sizeof(box.minimum));
-        std::memcpy(box.maximum, high, sizeof(box.maximum));
-        out.push_back(box);
-        return;
-    }
-    const int axis = int(level % 3);
-    const float split = (low[axis] + high[axis]) * 0.5f;
-    float lowHigh[3] = {high[0], high[1], high[2]}, highLow[3] = {low[0], low[1], low[2]};
-    lowHigh[axis] = split;
-    highLow[axis] = split;
-    LeafBoxes(low, lowHigh, level + 1, out);
-    LeafBoxes(highLow, high, level + 1, out);
-}
-
 struct LookupWorld
 {
     LookupWorld()
@@ -85,8 +65,10 @@ struct LookupWorld
         forged.tiles.push_back(tile);
         const std::vector<UInt8> bytes = ForgeVisibilityData(forged);
         data.reset(PVSData::Load(bytes.data(), bytes.size()));
-        const float low[3] = {0, 0, 0}, high[3] = {64, 64, 64};
-        LeafBoxes(low, high, 0, boxes);
+        std::vector<std::array<float, 6>> leafBoxes;
+        ForgeBalancedTreeLeafBoxes(kDepth, {0, 0, 0}, {64, 64, 64}, leafBoxes);
+        for (const std::array<float, 6>& leaf : leafBoxes)
+            boxes.push_back({{leaf[0], leaf[1], leaf[2]}, {leaf[3], leaf[4], leaf[5]}});
         std::uniform_real_distribution<float> coordinate(0, 64);
         for (int i = 0; i < kPoints; ++i)
             points.push_back({coordinate(random), coordinate(random), coordinate(random)});

@@ -1,8 +1,10 @@
-// libFuzzer target: arbitrary bytes loaded as a scene's baked visibility data, as they stand and with every word
-// byte-swapped (so each input also arrives as big-endian data). Data that loads is then used as the query uses it:
-// a query is built over it, and in every tile points across the tile's box are located through its tree, every leaf
-// is mapped to its cell and row, every row is decoded through the row cache (kept and in scratch) and the grid of its
-// trailer is set up and looked into. Seeds: Fuzz/Seeds/VisibilityDataSeedForge.cpp. Built with TAVIX_FUZZ=ON (clang).
+// libFuzzer target: arbitrary bytes loaded as a scene's baked visibility data. The first byte picks the form: even,
+// the bytes after it as they stand and with every word byte-swapped (so each input also arrives as big-endian data);
+// odd, the bytes after it as a legacy bit-packed blob, converted and loaded. Data that loads is then used as the query
+// uses it: a query is built over it, and in every tile points across the tile's box are located through its tree, every
+// leaf is mapped to its cell and row, every row is decoded through the row cache (kept and in scratch) and the grid of
+// its trailer is set up and looked into; then the query runs in every mode from a few camera poses, each run followed
+// by box tests against its result. Seeds: Fuzz/Seeds/VisibilityDataSeedForge.cpp. Built with TAVIX_FUZZ=ON (clang).
 
 #include "Runtime/Visibility/OcclusionQuery.h"
 #include "Runtime/Visibility/PVSData.h"
@@ -67,6 +69,46 @@ void UseTile(OcclusionQuery& query, const UInt8* tile, VisibilityGrid& grid)
     }
 }
 
+// Runs the query in every mode from inside, at the corner of and outside the scene box, and tests boxes against
+// each result.
+void RunQueries(OcclusionQuery& query, const PVSData& data)
+{
+    const UInt8* scene = data.GetSceneBlock();
+    float low[3], high[3];
+    std::memcpy(low, scene + PVSLayout::kBoundsMin, sizeof(low));
+    std::memcpy(high, scene + PVSLayout::kBoundsMax, sizeof(high));
+    std::vector<UInt8> work(kOcclusionResultBytes);
+    std::vector<SInt32> visible(std::size_t(data.GetStaticObjectCount()) + 1);
+    const float poses[3][3] = {{(low[0] + high[0]) * 0.5f, (low[1] + high[1]) * 0.5f, (low[2] + high[2]) * 0.5f},
+                               {low[0], low[1], low[2]},
+                               {high[0] + 1.0f, high[1], high[2]}};
+    for (const float* position : poses)
+    {
+        // Looking along +x with a 90-degree view.
+        const float rows[16] = {
+            0, 0, 1, -position[2], 0, 1, 0, -position[1], 1.0002f, 0, 0, -0.020002f - 1.0002f * position[0],
+            1, 0, 0, -position[0]};
+        OcclusionCamera camera;
+        camera.Construct();
+        camera.SetMatrices(rows, position, 0, true);
+        for (UInt32 mode : {0u, 1u, 3u, 5u, 7u})
+        {
+            VisibleIndexBuffer buffer;
+            buffer.Init(visible.data(), int(visible.size()));
+            OcclusionQuery::ResetResult(work.data());
+            query.SetWorkArea(work.data());
+            query.Run(mode, &buffer, nullptr, camera);
+            query.SetWorkArea(nullptr);
+            const float boxes[3][6] = {
+                {low[0], low[1], low[2], high[0], high[1], high[2]},
+                {position[0] + 1, position[1] - 1, position[2] - 1, position[0] + 2, position[1] + 1, position[2] + 1},
+                {high[0] + 1, low[1], low[2], high[0] + 2, high[1], high[2]}};
+            for (const auto& box : boxes)
+                OcclusionQuery::IsAABBVisible(work.data(), box, box + 3);
+        }
+    }
+}
+
 void UseData(const std::vector<UInt8>& bytes)
 {
     PVSData* data = PVSData::Load(bytes.data(), bytes.size());
@@ -81,6 +123,7 @@ void UseData(const std::vector<UInt8>& bytes)
             if (const UInt8* tile = data->GetTileBlock(i))
                 UseTile(*query, tile, *grid);
         }
+        RunQueries(*query, *data);
     }
     for (int i = 0; i < data->GetStaticObjectCount(); ++i)
         data->GetObjectEntry(i);
@@ -92,7 +135,22 @@ void UseData(const std::vector<UInt8>& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size)
 {
-    std::vector<UInt8> bytes(input, input + size);
+    if (size == 0)
+        return 0;
+    // The first byte picks the reader: even for the block format, odd for the legacy bit-packed form.
+    std::vector<UInt8> bytes(input + 1, input + size);
+    if ((input[0] & 1) != 0)
+    {
+        const std::size_t converted = PVSData::ConvertedSize(bytes.data(), bytes.size());
+        if (converted != 0 && converted < (std::size_t(64) << 20))
+        {
+            std::vector<UInt8> out(converted + 16);
+            void* aligned = out.data() + ((16 - reinterpret_cast<std::uintptr_t>(out.data()) % 16) % 16);
+            PVSData::ConvertLegacy(aligned, converted, bytes.data(), bytes.size());
+        }
+        UseData(bytes);
+        return 0;
+    }
     UseData(bytes);
     PVSData::SwapWords(bytes.data(), bytes.size());
     UseData(bytes);

@@ -1,11 +1,13 @@
 // VisibilityDataSeedForge: writes the seed inputs of the visibility-data fuzz target (Fuzz/VisibilityDataFuzzer.cpp):
 // forged data with plain and compressed tiles, explicit splits, split leaves, masks, a grid trailer, a tile without a
-// block, and a big-endian copy.
+// block, a big-endian copy, and legacy bit-packed blobs. Each file starts with the byte that picks the reader (0 the
+// block format, 1 the legacy form).
 //
 //     VisibilityDataSeedForge Fuzz/corpus/visibility_data
 //
 // The files are committed; run it again when the forged layouts change.
 
+#include "Tools/DataForge/ForgeLegacyVisibilityData.h"
 #include "Tools/DataForge/ForgeVisibilityData.h"
 
 #include <cstdio>
@@ -39,6 +41,11 @@ ForgedVisibilityData Data()
     data.cellPositions = {0, 3};
     data.regionPositions = {0, 0};
     data.unassignedObjects = {1, 2};
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = float(i % 8) * 0.5f, y = float(i / 8) * 0.4f;
+        data.objectBounds.push_back({x, y, 0.5f, x + 0.4f, y + 0.3f, 1.5f});
+    }
     return data;
 }
 } // namespace
@@ -78,9 +85,36 @@ int main(int argc, char** argv)
     big.bigEndian = true;
     seeds.push_back({"big_endian", big});
 
+    std::vector<std::pair<std::string, std::vector<UInt8>>> files;
     for (const auto& [name, data] : seeds)
     {
-        const std::vector<UInt8> bytes = ForgeVisibilityData(data);
+        std::vector<UInt8> bytes{0};
+        const std::vector<UInt8> forged = ForgeVisibilityData(data);
+        bytes.insert(bytes.end(), forged.begin(), forged.end());
+        files.push_back({name, bytes});
+    }
+
+    ForgedLegacyVisibilityData legacy;
+    legacy.matrixColumns = 5;
+    legacy.matrixRows = 3;
+    legacy.matrix = {true, false, true, true, false, false, true, true, true, true, true, true, false, false, true};
+    legacy.columnMap = {0, 4, -1, 2, 1};
+    legacy.cellToRow = {0, 2, -1};
+    legacy.staticObjects = {0, 1, 2, 3, 4};
+    legacy.bounds = {0, 0, 0, 4, 2, 2};
+    legacy.nodes = {{false, 0, 1, 2, 0, -2.0f}, {true, 0}, {false, 0, 3, 4, 1, -1.0f}, {true, 1}, {true, 2}};
+    legacy.secondNodeCount = 2;
+    for (bool fill : {false, true})
+    {
+        legacy.fillDigits = fill;
+        std::vector<UInt8> bytes{1};
+        const std::vector<UInt8> forged = ForgeLegacyVisibilityData(legacy);
+        bytes.insert(bytes.end(), forged.begin(), forged.end());
+        files.push_back({fill ? "legacy_fill_digits" : "legacy_split_digits", bytes});
+    }
+
+    for (const auto& [name, bytes] : files)
+    {
         std::ofstream out(std::string(argv[1]) + "/" + name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         if (!out)

@@ -33,10 +33,16 @@ bool CpuHasSSE2()
 {
     if (g_ForceScalar)
         return false;
-    unsigned eax, ebx, ecx, edx;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
-        return false;
-    return (edx & (1u << 26)) != 0;
+    // Asked once per box test; under a hypervisor every CPUID traps, and the answer cannot change.
+    static const bool hasSSE2 = []
+    {
+        unsigned eax, ebx, ecx, edx;
+        // Leaf 1 only when the processor reports it (the helper reads leaf 0 first).
+        if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
+            return false;
+        return (edx & (1u << 26)) != 0;
+    }();
+    return hasSSE2;
 }
 
 void SetForceScalarRoutines(bool force)
@@ -197,6 +203,14 @@ void VisibleIndexBuffer::Init(SInt32* memory, int size)
     count = 0;
 }
 
+bool VisibleIndexBuffer::Reset()
+{
+    if (storage == nullptr || capacity <= 0)
+        return false;
+    count = 0;
+    return true;
+}
+
 bool VisibleIndexBuffer::Append(SInt32 index, int staticCount)
 {
     // Indices come from the data: neither an index beyond the static objects nor one more than the caller made room
@@ -210,4 +224,9 @@ bool VisibleIndexBuffer::Append(SInt32 index, int staticCount)
 OcclusionResult* OcclusionResult::At(void* memory)
 {
     return reinterpret_cast<OcclusionResult*>(AlignUp16(memory));
+}
+
+const OcclusionResult* OcclusionResult::At(const void* memory)
+{
+    return At(const_cast<void*>(memory));
 }

@@ -5,11 +5,14 @@
 // upward from the scratch base), the decoded-row cache from the arena's top (downward from the end).
 
 #include "Runtime/Utilities/Types.h"
+#include "Runtime/Visibility/CameraFrame.h"
 #include "Runtime/Visibility/VisibilityGrid.h"
 
 #include <cstddef>
 
+struct OcclusionCamera;
 struct PVSData;
+struct VisibleIndexBuffer;
 
 // A strided view of words inside the data.
 struct PVSBitArrayView
@@ -73,6 +76,30 @@ struct OcclusionQuery
     UInt32 GetSceneLeafCount() const;
     UInt32 GetStaticObjectCount() const;
     UInt32 GetRegionTotal() const;
+
+    // Answers one camera's visibility question: lists the visible static objects in staticVisible and leaves a
+    // result for IsAABBVisible in the work area. Mode bit 0 runs the cell stage, bit 1 the portal stage, bit 2 the
+    // ray stage (bit 1 wins). Returns the status, also kept in `status`: 0 done, 3 nothing asked, else the failing
+    // stage's code; after a failure the static list holds what the frustum alone leaves.
+    int Run(UInt32 queryMode, VisibleIndexBuffer* staticVisible, VisibleIndexBuffer* dynamicVisible,
+            const OcclusionCamera& camera);
+    // True when the box may be visible, from the result a run left in the work area (true without one).
+    static bool IsAABBVisible(const void* workArea, const float minimum[3], const float maximum[3]);
+
+    // Point lookups of the cell stage: the scene-tree leaf holding the point (-1 outside or without arena room),
+    // that leaf's tile block (none), the tile-tree leaf holding the point (-1).
+    SInt32 SceneLeafOf(const float point[3]);
+    const UInt8* TileOfLeaf(SInt32 sceneLeaf) const;
+    // The tile-table entry of a scene leaf (-1 for none), and the first scene-wide view cell of an entry.
+    SInt32 EntryOfLeaf(SInt32 sceneLeaf) const;
+    UInt32 FirstCellOfEntry(UInt32 entry) const;
+    SInt32 TileLeafOf(const UInt8* tile, const float point[3]);
+    // Appends the scene's unassigned objects whose skip bit is clear and whose bounds pass the frame's planes.
+    void ListUnassignedObjects(VisibleIndexBuffer& visible, const CameraFrame& frame, const UInt32* skipBits) const;
+    // Appends the static objects whose bounds pass the frame's planes (all of them without a bounds table).
+    void ListFrustumObjects(VisibleIndexBuffer& visible, const CameraFrame& frame) const;
+    // Whether static object i's baked bounds pass the frame's planes (true without a bounds table).
+    bool ObjectInFrustum(UInt32 index, const CameraFrame& frame) const;
 };
 
 // The block holding a query: its head, the arena's alignment and the smallest arena, and never less than the block
@@ -129,6 +156,8 @@ struct VisibleIndexBuffer
     int count = 0;
 
     void Init(SInt32* memory, int size);
+    // Empties a buffer that has storage and room; false (a buffer that takes no part) otherwise.
+    bool Reset();
     // Appends when there is room and the index names a static object (0 .. staticCount - 1); false otherwise.
     bool Append(SInt32 index, int staticCount);
 };
@@ -140,12 +169,21 @@ constexpr int DepthBufferIndex(int x, int y)
     return ((y >> 2) * 32 + (x >> 2)) * 16 + (y & 3) * 4 + (x & 3);
 }
 
+// Depths are the upper 16 bits of a non-negative float's bits, so that unsigned order is depth order.
 struct DepthResultBody
 {
+    CameraFrame frame;
     UInt16 depth[kDepthBufferSize * kDepthBufferSize];
     float sceneMin[3];
     float sceneMax[3];
     SInt32 valid;
+};
+
+// The grid's valid byte says the frame and camera position are set.
+struct AreaResultBody
+{
+    CameraFrame frame;
+    VisibilityGrid grid;
 };
 
 // The result of a run, at the 16-aligned start of the caller's work area.
@@ -157,10 +195,14 @@ struct OcclusionResult
     union
     {
         DepthResultBody depth;
-        VisibilityGrid area;
+        AreaResultBody area;
     };
 
     static OcclusionResult* At(void* memory);
+    static const OcclusionResult* At(const void* memory);
+    // The per-box tests on each kind of result; true when the box may be visible.
+    bool DepthTest(const float minimum[3], const float maximum[3]) const;
+    bool AreaTest(const float minimum[3], const float maximum[3]) const;
 };
 // The work area: the result and the 16 bytes its alignment may take.
 constexpr std::size_t kOcclusionResultBytes = sizeof(OcclusionResult) + 15;

@@ -1,6 +1,7 @@
 #include "Runtime/Visibility/PVSData.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Visibility/LegacyPVSReader.h"
 #include "Runtime/Visibility/PVSRowStore.h"
 #include "Runtime/Visibility/PVSTreeCodes.h"
 
@@ -78,6 +79,8 @@ int PVSData::Validate(void* buffer, std::size_t givenSize)
     const int header = CheckHeader(buffer);
     if (header == kPVSNullBuffer || header == kPVSMisaligned)
         return header;
+    if (LegacyPVSReader::IsLegacyBlob(buffer, givenSize))
+        return kPVSLegacyOrOldVersion;
     if (givenSize < kHeaderSize)
         return kPVSNotVisibilityData;
     UInt8* bytes = static_cast<UInt8*>(buffer);
@@ -109,7 +112,24 @@ PVSData* PVSData::Load(const void* source, std::size_t size, const PVSAllocator*
         result = Validate(buffer, size);
         if (result == kPVSValid)
             result = CheckStructure(buffer, PVSWord(buffer, kTotalSize));
-        // Data in the legacy bit-packed form is not read by this player; it is refused like any other.
+        else if (result == kPVSLegacyOrOldVersion)
+        {
+            // A legacy blob converts from the source; a current header of an old version converts to nothing.
+            Free(reinterpret_cast<PVSData*>(buffer), allocator);
+            buffer = nullptr;
+            const std::size_t converted = ConvertedSize(source, size);
+            if (converted != 0)
+            {
+                buffer = AllocateAligned(converted, allocator);
+                if (buffer == nullptr)
+                    result = kPVSOutOfMemory;
+                else if (!ConvertLegacy(buffer, converted, source, size))
+                    result = kPVSDamaged;
+                else
+                    // Conversion copies the blob's indices and tables as they stand; the same check as stored data.
+                    result = CheckStructure(buffer, converted);
+            }
+        }
     }
     if (status != nullptr)
         *status = result;

@@ -20,7 +20,8 @@ struct PVSAllocator
     void* user;
 };
 
-// Results of CheckHeader and Validate, and the reasons Load refuses a buffer.
+// Results of CheckHeader and Validate, and the reasons Load refuses a buffer. Validate answers kPVSLegacyOrOldVersion
+// for a legacy bit-packed blob, which Load converts.
 enum PVSStatus
 {
     kPVSValid = 0,
@@ -107,6 +108,11 @@ struct PVSData
     static void SwapWords(void* buffer, std::size_t byteCount);
     // Releases a buffer made by Load through the same allocator; null is ignored.
     static void Free(PVSData* data, const PVSAllocator* allocator = nullptr);
+    // Byte size of the current-format data a legacy bit-packed blob converts to; 0 when the bytes are no legacy blob
+    // or break its limits.
+    static std::size_t ConvertedSize(const void* blob, std::size_t size);
+    // Writes the converted data into out (16-byte aligned, at least ConvertedSize bytes); false when it cannot.
+    static bool ConvertLegacy(void* out, std::size_t outSize, const void* blob, std::size_t size);
     // The structural check Load makes after the header check: kPVSValid or kPVSDamaged.
     static int CheckStructure(const UInt8* buffer, std::size_t size);
 

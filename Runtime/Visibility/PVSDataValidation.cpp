@@ -212,6 +212,11 @@ bool CheckTile(const Block& tile, const SceneFacts& scene, UInt32 regionTotal)
     const UInt32 rowCount = tile.Word(kRowCount) & 0xFFFFu;
     const UInt32 rowWords = PVSRowStore::RowWords(tile.start);
     const UInt32 leafRows = tile.Word(kLeafRows);
+    // The cell stage reads the static and region sections of every row.
+    const UInt64 sectionWords = ((flags & kTileStaticSection) != 0 ? (UInt64(scene.staticCount) + 31) / 32 : 0) +
+                                ((flags & kTileRegionSection) != 0 ? (UInt64(regionTotal) + 31) / 32 : 0);
+    if (rowCount != 0 && rowWords < sectionWords)
+        return false;
     if (leafRows != 0 && rowCount != 0)
     {
         const PVSBitArrayView view = PVSTile::LeafRowView(tile.start, leaves);

@@ -46,6 +46,17 @@ std::vector<UInt32> PVSTreeCodes::BuildDirectory(const UInt32* codeWords, UInt32
     return directory;
 }
 
+std::vector<UInt32> PVSTreeCodes::Pack(const std::vector<UInt8>& codes)
+{
+    const UInt32 nodes = UInt32(codes.size());
+    std::vector<UInt32> words(CodeWordCount(nodes), 0);
+    for (UInt32 k = 0; k < nodes; ++k)
+        words[k / 16] |= UInt32(codes[k] & 3) << (2 * (k % 16));
+    const std::vector<UInt32> directory = BuildDirectory(words.data(), nodes);
+    words.insert(words.end(), directory.begin(), directory.end());
+    return words;
+}
+
 UInt32 PVSTreeCodes::Code(UInt32 node) const
 {
     return (PVSWord(words, std::size_t(node / 16) * 4) >> (2 * (node % 16))) & 3u;

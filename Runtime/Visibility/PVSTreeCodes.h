@@ -26,6 +26,8 @@ struct PVSTreeCodes
 
     // The directory of the code words, as a writer lays it after them.
     static std::vector<UInt32> BuildDirectory(const UInt32* codeWords, UInt32 nodeCount);
+    // Code words of the node codes (level order, low two bits each) followed by their directory.
+    static std::vector<UInt32> Pack(const std::vector<UInt8>& codes);
 
     UInt32 Code(UInt32 node) const;
     // Number of internal nodes among nodes 0 .. node.

@@ -4,6 +4,8 @@
 #include "Runtime/Visibility/OcclusionQuery.h"
 #include "Runtime/Visibility/PVSData.h"
 
+#include <algorithm>
+
 static_assert(kOcclusionQueryBlockBytes <= TavixScene::kOcclusionQueryBlockSize,
               "the scene's query block holds the query's head and its whole arena");
 static_assert(kOcclusionResultBytes <= TavixScene::kOcclusionWorkAreaSize,
@@ -35,8 +37,34 @@ void ResetResult(OcclusionQuery& query)
         OcclusionQuery::ResetResult(query.workArea);
 }
 
-// The queries themselves (RunQuery, HasDepthResult, IsAABBVisible) are not registered yet, so a scene with data
-// bound culls by planes alone.
+int RunQuery(OcclusionQuery& query, UInt32 queryMode, const OcclusionCameraRecord& record, int* visible, int capacity)
+{
+    OcclusionCamera camera;
+    camera.Construct();
+    camera.SetMatrices(record.m_WorldToClip.GetPtr(), record.m_Position.GetPtr(), 0, false);
+    float planes[OcclusionCamera::kMaxExtraPlanes][4];
+    const int planeCount = std::clamp(record.m_ExtraPlaneCount, 0, int(sizeof(record.m_ExtraPlanes) / sizeof(Plane)));
+    for (int i = 0; i < planeCount; ++i)
+    {
+        const Plane& plane = record.m_ExtraPlanes[i];
+        planes[i][0] = plane.normal.x;
+        planes[i][1] = plane.normal.y;
+        planes[i][2] = plane.normal.z;
+        planes[i][3] = plane.d;
+    }
+    camera.SetExtraPlanes(planes, planeCount);
+    VisibleIndexBuffer buffer;
+    buffer.Init(visible, capacity);
+    // A failed stage still leaves the frustum's objects in the buffer, which the scene uses all the same.
+    query.Run(queryMode, &buffer, nullptr, camera);
+    return buffer.count;
+}
+
+bool IsAABBVisible(const OcclusionQuery&, const void* workArea, const Vector3f& minimum, const Vector3f& maximum)
+{
+    return OcclusionQuery::IsAABBVisible(workArea, minimum.GetPtr(), maximum.GetPtr());
+}
+
 const SceneHooks kVisibilitySceneHooks = {
     .LoadPVSData = [](const UInt8* bytes, std::size_t size) { return PVSData::Load(bytes, size); },
     .FreePVSData = [](PVSData* data) { PVSData::Free(data); },
@@ -52,9 +80,10 @@ const SceneHooks kVisibilitySceneHooks = {
     .ApplyPortalStates = [](OcclusionQuery&) {},
     .SetWorkArea = &SetWorkArea,
     .ResetResult = &ResetResult,
-    .RunQuery = nullptr,
-    .HasDepthResult = nullptr,
-    .IsAABBVisible = nullptr,
+    .RunQuery = &RunQuery,
+    // Listed objects were already tested against the frustum when the data has their bounds.
+    .HasDepthResult = [](const OcclusionQuery& query) { return query.HasObjectBounds(); },
+    .IsAABBVisible = &IsAABBVisible,
     .BindPortal = nullptr,
 };
 } // namespace

@@ -1,5 +1,6 @@
 #include "Tools/DataForge/ForgeVisibilityData.h"
 
+#include "Runtime/Visibility/PVSBlockWriter.h"
 #include "Runtime/Visibility/PVSData.h"
 #include "Runtime/Visibility/PVSTreeCodes.h"
 
@@ -10,38 +11,6 @@ using namespace PVSLayout;
 
 namespace
 {
-// A block being laid out: its fixed header, then chunks, each at a multiple of 16 bytes and zero-padded to one.
-class BlockWriter
-{
-public:
-    explicit BlockWriter(UInt32 headerSize) : m_Bytes(headerSize, 0) {}
-
-    // Appends the chunk and stores its offset in the field; an empty chunk takes no space and leaves the field 0.
-    UInt32 Add(UInt32 field, const void* data, std::size_t size)
-    {
-        if (size == 0)
-            return 0;
-        const UInt32 offset = UInt32(m_Bytes.size());
-        m_Bytes.resize(offset + ((size + 15) & ~std::size_t(15)), 0);
-        std::memcpy(m_Bytes.data() + offset, data, size);
-        SetWord(field, offset);
-        return offset;
-    }
-    template <class T> UInt32 Add(UInt32 field, const std::vector<T>& values)
-    {
-        return Add(field, values.data(), values.size() * sizeof(T));
-    }
-    void SetWord(UInt32 offset, UInt32 value) { std::memcpy(m_Bytes.data() + offset, &value, 4); }
-    void SetFloats(UInt32 offset, const float* values, int count)
-    {
-        std::memcpy(m_Bytes.data() + offset, values, std::size_t(count) * 4);
-    }
-    std::vector<UInt8>& Bytes() { return m_Bytes; }
-
-private:
-    std::vector<UInt8> m_Bytes;
-};
-
 std::vector<UInt32> PackFields(const std::vector<UInt32>& values, UInt32 width)
 {
     std::vector<UInt32> words(std::size_t((UInt64(values.size()) * width + 31) / 32), 0);
@@ -65,7 +34,7 @@ UInt32 LeafCountOf(const std::vector<UInt8>& codes)
 }
 
 // The bounds and the split tree, laid out alike in the scene block and the tile blocks.
-void WriteBoundsAndTree(BlockWriter& block, const std::array<float, 3>& minimum, const std::array<float, 3>& maximum,
+void WriteBoundsAndTree(PVSBlockWriter& block, const std::array<float, 3>& minimum, const std::array<float, 3>& maximum,
                         const std::vector<UInt8>& codes)
 {
     block.SetFloats(kBoundsMin, minimum.data(), 3);
@@ -76,7 +45,7 @@ void WriteBoundsAndTree(BlockWriter& block, const std::array<float, 3>& minimum,
 
 std::vector<UInt8> ForgeTile(const ForgedVisibilityTile& tile)
 {
-    BlockWriter block(kTileBlockSize);
+    PVSBlockWriter block(kTileBlockSize);
     WriteBoundsAndTree(block, tile.minimum, tile.maximum, tile.treeCodes);
     block.SetWord(kTileIdentity, tile.identity);
     block.SetWord(kTileCounts, (UInt32(tile.regionStarts.size()) << 16) | tile.cellCount);
@@ -117,6 +86,30 @@ std::vector<UInt8> ForgeTile(const ForgedVisibilityTile& tile)
     block.Add(kSplitLeaves, records);
     block.Add(kSplitTriangles, tile.splitTriangles);
     block.Add(kSplitValuesOrPortals, tile.splitValues);
+    if (!tile.cells.empty())
+    {
+        std::vector<UInt32> cellRecords, portals;
+        std::vector<SInt32> objects;
+        for (const ForgedCell& cell : tile.cells)
+        {
+            cellRecords.push_back(UInt32(portals.size() / 4) << 12 | UInt32(cell.portals.size()));
+            cellRecords.push_back(UInt32(objects.size()) << 12 | UInt32(cell.objects.size()));
+            cellRecords.push_back(0);
+            objects.insert(objects.end(), cell.objects.begin(), cell.objects.end());
+            for (const ForgedPortal& p : cell.portals)
+            {
+                portals.push_back(p.targetLeaf | p.place << 22 | UInt32(p.crossTile) << 26 | UInt32(p.link) << 27 |
+                                  p.side << 29 | p.axis << 30);
+                portals.push_back(p.plane | p.targetCell << 16);
+                portals.push_back(p.link ? p.portalIndex : p.low1 | p.high1 << 16);
+                portals.push_back(p.low2 | p.high2 << 16);
+            }
+        }
+        block.Add(kCellRecords, cellRecords);
+        if (tile.splitValues.empty())
+            block.Add(kSplitValuesOrPortals, portals);
+        block.Add(kCellObjects, objects);
+    }
 
     // Rows and the leaf-to-row table.
     const UInt32 rowWords = (tile.columnCount + 31) / 32;
@@ -162,13 +155,24 @@ std::vector<UInt8> ForgeBalancedTreeCodes(UInt32 depth)
 
 std::vector<UInt32> ForgeTreeCodes(const std::vector<UInt8>& codes)
 {
-    const UInt32 nodes = UInt32(codes.size());
-    std::vector<UInt32> words(PVSTreeCodes::CodeWordCount(nodes), 0);
-    for (UInt32 k = 0; k < nodes; ++k)
-        words[k / 16] |= UInt32(codes[k] & 3) << (2 * (k % 16));
-    const std::vector<UInt32> directory = PVSTreeCodes::BuildDirectory(words.data(), nodes);
-    words.insert(words.end(), directory.begin(), directory.end());
-    return words;
+    return PVSTreeCodes::Pack(codes);
+}
+
+void ForgeBalancedTreeLeafBoxes(UInt32 depth, const std::array<float, 3>& minimum, const std::array<float, 3>& maximum,
+                                std::vector<std::array<float, 6>>& boxes, UInt32 level)
+{
+    if (level == depth)
+    {
+        boxes.push_back({minimum[0], minimum[1], minimum[2], maximum[0], maximum[1], maximum[2]});
+        return;
+    }
+    const UInt32 axis = level % 3;
+    const float split = (minimum[axis] + maximum[axis]) * 0.5f;
+    std::array<float, 3> lowMaximum = maximum, highMinimum = minimum;
+    lowMaximum[axis] = split;
+    highMinimum[axis] = split;
+    ForgeBalancedTreeLeafBoxes(depth, minimum, lowMaximum, boxes, level + 1);
+    ForgeBalancedTreeLeafBoxes(depth, highMinimum, maximum, boxes, level + 1);
 }
 
 void ForgeByteCodes(const std::vector<UInt32>& bits, UInt32 bitCount, UInt32 unit, std::vector<UInt8>& codes)
@@ -273,7 +277,7 @@ std::vector<UInt32> ForgeRowStore(const std::vector<std::vector<UInt32>>& rows, 
 
 std::vector<UInt8> ForgeVisibilityData(const ForgedVisibilityData& data)
 {
-    BlockWriter scene(kSceneBlockSize);
+    PVSBlockWriter scene(kSceneBlockSize);
     WriteBoundsAndTree(scene, data.minimum, data.maximum, data.sceneTreeCodes);
     scene.SetWord(kSceneLeafCount, LeafCountOf(data.sceneTreeCodes));
     scene.SetWord(kTileCount, UInt32(data.tiles.size()));
@@ -290,7 +294,7 @@ std::vector<UInt8> ForgeVisibilityData(const ForgedVisibilityData& data)
     scene.Add(kUnassignedList, data.unassignedObjects);
     scene.SetWord(kBlockBytes, UInt32(scene.Bytes().size()));
 
-    BlockWriter top(kHeaderSize);
+    PVSBlockWriter top(kHeaderSize);
     top.SetWord(0, kMagic | data.version);
     top.Add(kSceneBlock, scene.Bytes());
     std::vector<UInt32> tileTable(data.tiles.size(), 0);

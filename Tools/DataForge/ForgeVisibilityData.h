@@ -19,6 +19,29 @@ struct ForgedRowStoreSettings
     bool activeColumnMask = false;
 };
 
+// A portal of a view cell: into target cell of the scene leaf's tile, through an axis-aligned rectangle (coordinates
+// as 16-bit fractions of the tile's bounds) or, for a link, without geometry while portal state bit portalIndex is
+// set.
+struct ForgedPortal
+{
+    UInt32 targetLeaf = 0, targetCell = 0;
+    bool link = false;
+    UInt32 portalIndex = 0;
+    // Into another tile, followed only while that tile's place among its leaf's entries is `place`.
+    bool crossTile = false;
+    UInt32 place = 0;
+    // 0: passable from the side of greater coordinates; 1: from the smaller.
+    UInt32 side = 0;
+    UInt32 axis = 0, plane = 0;
+    UInt32 low1 = 0, high1 = 0xFFFF, low2 = 0, high2 = 0xFFFF;
+};
+
+struct ForgedCell
+{
+    std::vector<ForgedPortal> portals;
+    std::vector<SInt32> objects;
+};
+
 struct ForgedVisibilityTile
 {
     std::array<float, 3> minimum{0, 0, 0}, maximum{1, 1, 1};
@@ -50,6 +73,8 @@ struct ForgedVisibilityTile
     // Grid bounds and counts (nx, ny, nz) of the store's trailer.
     std::array<float, 6> gridBounds{0, 0, 0, 1, 1, 1};
     std::array<UInt32, 3> gridCounts{0, 0, 0};
+    // Cell records with their portals (not with split values, which take the portals' place) and object lists.
+    std::vector<ForgedCell> cells;
 };
 
 struct ForgedVisibilityData
@@ -84,3 +109,7 @@ void ForgeByteCodes(const std::vector<UInt32>& bits, UInt32 bitCount, UInt32 uni
 
 // A balanced tree of 2^depth leaves whose splits cycle through x, y, z.
 std::vector<UInt8> ForgeBalancedTreeCodes(UInt32 depth);
+// The leaves' boxes (minimum, maximum) of that tree over the box, in leaf order: level order puts the leaves left to
+// right, lower halves first.
+void ForgeBalancedTreeLeafBoxes(UInt32 depth, const std::array<float, 3>& minimum, const std::array<float, 3>& maximum,
+                                std::vector<std::array<float, 6>>& boxes, UInt32 level = 0);

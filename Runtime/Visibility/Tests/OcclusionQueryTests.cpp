@@ -182,7 +182,7 @@ protected:
     ScopedManager<TavixScene> m_Scene;
 };
 
-TEST_F(VisibilitySceneTest, DataLoadsBindsItsObjectsAndCullsByPlanesAlone)
+TEST_F(VisibilitySceneTest, DataLoadsAndBindsItsObjects)
 {
     const std::vector<UInt8> bytes = ForgeVisibilityData(TwoCellData(true));
     TavixScene& scene = *m_Scene;
@@ -193,8 +193,6 @@ TEST_F(VisibilitySceneTest, DataLoadsBindsItsObjectsAndCullsByPlanesAlone)
     EXPECT_EQ(scene.GetStaticObjectCount(), 3);
     EXPECT_EQ(scene.GetNodeCount(), 3);
     EXPECT_TRUE(scene.HasOcclusionQuery());
-    // The query itself does not run yet, so culling takes the planes' path.
-    EXPECT_EQ(GetSceneHooks().RunQuery, nullptr);
 }
 
 TEST_F(VisibilitySceneTest, DamagedDataIsLoggedOnceAndNotUsed)
@@ -207,5 +205,60 @@ TEST_F(VisibilitySceneTest, DamagedDataIsLoggedOnceAndNotUsed)
     const std::string text = log.Text();
     EXPECT_NE(text.find("visibility data of scene"), std::string::npos) << text;
     EXPECT_EQ(text.find("visibility data of scene"), text.rfind("visibility data of scene"));
+}
+
+// The hooks as the scene calls them: the engine's column-major matrix and its planes go in, static indices and box
+// answers come out.
+TEST(VisibilitySceneHooks, RunTheQueryAndTestBoxesForTheScene)
+{
+    InstallVisibilityHooks();
+    const SceneHooks& hooks = GetSceneHooks();
+    ForgedVisibilityData forged = TwoCellData(false);
+    forged.tiles[0]->rows = {{0b101}, {0b110}};
+    forged.objectBounds = {{{0.8f, 0.4f, 0.4f, 0.9f, 0.6f, 0.6f}},
+                           {{1.5f, 0.4f, 0.4f, 1.6f, 0.6f, 0.6f}},
+                           {{0.1f, 0.4f, 0.4f, 0.2f, 0.6f, 0.6f}}};
+    LoadedData loaded(ForgeVisibilityData(forged));
+    ASSERT_NE(loaded.data, nullptr);
+    std::vector<UInt8> block(TavixScene::kOcclusionQueryBlockSize);
+    OcclusionQuery* query = hooks.ConstructQuery(block.data(), block.size(), *loaded.data);
+    ASSERT_NE(query, nullptr);
+    EXPECT_TRUE(hooks.HasDepthResult(*query));
+
+    // A camera at (0.5, 0.5, 0.5) looking along +x, as the engine keeps it (column-major).
+    const float n = 0.01f, f = 100.0f, a = (f + n) / (f - n), b = -2 * f * n / (f - n);
+    const float rows[16] = {0, 0, 1, -0.5f, 0, 1, 0, -0.5f, a, 0, 0, b - a * 0.5f, 1, 0, 0, -0.5f};
+    OcclusionCameraRecord camera;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            camera.m_WorldToClip.Get(r, c) = rows[r * 4 + c];
+    camera.m_Position = Vector3f(0.5f, 0.5f, 0.5f);
+
+    std::vector<UInt8> work(TavixScene::kOcclusionWorkAreaSize);
+    int visible[3];
+    struct Case
+    {
+        UInt32 mode;
+        int extraPlanes;
+        std::vector<int> listed;
+    };
+    const Case cases[] = {{0, 0, {0, 1}}, {1, 0, {0}}, {0, 1, {1}}, {3, 0, {0}}};
+    for (const Case& c : cases)
+    {
+        camera.m_ExtraPlaneCount = c.extraPlanes;
+        camera.m_ExtraPlanes[0] = Plane(1, 0, 0, -1.0f); // keeps x > 1
+        hooks.SetWorkArea(*query, work.data(), work.size());
+        hooks.ResetResult(*query);
+        const int count = hooks.RunQuery(*query, c.mode, camera, visible, 3);
+        hooks.SetWorkArea(*query, nullptr, 0);
+        EXPECT_EQ(std::vector<int>(visible, visible + count), c.listed) << c.mode;
+        // Dynamic boxes: ahead of the camera (behind the extra plane when there is one), and behind the camera.
+        EXPECT_EQ(hooks.IsAABBVisible(*query, work.data(), Vector3f(0.7f, 0.4f, 0.4f), Vector3f(0.75f, 0.6f, 0.6f)),
+                  c.extraPlanes == 0)
+            << c.mode;
+        EXPECT_FALSE(hooks.IsAABBVisible(*query, work.data(), Vector3f(0.2f, 0.4f, 0.4f), Vector3f(0.3f, 0.6f, 0.6f)))
+            << c.mode;
+    }
+    SetSceneHooks(nullptr);
 }
 } // namespace

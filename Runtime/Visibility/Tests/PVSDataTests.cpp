@@ -223,6 +223,7 @@ TEST(PVSData, LoadRefusesStructuralDamage)
             {"tile tree not a full tree", tileCodes, 0x3F, false},
             {"no cells for the leaf cells", tile + kTileCounts, 0, false},
             {"unassigned list missing", scene + kUnassignedCount, 1, false},
+            {"rows narrower than their static section", tile + kRowCount, 2, false},
             {"per-leaf first entry past the tile count", scene + PVSWord(good.data(), scene + kLeafFirstEntry), 5,
              false},
             // Plain tables: a leaf's row past the row count, rows past the block.

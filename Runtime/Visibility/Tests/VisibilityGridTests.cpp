@@ -1,4 +1,5 @@
 #include "Runtime/Visibility/OcclusionQuery.h"
+#include "Runtime/Visibility/Tests/ScopedScalarRoutines.h"
 #include "Runtime/Visibility/VisibilityGrid.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,6 @@
 
 namespace
 {
-class ScopedScalarRoutines
-{
-public:
-    explicit ScopedScalarRoutines(bool force) : m_Old(GetForceScalarRoutines()) { SetForceScalarRoutines(force); }
-    ~ScopedScalarRoutines() { SetForceScalarRoutines(m_Old); }
-
-private:
-    bool m_Old;
-};
-
 std::unique_ptr<VisibilityGrid> Grid(int nx, int ny, int nz)
 {
     auto grid = std::make_unique<VisibilityGrid>();
