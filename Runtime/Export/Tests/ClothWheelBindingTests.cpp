@@ -9,6 +9,7 @@
 #include "Runtime/Export/Tests/PhysicsBindingTestSupport.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Testing/LogCapture.h"
+#include "Testing/ObjectTestCleanup.h"
 
 namespace bindingtest
 {
@@ -43,14 +44,7 @@ protected:
     void TearDown() override
     {
         // Whole game objects first: a skinned cloth lets go of its renderer while that still exists.
-        dynamic_array<Object*> gameObjects;
-        Object::FindObjectsOfClass(kClassIDGameObject, &gameObjects, false);
-        std::vector<SInt32> ids;
-        for (Object* object : gameObjects)
-            ids.push_back(object->GetInstanceID());
-        for (SInt32 id : ids)
-            if (auto* gameObject = static_cast<GameObject*>(Object::FindByInstanceID(id)))
-                DestroyObjectImmediately(gameObject);
+        DestroyGameObjectsForTests();
         PhysicsWorldBindingTest::TearDown();
         Shader::CleanupClass();
         DestroyGfxDevice();
