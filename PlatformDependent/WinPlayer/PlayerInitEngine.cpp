@@ -242,13 +242,16 @@ void InstallPlayerHooks()
     SetNativePluginHooks(&kNativePluginHooks);
     static const TextureHooks kTextureHooks = {nullptr, &ReloadObjectFromDisk, nullptr};
     SetTextureHooks(&kTextureHooks);
-    // After a device reset the device-side copies of textures and shader programs are made again.
+    // After a device reset the device-side copies of textures and shader programs are made again, and skinned cloth
+    // takes its skin anew.
     static const GfxDeviceSetupHooks kDeviceSetupHooks = []
     {
         GfxDeviceSetupHooks hooks{};
         hooks.ReloadAllTextures = &Texture::ReloadAllToGfxDevice;
         hooks.RecreateAllShaderPrograms = &RecreateAllShaderPrograms;
         hooks.ReleaseAllRenderTextures = &RenderTexture::ReleaseAll;
+        // Skinned cloth writes into the renderers' skin memory, which a reset may have replaced.
+        hooks.RefreshSkinnedClothBindings = &PhysicsManager::RefreshExtraSceneCloths;
         return hooks;
     }();
     SetGfxDeviceSetupHooks(&kDeviceSetupHooks);

@@ -18,3 +18,16 @@ struct ScriptRaycastHit
     Vector2f uv;
     MonoObject* collider;
 };
+
+// WheelHit: what a grounded wheel touches, with the touched collider's script object.
+struct ScriptWheelHit
+{
+    Vector3f point;
+    Vector3f normal;
+    Vector3f forwardDir;
+    Vector3f sidewaysDir;
+    float force;
+    float forwardSlip;
+    float sidewaysSlip;
+    MonoObject* collider;
+};

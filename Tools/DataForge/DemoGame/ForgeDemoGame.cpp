@@ -25,12 +25,15 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/ClothRendering/ClothRenderer.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/InteractiveCloth.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -76,6 +79,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Tools/DataForge/DemoGame/ForgeBeaconBundle.h"
+#include "Tools/DataForge/DemoGame/ForgeDemoFlagAndCart.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoHills.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoLighting.h"
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
@@ -552,6 +556,60 @@ void AddDemoHills(DemoObjects& objects, MonoManager& mono, Mesh& sphere, Shader&
     MonoScript* probing = objects.AddScriptAsset("HillProbe", "Demo", kDemoGameAssembly);
     objects.AddScript(*probe, *probing);
     mono.RegisterScript(PPtr<MonoScript>(probing));
+}
+
+// The flag and the cart (ForgeDemoFlagAndCart.h): a pole with a cloth hanging from its top that FlagWind blows out,
+// and a body on four wheel colliders that CartDriver drives round a loop.
+void AddDemoFlagAndCart(DemoObjects& objects, MonoManager& mono, Mesh& cube, Mesh& sphere, Shader& diffuse)
+{
+    Transform* pole = objects.AddSceneGameObject(
+        "Flag Pole", nullptr, kDemoFlagPoleFoot + Vector3f(0.0f, 0.5f * kDemoFlagPoleSize.y, 0.0f), kDemoFlagPoleSize);
+    objects.AddMeshRenderer(*pole, cube, *objects.AddMaterial("Flag Pole", diffuse, ColorRGBA(0.8f, 0.8f, 0.75f, 1)));
+    BoxCollider* poleCollider = objects.AddComponent<BoxCollider>(*pole);
+    Mesh* flagMesh = ForgeDemoFlagMesh();
+    objects.Adopt(flagMesh);
+    objects.AddSceneAsset(*flagMesh);
+    Transform* flag = objects.AddSceneGameObject("Flag", nullptr, DemoFlagPosition(), {1, 1, 1});
+    InteractiveCloth* cloth = ForgeInteractiveCloth(DemoFlagClothForge(*flagMesh, *poleCollider));
+    objects.Adopt(cloth);
+    flag->GetGameObject().AttachComponent(*cloth);
+    objects.AddSceneAsset(*cloth);
+    ClothRendererForge drawing;
+    drawing.material = objects.AddMaterial("Flag", diffuse, ColorRGBA(0.85f, 0.15f, 0.2f, 1));
+    ClothRenderer* renderer = ForgeClothRenderer(drawing);
+    objects.Adopt(renderer);
+    flag->GetGameObject().AttachComponent(*renderer);
+    objects.AddSceneAsset(*renderer);
+    MonoScript* wind = objects.AddScriptAsset("FlagWind", "Demo", kDemoGameAssembly);
+    objects.AddScript(*flag, *wind);
+    mono.RegisterScript(PPtr<MonoScript>(wind));
+
+    Transform* cart = objects.AddSceneGameObject("Cart", nullptr, kDemoCartStart, {1, 1, 1});
+    objects.AddComponent<BoxCollider>(*cart)->SetSize(Vector3f(1.2f, 0.2f, 2.0f));
+    Rigidbody* body = objects.AddComponent<Rigidbody>(*cart);
+    body->SetMass(kDemoCartMass);
+    Transform* frame = objects.AddSceneGameObject("Cart Body", cart, {0, 0, 0}, {1.2f, 0.2f, 2.0f});
+    objects.AddMeshRenderer(*frame, cube, *objects.AddMaterial("Cart", diffuse, ColorRGBA(0.9f, 0.6f, 0.1f, 1)));
+    Material* tyre = objects.AddMaterial("Cart Wheel", diffuse, ColorRGBA(0.15f, 0.15f, 0.15f, 1));
+    const char* names[] = {"Wheel Rear Left", "Wheel Rear Right", "Wheel Front Left", "Wheel Front Right"};
+    int named = 0;
+    for (float z : {-kDemoCartHalfBase, kDemoCartHalfBase})
+        for (float x : {-kDemoCartHalfTrack, kDemoCartHalfTrack})
+        {
+            Transform* holder =
+                objects.AddSceneGameObject(names[named++], cart, {x, 0, z}, Vector3f(1, 1, 1) * kDemoCartWheelScale);
+            objects.AddMeshRenderer(*holder, sphere, *tyre);
+            WheelCollider* wheel = objects.AddComponent<WheelCollider>(*holder);
+            wheel->SetRadius(0.5f);
+            wheel->SetSuspensionDistance(0.5f);
+            JointSpring spring;
+            spring.spring = 2000.0f;
+            spring.damper = 400.0f;
+            wheel->SetSuspensionSpring(spring);
+        }
+    MonoScript* driver = objects.AddScriptAsset("CartDriver", "Demo", kDemoGameAssembly);
+    objects.AddScript(*cart, *driver);
+    mono.RegisterScript(PPtr<MonoScript>(driver));
 }
 
 // Lists the built-in shaders the engine looks up by name (shadow blurs, depth textures) in the game's shader map; each
@@ -1114,6 +1172,8 @@ bool WriteDemoGameData(const EngineString& dataFolder)
                        return false;
                    // Hills behind the Ground, with a ball rolling down them and a probe's ray logging their height.
                    AddDemoHills(objects, mono, *sphere, *diffuse);
+                   // A flag blowing from its pole on the left, a cart driving round a loop on the right.
+                   AddDemoFlagAndCart(objects, mono, *cube, *sphere, *diffuse);
 
                    // A warm sun light from high behind the camera, baked with its shadows into the Ground's
                    // lightmap, and a cool point light beside the capsule casting hard shadows in real time.

@@ -24,10 +24,13 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/ClothRendering/ClothRenderer.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/InteractiveCloth.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Export/InternalCallTables.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -69,6 +72,7 @@
 #include "Testing/Player/FrameHarness.h"
 #include "Testing/ScopedEnvironmentVariable.h"
 #include "Testing/TemporaryFolder.h"
+#include "Tools/DataForge/DemoGame/ForgeDemoFlagAndCart.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoHills.h"
 #include "Tools/DataForge/ForgeBuiltinShaders.h"
@@ -195,9 +199,10 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // loader, the Moon's trail and ray and the Crate's smoke, each with its transform; the fountain's embers, the
     // Ground's surface and the Crate's dust; the in-game window's panel; the tentacle and its four bones; the fence and
     // its five posts; the four links of the hinge chain, the Plank and the Heavy Crate, the Step and the Walker; the
-    // Ball's blob shadow; the Hills, their ball and their probe.
+    // Ball's blob shadow; the Hills, their ball and their probe; the flag and its pole; the cart, its body and its
+    // four wheels.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 46u);
+    ASSERT_EQ(scene.size(), 54u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -208,7 +213,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
         materials[static_cast<Material*>(object)->GetName()] = static_cast<Material*>(object);
     // The badge's GUI texture made the process-wide GUI-texture material when it woke, and the scene's halo manager
     // the halo material; the Hill Ball's is the scene's own.
-    ASSERT_EQ(materials.size(), 18u);
+    ASSERT_EQ(materials.size(), 22u);
     ASSERT_EQ(materials.count("Hidden/Internal-GUITexture"), 1u);
     ASSERT_EQ(materials.count("Hidden/Internal-Halo"), 1u);
     // The fountain's sparks draw with the built-in particle material and its soft dot, loaded when first asked for.
@@ -561,6 +566,45 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_LT(ball.y, ballDrop.y - 2.0f * kDemoHillBallRadius);
     EXPECT_GT(ball.y, ground);
     EXPECT_LT(ball.y, ground + 2.0f * kDemoHillBallRadius);
+
+    // The flag: the pole holds its first column where it was made, the wind blew the rest out from the pole and
+    // sideways, and it hangs clear of the Ground.
+    InteractiveCloth* flag = scene["Flag"]->FindComponent<InteractiveCloth>();
+    ASSERT_NE(flag, nullptr);
+    ASSERT_NE(flag->GetKitCloth(), nullptr);
+    ASSERT_NE(scene["Flag"]->FindComponent<ClothRenderer>(), nullptr);
+    ASSERT_EQ(flag->GetVertexCount(), UInt32(kDemoFlagColumns * kDemoFlagRows));
+    const Vector3f flagCorner = DemoFlagPosition();
+    const Vector3f* particles = flag->GetVertices().data();
+    for (int row : {0, kDemoFlagRows - 1})
+    {
+        const Vector3f start = flagCorner + Vector3f(0, kDemoFlagHeight * float(row) / float(kDemoFlagRows - 1), 0);
+        EXPECT_LT(Magnitude(particles[row * kDemoFlagColumns] - start), 0.1f) << "row " << row;
+    }
+    const Vector3f tip = particles[kDemoFlagColumns * kDemoFlagRows - 1];
+    const Vector3f tipStart = flagCorner + Vector3f(kDemoFlagWidth, kDemoFlagHeight, 0);
+    EXPECT_GT(Magnitude(tip - tipStart), 0.1f);
+    EXPECT_GT(tip.x, flagCorner.x + 0.5f * kDemoFlagWidth);
+    EXPECT_GT(tip.z, flagCorner.z + 0.05f);
+    EXPECT_GT(tip.y, kDemoFlagPoleFoot.y + 1.0f);
+    // The cart stands on its four wheels and drove off; its script logged the distance and its rear wheels' speed.
+    for (const char* wheelName : {"Wheel Rear Left", "Wheel Rear Right", "Wheel Front Left", "Wheel Front Right"})
+    {
+        WheelCollider* wheel = scene[wheelName]->FindComponent<WheelCollider>();
+        ASSERT_NE(wheel, nullptr) << wheelName;
+        EXPECT_TRUE(wheel->GetIsGrounded()) << wheelName;
+    }
+    const std::size_t drove = text.find("CartDriver: drove ");
+    ASSERT_NE(drove, std::string::npos) << text;
+    float driven = 0.0f, rpm = 0.0f;
+    ASSERT_EQ(std::sscanf(text.c_str() + drove, "CartDriver: drove %f units, rear wheels at %f rpm", &driven, &rpm), 2);
+    EXPECT_GT(driven, 0.3f);
+    EXPECT_GT(rpm, 10.0f);
+    const Vector3f cartAt = scene["Cart"]->FindComponent<Transform>()->GetPosition();
+    // It drove on after the report at one second, turning left round its loop.
+    EXPECT_GT(Magnitude(Vector3f(cartAt.x - kDemoCartStart.x, 0, cartAt.z - kDemoCartStart.z)), driven);
+    const Vector3f heading = scene["Cart"]->FindComponent<Transform>()->GetRotation() * Vector3f::zAxis;
+    EXPECT_LT(heading.x, -0.2f);
 
     // The beacons came from the two bundles beside the data, the bundle file's at once and the stream's once its
     // bytes were decoded; each bundle held the prefab, its parts and its striped texture.

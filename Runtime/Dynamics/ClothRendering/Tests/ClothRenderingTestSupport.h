@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderGLTestSupport.h"
+#include "Testing/ObjectTestCleanup.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/TestClassRegistry.h"
 #include "Testing/TestGameObject.h"
@@ -163,14 +164,7 @@ public:
     }
     void Stop()
     {
-        dynamic_array<Object*> gameObjects;
-        Object::FindObjectsOfClass(kClassIDGameObject, &gameObjects, false);
-        std::vector<SInt32> ids;
-        for (Object* object : gameObjects)
-            ids.push_back(object->GetInstanceID());
-        for (SInt32 id : ids)
-            if (auto* gameObject = static_cast<GameObject*>(Object::FindByInstanceID(id)))
-                DestroyObjectImmediately(gameObject);
+        DestroyGameObjectsForTests();
         DestroyObjectsOfClassForTests(Object::kClassID);
         ClearPhysicsSimulationState();
         Shader::CleanupClass();

@@ -3,6 +3,7 @@
 // and particles kept within their limits of the skin and written back in the root's rotated space.
 
 #include "Runtime/Dynamics/ClothRendering/Tests/ClothRenderingTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Testing/LogCapture.h"
 
 #include <cmath>
@@ -177,4 +178,34 @@ TEST_F(SkinnedClothTest, ParticlesStayWithinTheirLimitsAndReturnInTheRootsSpace)
         EXPECT_NEAR(skin[i].position.y, expected.y, 2e-3f) << "vertex " << i;
         EXPECT_NEAR(skin[i].position.z, expected.z, 2e-3f) << "vertex " << i;
     }
+}
+
+TEST_F(SkinnedClothTest, ADeviceReloadDropsTheSkinTheClothWroteInto)
+{
+    Mesh& grid = NewFlatGrid(3, 0, 0, 1, 1, false);
+    SkinnedCloth& cloth = NewSkinnedCloth(grid);
+    std::vector<SkinnedVertex> skin = SkinOf(grid);
+    Frame(cloth, skin);
+    const Vector3f untouched(100, 100, 100);
+    auto stepOnOldSkin = [&]
+    {
+        for (SkinnedVertex& vertex : skin)
+            vertex.position = untouched;
+        m_Scene.m_Time->AdvanceFrameTime();
+        m_Scene.m_Physics->StepExtraScenes();
+    };
+    // Until the device reloads, each step writes the simulated vertices into the skin it was last handed.
+    stepOnOldSkin();
+    EXPECT_NE(skin[0].position, untouched);
+
+    // The player's reload hook lets go of that skin: a step before the next one is handed over writes nothing.
+    GfxDeviceSetupHooks hooks{};
+    hooks.RefreshSkinnedClothBindings = &PhysicsManager::RefreshExtraSceneCloths;
+    SetGfxDeviceSetupHooks(&hooks);
+    ReloadGraphicsResources(0);
+    SetGfxDeviceSetupHooks(nullptr);
+    stepOnOldSkin();
+    for (const SkinnedVertex& vertex : skin)
+        EXPECT_EQ(vertex.position, untouched);
+    ASSERT_NE(cloth.GetKitCloth(), nullptr);
 }

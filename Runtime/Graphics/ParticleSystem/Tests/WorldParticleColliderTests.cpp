@@ -24,6 +24,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Testing/ObjectTestCleanup.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/StandInClasses.h"
 #include "Testing/TestClassRegistry.h"
@@ -128,14 +129,7 @@ protected:
     void TearDown() override
     {
         CollisionListener::Heard().clear();
-        dynamic_array<Object*> gameObjects;
-        Object::FindObjectsOfClass(kClassIDGameObject, &gameObjects, false);
-        std::vector<SInt32> ids;
-        for (Object* object : gameObjects)
-            ids.push_back(object->GetInstanceID());
-        for (SInt32 id : ids)
-            if (auto* gameObject = static_cast<GameObject*>(Object::FindByInstanceID(id)))
-                DestroyObjectImmediately(gameObject);
+        DestroyGameObjectsForTests();
         DestroyObjectsOfClassForTests(Object::kClassID);
         ClearPhysicsSimulationState();
         CleanupAllClassRecords();
