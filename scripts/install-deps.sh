@@ -37,6 +37,8 @@ packages=(
     lzma-dev
     # downloads over HTTP and HTTPS (the TLS library comes with it)
     libcurl4-openssl-dev
+    # multiplayer: reliable UDP under our peer layer
+    libenet-dev
 )
 
 missing=()
