@@ -411,6 +411,11 @@ bool NetPeer::IsActive() const
     return m_Impl->host != nullptr;
 }
 
+UInt32 NetPeer::GetMaximumNumberOfPeers() const
+{
+    return m_Impl->host != nullptr ? UInt32(m_Impl->host->peerCount) : 0;
+}
+
 void NetPeer::SetIncomingPassword(const char* data, UInt32 length)
 {
     m_IncomingPassword.assign(data != nullptr ? data : "", data != nullptr ? length : 0);

@@ -54,6 +54,8 @@ public:
     // Tells every connected system and closes the socket; waits at most timeoutMS for the notices to leave.
     void Shutdown(UInt32 timeoutMS);
     bool IsActive() const;
+    // The connection slots the running peer was started with (0 when inactive).
+    UInt32 GetMaximumNumberOfPeers() const;
 
     void SetMaximumIncomingConnections(UInt32 count) { m_MaxIncoming = count; }
     UInt32 GetMaximumIncomingConnections() const { return m_MaxIncoming; }
