@@ -86,6 +86,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Persistence/ResourceManager.h"
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/Material.h"
@@ -150,6 +151,7 @@ void RegisterEngineClasses()
     RegisterClass_Animation();
     RegisterClass_AnimationManager();
     RegisterClass_NetworkManager();
+    RegisterClass_NetworkView();
     RegisterClass_TagManager();
     RegisterClass_DelayedCallManager();
     RegisterClass_ScriptMapper();

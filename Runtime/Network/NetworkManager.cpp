@@ -51,6 +51,7 @@ NetworkManager::NetworkManager(MemLabel label, SInt32 creationMode)
 NetworkManager::~NetworkManager()
 {
     m_Peer->Shutdown(0);
+    DetachViews(*this);
 }
 
 NetworkManager* NetworkManager::Instance()

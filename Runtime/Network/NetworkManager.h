@@ -16,11 +16,13 @@
 #include "Runtime/Serialize/TransferMacros.h"
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/EngineString.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <memory>
 
 class NetPeer;
+class NetworkView;
 struct NetPacket;
 struct MessageIdentifier;
 struct RPCParameters;
@@ -140,6 +142,14 @@ public:
     NetPeer& GetPeer() { return *m_Peer; }
     BitStream& GetScratchStream() { return m_Stream; }
 
+    // --- Network views ---
+    using ViewList = List<NetworkView>;
+    ViewList& GetSynchronisedViews() { return m_Sources; }
+    ViewList& GetUnsynchronisedViews() { return m_NonSyncSources; }
+    ViewList& GetAllViews() { return m_AllNetworkViews; }
+    // The view with the ID, synchronised ones first; null with an error when there is none.
+    NetworkView* FindNetworkView(const NetworkViewID& viewID);
+
     // --- View IDs ---
     NetworkViewIDAllocator& GetViewIDAllocator() { return m_NetworkViewIDAllocator; }
     int GetViewIDOwner(const NetworkViewID& viewID) const { return m_NetworkViewIDAllocator.FindOwner(viewID); }
@@ -195,6 +205,9 @@ private:
     NetPacket* m_Packet = nullptr;
     BitStream m_Stream;
     EngineVector<PlayerTable> m_Players;
+    ViewList m_Sources;
+    ViewList m_NonSyncSources;
+    ViewList m_AllNetworkViews;
     EngineList<BufferedRPC> m_RPCBuffer;
     NetworkViewIDAllocator m_NetworkViewIDAllocator;
     dynamic_array<UInt8> m_UsedInitIndices; // 1 where the init index is in use

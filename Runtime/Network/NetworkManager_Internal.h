@@ -12,3 +12,5 @@ void ForgetViewOwnership(NetworkManager& manager);
 void ReuseInitIndexInViews(NetworkManager& manager, int initIndex, bool reused);
 // One send round: each synchronised view whose group sends.
 void SendViewStates(NetworkManager& manager);
+// Every view forgets the manager (it is going away).
+void DetachViews(NetworkManager& manager);

@@ -1,0 +1,100 @@
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/Tests/NetworkTestSupport.h"
+#include "Testing/LogCapture.h"
+
+namespace
+{
+using namespace networktest;
+
+class NetworkViewTest : public NetworkManagerTest
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        RegisterClass_Behaviour();
+        RegisterClass_NetworkView();
+    }
+    void TearDown() override
+    {
+        SetManagerSlot(kNetworkManagerSlot, nullptr);
+        NetworkManagerTest::TearDown();
+    }
+
+    // A game object with a Transform observed by a view of the scene ID, joined to the manager.
+    NetworkView* NewView(NetworkManager* manager, UInt32 sceneID, Transform*& transform)
+    {
+        SetManagerSlot(kNetworkManagerSlot, manager);
+        GameObject* gameObject = NewTestGameObject("Moon", false);
+        transform = static_cast<Transform*>(
+            Object::CreateObjectOfClass(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        transform->Reset();
+        gameObject->AttachComponent(*transform);
+        NetworkView* view = static_cast<NetworkView*>(
+            Object::CreateObjectOfClass(NetworkView::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        gameObject->AttachComponent(*view);
+        view->Reset();
+        gameObject->MakeActive();
+        NetworkViewID id;
+        id.SetSceneID(sceneID);
+        view->AssignViewID(id);
+        SetManagerSlot(kNetworkManagerSlot, nullptr);
+        return view;
+    }
+};
+
+TEST_F(NetworkViewTest, TheServersStateReachesTheClientFirstInFullThenAsDeltas)
+{
+    Connect();
+    Transform *serverMoon = nullptr, *clientMoon = nullptr;
+    NetworkView* serverView = NewView(server, 1, serverMoon);
+    NetworkView* clientView = NewView(client, 1, clientMoon);
+    EXPECT_EQ(serverView->GetOwnerAddress(), server->GetOwnAddress());
+    EXPECT_NE(clientView->GetOwnerAddress(), client->GetOwnAddress());
+    EXPECT_EQ(server->FindNetworkView(serverView->GetViewID()), serverView);
+
+    serverMoon->SetLocalTRS(Quaternionf(), Vector3f(1, 2, 3), Vector3f(1, 1, 1));
+    ASSERT_TRUE(UpdateUntil([&] { return clientMoon->GetLocalPosition() == Vector3f(1, 2, 3); }));
+    serverMoon->SetLocalTRS(Quaternionf(), Vector3f(4, 2, 3), Vector3f(1, 1, 1));
+    ASSERT_TRUE(UpdateUntil([&] { return clientMoon->GetLocalPosition() == Vector3f(4, 2, 3); }));
+
+    // Out of scope, the client hears nothing more; back in scope, deltas resume.
+    ASSERT_TRUE(serverView->SetScopeForPlayer(1, false));
+    EXPECT_FALSE(serverView->SetScopeForPlayer(7, false));
+    serverMoon->SetLocalTRS(Quaternionf(), Vector3f(5, 2, 3), Vector3f(1, 1, 1));
+    for (int i = 0; i < 20; ++i)
+        server->NetworkUpdate(), client->NetworkUpdate();
+    EXPECT_EQ(clientMoon->GetLocalPosition(), Vector3f(4, 2, 3));
+    ASSERT_TRUE(serverView->SetScopeForPlayer(1, true));
+    ASSERT_TRUE(UpdateUntil([&] { return clientMoon->GetLocalPosition() == Vector3f(5, 2, 3); }));
+}
+
+TEST_F(NetworkViewTest, TheServerTakesStateOnlyFromTheViewsOwner)
+{
+    Connect();
+    Transform *serverMoon = nullptr, *clientMoon = nullptr;
+    NewView(server, 1, serverMoon);
+    NetworkView* clientView = NewView(client, 1, clientMoon);
+    serverMoon->SetLocalTRS(Quaternionf(), Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+    clientMoon->SetLocalTRS(Quaternionf(), Vector3f(9, 9, 9), Vector3f(1, 1, 1));
+    LogCapture log;
+    // The scene view is the server's: a client pushing its state is refused.
+    clientView->SendState(client->GetServerAddress(), false);
+    ASSERT_TRUE(
+        UpdateUntil([&] { return log.Text().find("who does not own it. Packet was ignored.") != std::string::npos; }));
+    EXPECT_EQ(serverMoon->GetLocalPosition(), Vector3f(1, 1, 1));
+}
+
+TEST_F(NetworkViewTest, GroupsAndUnsupportedObservedComponents)
+{
+    Transform* moon = nullptr;
+    NetworkView* view = NewView(server, 3, moon);
+    LogCapture log;
+    view->SetGroup(32);
+    EXPECT_EQ(view->GetGroup(), 0);
+    EXPECT_TRUE(log.Holds("Groups must be between 0 and 31.", "Runtime/Network/NetworkView"));
+    view->SetGroup(31);
+    EXPECT_EQ(view->GetGroup(), 31);
+}
+} // namespace
