@@ -92,7 +92,17 @@ void BitStream::WriteBit(bool bit)
 void BitStream::WriteBits(const UInt8* input, UInt32 bitCount, bool rightAligned)
 {
     MakeOwnedWithRoom(bitCount);
-    for (UInt32 i = 0; bitCount > 0; ++i)
+    UInt32 i = 0;
+    // Whole bytes at a byte boundary are copied as they are.
+    if ((m_BitsUsed & 7) == 0 && bitCount >= 8)
+    {
+        const UInt32 whole = bitCount / 8;
+        std::memcpy(m_Owned.data() + (m_BitsUsed >> 3), input, whole);
+        m_BitsUsed += whole * 8;
+        bitCount -= whole * 8;
+        i = whole;
+    }
+    for (; bitCount > 0; ++i)
     {
         const UInt32 take = bitCount < 8 ? bitCount : 8;
         // A partial last byte gives its low bits when right aligned, its high bits otherwise.
@@ -177,7 +187,16 @@ bool BitStream::ReadBits(UInt8* output, UInt32 bitCount, bool rightAligned)
 {
     if (bitCount > GetNumberOfUnreadBits())
         return false;
-    for (UInt32 i = 0; bitCount > 0; ++i)
+    UInt32 i = 0;
+    if ((m_ReadOffset & 7) == 0 && bitCount >= 8)
+    {
+        const UInt32 whole = bitCount / 8;
+        std::memcpy(output, m_Data + (m_ReadOffset >> 3), whole);
+        m_ReadOffset += whole * 8;
+        bitCount -= whole * 8;
+        i = whole;
+    }
+    for (; bitCount > 0; ++i)
     {
         const UInt32 take = bitCount < 8 ? bitCount : 8;
         UInt8 value = 0;
