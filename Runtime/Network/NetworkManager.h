@@ -162,6 +162,20 @@ public:
     void AddRPCToBuffer(const char* name, int player, const NetworkViewID& viewID, int group, const BitStream& stream);
     void SendRPCBuffer(const PlayerTable& player);
     void RemoveRPCs(int playerID, const NetworkViewID& viewID, UInt32 groupMask);
+    // Routing: to every player but the excluded address; to one player; a client's call relayed by the server to
+    // another player; a call by mode (low two bits: 0 server, 1 others, 2 all; bit 4 buffers on the server); the
+    // server's relay of a client's call to the others.
+    void BroadcastRPC(const char* name, const BitStream& stream, const SystemAddress& exclude, const UInt64* timestamp,
+                      int group);
+    bool SendRPCToPlayer(const char* name, const PlayerTable& player, const BitStream& stream, int group);
+    void RelayRPCToPlayer(const char* name, const BitStream& stream, int playerID);
+    void SendRPC(const char* name, int mode, const BitStream& stream, const NetworkViewID& viewID, int group);
+    void RelayRPC(const char* name, int mode, const NetworkViewID& viewID, int group, UInt64 timestamp,
+                  const SystemAddress& sender, const BitStream& stream);
+    // Destroys the view's game object here and on every peer.
+    void DestroyNetworkObject(const NetworkViewID& viewID);
+    // Destroys every view's object that the player owns; a client may name only itself.
+    void DestroyPlayerObjects(int playerID);
 
     // --- Per frame and lifetime ---
     // Receives and dispatches packets, ends a lapsed internal connect and sends views' state at the send rate.

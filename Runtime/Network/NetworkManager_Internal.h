@@ -14,3 +14,5 @@ void ReuseInitIndexInViews(NetworkManager& manager, int initIndex, bool reused);
 void SendViewStates(NetworkManager& manager);
 // Every view forgets the manager (it is going away).
 void DetachViews(NetworkManager& manager);
+// Registers "__RPCNetworkDestroy".
+void RegisterNetworkDestroyRPC(NetworkManager& manager);

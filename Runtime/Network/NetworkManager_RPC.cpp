@@ -61,6 +61,7 @@ void RegisterInternalRPCs(NetworkManager& manager)
 {
     manager.RegisterRPC("__RPCRequestViewIDBatch", &RPCRequestViewIDBatch);
     manager.RegisterRPC("__RPCReceiveViewIDBatch", &RPCReceiveViewIDBatch);
+    RegisterNetworkDestroyRPC(manager);
 }
 
 NetworkViewID NetworkManager::AllocateViewID()
@@ -144,4 +145,89 @@ void NetworkManager::RemoveRPCs(int playerID, const NetworkViewID& viewID, UInt3
         ++removed;
     }
     NetworkInfo("%d RPC function were removed with RemoveRPC", removed);
+}
+
+void NetworkManager::BroadcastRPC(const char* name, const BitStream& stream, const SystemAddress& exclude,
+                                  const UInt64* timestamp, int group)
+{
+    const EngineVector<PlayerTable> players = m_Players;
+    for (const PlayerTable& listed : players)
+    {
+        if (listed.address == exclude)
+            continue;
+        PlayerTable* player = GetPlayer(listed.address);
+        if (player == nullptr)
+        {
+            NetworkInfo("NetworkPlayer instance not found for address %s, probably not connected",
+                        listed.address.ToString().c_str());
+            continue;
+        }
+        if ((player->sendPermission & (1u << (UInt32(group) % 32))) == 0 || player->beingRemoved)
+            continue;
+        if (!m_Peer->RPC(name, stream, kHighPriority, kReliableOrdered, 0, player->address, false, timestamp))
+            NetworkError("Couldn't send RPC function '%s'\n", name);
+    }
+}
+
+bool NetworkManager::SendRPCToPlayer(const char* name, const PlayerTable& target, const BitStream& stream, int group)
+{
+    const UInt64 timestamp = GetTimeMS();
+    PlayerTable* player = GetPlayer(target.address);
+    if (player == nullptr)
+    {
+        NetworkInfo("NetworkPlayer instance not found for address %s, probably not connected",
+                    target.address.ToString().c_str());
+        return false;
+    }
+    if ((player->sendPermission & (1u << (UInt32(group) % 32))) == 0)
+        return false;
+    if (!m_Peer->RPC(name, stream, kHighPriority, kReliableOrdered, 0, player->address, false, &timestamp))
+    {
+        NetworkError("Couldn't send RPC function '%s'\n", name);
+        return false;
+    }
+    return true;
+}
+
+void NetworkManager::RelayRPCToPlayer(const char* name, const BitStream& stream, int playerID)
+{
+    const UInt64 timestamp = GetTimeMS();
+    PlayerTable* player = GetPlayer(playerID);
+    if (player == nullptr)
+    {
+        NetworkError("Couldn't relay RPC call '%s' because the player %d is not connected", name, playerID);
+        return;
+    }
+    if (!m_Peer->RPC(name, stream, kHighPriority, kReliableOrdered, 0, player->address, false, &timestamp))
+        NetworkError("Couldn't relay RPC call '%s'", name);
+}
+
+void NetworkManager::SendRPC(const char* name, int mode, const BitStream& stream, const NetworkViewID& viewID,
+                             int group)
+{
+    const UInt64 timestamp = GetTimeMS();
+    if (IsClient())
+    {
+        if (!m_Peer->RPC(name, stream, kHighPriority, kReliableOrdered, 0, m_ServerAddress, false, &timestamp))
+            NetworkError("Couldn't send RPC function '%s' to server\n", name);
+    }
+    else if (IsServer())
+    {
+        BroadcastRPC(name, stream, kUnassignedSystemAddress, &timestamp, group);
+        NetworkInfo("Sent RPC call '%s' to all connected clients\n", name);
+        if ((mode & 4) != 0)
+            AddRPCToBuffer(name, m_PlayerID, viewID, group, stream);
+    }
+}
+
+void NetworkManager::RelayRPC(const char* name, int mode, const NetworkViewID& viewID, int group, UInt64 timestamp,
+                              const SystemAddress& sender, const BitStream& stream)
+{
+    NetworkLog("Relay RPC - name: %s - mode %d - sender %s", name, mode & 3, sender.ToString().c_str());
+    if (!IsServer())
+        return;
+    if ((mode & 3) == 1 || (mode & 3) == 2)
+        BroadcastRPC(name, stream, sender, &timestamp, group);
+    if ((mode & 4) != 0)
+        AddRPCToBuffer(name, GetPlayerID(sender), viewID, group, stream);
 }

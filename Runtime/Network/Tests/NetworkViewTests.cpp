@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Network/BitStream.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/Tests/NetworkTestSupport.h"
 #include "Testing/LogCapture.h"
@@ -84,6 +85,49 @@ TEST_F(NetworkViewTest, TheServerTakesStateOnlyFromTheViewsOwner)
     ASSERT_TRUE(
         UpdateUntil([&] { return log.Text().find("who does not own it. Packet was ignored.") != std::string::npos; }));
     EXPECT_EQ(serverMoon->GetLocalPosition(), Vector3f(1, 1, 1));
+}
+
+TEST_F(NetworkViewTest, OnlyTheOwnerOfAViewMayDestroyItEverywhere)
+{
+    Connect();
+    Transform *serverMoon = nullptr, *clientMoon = nullptr;
+    NetworkView* serverView = NewView(server, 1, serverMoon);
+    NewView(client, 1, clientMoon);
+    LogCapture log;
+    BitStream stream;
+    serverView->GetViewID().Write(stream);
+    ASSERT_TRUE(client->GetPeer().RPC("__RPCNetworkDestroy", stream, kHighPriority, kReliableOrdered, 0,
+                                      client->GetServerAddress(), false, nullptr));
+    ASSERT_TRUE(UpdateUntil(
+        [&]
+        {
+            return log.Text().find("Refused remote Network.Destroy of view 'SceneID: 1 Level "
+                                   "Prefix: 0'") != std::string::npos;
+        }));
+    EXPECT_EQ(server->FindNetworkView(serverView->GetViewID()), serverView);
+    EXPECT_TRUE(serverView->GetGameObject().IsActive());
+
+    client->DestroyPlayerObjects(0);
+    EXPECT_NE(log.Text().find("A client can only destroy his own player objects, 0 is a remote player"),
+              std::string::npos);
+    EXPECT_TRUE(serverView->GetGameObject().IsActive());
+}
+
+TEST_F(NetworkViewTest, CallsByModeAreBufferedOnTheServerWithTheirCaller)
+{
+    Connect();
+    BitStream stream;
+    stream.WriteUInt32(1);
+    NetworkViewID view;
+    view.SetSceneID(4);
+    server->SendRPC("Others", 1, stream, view, 0);
+    server->SendRPC("OthersBuffered", 5, stream, view, 0);
+    server->RelayRPC("FromClient", 6, view, 0, 0, server->GetPlayerAddress(1), stream);
+    server->RelayRPC("Unbuffered", 2, view, 0, 0, server->GetPlayerAddress(1), stream);
+    std::string buffered;
+    for (const BufferedRPC& entry : server->GetRPCBuffer())
+        buffered += std::string(entry.name.c_str()) + "/" + std::to_string(entry.actualSender) + " ";
+    EXPECT_EQ(buffered, "OthersBuffered/0 FromClient/1 ");
 }
 
 TEST_F(NetworkViewTest, GroupsAndUnsupportedObservedComponents)
