@@ -28,8 +28,8 @@ namespace
 {
 enum SystemMessage : UInt8
 {
-    kSysChallenge = 1, // nonce[16], accepting GUID[8]
-    kSysResponse = 2,  // connecting GUID[8], HMAC[32], connecting time[8]
+    kSysChallenge = 1, // nonce[16], accepting GUID[8], secure flag[1], with security the accepting key[32]
+    kSysResponse = 2,  // connecting GUID[8], HMAC[32], connecting time[8], with security the connecting key[32]
     kSysAccept = 3,    // echoed connecting time[8], accepting time[8], connecting address as seen[6]
     kSysReject = 4,    // reason (an event ID)
 };
@@ -38,6 +38,9 @@ constexpr size_t kChannelCount = 1 + kNetOrderingChannels;
 constexpr enet_uint32 kDisconnectNotified = 1;
 constexpr UInt32 kNonceSize = 16;
 constexpr UInt32 kMacSize = 32;
+constexpr UInt32 kKeySize = 32;
+constexpr UInt32 kCounterSize = 8;
+constexpr UInt32 kTagSize = 16;
 // Unconnected datagrams start with 0xFFFF, which no ENet packet of ours does (peer ID 0xFFF with the compressed
 // flag, and our hosts never compress), then a four-byte tag.
 constexpr UInt8 kPingTag[6] = {0xFF, 0xFF, 'T', 'V', 'P', 'I'};
@@ -55,7 +58,104 @@ struct Connection
     EngineString password;  // the connecting side's, to answer the challenge with
     SInt64 clockOffset = 0; // remote clock minus ours
     SystemAddress externalID;
+    // With security: this side's X25519 key pair for this connection, the other side's public key, and the
+    // AES-256-GCM keys of each direction derived from the shared secret.
+    bool secure = false;
+    EVP_PKEY* ownKey = nullptr;
+    UInt8 ownPublic[kKeySize] = {};
+    UInt8 theirPublic[kKeySize] = {};
+    UInt8 sendKey[kKeySize] = {};
+    UInt8 receiveKey[kKeySize] = {};
+    UInt64 sendCounter = 0;
+
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { EVP_PKEY_free(ownKey); }
 };
+
+// A fresh X25519 key pair; false when the crypto library cannot make one.
+bool MakeKeyPair(Connection& connection)
+{
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr);
+    bool made =
+        context != nullptr && EVP_PKEY_keygen_init(context) == 1 && EVP_PKEY_keygen(context, &connection.ownKey) == 1;
+    EVP_PKEY_CTX_free(context);
+    size_t length = kKeySize;
+    return made && EVP_PKEY_get_raw_public_key(connection.ownKey, connection.ownPublic, &length) == 1 &&
+           length == kKeySize;
+}
+
+// Both directions' keys from the X25519 secret: SHA-256 of secret, nonce and a direction byte.
+bool DeriveKeys(Connection& connection)
+{
+    EVP_PKEY* theirs = EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, connection.theirPublic, kKeySize);
+    EVP_PKEY_CTX* context = theirs != nullptr ? EVP_PKEY_CTX_new(connection.ownKey, nullptr) : nullptr;
+    UInt8 secret[kKeySize];
+    size_t secretLength = sizeof(secret);
+    const bool derived = context != nullptr && EVP_PKEY_derive_init(context) == 1 &&
+                         EVP_PKEY_derive_set_peer(context, theirs) == 1 &&
+                         EVP_PKEY_derive(context, secret, &secretLength) == 1 && secretLength == kKeySize;
+    EVP_PKEY_CTX_free(context);
+    EVP_PKEY_free(theirs);
+    if (!derived)
+        return false;
+    for (UInt8 direction : {UInt8(1), UInt8(2)})
+    {
+        UInt8 material[kKeySize + kNonceSize + 1];
+        std::memcpy(material, secret, kKeySize);
+        std::memcpy(material + kKeySize, connection.nonce, kNonceSize);
+        material[kKeySize + kNonceSize] = direction;
+        // Direction 1 runs from the accepting side to the connecting side.
+        const bool sending = (direction == 1) == connection.incoming;
+        unsigned int length = kKeySize;
+        EVP_Digest(material, sizeof(material), sending ? connection.sendKey : connection.receiveKey, &length,
+                   EVP_sha256(), nullptr);
+    }
+    OPENSSL_cleanse(secret, sizeof(secret));
+    return true;
+}
+
+// AES-256-GCM of one packet: counter[8], ciphertext, tag[16]; the counter is the IV's low eight bytes.
+bool Seal(Connection& connection, const UInt8* data, UInt32 length, dynamic_array<UInt8>& out)
+{
+    out.resize_raw(kCounterSize + length + kTagSize);
+    const UInt64 counter = connection.sendCounter++;
+    UInt8 iv[12] = {};
+    for (int i = 0; i < 8; ++i)
+        iv[4 + i] = out[UInt32(i)] = UInt8(counter >> (56 - 8 * i));
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    int written = 0, final = 0;
+    const bool sealed =
+        context != nullptr && EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, connection.sendKey, iv) == 1 &&
+        EVP_EncryptUpdate(context, out.data() + kCounterSize, &written, data, int(length)) == 1 &&
+        EVP_EncryptFinal_ex(context, out.data() + kCounterSize + written, &final) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, kTagSize, out.data() + kCounterSize + length) == 1;
+    EVP_CIPHER_CTX_free(context);
+    return sealed;
+}
+
+bool Open(Connection& connection, const UInt8* data, UInt32 length, dynamic_array<UInt8>& out)
+{
+    if (length < kCounterSize + kTagSize)
+        return false;
+    const UInt32 plainLength = length - kCounterSize - kTagSize;
+    out.resize_raw(plainLength > 0 ? plainLength : 1);
+    UInt8 iv[12] = {};
+    std::memcpy(iv + 4, data, kCounterSize);
+    UInt8 tag[kTagSize];
+    std::memcpy(tag, data + kCounterSize + plainLength, kTagSize);
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    int written = 0, final = 0;
+    const bool opened = context != nullptr &&
+                        EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, connection.receiveKey, iv) == 1 &&
+                        EVP_DecryptUpdate(context, out.data(), &written, data + kCounterSize, int(plainLength)) == 1 &&
+                        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
+                        EVP_DecryptFinal_ex(context, out.data() + written, &final) == 1;
+    EVP_CIPHER_CTX_free(context);
+    out.resize_raw(plainLength);
+    return opened;
+}
 
 SystemAddress FromENet(const ENetAddress& address)
 {
@@ -87,13 +187,22 @@ UInt64 GetUInt64(const UInt8* in)
     return value;
 }
 
-// The answer to a challenge: HMAC-SHA-256 keyed by the password over nonce, connecting GUID and accepting GUID.
-void ChallengeAnswer(const EngineString& password, const UInt8* nonce, UInt64 connecting, UInt64 accepting, UInt8* mac)
+// The answer to a challenge: HMAC-SHA-256 keyed by the password over nonce, connecting GUID, accepting GUID and,
+// with security, both public keys (so that nobody between the two can swap in keys of his own).
+void ChallengeAnswer(const EngineString& password, const Connection& connection, const UInt8* nonce, UInt64 connecting,
+                     UInt64 accepting, UInt8* mac)
 {
-    UInt8 message[kNonceSize + 16];
+    UInt8 message[kNonceSize + 16 + 2 * kKeySize] = {};
     std::memcpy(message, nonce, kNonceSize);
     PutUInt64(message + kNonceSize, connecting);
     PutUInt64(message + kNonceSize + 8, accepting);
+    if (connection.secure)
+    {
+        const UInt8* acceptingKey = connection.incoming ? connection.ownPublic : connection.theirPublic;
+        const UInt8* connectingKey = connection.incoming ? connection.theirPublic : connection.ownPublic;
+        std::memcpy(message + kNonceSize + 16, acceptingKey, kKeySize);
+        std::memcpy(message + kNonceSize + 16 + kKeySize, connectingKey, kKeySize);
+    }
     unsigned int macLength = kMacSize;
     static const UInt8 kEmptyKey = 0;
     HMAC(EVP_sha256(), password.empty() ? &kEmptyKey : reinterpret_cast<const UInt8*>(password.data()),
@@ -174,6 +283,28 @@ struct NetPeer::Impl
             enet_packet_destroy(packet);
     }
 
+    bool SendTo(Connection& connection, const UInt8* data, UInt32 length, enet_uint32 flags, enet_uint8 channel)
+    {
+        ENetPacket* packet = nullptr;
+        if (connection.secure)
+        {
+            dynamic_array<UInt8> sealed(kMemNetwork);
+            if (!Seal(connection, data, length, sealed))
+                return false;
+            packet = enet_packet_create(sealed.data(), sealed.size(), flags);
+        }
+        else
+            packet = enet_packet_create(data, length, flags);
+        if (packet == nullptr)
+            return false;
+        if (enet_peer_send(connection.peer, channel, packet) != 0)
+        {
+            enet_packet_destroy(packet);
+            return false;
+        }
+        return true;
+    }
+
     UInt32 ReadyIncoming() const
     {
         UInt32 count = 0;
@@ -235,16 +366,20 @@ struct NetPeer::Impl
         connection->address = FromENet(peer->address);
         connection->incoming = true;
         peer->data = connection.get();
-        if (RAND_bytes(connection->nonce, kNonceSize) != 1)
+        connection->secure = owner->m_Secure;
+        if (RAND_bytes(connection->nonce, kNonceSize) != 1 || (connection->secure && !MakeKeyPair(*connection)))
         {
+            peer->data = nullptr;
             enet_peer_reset(peer);
             return;
         }
-        UInt8 message[1 + kNonceSize + 8];
+        UInt8 message[1 + kNonceSize + 8 + 1 + kKeySize];
         message[0] = kSysChallenge;
         std::memcpy(message + 1, connection->nonce, kNonceSize);
         PutUInt64(message + 1 + kNonceSize, owner->m_GUID.g);
-        SendSystem(*connection, message, sizeof(message));
+        message[1 + kNonceSize + 8] = connection->secure ? 1 : 0;
+        std::memcpy(message + 1 + kNonceSize + 9, connection->ownPublic, kKeySize);
+        SendSystem(*connection, message, connection->secure ? sizeof(message) : sizeof(message) - kKeySize);
         connections.push_back(std::move(connection));
     }
 
@@ -261,23 +396,50 @@ struct NetPeer::Impl
         if (length == 0)
             return;
         const UInt64 now = GetNetTimeMS();
-        if (data[0] == kSysChallenge && !connection.incoming && length == 1 + kNonceSize + 8 && !connection.ready)
+        if (data[0] == kSysChallenge && !connection.incoming && !connection.ready && length >= 1 + kNonceSize + 9)
         {
+            const bool secure = data[1 + kNonceSize + 8] != 0;
+            // The connecting side follows the accepting side's choice, which a script makes on the server.
+            if (length != 1 + kNonceSize + 9 + (secure ? kKeySize : 0))
+                return;
+            connection.secure = secure;
+            std::memcpy(connection.nonce, data + 1, kNonceSize);
+            if (secure)
+            {
+                std::memcpy(connection.theirPublic, data + 1 + kNonceSize + 9, kKeySize);
+                if (!MakeKeyPair(connection) || !DeriveKeys(connection))
+                {
+                    connection.rejected = true;
+                    QueueEvent(kIDConnectionAttemptFailed, connection.address, connection.guid);
+                    enet_peer_disconnect_later(connection.peer, 0);
+                    return;
+                }
+            }
             const UInt64 accepting = GetUInt64(data + 1 + kNonceSize);
-            UInt8 answer[1 + 8 + kMacSize + 8];
+            UInt8 answer[1 + 8 + kMacSize + 8 + kKeySize];
             answer[0] = kSysResponse;
             PutUInt64(answer + 1, owner->m_GUID.g);
-            ChallengeAnswer(connection.password, data + 1, owner->m_GUID.g, accepting, answer + 9);
+            ChallengeAnswer(connection.password, connection, connection.nonce, owner->m_GUID.g, accepting, answer + 9);
             PutUInt64(answer + 9 + kMacSize, now);
+            std::memcpy(answer + 17 + kMacSize, connection.ownPublic, kKeySize);
             connection.guid.g = accepting;
-            SendSystem(connection, answer, sizeof(answer));
+            SendSystem(connection, answer, secure ? sizeof(answer) : sizeof(answer) - kKeySize);
         }
-        else if (data[0] == kSysResponse && connection.incoming && length == 1 + 8 + kMacSize + 8 &&
-                 !connection.ready && !connection.rejected)
+        else if (data[0] == kSysResponse && connection.incoming && !connection.ready && !connection.rejected &&
+                 length >= 1 + 8 + kMacSize + 8)
         {
+            if (length != 1 + 8 + kMacSize + 8 + (connection.secure ? kKeySize : 0))
+                return Reject(connection, kIDRSAPublicKeyMismatch);
+            if (connection.secure)
+            {
+                std::memcpy(connection.theirPublic, data + 17 + kMacSize, kKeySize);
+                if (!DeriveKeys(connection))
+                    return Reject(connection, kIDRSAPublicKeyMismatch);
+            }
             const UInt64 connecting = GetUInt64(data + 1);
             UInt8 expected[kMacSize];
-            ChallengeAnswer(owner->m_IncomingPassword, connection.nonce, connecting, owner->m_GUID.g, expected);
+            ChallengeAnswer(owner->m_IncomingPassword, connection, connection.nonce, connecting, owner->m_GUID.g,
+                            expected);
             if (CRYPTO_memcmp(expected, data + 9, kMacSize) != 0)
                 return Reject(connection, kIDInvalidPassword);
             if (ReadyIncoming() >= owner->m_MaxIncoming)
@@ -325,6 +487,15 @@ struct NetPeer::Impl
     // Application packets: a leading timestamp is turned from the sender's clock into ours.
     void Deliver(Connection& connection, const UInt8* data, UInt32 length)
     {
+        dynamic_array<UInt8> opened(kMemNetwork);
+        if (connection.secure)
+        {
+            // A packet that does not open under the connection's key was altered or forged on the way.
+            if (!Open(connection, data, length, opened))
+                return QueueEvent(kIDModifiedPacket, connection.address, connection.guid);
+            data = opened.data();
+            length = opened.size();
+        }
         if (length == 0)
             return;
         Queue(data, length, connection.address, connection.guid);
@@ -421,6 +592,14 @@ void NetPeer::SetIncomingPassword(const char* data, UInt32 length)
     m_IncomingPassword.assign(data != nullptr ? data : "", data != nullptr ? length : 0);
 }
 
+bool NetPeer::InitializeSecurity(bool enabled)
+{
+    if (m_Impl->host != nullptr)
+        return false;
+    m_Secure = enabled;
+    return true;
+}
+
 bool NetPeer::Connect(const char* host, UInt16 port, const char* password, UInt32 passwordLength, UInt32 attempts,
                       UInt32 intervalMS)
 {
@@ -480,23 +659,11 @@ bool NetPeer::Send(const UInt8* data, UInt32 length, PacketPriority, PacketRelia
     if (!broadcast)
     {
         Connection* connection = m_Impl->FindReady(target);
-        if (connection == nullptr)
-            return false;
-        ENetPacket* packet = enet_packet_create(data, length, flags);
-        if (enet_peer_send(connection->peer, channel, packet) != 0)
-        {
-            enet_packet_destroy(packet);
-            return false;
-        }
-        return true;
+        return connection != nullptr && m_Impl->SendTo(*connection, data, length, flags, channel);
     }
-    ENetPacket* packet = enet_packet_create(data, length, flags);
     for (const auto& connection : m_Impl->connections)
         if (connection->ready && connection->address != target)
-            enet_peer_send(connection->peer, channel, packet);
-    // ENet frees a packet once its last queued send is done; one that went nowhere is ours to free.
-    if (packet->referenceCount == 0)
-        enet_packet_destroy(packet);
+            m_Impl->SendTo(*connection, data, length, flags, channel);
     return true;
 }
 

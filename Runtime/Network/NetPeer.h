@@ -7,7 +7,8 @@
 //
 // A connection becomes usable only after our handshake: the accepting side sends a random challenge and the
 // connecting side answers with an HMAC of it keyed by the password, so the password itself never travels. Only then
-// do both sides report it (14 on the connecting side, 17 on the accepting side) and deliver its packets.
+// do both sides report it (14 on the connecting side, 17 on the accepting side) and deliver its packets. With
+// security on, the handshake also agrees on keys and every packet after it is encrypted and authenticated.
 //
 // Main thread only: the peer does its network work inside Receive, Send and the connection calls.
 
@@ -61,6 +62,10 @@ public:
     UInt32 GetMaximumIncomingConnections() const { return m_MaxIncoming; }
     // The password connecting systems must prove they know (empty: none).
     void SetIncomingPassword(const char* data, UInt32 length);
+    // Encrypts every connection this peer accepts (X25519 agreement in the handshake, AES-256-GCM per packet); a
+    // connecting peer follows what the accepting one chose. Refused (false) while the peer is active.
+    bool InitializeSecurity(bool enabled);
+    bool IsSecure() const { return m_Secure; }
     EngineString GetIncomingPassword() const { return m_IncomingPassword; }
 
     // Starts connecting to host:port (dotted IPv4 text); gives up after attempts x intervalMS. False when the call
@@ -120,4 +125,5 @@ private:
     EngineString m_IncomingPassword;
     UInt32 m_MaxIncoming = 0;
     bool m_OccasionalPing = false;
+    bool m_Secure = false;
 };

@@ -197,7 +197,10 @@ void NetworkManager::Disconnect(int timeoutMS, bool fullReset)
     if (wasConnected)
         SendToAll(kOnDisconnectedFromServer, kIDDisconnectionNotification);
     if (fullReset)
+    {
+        m_Peer->InitializeSecurity(false);
         m_Peer->SetIncomingPassword("", 0);
+    }
     m_Players.clear();
     m_PeerType = kDisconnected;
     m_MessageQueueRunning = true;
@@ -233,9 +236,7 @@ void NetworkManager::InitializeSecurity()
         ErrorString("You may not be connected when initializing security layer.");
         return;
     }
-    // Connection passwords are proven by a keyed answer to a random challenge and never travel; encrypting the
-    // traffic itself is not built yet.
-    ErrorString("Network security layer is not available; connection passwords are still never sent in clear.");
+    m_Peer->InitializeSecurity(true);
 }
 
 bool NetworkManager::IsPeerActive() const

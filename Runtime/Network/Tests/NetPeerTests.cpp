@@ -259,6 +259,55 @@ TEST_F(ServerAndClient, ClosingWithNotificationReportsDisconnection)
     EXPECT_FALSE(server.IsActive());
 }
 
+TEST(NetPeer, TheAcceptingSideChoosesSecurityAndPacketsStillArrive)
+{
+    struct Case
+    {
+        const char* what;
+        bool serverSecure, clientSecure;
+    } cases[] = {
+        {"both secure", true, true},
+        {"only the server secure: the client follows", true, false},
+        {"only the client secure: the server's choice holds", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        NetPeer server, client;
+        EXPECT_TRUE(server.InitializeSecurity(c.serverSecure));
+        EXPECT_TRUE(client.InitializeSecurity(c.clientSecure));
+        ASSERT_TRUE(server.Startup(2, 0, 1));
+        EXPECT_FALSE(server.InitializeSecurity(false)) << "refused while active";
+        server.SetMaximumIncomingConnections(1);
+        server.SetIncomingPassword("pw", 2);
+        ASSERT_TRUE(client.Startup(1, 0, 1));
+        LoopbackPeers peers;
+        peers.Add(server);
+        peers.Add(client);
+        ASSERT_TRUE(client.Connect("127.0.0.1", server.GetBoundPort(), "pw", 2, 12, 500));
+        auto heard = peers.Next(client);
+        ASSERT_TRUE(heard) << c.what;
+        ASSERT_EQ(heard->id, kIDConnectionRequestAccepted) << c.what;
+        auto incoming = peers.Next(server);
+        ASSERT_TRUE(incoming);
+        EXPECT_EQ(incoming->id, kIDNewIncomingConnection);
+        // Both directions, several packets: each has its own key and counter.
+        for (UInt8 i = 0; i < 3; ++i)
+        {
+            const UInt8 data[4] = {200, i, 2, 3};
+            ASSERT_TRUE(client.Send(data, 4, kHighPriority, kReliableOrdered, 0, heard->sender, false));
+            ASSERT_TRUE(server.Send(data, 4, kHighPriority, kReliableOrdered, 0, incoming->sender, false));
+        }
+        for (UInt8 i = 0; i < 3; ++i)
+        {
+            auto atServer = peers.Next(server);
+            auto atClient = peers.Next(client);
+            ASSERT_TRUE(atServer && atClient);
+            EXPECT_EQ(atServer->data, (std::vector<UInt8>{200, i, 2, 3}));
+            EXPECT_EQ(atClient->data, (std::vector<UInt8>{200, i, 2, 3}));
+        }
+    }
+}
+
 TEST(NetPeer, ConnectAttemptToNobodyFails)
 {
     UInt16 port = 0;

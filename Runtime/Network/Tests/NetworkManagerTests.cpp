@@ -78,6 +78,22 @@ TEST_F(NetworkManagerTest, PasswordsAreCheckedWithoutTravellingInClear)
     EXPECT_EQ(log.Text().find("open sesame"), std::string::npos);
 }
 
+TEST_F(NetworkManagerTest, SecurityIsSetBeforeTheServerStartsAndOnlyThen)
+{
+    server->InitializeSecurity();
+    const int port = StartServer();
+    EXPECT_TRUE(server->GetPeer().IsSecure());
+    LogCapture log;
+    server->InitializeSecurity();
+    EXPECT_TRUE(
+        log.Holds("You may not be connected when initializing security layer.", "Runtime/Network/NetworkManager"));
+    ASSERT_EQ(client->ConnectToIP("127.0.0.1", port, 0, ""), kNoError);
+    ASSERT_TRUE(UpdateUntil([&] { return client->IsClient() && server->ConnectionCount() == 1; }));
+    // A full reset turns it off again.
+    server->Disconnect(0, true);
+    EXPECT_FALSE(server->GetPeer().IsSecure());
+}
+
 TEST_F(NetworkManagerTest, DisconnectNotifiesBothSidesOnlyWhenConnected)
 {
     client->Disconnect(0);
