@@ -18,7 +18,7 @@ FUZZERS := SerializedFileFuzzer:serialized_file AssemblyImageFuzzer:assembly_ima
 	AudioDecodeFuzzer:audio_decode ParticleSystemFuzzer:particle_system \
 	WebStreamFuzzer:web_stream AssetBundleFuzzer:asset_bundle \
 	DownloadHeadersFuzzer:download_headers LightProbesFuzzer:light_probes TerrainDataFuzzer:terrain_data \
-	VisibilityDataFuzzer:visibility_data NavMeshDataFuzzer:navmesh_data
+	VisibilityDataFuzzer:visibility_data NavMeshDataFuzzer:navmesh_data NetworkMessageFuzzer:network_message
 # Leaks are errors (the suppressions, set for every test in cmake/TavixTargets.cmake, name only third-party libraries).
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1

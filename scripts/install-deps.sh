@@ -39,6 +39,8 @@ packages=(
     libcurl4-openssl-dev
     # navigation: the system's navigation library, an oracle for tests and a baseline for benchmarks only
     librecast-dev
+    # multiplayer: reliable UDP under our peer layer
+    libenet-dev
 )
 
 missing=()

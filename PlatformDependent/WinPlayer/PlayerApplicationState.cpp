@@ -3,6 +3,8 @@
 #include "PlatformDependent/WinPlayer/PlayerState.h"
 #include "PlatformDependent/WinPlayer/WindowMessageInput.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -143,6 +145,10 @@ bool SendApplicationQuit(bool force)
     SendMessageToAllObjects(kOnApplicationQuit, none);
     if (!force && !IsQuitRequested())
         return false;
+    // Managers that hold outside resources (the network's connections) let go of them now.
+    for (int slot = 0; slot < kManagerCount; ++slot)
+        if (GameManager* manager = GetManagerSlot(slot))
+            manager->ApplicationQuit();
     // Scene loads and other queued work finish before the engine goes down.
     WaitForAllAsyncOperations();
     return true;

@@ -26,6 +26,7 @@
 #include "Runtime/Misc/TavixWebStream.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/ScriptWrapper.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -206,6 +207,10 @@ bool PlayerLoop(bool batchMode, bool render)
         UpdateAnimations();
         // Character controllers' Transforms follow what the scripts' moves did this frame.
         CallManagerHook(&GameManager::AfterUpdate);
+        // Received packets and remote calls, then the network views' state at the send rate. Only the network
+        // manager's: the time manager takes the same hook for its own frame step.
+        if (NetworkManager* network = NetworkManager::Instance())
+            network->NetworkUpdate();
     }
     GetLateUpdateBehaviourList().Run();
     UpdateDelayedCalls(kRunDynamicFrameRate);

@@ -85,6 +85,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Persistence/ResourceManager.h"
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/Material.h"
@@ -148,6 +150,8 @@ void RegisterEngineClasses()
     RegisterClass_AnimationClip();
     RegisterClass_Animation();
     RegisterClass_AnimationManager();
+    RegisterClass_NetworkManager();
+    RegisterClass_NetworkView();
     RegisterClass_TagManager();
     RegisterClass_DelayedCallManager();
     RegisterClass_ScriptMapper();

@@ -243,6 +243,8 @@ std::vector<IntField> IntFieldsOfTheTables()
          {"m_Skin.Array.data.boneIndex[0]", "m_Skin.Array.data.boneIndex[1]", "m_Skin.Array.data.boneIndex[2]",
           "m_Skin.Array.data.boneIndex[3]", "m_MeshUsageFlags"}},
         {"PhysicsManager", "int", {"m_SolverIterationCount"}},
+        {"NetworkManager", "int", {"m_DebugLevel"}},
+        {"NetworkView", "int", {"m_StateSynchronization"}},
         {"Rigidbody", "int", {"m_Constraints", "m_CollisionDetection"}},
         {"SkinnedMeshRenderer", "int", {"m_Quality"}},
         {"CapsuleCollider", "int", {"m_Direction"}},
