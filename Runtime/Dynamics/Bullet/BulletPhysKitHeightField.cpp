@@ -40,9 +40,13 @@ UInt32 FaceNumber(const BulletHeightField& field, int row, int column, int half)
     return (UInt32(row) * UInt32(field.columns - 1) + UInt32(column)) * 2 + UInt32(half);
 }
 
-bool IsHole(const BulletShape& shape, UInt32 face)
+// The material of a cell's triangle: the sample word's seven bits of that half under the shape's high bits.
+UInt16 TriangleMaterial(const BulletShape& shape, int row, int column, int half)
 {
-    return SurfaceMaterialIndex(&shape, int(face)) == shape.holeMaterial;
+    const BulletHeightField& field = *shape.heightField;
+    const UInt32 word = field.samples[std::size_t(row) * field.columns + column];
+    const int shift = half == 0 ? kPhysKitHeightFieldMaterial0Shift : kPhysKitHeightFieldMaterial1Shift;
+    return UInt16((UInt32(shape.materialIndexHighBits) << 7) | ((word >> shift) & kPhysKitHeightFieldMaterialMask));
 }
 
 // The library's height field, handing out only the triangles with a surface, each named by its face number. The
@@ -74,9 +78,11 @@ public:
                 GridPlace(*owner, (triangle[0] + triangle[1] + triangle[2]) / btScalar(3), row, column);
                 const int r = CellAt(row, field.rows - 1);
                 const int c = CellAt(column, field.columns - 1);
-                const UInt32 face = FaceNumber(field, r, c, HalfAt(row - btScalar(r), column - btScalar(c)));
-                if (!IsHole(*owner, face))
-                    inner->processTriangle(triangle, int(face), int(face));
+                const int half = HalfAt(row - btScalar(r), column - btScalar(c));
+                if (TriangleMaterial(*owner, r, c, half) == owner->holeMaterial)
+                    return;
+                const int face = int(FaceNumber(field, r, c, half));
+                inner->processTriangle(triangle, face, face);
             }
         } solid;
         solid.owner = &m_Owner;
@@ -181,7 +187,7 @@ std::unique_ptr<btCollisionShape> MakeHeightFieldLibraryShape(const BulletShape&
 }
 
 bool HeightFieldRayHit(const BulletShape& shape, const btCollisionWorld::LocalShapeInfo* info,
-                       const btVector3& worldPoint, UInt32& face, float& u, float& v)
+                       const btVector3& worldPoint, UInt32& face, UInt16& material, float& u, float& v)
 {
     const BulletHeightField& field = *shape.heightField;
     const int rowCells = field.rows - 1;
@@ -209,7 +215,8 @@ bool HeightFieldRayHit(const BulletShape& shape, const btCollisionWorld::LocalSh
     // Barycentric over the corners in the order the face's triangle lists them.
     u = float(half == 0 ? b - a : b);
     v = float(half == 0 ? a : a - b);
-    return !IsHole(shape, face);
+    material = TriangleMaterial(shape, r, c, half);
+    return material != shape.holeMaterial;
 }
 
 UInt16 SurfaceMaterialIndex(const BulletShape* shape, int face)
@@ -221,9 +228,5 @@ UInt16 SurfaceMaterialIndex(const BulletShape* shape, int face)
     if (face < 0 || face >= cells * 2)
         return shape->material;
     const int cell = face / 2;
-    const int row = cell / (field.columns - 1);
-    const int column = cell % (field.columns - 1);
-    const UInt32 word = field.samples[std::size_t(row) * field.columns + column];
-    const int shift = (face & 1) == 0 ? kPhysKitHeightFieldMaterial0Shift : kPhysKitHeightFieldMaterial1Shift;
-    return UInt16((UInt32(shape->materialIndexHighBits) << 7) | ((word >> shift) & kPhysKitHeightFieldMaterialMask));
+    return TriangleMaterial(*shape, cell / (field.columns - 1), cell % (field.columns - 1), face & 1);
 }

@@ -109,6 +109,7 @@ bool BulletPhysKit::RaycastShape(PhysKitShape* shape, const Vector3f& origin, co
         using ClosestRayResultCallback::ClosestRayResultCallback;
         const BulletShape* shape = nullptr;
         UInt32 face = 0;
+        UInt16 material = 0;
         float u = 0.0f, v = 0.0f;
 
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
@@ -116,11 +117,13 @@ bool BulletPhysKit::RaycastShape(PhysKitShape* shape, const Vector3f& origin, co
             if (shape->type == kPhysKitShapeHeightField)
             {
                 UInt32 hitFace = 0;
+                UInt16 hitMaterial = 0;
                 float hitU = 0.0f, hitV = 0.0f;
                 const btVector3 point = m_rayFromWorld.lerp(m_rayToWorld, result.m_hitFraction);
-                if (!HeightFieldRayHit(*shape, result.m_localShapeInfo, point, hitFace, hitU, hitV))
+                if (!HeightFieldRayHit(*shape, result.m_localShapeInfo, point, hitFace, hitMaterial, hitU, hitV))
                     return m_closestHitFraction;
                 face = hitFace;
+                material = hitMaterial;
                 u = hitU;
                 v = hitV;
             }
@@ -128,6 +131,7 @@ bool BulletPhysKit::RaycastShape(PhysKitShape* shape, const Vector3f& origin, co
         }
     } result(from, to);
     result.shape = s;
+    result.material = s->material;
     btCollisionObject probe;
     probe.setCollisionShape(s->shape.get());
     probe.setWorldTransform(shapePose);
@@ -146,7 +150,7 @@ bool BulletPhysKit::RaycastShape(PhysKitShape* shape, const Vector3f& origin, co
     hit.faceID = result.face;
     hit.u = result.u;
     hit.v = result.v;
-    hit.materialIndex = SurfaceMaterialIndex(s, int(result.face));
+    hit.materialIndex = result.material;
     hit.distance = distance;
     hit.worldImpact = FromBt(from + dir * distance);
     if (normal.length2() > btScalar(1e-12))

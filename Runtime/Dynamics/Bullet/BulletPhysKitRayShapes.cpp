@@ -53,9 +53,10 @@ struct RayShapeCast : btCollisionWorld::ClosestRayResultCallback
         auto it = pairs.find(PairKey(caster->id, shape->id));
         if (it != pairs.end() && (it->second & kPhysKitIgnorePair) != 0)
             return m_closestHitFraction;
+        UInt16 material = 0;
         float u = 0.0f, v = 0.0f;
         if (shape->type == kPhysKitShapeHeightField &&
-            !HeightFieldRayHit(*shape, result.m_localShapeInfo, point, face, u, v))
+            !HeightFieldRayHit(*shape, result.m_localShapeInfo, point, face, material, u, v))
             return m_closestHitFraction;
         hitShape = shape;
         hitFace = face;

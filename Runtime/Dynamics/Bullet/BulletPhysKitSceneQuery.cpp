@@ -165,8 +165,10 @@ struct BulletRayCollector : btCollisionWorld::RayResultCallback
         if (shape == nullptr || !ShapeTakesPart(*shape, groupMask, kRayQuery))
             return m_closestHitFraction;
         PhysKitRaycastHit hit;
+        hit.materialIndex = shape->material;
         const bool heightField = shape->type == kPhysKitShapeHeightField;
-        if (heightField && !HeightFieldRayHit(*shape, result.m_localShapeInfo, point, face, hit.u, hit.v))
+        if (heightField &&
+            !HeightFieldRayHit(*shape, result.m_localShapeInfo, point, face, hit.materialIndex, hit.u, hit.v))
             return m_closestHitFraction;
         btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
                                               : object->getWorldTransform().getBasis() * result.m_hitNormalLocal;
@@ -183,7 +185,6 @@ struct BulletRayCollector : btCollisionWorld::RayResultCallback
         hit.worldNormal = FromBt(normal);
         hit.distance = fraction * length;
         hit.faceID = face;
-        hit.materialIndex = SurfaceMaterialIndex(shape, int(face));
         if (!heightField)
             MeshBarycentric(*shape, face, point, hit.u, hit.v);
         ++count;

@@ -389,11 +389,11 @@ UInt16 SurfaceMaterialIndex(const BulletShape* shape, int face);
 
 // Height fields (BulletPhysKitHeightField.cpp). The library shape of a height-field shape hands out only triangles
 // with a surface, each named by its face number, so contacts, sweeps and overlaps never meet a hole. Its ray test
-// walks the grid itself and names cells its own way: HeightFieldRayHit turns such a hit into the face it met and
-// answers false for a hole, so that the ray goes on to what lies beyond.
+// walks the grid itself and names cells its own way: HeightFieldRayHit turns such a hit into the face it met, its
+// material and its barycentric place, and answers false for a hole, so that the ray goes on to what lies beyond.
 std::unique_ptr<btCollisionShape> MakeHeightFieldLibraryShape(const BulletShape& shape);
 bool HeightFieldRayHit(const BulletShape& shape, const btCollisionWorld::LocalShapeInfo* info,
-                       const btVector3& worldPoint, UInt32& face, float& u, float& v);
+                       const btVector3& worldPoint, UInt32& face, UInt16& material, float& u, float& v);
 
 bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
                       const btCollisionObjectWrapper* wrap1, int, int);
