@@ -215,6 +215,10 @@ struct PhysKitWheelContact
 // triangle in bits 16-22 and of its second in bits 24-30 (for the cell whose lowest corner the sample is), and the
 // tessellation flag in bit 23 (set: the cell splits along the diagonal from its lowest row and column). The other
 // fields are kept for the kit's description; the kit reads only what it needs.
+//
+// Cell (r, c) lies between samples (r, c) and (r + 1, c + 1). Its first triangle has the corners (r, c), (r, c + 1),
+// (r + 1, c + 1), its second (r, c), (r + 1, c + 1), (r + 1, c). Hits name a triangle by its face number
+// (r * (columns - 1) + c) * 2, plus 1 for the second.
 struct PhysKitHeightFieldDesc
 {
     int rows = 0;
@@ -400,6 +404,8 @@ struct PhysKitRaycastHit
     float distance = 0.0f;
     float u = 0.0f;
     float v = 0.0f;
+    // The kit material of the surface hit: the shape's, or on a height field the triangle's.
+    UInt16 materialIndex = 0;
 };
 
 struct PhysKitSweepHit

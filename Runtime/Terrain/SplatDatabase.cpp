@@ -43,6 +43,14 @@ float TileCount(float size, float tile)
     return std::isfinite(tiles) && tiles > 0.0f ? std::min(tiles, 65536.0f) : 1.0f;
 }
 
+// Layer and alpha textures by ID, on the main thread or the loading thread (where only the locked lookup, or a
+// read of the object, may find them).
+Texture2D* FindTextureAnyThread(const PPtr<Texture2D>& texture)
+{
+    Object* object = FindOrLoadObjectAnyThread(texture.GetInstanceID());
+    return Object::ClassDerivesFrom(object, Texture2D::kClassID) ? static_cast<Texture2D*>(object) : nullptr;
+}
+
 // A fixed-point value of a float that may lie beyond the integers: wrapped, as the walk wraps anyway.
 UInt32 FixedPoint(float value)
 {
@@ -52,7 +60,8 @@ UInt32 FixedPoint(float value)
 }
 } // namespace
 
-SplatDatabase::SplatDatabase(TerrainData* owner) : m_Owner(owner), m_Splats(STLAllocator<SplatPrototype>(kMemTerrain))
+SplatDatabase::SplatDatabase(TerrainData* owner)
+    : m_Owner(owner), m_Splats(STLAllocator<SplatPrototype>(kMemTerrain)), m_ThreadBlendedBasemap(kMemTerrain)
 {
 }
 
@@ -247,7 +256,7 @@ void SplatDatabase::GetAlphamapWeights(dynamic_array<UInt8>& bytes) const
     for (int i = 0; i < GetAlphaTextureCount(); ++i)
     {
         const int channels = std::min(layers - 4 * i, 4);
-        Texture2D* texture = m_AlphaTextures[i];
+        Texture2D* texture = FindTextureAnyThread(m_AlphaTextures[i]);
         // Alpha textures are kept at the alpha-map size; one that is not reads as zeros rather than past its end.
         if (texture == nullptr || texture->GetDataWidth() != m_AlphamapResolution ||
             texture->GetDataHeight() != m_AlphamapResolution || !texture->GetPixels32(0, texels.data(), texelCount))
@@ -264,7 +273,7 @@ void SplatDatabase::GetAlphamapWeights(dynamic_array<UInt8>& bytes) const
     }
 }
 
-void SplatDatabase::RecalculateBasemap(bool upload)
+Texture2D* SplatDatabase::PrepareBasemapTexture()
 {
     const int B = m_BaseMapResolution;
     Texture2D* basemap = m_BaseMap;
@@ -278,7 +287,12 @@ void SplatDatabase::RecalculateBasemap(bool upload)
     else if (basemap->GetDataWidth() != B || basemap->GetDataHeight() != B ||
              basemap->GetTextureFormat() != kTexFormatRGBA32 || !basemap->HasMipMap())
         basemap->InitTexture(B, B, kTexFormatRGBA32, kInitTextureMipMap, 1);
+    return basemap;
+}
 
+void SplatDatabase::RecalculateBasemap(bool upload)
+{
+    Texture2D* basemap = PrepareBasemapTexture();
     ImageView target;
     if (!basemap->GetImageReference(&target, 0, 0))
     {
@@ -286,105 +300,113 @@ void SplatDatabase::RecalculateBasemap(bool upload)
         m_BaseMapDirty = false;
         return;
     }
+    const int colorSpace = BlendBasemap(target);
+    if (colorSpace >= 0)
+        basemap->SetStoredColorSpaceNoApply(colorSpace);
+    basemap->RebuildMipMap();
+    if (upload)
+        UploadBasemap(*basemap);
+    m_BaseMapDirty = false;
+}
 
+void SplatDatabase::UploadBasemap(Texture2D& basemap)
+{
+    basemap.SetHideFlags(13);
+    basemap.SetWrapMode(kTexWrapClamp);
+    basemap.AwakeObject(kAwakeLoadFinished);
+}
+
+int SplatDatabase::BlendBasemap(const ImageView& target) const
+{
+    const int B = m_BaseMapResolution;
     const int layers = GetDepth();
     if (layers == 0)
     {
         for (int y = 0; y < B; ++y)
             std::fill(target.GetRowPtr(y), target.GetRowPtr(y) + B * 4, UInt8(255));
+        return -1;
     }
-    else
+    const Vector3f size = m_Owner->GetHeightmap().GetSize();
+    EngineVector<LayerSampler> layerSamplers{STLAllocator<LayerSampler>(kMemTempAlloc)};
+    layerSamplers.resize(layers);
+    int colorSpace = 0;
+    for (int k = 0; k < layers; ++k)
     {
-        const Vector3f size = m_Owner->GetHeightmap().GetSize();
-        EngineVector<LayerSampler> layerSamplers{STLAllocator<LayerSampler>(kMemTempAlloc)};
-        layerSamplers.resize(layers);
-        int colorSpace = 0;
+        LayerSampler& s = layerSamplers[k];
+        const SplatPrototype& splat = m_Splats[k];
+        Texture2D* texture = FindTextureAnyThread(splat.texture);
+        if (texture == nullptr)
+        {
+            TAVIX_LOG_AT(FormatString("Terrain splat %d is null.", k), kError, ContextID());
+            s.texels.push_back(ColorRGBA32(255, 255, 255, 255));
+            continue;
+        }
+        if (texture->GetStoredColorSpace() != 0)
+            colorSpace = 1;
+        const float tilesX = TileCount(size.x, splat.tileSize.x);
+        const float tilesZ = TileCount(size.z, splat.tileSize.y);
+        const int px = std::max(1, int(std::min(B / tilesX, 65536.0f)));
+        const int pz = std::max(1, int(std::min(B / tilesZ, 65536.0f)));
+        const int w0 = texture->GetDataWidth(), h0 = texture->GetDataHeight();
+        const int mipCount = std::max(texture->CountDataMipmaps(), 1);
+        const SInt64 ratio = (SInt64(w0) * h0) / (SInt64(px) * pz);
+        int mip = ratio > 0 ? int(0.5 * std::log2(double(ratio))) : 0;
+        mip = std::clamp(mip, 0, mipCount - 1);
+        const int w = std::max(w0 >> mip, 1), h = std::max(h0 >> mip, 1);
+        s.texels.resize_zeroed(w * h);
+        if (!texture->GetPixels32(mip, s.texels.data(), w * h))
+        {
+            TAVIX_LOG_AT("Failed to get pixels of splat texture", kError, ContextID());
+            std::fill(s.texels.begin(), s.texels.end(), ColorRGBA32());
+        }
+        // Steps are per base-map texel; the fixed-point wraps keep huge tile counts inside the texture.
+        s.width = UInt32(w);
+        s.stepX = FixedPoint(float(w * tilesX / B) * 65536.0f);
+        s.stepZ = FixedPoint(float(h * tilesZ / B) * 65536.0f);
+        s.maskX = UInt32(w) * 65536u - 1u;
+        s.maskZ = UInt32(h) * 65536u - 1u;
+        s.startX = FixedPoint(w * (tilesX * splat.tileOffset.x / size.x) * 65536.0f);
+        s.z = (s.stepZ / 2 + FixedPoint(h * (tilesZ * splat.tileOffset.y / size.z) * 65536.0f)) & s.maskZ;
+    }
+
+    dynamic_array<UInt8> weights(kMemTempAlloc);
+    GetAlphamapWeights(weights);
+    const int aStep = (m_AlphamapResolution * 65536) / B;
+    dynamic_array<UInt32> x(kMemTempAlloc), row(kMemTempAlloc);
+    x.resize_zeroed(layers);
+    row.resize_zeroed(layers);
+    for (int y = 0; y < B; ++y)
+    {
+        const int ay = (y * aStep) >> 16;
         for (int k = 0; k < layers; ++k)
         {
             LayerSampler& s = layerSamplers[k];
-            const SplatPrototype& splat = m_Splats[k];
-            Texture2D* texture = splat.texture;
-            if (texture == nullptr)
-            {
-                TAVIX_LOG_AT(FormatString("Terrain splat %d is null.", k), kError, ContextID());
-                s.texels.push_back(ColorRGBA32(255, 255, 255, 255));
-                continue;
-            }
-            if (texture->GetStoredColorSpace() != 0)
-                colorSpace = 1;
-            const float tilesX = TileCount(size.x, splat.tileSize.x);
-            const float tilesZ = TileCount(size.z, splat.tileSize.y);
-            const int px = std::max(1, int(std::min(B / tilesX, 65536.0f)));
-            const int pz = std::max(1, int(std::min(B / tilesZ, 65536.0f)));
-            const int w0 = texture->GetDataWidth(), h0 = texture->GetDataHeight();
-            const int mipCount = std::max(texture->CountDataMipmaps(), 1);
-            const SInt64 ratio = (SInt64(w0) * h0) / (SInt64(px) * pz);
-            int mip = ratio > 0 ? int(0.5 * std::log2(double(ratio))) : 0;
-            mip = std::clamp(mip, 0, mipCount - 1);
-            const int w = std::max(w0 >> mip, 1), h = std::max(h0 >> mip, 1);
-            s.texels.resize_zeroed(w * h);
-            if (!texture->GetPixels32(mip, s.texels.data(), w * h))
-            {
-                TAVIX_LOG_AT("Failed to get pixels of splat texture", kError, ContextID());
-                std::fill(s.texels.begin(), s.texels.end(), ColorRGBA32());
-            }
-            // Steps are per base-map texel; the fixed-point wraps keep huge tile counts inside the texture.
-            s.width = UInt32(w);
-            s.stepX = FixedPoint(float(w * tilesX / B) * 65536.0f);
-            s.stepZ = FixedPoint(float(h * tilesZ / B) * 65536.0f);
-            s.maskX = UInt32(w) * 65536u - 1u;
-            s.maskZ = UInt32(h) * 65536u - 1u;
-            s.startX = FixedPoint(w * (tilesX * splat.tileOffset.x / size.x) * 65536.0f);
-            s.z = (s.stepZ / 2 + FixedPoint(h * (tilesZ * splat.tileOffset.y / size.z) * 65536.0f)) & s.maskZ;
+            x[k] = (s.startX + s.stepX / 2) & s.maskX;
+            row[k] = (s.z >> 16) * s.width;
         }
-        basemap->SetStoredColorSpaceNoApply(colorSpace);
-
-        dynamic_array<UInt8> weights(kMemTempAlloc);
-        GetAlphamapWeights(weights);
-        const int aStep = (m_AlphamapResolution * 65536) / B;
-        dynamic_array<UInt32> x(kMemTempAlloc), row(kMemTempAlloc);
-        x.resize_zeroed(layers);
-        row.resize_zeroed(layers);
-        for (int y = 0; y < B; ++y)
+        UInt8* out = target.GetRowPtr(y);
+        for (int column = 0; column < B; ++column)
         {
-            const int ay = (y * aStep) >> 16;
+            const int ax = (column * aStep) >> 16;
+            UInt32 sum = 0;
             for (int k = 0; k < layers; ++k)
             {
                 LayerSampler& s = layerSamplers[k];
-                x[k] = (s.startX + s.stepX / 2) & s.maskX;
-                row[k] = (s.z >> 16) * s.width;
+                const ColorRGBA32 c = s.texels[row[k] + (x[k] >> 16)];
+                const int g = weights[(ay * m_AlphamapResolution + ax) * layers + k];
+                sum += UInt32((c.r * g) >> 8) | UInt32((c.g * g) >> 8) << 8 | UInt32((c.b * g) >> 8) << 16;
+                x[k] = (x[k] + s.stepX) & s.maskX;
             }
-            UInt8* out = target.GetRowPtr(y);
-            for (int column = 0; column < B; ++column)
-            {
-                const int ax = (column * aStep) >> 16;
-                UInt32 sum = 0;
-                for (int k = 0; k < layers; ++k)
-                {
-                    LayerSampler& s = layerSamplers[k];
-                    const ColorRGBA32 c = s.texels[row[k] + (x[k] >> 16)];
-                    const int g = weights[(ay * m_AlphamapResolution + ax) * layers + k];
-                    sum += UInt32((c.r * g) >> 8) | UInt32((c.g * g) >> 8) << 8 | UInt32((c.b * g) >> 8) << 16;
-                    x[k] = (x[k] + s.stepX) & s.maskX;
-                }
-                // One packed sum: weights that add up to 255 or less never carry into the next byte.
-                out[column * 4 + 0] = UInt8(sum);
-                out[column * 4 + 1] = UInt8(sum >> 8);
-                out[column * 4 + 2] = UInt8(sum >> 16);
-                out[column * 4 + 3] = UInt8(sum >> 24);
-            }
-            for (int k = 0; k < layers; ++k)
-                layerSamplers[k].z = (layerSamplers[k].z + layerSamplers[k].stepZ) & layerSamplers[k].maskZ;
+            // One packed sum: weights that add up to 255 or less never carry into the next byte.
+            out[column * 4 + 0] = UInt8(sum);
+            out[column * 4 + 1] = UInt8(sum >> 8);
+            out[column * 4 + 2] = UInt8(sum >> 16);
+            out[column * 4 + 3] = UInt8(sum >> 24);
         }
+        for (int k = 0; k < layers; ++k)
+            layerSamplers[k].z = (layerSamplers[k].z + layerSamplers[k].stepZ) & layerSamplers[k].maskZ;
     }
-    basemap->RebuildMipMap();
-    if (upload)
-    {
-        basemap->SetHideFlags(13);
-        basemap->SetWrapMode(kTexWrapClamp);
-        basemap->AwakeObject(kAwakeLoadFinished);
-    }
-    m_BaseMapDirty = false;
+    return colorSpace;
 }
 
 bool SplatDatabase::RecalculateBasemapIfDirty()
@@ -395,12 +417,61 @@ bool SplatDatabase::RecalculateBasemapIfDirty()
     return true;
 }
 
-void SplatDatabase::AwakeFromLoad()
+void SplatDatabase::SanitizeLoadedData()
 {
     // Loaded resolutions are held to the same range as set ones: every alpha texture and the base map follow them.
     m_AlphamapResolution = ClampResolution(m_AlphamapResolution);
     m_BaseMapResolution = ClampResolution(m_BaseMapResolution);
     SanitizeSplats();
+}
+
+void SplatDatabase::RecalculateBasemapOnLoadingThread()
+{
+    m_ThreadBlendedBasemap.clear();
+    SanitizeLoadedData();
+    const int needed = AlphaTexturesFor(GetDepth());
+    if (GetAlphaTextureCount() < needed)
+        return;
+    for (int i = 0; i < needed; ++i)
+    {
+        const Texture2D* texture = FindTextureAnyThread(m_AlphaTextures[i]);
+        if (texture == nullptr || texture->GetDataWidth() != m_AlphamapResolution ||
+            texture->GetDataHeight() != m_AlphamapResolution)
+            return;
+    }
+    const int B = m_BaseMapResolution;
+    m_ThreadBlendedBasemap.resize_zeroed(CalculateMipChainSize(B, B, kTexFormatRGBA32));
+    UInt8* pixels = m_ThreadBlendedBasemap.data();
+    m_ThreadBlendedColorSpace = BlendBasemap(ImageView(B, B, B * 4, kTexFormatRGBA32, pixels));
+    BuildMipMaps(pixels, B, B, 1, 4, kTexFormatRGBA32);
+}
+
+void SplatDatabase::AwakeBasemapAfterThreadedLoad()
+{
+    dynamic_array<UInt8> pixels(kMemTerrain);
+    pixels.swap(m_ThreadBlendedBasemap);
+    if (pixels.empty())
+    {
+        RecalculateBasemapIfDirty();
+        return;
+    }
+    Texture2D* basemap = PrepareBasemapTexture();
+    UInt8* target = basemap->GetRawImageData(0);
+    if (target == nullptr || basemap->GetCompleteImageSize() != int(pixels.size()))
+    {
+        RecalculateBasemapIfDirty();
+        return;
+    }
+    std::copy(pixels.begin(), pixels.end(), target);
+    if (m_ThreadBlendedColorSpace >= 0)
+        basemap->SetStoredColorSpaceNoApply(m_ThreadBlendedColorSpace);
+    UploadBasemap(*basemap);
+    m_BaseMapDirty = false;
+}
+
+void SplatDatabase::AwakeFromLoad()
+{
+    SanitizeLoadedData();
     const int needed = AlphaTexturesFor(GetDepth());
     while (GetAlphaTextureCount() < needed)
         m_AlphaTextures.push_back(PPtr<Texture2D>());

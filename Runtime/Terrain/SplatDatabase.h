@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/EngineContainers.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class ImageView;
 class Texture2D;
 class TerrainData;
 
@@ -82,6 +83,15 @@ public:
     bool RecalculateBasemapIfDirty();
     void SetBasemapDirty(bool dirty) { m_BaseMapDirty = dirty; }
     bool IsBasemapDirty() const { return m_BaseMapDirty; }
+    // The loading thread's part of a threaded load: blends the layers into pixels (with their mip maps) that only this
+    // database holds. No object is made and the device is not touched, so nothing else can see a half-made base map;
+    // layer and alpha textures are found by the lookup any thread may use. Left undone when the alpha textures are
+    // incomplete, as the awake remakes those and blends on the main thread.
+    void RecalculateBasemapOnLoadingThread();
+    bool HasThreadBlendedBasemap() const { return !m_ThreadBlendedBasemap.empty(); }
+    // The awake of a threaded load: the base map is made or resized, takes the pixels the loading thread blended and
+    // is uploaded. Without such pixels it is rebuilt here when dirty.
+    void AwakeBasemapAfterThreadedLoad();
 
     // After loading: one resolving alpha texture of the alpha-map size per four layers (missing ones made, wrong
     // sizes remade), tile sizes raised, the layer list cut to kMaxLayers; the base map is marked dirty.
@@ -91,7 +101,14 @@ private:
     Texture2D* AddAlphaTexture(const ColorRGBA& color, int index);
     bool FillAlphaTexture(const ColorRGBA& color, Texture2D& texture);
     void SanitizeSplats();
+    void SanitizeLoadedData();
     SInt32 ContextID() const;
+    // The base map made when missing, sized and formatted to the resolution.
+    Texture2D* PrepareBasemapTexture();
+    // Writes the blend of the layers into the base map's level 0; answers the colour space the layers ask for, or -1
+    // (no layers: opaque white) to leave it.
+    int BlendBasemap(const ImageView& target) const;
+    void UploadBasemap(Texture2D& basemap);
 
     TerrainData* m_Owner;
     EngineVector<SplatPrototype> m_Splats;
@@ -101,6 +118,9 @@ private:
     // By instance ID: the object system may destroy every object before this database goes.
     PPtr<Texture2D> m_BaseMap;
     bool m_BaseMapDirty = true;
+    // Blended on the loading thread, waiting for the awake: the RGBA32 mip chain and its colour space.
+    dynamic_array<UInt8> m_ThreadBlendedBasemap;
+    int m_ThreadBlendedColorSpace = -1;
 };
 
 template <class TransferFunction> void SplatDatabase::Transfer(TransferFunction& transfer)

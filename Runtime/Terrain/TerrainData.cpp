@@ -12,8 +12,8 @@ TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(TerrainData, kConcreteClass, nullptr,
                                         &TerrainRenderer::FreeRenderersLeftAtShutdown)
 
 TerrainData::TerrainData(MemLabel label, SInt32 creationMode)
-    : NamedObject(label, creationMode), m_SplatDatabase(this), m_DetailDatabase(this, &m_TreeDatabase), m_Heightmap(this),
-      m_Users(STLAllocator<SInt32>(kMemTerrain))
+    : NamedObject(label, creationMode), m_SplatDatabase(this), m_DetailDatabase(this, &m_TreeDatabase),
+      m_Heightmap(this), m_Users(STLAllocator<SInt32>(kMemTerrain))
 {
     m_TreeDatabase.SetOwner(this);
 }
@@ -55,7 +55,16 @@ void TerrainData::AwakeObject(AwakeMode awakeMode)
     m_TreeDatabase.RefreshPrototypes();
     UpdateUsers(kTerrainChangedTreePrototypes);
     m_Heightmap.UpdatePhysicsAndColliders();
-    m_SplatDatabase.RecalculateBasemapIfDirty();
+    if ((awakeMode & kAwakeReadOffMainThreadBit) != 0)
+        m_SplatDatabase.AwakeBasemapAfterThreadedLoad();
+    else
+        m_SplatDatabase.RecalculateBasemapIfDirty();
+}
+
+void TerrainData::ThreadAwake()
+{
+    Super::ThreadAwake();
+    m_SplatDatabase.RecalculateBasemapOnLoadingThread();
 }
 
 void TerrainData::AddUser(GameObject* user)

@@ -21,8 +21,11 @@ public:
 
     // Checks the loaded height field (a bad one logs once and loads flat) and detail layers, completes the splat
     // layers' alpha textures, refreshes the detail prototypes of a loaded asset, tells the users (flags 8), makes or
-    // refreshes the physics height field and rebuilds the colliders on it, and builds the base map when it is dirty.
+    // refreshes the physics height field and rebuilds the colliders on it, and builds the base map when it is dirty
+    // (after a read on the loading thread: uploads the base map blended there).
     void AwakeObject(AwakeMode awakeMode) override;
+    // On the loading thread, right after the read: blends the base map's pixels, so that the awake only uploads them.
+    void ThreadAwake() override;
 
     Heightmap& GetHeightmap() { return m_Heightmap; }
     const Heightmap& GetHeightmap() const { return m_Heightmap; }

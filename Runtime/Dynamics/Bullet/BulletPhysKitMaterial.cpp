@@ -5,12 +5,26 @@
 
 #include <algorithm>
 
+namespace
+{
+// A material by index; a released or unknown one counts as the default material.
+const PhysKitMaterialDesc& MaterialAt(const BulletScene* scene, UInt16 index)
+{
+    const std::vector<BulletMaterial>& materials = scene->materials;
+    if (index < materials.size() && materials[index].live)
+        return materials[index].desc;
+    return materials[0].desc;
+}
+} // namespace
+
 const PhysKitMaterialDesc& MaterialOf(const BulletShape* shape)
 {
-    const std::vector<BulletMaterial>& materials = shape->actor->scene->materials;
-    if (shape->material < materials.size() && materials[shape->material].live)
-        return materials[shape->material].desc;
-    return materials[0].desc;
+    return MaterialAt(shape->actor->scene, shape->material);
+}
+
+const PhysKitMaterialDesc& MaterialOf(const BulletShape* shape, int face)
+{
+    return MaterialAt(shape->actor->scene, SurfaceMaterialIndex(shape, face));
 }
 
 // Friction and restitution of each new contact point from the two shapes' materials.
@@ -30,15 +44,16 @@ const BulletShape* KitShapeOfPoint(const btCollisionObjectWrapper* wrap, int& in
 }
 } // namespace
 
-bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
-                      const btCollisionObjectWrapper* wrap1, int, int)
+// A point on a height field keeps the face number of its triangle as its part id, for the material of its cell.
+bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int partId0, int,
+                      const btCollisionObjectWrapper* wrap1, int partId1, int)
 {
     const BulletShape* a = KitShapeOfPoint(wrap0, point.m_index0);
     const BulletShape* b = KitShapeOfPoint(wrap1, point.m_index1);
     if (!a || !b)
         return false;
-    const PhysKitMaterialDesc& ma = MaterialOf(a);
-    const PhysKitMaterialDesc& mb = MaterialOf(b);
+    const PhysKitMaterialDesc& ma = MaterialOf(a, partId0);
+    const PhysKitMaterialDesc& mb = MaterialOf(b, partId1);
     if ((ma.flags | mb.flags) & kPhysKitMaterialDisableFriction)
         point.m_combinedFriction = 0.0f;
     else
@@ -92,8 +107,8 @@ void KitWorld::solveConstraints(btContactSolverInfo& info)
             const BulletShape* b = ChildOf(o1, point.m_index1);
             if (!a || !b)
                 continue;
-            const PhysKitMaterialDesc& ma = MaterialOf(a);
-            const PhysKitMaterialDesc& mb = MaterialOf(b);
+            const PhysKitMaterialDesc& ma = MaterialOf(a, point.m_partId0);
+            const PhysKitMaterialDesc& mb = MaterialOf(b, point.m_partId1);
             if (all)
                 point.m_combinedRestitution = std::clamp(PhysKitCombine(ma.restitution, ma.restitutionCombineMode,
                                                                         mb.restitution, mb.restitutionCombineMode),

@@ -103,7 +103,35 @@ bool BulletPhysKit::RaycastShape(PhysKitShape* shape, const Vector3f& origin, co
     float reach = (float)((from - (lo + hi) * 0.5f).length() + (hi - lo).length() + 1.0f);
     float length = std::min(maxDistance, reach);
     btVector3 to = from + dir * length;
-    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    // The closest hit with a surface: a height field's holes let the ray on.
+    struct SolidClosestRay : btCollisionWorld::ClosestRayResultCallback
+    {
+        using ClosestRayResultCallback::ClosestRayResultCallback;
+        const BulletShape* shape = nullptr;
+        UInt32 face = 0;
+        UInt16 material = 0;
+        float u = 0.0f, v = 0.0f;
+
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+        {
+            if (shape->type == kPhysKitShapeHeightField)
+            {
+                UInt32 hitFace = 0;
+                UInt16 hitMaterial = 0;
+                float hitU = 0.0f, hitV = 0.0f;
+                const btVector3 point = m_rayFromWorld.lerp(m_rayToWorld, result.m_hitFraction);
+                if (!HeightFieldRayHit(*shape, result.m_localShapeInfo, point, hitFace, hitMaterial, hitU, hitV))
+                    return m_closestHitFraction;
+                face = hitFace;
+                material = hitMaterial;
+                u = hitU;
+                v = hitV;
+            }
+            return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+        }
+    } result(from, to);
+    result.shape = s;
+    result.material = s->material;
     btCollisionObject probe;
     probe.setCollisionShape(s->shape.get());
     probe.setWorldTransform(shapePose);
@@ -119,6 +147,10 @@ bool BulletPhysKit::RaycastShape(PhysKitShape* shape, const Vector3f& origin, co
     if (distance > maxDistance)
         return false;
     hit.shape = const_cast<BulletShape*>(s);
+    hit.faceID = result.face;
+    hit.u = result.u;
+    hit.v = result.v;
+    hit.materialIndex = result.material;
     hit.distance = distance;
     hit.worldImpact = FromBt(from + dir * distance);
     if (normal.length2() > btScalar(1e-12))

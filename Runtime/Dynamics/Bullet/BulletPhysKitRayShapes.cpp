@@ -23,6 +23,7 @@ struct RayShapeCast : btCollisionWorld::ClosestRayResultCallback
 {
     const BulletShape* caster = nullptr;
     const BulletShape* hitShape = nullptr;
+    UInt32 hitFace = 0; // of a height field, for the material of its cell
 
     RayShapeCast(const BulletShape* shape, const btVector3& from, const btVector3& to)
         : ClosestRayResultCallback(from, to), caster(shape)
@@ -52,7 +53,13 @@ struct RayShapeCast : btCollisionWorld::ClosestRayResultCallback
         auto it = pairs.find(PairKey(caster->id, shape->id));
         if (it != pairs.end() && (it->second & kPhysKitIgnorePair) != 0)
             return m_closestHitFraction;
+        UInt16 material = 0;
+        float u = 0.0f, v = 0.0f;
+        if (shape->type == kPhysKitShapeHeightField &&
+            !HeightFieldRayHit(*shape, result.m_localShapeInfo, point, face, material, u, v))
+            return m_closestHitFraction;
         hitShape = shape;
+        hitFace = face;
         return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
     }
 };
@@ -316,7 +323,7 @@ bool CastSweptCapsule(const BulletShape& shape, RayContact& contact)
                                                                        : (from - to).normalized();
     contact.depth = (btScalar(1) - cast.m_closestHitFraction) * shape.height;
     const PhysKitMaterialDesc& own = MaterialOf(&shape);
-    const PhysKitMaterialDesc& met = MaterialOf(cast.hitShape);
+    const PhysKitMaterialDesc& met = MaterialOf(cast.hitShape, int(cast.hitFace));
     contact.friction = ((own.flags | met.flags) & kPhysKitMaterialDisableFriction)
                            ? 0.0f
                            : std::max(0.0f, PhysKitCombine(own.dynamicFriction, own.frictionCombineMode,

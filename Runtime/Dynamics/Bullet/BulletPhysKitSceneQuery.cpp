@@ -164,6 +164,12 @@ struct BulletRayCollector : btCollisionWorld::RayResultCallback
         const BulletShape* shape = ShapeOfHit(object, result.m_localShapeInfo, point, face);
         if (shape == nullptr || !ShapeTakesPart(*shape, groupMask, kRayQuery))
             return m_closestHitFraction;
+        PhysKitRaycastHit hit;
+        hit.materialIndex = shape->material;
+        const bool heightField = shape->type == kPhysKitShapeHeightField;
+        if (heightField &&
+            !HeightFieldRayHit(*shape, result.m_localShapeInfo, point, face, hit.materialIndex, hit.u, hit.v))
+            return m_closestHitFraction;
         btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
                                               : object->getWorldTransform().getBasis() * result.m_hitNormalLocal;
         if (ExactRoundShapeRayHit(*shape, from, to, fraction, normal))
@@ -172,7 +178,6 @@ struct BulletRayCollector : btCollisionWorld::RayResultCallback
         if (mode == kClosest && count > 0 && fraction >= m_closestHitFraction)
             return m_closestHitFraction;
 
-        PhysKitRaycastHit hit;
         hit.shape = const_cast<BulletShape*>(shape);
         hit.worldImpact = FromBt(point);
         if (normal.length2() > btScalar(1e-12))
@@ -180,7 +185,8 @@ struct BulletRayCollector : btCollisionWorld::RayResultCallback
         hit.worldNormal = FromBt(normal);
         hit.distance = fraction * length;
         hit.faceID = face;
-        MeshBarycentric(*shape, face, point, hit.u, hit.v);
+        if (!heightField)
+            MeshBarycentric(*shape, face, point, hit.u, hit.v);
         ++count;
         m_collisionObject = object;
         switch (mode)

@@ -2,7 +2,6 @@
 
 #include "Runtime/Dynamics/Bullet/BulletPhysKitTypes.h"
 
-#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btUniformScalingShape.h>
 
@@ -35,15 +34,7 @@ std::unique_ptr<btCollisionShape> MakeLibraryShape(const BulletShape& shape)
         // Only bounds and single-shape ray tests see it; the step casts the wheel itself.
         return std::make_unique<btSphereShape>(shape.wheel.radius);
     case kPhysKitShapeHeightField:
-    {
-        // Heights span the whole signed range, so the library's vertical centre is 0; quads split along the
-        // diagonal from their lowest row and column.
-        const BulletHeightField& field = *shape.heightField;
-        auto library = std::make_unique<btHeightfieldTerrainShape>(
-            field.rows, field.columns, field.heights.data(), btScalar(1), btScalar(-32767), btScalar(32767), 1, true);
-        library->setLocalScaling(ToBt(shape.heightFieldScale));
-        return library;
-    }
+        return MakeHeightFieldLibraryShape(shape);
     }
     return nullptr;
 }
@@ -113,6 +104,8 @@ PhysKitShape* BulletPhysKit::CreateShape(PhysKitActor* actor, const PhysKitShape
     {
         shape->heightField = static_cast<BulletHeightField*>(desc.heightField);
         shape->heightFieldScale = Vector3f(desc.rowScale, desc.heightScale, desc.columnScale);
+        shape->materialIndexHighBits = desc.materialIndexHighBits;
+        shape->holeMaterial = desc.holeMaterial;
         shape->libraryOffset.setOrigin(btVector3((shape->heightField->rows - 1) * 0.5f * desc.rowScale, 0,
                                                  (shape->heightField->columns - 1) * 0.5f * desc.columnScale));
         shape->localPose = shape->localPose * shape->libraryOffset;

@@ -90,6 +90,8 @@ struct BulletShape : PhysKitShape
     PhysKitWheelContact contact;
     BulletHeightField* heightField = nullptr;
     Vector3f heightFieldScale = Vector3f(1.0f, 1.0f, 1.0f); // row, height and column scales
+    UInt16 materialIndexHighBits = 0;                       // above the seven bits each sample carries
+    UInt16 holeMaterial = 0;                                // cells of this material have no surface
     // The library centres a height field on its frame; this moves sample (0, 0) to the shape's origin. localPose
     // above includes it (it is the library frame); the kit's own poses leave it out.
     btTransform libraryOffset = btTransform::getIdentity();
@@ -380,6 +382,18 @@ bool ObjectsMayPair(const btCollisionObject* o0, const btCollisionObject* o1);
 bool ChildShapesMayTouch(const btCollisionShape* shape0, const btCollisionShape* shape1);
 
 const PhysKitMaterialDesc& MaterialOf(const BulletShape* shape);
+// The material where a point touches the shape: on a height field, of the triangle with that face number (the
+// library's part id of the point); elsewhere, the shape's own.
+const PhysKitMaterialDesc& MaterialOf(const BulletShape* shape, int face);
+UInt16 SurfaceMaterialIndex(const BulletShape* shape, int face);
+
+// Height fields (BulletPhysKitHeightField.cpp). The library shape of a height-field shape hands out only triangles
+// with a surface, each named by its face number, so contacts, sweeps and overlaps never meet a hole. Its ray test
+// walks the grid itself and names cells its own way: HeightFieldRayHit turns such a hit into the face it met, its
+// material and its barycentric place, and answers false for a hole, so that the ray goes on to what lies beyond.
+std::unique_ptr<btCollisionShape> MakeHeightFieldLibraryShape(const BulletShape& shape);
+bool HeightFieldRayHit(const BulletShape& shape, const btCollisionWorld::LocalShapeInfo* info,
+                       const btVector3& worldPoint, UInt32& face, UInt16& material, float& u, float& v);
 
 bool CombineMaterials(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
                       const btCollisionObjectWrapper* wrap1, int, int);

@@ -257,3 +257,62 @@ TEST_F(TerrainColliderTest, TreesWithCapsulePrefabsStandAsCapsules)
     EXPECT_FALSE(m_Kit->RaycastClosestShape(PhysicsSceneInstance(), Vector3f(0, 4.5f, 32), Vector3f(1, 0, 0), 100.0f,
                                             0xFFFFFFFFu, hit));
 }
+
+TEST_F(TerrainColliderTest, HoleCellsLetBodiesAndRaysThroughAndHitsNameTheirCellsMaterial)
+{
+    // A flat terrain 5 high on cells of 2 x 2 units, with a physic material of its own.
+    PhysicMaterial* material = NewResetObject<PhysicMaterial>();
+    material->AwakeObject(kAwakeFromCode);
+    const int materialIndex = material->GetMaterialIndex();
+    ASSERT_GT(materialIndex, 2);
+    TerrainData* data = NewResetObject<TerrainData>(kMemTerrain);
+    Heightmap& heightmap = data->GetHeightmap();
+    heightmap.SetResolution(0);
+    heightmap.SetSize(Vector3f(64.0f, 20.0f, 64.0f));
+    heightmap.SetDefaultPhysicMaterial(PPtr<PhysicMaterial>(material));
+    const std::vector<float> flat(33 * 33, 0.25f);
+    heightmap.SetHeights(0, 0, 33, 33, flat.data(), false);
+    TerrainCollider& collider = NewTerrainObject(data, Vector3f(0, 0, 0));
+    ASSERT_NE(collider.GetShapeIfExists(), nullptr);
+
+    // Cells (8, 8) to (9, 9) become holes (material 1, the terrain shape's hole material) and cell (20, 20) takes
+    // material 5 in its low bits, as sample words written to the terrain's height field.
+    const auto withMaterial = [&](int x, int y, UInt32 low)
+    {
+        const UInt32 word = heightmap.GetPhysicsSampleWord(x, y) & ~(0x7F7Fu << kPhysKitHeightFieldMaterial0Shift);
+        return word | low * 0x01010000u;
+    };
+    const UInt32 holes[4] = {withMaterial(8, 8, 1), withMaterial(8, 9, 1), withMaterial(9, 8, 1),
+                             withMaterial(9, 9, 1)};
+    ASSERT_TRUE(m_Kit->ModifyHeightFieldSamples(heightmap.GetPhysicsHeightField(), 8, 8, 2, 2, holes, 8));
+    const UInt32 marked = withMaterial(20, 20, 5);
+    ASSERT_TRUE(m_Kit->ModifyHeightFieldSamples(heightmap.GetPhysicsHeightField(), 20, 20, 1, 1, &marked, 4));
+
+    RaycastHit hit;
+    EXPECT_FALSE(CastDown(collider, 18.0f, 18.0f, hit));
+    EXPECT_FALSE(CastDown(collider, 17.0f, 19.5f, hit));
+    ASSERT_TRUE(CastDown(collider, 21.0f, 18.0f, hit));
+    EXPECT_NEAR(hit.point.y, 5.0f, 1e-3f);
+
+    PhysKitRaycastHit kitHit;
+    EXPECT_FALSE(m_Kit->RaycastClosestShape(PhysicsSceneInstance(), Vector3f(18, 10, 18), Vector3f(0, -1, 0), 100.0f,
+                                            0xFFFFFFFFu, kitHit));
+    ASSERT_TRUE(m_Kit->RaycastClosestShape(PhysicsSceneInstance(), Vector3f(30, 10, 30), Vector3f(0, -1, 0), 100.0f,
+                                           0xFFFFFFFFu, kitHit));
+    EXPECT_EQ(kitHit.materialIndex, materialIndex);
+    ASSERT_TRUE(m_Kit->RaycastClosestShape(PhysicsSceneInstance(), Vector3f(41, 10, 40.5f), Vector3f(0, -1, 0), 100.0f,
+                                           0xFFFFFFFFu, kitHit));
+    EXPECT_EQ(kitHit.materialIndex, (materialIndex & ~0x7F) | 5);
+
+    // A ball over the hole block falls through; one beside it stays on the surface.
+    GameObject& falling = NewObject("Falling", Vector3f(18.0f, 8.0f, 18.0f));
+    Add<SphereCollider>(falling);
+    Add<Rigidbody>(falling);
+    GameObject& resting = NewObject("Resting", Vector3f(26.0f, 8.0f, 18.0f));
+    Add<SphereCollider>(resting);
+    Add<Rigidbody>(resting);
+    for (int step = 0; step < 150; ++step)
+        PhysicsSimulate();
+    EXPECT_LT(falling.FindComponent<Transform>()->GetPosition().y, 0.0f);
+    EXPECT_NEAR(resting.FindComponent<Transform>()->GetPosition().y, 5.5f, 0.05f);
+}
