@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopGLTestSupport.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
+#include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/Graphics/LightAttenuation.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace renderlooptest;
@@ -512,5 +514,100 @@ TEST_F(PrePassGLTest, EachDeferredObjectDrawsWithItsOwnMaterial)
     const float greenLit[4] = {0.0f, 0.8f, 0.0f, 1.0f};
     ExpectColour(Pixel(pixels, 9, 16), redLit, 3);
     ExpectColour(Pixel(pixels, 22, 16), greenLit, 3);
+}
+} // namespace
+
+namespace
+{
+// A deferred camera on the recording device, drawing into a 32 x 32 texture with a depth-stencil buffer.
+class PrePassDepthResolveTest : public RenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopTest::SetUp();
+        DeviceCaps& caps = GetDeviceCaps();
+        caps.graphicsShaderLevel = 30;
+        caps.supportsFragmentPrograms = true;
+        caps.supportsRenderTextures = true;
+        caps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
+        caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+        caps.supportsPackedDepthStencil = true;
+        caps.supportsTwoSidedStencil = true;
+        caps.renderTextureStencil = true;
+        RenderBufferManager::InitRenderBufferManager();
+        m_Target = NewResetObject<RenderTexture>();
+        m_Target->SetWidth(32);
+        m_Target->SetHeight(32);
+        m_Target->SetDepthFormat(kDepthFormat24);
+        m_Target->AwakeObject(kAwakeFromCode);
+        ASSERT_TRUE(m_Target->Create());
+        m_Camera->SetTargetTexture(m_Target);
+        m_Camera->SetRenderingPath(kRenderingPathPrePass);
+    }
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        RenderBufferManager::CleanupInstance();
+        RenderBufferManager::CleanupRenderBufferManager();
+        RenderLoopTest::TearDown();
+    }
+
+    RenderTexture* m_Target = nullptr;
+};
+
+// The device that cannot sample its depth buffer in place has it copied into a camera-sized texture of the loop's
+// after the base pass and before the final pass; other kinds, or the same kind without the capability, never resolve.
+TEST_F(PrePassDepthResolveTest, TheDepthIsResolvedBetweenTheBasePassAndTheFinalPassOnlyWhereTheDeviceAsks)
+{
+    NewQuad(Vector3f(0.0f, 0.0f, 5.0f),
+            MaterialWithPasses(PassOf("PREPASSBASE", "1, 0, 0, 1") + PassOf("PREPASSFINAL", "0, 0, 1, 1")));
+    struct Case
+    {
+        GfxBackendKind kind;
+        bool depthReads;
+        bool resolve;
+        bool resolves;
+    };
+    const Case cases[] = {{kGfxBackendD3D9, true, true, true},
+                          {kGfxBackendD3D9, true, false, false},
+                          {kGfxBackendD3D9, false, true, false},
+                          {kGfxBackendOpenGL, true, true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " reads " << c.depthReads << " resolve " << c.resolve);
+        m_Device->ReportKind(c.kind);
+        GetDeviceCaps().supportsDepthTextureReads = c.depthReads;
+        GetDeviceCaps().supportsDepthResolve = c.resolve;
+        m_Device->m_Resolves.clear();
+        Events().clear();
+        UpdateQueuedRenderers();
+        m_Camera->CullForFrame();
+        m_Camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+
+        const std::vector<std::string>& events = Events();
+        const auto base = std::find(events.begin(), events.end(), "draw [1 0 0 1]");
+        const auto final = std::find(events.begin(), events.end(), "draw [0 0 1 1]");
+        ASSERT_NE(base, events.end()) << "the object was drawn deferred";
+        ASSERT_NE(final, events.end());
+        if (!c.resolves)
+        {
+            EXPECT_TRUE(m_Device->m_Resolves.empty());
+            continue;
+        }
+        ASSERT_EQ(m_Device->m_Resolves.size(), 1u);
+        const auto resolve = std::find(events.begin(), events.end(), "resolve depth");
+        EXPECT_LT(base - events.begin(), resolve - events.begin());
+        EXPECT_LT(resolve - events.begin(), final - events.begin());
+        // The target's depth went into a colour texture of the camera's size, not the target's own.
+        const DrawLogDevice::Resolve& r = m_Device->m_Resolves[0];
+        EXPECT_EQ(r.boundDepth, m_Target->GetDepthSurface());
+        ASSERT_NE(r.into, nullptr);
+        EXPECT_TRUE(r.into->colorSurface);
+        EXPECT_NE(r.into->textureID, m_Target->GetTextureID());
+        EXPECT_EQ(r.into->width, 32);
+        EXPECT_EQ(r.into->height, 32);
+        EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0) << "the resolved texture went back";
+    }
 }
 } // namespace
