@@ -474,6 +474,138 @@ TEST_F(PrePassGLTest, ASpotLightLightsThroughItsCookieInsideItsCone)
 
 namespace
 {
+// A point light's cube cookie and a directional light's tiled cookie scale each pixel's light by the cookie texel
+// its direction or position picks. The point light at (0, 0, 3) has a cookie lit on its +z face only, so on the
+// plane at z = 5 the light falls inside the square where z is the major axis (|x| and |y| below 2); the directional
+// cookie of world size 2, lit on the left half of each tile and repeating, lights stripes one unit wide.
+TEST_F(PrePassGLTest, PointAndDirectionalCookiesScaleTheLightByTheTexelTheyPick)
+{
+    ASSERT_NE(NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 5.0f), nullptr);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    auto* cube = NewResetObject<Cubemap>();
+    ASSERT_TRUE(cube->InitTexture(16, 16, kTexFormatAlpha8, 0, 6));
+    for (int face = 0; face < 6; ++face)
+        std::fill_n(cube->GetRawImageData(face), 16 * 16, UInt8(face == 4 ? 255 : 0)); // +z
+    cube->GetSettings().m_FilterMode = kTexFilterNearest;
+    cube->UpdateImageData();
+    auto* stripes = NewResetObject<Texture2D>();
+    ASSERT_TRUE(stripes->InitTexture(16, 16, kTexFormatRGBA32, 0, 1));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            stripes->SetPixel(0, x, y, ColorRGBA(1.0f, 1.0f, 1.0f, x < 8 ? 1.0f : 0.0f));
+    stripes->GetSettings().m_WrapMode = kTexWrapRepeat;
+    stripes->GetSettings().m_FilterMode = kTexFilterNearest;
+    stripes->UpdateImageData();
+
+    const float intensity = 0.4f, range = 10.0f;
+    const Vector3f pointAt(0.0f, 0.0f, 3.0f);
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    for (int type : {kLightPoint, kLightDirectional})
+    {
+        SCOPED_TRACE(type == kLightPoint ? "point" : "directional");
+        Light* light =
+            NewLight(type, type == kLightPoint ? pointAt : Vector3f::zero, Quaternionf::identity(),
+                     [&](Light& l)
+                     {
+                         l.SetIntensity(intensity);
+                         l.SetRange(range);
+                         l.SetCookieSize(2.0f);
+                         l.SetCookie(PPtr<Texture>(type == kLightPoint ? static_cast<Texture*>(cube) : stripes));
+                     });
+        const std::vector<UInt8> pixels = RenderAndRead(*camera);
+        int lit = 0, dark = 0;
+        for (int y = 1; y < kSize; y += 3)
+            for (int x = 1; x < kSize; x += 3)
+            {
+                const Vector3f point = PlanePoint(x, y, 5.0f);
+                float value = 0.0f;
+                if (type == kLightPoint)
+                {
+                    // Keep clear of the cube's face edges, where a texel of either face decides.
+                    if (std::fabs(std::fabs(point.x) - 2.0f) < 0.2f || std::fabs(std::fabs(point.y) - 2.0f) < 0.2f)
+                        continue;
+                    const Vector3f toLight = pointAt - point;
+                    const float distanceSq = Dot(toLight, toLight);
+                    const bool inside = std::fabs(point.x) < 2.0f && std::fabs(point.y) < 2.0f;
+                    value = inside ? 2.0f * intensity * (-toLight.z / std::sqrt(distanceSq)) *
+                                         LightAttenuationCurve(distanceSq / (range * range))
+                                   : 0.0f;
+                }
+                else
+                {
+                    // The tiles' and the halves' edges lie on whole x.
+                    if (std::fabs(point.x - std::round(point.x)) < 0.2f)
+                        continue;
+                    const float u = point.x / 2.0f + 0.5f;
+                    value = u - std::floor(u) < 0.5f ? 2.0f * intensity : 0.0f;
+                }
+                const float expected[4] = {value, value, value, 1.0f};
+                SCOPED_TRACE(testing::Message() << x << ", " << y);
+                ExpectColour(Pixel(pixels, x, y), expected, 4);
+                ++(value > 0.0f ? lit : dark);
+            }
+        EXPECT_GT(lit, 10);
+        EXPECT_GT(dark, 10);
+        light->GetGameObject().SetActiveRecursively(false);
+    }
+}
+} // namespace
+
+namespace
+{
+// A deferred camera that asks for depth-normals combines its depth and normals buffers into them: a transparent
+// object drawn after the opaque pass shows the texture on the whole target, where red and green hold the turned
+// plane's view normal projected from the pole behind the camera, and blue and alpha its depth over the far distance.
+TEST_F(PrePassGLTest, ADeferredCameraCombinesItsDepthAndNormalsIntoTheDepthNormalsTexture)
+{
+    const float angle = 0.5f;
+    MeshRenderer* plane = NewPlane(Vector3f(0.0f, 0.0f, 10.0f), 20.0f);
+    ASSERT_NE(plane, nullptr);
+    plane->GetGameObject().FindComponent<Transform>()->SetLocalRotation(
+        AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), angle));
+    MeshRenderer* reader = NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 1.0f, R"(Shader "ShowDepthNormals" {
+        SubShader { Tags { "Queue" = "Transparent" } Pass { ZTest Always ZWrite Off Cull Off
+            Program "vp" { SubProgram "opengl " { "!!GLSL
+#ifdef VERTEX
+void main() { gl_Position = vec4(gl_Vertex.xy, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthNormalsTexture;
+void main() { gl_FragColor = texture2D(_CameraDepthNormalsTexture, gl_FragCoord.xy / 32.0); }
+#endif
+" } } } } })");
+    ASSERT_NE(reader, nullptr);
+    NewDirectional(0.5f);
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    camera->SetDepthTextureMode(kDepthTexDepthNormalsBit);
+    const std::vector<UInt8> pixels = RenderAndRead(*camera);
+
+    // The plane's normal faces the camera (-z) before the turn.
+    const Vector3f worldNormal =
+        QuaternionRotateVector(AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), angle), Vector3f(0.0f, 0.0f, -1.0f));
+    const Vector3f viewNormal = Normalize(camera->GetWorldToCameraMatrix().TransformVector(worldNormal));
+    ASSERT_GT(viewNormal.z, 0.0f);
+    const float encodedX = viewNormal.x / (1.0f + viewNormal.z) * 0.5f + 0.5f;
+    const float encodedY = viewNormal.y / (1.0f + viewNormal.z) * 0.5f + 0.5f;
+    for (int y = 2; y < kSize; y += 5)
+        for (int x = 2; x < kSize; x += 5)
+        {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            // Where the pixel's ray meets the plane through (0, 0, 10).
+            const Vector3f ray = PlanePoint(x, y, 1.0f);
+            const float viewDepth = ray.z * (Dot(worldNormal, Vector3f(0.0f, 0.0f, 10.0f)) / Dot(worldNormal, ray));
+            const std::array<int, 4> p = Pixel(pixels, x, y);
+            // The normals buffer keeps the normal in a byte a component.
+            EXPECT_NEAR(p[0], encodedX * 255.0f, 2.0f);
+            EXPECT_NEAR(p[1], encodedY * 255.0f, 2.0f);
+            EXPECT_NEAR(p[2] / 255.0f + p[3] / 65025.0f, viewDepth / camera->GetFar(), 3e-3f);
+        }
+    EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0);
+}
+} // namespace
+
+namespace
+{
 // Without a visible light, a small light buffer of the neutral value stands in (white in low dynamic range, black
 // with HDR): the plane shows the ambient light alone either way.
 TEST_F(PrePassGLTest, WithoutLightsTheNeutralLightBufferLeavesTheAmbient)
