@@ -606,6 +606,70 @@ void main() { gl_FragColor = texture2D(_CameraDepthNormalsTexture, gl_FragCoord.
 
 namespace
 {
+// A lightmapped plane shows its baked light plus the realtime lights only, alike on both paths: a directional light
+// baked into the lightmap adds nothing more, the same light left realtime-only adds its Lambert term, and a
+// realtime point light adds its attenuated light. The ambient is in the lightmap too.
+TEST_F(PrePassGLTest, ALightmappedPlaneShowsTheSameBakedAndRealtimeLightOnBothPaths)
+{
+    MeshRenderer* plane = NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 5.0f);
+    ASSERT_NE(plane, nullptr);
+    plane->SetLightmapIndex(0);
+    m_Settings->SetAmbientLight(ColorRGBA(0.1f, 0.1f, 0.1f, 1.0f));
+    // One texel of RGBM: colour times eight times alpha.
+    const ColorRGBA texel(0.2f, 0.3f, 0.1f, 0.25f);
+    auto* lightmap = NewResetObject<Texture2D>();
+    ASSERT_TRUE(lightmap->InitTexture(4, 4, kTexFormatRGBA32, 0, 1));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            lightmap->SetPixel(0, x, y, texel);
+    lightmap->UpdateImageData();
+    ScopedManager<LightmapSettings> lightmaps(kLightmapSettingsSlot);
+    LightmapData set;
+    set.m_Lightmap = PPtr<Texture2D>(lightmap);
+    set.m_IndirectLightmap = PPtr<Texture2D>(lightmap);
+    lightmaps->SetLightmaps({set});
+    lightmaps->SetLightmapsMode(kLightmapsModeSingle);
+    const float baked[3] = {texel.r * 2.0f, texel.g * 2.0f, texel.b * 2.0f};
+
+    const float sunIntensity = 0.25f, lampIntensity = 0.3f, lampRange = 10.0f;
+    const Vector3f lampAt(0.0f, 0.0f, 3.0f);
+    Light* sun = NewDirectional(sunIntensity);
+    sun->SetActuallyLightmapped(true);
+    NewLight(kLightPoint, lampAt, Quaternionf::identity(),
+             [&](Light& l)
+             {
+                 l.SetIntensity(lampIntensity);
+                 l.SetRange(lampRange);
+             });
+
+    Camera* camera = NewCamera(kRenderingPathForward);
+    for (int sunMode : {kLightmappingAuto, kLightmappingRealtimeOnly})
+        for (int path : {kRenderingPathForward, kRenderingPathPrePass})
+        {
+            SCOPED_TRACE(testing::Message() << (path == kRenderingPathForward ? "forward" : "deferred") << ", sun "
+                                            << (sunMode == kLightmappingAuto ? "baked" : "realtime"));
+            sun->SetLightmapping(sunMode);
+            camera->SetRenderingPath(path);
+            const std::vector<UInt8> pixels = RenderAndRead(*camera);
+            for (int y : {6, 16, 26})
+                for (int x : {6, 16, 26})
+                {
+                    // The sun looks along the camera's axis: N.L = 1.
+                    const Vector3f toLamp = lampAt - PlanePoint(x, y, 5.0f);
+                    const float distanceSq = Dot(toLamp, toLamp);
+                    const float realtime = (sunMode == kLightmappingAuto ? 0.0f : 2.0f * sunIntensity) +
+                                           2.0f * lampIntensity * (-toLamp.z / std::sqrt(distanceSq)) *
+                                               LightAttenuationCurve(distanceSq / (lampRange * lampRange));
+                    const float expected[4] = {baked[0] + realtime, baked[1] + realtime, baked[2] + realtime, 1.0f};
+                    SCOPED_TRACE(testing::Message() << x << ", " << y);
+                    ExpectColour(Pixel(pixels, x, y), expected, 4);
+                }
+        }
+}
+} // namespace
+
+namespace
+{
 // Without a visible light, a small light buffer of the neutral value stands in (white in low dynamic range, black
 // with HDR): the plane shows the ambient light alone either way.
 TEST_F(PrePassGLTest, WithoutLightsTheNeutralLightBufferLeavesTheAmbient)
