@@ -670,6 +670,59 @@ TEST_F(PrePassGLTest, ALightmappedPlaneShowsTheSameBakedAndRealtimeLightOnBothPa
 
 namespace
 {
+// A point light with shadows fades to nothing at its range on both paths, wherever its lit disc lies on the plane:
+// drawn deferred as a full-screen quad from in front of the camera and from behind it, and as a sphere shape.
+TEST_F(PrePassGLTest, APointLightFadesToNothingAtItsRangeOnBothPaths)
+{
+    ASSERT_NE(NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 5.0f), nullptr);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    struct Case
+    {
+        Vector3f position;
+        float range;
+    };
+    const float intensity = 1.5f;
+    Camera* camera = NewCamera(kRenderingPathForward);
+    for (const Case c :
+         {Case{{0.0f, 0.0f, 3.0f}, 3.0f}, Case{{0.0f, 0.5f, -1.0f}, 6.5f}, Case{{1.5f, 0.5f, 4.5f}, 2.0f}})
+    {
+        Light* light = NewLight(kLightPoint, c.position, Quaternionf::identity(),
+                                [&](Light& l)
+                                {
+                                    l.SetIntensity(intensity);
+                                    l.SetRange(c.range);
+                                    l.SetShadows(kShadowHard);
+                                });
+        for (int path : {kRenderingPathForward, kRenderingPathPrePass})
+        {
+            SCOPED_TRACE(testing::Message() << (path == kRenderingPathForward ? "forward" : "deferred") << ", light at "
+                                            << c.position.z << " range " << c.range);
+            camera->SetRenderingPath(path);
+            const std::vector<UInt8> pixels = RenderAndRead(*camera);
+            int lit = 0, beyond = 0;
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                {
+                    const Vector3f toLight = c.position - PlanePoint(x, y, 5.0f);
+                    const float distanceSq = Dot(toLight, toLight);
+                    const float value = 2.0f * intensity * std::max(-toLight.z / std::sqrt(distanceSq), 0.0f) *
+                                        LightAttenuationCurve(distanceSq / (c.range * c.range));
+                    const float expected[4] = {value, value, value, 1.0f};
+                    SCOPED_TRACE(testing::Message() << x << ", " << y);
+                    // The shadow cube map's texels move a pixel close under the light by a step or two more.
+                    ExpectColour(Pixel(pixels, x, y), expected, 6);
+                    ++(distanceSq < c.range * c.range ? lit : beyond);
+                }
+            EXPECT_GT(lit, 20);
+            EXPECT_GT(beyond, 20);
+        }
+        light->GetGameObject().SetActiveRecursively(false);
+    }
+}
+} // namespace
+
+namespace
+{
 // Without a visible light, a small light buffer of the neutral value stands in (white in low dynamic range, black
 // with HDR): the plane shows the ambient light alone either way.
 TEST_F(PrePassGLTest, WithoutLightsTheNeutralLightBufferLeavesTheAmbient)
