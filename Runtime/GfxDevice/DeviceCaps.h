@@ -86,6 +86,9 @@ struct DeviceCaps
     bool supportsDepthTextureReads = false;
     // The deferred path draws depth in a pass of its own instead of taking it from the base pass.
     bool separateDepthPrePass = false;
+    // ResolveDepthToTexture copies the bound depth buffer into a texture: the deferred path's depth texture on a
+    // device whose depth buffer cannot be sampled where it is.
+    bool supportsDepthResolve = false;
     bool supportsShadows = false;
     bool supportsImageEffects = false;
     bool disableSoftShadows = false; // a driver workaround: soft shadows draw hard

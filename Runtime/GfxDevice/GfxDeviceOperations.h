@@ -266,8 +266,8 @@ TAVIX_GFX_OPERATION(SharedQuiet, bool, BindRenderTarget,
 TAVIX_GFX_OPERATION(Backend, bool, BindRenderTargets,
                     (int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int face),
                     (count, colors, depth, face))
-// Resolves a depth surface into its texture (base: nothing; only where the API needs it).
-TAVIX_GFX_OPERATION(Shared, void, ResolveDepthToTexture, (RenderSurfaceHandle depth), (depth))
+// Copies the bound depth buffer into the texture of the surface (base: nothing; only where the API needs it).
+TAVIX_GFX_OPERATION(Shared, void, ResolveDepthToTexture, (RenderSurfaceHandle surface), (surface))
 // The bound colour surface of a slot.
 TAVIX_GFX_OPERATION(BackendQuiet, RenderSurfaceHandle, ActiveColorSurface, (int index), (index))
 // The bound depth surface.

@@ -43,6 +43,8 @@ public:
     bool BindRenderTargets(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int face) override;
     RenderSurfaceHandle ActiveColorSurface(int index) override { return index == 0 ? m_ActiveColor : nullptr; }
     RenderSurfaceHandle ActiveDepthSurface() override { return m_ActiveDepth; }
+    // Answers GetRenderer with another device kind, for the paths that branch on it (the null kind by default).
+    void ReportKind(GfxBackendKind kind) { m_Renderer = kind; }
 
 private:
     DeviceStateCache<BlendStateDesc, DeviceBlendState> m_BlendStates;

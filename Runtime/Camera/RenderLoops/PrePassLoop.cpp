@@ -460,6 +460,19 @@ void LightPrePassPath::Draw(PrePassLoop& loop, RenderLoop& context, dynamic_arra
             RenderForwardObjectsDepth(out.leftovers, target, colorSurface, depthSurface, target->GetWidth(),
                                       target->GetHeight(), depthWanted);
     }
+    // A device that cannot sample the target's depth buffer in place copies it, leftovers' depth included, into a
+    // texture of its own.
+    if (device.GetRenderer() == kGfxBackendD3D9 && caps.supportsDepthTextureReads && caps.supportsDepthResolve)
+    {
+        if (RenderTexture* resolved = TakeCameraSizedBuffer(kDepthFormat24, kRTFormatDefault))
+        {
+            context.AddTempRenderTexture(resolved);
+            device.ResolveDepthToTexture(resolved->GetColorSurface());
+            out.depthTexture = resolved;
+            depthID = resolved->GetTextureID();
+            out.separateDepth = true;
+        }
+    }
 
     RenderTexture* lightBuffer = nullptr;
     RenderPrePassLighting(loop, target, depthID, normals, lightBuffer, lightmapFade, table, receivers, out.mainShadows);

@@ -16,7 +16,8 @@
 // Lightmapped objects (LIGHTMAP_ON) take their baked light from the lightmap instead of the spherical harmonics:
 // RGBM texels, decoded as colour times eight times alpha; in dual mode the near map fades into the far one by
 // "tavix_LightmapFade" at the view distance, and in directional mode the second map holds the baked light's main
-// direction (as colour * 2 - 1), whose Lambert term scales the first. The main light still adds its own.
+// direction (as colour * 2 - 1), whose Lambert term scales the first. The main light adds nothing to them: a baked
+// light is in the map already, and a realtime-only light lights them in an additive pass.
 //
 // Deferred cameras draw the base pass, which writes the world normal (as n * 0.5 + 0.5) into the normals buffer, and
 // after the engine has gathered the lights there, the final pass: the albedo times the light buffer (2 to the minus
@@ -399,8 +400,6 @@ uniform sampler2D _MainTex;
 uniform sampler2D tavix_Lightmap;
 uniform sampler2D tavix_LightmapInd;
 uniform vec4 _Color;
-uniform vec4 _WorldSpaceLightPos0;
-uniform vec4 _LightColor0;
 uniform vec4 tavix_LightmapFade;
 varying vec2 xlv_uv;
 varying vec2 xlv_lightmapUV;
@@ -425,9 +424,9 @@ void main()
     vec3 near = DecodeLightmap(texture2D(tavix_LightmapInd, xlv_lightmapUV));
     vec3 baked = mix(near, far, clamp(xlv_distance * tavix_LightmapFade.z + tavix_LightmapFade.w, 0.0, 1.0));
 #endif
-    float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
-    vec3 light = _LightColor0.rgb * (lambert * 2.0) + baked;
-    gl_FragColor = vec4(albedo.rgb * light, albedo.a);
+    // The main light adds nothing here: baked, it is in the lightmap already; realtime-only, it comes in an
+    // additive pass.
+    gl_FragColor = vec4(albedo.rgb * baked, albedo.a);
 }
 #endif
 "
@@ -460,8 +459,6 @@ uniform sampler2D _MainTex;
 uniform sampler2D tavix_Lightmap;
 uniform sampler2D tavix_LightmapInd;
 uniform vec4 _Color;
-uniform vec4 _WorldSpaceLightPos0;
-uniform vec4 _LightColor0;
 uniform vec4 tavix_LightmapFade;
 varying vec2 xlv_uv;
 varying vec2 xlv_lightmapUV;
@@ -486,9 +483,9 @@ void main()
     vec3 near = DecodeLightmap(texture2D(tavix_LightmapInd, xlv_lightmapUV));
     vec3 baked = mix(near, far, clamp(xlv_distance * tavix_LightmapFade.z + tavix_LightmapFade.w, 0.0, 1.0));
 #endif
-    float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
-    vec3 light = _LightColor0.rgb * (lambert * 2.0) + baked;
-    gl_FragColor = vec4(albedo.rgb * light, albedo.a);
+    // The main light adds nothing here: baked, it is in the lightmap already; realtime-only, it comes in an
+    // additive pass.
+    gl_FragColor = vec4(albedo.rgb * baked, albedo.a);
 }
 #endif
 "

@@ -582,17 +582,18 @@ protected:
     static float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 };
 
-// The forward base pass of a lightmapped object shows the albedo times the decoded lightmap (plus the main light,
-// off here): the far map alone at fade (1, 1, 1, 1); in dual mode the near map fades into the far one between the
-// fade's start and the shadow distance; in directional mode the second map's direction scales the first by its
-// Lambert term.
+// The forward base pass of a lightmapped object shows the albedo times the decoded lightmap, and nothing of the main
+// light, which is baked into the map or drawn by an additive pass: the far map alone at fade (1, 1, 1, 1); in dual mode
+// the near map fades into the far one between the fade's start and the shadow distance; in directional mode the second
+// map's direction scales the first by its Lambert term.
 TEST_F(DiffuseLightmapGLTest, ForwardBasePassShowsTheDecodedLightmap)
 {
     const ColorRGBA farTexel(0.5f, 0.25f, 1.0f, 0.125f), nearTexel(0.25f, 0.5f, 0.125f, 0.25f);
     Bind("tavix_Lightmap", SolidTexture(kTexFormatRGBA32, farTexel));
     Bind("tavix_LightmapInd", SolidTexture(kTexFormatRGBA32, nearTexel));
     BuiltinVector("tavix_LightmapST") = Vector4f(1, 1, 0, 0);
-    BuiltinVector("_LightColor0") = Vector4f(0, 0, 0, 0);
+    BuiltinVector("_WorldSpaceLightPos0") = Vector4f(0, 0, 1, 0); // facing the plane
+    BuiltinVector("_LightColor0") = Vector4f(0.5f, 0.5f, 0.5f, 1);
     SetLightmapKeywords(false);
     const Vector3f far = DecodeRGBM(farTexel), near = DecodeRGBM(nearTexel);
 

@@ -263,7 +263,8 @@ TEST_F(ForwardShadowsGLTest, ADirectionalLightsShadowFallsWhereTheBoxHidesIt)
 }
 
 // The same light with its map split into cascades, fitted either way, and with soft shadows blurred on the screen:
-// the shadow still falls where the box hides the light, its edge only wider when soft.
+// the shadow still falls where the box hides the light, its edge only wider when soft; the deferred path collects and
+// blurs the same shadows from its own depth.
 TEST_F(ForwardShadowsGLTest, CascadedAndSoftShadowsFallWhereTheBoxHidesIt)
 {
     ScopedManager<ScriptMapper> mapper(kScriptMapperSlot);
@@ -293,41 +294,46 @@ TEST_F(ForwardShadowsGLTest, CascadedAndSoftShadowsFallWhereTheBoxHidesIt)
     const Quaternionf rotation =
         AxisAngleToQuaternion(Vector3f(0, 1, 0), kPI / 2.0f) * AxisAngleToQuaternion(Vector3f(1, 0, 0), pitch);
     const Vector3f towardsLight(-std::cos(pitch), std::sin(pitch), 0.0f);
-    int penumbra[2] = {}; // hard (the last hard case), soft
-    for (const Case& c : cases)
+    for (int path : {kRenderingPathForward, kRenderingPathPrePass})
     {
-        SCOPED_TRACE(c.name);
-        QualitySetting& level = m_Quality->m_QualitySettings[std::size_t(m_Quality->m_CurrentQuality)];
-        level.shadows = c.shadows;
-        level.shadowCascades = c.cascades;
-        level.shadowProjection = c.projection;
-        Light* sun = NewDirectional(0.35f, rotation,
-                                    [&](Light& light)
-                                    {
-                                        light.SetShadows(c.shadows);
-                                        light.GetShadowSettingsForEdit().m_Resolution = 3;
-                                    });
-        const std::vector<int> red = RenderRed();
-        int shadowed = 0, lit = 0;
-        ExpectShadowOfTheBox(
-            red,
-            [&](const Vector3f&, float& distance)
-            {
-                distance = 1e30f;
-                return towardsLight;
-            },
-            [&](const Vector3f&) { return 2.0f * 0.35f * towardsLight.y; }, c.edgeBand, shadowed, lit);
-        EXPECT_GT(shadowed, c.minShadowed);
-        EXPECT_GT(lit, 1000);
-        // Pixels between the shadow's and the light's values: the blur's penumbra.
-        const int dark = int(std::lround(kAmbient * 255.0f)) + 6;
-        const int bright = int(std::lround((kAmbient + 2.0f * 0.35f * towardsLight.y) * 255.0f)) - 6;
-        penumbra[c.shadows == kShadowSoft] =
-            int(std::count_if(red.begin(), red.end(), [&](int value) { return value > dark && value < bright; }));
-        sun->GetGameObject().MakeInactive(kDeactivateByCode);
+        SCOPED_TRACE(path == kRenderingPathForward ? "forward" : "deferred");
+        m_Camera->SetRenderingPath(path);
+        int penumbra[2] = {}; // hard (the last hard case), soft
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            QualitySetting& level = m_Quality->m_QualitySettings[std::size_t(m_Quality->m_CurrentQuality)];
+            level.shadows = c.shadows;
+            level.shadowCascades = c.cascades;
+            level.shadowProjection = c.projection;
+            Light* sun = NewDirectional(0.35f, rotation,
+                                        [&](Light& light)
+                                        {
+                                            light.SetShadows(c.shadows);
+                                            light.GetShadowSettingsForEdit().m_Resolution = 3;
+                                        });
+            const std::vector<int> red = RenderRed();
+            int shadowed = 0, lit = 0;
+            ExpectShadowOfTheBox(
+                red,
+                [&](const Vector3f&, float& distance)
+                {
+                    distance = 1e30f;
+                    return towardsLight;
+                },
+                [&](const Vector3f&) { return 2.0f * 0.35f * towardsLight.y; }, c.edgeBand, shadowed, lit);
+            EXPECT_GT(shadowed, c.minShadowed);
+            EXPECT_GT(lit, 1000);
+            // Pixels between the shadow's and the light's values: the blur's penumbra.
+            const int dark = int(std::lround(kAmbient * 255.0f)) + 6;
+            const int bright = int(std::lround((kAmbient + 2.0f * 0.35f * towardsLight.y) * 255.0f)) - 6;
+            penumbra[c.shadows == kShadowSoft] =
+                int(std::count_if(red.begin(), red.end(), [&](int value) { return value > dark && value < bright; }));
+            sun->GetGameObject().MakeInactive(kDeactivateByCode);
+        }
+        // Hard shadows switch between the two within a pixel; soft ones grade over a band around the whole shadow.
+        EXPECT_GT(penumbra[1], std::max(100, 2 * penumbra[0]));
     }
-    // Hard shadows switch between the two within a pixel; soft ones grade over a band around the whole shadow.
-    EXPECT_GT(penumbra[1], std::max(100, 2 * penumbra[0]));
 }
 
 TEST_F(ForwardShadowsGLTest, SpotAndPointLightsShadowTheGroundBelowTheBox)

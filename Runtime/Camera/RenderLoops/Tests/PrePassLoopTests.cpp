@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopGLTestSupport.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
+#include "Runtime/GfxDevice/DeviceCaps.h"
 #include "Runtime/Graphics/LightAttenuation.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace renderlooptest;
@@ -472,6 +474,255 @@ TEST_F(PrePassGLTest, ASpotLightLightsThroughItsCookieInsideItsCone)
 
 namespace
 {
+// A point light's cube cookie and a directional light's tiled cookie scale each pixel's light by the cookie texel
+// its direction or position picks. The point light at (0, 0, 3) has a cookie lit on its +z face only, so on the
+// plane at z = 5 the light falls inside the square where z is the major axis (|x| and |y| below 2); the directional
+// cookie of world size 2, lit on the left half of each tile and repeating, lights stripes one unit wide.
+TEST_F(PrePassGLTest, PointAndDirectionalCookiesScaleTheLightByTheTexelTheyPick)
+{
+    ASSERT_NE(NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 5.0f), nullptr);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    auto* cube = NewResetObject<Cubemap>();
+    ASSERT_TRUE(cube->InitTexture(16, 16, kTexFormatAlpha8, 0, 6));
+    for (int face = 0; face < 6; ++face)
+        std::fill_n(cube->GetRawImageData(face), 16 * 16, UInt8(face == 4 ? 255 : 0)); // +z
+    cube->GetSettings().m_FilterMode = kTexFilterNearest;
+    cube->UpdateImageData();
+    auto* stripes = NewResetObject<Texture2D>();
+    ASSERT_TRUE(stripes->InitTexture(16, 16, kTexFormatRGBA32, 0, 1));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            stripes->SetPixel(0, x, y, ColorRGBA(1.0f, 1.0f, 1.0f, x < 8 ? 1.0f : 0.0f));
+    stripes->GetSettings().m_WrapMode = kTexWrapRepeat;
+    stripes->GetSettings().m_FilterMode = kTexFilterNearest;
+    stripes->UpdateImageData();
+
+    const float intensity = 0.4f, range = 10.0f;
+    const Vector3f pointAt(0.0f, 0.0f, 3.0f);
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    for (int type : {kLightPoint, kLightDirectional})
+    {
+        SCOPED_TRACE(type == kLightPoint ? "point" : "directional");
+        Light* light =
+            NewLight(type, type == kLightPoint ? pointAt : Vector3f::zero, Quaternionf::identity(),
+                     [&](Light& l)
+                     {
+                         l.SetIntensity(intensity);
+                         l.SetRange(range);
+                         l.SetCookieSize(2.0f);
+                         l.SetCookie(PPtr<Texture>(type == kLightPoint ? static_cast<Texture*>(cube) : stripes));
+                     });
+        const std::vector<UInt8> pixels = RenderAndRead(*camera);
+        int lit = 0, dark = 0;
+        for (int y = 1; y < kSize; y += 3)
+            for (int x = 1; x < kSize; x += 3)
+            {
+                const Vector3f point = PlanePoint(x, y, 5.0f);
+                float value = 0.0f;
+                if (type == kLightPoint)
+                {
+                    // Keep clear of the cube's face edges, where a texel of either face decides.
+                    if (std::fabs(std::fabs(point.x) - 2.0f) < 0.2f || std::fabs(std::fabs(point.y) - 2.0f) < 0.2f)
+                        continue;
+                    const Vector3f toLight = pointAt - point;
+                    const float distanceSq = Dot(toLight, toLight);
+                    const bool inside = std::fabs(point.x) < 2.0f && std::fabs(point.y) < 2.0f;
+                    value = inside ? 2.0f * intensity * (-toLight.z / std::sqrt(distanceSq)) *
+                                         LightAttenuationCurve(distanceSq / (range * range))
+                                   : 0.0f;
+                }
+                else
+                {
+                    // The tiles' and the halves' edges lie on whole x.
+                    if (std::fabs(point.x - std::round(point.x)) < 0.2f)
+                        continue;
+                    const float u = point.x / 2.0f + 0.5f;
+                    value = u - std::floor(u) < 0.5f ? 2.0f * intensity : 0.0f;
+                }
+                const float expected[4] = {value, value, value, 1.0f};
+                SCOPED_TRACE(testing::Message() << x << ", " << y);
+                ExpectColour(Pixel(pixels, x, y), expected, 4);
+                ++(value > 0.0f ? lit : dark);
+            }
+        EXPECT_GT(lit, 10);
+        EXPECT_GT(dark, 10);
+        light->GetGameObject().SetActiveRecursively(false);
+    }
+}
+} // namespace
+
+namespace
+{
+// A deferred camera that asks for depth-normals combines its depth and normals buffers into them: a transparent
+// object drawn after the opaque pass shows the texture on the whole target, where red and green hold the turned
+// plane's view normal projected from the pole behind the camera, and blue and alpha its depth over the far distance.
+TEST_F(PrePassGLTest, ADeferredCameraCombinesItsDepthAndNormalsIntoTheDepthNormalsTexture)
+{
+    const float angle = 0.5f;
+    MeshRenderer* plane = NewPlane(Vector3f(0.0f, 0.0f, 10.0f), 20.0f);
+    ASSERT_NE(plane, nullptr);
+    plane->GetGameObject().FindComponent<Transform>()->SetLocalRotation(
+        AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), angle));
+    MeshRenderer* reader = NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 1.0f, R"(Shader "ShowDepthNormals" {
+        SubShader { Tags { "Queue" = "Transparent" } Pass { ZTest Always ZWrite Off Cull Off
+            Program "vp" { SubProgram "opengl " { "!!GLSL
+#ifdef VERTEX
+void main() { gl_Position = vec4(gl_Vertex.xy, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthNormalsTexture;
+void main() { gl_FragColor = texture2D(_CameraDepthNormalsTexture, gl_FragCoord.xy / 32.0); }
+#endif
+" } } } } })");
+    ASSERT_NE(reader, nullptr);
+    NewDirectional(0.5f);
+    Camera* camera = NewCamera(kRenderingPathPrePass);
+    camera->SetDepthTextureMode(kDepthTexDepthNormalsBit);
+    const std::vector<UInt8> pixels = RenderAndRead(*camera);
+
+    // The plane's normal faces the camera (-z) before the turn.
+    const Vector3f worldNormal =
+        QuaternionRotateVector(AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), angle), Vector3f(0.0f, 0.0f, -1.0f));
+    const Vector3f viewNormal = Normalize(camera->GetWorldToCameraMatrix().TransformVector(worldNormal));
+    ASSERT_GT(viewNormal.z, 0.0f);
+    const float encodedX = viewNormal.x / (1.0f + viewNormal.z) * 0.5f + 0.5f;
+    const float encodedY = viewNormal.y / (1.0f + viewNormal.z) * 0.5f + 0.5f;
+    for (int y = 2; y < kSize; y += 5)
+        for (int x = 2; x < kSize; x += 5)
+        {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            // Where the pixel's ray meets the plane through (0, 0, 10).
+            const Vector3f ray = PlanePoint(x, y, 1.0f);
+            const float viewDepth = ray.z * (Dot(worldNormal, Vector3f(0.0f, 0.0f, 10.0f)) / Dot(worldNormal, ray));
+            const std::array<int, 4> p = Pixel(pixels, x, y);
+            // The normals buffer keeps the normal in a byte a component.
+            EXPECT_NEAR(p[0], encodedX * 255.0f, 2.0f);
+            EXPECT_NEAR(p[1], encodedY * 255.0f, 2.0f);
+            EXPECT_NEAR(p[2] / 255.0f + p[3] / 65025.0f, viewDepth / camera->GetFar(), 3e-3f);
+        }
+    EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0);
+}
+} // namespace
+
+namespace
+{
+// A lightmapped plane shows its baked light plus the realtime lights only, alike on both paths: a directional light
+// baked into the lightmap adds nothing more, the same light left realtime-only adds its Lambert term, and a
+// realtime point light adds its attenuated light. The ambient is in the lightmap too.
+TEST_F(PrePassGLTest, ALightmappedPlaneShowsTheSameBakedAndRealtimeLightOnBothPaths)
+{
+    MeshRenderer* plane = NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 5.0f);
+    ASSERT_NE(plane, nullptr);
+    plane->SetLightmapIndex(0);
+    m_Settings->SetAmbientLight(ColorRGBA(0.1f, 0.1f, 0.1f, 1.0f));
+    // One texel of RGBM: colour times eight times alpha.
+    const ColorRGBA texel(0.2f, 0.3f, 0.1f, 0.25f);
+    auto* lightmap = NewResetObject<Texture2D>();
+    ASSERT_TRUE(lightmap->InitTexture(4, 4, kTexFormatRGBA32, 0, 1));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            lightmap->SetPixel(0, x, y, texel);
+    lightmap->UpdateImageData();
+    ScopedManager<LightmapSettings> lightmaps(kLightmapSettingsSlot);
+    LightmapData set;
+    set.m_Lightmap = PPtr<Texture2D>(lightmap);
+    set.m_IndirectLightmap = PPtr<Texture2D>(lightmap);
+    lightmaps->SetLightmaps({set});
+    lightmaps->SetLightmapsMode(kLightmapsModeSingle);
+    const float baked[3] = {texel.r * 2.0f, texel.g * 2.0f, texel.b * 2.0f};
+
+    const float sunIntensity = 0.25f, lampIntensity = 0.3f, lampRange = 10.0f;
+    const Vector3f lampAt(0.0f, 0.0f, 3.0f);
+    Light* sun = NewDirectional(sunIntensity);
+    sun->SetActuallyLightmapped(true);
+    NewLight(kLightPoint, lampAt, Quaternionf::identity(),
+             [&](Light& l)
+             {
+                 l.SetIntensity(lampIntensity);
+                 l.SetRange(lampRange);
+             });
+
+    Camera* camera = NewCamera(kRenderingPathForward);
+    for (int sunMode : {kLightmappingAuto, kLightmappingRealtimeOnly})
+        for (int path : {kRenderingPathForward, kRenderingPathPrePass})
+        {
+            SCOPED_TRACE(testing::Message() << (path == kRenderingPathForward ? "forward" : "deferred") << ", sun "
+                                            << (sunMode == kLightmappingAuto ? "baked" : "realtime"));
+            sun->SetLightmapping(sunMode);
+            camera->SetRenderingPath(path);
+            const std::vector<UInt8> pixels = RenderAndRead(*camera);
+            for (int y : {6, 16, 26})
+                for (int x : {6, 16, 26})
+                {
+                    // The sun looks along the camera's axis: N.L = 1.
+                    const Vector3f toLamp = lampAt - PlanePoint(x, y, 5.0f);
+                    const float distanceSq = Dot(toLamp, toLamp);
+                    const float realtime = (sunMode == kLightmappingAuto ? 0.0f : 2.0f * sunIntensity) +
+                                           2.0f * lampIntensity * (-toLamp.z / std::sqrt(distanceSq)) *
+                                               LightAttenuationCurve(distanceSq / (lampRange * lampRange));
+                    const float expected[4] = {baked[0] + realtime, baked[1] + realtime, baked[2] + realtime, 1.0f};
+                    SCOPED_TRACE(testing::Message() << x << ", " << y);
+                    ExpectColour(Pixel(pixels, x, y), expected, 4);
+                }
+        }
+}
+} // namespace
+
+namespace
+{
+// A point light with shadows fades to nothing at its range on both paths, wherever its lit disc lies on the plane:
+// drawn deferred as a full-screen quad from in front of the camera and from behind it, and as a sphere shape.
+TEST_F(PrePassGLTest, APointLightFadesToNothingAtItsRangeOnBothPaths)
+{
+    ASSERT_NE(NewPlane(Vector3f(0.0f, 0.0f, 5.0f), 5.0f), nullptr);
+    m_Settings->SetAmbientLight(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    struct Case
+    {
+        Vector3f position;
+        float range;
+    };
+    const float intensity = 1.5f;
+    Camera* camera = NewCamera(kRenderingPathForward);
+    for (const Case c :
+         {Case{{0.0f, 0.0f, 3.0f}, 3.0f}, Case{{0.0f, 0.5f, -1.0f}, 6.5f}, Case{{1.5f, 0.5f, 4.5f}, 2.0f}})
+    {
+        Light* light = NewLight(kLightPoint, c.position, Quaternionf::identity(),
+                                [&](Light& l)
+                                {
+                                    l.SetIntensity(intensity);
+                                    l.SetRange(c.range);
+                                    l.SetShadows(kShadowHard);
+                                });
+        for (int path : {kRenderingPathForward, kRenderingPathPrePass})
+        {
+            SCOPED_TRACE(testing::Message() << (path == kRenderingPathForward ? "forward" : "deferred") << ", light at "
+                                            << c.position.z << " range " << c.range);
+            camera->SetRenderingPath(path);
+            const std::vector<UInt8> pixels = RenderAndRead(*camera);
+            int lit = 0, beyond = 0;
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                {
+                    const Vector3f toLight = c.position - PlanePoint(x, y, 5.0f);
+                    const float distanceSq = Dot(toLight, toLight);
+                    const float value = 2.0f * intensity * std::max(-toLight.z / std::sqrt(distanceSq), 0.0f) *
+                                        LightAttenuationCurve(distanceSq / (c.range * c.range));
+                    const float expected[4] = {value, value, value, 1.0f};
+                    SCOPED_TRACE(testing::Message() << x << ", " << y);
+                    // The shadow cube map's texels move a pixel close under the light by a step or two more.
+                    ExpectColour(Pixel(pixels, x, y), expected, 6);
+                    ++(distanceSq < c.range * c.range ? lit : beyond);
+                }
+            EXPECT_GT(lit, 20);
+            EXPECT_GT(beyond, 20);
+        }
+        light->GetGameObject().SetActiveRecursively(false);
+    }
+}
+} // namespace
+
+namespace
+{
 // Without a visible light, a small light buffer of the neutral value stands in (white in low dynamic range, black
 // with HDR): the plane shows the ambient light alone either way.
 TEST_F(PrePassGLTest, WithoutLightsTheNeutralLightBufferLeavesTheAmbient)
@@ -512,5 +763,100 @@ TEST_F(PrePassGLTest, EachDeferredObjectDrawsWithItsOwnMaterial)
     const float greenLit[4] = {0.0f, 0.8f, 0.0f, 1.0f};
     ExpectColour(Pixel(pixels, 9, 16), redLit, 3);
     ExpectColour(Pixel(pixels, 22, 16), greenLit, 3);
+}
+} // namespace
+
+namespace
+{
+// A deferred camera on the recording device, drawing into a 32 x 32 texture with a depth-stencil buffer.
+class PrePassDepthResolveTest : public RenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderLoopTest::SetUp();
+        DeviceCaps& caps = GetDeviceCaps();
+        caps.graphicsShaderLevel = 30;
+        caps.supportsFragmentPrograms = true;
+        caps.supportsRenderTextures = true;
+        caps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
+        caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+        caps.supportsPackedDepthStencil = true;
+        caps.supportsTwoSidedStencil = true;
+        caps.renderTextureStencil = true;
+        RenderBufferManager::InitRenderBufferManager();
+        m_Target = NewResetObject<RenderTexture>();
+        m_Target->SetWidth(32);
+        m_Target->SetHeight(32);
+        m_Target->SetDepthFormat(kDepthFormat24);
+        m_Target->AwakeObject(kAwakeFromCode);
+        ASSERT_TRUE(m_Target->Create());
+        m_Camera->SetTargetTexture(m_Target);
+        m_Camera->SetRenderingPath(kRenderingPathPrePass);
+    }
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        RenderBufferManager::CleanupInstance();
+        RenderBufferManager::CleanupRenderBufferManager();
+        RenderLoopTest::TearDown();
+    }
+
+    RenderTexture* m_Target = nullptr;
+};
+
+// The device that cannot sample its depth buffer in place has it copied into a camera-sized texture of the loop's
+// after the base pass and before the final pass; other kinds, or the same kind without the capability, never resolve.
+TEST_F(PrePassDepthResolveTest, TheDepthIsResolvedBetweenTheBasePassAndTheFinalPassOnlyWhereTheDeviceAsks)
+{
+    NewQuad(Vector3f(0.0f, 0.0f, 5.0f),
+            MaterialWithPasses(PassOf("PREPASSBASE", "1, 0, 0, 1") + PassOf("PREPASSFINAL", "0, 0, 1, 1")));
+    struct Case
+    {
+        GfxBackendKind kind;
+        bool depthReads;
+        bool resolve;
+        bool resolves;
+    };
+    const Case cases[] = {{kGfxBackendD3D9, true, true, true},
+                          {kGfxBackendD3D9, true, false, false},
+                          {kGfxBackendD3D9, false, true, false},
+                          {kGfxBackendOpenGL, true, true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " reads " << c.depthReads << " resolve " << c.resolve);
+        m_Device->ReportKind(c.kind);
+        GetDeviceCaps().supportsDepthTextureReads = c.depthReads;
+        GetDeviceCaps().supportsDepthResolve = c.resolve;
+        m_Device->m_Resolves.clear();
+        Events().clear();
+        UpdateQueuedRenderers();
+        m_Camera->CullForFrame();
+        m_Camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
+
+        const std::vector<std::string>& events = Events();
+        const auto base = std::find(events.begin(), events.end(), "draw [1 0 0 1]");
+        const auto final = std::find(events.begin(), events.end(), "draw [0 0 1 1]");
+        ASSERT_NE(base, events.end()) << "the object was drawn deferred";
+        ASSERT_NE(final, events.end());
+        if (!c.resolves)
+        {
+            EXPECT_TRUE(m_Device->m_Resolves.empty());
+            continue;
+        }
+        ASSERT_EQ(m_Device->m_Resolves.size(), 1u);
+        const auto resolve = std::find(events.begin(), events.end(), "resolve depth");
+        EXPECT_LT(base - events.begin(), resolve - events.begin());
+        EXPECT_LT(resolve - events.begin(), final - events.begin());
+        // The target's depth went into a colour texture of the camera's size, not the target's own.
+        const DrawLogDevice::Resolve& r = m_Device->m_Resolves[0];
+        EXPECT_EQ(r.boundDepth, m_Target->GetDepthSurface());
+        ASSERT_NE(r.into, nullptr);
+        EXPECT_TRUE(r.into->colorSurface);
+        EXPECT_NE(r.into->textureID, m_Target->GetTextureID());
+        EXPECT_EQ(r.into->width, 32);
+        EXPECT_EQ(r.into->height, 32);
+        EXPECT_EQ(RenderBufferManager::Instance()->GetTakenCount(), 0) << "the resolved texture went back";
+    }
 }
 } // namespace

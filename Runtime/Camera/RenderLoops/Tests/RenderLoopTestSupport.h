@@ -65,6 +65,13 @@ public:
         RecordingGfxDevice::LoadProjectionMatrix(proj, flag);
         Events().push_back("projection");
     }
+    // Which surface's texture took the depth, and the depth surface bound when it did.
+    void ResolveDepthToTexture(RenderSurfaceHandle surface) override
+    {
+        RecordingGfxDevice::ResolveDepthToTexture(surface);
+        m_Resolves.push_back({surface, ActiveDepthSurface()});
+        Events().push_back("resolve depth");
+    }
     std::string LastVertexColour() const
     {
         for (auto it = Calls().rbegin(); it != Calls().rend(); ++it)
@@ -73,6 +80,12 @@ public:
         return "";
     }
     std::vector<Draw> m_Draws;
+    struct Resolve
+    {
+        RenderSurfaceHandle into;
+        RenderSurfaceHandle boundDepth;
+    };
+    std::vector<Resolve> m_Resolves;
 };
 
 inline void DrawLogVBO::DrawVBO(const VertexChannelBindings&, int, int, int, int, int, int, UInt32, UInt32)
