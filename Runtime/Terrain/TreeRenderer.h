@@ -91,6 +91,8 @@ public:
     // --- Inspection (tests and benchmarks) ---
     const TreeCell* GetRoot() const { return m_Root.get(); }
     bool IsUsable() const { return m_Database != nullptr; }
+    // Null when the renderer draws nothing.
+    TreeDatabase* GetDatabase() const { return m_Database; }
     const std::vector<TreeInstance*>& GetMeshTrees() const { return m_MeshTrees; }
     const std::vector<TreeCell*>& GetCellBillboards() const { return m_CellBillboards; }
     const std::vector<TreeInstance*>& GetFarBillboards() const { return m_FarBillboards; }
