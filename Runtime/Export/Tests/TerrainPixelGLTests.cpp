@@ -1,11 +1,12 @@
 // The script-side terrain on the OpenGL device (software driver, headless): a Terrain behaviour over a flat asset,
 // culled and drawn by the render manager's camera pass, covers exactly the pixels whose rays meet the terrain's
-// square at its height.
+// square at its height, and builds its grass for the camera; its lightmap index follows additive loads.
 
 #include "PlatformDependent/Linux/GL/GLPlatform.h"
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/TavixScene.h"
 #include "Runtime/Export/TerrainScriptHooks.h"
@@ -21,15 +22,18 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptWrapper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Tests/TerrainShaderSupport.h"
 #include "Testing/IsolatedCaseRunner.h"
+#include "Testing/LogCapture.h"
 #include "Testing/ObjectsOfClassCleanup.h"
 #include "Testing/ScopedManager.h"
 #include "Testing/Scripting/ScriptObjects.h"
@@ -37,6 +41,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 // The case brings up its own OpenGL device and shader state, which must not meet what earlier cases of the process
@@ -73,6 +78,8 @@ protected:
         RegisterClass_Texture2D();
         RegisterClass_Mesh();
         RegisterClass_TerrainData();
+        // Terrains hand the directional lights to their trees.
+        RegisterClass_Light();
     }
     void SetUp() override
     {
@@ -152,6 +159,26 @@ protected:
         return data;
     }
 
+    // A game object running the engine assembly's Terrain over the asset.
+    MonoBehaviour* NewTerrain(TerrainData& data)
+    {
+        GameObject& ground = NewTransform("Terrain", nullptr, Vector3f(0, 0, 0))->GetGameObject();
+        MonoBehaviour* terrain = AttachTestScript(ground, NewTestScript("TavixEngine.dll", "TavixEngine", "Terrain"));
+        EXPECT_NE(terrain, nullptr);
+        float pixelError = 5.0f;
+        Call("SetTerrainAsset", {GetScriptWrapper(terrain), GetScriptWrapper(&data), &pixelError});
+        EXPECT_EQ(m_LastException, "");
+        return terrain;
+    }
+
+    std::string CallText(const char* name, std::initializer_list<void*> arguments)
+    {
+        MonoObject* result = Call(name, arguments);
+        EXPECT_NE(result, nullptr) << m_LastException;
+        return result != nullptr ? std::string(ManagedStringToString(reinterpret_cast<MonoString*>(result)).c_str())
+                                 : "";
+    }
+
     GfxDeviceGL* m_Device = nullptr;
     ScopedManager<RenderManager> m_Manager;
     ScopedManager<ScriptMapper> m_Mapper;
@@ -206,6 +233,50 @@ TEST_F(TerrainPixelTest, AFlatTerrainCoversThePixelsWhoseRaysMeetItsSquare)
     // The picture holds both: the square is about 70% of it across.
     EXPECT_GT(in, 300);
     EXPECT_GT(out, 200);
+}
+
+TEST_F(TerrainPixelTest, ACulledTerrainBuildsItsGrassForTheCameraAndDropsItWhenDisabled)
+{
+    TerrainData* data = NewFlatTerrainData(16.0f, 10.0f, 0.5f);
+    Call("PaintTerrainGrass", {GetScriptWrapper(data)});
+    ASSERT_EQ(m_LastException, "");
+    ASSERT_NO_FATAL_FAILURE(AddBuiltinShadersByName(
+        *m_Mapper, {kTerrainDetailVertexLitShaderResource, kTerrainDetailWavingGrassShaderResource,
+                    kTerrainDetailBillboardShaderResource, kTerrainBillboardTreeShaderResource}));
+    MonoBehaviour* terrain = NewTerrain(*data);
+    EXPECT_EQ(CallText("TerrainVegetationRenderers", {GetScriptWrapper(terrain)}), "0 0");
+    NewCameraAbove(Vector3f(8.0f, 25.0f, 8.0f));
+
+    m_Manager->DrawOnscreenCameras();
+
+    std::istringstream handles(CallText("TerrainVegetationRenderers", {GetScriptWrapper(terrain)}));
+    unsigned long long detailAddress = 0, treeAddress = 0;
+    handles >> detailAddress >> treeAddress;
+    ASSERT_NE(detailAddress, 0u);
+    EXPECT_NE(treeAddress, 0u);
+    // The 4 x 4 patches all lie within the default 80 units of the camera: each has its billboard grass mesh.
+    const auto* details = reinterpret_cast<const DetailRenderer*>(std::uintptr_t(detailAddress));
+    EXPECT_EQ(details->GetCachedPatchCount(kDetailBillboard), 16);
+    const DetailRenderer::PatchRender* patch = details->FindPatch(kDetailBillboard, 1, 2);
+    ASSERT_NE(patch, nullptr);
+    EXPECT_NE(patch->mesh, nullptr);
+
+    terrain->SetEnabled(false);
+    EXPECT_EQ(CallText("TerrainVegetationRenderers", {GetScriptWrapper(terrain)}), "0 0");
+}
+
+TEST_F(TerrainPixelTest, AnAdditiveLoadShiftsATerrainsLightmapIndexLikeARenderers)
+{
+    TerrainData* data = NewFlatTerrainData(16.0f, 10.0f, 0.5f);
+    MonoBehaviour* terrain = NewTerrain(*data);
+    LogCapture log;
+    // Without a lightmap (-1, 254, 255) nothing moves; past 255 the terrain is left at 255 with the renderers' error.
+    EXPECT_EQ(CallText("TerrainLightmapShifts", {GetScriptWrapper(terrain)}), "-1 5 255 254 255");
+    const std::string text = log.Text();
+    const std::string error = "Lightmap index must be less than 256";
+    const std::size_t first = text.find(error);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find(error, first + 1), std::string::npos) << text;
 }
 } // namespace
 } // namespace bindingtest

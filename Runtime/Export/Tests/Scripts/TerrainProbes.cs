@@ -354,5 +354,49 @@ namespace Probes
             tree.data = "something";
             return tree.data == null ? "null" : "set";
         }
+        // Paints every detail sample of the asset with two grass billboards.
+        public static void PaintTerrainGrass(TerrainData data)
+        {
+            data.SetDetailResolution(32, 8);
+            DetailPrototype grass = new DetailPrototype();
+            grass.prototypeTexture = new Texture2D(4, 4);
+            grass.renderMode = DetailRenderMode.GrassBillboard;
+            data.detailPrototypes = new DetailPrototype[] { grass };
+            int[,] everywhere = new int[32, 32];
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    everywhere[y, x] = 2;
+            data.SetDetailLayer(0, 0, 0, everywhere);
+        }
+
+        static long NativeHandle(object renderer)
+        {
+            if (renderer == null)
+                return 0;
+            FieldInfo handle = renderer.GetType().GetField("m_Ptr", BindingFlags.NonPublic | BindingFlags.Instance);
+            return ((IntPtr)handle.GetValue(renderer)).ToInt64();
+        }
+
+        // The native addresses of the terrain's detail and tree renderers (0 for none), as text.
+        public static string TerrainVegetationRenderers(Terrain terrain)
+        {
+            const BindingFlags flags = BindingFlags.NonPublic | BindingFlags.Instance;
+            object details = typeof(Terrain).GetField("m_DetailRenderer", flags).GetValue(terrain);
+            object trees = typeof(Terrain).GetField("m_TreeRenderer", flags).GetValue(terrain);
+            return NativeHandle(details) + " " + NativeHandle(trees);
+        }
+
+        // The lightmap index after an additive load's shift by 3, from each starting index.
+        public static string TerrainLightmapShifts(Terrain terrain)
+        {
+            string result = "";
+            foreach (int start in new int[] { -1, 2, 253, 254, 255 })
+            {
+                terrain.lightmapIndex = start;
+                terrain.SendMessage("ShiftLightmapIndex", 3);
+                result += (result.Length > 0 ? " " : "") + terrain.lightmapIndex;
+            }
+            return result;
+        }
     }
 }
