@@ -1,6 +1,7 @@
 // The script-side terrain on the OpenGL device (software driver, headless): a Terrain behaviour over a flat asset,
 // culled and drawn by the render manager's camera pass, covers exactly the pixels whose rays meet the terrain's
-// square at its height, and builds its grass for the camera; its lightmap index follows additive loads.
+// square at its height, and builds its grass for the camera; its lightmap index follows additive loads. The tree
+// renderer's hidden imposter camera renders a tree's billboard image into the imposter texture.
 
 #include "PlatformDependent/Linux/GL/GLPlatform.h"
 #include "Runtime/BaseClasses/NewObject.h"
@@ -12,6 +13,9 @@
 #include "Runtime/Export/TerrainScriptHooks.h"
 #include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/GameCode/AddComponent.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
@@ -21,6 +25,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/ManagedConversions.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -30,6 +35,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Terrain/DetailRenderer.h"
+#include "Runtime/Terrain/ImposterRenderTexture.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Tests/TerrainShaderSupport.h"
 #include "Testing/IsolatedCaseRunner.h"
@@ -38,6 +44,7 @@
 #include "Testing/ScopedManager.h"
 #include "Testing/Scripting/ScriptObjects.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -80,6 +87,8 @@ protected:
         RegisterClass_TerrainData();
         // Terrains hand the directional lights to their trees.
         RegisterClass_Light();
+        RegisterClass_MeshFilter();
+        RegisterClass_MeshRenderer();
     }
     void SetUp() override
     {
@@ -277,6 +286,102 @@ TEST_F(TerrainPixelTest, AnAdditiveLoadShiftsATerrainsLightmapIndexLikeARenderer
     const std::size_t first = text.find(error);
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(text.find(error, first + 1), std::string::npos) << text;
+}
+
+TEST_F(TerrainPixelTest, TheImposterCameraRendersATreesImageInItsColourIntoItsRectangle)
+{
+    ASSERT_NO_FATAL_FAILURE(AddBuiltinShadersByName(
+        *m_Mapper, {kTreeSoftOcclusionShaderResource, kTreeSoftOcclusionRendertexShaderResource}));
+    // A tree of one upright quad, 2 wide and 2 high standing on its pivot: 1.9 wide as a tree, aspect 0.95, so its
+    // image fills its rectangle.
+    Mesh* mesh = NewResetObject<Mesh>(kMemBaseObject);
+    mesh->AwakeObject(kAwakeFromCode);
+    const Vector3f vertices[4] = {Vector3f(-1, 0, 0), Vector3f(-1, 2, 0), Vector3f(1, 2, 0), Vector3f(1, 0, 0)};
+    const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0)};
+    const UInt16 indices[6] = {0, 1, 2, 2, 3, 0};
+    mesh->SetVertices(vertices, 4);
+    mesh->SetUv(0, uvs, 4);
+    mesh->SetIndices(indices, 6, 0, kMeshIndices16Bit);
+    mesh->RecalculateBounds();
+    Material* bark = Material::CreateWithShader(m_Mapper->FindShader(EngineString("Nature/Soft Occlusion")), 0);
+    ASSERT_NE(bark, nullptr);
+    bark->SetColor(FastPropertyName("_Color"), ColorRGBA(1.0f, 0.5f, 0.25f, 1.0f));
+    auto* white = static_cast<Texture2D*>(
+        Object::CreateObjectOfClass(kClassIDTexture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    white->Reset();
+    ASSERT_TRUE(white->InitTexture(2, 2, kTexFormatRGBA32, 0, 1));
+    const ColorRGBA32 texels[4] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255),
+                                   ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255)};
+    white->SetPixels32(0, texels, 4);
+    white->UpdateImageData();
+    bark->SetTexture(FastPropertyName("_MainTex"), white);
+    GameObject& prefab = NewTransform("Tree", nullptr, Vector3f(0, 0, 0))->GetGameObject();
+    static_cast<MeshFilter*>(AddComponentWithRequirements(prefab, kClassIDMeshFilter, nullptr, nullptr))
+        ->SetSharedMesh(mesh);
+    auto* renderer =
+        static_cast<MeshRenderer*>(AddComponentWithRequirements(prefab, kClassIDMeshRenderer, nullptr, nullptr));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(bark, 0);
+
+    TerrainData* data = NewFlatTerrainData(16.0f, 10.0f, 0.0f);
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&prefab);
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.SetTreePrototypes(&prototype, 1);
+    ASSERT_EQ(trees.GetRenderData().size(), 1u);
+    ASSERT_EQ(trees.GetRenderData()[0].imposterMaterials.size(), 1u);
+    EXPECT_STREQ(trees.GetRenderData()[0].imposterMaterials[0]->GetShader()->GetName(),
+                 "Hidden/TerrainEngine/Soft Occlusion Rendertex");
+
+    ImposterRenderTexture imposter(trees);
+    ASSERT_TRUE(imposter.UpdateImposters(nullptr, 0.0f, 0.0f));
+    RenderTexture* texture = imposter.GetTexture();
+    ASSERT_NE(texture, nullptr);
+    // T = 1 + 256 * 0.95 = 244.2 texels: the nearest power of two is 256 wide; the rectangle leaves a texel each
+    // side and the unused strip at the right end.
+    ASSERT_EQ(texture->GetWidth(), 256);
+    ASSERT_EQ(texture->GetHeight(), 256);
+    const Rectf rect = imposter.GetRects()[0];
+    const float share = 256.0f * 0.95f / 244.2f;
+    EXPECT_NEAR(rect.x, 1.0f / 256, 1e-6f);
+    EXPECT_NEAR(rect.width, share - 2.0f / 256, 1e-5f);
+
+    RenderTexture::SetActive(nullptr);
+    m_Device->BindTextureUnit(0, texture->GetTextureID(), kTexDim2D);
+    std::vector<UInt8> bytes(256 * 256 * 4);
+    GetGLFunctions().glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    auto texel = [&](int x, int y)
+    {
+        const UInt8* p = &bytes[(std::size_t(y) * 256 + std::size_t(x)) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    auto text = [](const std::array<int, 4>& p) {
+        return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " +
+               std::to_string(p[3]);
+    };
+    auto near = [](const std::array<int, 4>& got, const std::array<int, 4>& expected, int tolerance)
+    {
+        for (int c = 0; c < 4; ++c)
+            if (std::abs(got[c] - expected[c]) > tolerance)
+                return false;
+        return true;
+    };
+    // Inside the rectangle, away from its edges: the material's colour, opaque. Left of it and in the strip at the
+    // right end: the camera's clear colour (0.2, 0.2, 0.2, 0).
+    const std::array<int, 4> tree = {255, 128, 64, 255}, background = {51, 51, 51, 0};
+    const int right = int((rect.x + rect.width) * 256.0f);
+    int checked = 0;
+    for (int y = 2; y < 254; y += 9)
+    {
+        for (int x = 3; x < right - 2; x += 7)
+        {
+            ++checked;
+            EXPECT_TRUE(near(texel(x, y), tree, 2)) << x << "," << y << ": " << text(texel(x, y));
+        }
+        EXPECT_TRUE(near(texel(0, y), background, 1)) << y << ": " << text(texel(0, y));
+        EXPECT_TRUE(near(texel(255, y), background, 1)) << y;
+    }
+    EXPECT_GT(checked, 500);
 }
 } // namespace
 } // namespace bindingtest
