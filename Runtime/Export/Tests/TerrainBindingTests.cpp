@@ -75,6 +75,17 @@ protected:
     }
 
     static MonoObject* W(Object* object) { return GetScriptWrapper(object); }
+
+    // A new component of the class on the game object, awake.
+    template <class T> static T* AttachNew(GameObject& gameObject)
+    {
+        auto* component =
+            static_cast<T*>(Object::CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        component->Reset();
+        gameObject.AttachComponent(*component);
+        component->AwakeObject(kAwakeFromCode);
+        return component;
+    }
 };
 
 const std::string kHeightsOut = "TavixException: Trying to access out-of-bounds terrain height information.";
@@ -191,11 +202,7 @@ TEST_F(TerrainBindingTest, ScriptsSetAndReadACollidersAsset)
 {
     TerrainData& data = NewTerrainData();
     GameObject& gameObject = NewTransform("Ground", nullptr, Vector3f(0, 0, 0))->GetGameObject();
-    auto* collider = static_cast<TerrainCollider*>(
-        Object::CreateObjectOfClass(TerrainCollider::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    collider->Reset();
-    gameObject.AttachComponent(*collider);
-    collider->AwakeObject(kAwakeFromCode);
+    auto* collider = AttachNew<TerrainCollider>(gameObject);
 
     EXPECT_EQ(Call("SwapColliderTerrain", {W(collider), W(&data)}), nullptr);
     ASSERT_EQ(m_LastException, "");
@@ -301,16 +308,8 @@ TEST_F(TerrainBindingTest, DetailAndTreeRendererHandlesEmptyOnDisposeAndThenRais
 TEST_F(TerrainBindingTest, WindZoneSettingsAndTreeDataCross)
 {
     GameObject& gameObject = NewTransform("Wind", nullptr, Vector3f(0, 0, 0))->GetGameObject();
-    auto* zone = static_cast<WindZone*>(
-        Object::CreateObjectOfClass(WindZone::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    zone->Reset();
-    gameObject.AttachComponent(*zone);
-    zone->AwakeObject(kAwakeFromCode);
-    auto* tree =
-        static_cast<Tree*>(Object::CreateObjectOfClass(Tree::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    tree->Reset();
-    gameObject.AttachComponent(*tree);
-    tree->AwakeObject(kAwakeFromCode);
+    WindZone* zone = AttachNew<WindZone>(gameObject);
+    Tree* tree = AttachNew<Tree>(gameObject);
 
     EXPECT_EQ(Floats("WindZoneSettings", {W(zone)}), (std::vector<float>{1, 7, 2, 3, 4, 5}));
     ASSERT_EQ(m_LastException, "");
