@@ -1,7 +1,8 @@
-// The terrain placed in a scene: a behaviour over a TerrainData asset that keeps one patch renderer while it is
-// enabled, links it with its neighbours' renderers, and runs the renderers' three level-of-detail steps for every
-// camera the engine culls (and every light whose shadows it draws), each step over all terrains before the next, as
-// stitching across terrain borders needs.
+// The terrain placed in a scene: a behaviour over a TerrainData asset that keeps one patch renderer, one detail
+// renderer and one tree renderer while it is enabled, links the patch renderer with its neighbours', and runs the
+// patch renderers' three level-of-detail steps for every camera the engine culls (and every light whose shadows it
+// draws), each step over all terrains before the next, as stitching across terrain borders needs; then each terrain
+// adds its grass and trees for that camera.
 using System;
 using System.Collections.Generic;
 
@@ -30,11 +31,24 @@ namespace TavixEngine
         [SerializeField] float m_SplatMapDistance = 1000;
         [SerializeField] bool m_CastShadows = true;
         [SerializeField] int m_LightmapIndex = -1;
+        // Grass and detail objects are drawn up to this distance from the camera.
+        [SerializeField] float m_DetailObjectDistance = 80;
+        // 0..1: the share of each patch's painted detail instances that is drawn.
+        [SerializeField] float m_DetailObjectDensity = 1;
+        // Trees are drawn up to this distance, as billboards beyond m_TreeBillboardDistance.
+        [SerializeField] float m_TreeDistance = 5000;
+        [SerializeField] float m_TreeBillboardDistance = 50;
+        // Over this length trees flatten from meshes into billboards.
+        [SerializeField] float m_TreeCrossFadeLength = 5;
+        // The nearest trees drawn as meshes at most; farther ones become billboards.
+        [SerializeField] int m_TreeMaximumFullLODCount = 50;
 
         // Enabled terrains in the order they were enabled.
         static readonly List<Terrain> s_ActiveTerrains = new List<Terrain>();
 
         TerrainRenderer m_Renderer;
+        DetailRenderer m_DetailRenderer;
+        TreeRenderer m_TreeRenderer;
         Vector3 m_RendererPosition;
         Terrain m_Left, m_Top, m_Right, m_Bottom;
 
@@ -58,6 +72,12 @@ namespace TavixEngine
         public int heightmapMaximumLOD { get { return m_HeightmapMaximumLOD; } set { m_HeightmapMaximumLOD = value; } }
         public float basemapDistance { get { return m_SplatMapDistance; } set { m_SplatMapDistance = value; } }
         public bool castShadows { get { return m_CastShadows; } set { m_CastShadows = value; } }
+        public float detailObjectDistance { get { return m_DetailObjectDistance; } set { m_DetailObjectDistance = value; } }
+        public float detailObjectDensity { get { return m_DetailObjectDensity; } set { m_DetailObjectDensity = value; } }
+        public float treeDistance { get { return m_TreeDistance; } set { m_TreeDistance = value; } }
+        public float treeBillboardDistance { get { return m_TreeBillboardDistance; } set { m_TreeBillboardDistance = value; } }
+        public float treeCrossFadeLength { get { return m_TreeCrossFadeLength; } set { m_TreeCrossFadeLength = value; } }
+        public int treeMaximumFullLODCount { get { return m_TreeMaximumFullLODCount; } set { m_TreeMaximumFullLODCount = value; } }
 
         public int lightmapIndex
         {
@@ -67,6 +87,10 @@ namespace TavixEngine
                 m_LightmapIndex = value;
                 if (m_Renderer != null)
                     m_Renderer.lightmapIndex = value;
+                if (m_DetailRenderer != null)
+                    m_DetailRenderer.lightmapIndex = value;
+                if (m_TreeRenderer != null)
+                    m_TreeRenderer.lightmapIndex = value;
             }
         }
 
@@ -121,10 +145,30 @@ namespace TavixEngine
 
         void ReleaseRenderer()
         {
-            if (m_Renderer == null)
-                return;
-            m_Renderer.Dispose();
+            if (m_Renderer != null)
+                m_Renderer.Dispose();
+            if (m_DetailRenderer != null)
+                m_DetailRenderer.Dispose();
+            if (m_TreeRenderer != null)
+                m_TreeRenderer.Cleanup();
             m_Renderer = null;
+            m_DetailRenderer = null;
+            m_TreeRenderer = null;
+        }
+
+        // Sent by an additive scene load that brings lightmaps: the loaded scene's indices follow the ones already
+        // there. Terrains without a lightmap keep none; past 255 the terrain is left without one.
+        void ShiftLightmapIndex(int offset)
+        {
+            if (m_LightmapIndex < 0 || m_LightmapIndex >= 254)
+                return;
+            int shifted = m_LightmapIndex + offset;
+            if (shifted > 255)
+            {
+                Debug.LogError("Lightmap index must be less than 256");
+                shifted = 255;
+            }
+            lightmapIndex = shifted;
         }
 
         void OnTerrainChanged(TerrainChangedFlags flags)
@@ -138,16 +182,30 @@ namespace TavixEngine
             }
             if (m_Renderer == null)
                 return;
+            if ((flags & TerrainChangedFlags.FlushEverythingImmediately) != 0)
+            {
+                // New prototypes: the tree renderer lays out its imposters for the prototypes it was made with, and
+                // cached meshes hold the old geometry, so all three renderers are made again at the next cull.
+                ReleaseRenderer();
+                return;
+            }
             if ((flags & TerrainChangedFlags.Heightmap) != 0)
             {
-                // Resolution or size may have changed: the patch tree is rebuilt for the new grid.
+                // Resolution or size may have changed: the patch tree is rebuilt for the new grid, and grass and
+                // trees stand on the new ground.
                 m_Renderer.ReloadAll();
+                m_DetailRenderer.ReloadAllDetails();
+                m_TreeRenderer.ReloadTrees();
             }
             else if ((flags & TerrainChangedFlags.DelayedHeightmapUpdate) != 0)
             {
                 m_Renderer.ReloadPrecomputedError();
                 m_Renderer.ReloadBounds();
             }
+            if ((flags & TerrainChangedFlags.TreeInstances) != 0)
+                m_TreeRenderer.ReloadTrees();
+            if ((flags & TerrainChangedFlags.RemoveDirtyDetailsImmediately) != 0)
+                m_DetailRenderer.ReloadDirtyDetails();
         }
 
         // The renderer, made (or made again where the terrain moved, since a renderer's position is fixed) on demand.
@@ -161,6 +219,8 @@ namespace TavixEngine
             if (m_Renderer == null)
             {
                 m_Renderer = new TerrainRenderer(GetInstanceID(), m_TerrainData, position, m_LightmapIndex);
+                m_DetailRenderer = new DetailRenderer(m_TerrainData, position, m_LightmapIndex);
+                m_TreeRenderer = new TreeRenderer(m_TerrainData, position, m_LightmapIndex);
                 m_RendererPosition = position;
             }
             return m_Renderer;
@@ -202,13 +262,27 @@ namespace TavixEngine
                 terrain.m_Renderer.RenderStep3(camera, terrain.gameObject.layer, castShadows && terrain.m_CastShadows);
         }
 
+        // Grass and trees for the camera, lit for the tree shaders by the directional lights of the terrain's layer.
+        void RenderVegetation(Camera camera)
+        {
+            int layer = gameObject.layer;
+            if (m_DetailObjectDistance > 0 && m_DetailObjectDensity > 0)
+                m_DetailRenderer.Render(camera, m_DetailObjectDistance, layer, m_DetailObjectDensity);
+            if (m_TreeDistance > 0)
+                m_TreeRenderer.Render(camera, Light.GetLights(LightType.Directional, layer), m_TreeBillboardDistance,
+                                      m_TreeDistance, m_TreeCrossFadeLength, m_TreeMaximumFullLODCount, layer);
+        }
+
         // Called by the engine while it culls a camera: the terrains' patches join that camera's draws.
         static void CullAllTerrains(int cullingMask)
         {
             Camera camera = Camera.current;
             if (camera == null)
                 return;
-            RenderTerrains(CollectTerrains(cullingMask, false), camera, true);
+            List<Terrain> terrains = CollectTerrains(cullingMask, false);
+            RenderTerrains(terrains, camera, true);
+            foreach (Terrain terrain in terrains)
+                terrain.RenderVegetation(camera);
         }
 
         // Called by the engine before it draws a light's shadow map for the current camera: the terrains that cast
@@ -218,7 +292,14 @@ namespace TavixEngine
             Camera camera = Camera.current;
             if (camera == null || light == null)
                 return;
-            RenderTerrains(CollectTerrains(camera.cullingMask, true), camera, true);
+            List<Terrain> terrains = CollectTerrains(camera.cullingMask, true);
+            RenderTerrains(terrains, camera, true);
+            // Trees outside the view may still throw their shadows into it.
+            foreach (Terrain terrain in terrains)
+                if (terrain.m_TreeDistance > 0)
+                    terrain.m_TreeRenderer.RenderShadowCasters(light, camera, terrain.m_TreeBillboardDistance,
+                                                               terrain.m_TreeMaximumFullLODCount,
+                                                               terrain.gameObject.layer);
         }
     }
 }

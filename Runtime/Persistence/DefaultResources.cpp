@@ -84,6 +84,9 @@ const BuiltinResourceDescription kBuiltinResources[] = {
     {"Shader", "TerrainShaders/Splats/FirstPass.shader", 10505},
     {"Shader", "TerrainShaders/Splats/AddPass.shader", 10503},
     {"Shader", "TerrainShaders/Trees/BillboardTree.shader", 10507},
+    // Terrain trees drawn as meshes, and the shader their billboard images are rendered with.
+    {"Shader", "TerrainShaders/Trees/SoftOcclusion.shader", 10508},
+    {"Shader", "TerrainShaders/Trees/SoftOcclusionRendertex.shader", 10509},
     {"Shader", "AlphaTest-SoftEdgeUnlit.shader", 10512},
     {"Material", "Arial.ttf", 10100},
     {"Material", "Default-Particle.mat", 10301},

@@ -35,6 +35,8 @@ constexpr const char* kTerrainDetailVertexLitShaderResource = "TerrainShaders/De
 constexpr const char* kTerrainDetailWavingGrassShaderResource = "TerrainShaders/Details/WavingGrass.shader";
 constexpr const char* kTerrainDetailBillboardShaderResource = "TerrainShaders/Details/WavingGrassBillboard.shader";
 constexpr const char* kTerrainBillboardTreeShaderResource = "TerrainShaders/Trees/BillboardTree.shader";
+constexpr const char* kTreeSoftOcclusionShaderResource = "TerrainShaders/Trees/SoftOcclusion.shader";
+constexpr const char* kTreeSoftOcclusionRendertexShaderResource = "TerrainShaders/Trees/SoftOcclusionRendertex.shader";
 
 struct BuiltinShaderSource
 {

@@ -24,6 +24,16 @@ const char* const DetailRenderer::kShaderNames[kDetailRenderModeCount] = {
     "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
     "Hidden/TerrainEngine/Details/WavingDoublePass"};
 
+namespace
+{
+// Every live renderer, for the shutdown clean-up. Main thread only.
+dynamic_array<DetailRenderer*>& LiveDetailRenderers()
+{
+    static dynamic_array<DetailRenderer*> renderers(kMemTerrain);
+    return renderers;
+}
+} // namespace
+
 DetailRenderer::DetailRenderer(SInt32 terrainDataID, const Vector3f& position, int lightmapIndex)
     : m_TerrainDataID(terrainDataID), m_LightmapIndex(UInt8(lightmapIndex)), m_Position(position)
 {
@@ -35,10 +45,13 @@ DetailRenderer::DetailRenderer(SInt32 terrainDataID, const Vector3f& position, i
         m_Materials[mode] = Material::CreateWithShader(shader, 13);
         m_Materials[mode]->SetFloat(kCutoff, 0.375f);
     }
+    LiveDetailRenderers().push_back(this);
 }
 
 DetailRenderer::~DetailRenderer()
 {
+    dynamic_array<DetailRenderer*>& live = LiveDetailRenderers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     for (Material*& material : m_Materials)
     {
         if (material != nullptr)
@@ -46,6 +59,21 @@ DetailRenderer::~DetailRenderer()
         material = nullptr;
     }
     ReloadAllDetails();
+}
+
+void DetailRenderer::FreeRenderersLeftAtShutdown()
+{
+    dynamic_array<DetailRenderer*>& live = LiveDetailRenderers();
+    while (!live.empty())
+    {
+        DetailRenderer* renderer = live.back();
+        for (Material*& material : renderer->m_Materials)
+            material = nullptr;
+        for (PatchMap& patches : renderer->m_Patches)
+            for (auto& entry : patches)
+                entry.second.mesh = nullptr;
+        TAVIX_DELETE(renderer, kMemTerrain);
+    }
 }
 
 TerrainData* DetailRenderer::GetTerrainData() const

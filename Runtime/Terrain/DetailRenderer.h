@@ -35,6 +35,9 @@ public:
     void ReloadAllDetails();
     // Drops the cached meshes of the patches whose densities changed.
     void ReloadDirtyDetails();
+    // Frees the renderers scripts still held when the engine stopped. It runs after every engine object was
+    // destroyed, the renderers' meshes and materials among them, so only the renderers' own memory goes.
+    static void FreeRenderersLeftAtShutdown();
 
     int GetLightmapIndex() const { return m_LightmapIndex; }
     void SetLightmapIndex(int index) { m_LightmapIndex = UInt8(index); }

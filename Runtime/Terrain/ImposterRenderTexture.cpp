@@ -165,7 +165,8 @@ bool ImposterRenderTexture::UpdateImposters(Camera* camera, float pitch, float y
     Camera* previous = manager != nullptr ? manager->GetCurrentCamera() : camera;
     m_Camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
     m_Camera->SetClearFlags(2);
-    m_Camera->Render(0, nullptr, EngineString());
+    // The flag makes the imposter texture current: without it the images would land in whatever target is bound.
+    m_Camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
     const EngineVector<TreePrototypeRenderData>& prototypes = m_Database.GetRenderData();
     for (std::size_t i = 0; i < prototypes.size() && i < m_Rects.size(); ++i)
         RenderPrototype(m_Rects[i], prototypes[i]);
@@ -189,7 +190,7 @@ void ImposterRenderTexture::RenderPrototype(const Rectf& rect, const TreePrototy
     m_Camera->SetNormalizedViewportRect(rect);
     m_Camera->SetAspect(std::min(data.treeAspectRatio, 1.0f));
     m_Camera->SetOrthographicSize(std::max(data.treeWidth, data.treeHeight) * 0.5f);
-    m_Camera->Render(0, nullptr, EngineString());
+    m_Camera->Render(kRenderFlagSetRenderTarget, nullptr, EngineString());
 
     static const StaticPropertyName kColor("_Color"), kHalfOverCutoff("_HalfOverCutoff"),
         kBendTree("_TerrainEngineBendTree");

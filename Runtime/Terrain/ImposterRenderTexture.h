@@ -40,6 +40,12 @@ public:
     const dynamic_array<Rectf>& GetRects() const { return m_Rects; }
     const Matrix4x4f& GetCameraMatrix() const { return m_CameraMatrix; }
     Camera* GetCamera() const { return m_Camera; }
+    // Lets go of the camera and texture without destroying them (the engine already did, at shutdown).
+    void ForgetObjects()
+    {
+        m_Camera = nullptr;
+        m_Texture = nullptr;
+    }
     int GetTextureWidth() const { return m_TextureWidth; }
 
     // Whether a camera at (pitch, yaw) turned 0.1 degree or more from (lastPitch, lastYaw) (radians; infinity: never

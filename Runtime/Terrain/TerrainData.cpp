@@ -5,11 +5,22 @@
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferImplementation.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/TreeRenderer.h"
+
+namespace
+{
+void FreeScriptHeldRenderers()
+{
+    TerrainRenderer::FreeRenderersLeftAtShutdown();
+    DetailRenderer::FreeRenderersLeftAtShutdown();
+    TreeRenderer::FreeRenderersLeftAtShutdown();
+}
+} // namespace
 
 // Renderers a script never disposed of are freed with the class, after the engine destroyed every object.
-TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(TerrainData, kConcreteClass, nullptr,
-                                        &TerrainRenderer::FreeRenderersLeftAtShutdown)
+TAVIX_IMPLEMENT_OBJECT_CLASS_WITH_HOOKS(TerrainData, kConcreteClass, nullptr, &FreeScriptHeldRenderers)
 
 TerrainData::TerrainData(MemLabel label, SInt32 creationMode)
     : NamedObject(label, creationMode), m_SplatDatabase(this), m_DetailDatabase(this, &m_TreeDatabase),

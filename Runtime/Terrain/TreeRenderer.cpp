@@ -82,9 +82,20 @@ TreeCell::~TreeCell()
     DestroyMesh(billboardMesh);
 }
 
+namespace
+{
+// Every live renderer, for the shutdown clean-up. Main thread only.
+dynamic_array<TreeRenderer*>& LiveTreeRenderers()
+{
+    static dynamic_array<TreeRenderer*> renderers(kMemTerrain);
+    return renderers;
+}
+} // namespace
+
 TreeRenderer::TreeRenderer(TreeDatabase* database, const Vector3f& position, int lightmapIndex)
     : m_Position(position), m_LightmapIndex(lightmapIndex)
 {
+    LiveTreeRenderers().push_back(this);
     bool usable = false;
     if (database != nullptr)
         for (const TreePrototypeRenderData& data : database->GetRenderData())
@@ -109,12 +120,38 @@ TreeRenderer::TreeRenderer(TreeDatabase* database, const Vector3f& position, int
 
 TreeRenderer::~TreeRenderer()
 {
+    dynamic_array<TreeRenderer*>& live = LiveTreeRenderers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     m_Root.reset();
     for (Mesh*& mesh : m_FarMeshes)
         DestroyMesh(mesh);
     if (m_BillboardMaterial != nullptr)
         DestroyObjectImmediately(m_BillboardMaterial);
     m_Imposter.reset();
+}
+
+void TreeRenderer::ForgetCellMeshes(TreeCell* cell)
+{
+    if (cell == nullptr)
+        return;
+    cell->billboardMesh = nullptr;
+    ForgetCellMeshes(cell->left.get());
+    ForgetCellMeshes(cell->right.get());
+}
+
+void TreeRenderer::FreeRenderersLeftAtShutdown()
+{
+    dynamic_array<TreeRenderer*>& live = LiveTreeRenderers();
+    while (!live.empty())
+    {
+        TreeRenderer* renderer = live.back();
+        ForgetCellMeshes(renderer->m_Root.get());
+        renderer->m_FarMeshes.clear();
+        renderer->m_BillboardMaterial = nullptr;
+        if (renderer->m_Imposter != nullptr)
+            renderer->m_Imposter->ForgetObjects();
+        TAVIX_DELETE(renderer, kMemTerrain);
+    }
 }
 
 // --- The partition ---

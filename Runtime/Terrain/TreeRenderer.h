@@ -80,6 +80,9 @@ public:
     void ReloadTrees();
     void RemoveTrees() { ReloadTrees(); }
     void InvalidateImposters();
+    // Frees the renderers scripts still held when the engine stopped. It runs after every engine object was
+    // destroyed, the renderers' meshes, material and imposter objects among them, so only their own memory goes.
+    static void FreeRenderersLeftAtShutdown();
     int GetLightmapIndex() const { return m_LightmapIndex; }
     void SetLightmapIndex(int index) { m_LightmapIndex = index; }
 
@@ -91,6 +94,8 @@ public:
     // --- Inspection (tests and benchmarks) ---
     const TreeCell* GetRoot() const { return m_Root.get(); }
     bool IsUsable() const { return m_Database != nullptr; }
+    // Null when the renderer draws nothing.
+    TreeDatabase* GetDatabase() const { return m_Database; }
     const std::vector<TreeInstance*>& GetMeshTrees() const { return m_MeshTrees; }
     const std::vector<TreeCell*>& GetCellBillboards() const { return m_CellBillboards; }
     const std::vector<TreeInstance*>& GetFarBillboards() const { return m_FarBillboards; }
@@ -101,6 +106,7 @@ public:
     const std::vector<Vector4f>& GetMeshTreeDraws() const { return m_MeshTreeDraws; }
 
 private:
+    static void ForgetCellMeshes(TreeCell* cell);
     Vector3f WorldPosition(const TreeInstance& tree) const;
     bool HasRenderData(const TreeInstance& tree) const;
     void EncloseTree(AABB& bounds, bool& empty, const TreeInstance& tree) const;

@@ -465,7 +465,7 @@ TEST(DefaultResourcesTest, TableIsEmptyUntilBuiltAndListsEveryResourceOnce)
     EXPECT_EQ(DefaultResources::Instance().GetResource(43, "Cube.fbx"), nullptr);
     std::size_t count = 0;
     const BuiltinResourceDescription* descriptions = GetBuiltinResourceDescriptions(count);
-    EXPECT_EQ(count, 122u);
+    EXPECT_EQ(count, 124u);
     for (std::size_t i = 0; i < count; ++i)
         for (std::size_t j = i + 1; j < count; ++j)
         {

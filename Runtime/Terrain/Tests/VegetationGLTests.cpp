@@ -1,10 +1,12 @@
-// The built-in grass and tree billboard shaders on the OpenGL device (software driver, headless), drawn in clip
-// space with ambient light alone, against colours the tests work out from their inputs; and the detail renderer's
-// patch cache with those shaders in place.
+// The built-in grass, tree billboard and soft-occlusion tree shaders on the OpenGL device (software driver, headless),
+// drawn in clip space with ambient light alone, against colours the tests work out from their inputs; and the detail
+// renderer's patch cache with those shaders in place.
 
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/Camera/MeshDraws.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/ShaderNameRegistry.h"
+#include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/Tests/TerrainShaderGLTestSupport.h"
 #include "Runtime/Terrain/TreeRenderer.h"
@@ -296,4 +298,80 @@ TEST_F(VegetationGLTest, TreeBillboardsOpenAlongTheImposterCameraAxes)
         ExpectColour(Pixel(pixels, x, y), tree, 2);
     for (auto [x, y] : {std::pair{18, 16}, {22, 9}, {4, 16}, {16, 27}})
         ExpectColour(Pixel(pixels, x, y), black, 1);
+}
+
+TEST_F(VegetationGLTest, SoftOcclusionTreesAreLitByTheTreeLightsAndAmbientAndSquashToTheirPlane)
+{
+    Material* material = BuiltinMaterial(kTreeSoftOcclusionShaderResource, "Nature/Soft Occlusion");
+    // The tree's image shader, as the "BillboardShader" tag names it.
+    EXPECT_EQ(ShaderTagIDToName(material->GetShader()->GetParseResult()->GetSubShaders()[0]->GetTags().at(
+                  ShaderTagNameToID("BillboardShader"))),
+              "Hidden/TerrainEngine/Soft Occlusion Rendertex");
+    const ColorRGBA32 texel(200, 160, 120, 255);
+    material->SetTexture(FastPropertyName("_MainTex"), Solid(texel));
+    material->SetFloat(FastPropertyName("_Cutoff"), 0.5f);
+    material->SetMatrix(FastPropertyName("_TerrainEngineBendTree"), Matrix4x4f::identity);
+    SetVector(*material, "_Color", Vector4f(0.5f, 1, 1, 1));
+    SetVector(*material, "_Scale", Vector4f(1, 1, 1, 1));
+    SetVector(*material, "_SquashPlaneNormal", Vector4f(0, 0, 0, 0));
+    material->SetFloat(FastPropertyName("_SquashAmount"), 1.0f);
+    // Light 0 shines straight onto the quad's normal (0, 0, 1); light 1 from behind it adds nothing; the quad's
+    // vertex alpha leaves it half open to the lights.
+    SetVector(*material, "_TerrainTreeLightDirections0", Vector4f(0, 0, 1, 0));
+    SetVector(*material, "_TerrainTreeLightColors0", Vector4f(0.6f, 0.4f, 0.2f, 1));
+    SetVector(*material, "_TerrainTreeLightDirections1", Vector4f(0, 0, -1, 0));
+    SetVector(*material, "_TerrainTreeLightColors1", Vector4f(1, 1, 1, 1));
+    for (const char* name : {"_TerrainTreeLightColors2", "_TerrainTreeLightColors3"})
+        SetVector(*material, name, Vector4f(0, 0, 0, 0));
+    const float ambient[4] = {0.2f, 0.1f, 0.3f, 1.0f};
+    m_Device->SetAmbientColor(ambient);
+    const ColorRGBA32 vertex(255, 128, 255, 128);
+    Mesh* quad = ScreenQuad(vertex);
+    const float black[4] = {0, 0, 0, 1};
+
+    const float open = 128.0f / 255;
+    const float light[3] = {0.6f, 0.4f, 0.2f};
+    const float colour[3] = {0.5f, 1.0f, 1.0f};
+    float lit[4] = {0, 0, 0, 1};
+    for (int c = 0; c < 3; ++c)
+    {
+        const float vertexColour = (c == 1 ? 128.0f : 255.0f) / 255;
+        const float texelColour = (c == 0 ? 200.0f : c == 1 ? 160.0f : 120.0f) / 255;
+        lit[c] = colour[c] * vertexColour * (ambient[c] + light[c] * open) * texelColour;
+    }
+    const std::vector<UInt8> whole = Draw(*material, *quad, black);
+    for (auto [x, y] : {std::pair{2, 2}, {16, 16}, {29, 29}})
+        ExpectColour(Pixel(whole, x, y), lit, 2);
+
+    // Squashed half way towards the plane x = 0: the quad keeps half its width, the rest shows the clear colour.
+    SetVector(*material, "_SquashPlaneNormal", Vector4f(1, 0, 0, 0));
+    material->SetFloat(FastPropertyName("_SquashAmount"), 0.5f);
+    const std::vector<UInt8> squashed = Draw(*material, *quad, black);
+    for (auto [x, y] : {std::pair{9, 16}, {22, 16}, {16, 2}})
+        ExpectColour(Pixel(squashed, x, y), lit, 2);
+    for (auto [x, y] : {std::pair{4, 16}, {27, 16}})
+        ExpectColour(Pixel(squashed, x, y), black, 1);
+
+    // A texel below the cutoff is cut out.
+    material->SetTexture(FastPropertyName("_MainTex"), Solid(ColorRGBA32(200, 160, 120, 100)));
+    ExpectColour(Pixel(Draw(*material, *quad, black), 16, 16), black, 1);
+}
+
+TEST_F(VegetationGLTest, SoftOcclusionImagesAreUnlitTexelTimesColourCutByHalfOverCutoff)
+{
+    Material* material =
+        BuiltinMaterial(kTreeSoftOcclusionRendertexShaderResource, "Hidden/TerrainEngine/Soft Occlusion Rendertex");
+    material->SetMatrix(FastPropertyName("_TerrainEngineBendTree"), Matrix4x4f::identity);
+    SetVector(*material, "_Color", Vector4f(1, 0.5f, 0.25f, 1));
+    Mesh* quad = ScreenQuad(ColorRGBA32(10, 20, 30, 40)); // the vertex colour plays no part
+    const float grey[4] = {0.2f, 0.2f, 0.2f, 0.0f};
+
+    // Alpha 0.4 with a cutoff of 0.3 (half-over-cutoff 0.5 / 0.3) is kept, and drawn opaque.
+    material->SetTexture(FastPropertyName("_MainTex"), Solid(ColorRGBA32(200, 200, 200, 102)));
+    material->SetFloat(FastPropertyName("_HalfOverCutoff"), 0.5f / 0.3f);
+    const float kept[4] = {200.0f / 255, 100.0f / 255, 50.0f / 255, 1.0f};
+    ExpectColour(Pixel(Draw(*material, *quad, grey), 16, 16), kept, 2);
+    // With a cutoff of 0.5 the same texel is cut out: the clear colour stays.
+    material->SetFloat(FastPropertyName("_HalfOverCutoff"), 1.0f);
+    ExpectColour(Pixel(Draw(*material, *quad, grey), 16, 16), grey, 1);
 }
