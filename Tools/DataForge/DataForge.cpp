@@ -246,7 +246,7 @@ bool DataForge::WriteToMemory(const DataForgeOptions& options, dynamic_array<UIn
                     forged.layout->BuildTree(tree->second);
                 }
                 if (!writeObject(pathID, forged.layoutClassID, forged.layoutClassID, tree->second,
-                                 [&](BinaryWrite& transfer) { forged.layout->Write(transfer); }))
+                                 [&layout = forged.layout](BinaryWrite& transfer) { layout->Write(transfer); }))
                     return false;
                 continue;
             }
