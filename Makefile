@@ -78,7 +78,7 @@ fuzz-build: deps
 	$(ASAN_CONFIGURE)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target tavix_fuzzers
 
-# Runs each fuzz target for FUZZ_SECONDS. New inputs go to build/fuzz/corpus, crashes to build/fuzz/crashes; a crash
+# Runs each fuzz target for FUZZ_SECONDS. New inputs go to build/asan/corpus, crashes to build/asan/crashes; a crash
 # worth keeping is fixed and then committed to Fuzz/corpus as a regression input.
 fuzz: fuzz-build
 	@for entry in $(FUZZERS); do \
