@@ -4,7 +4,8 @@ CMAKE_GENERATOR := -G Ninja
 ASAN_DIR := build/asan
 TSAN_DIR := build/tsan
 RELEASE_DIR := build/release
-FUZZ_DIR := build/fuzz
+# The fuzz programs build in the sanitizer build folder, from the tests' own objects.
+FUZZ_DIR := $(ASAN_DIR)
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 300
 # The largest input the fuzzers make: room to grow past the demo game's "mainData" (about 52 KB with its mesh and
@@ -31,10 +32,14 @@ deps:
 
 # The sanitizer builds are optimized (RelWithDebInfo), so the suite also catches what only the optimizer exposes; engine
 # assertions stay on in them. The benchmark programs are compiled and linked here too, against the same libraries, so
-# a change that breaks one fails the suite without a second, optimized compile of the whole tree.
+# a change that breaks one fails the suite without a second, optimized compile of the whole tree, and so are the
+# libFuzzer programs (make fuzz-build). It builds with clang, which compiles the tree in well under half GCC's time
+# with its precompiled headers, and which the fuzz programs need; the optimized build stays on the system compiler.
+ASAN_CONFIGURE := cmake -S . -B $(ASAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DTAVIX_SANITIZE=address,undefined -DTAVIX_FUZZ=ON -DTAVIX_BUILD_BENCHMARKS=ON \
+	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 test: deps
-	cmake -S . -B $(ASAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_SANITIZE=address,undefined \
-		-DTAVIX_BUILD_BENCHMARKS=ON
+	$(ASAN_CONFIGURE)
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
@@ -67,14 +72,13 @@ bench: bench-build
 		"$$benchmark" --benchmark_counters_tabular=true || exit 1; \
 	done
 
-# Builds every libFuzzer target with clang, and only them and what they link: CI runs this step, so code that only
-# clang refuses shows up there rather than at the next fuzzing session.
+# Builds every libFuzzer target, and only them and what they link, in the sanitizer build folder (make test builds
+# them too).
 fuzz-build: deps
-	cmake -S . -B $(FUZZ_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTAVIX_FUZZ=ON \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	$(ASAN_CONFIGURE)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target tavix_fuzzers
 
-# Runs each fuzz target for FUZZ_SECONDS. New inputs go to build/fuzz/corpus, crashes to build/fuzz/crashes; a crash
+# Runs each fuzz target for FUZZ_SECONDS. New inputs go to build/asan/corpus, crashes to build/asan/crashes; a crash
 # worth keeping is fixed and then committed to Fuzz/corpus as a regression input.
 fuzz: fuzz-build
 	@for entry in $(FUZZERS); do \
@@ -102,7 +106,7 @@ check-portable: deps
 # it links (Tools/CheckLayers/check_layers.py).
 .PHONY: check-layers
 check-layers: deps
-	cmake -S . -B $(ASAN_DIR) $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_SANITIZE=address,undefined
+	$(ASAN_CONFIGURE)
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target check_layers
 
 clean:

@@ -6,6 +6,7 @@
 #   sources  <name>  <source files, absolute>
 #   folder   <name>  <a folder whose headers belong to it without sources there (TAVIX_HEADER_FOLDER)>
 # and adds the target check_layers, which builds every library and runs Tools/CheckLayers/check_layers.py on it.
+include_guard(GLOBAL)
 
 # Every target defined in a directory and below it.
 function(tavix_collect_targets directory out)

@@ -49,6 +49,7 @@ function(tavix_register_tests target)
     if(TAVIX_SANITIZE)
         target_compile_options(${target} PRIVATE -O0)
     endif()
+    set_property(TARGET ${target} PROPERTY TAVIX_TEST_PROGRAM ON)
     add_test(NAME ${target}
         COMMAND ${target} --tavix-jobs=${TAVIX_TEST_JOBS} --gtest_output=xml:${CMAKE_BINARY_DIR}/TestResults/
                 ${ARG_ARGS})

@@ -7,7 +7,7 @@ packages=(
     g++ cmake ninja-build ccache make flex bison
     # the faster linker: most of a warm build is linking test programs
     lld
-    # fuzz targets (make fuzz): clang with its libFuzzer runtime
+    # the sanitizer build (make test) and its fuzz targets: clang with its libFuzzer runtime
     clang libclang-rt-14-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -2,12 +2,13 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/SanitizerFeatures.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TAVIX_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 // The sanitizer cannot see allocations inside the block, so the parts no live allocation covers stay poisoned.
 #define STACK_POISON(begin, size) ASAN_POISON_MEMORY_REGION((begin), (size))

@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/SanitizerFeatures.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -20,7 +21,7 @@
 #include <filesystem>
 #include <system_error>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TAVIX_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -31,7 +32,7 @@ namespace
 // runs inside it).
 struct RuntimeOwnedAllocations
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TAVIX_ADDRESS_SANITIZER)
     RuntimeOwnedAllocations()
     {
         __lsan_disable();

@@ -2,10 +2,11 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/SanitizerFeatures.h"
 
 #include <cstdio>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TAVIX_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 // Free blocks are poisoned past their free-list link, so a sanitizer build catches writes into blocks that were
 // freed or never handed out, as it would for the system heap.

@@ -1,6 +1,7 @@
 // The test main's runner, run on IsolatedCaseRunnerProbe: cases share processes in batches, every way a case can go
 // wrong fails the run and names the case after a run of its own, and cases that need a fresh process get one.
 
+#include "Runtime/Utilities/SanitizerFeatures.h"
 #include "Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST(IsolatedCaseRunner, HungCaseIsKilledAndNamed)
 
 TEST(IsolatedCaseRunner, LeakSanitizerChecksEachProcessAndTheLeakIsTracedToItsCase)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TAVIX_ADDRESS_SANITIZER)
     ProbeRun run = RunProbe("Probe.Passes:Probe.Leaks", "--tavix-cases-per-process=2");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Contains(run.output, "[       OK ] Probe.Passes (")) << run.output;

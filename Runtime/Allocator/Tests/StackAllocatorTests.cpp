@@ -2,6 +2,7 @@
 #include "Runtime/Allocator/StackAllocator.h"
 
 #include "Runtime/Allocator/Allocator.h"
+#include "Runtime/Utilities/SanitizerFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,7 @@ TEST(StackAllocatorTest, ReallocatingAnOverflowAllocationBelowTheTopRelinksTheOn
     EXPECT_EQ(stack.UsedBytes(), 0u);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TAVIX_ADDRESS_SANITIZER)
 // Inside the stack's block the sanitizer only sees what the allocator tells it: memory of a freed allocation that
 // is still below the top, and the room above the top, must read as poisoned.
 TEST(StackAllocatorDeathTest, TheSanitizerSeesFreedTemporariesAndTheRoomAboveTheTop)

@@ -5,15 +5,16 @@
 // every allocation of ours, made outside the calls, still is.
 
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
+#include "Runtime/Utilities/SanitizerFeatures.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TAVIX_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 // Call once the table is loaded; a second call wraps nothing twice.
 inline void ShieldMesaAllocations()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TAVIX_ADDRESS_SANITIZER)
     GLFunctions& gl = GetGLFunctions();
 #define TAVIX_GL_SHIELD(name, extension, otherExtension)                                                               \
     {                                                                                                                  \

@@ -39,7 +39,8 @@ void ExpectConsistent(const ParticleArrays& p, std::uint32_t slot, float number)
     EXPECT_EQ(number, p.randomValue[slot]);
     EXPECT_EQ(number, p.startLifetime[slot]);
     EXPECT_EQ(number, p.emitAccumulator[slot]);
-    EXPECT_EQ(UInt8(number), p.color[slot].a);
+    // The colour holds the number's low byte, as FillNumbered wrapped it; a float past 255 has no byte of its own.
+    EXPECT_EQ(UInt8(std::uint32_t(number)), p.color[slot].a);
 }
 } // namespace
 
