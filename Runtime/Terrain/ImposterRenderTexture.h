@@ -16,11 +16,8 @@ struct TreePrototypeRenderData;
 class ImposterRenderTexture
 {
 public:
-    enum
-    {
-        kTextureHeight = 256,
-        kMaxTextureWidth = 2048
-    };
+    static constexpr int kTextureHeight = 256;
+    static constexpr int kMaxTextureWidth = 2048;
 
     explicit ImposterRenderTexture(TreeDatabase& database);
     ~ImposterRenderTexture();

@@ -19,7 +19,7 @@ class ImposterRenderTexture;
 class Light;
 class Material;
 class Mesh;
-struct Plane;
+class Plane;
 
 // One node of the partition: a leaf holds copies of its trees, an internal node splits its trees by a plane.
 struct TreeCell

@@ -879,6 +879,9 @@ void FakePhysKit::GetShapeWorldBounds(PhysKitShape* shape, Vector3f& outMin, Vec
                 half[axis] = std::max(half[axis], std::fabs(p[axis]));
         break;
     }
+    case kPhysKitShapeHeightField:
+        // The fake keeps no samples, so a height field has no extent of its own here.
+        break;
     }
     PhysKitPose pose = GetShapeGlobalPose(shape);
     Vector3f extent;
