@@ -23,8 +23,11 @@ public:
     const Vector3f& GetSize() const { return m_Size; }
     void SetSize(const Vector3f& size) { m_Size = size; }
     int GetTargetResolution() const { return m_TargetResolution; }
+    void SetTargetResolution(int resolution) { m_TargetResolution = resolution; }
     bool IsViewVolume() const { return m_IsViewVolume; }
+    void SetIsViewVolume(bool value) { m_IsViewVolume = value; }
     bool IsTargetVolume() const { return m_IsTargetVolume; }
+    void SetIsTargetVolume(bool value) { m_IsTargetVolume = value; }
 
 protected:
     ~OcclusionArea() override;
