@@ -16,6 +16,8 @@
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/OcclusionArea.h"
+#include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
@@ -171,6 +173,8 @@ void RegisterEngineClasses()
     RegisterClass_LightProbeGroup();
     RegisterClass_TavixScene();
     RegisterClass_LODGroup();
+    RegisterClass_OcclusionArea();
+    RegisterClass_OcclusionPortal();
     RegisterClass_Light();
     RegisterClass_Halo();
     RegisterClass_HaloLayer();

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Camera/SceneCullSetup.h"
 #include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/Geometry/Intersection.h"
@@ -666,8 +667,9 @@ void TavixScene::InitStaticObjects()
         Object* object = Object::FindByInstanceID(m_PVSPortalsArray[std::size_t(k)].GetInstanceID());
         if (!Object::ClassDerivesFrom(object, kClassIDOcclusionPortal))
             continue;
-        const bool open = hooks.BindPortal != nullptr ? hooks.BindPortal(*object, i) : true;
-        if (open)
+        auto* portal = static_cast<OcclusionPortal*>(object);
+        portal->SetPortalIndex(i);
+        if (portal->GetEffectiveOpen())
             m_PortalStates[i / 32] |= 1u << (i % 32);
     }
 }

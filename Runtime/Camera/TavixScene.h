@@ -58,7 +58,7 @@ public:
     bool m_SeenByCamera = false;
 };
 
-// What the scene reaches above the camera library: the baked visibility runtime and occlusion portals.
+// What the scene reaches above the camera library: the baked visibility runtime.
 // The player registers one table at start-up. A null entry answers the neutral value its comment names, so without
 // the visibility runtime no data loads and every node is culled by planes only.
 struct SceneHooks
@@ -94,10 +94,6 @@ struct SceneHooks
     // True when the box may be visible; true.
     bool (*IsAABBVisible)(const OcclusionQuery& query, const void* workArea, const Vector3f& minimum,
                           const Vector3f& maximum);
-
-    // --- Occlusion portals ---
-    // Gives the portal its index in the data and answers whether it is open (effective state); true.
-    bool (*BindPortal)(Object& portal, int portalIndex);
 };
 
 // Registers the hooks (the table must outlive its use); null removes them.

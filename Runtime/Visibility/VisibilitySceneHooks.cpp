@@ -84,7 +84,6 @@ const SceneHooks kVisibilitySceneHooks = {
     // Listed objects were already tested against the frustum when the data has their bounds.
     .HasDepthResult = [](const OcclusionQuery& query) { return query.HasObjectBounds(); },
     .IsAABBVisible = &IsAABBVisible,
-    .BindPortal = nullptr,
 };
 } // namespace
 

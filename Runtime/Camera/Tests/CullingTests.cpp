@@ -417,7 +417,6 @@ const SceneHooks kOccludingVisibility = {
     .RunQuery = [](OcclusionQuery&, UInt32, const OcclusionCameraRecord&, int*, int) { return ++s_QueryRuns, 0; },
     .HasDepthResult = [](const OcclusionQuery&) { return true; },
     .IsAABBVisible = [](const OcclusionQuery&, const void*, const Vector3f&, const Vector3f&) { return true; },
-    .BindPortal = nullptr,
 };
 } // namespace
 

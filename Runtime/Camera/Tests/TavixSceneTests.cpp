@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Camera/SceneCullSetup.h"
 #include "Runtime/Filters/Renderer/Renderer.h"
 #include "Runtime/GameCode/DestroyObject.h"
@@ -55,8 +56,6 @@ PVSData s_NextData;
 OcclusionQuery s_NextQuery;
 OcclusionQuery* s_Query = nullptr;
 std::set<int> s_BoxVisibleX; // dynamic boxes, by centre x, that pass the query's box test
-std::vector<int> s_BoundPortals;
-bool s_PortalOpenOnBind = true;
 
 // The animation system sits above this library; a record of the test's own stands in for an animation, reached
 // only through the hooks.
@@ -133,12 +132,6 @@ const SceneHooks kFakeVisibility = {
     .HasDepthResult = [](const OcclusionQuery& query) { return query.depthResult; },
     .IsAABBVisible = [](const OcclusionQuery&, const void*, const Vector3f& minimum, const Vector3f& maximum)
     { return s_BoxVisibleX.count(int((minimum.x + maximum.x) * 0.5f)) != 0; },
-    .BindPortal =
-        [](Object&, int index)
-    {
-        s_BoundPortals.push_back(index);
-        return s_PortalOpenOnBind && index != 0;
-    },
 };
 
 const SceneAnimationHooks kFakeAnimations = {
@@ -217,8 +210,6 @@ public:
     using StandIn::StandIn;
 };
 
-using OcclusionPortalStandIn = StandIn<Component, kClassIDOcclusionPortal, "OcclusionPortal">;
-
 // The planes of the box [-10, 10] on every axis: left, right, bottom, top, near, far.
 SceneCullSetup CubeSetup(UInt32 mask = 0xFFFFFFFFu)
 {
@@ -247,14 +238,12 @@ protected:
         StartTestClassRegistry({&RegisterClass_EditorExtension, &RegisterClass_GameObject, &RegisterClass_Component,
                                 &RegisterClass_Transform, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
                                 &RegisterClass_TavixScene, &RegisterClass_Renderer, &BoxRenderer::Register,
-                                &OcclusionPortalStandIn::Register});
+                                &RegisterClass_OcclusionPortal});
         StartTestMessageHandling();
         m_Scene.Make(kSceneSlot);
         s_NextData = PVSData();
         s_NextQuery = OcclusionQuery();
         s_BoxVisibleX.clear();
-        s_BoundPortals.clear();
-        s_PortalOpenOnBind = true;
         s_AnimationCalls.clear();
         s_Tallies.clear();
     }
@@ -347,6 +336,19 @@ protected:
     }
 
     // Loads the fake data and binds it as the first onscreen camera after the scene's awake does.
+    // A portal on its own game object, active or not, open or closed.
+    OcclusionPortal* NewPortal(bool open, bool active = true)
+    {
+        GameObject* gameObject = NewTestGameObject("Door", false);
+        auto* portal = static_cast<OcclusionPortal*>(
+            Object::CreateObjectOfClass(OcclusionPortal::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        portal->Reset();
+        gameObject->AttachComponent(*portal);
+        portal->SetOpen(open);
+        if (active)
+            gameObject->MakeActive();
+        return portal;
+    }
     void BindFakeData()
     {
         SetSceneHooks(&kFakeVisibility);
@@ -641,8 +643,7 @@ TEST_F(TavixSceneTest, OccludedCullsTakeStaticNodesFromTheQuery)
 TEST_F(TavixSceneTest, PortalsGetTheirIndexAndOpenStateFromTheData)
 {
     NewRenderers(1);
-    auto* portal = static_cast<OcclusionPortalStandIn*>(
-        Object::CreateObjectOfClass(kClassIDOcclusionPortal, 0, kMemBaseObject, kCreateObjectDefault));
+    OcclusionPortal* portal = NewPortal(false);
     Scene().GetPVSObjectsArray() = {PPtr<Renderer>(987654)};
     Scene().GetPVSPortalsArray() = {PPtr<OcclusionPortal>(portal->GetInstanceID())};
     s_NextData.objectEntries = {0};
@@ -650,9 +651,9 @@ TEST_F(TavixSceneTest, PortalsGetTheirIndexAndOpenStateFromTheData)
     s_NextData.portalEntries = {1, 7};
     BindFakeData();
 
-    EXPECT_EQ(s_BoundPortals, std::vector<int>{0});
+    EXPECT_EQ(portal->GetPortalIndex(), 0);
     ASSERT_NE(s_Query->portalStates, nullptr);
-    EXPECT_FALSE(Scene().IsPortalOpen(0)); // the portal answered closed
+    EXPECT_FALSE(Scene().IsPortalOpen(0)); // the portal is closed
     EXPECT_FALSE(Scene().IsPortalOpen(1)); // no portal behind it
     Scene().SetPortalOpen(1, true);
     EXPECT_TRUE(Scene().IsPortalOpen(1));
@@ -680,6 +681,49 @@ TEST_F(TavixSceneTest, PortalsGetTheirIndexAndOpenStateFromTheData)
     Scene().SetPortalOpen(1, true);
     EXPECT_FALSE(Scene().IsPortalOpen(1));
     EXPECT_EQ(quiet.Text().find("Invalid portal index"), std::string::npos);
+}
+
+TEST_F(TavixSceneTest, BoundPortalsPushTheirEffectiveStateAtOnce)
+{
+    NewRenderers(1);
+    OcclusionPortal* door = NewPortal(true);
+    OcclusionPortal* hidden = NewPortal(true, false);
+    OcclusionPortal* late = NewPortal(false);
+    Scene().GetPVSObjectsArray() = {PPtr<Renderer>(987654)};
+    Scene().GetPVSPortalsArray() = {PPtr<OcclusionPortal>(door), PPtr<OcclusionPortal>(hidden)};
+    s_NextData.objectEntries = {0};
+    s_NextData.portalEntries = {1, 2};
+    BindFakeData();
+    ASSERT_EQ(hidden->GetPortalIndex(), 1);
+    EXPECT_EQ(late->GetPortalIndex(), -1); // not in the scene's portal array
+
+    // Closing and opening reach the bits the query reads.
+    EXPECT_TRUE(Scene().IsPortalOpen(0));
+    door->SetOpen(false);
+    EXPECT_FALSE(Scene().IsPortalOpen(0));
+    EXPECT_EQ(s_Query->portalStates[0] & 1u, 0u);
+    door->SetOpen(true);
+    EXPECT_TRUE(Scene().IsPortalOpen(0));
+
+    // A portal on an inactive object never blocks; activation applies its flag.
+    hidden->SetOpen(false);
+    EXPECT_FALSE(hidden->GetOpen());
+    EXPECT_TRUE(Scene().IsPortalOpen(1));
+    hidden->GetGameObject().MakeActive();
+    EXPECT_FALSE(Scene().IsPortalOpen(1));
+
+    // Deactivating a closed portal opens the bit and keeps the flag.
+    hidden->GetGameObject().MakeInactive(kDeactivateByCode);
+    EXPECT_TRUE(Scene().IsPortalOpen(1));
+    EXPECT_FALSE(hidden->GetOpen());
+    hidden->GetGameObject().MakeActive();
+    EXPECT_FALSE(Scene().IsPortalOpen(1));
+
+    // An unbound portal changes nothing in the scene.
+    const UInt32 before = s_Query->portalStates[0];
+    late->SetOpen(true);
+    late->SetOpen(false);
+    EXPECT_EQ(s_Query->portalStates[0], before);
 }
 
 TEST_F(TavixSceneTest, DataThatDoesNotLoadLeavesPlaneCullingOnly)
