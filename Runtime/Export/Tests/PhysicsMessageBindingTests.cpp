@@ -88,6 +88,14 @@ protected:
         }
         return traced;
     }
+    // Moves the body high above everything, still and awake; what the next few steps trace.
+    std::string LiftAway(Rigidbody& body)
+    {
+        body.SetPosition(Vector3f(0, 5, 0));
+        body.SetVelocity(Vector3f::zero);
+        body.WakeUp();
+        return StepUntilTraced(5);
+    }
     std::string Steps(int count)
     {
         std::string traced;
@@ -144,10 +152,7 @@ TEST_F(PhysicsMessageBindingTest, ABallFallsOntoAFloorRestsAndLeavesAndBothSides
     EXPECT_NEAR(ball.FindComponent<Transform>()->GetPosition().y, 1.0f, 0.05f);
 
     // Lifted away, the contact ends for both.
-    body.SetPosition(Vector3f(0, 5, 0));
-    body.SetVelocity(Vector3f::zero);
-    body.WakeUp();
-    const std::string leaving = StepUntilTraced(5);
+    const std::string leaving = LiftAway(body);
     EXPECT_TRUE(Contains(leaving, "Ball.Exit(Floor,none,")) << leaving;
     EXPECT_TRUE(Contains(leaving, "Floor.Exit(Ball,Ball,")) << leaving;
 }
@@ -164,13 +169,7 @@ TEST_F(PhysicsMessageBindingTest, TheGroundHearsAWheelLandRestAndLiftOff)
     body.SetMass(10.0f);
     body.SetFreezeRotation(true);
     AddScript(cart->GetGameObject(), "ContactEars");
-    WheelCollider& wheel = Add<WheelCollider>(NewTransform("Wheel", cart, Vector3f::zero)->GetGameObject());
-    wheel.SetRadius(0.3f);
-    wheel.SetSuspensionDistance(0.3f);
-    JointSpring spring;
-    spring.spring = 2000.0f;
-    spring.damper = 100.0f;
-    wheel.SetSuspensionSpring(spring);
+    MakeSmallStiffWheel(Add<WheelCollider>(NewTransform("Wheel", cart, Vector3f::zero)->GetGameObject()));
 
     // Each side hears the other's actor (named by its first collider); the contact point names the wheel.
     const std::string landing = StepUntilTraced(100);
@@ -184,10 +183,7 @@ TEST_F(PhysicsMessageBindingTest, TheGroundHearsAWheelLandRestAndLiftOff)
     EXPECT_FALSE(Contains(resting, "Exit")) << resting;
     EXPECT_GT(cart->GetPosition().y, 1.0f) << "the wheel holds the cart up";
 
-    body.SetPosition(Vector3f(0, 5, 0));
-    body.SetVelocity(Vector3f::zero);
-    body.WakeUp();
-    const std::string leaving = StepUntilTraced(5);
+    const std::string leaving = LiftAway(body);
     EXPECT_TRUE(Contains(leaving, "Ground.Exit(Cart,Cart,")) << leaving;
     EXPECT_TRUE(Contains(leaving, "Cart.Exit(Ground,none,")) << leaving;
 }
