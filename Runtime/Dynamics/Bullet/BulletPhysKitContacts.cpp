@@ -136,6 +136,24 @@ void BulletPhysKit::CollectReports(BulletScene* s)
               [](const BulletScene::ManifoldEntry& x, const BulletScene::ManifoldEntry& y)
               { return x.key < y.key || (x.key == y.key && x.manifold < y.manifold); });
 
+    // What the ray shapes touch, gathered per actor pair beside the manifolds: the library never sees those shapes.
+    s->rayPairs.clear();
+    for (size_t t = 0; t < s->rayTouches.size(); t++)
+    {
+        const BulletScene::RayTouch& touch = s->rayTouches[t];
+        const BulletActor* caster = touch.caster->actor;
+        const BulletActor* hit = touch.hit->actor;
+        // A sleeping body's touches outlive changes to what may touch; those end its pair now.
+        if (((caster->actorFlags | hit->actorFlags) & kPhysKitActorDisableCollision) ||
+            !ShapesMayTouch(touch.caster, touch.hit))
+            continue;
+        s->rayPairs.push_back(
+            {caster->id < hit->id ? ShapeKey(caster->id, hit->id) : ShapeKey(hit->id, caster->id), int(t)});
+    }
+    std::sort(s->rayPairs.begin(), s->rayPairs.end(),
+              [](const BulletScene::ManifoldEntry& x, const BulletScene::ManifoldEntry& y)
+              { return x.key < y.key || (x.key == y.key && x.manifold < y.manifold); });
+
     // Contacts: start, persist and end by comparing with the last step; the actor groups choose what is reported.
     float invStep = s->stepLength > 0.0f ? 1.0f / s->stepLength : 0.0f;
     s->touchingNow.clear();
@@ -154,21 +172,38 @@ void BulletPhysKit::CollectReports(BulletScene* s)
     if (s->pairs.empty())
         s->pairs.emplace_back();
     BulletScene::PairScratch& pair = s->pairs[0];
-    for (size_t first = 0; first < s->manifolds.size();)
+    size_t ray = 0; // walks s->rayPairs
+    for (size_t first = 0; first < s->manifolds.size() || ray < s->rayPairs.size();)
     {
-        UInt64 key = s->manifolds[first].key;
+        UInt64 key = first < s->manifolds.size() ? s->manifolds[first].key : s->rayPairs[ray].key;
+        if (ray < s->rayPairs.size())
+            key = std::min(key, s->rayPairs[ray].key);
         size_t last = first;
         while (last < s->manifolds.size() && s->manifolds[last].key == key)
             last++;
+        size_t rayLast = ray;
+        while (rayLast < s->rayPairs.size() && s->rayPairs[rayLast].key == key)
+            rayLast++;
         while (before < s->touching.size() && s->touching[before].key < key)
             endPair(s->touching[before++]);
         bool was = before < s->touching.size() && s->touching[before].key == key;
         if (was)
             before++;
 
-        btPersistentManifold* firstManifold = dispatcher->getManifoldByIndexInternal(s->manifolds[first].manifold);
-        BulletActor* a0 = ActorOfObject(firstManifold->getBody0());
-        BulletActor* a1 = ActorOfObject(firstManifold->getBody1());
+        BulletActor* a0;
+        BulletActor* a1;
+        if (first < last)
+        {
+            btPersistentManifold* firstManifold = dispatcher->getManifoldByIndexInternal(s->manifolds[first].manifold);
+            a0 = ActorOfObject(firstManifold->getBody0());
+            a1 = ActorOfObject(firstManifold->getBody1());
+        }
+        else
+        {
+            const BulletScene::RayTouch& touch = s->rayTouches[s->rayPairs[ray].manifold];
+            a0 = touch.caster->actor;
+            a1 = touch.hit->actor;
+        }
         if (a0->id > a1->id)
             std::swap(a0, a1);
         pair.actors[0] = a0;
@@ -226,7 +261,28 @@ void BulletPhysKit::CollectReports(BulletScene* s)
                 pair.points.push_back(contact);
             }
         }
+        // A ray that meets something touches it.
+        for (size_t r = ray; r < rayLast; r++)
+        {
+            const BulletScene::RayTouch& touch = s->rayTouches[s->rayPairs[r].manifold];
+            pair.anyPoint = true;
+            pair.penetrating = true;
+            if (!pair.wanted)
+                break;
+            const bool casterFirst = touch.caster->actor == a0;
+            const btVector3 normal = casterFirst ? touch.normal : -touch.normal;
+            pair.normalImpulse += normal * touch.normalImpulse;
+            pair.frictionImpulse += casterFirst ? touch.frictionImpulse : -touch.frictionImpulse;
+            PhysKitContactPoint contact;
+            contact.shapes[0] = casterFirst ? touch.caster : touch.hit;
+            contact.shapes[1] = casterFirst ? touch.hit : touch.caster;
+            contact.point = FromBt(touch.point);
+            contact.normal = FromBt(normal);
+            contact.separation = -float(touch.depth);
+            pair.points.push_back(contact);
+        }
         first = last;
+        ray = rayLast;
 
         bool now = was ? pair.anyPoint : pair.penetrating;
         if (!now)

@@ -109,6 +109,8 @@ void Push(btRigidBody* a, btRigidBody* b, const btVector3& point, const btVector
 struct RayContact
 {
     btRigidBody* other = nullptr;
+    const BulletShape* hit = nullptr;
+    int touch = -1; // the scene's record of this contact
     btVector3 point, normal;
     btScalar depth = 0;
     btScalar friction = 0;
@@ -194,6 +196,7 @@ struct WheelGrip
 {
     BulletShape* shape = nullptr;
     btRigidBody* other = nullptr;
+    int touch = -1;
     btVector3 point, forward, sideways;
     btScalar longitudinalLimit = 0, lateralLimit = 0;
     btScalar longitudinalImpulse = 0, lateralImpulse = 0;
@@ -230,6 +233,7 @@ bool CastWheel(BulletShape& shape, btRigidBody* body, std::vector<RayContact>& h
     {
         RayContact stop;
         stop.other = other;
+        stop.hit = cast.hitShape;
         stop.point = point;
         stop.normal = normal;
         stop.depth = compression - wheel.suspensionTravel;
@@ -318,6 +322,7 @@ bool CastSweptCapsule(const BulletShape& shape, RayContact& contact)
     if (!cast.hasHit() || cast.hitShape == nullptr)
         return false;
     contact.other = SimulatedBodyOf(cast.hitShape);
+    contact.hit = cast.hitShape;
     contact.point = cast.m_hitPointWorld;
     contact.normal = cast.m_hitNormalWorld.length2() > btScalar(1e-12) ? cast.m_hitNormalWorld.normalized()
                                                                        : (from - to).normalized();
@@ -345,6 +350,20 @@ void BulletPhysKit::StepRayShapes(BulletScene* s, btScalar timeStep)
         btVector3 point, impulse;
     };
     std::vector<Spring> springs;
+    // Bodies that cast now replace what their rays touched; sleeping ones keep it.
+    std::erase_if(s->rayTouches,
+                  [](const BulletScene::RayTouch& t)
+                  {
+                      const BulletActor* a = t.caster->actor;
+                      return !a->IsSimulated() || a->body->isActive() || t.caster->IsTrigger();
+                  });
+    auto record = [&](BulletShape* caster, const BulletShape* hit, const btVector3& point, const btVector3& normal,
+                      btScalar depth, btScalar impulse)
+    {
+        s->rayTouches.push_back(
+            {caster, const_cast<BulletShape*>(hit), point, normal, depth, impulse, btVector3(0, 0, 0)});
+        return int(s->rayTouches.size()) - 1;
+    };
     for (auto& actor : s->actors)
     {
         if (!actor->IsSimulated() || !actor->body->isActive())
@@ -366,16 +385,28 @@ void BulletPhysKit::StepRayShapes(BulletScene* s, btScalar timeStep)
             {
                 WheelGrip grip;
                 btScalar impulse = 0;
+                const size_t stops = contacts.size();
                 if (CastWheel(*shape, actor->body, contacts, grip, impulse, timeStep))
                 {
-                    springs.push_back({grip.other, grip.point, FromBtNormal(shape->contact) * impulse});
+                    const btVector3 normal = FromBtNormal(shape->contact);
+                    grip.touch = record(shape.get(), static_cast<BulletShape*>(shape->contact.otherShape), grip.point,
+                                        normal, 0, impulse);
+                    if (contacts.size() > stops)
+                    {
+                        contacts.back().touch = grip.touch;
+                        s->rayTouches[grip.touch].depth = contacts.back().depth;
+                    }
+                    springs.push_back({grip.other, grip.point, normal * impulse});
                     grips.push_back(grip);
                 }
                 continue;
             }
             RayContact contact;
             if (CastSweptCapsule(*shape, contact))
+            {
+                contact.touch = record(shape.get(), contact.hit, contact.point, contact.normal, contact.depth, 0);
                 contacts.push_back(contact);
+            }
         }
         for (const Spring& spring : springs)
             Push(actor->body, spring.other, spring.point, spring.impulse);
@@ -383,6 +414,15 @@ void BulletPhysKit::StepRayShapes(BulletScene* s, btScalar timeStep)
             SolveContacts(actor->body, contacts, timeStep);
         if (!grips.empty())
             SolveGrip(actor->body, grips, timeStep);
+        // The reports sum what the rays pushed with, like the library's contact points.
+        for (const RayContact& c : contacts)
+        {
+            BulletScene::RayTouch& t = s->rayTouches[c.touch];
+            t.normalImpulse += c.normalImpulse;
+            t.frictionImpulse += c.frictionImpulse;
+        }
+        for (const WheelGrip& g : grips)
+            s->rayTouches[g.touch].frictionImpulse += g.forward * g.longitudinalImpulse + g.sideways * g.lateralImpulse;
     }
 }
 

@@ -132,6 +132,7 @@ void BulletPhysKit::ReleaseShape(PhysKitShape* shape)
                   [&](const auto& entry) { return entry.second.first == s || entry.second.second == s; });
     std::erase_if(scene->pendingTriggers,
                   [&](const PhysKitQueuedTrigger& t) { return t.trigger == s || t.other == s; });
+    std::erase_if(scene->rayTouches, [&](const BulletScene::RayTouch& t) { return t.caster == s || t.hit == s; });
     for (PhysKitQueuedContact& c : scene->pendingContacts)
         for (PhysKitContactPoint& p : c.points)
             for (PhysKitShape*& pointShape : p.shapes)

@@ -224,6 +224,19 @@ struct BulletScene : PhysKitScene
     };
     std::vector<TouchingPair> touching;
     std::unordered_map<UInt64, std::pair<BulletShape*, BulletShape*>> overlapping;
+    // What each ray shape met in the last step that cast it. Sleeping bodies do not cast, so theirs stay until they
+    // wake: their pairs keep touching instead of ending.
+    struct RayTouch
+    {
+        BulletShape* caster;
+        BulletShape* hit;
+        btVector3 point;
+        btVector3 normal; // out of the hit surface, towards the caster
+        btScalar depth;
+        btScalar normalImpulse;    // along the normal, on the caster
+        btVector3 frictionImpulse; // on the caster
+    };
+    std::vector<RayTouch> rayTouches;
     // Scratch of the report collection, kept so that a step in the steady state allocates little.
     struct ManifoldEntry
     {
@@ -242,6 +255,7 @@ struct BulletScene : PhysKitScene
         std::vector<PhysKitContactPoint> points;
     };
     std::vector<ManifoldEntry> manifolds;
+    std::vector<ManifoldEntry> rayPairs; // indices into rayTouches, sorted like the manifolds
     std::vector<PairScratch> pairs;
     std::vector<TouchingPair> touchingNow;
     // Contact flags of the small actor groups the engine uses, kept flat for the per-pair lookup.

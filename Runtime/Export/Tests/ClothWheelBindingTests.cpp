@@ -65,12 +65,7 @@ protected:
         Rigidbody& body = AddBody(cart);
         body.SetMass(10.0f);
         WheelCollider& wheel = Add<WheelCollider>(cart);
-        wheel.SetRadius(0.3f);
-        wheel.SetSuspensionDistance(0.3f);
-        JointSpring spring;
-        spring.spring = 2000.0f;
-        spring.damper = 100.0f;
-        wheel.SetSuspensionSpring(spring);
+        MakeSmallStiffWheel(wheel);
         return wheel;
     }
     // An active game object at the position with an interactive cloth of the mesh (none: no mesh) and its renderer.

@@ -10,11 +10,22 @@
 #include "Runtime/Dynamics/PhysicsSimulation.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/Transform.h"
 
 namespace bindingtest
 {
+void MakeSmallStiffWheel(WheelCollider& wheel)
+{
+    wheel.SetRadius(0.3f);
+    wheel.SetSuspensionDistance(0.3f);
+    JointSpring spring;
+    spring.spring = 2000.0f;
+    spring.damper = 100.0f;
+    wheel.SetSuspensionSpring(spring);
+}
+
 void RegisterPhysicsClasses()
 {
     RegisterClass_PhysicsManager();

@@ -12,11 +12,16 @@ class BoxCollider;
 class GameObject;
 class PhysicsManager;
 class Rigidbody;
+class WheelCollider;
 
 namespace bindingtest
 {
 // The physics manager, physic material, colliders and body classes.
 void RegisterPhysicsClasses();
+
+// A wheel of radius 0.3 and travel 0.3 on a spring of 2000 with damper 100: it holds a body of a few kilograms well
+// off the ground.
+void MakeSmallStiffWheel(WheelCollider& wheel);
 
 // The Bullet kit for one test: made before the fixture's SetUp, handed to the physics classes as they register (so the
 // manager's start-up makes the scenes in it), taken back after TearDown.

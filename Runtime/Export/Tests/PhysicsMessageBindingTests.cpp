@@ -11,6 +11,7 @@
 #include "Runtime/Dynamics/PhysicsSimulation.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Export/PhysicsScriptHooks.h"
 #include "Runtime/Export/Tests/BehaviourBindingTestFixture.h"
 #include "Runtime/Export/Tests/PhysicsBindingTestSupport.h"
@@ -35,6 +36,7 @@ protected:
         BehaviourBindingTest::RegisterMoreClasses();
         RegisterPhysicsClasses();
         RegisterClass_ConstantForce();
+        RegisterClass_WheelCollider();
         m_Kit.Install();
     }
     void SetUp() override
@@ -85,6 +87,14 @@ protected:
             traced = TakeTrace();
         }
         return traced;
+    }
+    // Moves the body high above everything, still and awake; what the next few steps trace.
+    std::string LiftAway(Rigidbody& body)
+    {
+        body.SetPosition(Vector3f(0, 5, 0));
+        body.SetVelocity(Vector3f::zero);
+        body.WakeUp();
+        return StepUntilTraced(5);
     }
     std::string Steps(int count)
     {
@@ -142,12 +152,40 @@ TEST_F(PhysicsMessageBindingTest, ABallFallsOntoAFloorRestsAndLeavesAndBothSides
     EXPECT_NEAR(ball.FindComponent<Transform>()->GetPosition().y, 1.0f, 0.05f);
 
     // Lifted away, the contact ends for both.
-    body.SetPosition(Vector3f(0, 5, 0));
-    body.SetVelocity(Vector3f::zero);
-    body.WakeUp();
-    const std::string leaving = StepUntilTraced(5);
+    const std::string leaving = LiftAway(body);
     EXPECT_TRUE(Contains(leaving, "Ball.Exit(Floor,none,")) << leaving;
     EXPECT_TRUE(Contains(leaving, "Floor.Exit(Ball,Ball,")) << leaving;
+}
+
+TEST_F(PhysicsMessageBindingTest, TheGroundHearsAWheelLandRestAndLiftOff)
+{
+    GameObject& ground = NewFloor("Ground");
+    AddScript(ground, "ContactEars");
+    AddScript(ground, "StayEars");
+    // A cart held up only by the wheel on its child: the cart's box never reaches the ground.
+    Transform* cart = NewTransform("Cart", nullptr, Vector3f(0, 2, 0));
+    Add<BoxCollider>(cart->GetGameObject()).SetSize(Vector3f(0.5f, 0.2f, 0.5f));
+    Rigidbody& body = Add<Rigidbody>(cart->GetGameObject());
+    body.SetMass(10.0f);
+    body.SetFreezeRotation(true);
+    AddScript(cart->GetGameObject(), "ContactEars");
+    MakeSmallStiffWheel(Add<WheelCollider>(NewTransform("Wheel", cart, Vector3f::zero)->GetGameObject()));
+
+    // Each side hears the other's actor (named by its first collider); the contact point names the wheel.
+    const std::string landing = StepUntilTraced(100);
+    EXPECT_TRUE(Contains(landing, "Ground.Enter(Cart,Cart,v")) << landing;
+    EXPECT_TRUE(Contains(landing, "|Ground>Wheel|n-1.0)")) << landing;
+    EXPECT_TRUE(Contains(landing, "Cart.Enter(Ground,none,v")) << landing;
+    EXPECT_TRUE(Contains(landing, "|Wheel>Ground|n1.0)")) << landing;
+
+    const std::string resting = Steps(20);
+    EXPECT_TRUE(Contains(resting, "Ground.Stay(Cart) Ground.Stay(Cart)")) << resting;
+    EXPECT_FALSE(Contains(resting, "Exit")) << resting;
+    EXPECT_GT(cart->GetPosition().y, 1.0f) << "the wheel holds the cart up";
+
+    const std::string leaving = LiftAway(body);
+    EXPECT_TRUE(Contains(leaving, "Ground.Exit(Cart,Cart,")) << leaving;
+    EXPECT_TRUE(Contains(leaving, "Cart.Exit(Ground,none,")) << leaving;
 }
 
 TEST_F(PhysicsMessageBindingTest, PersistingContactsAreReportedOnlyToAnObjectWhoseScriptAsks)

@@ -49,6 +49,53 @@ inline PhysKitShapeDesc Capsule(float radius, float height, UInt16 group = 0)
     return desc;
 }
 
+// The contact and trigger reports a scene handed over, in order.
+struct ContactEvent
+{
+    PhysKitActor* actors[2];
+    UInt32 events;
+    Vector3f sumNormalForce;
+    Vector3f preStepRelativeVelocity;
+    std::vector<PhysKitContactPoint> points;
+};
+
+struct TriggerEvent
+{
+    PhysKitShape* trigger;
+    PhysKitShape* other;
+    int status;
+};
+
+struct Reports : PhysKitContactReport, PhysKitTriggerReport
+{
+    void OnContactNotify(const PhysKitContactPair& pair, UInt32 events) override
+    {
+        contacts.push_back({{pair.actors[0], pair.actors[1]},
+                            events,
+                            pair.sumNormalForce,
+                            pair.preStepRelativeVelocity,
+                            std::vector<PhysKitContactPoint>(pair.points, pair.points + pair.pointCount)});
+    }
+    void OnTrigger(PhysKitShape* trigger, PhysKitShape* other, int status) override
+    {
+        triggers.push_back({trigger, other, status});
+    }
+    std::vector<ContactEvent> contacts;
+    std::vector<TriggerEvent> triggers;
+};
+
+// Contact reports by actor group as the physics manager asks for them: 0 none, 1 start and end, 2 also persisting
+// contacts; a pair reports what either side asks for.
+inline void AskForContactReports(PhysKit& kit, PhysKitScene* scene, Reports& reports)
+{
+    const UInt32 wanted[3] = {0, 6, 14};
+    for (UInt16 i = 0; i < 3; i++)
+        for (UInt16 j = 0; j < 3; j++)
+            kit.SetActorGroupPairFlags(scene, i, j, wanted[i] | wanted[j]);
+    kit.SetContactReport(scene, &reports);
+    kit.SetTriggerReport(scene, &reports);
+}
+
 // The kit reporting into `errors`, and a scene with gravity along -y and the timing the contracts step it with.
 class KitSceneTest : public testing::Test
 {

@@ -23,39 +23,9 @@ using kittest::Sphere;
 
 constexpr float kStep = 0.02f;
 
-struct ContactEvent
-{
-    PhysKitActor* actors[2];
-    UInt32 events;
-    Vector3f sumNormalForce;
-    Vector3f preStepRelativeVelocity;
-    std::vector<PhysKitContactPoint> points;
-};
-
-struct TriggerEvent
-{
-    PhysKitShape* trigger;
-    PhysKitShape* other;
-    int status;
-};
-
-struct Reports : PhysKitContactReport, PhysKitTriggerReport
-{
-    void OnContactNotify(const PhysKitContactPair& pair, UInt32 events) override
-    {
-        contacts.push_back({{pair.actors[0], pair.actors[1]},
-                            events,
-                            pair.sumNormalForce,
-                            pair.preStepRelativeVelocity,
-                            std::vector<PhysKitContactPoint>(pair.points, pair.points + pair.pointCount)});
-    }
-    void OnTrigger(PhysKitShape* trigger, PhysKitShape* other, int status) override
-    {
-        triggers.push_back({trigger, other, status});
-    }
-    std::vector<ContactEvent> contacts;
-    std::vector<TriggerEvent> triggers;
-};
+using kittest::ContactEvent;
+using kittest::Reports;
+using kittest::TriggerEvent;
 
 class PhysKitContract : public kittest::KitSceneTest
 {
@@ -63,14 +33,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(KitSceneTest::SetUp());
-        // Contact reports by actor group as the physics manager asks for them: 0 none, 1 start and end, 2 also
-        // persisting contacts; a pair reports what either side asks for.
-        const UInt32 wanted[3] = {0, 6, 14};
-        for (UInt16 i = 0; i < 3; i++)
-            for (UInt16 j = 0; j < 3; j++)
-                kit->SetActorGroupPairFlags(scene, i, j, wanted[i] | wanted[j]);
-        kit->SetContactReport(scene, &reports);
-        kit->SetTriggerReport(scene, &reports);
+        kittest::AskForContactReports(*kit, scene, reports);
     }
 
     PhysKitActor* Static(const PhysKitShapeDesc& shape, const Vector3f& position)
