@@ -6,6 +6,7 @@
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Math/RandomGenerator.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/WindZone.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,20 @@ TerrainData* ForgeTerrainData(const TerrainForge& forge)
         }
     }
     return data;
+}
+
+WindZone* ForgeWindZone(const WindZoneForge& description)
+{
+    WindZone* zone = NewResetObject<WindZone>();
+    if (zone == nullptr)
+        return nullptr;
+    zone->SetMode(description.mode);
+    zone->SetRadius(description.radius);
+    zone->SetWindMain(description.windMain);
+    zone->SetWindTurbulence(description.windTurbulence);
+    zone->SetWindPulseMagnitude(description.windPulseMagnitude);
+    zone->SetWindPulseFrequency(description.windPulseFrequency);
+    return zone;
 }
 
 Texture2D* ForgeCheckerTexture(const char* name, int size, int cells, ColorRGBA32 a, ColorRGBA32 b)
