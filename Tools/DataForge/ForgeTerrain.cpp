@@ -97,7 +97,9 @@ TerrainData* ForgeTerrainData(const TerrainForge& forge)
     if (!forge.treePrototypes.empty())
     {
         TreeDatabase& trees = data->GetTreeDatabase();
-        trees.SetTreePrototypes(forge.treePrototypes.data(), int(forge.treePrototypes.size()));
+        // Stored only: drawing data for the prototypes would copy their materials onto the real shaders, which a
+        // writer has only as stand-ins; the player makes it at load.
+        trees.GetTreePrototypes().assign(forge.treePrototypes.begin(), forge.treePrototypes.end());
         RandomGenerator random(1234);
         for (int i = 0; i < forge.treeCount; ++i)
         {
