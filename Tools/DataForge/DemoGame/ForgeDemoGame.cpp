@@ -531,9 +531,10 @@ private:
     DemoObjects& m_Objects;
 };
 
-// The hills behind the Ground (ForgeDemoHills.h): the asset with its layer and alpha textures, a game object drawing
-// it through the engine assembly's Terrain behaviour and colliding through its terrain collider, the ball rolling
-// down its slope and the probe whose script logs where its ray meets the hills.
+// The hills behind the Ground (ForgeDemoHills.h): the asset with its layer and alpha textures, its grass and trees
+// and the wind over them (ForgeDemoVegetation.h), a game object drawing it through the engine assembly's Terrain
+// behaviour and colliding through its terrain collider, the ball rolling down its slope and the probe whose script
+// logs where its ray meets the hills.
 void AddDemoHills(DemoObjects& objects, MonoManager& mono, Mesh& sphere, Shader& diffuse)
 {
     // The terrain's materials find their shaders by name: the base map's "Diffuse" and the splat passes, all in the

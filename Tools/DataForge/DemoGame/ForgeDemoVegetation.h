@@ -11,7 +11,6 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 
-class Component;
 class Material;
 class Mesh;
 class Object;
