@@ -5,6 +5,12 @@
 // picks the reader (0 the binary reader, 1 the byte-swapping reader of big-endian data, anything else the name-matching
 // reader over the class's own type tree); the rest is the asset's stored form. Seeds:
 // Fuzz/Seeds/TerrainDataSeedForge.cpp. Built with TAVIX_FUZZ=ON (clang).
+//
+// A byte 0 of 0x80 or more reads a wind zone (bit 2 clear) or a tree component (bit 2 set) instead, the reader in its
+// low two bits. A stored component names its game object by a reference of no file, and both reach their game object
+// unchecked, so the harness gives each one of its own: the zone blows from an active game object and is asked for its
+// wind at a few boxes and times; the tree shares its game object with a zone and a mesh renderer and hands the
+// renderer the wind.
 
 #include "Fuzz/ReadStoredForFuzzing.h"
 #include "Fuzz/StartClassesForFuzzing.h"
@@ -12,15 +18,20 @@
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/TreeRenderer.h"
+#include "Runtime/Terrain/WindZone.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -35,10 +46,47 @@ void StartOnce()
     if (started)
         return;
     started = true;
-    StartClassesForFuzzing({&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_Mesh,
-                            &RegisterClass_Texture2D, &RegisterClass_RenderTexture, &RegisterClass_Shader,
-                            &RegisterClass_Material, &RegisterClass_TerrainData});
+    StartClassesForFuzzing(
+        {&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_Mesh, &RegisterClass_Texture2D,
+         &RegisterClass_RenderTexture, &RegisterClass_Shader, &RegisterClass_Material, &RegisterClass_TerrainData,
+         &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Behaviour,
+         &RegisterClass_Renderer, &RegisterClass_MeshRenderer, &RegisterClass_WindZone, &RegisterClass_Tree});
     Shader::CreateErrorShader();
+}
+
+int FuzzWindComponent(const std::uint8_t* data, std::size_t size)
+{
+    const int reader = data[0] & 3;
+    const bool isTree = (data[0] & 4) != 0;
+    auto* zone = NewResetObject<WindZone>();
+    Tree* tree = isTree ? NewResetObject<Tree>() : nullptr;
+    ReadStoredForFuzzing(isTree ? static_cast<Object&>(*tree) : *zone, reader, data + 1, size - 1);
+
+    auto* gameObject = static_cast<GameObject*>(
+        Object::CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject->Reset();
+    gameObject->AwakeObject(kAwakeFromCode);
+    gameObject->AttachComponent(*NewResetObject<Transform>());
+    gameObject->AttachComponent(*zone);
+    if (isTree)
+    {
+        gameObject->AttachComponent(*NewResetObject<MeshRenderer>());
+        gameObject->AttachComponent(*tree);
+    }
+    gameObject->MakeActive();
+    gameObject->FindComponent<Transform>()->SetPosition(Vector3f(3.0f, 1.0f, -2.0f));
+    for (const AABB& box : {AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)),
+                            AABB(Vector3f(3.0f, 1.0f, -2.0f), Vector3f(0.0f, 0.0f, 0.0f)),
+                            AABB(Vector3f(1e6f, -1e6f, 5.0f), Vector3f(1e4f, 1e4f, 1e4f))})
+        for (float time : {0.0f, 1.5f, 1e7f})
+        {
+            zone->ComputeWindForce(box, time);
+            WindManager::ComputeWindForce(box, time);
+        }
+    if (tree != nullptr)
+        tree->OnWillRenderObject();
+    DestroyObjectImmediately(gameObject);
+    return 0;
 }
 
 } // namespace
@@ -48,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     StartOnce();
+    if (data[0] >= 0x80)
+        return FuzzWindComponent(data, size);
     TerrainData* terrain = NewResetObject<TerrainData>(kMemTerrain);
     ReadStoredForFuzzing(*terrain, data[0], data + 1, size - 1);
     // Quick inputs: the largest legal maps are only slow, which a fuzzer would report as a hang.

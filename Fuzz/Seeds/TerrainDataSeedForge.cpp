@@ -1,7 +1,8 @@
 // TerrainDataSeedForge: writes the seed inputs of the terrain-asset fuzz target (Fuzz/TerrainDataFuzzer.cpp): the
 // stored form of a few terrain assets (a bare one, forged hills with two and with five splat layers and a tree, and
 // hills with painted detail layers of three prototypes and trees of two) for the three readers, the big-endian one
-// from bytes DataForge swaps.
+// from bytes DataForge swaps; then a directional and a spherical wind zone and a tree component, their reader byte
+// marked as the target reads components (0x80, and 4 for the tree).
 //
 //     TerrainDataSeedForge Fuzz/corpus/terrain_data
 //
@@ -13,12 +14,16 @@
 #include "Runtime/BaseClasses/NewObject.h"
 #include "Runtime/BaseClasses/ObjectRegistry.h"
 #include "Runtime/GameCode/DestroyObject.h"
+#include "Runtime/GameCode/GameObject.h"
 #include "Runtime/GameCode/NamedObject.h"
+#include "Runtime/GameCode/Transform.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tree.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Tools/DataForge/ForgeTerrain.h"
 #include "Tools/DataForge/TypeTreeByteSwap.h"
 
@@ -38,7 +43,7 @@ void WriteSeed(const std::string& path, UInt8 reader, const dynamic_array<UInt8>
 
 // The asset for each reader: the binary and name-matching ones read the little-endian bytes, the swapping one the
 // big-endian twin.
-bool WriteSeeds(const std::string& folder, const char* name, TerrainData& data)
+bool WriteSeeds(const std::string& folder, const char* name, Object& data, UInt8 kind = 0)
 {
     dynamic_array<UInt8> bytes(kMemTempAlloc);
     WriteObjectToBuffer(data, bytes, 0);
@@ -47,9 +52,9 @@ bool WriteSeeds(const std::string& folder, const char* name, TerrainData& data)
     dynamic_array<UInt8> big = bytes;
     if (!SwapObjectBytesByTypeTree(tree, big.data(), big.size()))
         return false;
-    WriteSeed(folder + "/" + name + "-binary", 0, bytes);
-    WriteSeed(folder + "/" + name + "-swapped", 1, big);
-    WriteSeed(folder + "/" + name + "-by-name", 2, bytes);
+    WriteSeed(folder + "/" + name + "-binary", kind, bytes);
+    WriteSeed(folder + "/" + name + "-swapped", UInt8(kind | 1), big);
+    WriteSeed(folder + "/" + name + "-by-name", UInt8(kind | 2), bytes);
     return true;
 }
 } // namespace
@@ -62,8 +67,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    for (void (*registerClass)() : {&RegisterClass_EditorExtension, &RegisterClass_NamedObject,
-                                    &RegisterClass_Texture2D, &RegisterClass_TerrainData})
+    for (void (*registerClass)() :
+         {&RegisterClass_EditorExtension, &RegisterClass_NamedObject, &RegisterClass_Texture2D,
+          &RegisterClass_TerrainData, &RegisterClass_GameObject, &RegisterClass_Component, &RegisterClass_Transform,
+          &RegisterClass_Behaviour, &RegisterClass_WindZone, &RegisterClass_Tree})
         registerClass();
     InitializeAllClassRecords();
     InitializeMessageHandler();
@@ -118,6 +125,18 @@ int main(int argc, char** argv)
     vegetated.treeCount = 12;
     TerrainData* green = ForgeTerrainData(vegetated);
     if (!WriteSeeds(folder, "hills-details-trees", *green))
+        return 1;
+
+    WindZoneForge breeze;
+    breeze.windMain = 0.75f;
+    breeze.windPulseFrequency = 0.5f;
+    if (!WriteSeeds(folder, "wind-directional", *ForgeWindZone(breeze), 0x80))
+        return 1;
+    breeze.mode = 1; // spherical
+    breeze.radius = 6.0f;
+    if (!WriteSeeds(folder, "wind-spherical", *ForgeWindZone(breeze), 0x80))
+        return 1;
+    if (!WriteSeeds(folder, "tree", *NewResetObject<Tree>(), 0x84))
         return 1;
     return 0;
 }

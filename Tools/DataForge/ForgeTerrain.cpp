@@ -6,6 +6,7 @@
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Math/RandomGenerator.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/WindZone.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +97,9 @@ TerrainData* ForgeTerrainData(const TerrainForge& forge)
     if (!forge.treePrototypes.empty())
     {
         TreeDatabase& trees = data->GetTreeDatabase();
-        trees.SetTreePrototypes(forge.treePrototypes.data(), int(forge.treePrototypes.size()));
+        // Stored only: drawing data for the prototypes would copy their materials onto the real shaders, which a
+        // writer has only as stand-ins; the player makes it at load.
+        trees.GetTreePrototypes().assign(forge.treePrototypes.begin(), forge.treePrototypes.end());
         RandomGenerator random(1234);
         for (int i = 0; i < forge.treeCount; ++i)
         {
@@ -108,6 +111,20 @@ TerrainData* ForgeTerrainData(const TerrainForge& forge)
         }
     }
     return data;
+}
+
+WindZone* ForgeWindZone(const WindZoneForge& description)
+{
+    WindZone* zone = NewResetObject<WindZone>();
+    if (zone == nullptr)
+        return nullptr;
+    zone->SetMode(description.mode);
+    zone->SetRadius(description.radius);
+    zone->SetWindMain(description.windMain);
+    zone->SetWindTurbulence(description.windTurbulence);
+    zone->SetWindPulseMagnitude(description.windPulseMagnitude);
+    zone->SetWindPulseFrequency(description.windPulseFrequency);
+    return zone;
 }
 
 Texture2D* ForgeCheckerTexture(const char* name, int size, int cells, ColorRGBA32 a, ColorRGBA32 b)

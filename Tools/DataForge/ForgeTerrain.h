@@ -16,6 +16,12 @@
 //     hills.treePrototypes = {oak, pine};    // TreePrototype records
 //     hills.treeCount = 40;
 //
+// A wind zone is made from its description without a game object; the caller attaches it:
+//
+//     WindZoneForge breeze;
+//     breeze.windMain = 0.6f;
+//     windObject.AttachComponent(*ForgeWindZone(breeze));
+//
 // The layer textures are the caller's; the alpha textures and the base map are made with the asset and named by it.
 // Every forged object has a run-time instance ID; the caller destroys the asset (and with it what it made) after
 // writing.
@@ -30,6 +36,7 @@
 
 class TerrainData;
 class Texture2D;
+class WindZone;
 
 struct TerrainLayerForge
 {
@@ -64,10 +71,22 @@ struct TerrainForge
     int treeCount = 0;
 };
 
+struct WindZoneForge
+{
+    int mode = 0; // WindZone::kDirectional; any other value blows spherically
+    float radius = 20.0f;
+    float windMain = 1.0f;
+    float windTurbulence = 1.0f;
+    float windPulseMagnitude = 0.5f;
+    float windPulseFrequency = 0.01f;
+};
+
 // The normalised height the forge gives sample (x, y) of a terrain.
 float TerrainForgeHeight(const TerrainForge& forge, int x, int y);
 
 TerrainData* ForgeTerrainData(const TerrainForge& forge);
+
+WindZone* ForgeWindZone(const WindZoneForge& description);
 
 // A square RGBA32 texture of two colours in a checker of cells texels a side, with mip maps.
 Texture2D* ForgeCheckerTexture(const char* name, int size, int cells, ColorRGBA32 a, ColorRGBA32 b);

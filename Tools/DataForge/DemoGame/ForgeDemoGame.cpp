@@ -82,6 +82,7 @@
 #include "Tools/DataForge/DemoGame/ForgeDemoFlagAndCart.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoHills.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoLighting.h"
+#include "Tools/DataForge/DemoGame/ForgeDemoVegetation.h"
 #include "Tools/DataForge/DemoGame/ForgedObjects.h"
 #include "Tools/DataForge/ForgeAnimation.h"
 #include "Tools/DataForge/ForgeAnimationClip.h"
@@ -496,9 +497,44 @@ bool AddDemoTentacle(DemoObjects& objects, Material& material)
     return true;
 }
 
-// The hills behind the Ground (ForgeDemoHills.h): the asset with its layer and alpha textures, a game object drawing
-// it through the engine assembly's Terrain behaviour and colliding through its terrain collider, the ball rolling
-// down its slope and the probe whose script logs where its ray meets the hills.
+// The demo's objects as the vegetation of the hills adds to them (ForgeDemoVegetation.h).
+class DemoVegetationObjects : public DemoVegetationScene
+{
+public:
+    explicit DemoVegetationObjects(DemoObjects& objects) : m_Objects(objects) {}
+    Transform* AddGameObject(const char* name, const Vector3f& position, const Vector3f& scale) override
+    {
+        return m_Objects.AddSceneGameObject(name, nullptr, position, scale);
+    }
+    void AddObject(Object& object) override
+    {
+        m_Objects.Adopt(&object);
+        m_Objects.AddSceneAsset(object);
+    }
+    Material* AddMaterial(const char* name, Shader& shader, const ColorRGBA& color) override
+    {
+        return m_Objects.AddMaterial(name, shader, color);
+    }
+    void AddMeshRenderer(Transform& host, Mesh& mesh, Material& material) override
+    {
+        m_Objects.AddMeshRenderer(host, mesh, material);
+    }
+    Shader* AddBuiltinShader(const char* resource, const char* name) override
+    {
+        Shader* shader = m_Objects.Make<Shader>();
+        m_Objects.UseBuiltin(*shader, "Shader", resource);
+        m_Objects.AddFindableShader(*shader, name);
+        return shader;
+    }
+
+private:
+    DemoObjects& m_Objects;
+};
+
+// The hills behind the Ground (ForgeDemoHills.h): the asset with its layer and alpha textures, its grass and trees
+// and the wind over them (ForgeDemoVegetation.h), a game object drawing it through the engine assembly's Terrain
+// behaviour and colliding through its terrain collider, the ball rolling down its slope and the probe whose script
+// logs where its ray meets the hills.
 void AddDemoHills(DemoObjects& objects, MonoManager& mono, Mesh& sphere, Shader& diffuse)
 {
     // The terrain's materials find their shaders by name: the base map's "Diffuse" and the splat passes, all in the
@@ -521,6 +557,8 @@ void AddDemoHills(DemoObjects& objects, MonoManager& mono, Mesh& sphere, Shader&
     Texture2D* earth =
         ForgeCheckerTexture("Earth", 16, 8, ColorRGBA32(120, 90, 60, 255), ColorRGBA32(100, 75, 50, 255));
     hills.layers = {{grass, Vector2f(6, 6)}, {rock, Vector2f(10, 10)}, {earth, Vector2f(4, 4)}};
+    DemoVegetationObjects vegetation(objects);
+    AddDemoVegetation(vegetation, hills);
     TerrainData* data = ForgeTerrainData(hills);
     for (Texture2D* texture : {grass, rock, earth})
     {

@@ -66,6 +66,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Utilities/ApplicationFolders.h"
 #include "Runtime/Utilities/File.h"
 #include "Testing/LogCapture.h"
@@ -75,6 +76,7 @@
 #include "Tools/DataForge/DemoGame/ForgeDemoFlagAndCart.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoGame.h"
 #include "Tools/DataForge/DemoGame/ForgeDemoHills.h"
+#include "Tools/DataForge/DemoGame/ForgeDemoVegetation.h"
 #include "Tools/DataForge/ForgeBuiltinShaders.h"
 #include "Tools/DataForge/ForgeMainData.h"
 
@@ -84,6 +86,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace
@@ -199,10 +203,10 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     // loader, the Moon's trail and ray and the Crate's smoke, each with its transform; the fountain's embers, the
     // Ground's surface and the Crate's dust; the in-game window's panel; the tentacle and its four bones; the fence and
     // its five posts; the four links of the hinge chain, the Plank and the Heavy Crate, the Step and the Walker; the
-    // Ball's blob shadow; the Hills, their ball and their probe; the flag and its pole; the cart, its body and its
-    // four wheels.
+    // Ball's blob shadow; the Hills, their ball and their probe, their tree prefab and the wind zone; the flag and its
+    // pole; the cart, its body and its four wheels.
     std::map<std::string, GameObject*> scene = LoadScene();
-    ASSERT_EQ(scene.size(), 54u);
+    ASSERT_EQ(scene.size(), 56u);
     // The scene's materials came with it: the lit ones on the built-in "Diffuse" of the built-in resources, the
     // Moon's on the demo's own shader as parsed from its stored text, each with its saved colour; loading them
     // logged nothing.
@@ -212,8 +216,8 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     for (Object* object : loadedMaterials)
         materials[static_cast<Material*>(object)->GetName()] = static_cast<Material*>(object);
     // The badge's GUI texture made the process-wide GUI-texture material when it woke, and the scene's halo manager
-    // the halo material; the Hill Ball's is the scene's own.
-    ASSERT_EQ(materials.size(), 22u);
+    // the halo material; the Hill Ball's and the tree's are the scene's own (the tree's drawing copies share its name).
+    ASSERT_EQ(materials.size(), 23u);
     ASSERT_EQ(materials.count("Hidden/Internal-GUITexture"), 1u);
     ASSERT_EQ(materials.count("Hidden/Internal-Halo"), 1u);
     // The fountain's sparks draw with the built-in particle material and its soft dot, loaded when first asked for.
@@ -261,7 +265,20 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     ASSERT_EQ(colors.count(FastPropertyName("_Color")), 1u);
     EXPECT_FLOAT_EQ(colors.at(FastPropertyName("_Color")).b, 1.0f);
     EXPECT_FLOAT_EQ(colors.at(FastPropertyName("_Color")).g, 0.5f);
-    EXPECT_EQ(loadLog.Text(), "");
+    // Loading logged nothing but what the null device brings: the tree shader is written for programmable hardware
+    // only, so it cannot run here, and the tree prototype then finds no billboard shader for its imposters.
+    {
+        const std::set<std::string> expected = {
+            "Shader warning in 'Nature/Soft Occlusion': No subshaders can run on this graphics card at line -1",
+            "Unsupported: Nature/Soft Occlusion",
+            "The tree Tree must use the Nature/Soft Occlusion shader. Otherwise billboarding/lighting will not work "
+            "correctly."};
+        const std::string loaded = loadLog.Text();
+        std::istringstream lines(loaded);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find_first_not_of(' ') != std::string::npos && line.rfind("(Filename:", 0) != 0)
+                EXPECT_EQ(expected.count(line), 1u) << loaded;
+    }
     // The shaders the engine finds by name come from the built-in resources through the game's shader map.
     ASSERT_NE(ScriptMapper::Instance(), nullptr);
     for (const char* name : {"Hidden/Shadow-ScreenBlur", "Hidden/Shadow-ScreenBlurRotated",
@@ -566,6 +583,37 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     EXPECT_LT(ball.y, ballDrop.y - 2.0f * kDemoHillBallRadius);
     EXPECT_GT(ball.y, ground);
     EXPECT_LT(ball.y, ground + 2.0f * kDemoHillBallRadius);
+    // Their grass and trees came with the asset: the grass painted over the whole detail layer, the trees standing
+    // on the stored prefab, which stays inactive and was set up for drawing without a complaint; the wind zone blows.
+    TerrainData& hillsData = *hillsCollider->GetTerrainData();
+    const DetailDatabase& details = hillsData.GetDetailDatabase();
+    ASSERT_EQ(details.GetDetailPrototypes().size(), 1u);
+    EXPECT_EQ(details.GetDetailPrototypes()[0].renderMode, kDetailBillboard);
+    EXPECT_FALSE(details.GetDetailPrototypes()[0].vertices.empty());
+    const int detailResolution = details.GetResolution();
+    int supported = -1;
+    EXPECT_EQ(details.GetSupportedLayers(0, 0, detailResolution, detailResolution, &supported), 1);
+    const TreeDatabase& trees = hillsData.GetTreeDatabase();
+    ASSERT_EQ(trees.GetTreePrototypes().size(), 1u);
+    EXPECT_EQ(trees.GetTreePrototypes()[0].prefab.Get(), scene["Tree"]);
+    EXPECT_FALSE(scene["Tree"]->IsActive());
+    EXPECT_EQ(trees.GetInstances().size(), std::size_t(kDemoTreeCount));
+    ASSERT_EQ(trees.GetRenderData().size(), 1u);
+    EXPECT_NE(trees.GetRenderData()[0].mesh, 0);
+    EXPECT_GT(trees.GetRenderData()[0].treeHeight, 0.0f);
+    ASSERT_NE(scene["Wind Zone"]->FindComponent<WindZone>(), nullptr);
+    // It blows along its forward axis, the world's +z.
+    EXPECT_GT(WindManager::ComputeWindForce(AABB(Vector3f(0, 0, 30), Vector3f(1, 1, 1))).z, 0.0f);
+    for (const char* shaderName :
+         {"Hidden/TerrainEngine/Details/Vertexlit", "Hidden/TerrainEngine/Details/WavingDoublePass",
+          "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/BillboardTree",
+          "Nature/Soft Occlusion", "Hidden/TerrainEngine/Soft Occlusion Rendertex"})
+    {
+        const Shader* shader = mapper->FindShader(shaderName);
+        ASSERT_NE(shader, nullptr) << shaderName;
+        EXPECT_EQ(shader->GetShaderName(), shaderName);
+    }
+    EXPECT_EQ(text.find("The tree "), std::string::npos) << text;
 
     // The flag: the pole holds its first column where it was made, the wind blew the rest out from the pole and
     // sideways, and it hangs clear of the Ground.
