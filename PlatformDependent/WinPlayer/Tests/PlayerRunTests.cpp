@@ -64,15 +64,10 @@ TEST_F(PlayerRunToQuitTest, AGameThatAsksForThePlayerLogWritesItsOutputIntoTheLo
     EXPECT_EQ(printed.find("Orbit: frame 1"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Mono path[0]"), std::string::npos) << printed;
     // The scene's shader and material loaded without a complaint: no shader parse report, no object the loader
-    // could not make or read. The one exception is the terrain's tree shader, written for programmable hardware
-    // only, which cannot run without a device in batch mode.
+    // could not make or read.
     for (const char* complaint : {"Shader error", "Shader warning", "Unsupported:", "Could not produce class",
                                   "was not loaded", "does not match the layout", "Mismatched serialization"})
-        for (std::size_t at = logged.find(complaint); at != std::string::npos; at = logged.find(complaint, at + 1))
-        {
-            const std::string line = logged.substr(at, logged.find('\n', at) - at);
-            EXPECT_NE(line.find("Nature/Soft Occlusion"), std::string::npos) << complaint << " in\n" << logged;
-        }
+        EXPECT_EQ(logged.find(complaint), std::string::npos) << complaint << " in\n" << logged;
 }
 
 // Arguments are bytes here: one that is not UTF-8 still plays. The runtime, which takes UTF-8 text only, sees such

@@ -86,8 +86,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
-#include <sstream>
 #include <string>
 
 namespace
@@ -265,20 +263,7 @@ TEST_F(DemoGameTest, ThePlayerStartsTheDemoAndRunsItsFrames)
     ASSERT_EQ(colors.count(FastPropertyName("_Color")), 1u);
     EXPECT_FLOAT_EQ(colors.at(FastPropertyName("_Color")).b, 1.0f);
     EXPECT_FLOAT_EQ(colors.at(FastPropertyName("_Color")).g, 0.5f);
-    // Loading logged nothing but what the null device brings: the tree shader is written for programmable hardware
-    // only, so it cannot run here, and the tree prototype then finds no billboard shader for its imposters.
-    {
-        const std::set<std::string> expected = {
-            "Shader warning in 'Nature/Soft Occlusion': No subshaders can run on this graphics card at line -1",
-            "Unsupported: Nature/Soft Occlusion",
-            "The tree Tree must use the Nature/Soft Occlusion shader. Otherwise billboarding/lighting will not work "
-            "correctly."};
-        const std::string loaded = loadLog.Text();
-        std::istringstream lines(loaded);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find_first_not_of(' ') != std::string::npos && line.rfind("(Filename:", 0) != 0)
-                EXPECT_EQ(expected.count(line), 1u) << loaded;
-    }
+    EXPECT_EQ(loadLog.Text(), "");
     // The shaders the engine finds by name come from the built-in resources through the game's shader map.
     ASSERT_NE(ScriptMapper::Instance(), nullptr);
     for (const char* name : {"Hidden/Shadow-ScreenBlur", "Hidden/Shadow-ScreenBlurRotated",

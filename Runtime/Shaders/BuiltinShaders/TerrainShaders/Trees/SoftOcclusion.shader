@@ -70,4 +70,16 @@ void main()
             }
         }
     }
+    // Without programs (a batch-mode player, a card without GLSL): vertex-lit and cut out, unbent, so a tree still
+    // loads, draws and keeps its billboard shader.
+    SubShader {
+        Tags { "Queue" = "AlphaTest" "RenderType" = "TreeOpaque" "BillboardShader" = "Hidden/TerrainEngine/Soft Occlusion Rendertex" }
+        Pass {
+            Cull Off
+            AlphaTest Greater [_Cutoff]
+            Material { Diffuse [_Color] Ambient [_Color] }
+            Lighting On
+            SetTexture [_MainTex] { combine texture * primary DOUBLE, texture }
+        }
+    }
 }

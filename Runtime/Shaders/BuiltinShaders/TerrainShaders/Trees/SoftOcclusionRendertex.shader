@@ -43,4 +43,13 @@ void main()
             }
         }
     }
+    // Without programs: the texel times "_Color", cut out at half alpha.
+    SubShader {
+        Tags { "Queue" = "AlphaTest" "RenderType" = "TreeOpaque" }
+        Pass {
+            Cull Off
+            AlphaTest Greater 0.5
+            SetTexture [_MainTex] { constantColor [_Color] combine texture * constant, texture }
+        }
+    }
 }
